@@ -1,0 +1,57 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+// A folder of the container could not be found, created or trusted.
+class FileSystemError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace paths {
+
+// The application group that every program of the system shares.
+std::string groupContainerID();
+
+// The shared container: $KORVANE_CONTAINER when set, else $XDG_DATA_HOME/korvane, else
+// ~/.local/share/korvane. A container inherited through the environment that belongs to
+// another user (a program run through sudo) is not used; the effective user's own, under
+// the home directory of the password database, takes its place. Creates nothing.
+std::filesystem::path containerDirectory();
+
+// The folder of the shared database, "Korvane" inside the container. Created (mode 0700,
+// with missing parents) when absent; throws FileSystemError when it cannot be created, is
+// not a folder, or belongs to another user.
+std::filesystem::path korvaneApplicationSupportDirectory();
+
+// A file in korvaneApplicationSupportDirectory(): the base name and, when given, a dot and
+// the extension. Does not create the folder.
+std::filesystem::path korvaneApplicationSupportDirectoryFile(
+    std::string_view name, const std::optional<std::string_view>& extension);
+
+// The folder of the log files, "Logs" inside the container; created (mode 0700) when absent.
+std::filesystem::path logsDirectory();
+
+// Appended to the base name of the application's notebook store.
+inline constexpr std::string_view dbFileSuffix = "";
+
+// The real user's home directory from the password database, else $HOME. Computed once.
+const std::string& userHomeDirectoryPath();
+
+// Creates a folder and its missing parents with mode 0700; throws FileSystemError.
+void createPrivateDirectories(const std::filesystem::path& folder);
+
+}  // namespace paths
+
+// `text` with a leading home directory replaced by "~". The home directory matches only as
+// a whole path component and case-sensitively, as Linux file names are.
+std::string abbreviatingUserHome(std::string_view text, std::string_view home);
+std::string abbreviatingUserHome(std::string_view text);
+
+}  // namespace korvane

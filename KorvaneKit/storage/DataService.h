@@ -1,0 +1,81 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "KorvaneKit/storage/Database.h"
+
+namespace korvane {
+
+// The one way every process reaches the shared database. Each service owns one Database with
+// one connection and runs its operations one at a time (a service may be shared between
+// threads; callers wait for each other). Operations throw DatabaseError (connectionClosed
+// when the database is closed) unless they say otherwise.
+class DataService {
+public:
+    // The schema version of this build.
+    static constexpr int64_t currentVersion = 6;
+
+    // The standard service of a process: opens the shared database and migrates it.
+    // Throws FileSystemError, DatabaseError or ApplicationError.
+    DataService();
+    // A service on an opened database; migrates it when `migrate` is set.
+    DataService(std::unique_ptr<Database> database, bool migrate);
+
+    DataService(const DataService&) = delete;
+    DataService& operator=(const DataService&) = delete;
+
+    // A second service on the shared database with its own connection; never migrates, so
+    // a process that only reads statistics cannot change the schema.
+    static std::unique_ptr<DataService> analytics();
+
+    // db.sqlite in the database folder; creates the folder (mode 0700) when absent.
+    static std::filesystem::path applicationDatabaseURL();
+
+    DatabaseResult execute(const std::string& sql, const std::vector<DatabaseValue>& parameters = {});
+    // Like execute(), but a stop request on `stopToken` stops the statement: the query then
+    // throws CancellationError (also when the stop came before the statement started).
+    DatabaseResult query(const std::string& sql, const std::vector<DatabaseValue>& parameters,
+                         std::stop_token stopToken);
+
+    void beginTransaction();
+    void beginImmediateTransaction();
+    void commitTransaction();
+    void rollbackTransaction();
+    // Changes only when another connection committed since this one last read it.
+    int64_t dataVersion();
+    void optimizeFullTextIndex();
+    void truncateWriteAheadLog();
+
+    // Schema upkeep, run by construction with migration; each throws the error of the first
+    // statement that fails.
+    static void migrate(Database& database);
+    static int64_t readSchemaVersion(Database& database);
+    static void runMigrationStep(Database& database, int64_t targetVersion,
+                                 const std::function<void(Database&)>& body);
+    static void createSchema(Database& database);
+    static bool needsIndexUpkeep(Database& database);
+    static void updateIndexes(Database& database);
+    static void repairHistoryUpdateTrigger(Database& database);
+
+protected:
+    // Holds the service for the caller's operation; operations of one service may nest.
+    std::unique_lock<std::recursive_mutex> serialize() { return std::unique_lock(mutex_); }
+    Database& dbEngine() { return *dbEngine_; }
+
+    std::optional<bool> redactSecretsCache_;
+    std::optional<std::map<std::string, SchemaColumn>> historyTableSchemaCache_;
+
+private:
+    std::recursive_mutex mutex_;
+    std::unique_ptr<Database> dbEngine_;
+};
+
+}  // namespace korvane

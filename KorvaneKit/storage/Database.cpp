@@ -1,0 +1,85 @@
+#include "KorvaneKit/storage/Database.h"
+
+#include <sqlite3.h>
+
+#include "KorvaneKit/storage/DatabaseLog.h"
+
+namespace korvane {
+
+Database::Database(std::filesystem::path path, bool inMemory)
+    : path_(std::move(path)), inMemory_(inMemory) {
+    installSqliteLogHook();
+}
+
+void Database::openDatabase() {
+    if (connection_) {
+        throw DatabaseError::connectionAlreadyOpened();
+    }
+    connection_ = std::make_unique<DatabaseConnection>(path_.string(), inMemory_);
+    interrupter_.attach(connection_->handle());
+}
+
+void Database::closeDatabase() {
+    if (!connection_) {
+        throw DatabaseError::connectionClosed();
+    }
+    interrupter_.attach(nullptr);
+    connection_->close();
+    connection_.reset();
+    databaseLog().debug("Closed database at {}", Public(path_.string()));
+}
+
+DatabaseConnection& Database::connection() {
+    if (!connection_) {
+        throw DatabaseError::connectionClosed();
+    }
+    return *connection_;
+}
+
+DatabaseResult Database::execute(const std::string& sql) { return connection().execute(sql); }
+
+DatabaseResult Database::execute(const std::string& sql,
+                                 const std::vector<DatabaseValue>& parameters) {
+    return connection().execute(sql, parameters);
+}
+
+DatabaseResult Database::execute(const std::string& sql,
+                                 const std::vector<DatabaseValue>& parameters,
+                                 const Uuid& interruptToken) {
+    DatabaseConnection& open = connection();
+    const auto interrupted = [] {
+        return DatabaseError::sqliteError(SQLITE_INTERRUPT, sqlite3_errstr(SQLITE_INTERRUPT));
+    };
+    if (interrupter_.begin(interruptToken)) {
+        interrupter_.end();
+        throw interrupted();
+    }
+    DatabaseResult result;
+    try {
+        result = open.execute(sql, parameters);
+    } catch (...) {
+        interrupter_.end();
+        throw;
+    }
+    if (interrupter_.end()) {
+        throw interrupted();
+    }
+    return result;
+}
+
+int64_t Database::getLastInsertRowId() { return connection().getLastInsertRowId(); }
+void Database::beginTransaction() { connection().beginTransaction(); }
+void Database::rollbackTransaction() { connection().rollbackTransaction(); }
+void Database::commitTransaction() { connection().commitTransaction(); }
+
+std::map<std::string, SchemaColumn> Database::getTableSchema(const std::string& table) {
+    return connection().getTableSchema(table);
+}
+
+int64_t Database::dataVersion() { return connection().dataVersion(); }
+
+std::unique_ptr<DatabaseConnection> Database::newConnection() const {
+    return std::make_unique<DatabaseConnection>(path_.string(), inMemory_);
+}
+
+}  // namespace korvane

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KorvaneKit/storage/Connection.h"
+#include "KorvaneKit/storage/DatabaseEngine.h"
+#include "KorvaneKit/storage/DatabaseError.h"
+#include "KorvaneKit/storage/DatabaseValue.h"
+#include "KorvaneKit/storage/QueryInterrupter.h"
+
+namespace korvane {
+
+// One database file: its location, at most one open connection, and the interrupter that
+// cancels one query's statement from another thread. Created closed. Every operation but
+// openDatabase() throws DatabaseError::connectionClosed() while closed.
+class Database final : public DatabaseEngine {
+public:
+    using Value = DatabaseValue;
+    using Result = DatabaseResult;
+    using Connection = DatabaseConnection;
+
+    // Opens nothing; installs SQLite's log hook once per process.
+    Database(std::filesystem::path path, bool inMemory);
+
+    // Throws connectionAlreadyOpened when open, else the connection's error (staying closed).
+    void openDatabase();
+    void closeDatabase();
+    bool isOpen() const { return connection_ != nullptr; }
+
+    DatabaseResult execute(const std::string& sql) override;
+    DatabaseResult execute(const std::string& sql,
+                           const std::vector<DatabaseValue>& parameters) override;
+    // Runs a statement that interrupter().interrupt(token) may stop; a stopped statement (or
+    // one whose stop was requested before it started) fails with SQLite's code 9.
+    DatabaseResult execute(const std::string& sql, const std::vector<DatabaseValue>& parameters,
+                           const Uuid& interruptToken);
+
+    int64_t getLastInsertRowId() override;
+    void beginTransaction() override;
+    void rollbackTransaction() override;
+    void commitTransaction() override;
+    std::map<std::string, SchemaColumn> getTableSchema(const std::string& table);
+    int64_t dataVersion();
+
+    // A further, independent connection to the same file, owned by the caller.
+    std::unique_ptr<DatabaseConnection> newConnection() const;
+
+    QueryInterrupter& interrupter() { return interrupter_; }
+    const std::filesystem::path& path() const { return path_; }
+    bool inMemory() const { return inMemory_; }
+    // The open connection; throws connectionClosed.
+    DatabaseConnection& connection();
+
+private:
+    std::filesystem::path path_;
+    bool inMemory_;
+    std::unique_ptr<DatabaseConnection> connection_;
+    QueryInterrupter interrupter_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,35 @@
+#include "KorvaneKit/storage/DatabaseError.h"
+
+#include "KorvaneKit/support/Localized.h"
+
+namespace korvane {
+
+DatabaseError::DatabaseError(Case errorCase, int code, std::string message,
+                             const std::string& description)
+    : std::runtime_error(description), case_(errorCase), code_(code), message_(std::move(message)) {}
+
+DatabaseError DatabaseError::sqliteError(int code, const std::string& message) {
+    return DatabaseError(Case::sqliteError, code, message, message);
+}
+
+DatabaseError DatabaseError::unexpected(const std::string& detail) {
+    return DatabaseError(Case::unexpected, 0, detail,
+                         localized("Unexpected database error.",
+                                   "Error message for an unexpected database failure"));
+}
+
+DatabaseError DatabaseError::connectionAlreadyOpened() {
+    return DatabaseError(
+        Case::connectionAlreadyOpened, 0, {},
+        localized("The database is already open.",
+                  "Error message when opening a database connection that is already open"));
+}
+
+DatabaseError DatabaseError::connectionClosed() {
+    return DatabaseError(
+        Case::connectionClosed, 0, {},
+        localized("The database connection is closed.",
+                  "Error message when using a database connection that has been closed"));
+}
+
+}  // namespace korvane

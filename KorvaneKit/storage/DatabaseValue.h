@@ -1,0 +1,73 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace korvane {
+
+// One SQLite cell or statement parameter: an integer, a text, a real or NULL.
+class DatabaseValue {
+public:
+    using Date = std::chrono::system_clock::time_point;
+
+    DatabaseValue() = default;  // Null
+
+    static DatabaseValue null() { return DatabaseValue(); }
+    static DatabaseValue fromInt(std::optional<int64_t> value);
+    static DatabaseValue fromInt32(std::optional<int32_t> value);
+    static DatabaseValue fromInt64(std::optional<int64_t> value);
+    static DatabaseValue fromFloat(std::optional<float> value);
+    static DatabaseValue fromFloat(std::optional<double> value);
+    static DatabaseValue fromString(std::optional<std::string> value);
+    static DatabaseValue fromBool(std::optional<bool> value);
+    // Whole seconds since 1970, truncated toward zero.
+    static DatabaseValue fromDateAsUnixTime(std::optional<Date> value);
+
+    bool isNull() const { return std::holds_alternative<std::monostate>(value_); }
+    std::optional<int64_t> number() const;
+    std::optional<std::string> text() const;
+    std::optional<double> real() const;
+    // For a Number n, n seconds after 1970; else absent.
+    std::optional<Date> date() const;
+    // For a Number, true when it is 1 or more; otherwise the default.
+    bool boolean(bool defaultValue) const;
+
+    // The text of a Text cell without copying it; nullptr for every other case.
+    const std::string* textPointer() const { return std::get_if<std::string>(&value_); }
+
+    bool operator==(const DatabaseValue&) const = default;
+
+    using Storage = std::variant<int64_t, std::string, double, std::monostate>;
+    const Storage& storage() const { return value_; }
+
+private:
+    explicit DatabaseValue(Storage value) : value_(std::move(value)) {}
+    Storage value_ = std::monostate{};
+};
+
+// The outcome of one statement: its column names and its rows, in column order.
+struct DatabaseResult {
+    std::vector<std::string> names;
+    std::vector<std::vector<DatabaseValue>> rows;
+};
+
+// One column of a table as read from its CREATE TABLE text.
+struct SchemaColumn {
+    std::string type;
+    bool isPrimaryKey = false;
+
+    bool operator==(const SchemaColumn&) const = default;
+};
+
+// Seconds since 1970 of a date, truncated toward zero, or absent when they do not fit in a
+// signed 64-bit integer.
+std::optional<int64_t> unixSeconds(DatabaseValue::Date date);
+
+// The date `seconds` after 1970, saturated at the clock's range instead of overflowing.
+DatabaseValue::Date dateFromUnixSeconds(int64_t seconds);
+
+}  // namespace korvane

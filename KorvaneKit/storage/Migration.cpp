@@ -1,0 +1,164 @@
+// Bringing a shared database file of any older version to the current schema.
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+#include "KorvaneKit/platform/Logger.h"
+#include "KorvaneKit/storage/ApplicationError.h"
+#include "KorvaneKit/storage/DataService.h"
+#include "KorvaneKit/storage/Schema.h"
+#include "KorvaneKit/support/Localized.h"
+
+namespace korvane {
+namespace {
+
+void run(Database& database, std::string_view sql) { database.execute(std::string(sql)); }
+
+void runAll(Database& database, std::initializer_list<std::string_view> statements) {
+    for (const auto sql : statements) {
+        run(database, sql);
+    }
+}
+
+// The body of each step that reaches a version (index = version); 0 and 1 have none.
+void stepTo2(Database& db) {
+    runAll(db, {schema::createCloudKitDelete, "ALTER TABLE history ADD COLUMN uploadedTimestamp NUMBER"});
+}
+void stepTo3(Database& db) {
+    runAll(db, {"DROP TABLE cloudKitDelete;", "ALTER TABLE history ADD COLUMN ckRecordId TEXT",
+                "ALTER TABLE history ADD COLUMN deleted NUMBER"});
+}
+void stepTo4(Database& db) {
+    runAll(db, {"ALTER TABLE notebook ADD COLUMN uploadedTimestamp NUMBER",
+                "ALTER TABLE notebook ADD COLUMN ckRecordId TEXT",
+                "ALTER TABLE notebook ADD COLUMN deleted NUMBER",
+                "ALTER TABLE notebookRow ADD COLUMN uploadedTimestamp NUMBER",
+                "ALTER TABLE notebookRow ADD COLUMN ckRecordId TEXT",
+                "ALTER TABLE notebookRow ADD COLUMN deleted NUMBER"});
+}
+void stepTo5(Database& db) { run(db, "ALTER TABLE notebook ADD COLUMN folder TEXT"); }
+// Version 6 only records itself: the index upkeep and the trigger repair bring older files
+// to its indexes and trigger.
+void stepTo6(Database&) {}
+
+std::set<std::string> textsOfFirstColumn(const DatabaseResult& result) {
+    std::set<std::string> texts;
+    for (const auto& row : result.rows) {
+        if (!row.empty()) {
+            if (const auto* text = row.front().textPointer()) {
+                texts.insert(*text);
+            }
+        }
+    }
+    return texts;
+}
+
+}  // namespace
+
+int64_t DataService::readSchemaVersion(Database& database) {
+    const auto tables =
+        textsOfFirstColumn(database.execute("SELECT name FROM sqlite_master\nWHERE type='table'\nORDER BY name;"));
+    if (!tables.contains("settings")) {
+        return 0;
+    }
+    const auto result = database.execute("SELECT number FROM settings WHERE key = ? LIMIT 1;",
+                                         {DatabaseValue::fromString("db_version")});
+    if (!result.rows.empty() && !result.rows.front().empty()) {
+        if (const auto version = result.rows.front().front().number()) {
+            return *version;
+        }
+    }
+    throw ApplicationError::internalError(
+        localized("Cannot get the database version.",
+                  "Error message when the stored database schema version cannot be read"));
+}
+
+void DataService::runMigrationStep(Database& database, int64_t targetVersion,
+                                   const std::function<void(Database&)>& body) {
+    database.execute("BEGIN IMMEDIATE TRANSACTION;");
+    try {
+        // Read again under the write lock: a process that opened the file at the same moment
+        // may have run this step already.
+        if (readSchemaVersion(database) < targetVersion) {
+            body(database);
+            database.execute("REPLACE INTO settings (key, number) VALUES (?, ?);",
+                             {DatabaseValue::fromString("db_version"),
+                              DatabaseValue::fromInt64(targetVersion)});
+        }
+        database.execute("COMMIT TRANSACTION;");
+    } catch (...) {
+        try {
+            database.execute("ROLLBACK TRANSACTION;");
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void DataService::createSchema(Database& database) {
+    runAll(database, {schema::createSettings, schema::createNotebook, schema::createNotebookRow,
+                      schema::createHistory, schema::createHistoryFts,
+                      schema::createHistoryInsertTrigger, schema::createHistoryDeleteTrigger,
+                      schema::createHistoryUpdateTrigger, schema::createHistoryFtsVocab});
+    updateIndexes(database);
+}
+
+bool DataService::needsIndexUpkeep(Database& database) {
+    const auto indexes =
+        textsOfFirstColumn(database.execute("SELECT name FROM sqlite_master WHERE type = 'index'"));
+    const bool missing = std::any_of(schema::expectedIndexNames.begin(), schema::expectedIndexNames.end(),
+                                     [&](auto name) { return !indexes.contains(std::string(name)); });
+    const bool obsolete = std::any_of(schema::obsoleteIndexNames.begin(), schema::obsoleteIndexNames.end(),
+                                      [&](auto name) { return indexes.contains(std::string(name)); });
+    return missing || obsolete;
+}
+
+void DataService::updateIndexes(Database& database) {
+    for (const auto sql : schema::indexUpdateStatements) {
+        run(database, sql);
+    }
+}
+
+void DataService::repairHistoryUpdateTrigger(Database& database) {
+    const auto result = database.execute(
+        "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'history_au'");
+    std::string sql;
+    if (!result.rows.empty() && !result.rows.front().empty()) {
+        sql = result.rows.front().front().text().value_or("");
+    }
+    if (sql.empty()) {
+        return;
+    }
+    std::transform(sql.begin(), sql.end(), sql.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (sql.find("AFTER UPDATE OF") != std::string::npos) {
+        return;
+    }
+    run(database, "DROP TRIGGER IF EXISTS history_au;");
+    run(database, schema::createHistoryUpdateTrigger);
+}
+
+void DataService::migrate(Database& database) {
+    const int64_t version = readSchemaVersion(database);
+    if (version == 0) {
+        runMigrationStep(database, currentVersion, createSchema);
+    } else if (version >= 1 && version < currentVersion) {
+        static const std::function<void(Database&)> steps[] = {stepTo2, stepTo3, stepTo4, stepTo5,
+                                                               stepTo6};
+        for (int64_t target = version + 1; target <= currentVersion; ++target) {
+            runMigrationStep(database, target, steps[target - 2]);
+        }
+    } else if (version > currentVersion) {
+        Logger::application().error(
+            "database version {} is newer than this build supports ({}); continuing "
+            "read-compatible",
+            version, currentVersion);
+    }
+    if (needsIndexUpkeep(database)) {
+        updateIndexes(database);
+    }
+    repairHistoryUpdateTrigger(database);
+}
+
+}  // namespace korvane

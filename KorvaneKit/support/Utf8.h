@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+// `bytes` as valid UTF-8: every ill-formed sequence is replaced by U+FFFD (one per
+// maximal ill-formed subpart, as decoders conventionally do).
+std::string repairingUtf8(std::string_view bytes);
+
+// `bytes` up to, not including, the first NUL byte, repaired as above.
+std::string repairingUtf8UpToNul(std::string_view bytes);
+
+}  // namespace korvane

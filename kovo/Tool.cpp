@@ -1,0 +1,76 @@
+#include "kovo/Tool.h"
+
+#include <CLI/CLI.hpp>
+
+#include <memory>
+#include <vector>
+
+#include "kovo/Subcommand.h"
+#include "kovo/TerminalOutput.h"
+#include "kovo/commands/Commands.h"
+
+namespace kovo {
+namespace {
+
+constexpr int exitUsage = 64;
+constexpr int exitFailure = 1;
+
+const CLI::App& chosenCommand(const CLI::App& root) {
+    const auto chosen = root.get_subcommands();
+    return chosen.empty() ? root : *chosen.front();
+}
+
+std::string usageOf(const CLI::App& root) {
+    const CLI::App& command = chosenCommand(root);
+    std::string name = root.get_name();
+    if (&command != &root) {
+        name += " " + command.get_name();
+    }
+    return CLI::Formatter().make_usage(&command, name);
+}
+
+}  // namespace
+
+int runTool(int argc, char** argv) {
+    CLI::App root("A utility to save an extended history", "kovo");
+    root.require_subcommand(0, 1);
+
+    std::vector<std::unique_ptr<Subcommand>> subcommands = makeSubcommands();
+    for (const auto& subcommand : subcommands) {
+        CLI::App* command = root.add_subcommand(subcommand->name(), subcommand->abstract());
+        if (*subcommand->discussion() != '\0') {
+            command->footer(subcommand->discussion());
+        }
+        subcommand->declare(*command);
+    }
+
+    try {
+        root.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        writeStandardOutput(root.help());
+        return 0;
+    } catch (const CLI::CallForAllHelp&) {
+        writeStandardOutput(root.help("", CLI::AppFormatMode::All));
+        return 0;
+    } catch (const CLI::ParseError& error) {
+        writeStandardError("Error: " + std::string(error.what()) + "\n" + usageOf(root));
+        return exitUsage;
+    }
+
+    for (size_t i = 0; i < subcommands.size(); ++i) {
+        if (root.got_subcommand(subcommands[i]->name())) {
+            try {
+                subcommands[i]->run();
+            } catch (const std::exception& error) {
+                writeStandardError("Error: " + std::string(error.what()) + "\n");
+                return exitFailure;
+            }
+            return 0;
+        }
+    }
+    // The root alone has no run of its own: it asks for its help.
+    writeStandardOutput(root.help());
+    return 0;
+}
+
+}  // namespace kovo

@@ -1,0 +1,14 @@
+#include "kovo/commands/KovoVersion.h"
+
+#include <string>
+
+#include "KorvaneKit/Configuration.h"
+#include "kovo/TerminalOutput.h"
+
+namespace kovo {
+
+void KovoVersion::run() {
+    writeStandardOutput(std::string(korvane::configuration::shortVersion) + "\n");
+}
+
+}  // namespace kovo

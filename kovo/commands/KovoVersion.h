@@ -1,0 +1,16 @@
+#pragma once
+
+#include "kovo/Subcommand.h"
+
+namespace kovo {
+
+// Prints the tool's version; opens nothing.
+class KovoVersion final : public Subcommand {
+public:
+    const char* name() const override { return "version"; }
+    const char* abstract() const override { return "Show version."; }
+    void declare(CLI::App&) override {}
+    void run() override;
+};
+
+}  // namespace kovo

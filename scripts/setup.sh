@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Shared set-up for scripts/run, scripts/test and scripts/bench: installs the Debian
+# packages the build needs (only when something is missing), then configures and
+# builds one build directory per configuration.
+set -euo pipefail
+
+KORVANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+korvane_packages=(
+  build-essential cmake ninja-build ccache pkg-config
+  libsqlite3-dev sqlite3 libicu-dev libcli11-dev nlohmann-json3-dev libsodium-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  zsh fish util-linux procps
+)
+
+korvane_install_packages() {
+  local missing=()
+  local pkg
+  for pkg in "${korvane_packages[@]}" "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$pkg")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return 0
+  fi
+  echo "Installing: ${missing[*]}" >&2
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update
+  "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# korvane_build <build-type> <directory>
+korvane_build() {
+  local type="$1" dir="$2"
+  export CCACHE_DIR="${CCACHE_DIR:-$KORVANE_ROOT/build/.ccache}"
+  cmake -S "$KORVANE_ROOT" -B "$dir" -G Ninja \
+    -DCMAKE_BUILD_TYPE="$type" \
+    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+    -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
+  cmake --build "$dir" -j "$(nproc)"
+}
