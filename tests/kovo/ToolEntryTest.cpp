@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "kovo/OptionName.h"
+#include "support/Process.h"
+#include "support/TemporaryDirectory.h"
+
+using namespace korvane::testing;
+
+TEST(ToolEntry, WithoutSubcommandPrintsHelpListingSubcommandsInOrder) {
+    const auto result = runKovo({});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardError, "");
+    const auto& help = result.standardOutput;
+    size_t previous = 0;
+    for (const char* name : {"version", "record", "insert", "search", "search-ui", "import"}) {
+        const auto at = help.find(std::string("\n  ") + name + " ", previous);
+        ASSERT_NE(at, std::string::npos) << name << " missing or out of order in:\n" << help;
+        previous = at + 1;
+    }
+}
+
+TEST(ToolEntry, UnknownSubcommandIsRejectedWithUsageStatus) {
+    const auto result = runKovo({"nosuch"});
+    EXPECT_EQ(result.status, 64);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_NE(result.standardError.find("nosuch"), std::string::npos);
+}
+
+TEST(ToolEntry, VersionPrintsVersionAndOpensNoDatabase) {
+    TemporaryDirectory container;
+    const auto result = runKovo({"version"}, {.environment = {{"KORVANE_CONTAINER", container.path().string()}}});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardOutput, "3.2.0\n");
+    EXPECT_TRUE(std::filesystem::is_empty(container.path()));
+}
+
+TEST(ToolEntry, LongOptionNamesFollowFieldNames) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"durationMs", "--duration-ms"},
+        {"exitCode", "--exit-code"},
+        {"toPwd", "--to-pwd"},
+        {"durationMilliseconds", "--duration-milliseconds"},
+        {"noTimestamps", "--no-timestamps"},
+        {"currentPwd", "--current-pwd"},
+        {"showURL", "--show-url"},
+        {"shell", "--shell"},
+        {"URLValue", "--url-value"},
+    };
+    for (const auto& [field, option] : cases) {
+        EXPECT_EQ(kovo::longOptionName(field), option) << field;
+    }
+}

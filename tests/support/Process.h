@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane::testing {
+
+struct ProcessResult {
+    int status = -1;         // exit status, or 128 + signal number
+    std::string standardOutput;
+    std::string standardError;
+};
+
+struct ProcessOptions {
+    std::string standardInput;  // written to the child's standard input, then closed
+    // Variables set (value) or removed (nullopt) on top of this process's environment.
+    std::map<std::string, std::optional<std::string>> environment;
+    std::optional<std::filesystem::path> workingDirectory;
+};
+
+// Runs `arguments` (arguments[0] is the program path) to its end and collects its output.
+ProcessResult runProcess(const std::vector<std::string>& arguments,
+                         const ProcessOptions& options = {});
+
+// Path of a program built into the build tree's bin/ folder (for example "kovo").
+std::filesystem::path builtProgram(const std::string& name);
+
+// Runs the built kovo with `arguments`.
+ProcessResult runKovo(const std::vector<std::string>& arguments, const ProcessOptions& options = {});
+
+}  // namespace korvane::testing
