@@ -1,30 +1,7 @@
 #include "KorvaneKit/storage/DatabaseValue.h"
 
-#include <limits>
 
 namespace korvane {
-
-using std::chrono::system_clock;
-
-std::optional<int64_t> unixSeconds(DatabaseValue::Date date) {
-    // The clock counts in nanoseconds, so every representable date has whole seconds in range;
-    // duration_cast truncates toward zero.
-    return std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch()).count();
-}
-
-DatabaseValue::Date dateFromUnixSeconds(int64_t seconds) {
-    using Duration = system_clock::duration;
-    constexpr int64_t ticksPerSecond = Duration::period::den / Duration::period::num;
-    constexpr int64_t maximumSeconds = std::numeric_limits<Duration::rep>::max() / ticksPerSecond;
-    constexpr int64_t minimumSeconds = std::numeric_limits<Duration::rep>::min() / ticksPerSecond;
-    if (seconds > maximumSeconds) {
-        return DatabaseValue::Date(Duration::max());
-    }
-    if (seconds < minimumSeconds) {
-        return DatabaseValue::Date(Duration::min());
-    }
-    return DatabaseValue::Date(std::chrono::duration_cast<Duration>(std::chrono::seconds(seconds)));
-}
 
 DatabaseValue DatabaseValue::fromInt(std::optional<int64_t> value) { return fromInt64(value); }
 
@@ -79,7 +56,7 @@ std::optional<double> DatabaseValue::real() const {
 
 std::optional<DatabaseValue::Date> DatabaseValue::date() const {
     if (const auto* n = std::get_if<int64_t>(&value_)) {
-        return dateFromUnixSeconds(*n);
+        return dateFromSecondsSince1970(static_cast<double>(*n));
     }
     return std::nullopt;
 }

@@ -7,12 +7,14 @@
 #include <variant>
 #include <vector>
 
+#include "KorvaneKit/support/Date.h"
+
 namespace korvane {
 
 // One SQLite cell or statement parameter: an integer, a text, a real or NULL.
 class DatabaseValue {
 public:
-    using Date = std::chrono::system_clock::time_point;
+    using Date = korvane::Date;
 
     DatabaseValue() = default;  // Null
 
@@ -24,7 +26,7 @@ public:
     static DatabaseValue fromFloat(std::optional<double> value);
     static DatabaseValue fromString(std::optional<std::string> value);
     static DatabaseValue fromBool(std::optional<bool> value);
-    // Whole seconds since 1970, truncated toward zero.
+    // Whole seconds since 1970, truncated toward zero; Null for a date outside that range.
     static DatabaseValue fromDateAsUnixTime(std::optional<Date> value);
 
     bool isNull() const { return std::holds_alternative<std::monostate>(value_); }
@@ -62,12 +64,5 @@ struct SchemaColumn {
 
     bool operator==(const SchemaColumn&) const = default;
 };
-
-// Seconds since 1970 of a date, truncated toward zero, or absent when they do not fit in a
-// signed 64-bit integer.
-std::optional<int64_t> unixSeconds(DatabaseValue::Date date);
-
-// The date `seconds` after 1970, saturated at the clock's range instead of overflowing.
-DatabaseValue::Date dateFromUnixSeconds(int64_t seconds);
 
 }  // namespace korvane

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane {
+
+// One piece of a text that the full-text search marked up: plain text, or text that stood
+// between a start marker and the next end marker.
+struct HighlightedStringPart {
+    static constexpr std::string_view highlightStart = "KORVANE_HIGHLIGHT_START";
+    static constexpr std::string_view highlightEnd = "KORVANE_HIGHLIGHT_END";
+
+    int64_t id = 0;  // position in its list, from 0
+    bool highlighted = false;
+    std::string text;
+
+    bool operator==(const HighlightedStringPart&) const = default;
+
+    // Splits `text` at the markers. Plain parts are never empty; a highlighted part may be.
+    // An unmatched start marker drops the rest of the text; a stray end marker stays in the
+    // plain text around it.
+    static std::vector<HighlightedStringPart> parts(std::string_view text);
+
+    // `text` with every start marker and then every end marker removed.
+    static std::string cleaned(std::string_view text);
+};
+
+}  // namespace korvane

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "KorvaneKit/support/Date.h"
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+// Identifiers of history records, derived from the command's start time, host, session and
+// number, so that the same command stored twice (in any process, on any day) meets its own
+// row. Identifiers sort as texts in the order of their start times.
+namespace ObjectID {
+
+// 24 lower-case hex digits: the start second's low 32 bits, the low 24 bits of the host's and
+// of the session's string hash, and the low 16 bits of `commandId`, each big-endian.
+std::string generate(Date date, std::string_view sessionId,
+                     int64_t commandId, std::string_view hostName);
+
+// The text hash that identifiers use: the same function, over the same UTF-16 code units, as
+// the string hash of the system's first platform, so that identifiers agree across platforms.
+uint64_t stringHash(std::string_view utf8);
+
+}  // namespace ObjectID
+
+}  // namespace korvane
