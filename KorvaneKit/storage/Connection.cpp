@@ -183,7 +183,7 @@ DatabaseResult DatabaseConnection::run(const std::string& sql,
                         row.push_back(DatabaseValue::fromInt64(sqlite3_column_int64(stmt, i)));
                         break;
                     case SQLITE_FLOAT:
-                        row.push_back(DatabaseValue::fromFloat(std::optional<double>(sqlite3_column_double(stmt, i))));
+                        row.push_back(DatabaseValue::fromFloat(sqlite3_column_double(stmt, i)));
                         break;
                     case SQLITE_TEXT: {
                         const auto* text =

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KorvaneKit/storage/Database.h"
+#include "KorvaneKit/storage/HistoryItem.h"
 
 namespace korvane {
 
@@ -53,6 +54,35 @@ public:
     int64_t dataVersion();
     void optimizeFullTextIndex();
     void truncateWriteAheadLog();
+
+    // Settings: one typed value per key in the settings table. A save replaces the key's
+    // whole row; a missing key, or a value of another kind (NULL included), reads as not set.
+    std::optional<std::string> getSettingText(const std::string& key);
+    void saveSettingText(const std::string& key, const std::string& value);
+    std::optional<double> getSettingReal(const std::string& key);
+    void saveSettingReal(const std::string& key, double value);
+    std::optional<int64_t> getSettingNumber(const std::string& key);
+    void saveSettingNumber(const std::string& key, int64_t value);
+    std::optional<int64_t> getSettingInteger(const std::string& key) { return getSettingNumber(key); }
+    void saveSettingInteger(const std::string& key, int64_t value) { saveSettingNumber(key, value); }
+
+    // Secret redaction before saving: on unless "redact-secrets" holds 0. Read once per
+    // service and cached; a failed read throws and leaves the cache empty.
+    bool getRedactSecretsEnabled();
+    void saveRedactSecretsEnabled(bool enabled);
+
+    // "history-exclude-expression": commands it matches are not recorded. Empty when not set.
+    std::string getHistoryExcludeExpression();
+    void saveHistoryExcludeExpression(const std::string& expression);
+
+    // Stores one record (an upsert on its id) and returns the id. Redacts its command first
+    // when redaction is on (also when the setting cannot be read). An existing row changes
+    // only when it is not a tombstone and one of histId..shell differs, so a deleted record
+    // is never revived and an unchanged one keeps its upload mark. Posts nothing.
+    std::string saveHistory(const HistoryItem& item);
+
+    // Tells the other processes that the history table changed. Never fails or blocks.
+    static void postHistoryChanged();
 
     // Schema upkeep, run by construction with migration; each throws the error of the first
     // statement that fails.

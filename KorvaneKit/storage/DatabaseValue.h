@@ -24,6 +24,9 @@ public:
     static DatabaseValue fromInt64(std::optional<int64_t> value);
     static DatabaseValue fromFloat(std::optional<float> value);
     static DatabaseValue fromFloat(std::optional<double> value);
+    // Plain values pick their overload without ambiguity.
+    static DatabaseValue fromFloat(float value) { return fromFloat(std::optional<float>(value)); }
+    static DatabaseValue fromFloat(double value) { return fromFloat(std::optional<double>(value)); }
     static DatabaseValue fromString(std::optional<std::string> value);
     static DatabaseValue fromBool(std::optional<bool> value);
     // Whole seconds since 1970, truncated toward zero; Null for a date outside that range.
