@@ -20,6 +20,9 @@ public:
     // Shown below the options in the subcommand's help; empty for none.
     virtual const char* discussion() const { return ""; }
 
+    // Whether a failed run ends with status 1 without any message (it is logged instead).
+    virtual bool silentFailures() const { return false; }
+
     virtual void declare(CLI::App& command) = 0;
     virtual void run() = 0;
 };

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "KorvaneKit/platform/Logger.h"
 #include "kovo/Subcommand.h"
 #include "kovo/TerminalOutput.h"
 #include "kovo/commands/Commands.h"
@@ -62,7 +63,12 @@ int runTool(int argc, char** argv) {
             try {
                 subcommands[i]->run();
             } catch (const std::exception& error) {
-                writeStandardError("Error: " + std::string(error.what()) + "\n");
+                if (subcommands[i]->silentFailures()) {
+                    korvane::Logger::application().error("{} failed: {}", korvane::Public(subcommands[i]->name()),
+                                                         korvane::Public(error.what()));
+                } else {
+                    writeStandardError("Error: " + std::string(error.what()) + "\n");
+                }
                 return exitFailure;
             }
             return 0;
