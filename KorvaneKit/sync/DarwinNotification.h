@@ -1,0 +1,72 @@
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "KorvaneKit/platform/Notify.h"
+
+namespace korvane {
+
+// The signals that the processes of the system send each other besides the shared database:
+// bare names, the same in every process, without payload.
+namespace DarwinNotification {
+
+// Rows of the history table were deleted, every upload mark was cleared, or the tool stored
+// new commands: the sync engine should look for local changes. (group + ".history.changed")
+const std::string& historyChanged();
+// The application has written a log request file and asks the agent to answer it.
+// (group + ".logs.export")
+const std::string& exportHelperLogs();
+// The agent has finished writing its answer file. (group + ".logs.written")
+const std::string& helperLogsWritten();
+
+// Posts `name` once to every process that observes it. Never throws, never waits for a
+// receiver, reports nothing; may be called from any thread.
+void post(std::string_view name) noexcept;
+
+// The events of one name, for a single consumer. At most one event waits: a burst of posts
+// that arrives while the consumer is busy yields exactly one further event, never a backlog.
+// Only posts made after notifications() returned are seen. Destroying the stream (or
+// finishing it) ends the registration.
+class Stream {
+  public:
+    // Waits for the next event. Returns true for an event; false when the stream has ended
+    // (its registration was refused, or finish() was called) or when `stop` is requested, in
+    // which case the stream is finished and its registration cancelled.
+    bool next(std::stop_token stop = {});
+
+    // Ends the stream: cancels the registration; a waiting or later next() returns false.
+    // Called by the consumer (or its owner), not concurrently with another finish().
+    void finish();
+
+    bool isFinished() const;
+
+  private:
+    friend Stream notifications(std::string_view name);
+
+    struct State {
+        mutable std::mutex mutex;
+        std::condition_variable_any changed;
+        bool pending = false;
+        bool finished = false;
+    };
+
+    Stream();
+
+    std::shared_ptr<State> state_;
+    // Destroyed before state_, so no delivery runs into a released state.
+    std::optional<notify::Registration> registration_;
+};
+
+// Registers for `name` and returns its stream. A registration that is refused (invalid name,
+// notification folder that cannot be created or watched) gives a stream that has already
+// ended; nothing is logged.
+Stream notifications(std::string_view name);
+
+}  // namespace DarwinNotification
+}  // namespace korvane
