@@ -1,0 +1,336 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "KorvaneKit/storage/Connection.h"
+#include "KorvaneKit/storage/DataService.h"
+#include "support/StandardErrorCapture.h"
+#include "support/TemporaryDirectory.h"
+
+using namespace korvane;
+using namespace korvane::testing;
+using namespace std::chrono_literals;
+
+extern char** environ;
+
+namespace {
+
+// The sqlite3 shell, in a process of its own, holding the write lock of a database file in an
+// immediate transaction until the object is destroyed (it then reads the end of its input and
+// rolls back).
+class ForeignWriteLock {
+  public:
+    explicit ForeignWriteLock(const std::filesystem::path& database) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        const std::string path = database.string();
+        char* argv[] = {const_cast<char*>("sqlite3"), const_cast<char*>(path.c_str()), nullptr};
+        const int spawned = ::posix_spawnp(&pid_, "sqlite3", &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[0]);
+        input_ = fds[1];
+        if (spawned != 0) {
+            ::close(input_);
+            throw std::runtime_error("cannot start sqlite3");
+        }
+        const std::string begin = "BEGIN IMMEDIATE;\n";
+        if (::write(input_, begin.data(), begin.size()) != static_cast<ssize_t>(begin.size())) {
+            throw std::runtime_error("cannot write to sqlite3");
+        }
+        waitUntilHeld(path);
+    }
+
+    ~ForeignWriteLock() {
+        ::close(input_);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+
+  private:
+    static void waitUntilHeld(const std::string& path) {
+        sqlite3* probe = nullptr;
+        sqlite3_open_v2(path.c_str(), &probe, SQLITE_OPEN_READWRITE, nullptr);
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        bool held = false;
+        while (!held && std::chrono::steady_clock::now() < deadline) {
+            held =
+                sqlite3_exec(probe, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_BUSY;
+            if (!held) {
+                sqlite3_exec(probe, "ROLLBACK;", nullptr, nullptr, nullptr);
+                std::this_thread::sleep_for(10ms);
+            }
+        }
+        sqlite3_close(probe);
+        if (!held) {
+            throw std::runtime_error("sqlite3 did not take the write lock");
+        }
+    }
+
+    pid_t pid_ = -1;
+    int input_ = -1;
+};
+
+struct RetryLine {
+    std::chrono::milliseconds at;  // time of day of the log line
+    int attempt;
+    int limit;
+};
+
+// The "database is busy" debug lines of a captured log, in order.
+std::vector<RetryLine> retryLines(const std::string& log) {
+    static const std::regex line(
+        R"(T(\d\d):(\d\d):(\d\d)\.(\d\d\d)Z debug \[[^\]]*:Database\] \d+ database is busy, retrying (-?\d+) of (-?\d+)\n)");
+    std::vector<RetryLine> lines;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator();
+         ++it) {
+        const auto& m = *it;
+        const auto at =
+            std::chrono::hours(std::stoi(m[1])) + std::chrono::minutes(std::stoi(m[2])) +
+            std::chrono::seconds(std::stoi(m[3])) + std::chrono::milliseconds(std::stoi(m[4]));
+        lines.push_back({at, std::stoi(m[5]), std::stoi(m[6])});
+    }
+    return lines;
+}
+
+std::chrono::milliseconds timeOfDayNow() {
+    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    return sinceEpoch % std::chrono::days(1);
+}
+
+DatabaseError executionError(DatabaseConnection& connection, const std::string& sql,
+                             int maxRetries = DatabaseConnection::defaultMaxRetries) {
+    try {
+        connection.execute(sql, {}, maxRetries);
+    } catch (const DatabaseError& error) {
+        return error;
+    }
+    throw std::runtime_error("no error from " + sql);
+}
+
+class ConnectionTest : public ::testing::Test {
+  protected:
+    std::filesystem::path path() const { return container_.path() / "db.sqlite"; }
+
+    // Keeps the log files of the tests out of the user's home.
+    TemporaryContainer container_;
+};
+
+// Another process holds the write lock longer than SQLite's 5-second busy timeout: every
+// execution waits that long, and the statement runs five times in all.
+TEST_F(ConnectionTest, StatementMeetingForeignLockRunsFiveTimesThenFailsWithBusy) {
+    DatabaseConnection connection(path().string(), false);
+    connection.execute("CREATE TABLE t (x)");
+    ForeignWriteLock lock(path());
+    ScopedEnvironment logToStderr("KORVANE_LOG_STDERR", "1");
+    StandardErrorCapture log;
+
+    const auto started = std::chrono::steady_clock::now();
+    const DatabaseError error = executionError(connection, "INSERT INTO t VALUES (1)");
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+
+    EXPECT_EQ(error.code(), SQLITE_BUSY);
+    EXPECT_STREQ(error.what(), "database is locked");
+    const auto lines = retryLines(log.text());
+    ASSERT_EQ(lines.size(), 4u) << log.text();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(lines[i].attempt, i + 1);
+        EXPECT_EQ(lines[i].limit, 5);
+    }
+    // Five executions of SQLite's full busy wait, plus 0.75 s of our own waits.
+    EXPECT_GE(elapsed, 25s);
+}
+
+// With SQLite's own wait switched off, the time between executions is ours alone.
+TEST_F(ConnectionTest, BusyRetriesWaitFiftyMillisecondsDoublingUpToFourHundred) {
+    DatabaseConnection connection(path().string(), false);
+    connection.execute("CREATE TABLE t (x)");
+    sqlite3_busy_timeout(connection.handle(), 0);
+    ForeignWriteLock lock(path());
+    ScopedEnvironment logToStderr("KORVANE_LOG_STDERR", "1");
+    StandardErrorCapture log;
+
+    const DatabaseError error = executionError(connection, "INSERT INTO t VALUES (1)");
+    const auto failed = timeOfDayNow();
+
+    EXPECT_EQ(error.code(), SQLITE_BUSY);
+    const auto lines = retryLines(log.text());
+    ASSERT_EQ(lines.size(), 4u) << log.text();
+    // Each line is written just before its wait; the fifth execution fails after the last.
+    const std::chrono::milliseconds waits[] = {50ms, 100ms, 200ms, 400ms};
+    for (size_t i = 0; i < 4; ++i) {
+        const auto next = i + 1 < lines.size() ? lines[i + 1].at : failed;
+        const auto waited = next - lines[i].at;
+        // Log times are truncated to milliseconds; the upper bound only tells the steps apart.
+        EXPECT_GE(waited, waits[i] - 1ms) << "wait " << i + 1;
+        EXPECT_LT(waited, waits[i] + 300ms) << "wait " << i + 1;
+    }
+}
+
+TEST_F(ConnectionTest, OnlyBusyAndLockedFailuresAreRetried) {
+    DatabaseConnection connection(path().string(), false);
+    connection.execute("CREATE TABLE t (x)");
+    sqlite3_busy_timeout(connection.handle(), 0);
+    ForeignWriteLock lock(path());
+    ScopedEnvironment logToStderr("KORVANE_LOG_STDERR", "1");
+
+    struct Case {
+        const char* sql;
+        int maxRetries;
+        int code;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"INSERT INTO t VALUES (1)", 1, SQLITE_BUSY, "database is locked"},
+        {"INSERT INTO t VALUES (1)", 0, SQLITE_BUSY, "database is locked"},
+        {"INSERT INTO t VALUES (1)", -3, SQLITE_BUSY, "database is locked"},
+        {"SELEC 1", 5, SQLITE_ERROR, "near \"SELEC\": syntax error"},
+        {"INSERT INTO missing VALUES (1)", 5, SQLITE_ERROR, "no such table: missing"},
+    };
+    for (const auto& c : cases) {
+        StandardErrorCapture log;
+        const DatabaseError error = executionError(connection, c.sql, c.maxRetries);
+        EXPECT_EQ(error.code(), c.code) << c.sql << " " << c.maxRetries;
+        // The description is SQLite's message alone.
+        EXPECT_STREQ(error.what(), c.description);
+        EXPECT_TRUE(retryLines(log.text()).empty()) << c.sql << " " << c.maxRetries;
+    }
+}
+
+TEST_F(ConnectionTest, OpeningSetsJournalDurabilityBusyTimeoutAndProgramFunction) {
+    DatabaseConnection connection(path().string(), false);
+    const std::pair<const char*, DatabaseValue> cases[] = {
+        {"PRAGMA journal_mode", DatabaseValue::fromString("wal")},
+        {"PRAGMA journal_size_limit", DatabaseValue::fromInt64(67108864)},
+        {"PRAGMA synchronous", DatabaseValue::fromInt64(1)},
+        {"PRAGMA busy_timeout", DatabaseValue::fromInt64(5000)},
+        {"SELECT korvane_program('LANG=C make')", DatabaseValue::fromString("make")},
+    };
+    for (const auto& [sql, expected] : cases) {
+        const auto result = connection.execute(sql);
+        ASSERT_EQ(result.rows.size(), 1u) << sql;
+        EXPECT_EQ(result.rows[0][0], expected) << sql;
+    }
+}
+
+TEST_F(ConnectionTest, CellsAndParametersKeepTheirStorageClass) {
+    DatabaseConnection connection(path().string(), false);
+    const std::pair<const char*, DatabaseValue> cells[] = {
+        {"SELECT 42", DatabaseValue::fromInt64(42)},
+        {"SELECT 1.5", DatabaseValue::fromFloat(1.5)},
+        {"SELECT 'é'", DatabaseValue::fromString("é")},
+        {"SELECT NULL", DatabaseValue()},
+        // Text ends at an embedded NUL; invalid UTF-8 is repaired.
+        {"SELECT CAST(x'6100620063' AS TEXT)", DatabaseValue::fromString("a")},
+        {"SELECT CAST(x'61ff62' AS TEXT)", DatabaseValue::fromString("a\uFFFDb")},
+    };
+    for (const auto& [sql, expected] : cells) {
+        const auto result = connection.execute(sql);
+        ASSERT_EQ(result.rows.size(), 1u) << sql;
+        EXPECT_EQ(result.rows[0][0], expected) << sql;
+    }
+
+    const std::vector<DatabaseValue> parameters = {DatabaseValue::fromInt64(-7),
+                                                   DatabaseValue::fromString("it's \"x\""),
+                                                   DatabaseValue::fromFloat(0.25), DatabaseValue()};
+    const auto echoed = connection.execute("SELECT ? AS a, ?, ? AS c, ?", parameters);
+    EXPECT_EQ(echoed.names, (std::vector<std::string>{"a", "?", "c", "?"}));
+    ASSERT_EQ(echoed.rows.size(), 1u);
+    EXPECT_EQ(echoed.rows[0], parameters);
+
+    const auto created = connection.execute("CREATE TABLE t (x)");
+    EXPECT_TRUE(created.names.empty());
+    EXPECT_TRUE(created.rows.empty());
+    // Only the first statement of a text runs.
+    connection.execute("INSERT INTO t VALUES (1); INSERT INTO t VALUES (2);");
+    EXPECT_EQ(connection.execute("SELECT count(*) FROM t").rows[0][0], DatabaseValue::fromInt64(1));
+    EXPECT_EQ(connection.getLastInsertRowId(), 1);
+}
+
+TEST_F(ConnectionTest, BlobCellFailsAsUnexpectedAndLeavesNoStatementBehind) {
+    DatabaseConnection connection(path().string(), false);
+    for (const char* sql : {"SELECT x'00'", "SELECT 1 UNION ALL SELECT x'0102'"}) {
+        const DatabaseError error = executionError(connection, sql);
+        EXPECT_EQ(error.errorCase(), DatabaseError::Case::unexpected) << sql;
+        EXPECT_EQ(error.message(), "Unexpected type 4");
+        EXPECT_STREQ(error.what(), "Unexpected database error.");
+        EXPECT_EQ(sqlite3_next_stmt(connection.handle(), nullptr), nullptr) << sql;
+    }
+}
+
+TEST_F(ConnectionTest, TableSchemaOfHistoryAndOfMissingTable) {
+    Database database(path(), false);
+    database.openDatabase();
+    DataService::createSchema(database);
+
+    const auto columns = database.getTableSchema("history");
+    const std::map<std::string, SchemaColumn> expected = {
+        {"id", {"TEXT", true}},
+        {"histId", {"NUMBER", false}},
+        {"cmd", {"TEXT", false}},
+        {"timestamp", {"NUMBER", false}},
+        {"pwd", {"TEXT", false}},
+        {"sessionId", {"TEXT", false}},
+        {"user", {"TEXT", false}},
+        {"host", {"TEXT", false}},
+        {"exitCode", {"NUMBER", false}},
+        {"toPwd", {"TEXT", false}},
+        {"elapsed", {"NUMBER", false}},
+        {"shell", {"TEXT", false}},
+        {"uploadedTimestamp", {"NUMBER", false}},
+        {"ckRecordId", {"TEXT", false}},
+        {"deleted", {"NUMBER", false}},
+    };
+    EXPECT_EQ(columns, expected);
+
+    try {
+        database.getTableSchema("nosuch");
+        FAIL() << "no error";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.errorCase(), DatabaseError::Case::unexpected);
+        EXPECT_EQ(error.message(), "table does not exist");
+    }
+}
+
+TEST_F(ConnectionTest, InMemoryConnectionsArePrivate) {
+    DatabaseConnection first("", true);
+    first.execute("CREATE TABLE t (x)");
+    DatabaseConnection second("", true);
+    EXPECT_TRUE(second.execute("SELECT name FROM sqlite_master").rows.empty());
+    EXPECT_EQ(first.execute("SELECT name FROM sqlite_master").rows.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists("memory"));
+}
+
+TEST_F(ConnectionTest, OpeningInMissingFolderFailsWithCantOpenAndKeepsNothingOpen) {
+    const auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    const auto before = openFiles();
+    try {
+        DatabaseConnection connection((container_.path() / "missing" / "db.sqlite").string(),
+                                      false);
+        FAIL() << "opened";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.code(), SQLITE_CANTOPEN);
+        EXPECT_STREQ(error.what(), "unable to open database file");
+    }
+    EXPECT_EQ(openFiles(), before);
+    EXPECT_FALSE(std::filesystem::exists(container_.path() / "missing"));
+}
+
+}  // namespace
