@@ -1,0 +1,215 @@
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stop_token>
+#include <thread>
+
+#include "KorvaneKit/platform/Paths.h"
+#include "KorvaneKit/storage/ApplicationError.h"
+#include "KorvaneKit/storage/DataService.h"
+#include "support/ForkedProcess.h"
+#include "support/TemporaryDirectory.h"
+
+using namespace korvane;
+using namespace korvane::testing;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Counts far enough to run for minutes unless it is interrupted.
+constexpr const char* longStatement =
+    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 5000000000) "
+    "SELECT count(*) FROM c";
+
+int64_t firstNumber(const DatabaseResult& result) {
+    return result.rows.at(0).at(0).number().value_or(-1);
+}
+
+// The permission bits of a file, or -1 when it is missing.
+int modeOf(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
+TEST(DataService, QueryCancelledBeforeItStartsRunsNoStatement) {
+    TemporaryContainer container;
+    DataService service;
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(
+        service.query("INSERT INTO settings (key, number) VALUES ('k', 1)", {}, stop.get_token()),
+        CancellationError);
+    EXPECT_FALSE(service.getSettingNumber("k"));
+}
+
+TEST(DataService, QueryCancelledWhileItRunsFailsAsCancelledAndTheServiceGoesOn) {
+    TemporaryContainer container;
+    DataService service;
+    std::stop_source stop;
+    std::jthread canceller([&] {
+        std::this_thread::sleep_for(200ms);
+        stop.request_stop();
+    });
+    EXPECT_THROW(service.query(longStatement, {}, stop.get_token()), CancellationError);
+    canceller.join();
+
+    EXPECT_EQ(firstNumber(service.query("SELECT 2", {}, std::stop_source().get_token())), 2);
+    EXPECT_EQ(firstNumber(service.execute("SELECT 3")), 3);
+}
+
+TEST(DataService, CancellingAfterTheQueryFinishedChangesNothing) {
+    TemporaryContainer container;
+    DataService service;
+    std::stop_source stop;
+    EXPECT_EQ(firstNumber(service.query("SELECT 1", {}, stop.get_token())), 1);
+    stop.request_stop();
+    EXPECT_EQ(firstNumber(service.query("SELECT 2", {}, std::stop_source().get_token())), 2);
+    EXPECT_EQ(firstNumber(service.execute("SELECT 3")), 3);
+}
+
+TEST(DataService, ServicesOnOneFileSeeEachOthersCommitsThroughDataVersion) {
+    TemporaryContainer container;
+    DataService main;
+    const auto analytics = DataService::analytics();
+    const int64_t mainBefore = main.dataVersion();
+    const int64_t analyticsBefore = analytics->dataVersion();
+
+    main.saveSettingNumber("k", 1);
+    EXPECT_EQ(main.dataVersion(), mainBefore);
+    const int64_t analyticsAfter = analytics->dataVersion();
+    EXPECT_NE(analyticsAfter, analyticsBefore);
+    EXPECT_EQ(analytics->dataVersion(), analyticsAfter);
+
+    analytics->execute("REPLACE INTO settings (key, number) VALUES ('k', 2)");
+    EXPECT_EQ(analytics->dataVersion(), analyticsAfter);
+    EXPECT_NE(main.dataVersion(), mainBefore);
+}
+
+TEST(DataService, AnalyticsServiceNeverMigrates) {
+    TemporaryContainer container;
+    const auto analytics = DataService::analytics();
+    EXPECT_TRUE(analytics->execute("SELECT name FROM sqlite_master").rows.empty());
+}
+
+TEST(DataService, GenericOperationsRunTheirStatements) {
+    TemporaryContainer container;
+    DataService service;
+    const auto count = [&] { return firstNumber(service.execute("SELECT count(*) FROM history")); };
+    const std::string insert = "INSERT INTO history (id, cmd) VALUES (?, 'ls')";
+
+    service.beginImmediateTransaction();
+    service.execute(insert, {DatabaseValue::fromString("a")});
+    service.rollbackTransaction();
+    EXPECT_EQ(count(), 0);
+    service.beginTransaction();
+    service.execute(insert, {DatabaseValue::fromString("b")});
+    service.commitTransaction();
+    EXPECT_EQ(count(), 1);
+
+    service.optimizeFullTextIndex();
+    service.truncateWriteAheadLog();
+    EXPECT_EQ(fs::file_size(container.databasePath().string() + "-wal"), 0u);
+}
+
+// Two processes open a file that does not exist yet at the same moment: each migrates under
+// the write lock after reading the version again, so both succeed on one schema.
+TEST(DataService, ConcurrentFirstOpensByTwoProcessesBothSucceed) {
+    for (int round = 0; round < 5; ++round) {
+        TemporaryContainer container;
+        const auto opener = [](const ForkedProcess::Child& child) {
+            child.waitForStart();
+            DataService service;
+            return 0;
+        };
+        ForkedProcess first(opener);
+        ForkedProcess second(opener);
+        first.start();
+        second.start();
+        EXPECT_EQ(first.wait(), 0) << "round " << round;
+        EXPECT_EQ(second.wait(), 0) << "round " << round;
+
+        Database database(container.databasePath(), false);
+        database.openDatabase();
+        EXPECT_EQ(DataService::readSchemaVersion(database), 6);
+        EXPECT_EQ(firstNumber(database.execute("SELECT count(*) FROM settings")), 1);
+        EXPECT_FALSE(DataService::needsIndexUpkeep(database));
+        EXPECT_EQ(firstNumber(database.execute(
+                      "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'")),
+                  3);
+    }
+}
+
+TEST(DataServiceFiles, DatabaseFolderAndFilesAreForTheUserAlone) {
+    TemporaryContainer container;
+    // Whatever the user's umask, the history holds secrets.
+    const mode_t umask = ::umask(0);
+    {
+        DataService service;
+        service.saveSettingNumber("k", 1);
+        const fs::path folder = container.path() / "Korvane";
+        EXPECT_EQ(modeOf(folder), 0700);
+        for (const char* name : {"db.sqlite", "db.sqlite-wal", "db.sqlite-shm"}) {
+            EXPECT_EQ(modeOf(folder / name), 0600) << name;
+        }
+    }
+    ::umask(umask);
+}
+
+TEST(DataServiceFiles, DatabaseFolderOfAnotherUserIsRefused) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "acting as another user needs root";
+    }
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+
+    // The container is nobody's; the database folder in it is root's and writable by all,
+    // so only the ownership rule stands between nobody and a database there.
+    TemporaryContainer container;
+    ASSERT_EQ(::chown(container.path().c_str(), uid, gid), 0);
+    const fs::path folder = container.path() / "Korvane";
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::all);
+
+    const auto openAsNobody = [&](const ForkedProcess::Child&) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+            ::setresuid(uid, uid, uid) != 0) {
+            return 3;
+        }
+        try {
+            DataService service;
+            return 0;
+        } catch (const FileSystemError& error) {
+            return std::string_view(error.what()).find("belongs to another user") !=
+                           std::string_view::npos
+                       ? 2
+                       : 4;
+        }
+    };
+    EXPECT_EQ(ForkedProcess(openAsNobody).wait(), 2);
+    EXPECT_FALSE(fs::exists(folder / "db.sqlite"));
+
+    // The same user with a folder of its own has its database.
+    fs::remove(folder);
+    EXPECT_EQ(ForkedProcess(openAsNobody).wait(), 0);
+    struct stat info {};
+    ASSERT_EQ(::stat((folder / "db.sqlite").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, uid);
+}
+
+TEST(DataService, ApplicationErrorDescribesItselfWithItsText) {
+    EXPECT_STREQ(ApplicationError::internalError("Cannot get the database version.").what(),
+                 "Cannot get the database version.");
+    EXPECT_STREQ(ApplicationError::userError("x").what(), "x");
+    EXPECT_TRUE(ApplicationError::empty().isEmpty());
+    EXPECT_STREQ(ApplicationError::empty().what(), "Not an error");
+    EXPECT_FALSE(ApplicationError::internalError("x").isEmpty());
+}
+
+}  // namespace
