@@ -29,22 +29,6 @@ ProgramIdentity& programIdentity() {
     return identity;
 }
 
-const char* levelName(LogLevel level) {
-    switch (level) {
-        case LogLevel::debug:
-            return "debug";
-        case LogLevel::info:
-            return "info";
-        case LogLevel::notice:
-            return "notice";
-        case LogLevel::error:
-            return "error";
-        case LogLevel::fault:
-            return "fault";
-    }
-    return "?";
-}
-
 std::string timestampNow() {
     const auto now = std::chrono::system_clock::now();
     const auto seconds = std::chrono::system_clock::to_time_t(now);
@@ -59,6 +43,39 @@ std::string timestampNow() {
     std::snprintf(full, sizeof full, "%.*s.%03lldZ", static_cast<int>(length), buffer,
                   static_cast<long long>(millis));
     return full;
+}
+
+// One entry is one line: line breaks and backslashes in the message are escaped, so that
+// a value can never end an entry early or forge another one. The log store undoes it.
+std::string escapedMessage(std::string_view message) {
+    std::string escaped;
+    escaped.reserve(message.size());
+    for (const char c : message) {
+        switch (c) {
+            case '\\':
+                escaped += "\\\\";
+                break;
+            case '\n':
+                escaped += "\\n";
+                break;
+            case '\r':
+                escaped += "\\r";
+                break;
+            default:
+                escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::filesystem::path logFilePath(const std::filesystem::path& folder, const std::string& name,
+                                  bool previous) {
+    return folder / (previous ? name + ".1.log" : name + ".log");
+}
+
+std::string programName() {
+    std::lock_guard lock(programIdentity().mutex);
+    return programIdentity().name;
 }
 
 void writeAll(int fd, const std::string& text) {
@@ -92,15 +109,11 @@ private:
         triedOpening_ = true;
         try {
             const auto folder = paths::logsDirectory();
-            std::string name;
-            {
-                std::lock_guard identityLock(programIdentity().mutex);
-                name = programIdentity().name;
-            }
-            const auto path = folder / (name + ".log");
+            const std::string name = programName();
+            const auto path = logFilePath(folder, name, false);
             struct stat info {};
             if (::stat(path.c_str(), &info) == 0 && info.st_size > maximumLogFileSize) {
-                const auto previous = folder / (name + ".1.log");
+                const auto previous = logFilePath(folder, name, true);
                 ::rename(path.c_str(), previous.c_str());
             }
             fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -120,6 +133,22 @@ LogFile& logFile() {
 }
 
 }  // namespace
+
+const char* logLevelName(LogLevel level) {
+    switch (level) {
+        case LogLevel::debug:
+            return "debug";
+        case LogLevel::info:
+            return "info";
+        case LogLevel::notice:
+            return "notice";
+        case LogLevel::error:
+            return "error";
+        case LogLevel::fault:
+            return "fault";
+    }
+    return "unknown";
+}
 
 Logger::Logger(std::string subsystem, std::string category)
     : subsystem_(std::move(subsystem)), category_(std::move(category)) {}
@@ -149,9 +178,9 @@ void Logger::log(LogLevel level, std::string_view format,
         if (level == LogLevel::debug && !toStderr) {
             return;
         }
-        const std::string line = timestampNow() + " " + levelName(level) + " [" + subsystem_ +
+        const std::string line = timestampNow() + " " + logLevelName(level) + " [" + subsystem_ +
                                  ":" + category_ + "] " + std::to_string(::getpid()) + " " +
-                                 Logger::format(format, args) + "\n";
+                                 escapedMessage(Logger::format(format, args)) + "\n";
         if (toStderr) {
             writeAll(STDERR_FILENO, line);
         }
@@ -179,6 +208,12 @@ const Logger& Logger::application() {
 const Logger& Logger::defaultLog() {
     static const Logger logger(korvaneSubsystem(), "default");
     return logger;
+}
+
+std::vector<std::filesystem::path> Logger::logFiles() {
+    const auto folder = paths::containerDirectory() / "Logs";
+    const std::string name = programName();
+    return {logFilePath(folder, name, true), logFilePath(folder, name, false)};
 }
 
 void Logger::setProgram(std::string_view name, std::string_view bundleIdentifier) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -20,6 +21,9 @@ inline LogValue Public(std::string_view text) { return {std::string(text), false
 inline LogValue Private(std::string_view text) { return {std::string(text), true}; }
 
 enum class LogLevel { debug, info, notice, error, fault };
+
+// "debug", "info", "notice", "error", "fault"; "unknown" for any other value.
+const char* logLevelName(LogLevel level);
 
 // A logger with a subsystem and a category. Messages use "{}" for each argument, in order.
 //
@@ -66,6 +70,10 @@ public:
 
     // Names the running program (its log file is "<name>.log"); call once early in main.
     static void setProgram(std::string_view name, std::string_view bundleIdentifier);
+
+    // This program's log files, oldest first: the previous (rotated) one and the current
+    // one, in the container's Logs/ folder. Either may be missing; creates nothing.
+    static std::vector<std::filesystem::path> logFiles();
 
     // The formatted text of a message, private values hidden.
     static std::string format(std::string_view format, const std::vector<LogValue>& args);

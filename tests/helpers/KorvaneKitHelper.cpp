@@ -1,27 +1,64 @@
 // A second process of the system for the library's tests: it posts notifications or plays
-// the agent's side of an exchange, as another program of the system would.
+// the agent's side of the log exchange, as another program of the system would.
 //
 //   KorvaneKitHelper post NAME...      posts each name once, in order
+//   KorvaneKitHelper answer-logs N     logs a few fixed messages as the agent, then answers
+//                                      N log requests (status 1 when they do not come
+//                                      within a minute)
+#include <chrono>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <thread>
 
+#include "KorvaneKit/Configuration.h"
+#include "KorvaneKit/platform/Logger.h"
+#include "KorvaneKit/platform/RunningApplications.h"
+#include "KorvaneKit/support/Sleeper.h"
 #include "KorvaneKit/sync/DarwinNotification.h"
+#include "KorvaneKit/sync/HelperLogs.h"
 
 using namespace korvane;
 
-int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::cerr << "usage: KorvaneKitHelper post NAME...\n";
-        return 64;
+namespace {
+
+int answerLogs(int count) {
+    Logger::setProgram("KorvaneKitHelper", configuration::agentBundleIdentifier);
+    Logger::application().notice("agent started for {}", Private("secret-user-value"));
+    Logger::application().error("two lines:\n{}", Public("second line"));
+    Logger("com.example.library", "Library").notice("a message of a library");
+
+    auto requests = DarwinNotification::notifications(DarwinNotification::exportHelperLogs());
+    // Announced only once the listener is registered, so that a test that waits for the
+    // agent to be running can post its request right away.
+    const runningApplications::Presence presence(configuration::agentBundleIdentifier);
+    std::stop_source giveUp;
+    std::jthread limit([&giveUp](std::stop_token done) {
+        Sleeper::monotonic().sleep(std::chrono::minutes(1), done);
+        giveUp.request_stop();
+    });
+    for (int answered = 0; answered < count; ++answered) {
+        if (!requests.next(giveUp.get_token())) {
+            return 1;
+        }
+        HelperLogs::answerRequest();
     }
-    const std::string_view command = argv[1];
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string_view command = argc > 1 ? argv[1] : "";
     if (command == "post") {
         for (int i = 2; i < argc; ++i) {
             DarwinNotification::post(argv[i]);
         }
         return 0;
     }
-    std::cerr << "unknown command " << command << "\n";
+    if (command == "answer-logs" && argc == 3) {
+        return answerLogs(std::stoi(argv[2]));
+    }
+    std::cerr << "usage: KorvaneKitHelper post NAME... | answer-logs COUNT\n";
     return 64;
 }

@@ -1,0 +1,102 @@
+#include "KorvaneKit/platform/AtomicFile.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace korvane {
+namespace {
+
+std::string failure(std::string_view action, const std::filesystem::path& file, int error) {
+    return "Cannot " + std::string(action) + " “" + file.string() + "”: " + std::strerror(error) +
+           ".";
+}
+
+}  // namespace
+
+void writeFully(int descriptor, std::string_view bytes, std::string_view what) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            const int error = written < 0 ? errno : EIO;
+            throw FileSystemError("Cannot write " + std::string(what) + ": " +
+                                  std::strerror(error) + ".");
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+}
+
+AtomicFile::AtomicFile(std::filesystem::path destination) : destination_(std::move(destination)) {
+    std::string pattern = destination_.string() + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    // mkostemp creates with O_EXCL and mode 0600, so nothing at the name is followed.
+    file_.reset(::mkostemp(name.data(), O_CLOEXEC));
+    if (!file_.isOpen()) {
+        throw FileSystemError(failure("create a file beside", destination_, errno));
+    }
+    temporary_ = name.data();
+}
+
+AtomicFile::~AtomicFile() {
+    if (!committed_ && !temporary_.empty()) {
+        file_.reset();
+        ::unlink(temporary_.c_str());
+    }
+}
+
+void AtomicFile::write(std::string_view bytes) {
+    writeFully(file_.get(), bytes, "“" + destination_.string() + "”");
+}
+
+void AtomicFile::commit() {
+    if (file_.close() != 0) {
+        throw FileSystemError(failure("write", destination_, errno));
+    }
+    if (::rename(temporary_.c_str(), destination_.c_str()) != 0) {
+        throw FileSystemError(failure("replace", destination_, errno));
+    }
+    committed_ = true;
+}
+
+std::optional<std::string> readRegularFile(const std::filesystem::path& file) {
+    FileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!descriptor.isOpen()) {
+        if (errno == ENOENT) {
+            return std::nullopt;
+        }
+        throw FileSystemError(failure("read", file, errno));
+    }
+    struct stat info {};
+    if (::fstat(descriptor.get(), &info) != 0) {
+        throw FileSystemError(failure("read", file, errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throw FileSystemError("Cannot read “" + file.string() + "”: it is not a regular file.");
+    }
+    std::string content;
+    char buffer[65536];
+    while (true) {
+        const ssize_t length = ::read(descriptor.get(), buffer, sizeof buffer);
+        if (length < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw FileSystemError(failure("read", file, errno));
+        }
+        if (length == 0) {
+            return content;
+        }
+        content.append(buffer, static_cast<size_t>(length));
+    }
+}
+
+}  // namespace korvane

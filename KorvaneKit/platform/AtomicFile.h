@@ -1,0 +1,52 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "KorvaneKit/platform/FileDescriptor.h"
+#include "KorvaneKit/platform/Paths.h"
+
+namespace korvane {
+
+// A file that appears complete or not at all: written under a temporary name in the folder
+// of its destination and renamed into place by commit(). A symbolic link planted at the
+// destination is replaced by the file, never followed.
+class AtomicFile {
+  public:
+    // Creates the temporary file beside `destination` (mode 0600, a fresh name, exclusive).
+    // Throws FileSystemError when it cannot be created.
+    explicit AtomicFile(std::filesystem::path destination);
+    // Removes the temporary file unless commit() succeeded.
+    ~AtomicFile();
+
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // The temporary file, open for writing; valid until commit().
+    int descriptor() const { return file_.get(); }
+
+    // Writes all of `bytes` at the current position; throws FileSystemError on any failure.
+    void write(std::string_view bytes);
+
+    // Closes the file, checking the close, and renames it to the destination. Throws
+    // FileSystemError when either fails; the destination is then left as it was.
+    void commit();
+
+  private:
+    std::filesystem::path destination_;
+    std::filesystem::path temporary_;
+    FileDescriptor file_;
+    bool committed_ = false;
+};
+
+// Writes all of `bytes` to `descriptor`; throws FileSystemError (naming `what`) on failure.
+void writeFully(int descriptor, std::string_view bytes, std::string_view what);
+
+// The whole content of the regular file `file`, opened without following a symbolic link at
+// that path. Nothing when the file does not exist; throws FileSystemError when it exists but
+// is a link, not a regular file, or cannot be read.
+std::optional<std::string> readRegularFile(const std::filesystem::path& file);
+
+}  // namespace korvane
