@@ -1,0 +1,400 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "KorvaneKit/storage/ApplicationError.h"
+#include "KorvaneKit/storage/DataService.h"
+#include "support/StandardErrorCapture.h"
+#include "support/TemporaryDirectory.h"
+
+using namespace korvane;
+using namespace korvane::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* oldUpdateTrigger =
+    "CREATE TRIGGER history_au AFTER UPDATE ON history BEGIN\n"
+    "  INSERT INTO history_fts(history_fts, rowid, cmd, pwd, user, host) VALUES('delete', "
+    "old.rowid, old.cmd, old.pwd, old.user, old.host);\n"
+    "  INSERT INTO history_fts(rowid, cmd, pwd, user, host) VALUES (new.rowid, new.cmd, "
+    "new.pwd, new.user, new.host);\nEND;";
+
+// A plain SQLite connection (no pragmas, no functions of ours) for preparing and inspecting
+// files the way another program would see them.
+class PlainConnection {
+  public:
+    explicit PlainConnection(const fs::path& file) {
+        fs::create_directories(file.parent_path());
+        if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) {
+            throw std::runtime_error("cannot open " + file.string());
+        }
+    }
+    ~PlainConnection() { sqlite3_close(db_); }
+    PlainConnection(const PlainConnection&) = delete;
+    PlainConnection& operator=(const PlainConnection&) = delete;
+
+    // Runs every statement of `sql`.
+    void run(const std::string& sql) {
+        char* message = nullptr;
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+            const std::string text = message != nullptr ? message : "";
+            sqlite3_free(message);
+            throw std::runtime_error(text + " in " + sql);
+        }
+    }
+
+    // The first column of every row, as text ("NULL" for a null).
+    std::vector<std::string> column(const std::string& sql) {
+        std::vector<std::string> values;
+        sqlite3_exec(
+            db_, sql.c_str(),
+            [](void* out, int, char** cells, char**) {
+                static_cast<std::vector<std::string>*>(out)->push_back(
+                    cells[0] != nullptr ? cells[0] : "NULL");
+                return 0;
+            },
+            &values, nullptr);
+        return values;
+    }
+
+    std::string value(const std::string& sql) {
+        const auto values = column(sql);
+        return values.empty() ? "none" : values.front();
+    }
+
+    std::set<std::string> names(const std::string& type) {
+        const auto values = column("SELECT name FROM sqlite_master WHERE type = '" + type +
+                                   "' AND name NOT LIKE 'sqlite_%'");
+        return {values.begin(), values.end()};
+    }
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
+std::string fixture(const std::string& name) {
+    std::ifstream file(fs::path(KORVANE_FIXTURES_DIR) / name);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Calls `onStatement` with the text of every statement that a connection starts (statements
+// of triggers left out), until destroyed.
+class StatementTrace {
+  public:
+    StatementTrace(sqlite3* db, std::function<void(const std::string&)> onStatement)
+        : db_(db), onStatement_(std::move(onStatement)) {
+        sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &StatementTrace::callback, this);
+    }
+    ~StatementTrace() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+
+  private:
+    static int callback(unsigned, void* context, void* statement, void* text) {
+        const char* expanded = static_cast<const char*>(text);
+        if (expanded != nullptr && std::string_view(expanded).starts_with("--")) {
+            return 0;
+        }
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        static_cast<StatementTrace*>(context)->onStatement_(sql != nullptr ? sql : "");
+        return 0;
+    }
+
+    sqlite3* db_;
+    std::function<void(const std::string&)> onStatement_;
+};
+
+// What a migration step leaves in the file.
+struct Layout {
+    std::string version;
+    bool cloudKitDelete;
+    std::string historyColumns, notebookColumns, notebookRowColumns;
+
+    bool operator==(const Layout&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const Layout& l) {
+        return out << "version " << l.version << " cloudKitDelete " << l.cloudKitDelete
+                   << " columns " << l.historyColumns << "/" << l.notebookColumns << "/"
+                   << l.notebookRowColumns;
+    }
+};
+
+Layout layoutOf(PlainConnection& file) {
+    const auto columns = [&](const char* table) {
+        return file.value(std::string("SELECT count(*) FROM pragma_table_info('") + table + "')");
+    };
+    return {file.value("SELECT number FROM settings WHERE key = 'db_version'"),
+            file.names("table").contains("cloudKitDelete"), columns("history"), columns("notebook"),
+            columns("notebookRow")};
+}
+
+const std::set<std::string> expectedIndexes = {"history_uploadedTimestamp",
+                                               "history_timestamp",
+                                               "history_sessionId_id",
+                                               "history_histId",
+                                               "history_cmd_id",
+                                               "notebookRow_notebookId"};
+const std::set<std::string> expectedTriggers = {"history_ai", "history_ad", "history_au"};
+
+class MigrationTest : public ::testing::Test {
+  protected:
+    fs::path file() const { return container_.databasePath(); }
+
+    // A current file, changed by `sql` afterwards.
+    void createCurrentFile(const std::string& sql) {
+        { DataService service; }
+        PlainConnection(file()).run(sql);
+    }
+
+    TemporaryContainer container_;
+};
+
+TEST_F(MigrationTest, EmptyFileGetsTheWholeSchemaInOneStep) {
+    std::vector<std::string> statements;
+    {
+        fs::create_directories(file().parent_path());
+        auto database = std::make_unique<Database>(file(), false);
+        database->openDatabase();
+        StatementTrace trace(database->connection().handle(),
+                             [&](const std::string& sql) { statements.push_back(sql); });
+        DataService service(std::move(database), true);
+    }
+    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 1);
+    EXPECT_EQ(std::count(statements.begin(), statements.end(), "COMMIT TRANSACTION;"), 1);
+
+    PlainConnection view(file());
+    for (const char* table :
+         {"settings", "notebook", "notebookRow", "history", "history_fts", "history_fts_vocab"}) {
+        EXPECT_TRUE(view.names("table").contains(table)) << table;
+    }
+    EXPECT_EQ(view.names("trigger"), expectedTriggers);
+    EXPECT_EQ(view.names("index"), expectedIndexes);
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "6");
+    EXPECT_EQ(view.value("PRAGMA journal_mode"), "wal");
+
+    Database database(file(), false);
+    database.openDatabase();
+    const std::map<std::string, std::map<std::string, SchemaColumn>> tables = {
+        {"settings",
+         {{"key", {"TEXT", true}}, {"number", {"NUMBER"}}, {"text", {"TEXT"}}, {"real", {"REAL"}}}},
+        {"notebook",
+         {{"id", {"TEXT", true}},
+          {"name", {"TEXT"}},
+          {"updated", {"NUMBER"}},
+          {"uploadedTimestamp", {"NUMBER"}},
+          {"ckRecordId", {"TEXT"}},
+          {"folder", {"TEXT"}},
+          {"deleted", {"NUMBER"}}}},
+        {"notebookRow",
+         {{"id", {"TEXT", true}},
+          {"itemOrder", {"NUMBER"}},
+          {"text", {"TEXT"}},
+          {"type", {"NUMBER"}},
+          {"notebookId", {"TEXT"}},
+          {"uploadedTimestamp", {"NUMBER"}},
+          {"ckRecordId", {"TEXT"}},
+          {"deleted", {"NUMBER"}}}},
+    };
+    for (const auto& [table, columns] : tables) {
+        EXPECT_EQ(database.getTableSchema(table), columns) << table;
+    }
+
+    // The full-text index follows the table through its triggers.
+    database.execute(
+        "INSERT INTO history (id, cmd, pwd, user, host) VALUES ('a', 'git push', '/src', 'ann', "
+        "'box')");
+    const auto found = database.execute(
+        "SELECT rowid FROM history_fts WHERE history_fts MATCH 'push' AND history_fts MATCH "
+        "'host:box'");
+    EXPECT_EQ(found.rows.size(), 1u);
+    EXPECT_EQ(database.execute("SELECT term FROM history_fts_vocab WHERE col = 'cmd' ORDER BY term")
+                  .rows.size(),
+              2u);
+}
+
+TEST_F(MigrationTest, VersionOneFilePassesThroughEveryStepKeepingItsRows) {
+    PlainConnection(file()).run(fixture("db-version-1.sql"));
+    PlainConnection view(file());
+    std::vector<Layout> layouts;
+    {
+        Database database(file(), false);
+        database.openDatabase();
+        // The file as each step left it, seen from another connection when the next begins.
+        StatementTrace trace(database.connection().handle(), [&](const std::string& sql) {
+            if (sql == "BEGIN IMMEDIATE TRANSACTION;") {
+                layouts.push_back(layoutOf(view));
+            }
+        });
+        DataService::migrate(database);
+    }
+    layouts.push_back(layoutOf(view));
+
+    const std::vector<Layout> expected = {
+        {"1", false, "12", "3", "5"}, {"2", true, "13", "3", "5"},  {"3", false, "15", "3", "5"},
+        {"4", false, "15", "6", "8"}, {"5", false, "15", "7", "8"}, {"6", false, "15", "7", "8"},
+    };
+    EXPECT_EQ(layouts, expected);
+
+    EXPECT_EQ(view.names("index"), expectedIndexes);
+    EXPECT_EQ(view.names("trigger"), expectedTriggers);
+    EXPECT_NE(view.value("SELECT sql FROM sqlite_master WHERE name = 'history_au'")
+                  .find("AFTER UPDATE OF cmd, pwd, user, host"),
+              std::string::npos);
+    // Only the creation of a new file makes the vocabulary table.
+    EXPECT_FALSE(view.names("table").contains("history_fts_vocab"));
+
+    EXPECT_EQ(view.column("SELECT cmd || '|' || ifnull(uploadedTimestamp, 'NULL') FROM history "
+                          "ORDER BY id"),
+              (std::vector<std::string>{"git status|NULL", "make -j4|NULL"}));
+    EXPECT_EQ(view.value("SELECT id FROM history_fts JOIN history ON history.rowid = "
+                         "history_fts.rowid WHERE history_fts MATCH 'make'"),
+              "0000000000000000000000a2");
+    EXPECT_EQ(view.value("SELECT text FROM settings WHERE key = 'history-exclude-expression'"),
+              "^secret");
+    EXPECT_EQ(view.value("SELECT name || ':' || ifnull(folder, 'NULL') FROM notebook"),
+              "Deploy:NULL");
+}
+
+TEST_F(MigrationTest, SettingsWithoutAVersionNumberFailTheService) {
+    const char* cases[] = {
+        "",
+        "INSERT INTO settings (key, text) VALUES ('db_version', '6');",
+        "INSERT INTO settings (key, number) VALUES ('db_version', NULL);",
+        "INSERT INTO settings (key, number) VALUES ('db_version', 6.5);",
+    };
+    for (const char* setup : cases) {
+        fs::remove_all(file().parent_path());
+        PlainConnection(file()).run(
+            std::string("CREATE TABLE settings (key TEXT PRIMARY KEY, number NUMBER, text TEXT, "
+                        "real REAL);") +
+            setup);
+        try {
+            DataService service;
+            ADD_FAILURE() << "opened with " << setup;
+        } catch (const ApplicationError& error) {
+            EXPECT_EQ(error.errorCase(), ApplicationError::Case::internalError);
+            EXPECT_STREQ(error.what(), "Cannot get the database version.");
+        }
+        EXPECT_EQ(PlainConnection(file()).names("table"), std::set<std::string>{"settings"})
+            << setup;
+    }
+}
+
+TEST_F(MigrationTest, NewerVersionIsLoggedAndUsedAfterUpkeep) {
+    createCurrentFile(
+        std::string("UPDATE settings SET number = 9 WHERE key = 'db_version';"
+                    "DROP INDEX history_cmd_id; CREATE INDEX history_cmd ON history(cmd);"
+                    "DROP TRIGGER history_au;") +
+        oldUpdateTrigger);
+    ScopedEnvironment logToStderr("KORVANE_LOG_STDERR", "1");
+    StandardErrorCapture log;
+    {
+        DataService service;
+        service.saveSettingNumber("k", 1);
+    }
+    EXPECT_NE(log.text().find(" error [org.korvane.Korvane:Application] "), std::string::npos)
+        << log.text();
+    EXPECT_NE(log.text().find("database version 9 is newer than this build supports (6); "
+                              "continuing read-compatible\n"),
+              std::string::npos)
+        << log.text();
+
+    PlainConnection view(file());
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "9");
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'k'"), "1");
+    EXPECT_EQ(view.names("index"), expectedIndexes);
+    EXPECT_NE(view.value("SELECT sql FROM sqlite_master WHERE name = 'history_au'")
+                  .find("AFTER UPDATE OF"),
+              std::string::npos);
+}
+
+TEST_F(MigrationTest, ObsoleteIndexesGiveWayToTheExpectedOnes) {
+    createCurrentFile(
+        "DROP INDEX history_cmd_id; DROP INDEX notebookRow_notebookId;"
+        "CREATE INDEX history_cmd ON history(cmd);"
+        "CREATE INDEX history_sessionId ON history(sessionId);");
+    { DataService service; }
+    EXPECT_EQ(PlainConnection(file()).names("index"), expectedIndexes);
+}
+
+TEST_F(MigrationTest, CurrentFileIsOnlyRead) {
+    { DataService service; }
+    std::vector<std::string> statements;
+    {
+        auto database = std::make_unique<Database>(file(), false);
+        database->openDatabase();
+        StatementTrace trace(database->connection().handle(),
+                             [&](const std::string& sql) { statements.push_back(sql); });
+        DataService service(std::move(database), true);
+    }
+    ASSERT_FALSE(statements.empty());
+    for (const auto& sql : statements) {
+        EXPECT_TRUE(sql.starts_with("SELECT ")) << sql;
+    }
+}
+
+// The sync bookkeeping marks rows as uploaded all the time; only changes of the indexed
+// columns may re-index a row.
+TEST_F(MigrationTest, OldUpdateTriggerIsNarrowedToTheIndexedColumns) {
+    createCurrentFile(
+        std::string("DROP TRIGGER history_au;") + oldUpdateTrigger +
+        "INSERT INTO history (id, cmd, pwd, user, host) VALUES ('a', 'git push', '/src', 'ann', "
+        "'box');");
+    const auto indexData = [&] {
+        return PlainConnection(file()).value(
+            "SELECT group_concat(id || ':' || hex(block)) FROM history_fts_data");
+    };
+    const auto markUploaded = [&](int when) {
+        PlainConnection(file()).run(
+            "UPDATE history SET uploadedTimestamp = " + std::to_string(when) + ", ckRecordId = 'r" +
+            std::to_string(when) + "'");
+    };
+    // The old trigger re-indexes the row for any change.
+    const auto before = indexData();
+    markUploaded(1);
+    ASSERT_NE(indexData(), before);
+
+    { DataService service; }
+    EXPECT_NE(PlainConnection(file())
+                  .value("SELECT sql FROM sqlite_master WHERE name = 'history_au'")
+                  .find("AFTER UPDATE OF cmd, pwd, user, host ON history"),
+              std::string::npos);
+    const auto repaired = indexData();
+    markUploaded(2);
+    EXPECT_EQ(indexData(), repaired);
+
+    PlainConnection view(file());
+    view.run("UPDATE history SET cmd = 'git pull'");
+    EXPECT_EQ(view.value("SELECT count(*) FROM history_fts WHERE history_fts MATCH 'pull'"), "1");
+    EXPECT_EQ(view.value("SELECT count(*) FROM history_fts WHERE history_fts MATCH 'push'"), "0");
+}
+
+// Step 4 alters notebook, then fails on the missing notebookRow: the whole step is undone and
+// the file keeps the version of the last committed step, from which the next open resumes.
+TEST_F(MigrationTest, FailingStepRollsBackAndKeepsTheLastCommittedVersion) {
+    PlainConnection(file()).run(fixture("db-version-1.sql") + "DROP TABLE notebookRow;");
+    try {
+        DataService service;
+        FAIL() << "opened";
+    } catch (const DatabaseError& error) {
+        EXPECT_STREQ(error.what(), "no such table: notebookRow");
+    }
+    {
+        PlainConnection view(file());
+        EXPECT_EQ(layoutOf(view), (Layout{"3", false, "15", "3", "0"}));
+        view.run(
+            "CREATE TABLE notebookRow (id TEXT PRIMARY KEY, itemOrder NUMBER, text TEXT, "
+            "type NUMBER, notebookId TEXT);");
+    }
+    { DataService service; }
+    PlainConnection view(file());
+    EXPECT_EQ(layoutOf(view), (Layout{"6", false, "15", "7", "8"}));
+}
+
+}  // namespace
