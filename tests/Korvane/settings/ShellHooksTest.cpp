@@ -1,0 +1,294 @@
+// The recording hooks in real interactive shells: each test starts a shell under tmux with a
+// fresh home and container, puts the generated snippets in its start-up file, types commands
+// and reads what the real kovo stored.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "Korvane/settings/HelperToolDirectory.h"
+#include "Korvane/settings/ShellSnippets.h"
+#include "StoredHistory.h"
+#include "TmuxSession.h"
+#include "support/Process.h"
+#include "support/TemporaryDirectory.h"
+
+namespace fs = std::filesystem;
+using korvane::Shell;
+using namespace korvane::testing;
+
+namespace {
+
+double secondsSince1970() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string accountName() {
+    const passwd* entry = ::getpwuid(::getuid());
+    return entry != nullptr ? entry->pw_name : "root";
+}
+
+std::string hostName() {
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    return name;
+}
+
+void writeFile(const fs::path& file, const std::string& content, fs::perms permissions) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << content;
+    fs::permissions(file, permissions);
+}
+
+// How one shell is set up and driven in these tests.
+struct ShellCase {
+    Shell shell;
+    const char* program;
+    const char* startupFile;  // below the home folder
+    const char* prelude;      // the user's own lines above the pasted snippets
+    const char* sourceAgain;
+    const char* setSudoUser;
+};
+
+void PrintTo(const ShellCase& setup, std::ostream* out) {
+    *out << korvane::shellName(setup.shell);
+}
+
+// Every prompt shows the last exit status in brackets, then "kv".
+const ShellCase zshCase{Shell::zsh,        "/usr/bin/zsh",
+                        ".zshrc",          "setopt hist_ignore_space\nPROMPT='[%?]kv%# '\n",
+                        "source ~/.zshrc", "export SUDO_USER=kvinvoker"};
+const ShellCase bashCase{Shell::bash,        "/usr/bin/bash",
+                         ".bashrc",          "HISTCONTROL=ignoreboth\nPS1='[$?]kv\\$ '\n",
+                         "source ~/.bashrc", "export SUDO_USER=kvinvoker"};
+const ShellCase fishCase{Shell::fish,
+                         "/usr/bin/fish",
+                         ".config/fish/config.fish",
+                         "set -g fish_greeting ''\n"
+                         "function fish_prompt\n    printf '[%s]kv> ' $status\nend\n",
+                         "source ~/.config/fish/config.fish",
+                         "set -gx SUDO_USER kvinvoker"};
+
+class ShellHooks : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto help = runKovo({"record", "--help"});
+        if (help.standardOutput.find("--session") == std::string::npos) {
+            GTEST_SKIP() << "this kovo does not record commands yet";
+        }
+        // Stand-ins that keep the hooks and the key binding from reaching anything outside the
+        // test: sudo logs its arguments and runs the command as it is; nothing gets opened.
+        writeFile(fakePrograms_ / "sudo",
+                  "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + sudoLog().string() +
+                      "'\nwhile [ $# -gt 0 ]; do\n  case \"$1\" in\n    --user) shift 2 ;;\n"
+                      "    --*) shift ;;\n    *) break ;;\n  esac\ndone\nexec \"$@\"\n",
+                  fs::perms::owner_all);
+        writeFile(fakePrograms_ / "xdg-open", "#!/bin/sh\nexit 0\n", fs::perms::owner_all);
+        fs::create_directories(home());
+    }
+
+    fs::path home() const { return root_ / "home"; }
+    fs::path database() const { return root_ / "container" / "Korvane" / "db.sqlite"; }
+    fs::path sudoLog() const { return root_ / "sudo-arguments"; }
+    std::string toolDirectory() const { return korvane::helperToolDirectory(builtProgram("kovo")); }
+
+    // Writes the start-up file as a user would (their lines, then the pasted snippets) and
+    // starts the shell in its own terminal; returns once the first prompt shows.
+    const TmuxSession& startShell(const ShellCase& setup, const std::string& extraPrelude = "") {
+        writeFile(home() / setup.startupFile,
+                  extraPrelude + setup.prelude +
+                      korvane::recordingSnippet(setup.shell, toolDirectory()) + "\n" +
+                      korvane::searchKeyBindingSnippet(setup.shell) + "\n",
+                  fs::perms::owner_read | fs::perms::owner_write);
+        const std::string account = accountName();
+        session_ = std::make_unique<TmuxSession>(
+            root_ / "tmux",
+            std::vector<std::string>{
+                "HOME=" + home().string(),
+                "PATH=" + fakePrograms_.string() + ":/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8",
+                "TERM=xterm-256color", "LOGNAME=" + account, "USER=" + account,
+                "KORVANE_CONTAINER=" + (root_ / "container").string(),
+                "TERM_SESSION_ID=kv-terminal"},
+            home(), std::vector<std::string>{setup.program, "-i"});
+        EXPECT_TRUE(session_->waitForScreen([](const std::string& screen) {
+            return screen.find("kv") != std::string::npos;
+        })) << session_->screen();
+        return *session_;
+    }
+
+    // Waits for the row with histId `count` and returns all rows.
+    std::vector<StoredCommand> waitForRows(size_t count) const {
+        auto rows = waitForStoredCommands(database(), count);
+        EXPECT_GE(rows.size(), count) << "screen:\n" << session_->screen();
+        return rows;
+    }
+
+    TemporaryDirectory root_;
+    fs::path fakePrograms_ = root_ / "bin";
+    std::unique_ptr<TmuxSession> session_;
+};
+
+std::vector<std::string> texts(const std::vector<StoredCommand>& rows) {
+    std::vector<std::string> out;
+    for (const auto& row : rows) {
+        out.push_back(row.cmd);
+    }
+    return out;
+}
+
+std::vector<std::int64_t> numbers(const std::vector<StoredCommand>& rows) {
+    std::vector<std::int64_t> out;
+    for (const auto& row : rows) {
+        out.push_back(row.histId);
+    }
+    return out;
+}
+
+// Quotes, an expansion, backslashes, a line break and non-ASCII text: the stored command must
+// be exactly what was typed.
+const std::string awkwardCommand =
+    "printf '%s\\n' \"it's \\\"quoted\\\" $(echo sub) back\\\\slash é 日本\" 'two\nlines'";
+
+class EveryShellHook : public ShellHooks, public ::testing::WithParamInterface<ShellCase> {};
+
+TEST_P(EveryShellHook, StoresEachCommandWithItsContextOnce) {
+    const ShellCase& setup = GetParam();
+    const double started = secondsSince1970();
+    const auto& shell = startShell(setup);
+    const std::string shellName(korvane::shellName(setup.shell));
+
+    shell.enter("cd /tmp");
+    auto rows = waitForRows(1);
+    shell.enter("false");
+    rows = waitForRows(2);
+    EXPECT_TRUE(shell.waitForScreen([](const std::string& screen) {
+        return screen.find("[1]kv") != std::string::npos;
+    })) << "the prompt lost the exit status:\n"
+        << shell.screen();
+
+    const double beforeSleep = secondsSince1970();
+    shell.enter("sleep 1.2");
+    rows = waitForRows(3);
+    const double afterSleep = secondsSince1970();
+
+    // Hidden from the shell's history by the leading space, so hidden from Korvane too; it
+    // takes no number either.
+    shell.enter(" echo hidden-by-space");
+    shell.enter(awkwardCommand);
+    rows = waitForRows(4);
+
+    // Sourcing the start-up file again installs nothing twice: one row per command.
+    shell.enter(setup.sourceAgain);
+    shell.enter("echo after-second-source");
+    rows = waitForRows(6);
+
+    // The key binding leaves the typed line as it was, and the line is recorded when run.
+    shell.type("echo kept-after-ctrl-g");
+    shell.press("C-g");
+    shell.press("Enter");
+    rows = waitForRows(7);
+
+    std::vector<std::string> expected = {"cd /tmp",
+                                         "false",
+                                         "sleep 1.2",
+                                         awkwardCommand,
+                                         setup.sourceAgain,
+                                         "echo after-second-source",
+                                         "echo kept-after-ctrl-g"};
+    if (::geteuid() == 0) {
+        // A root shell started with sudo hands the tool to the invoking user through sudo.
+        shell.enter(setup.setSudoUser);
+        shell.enter("echo through-sudo");
+        rows = waitForRows(9);
+        expected.insert(expected.end(), {setup.setSudoUser, "echo through-sudo"});
+        std::ifstream log(sudoLog());
+        const std::string prefix =
+            "--set-home --preserve-env=PWD,LOGNAME,USER,KOVO_SESSION,TERM_SESSION_ID --user "
+            "kvinvoker " +
+            (fs::path(toolDirectory()) / "kovo").string() + " record --shell " + shellName + " ";
+        int calls = 0;
+        for (std::string line; std::getline(log, line); ++calls) {
+            EXPECT_TRUE(line.starts_with(prefix)) << line;
+        }
+        EXPECT_EQ(calls, 2);
+    }
+
+    ASSERT_THAT(texts(rows), ::testing::ElementsAreArray(expected));
+    std::vector<std::int64_t> expectedNumbers;
+    for (size_t number = 1; number <= expected.size(); ++number) {
+        expectedNumbers.push_back(static_cast<std::int64_t>(number));
+    }
+    EXPECT_THAT(numbers(rows), ::testing::ElementsAreArray(expectedNumbers));
+
+    EXPECT_EQ(rows[0].pwd, home().string());
+    EXPECT_EQ(rows[0].toPwd, "/tmp");
+    EXPECT_EQ(rows[1].pwd, "/tmp");
+    EXPECT_EQ(rows[1].toPwd, "/tmp");
+    EXPECT_EQ(rows[0].exitCode, 0);
+    EXPECT_EQ(rows[1].exitCode, 1);
+    EXPECT_EQ(rows[1].elapsed, 0);
+    EXPECT_EQ(rows[2].exitCode, 0);
+    EXPECT_EQ(rows[2].elapsed, 1);
+    EXPECT_GE(rows[2].timestamp, beforeSleep - 1);
+    EXPECT_LE(rows[2].timestamp, afterSleep - 1);
+
+    // One session per shell process: the terminal's session, the shell's process ID and the
+    // time the snippet loaded.
+    const std::regex sessionPattern("kv-terminal-" + std::to_string(shell.programProcessId()) +
+                                    "-([0-9]+)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(rows[0].sessionId, match, sessionPattern)) << rows[0].sessionId;
+    EXPECT_GE(std::stod(match[1]), started - 2);
+    EXPECT_LE(std::stod(match[1]), secondsSince1970() + 2);
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.sessionId, rows[0].sessionId);
+        EXPECT_EQ(row.shell, shellName);
+        EXPECT_EQ(row.user, accountName());
+        EXPECT_EQ(row.host, hostName());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, EveryShellHook, ::testing::Values(zshCase, bashCase, fishCase),
+                         [](const auto& info) {
+                             return std::string(korvane::shellName(info.param.shell));
+                         });
+
+// Three ways in which a DEBUG-trap hook can lose or mislabel bash commands: a key binding
+// (bind -x) runs between prompt and command; the user's PROMPT_COMMAND holds the text of a
+// command; and a command hidden by ignorespace leaves the newest history entry in place.
+TEST_F(ShellHooks, BashRecordsAfterKeyBindingsPromptCommandsAndHiddenCommands) {
+    writeFile(home() / ".bash_history", "echo from-last-session\n",
+              fs::perms::owner_read | fs::perms::owner_write);
+    const auto& shell = startShell(bashCase, "PROMPT_COMMAND='history -a'\n");
+
+    // The newest entry belongs to the last session, not to this hidden command.
+    shell.enter(" echo first-hidden");
+    shell.enter("echo one");
+    // Hidden, and its text lies inside the newest entry.
+    shell.enter(" echo on");
+    // A repeat that ignoredups keeps out of history still ran.
+    shell.enter("echo one");
+    // Its text occurs in PROMPT_COMMAND.
+    shell.enter("history");
+    shell.type("echo after-key-binding");
+    shell.press("C-g");
+    shell.press("Enter");
+    shell.enter("echo x; echo y");
+
+    const auto rows = waitForRows(5);
+    EXPECT_THAT(texts(rows), ::testing::ElementsAre("echo one", "echo one", "history",
+                                                    "echo after-key-binding", "echo x; echo y"));
+    EXPECT_THAT(numbers(rows), ::testing::ElementsAre(1, 2, 3, 4, 5));
+}
+
+}  // namespace
