@@ -219,6 +219,10 @@ int64_t DatabaseConnection::dataVersion() {
     return 0;
 }
 
+bool DatabaseConnection::isInTransaction() const {
+    return db_ != nullptr && sqlite3_get_autocommit(db_) == 0;
+}
+
 void DatabaseConnection::beginTransaction() { execute("BEGIN TRANSACTION;"); }
 void DatabaseConnection::rollbackTransaction() { execute("ROLLBACK TRANSACTION;"); }
 void DatabaseConnection::commitTransaction() { execute("COMMIT TRANSACTION;"); }

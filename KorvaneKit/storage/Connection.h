@@ -50,6 +50,8 @@ public:
     void beginTransaction() override;
     void rollbackTransaction() override;
     void commitTransaction() override;
+    // Whether a transaction is open (SQLite is not in autocommit mode).
+    bool isInTransaction() const;
 
     // The columns of `table` parsed from its CREATE TABLE text; name -> column.
     std::map<std::string, SchemaColumn> getTableSchema(const std::string& table);

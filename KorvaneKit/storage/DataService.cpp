@@ -97,6 +97,11 @@ void DataService::rollbackTransaction() {
     dbEngine_->execute("ROLLBACK TRANSACTION;");
 }
 
+bool DataService::isInTransaction() {
+    auto lock = serialize();
+    return dbEngine_->isOpen() && dbEngine_->connection().isInTransaction();
+}
+
 int64_t DataService::dataVersion() {
     auto lock = serialize();
     return dbEngine_->dataVersion();

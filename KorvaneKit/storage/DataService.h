@@ -50,6 +50,9 @@ public:
     void beginImmediateTransaction();
     void commitTransaction();
     void rollbackTransaction();
+    // Whether the connection holds an open transaction. SQLite ends a transaction by itself
+    // after some failures (a full disk, an I/O error), so a writer asks after a failure.
+    bool isInTransaction();
     // Changes only when another connection committed since this one last read it.
     int64_t dataVersion();
     void optimizeFullTextIndex();

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "kovo/HistoryLineFormats.h"
+
+namespace kovo {
+
+// The lines of `text`: split at every line feed that is not the second half of a CR LF pair
+// (CR LF counts as one character, so it never ends a line), keeping empty lines, and without
+// the one empty piece after a final line feed. Nothing is trimmed. Views into `text`.
+std::vector<std::string_view> splitHistoryLines(std::string_view text);
+
+// The entries of a listing in `format`. A fish listing that holds a NUL is split at every
+// NUL, each piece trimmed of line breaks (U+000A to U+000D, U+0085, U+2028, U+2029) at both
+// ends and dropped when nothing remains, so that a command of several lines stays one entry;
+// every other listing is split into lines. Views into `text` (valid UTF-8).
+std::vector<std::string_view> splitHistoryEntries(std::string_view text, HistoryLineFormat format);
+
+}  // namespace kovo

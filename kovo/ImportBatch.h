@@ -1,0 +1,88 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "KorvaneKit/storage/DataService.h"
+#include "KorvaneKit/storage/HistoryItem.h"
+
+namespace kovo {
+
+// One row was not stored; the rows before it and the open transaction are intact.
+class RowNotStoredError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The batch lost rows it had saved: SQLite rolled the open transaction back (a full disk, an
+// I/O error), a commit failed, or no new transaction could be begun. The import cannot go
+// on. what() is the cause; the counts say what is and is not in the database.
+class ImportBatchError : public std::runtime_error {
+  public:
+    ImportBatchError(const std::string& cause, int64_t storedRows, int64_t lostRows)
+        : std::runtime_error(cause), storedRows_(storedRows), lostRows_(lostRows) {}
+
+    // Rows committed by this batch before the failure.
+    int64_t storedRows() const { return storedRows_; }
+    // Rows given to add() since the last commit that are not stored (the failing one included).
+    int64_t lostRows() const { return lostRows_; }
+
+  private:
+    int64_t storedRows_;
+    int64_t lostRows_;
+};
+
+// The writes of one import: the rows go into immediate transactions (holding the database's
+// write lock) that are committed after every `rowsPerCommit` stored rows, each commit followed
+// by the history-changed notification and a short pause without the lock, so that the shell
+// hooks' own writes get in between batches instead of waiting for the whole import.
+//
+// Not thread-safe; the data service must outlive the batch and must not be used by anyone
+// else meanwhile. Destroying an unfinished batch commits nothing (closing the connection
+// rolls the open transaction back).
+class ImportBatch {
+  public:
+    static constexpr int64_t rowsPerCommit = 10'000;
+    // Long enough for a writer that waits in SQLite's busy handler (which polls every
+    // 100 ms at most) to have a fair chance at the lock, short enough to cost little.
+    static constexpr std::chrono::milliseconds defaultLockPause{20};
+
+    // Reads the redaction setting once for the saves to come (a failure is ignored: the
+    // saves then redact) and begins the first transaction; throws DatabaseError when it
+    // cannot be begun.
+    explicit ImportBatch(korvane::DataService& dataService,
+                         std::chrono::milliseconds lockPause = defaultLockPause);
+
+    ImportBatch(const ImportBatch&) = delete;
+    ImportBatch& operator=(const ImportBatch&) = delete;
+
+    // Saves one record (an upsert on its id). At every `rowsPerCommit`-th stored row commits,
+    // posts the notification, pauses and begins the next transaction.
+    // Throws RowNotStoredError when only this row failed (the batch goes on), and
+    // ImportBatchError when saved rows were lost or no transaction could be begun again
+    // (the batch must not be used any more).
+    void add(const korvane::HistoryItem& item);
+
+    // Commits the last transaction (also an empty one), posts the notification, then
+    // optimizes the full-text index and truncates the write-ahead log, ignoring their
+    // failures. Throws ImportBatchError when the commit fails (the transaction is rolled
+    // back: its rows are not stored).
+    void finish();
+
+    // Rows stored successfully by add() (committed or not).
+    int64_t rows() const { return rows_; }
+    // Rows saved since the last commit.
+    int64_t pendingRows() const { return rows_ - committedRows_; }
+
+  private:
+    void commitAtMark();
+
+    korvane::DataService& dataService_;
+    std::chrono::milliseconds lockPause_;
+    int64_t rows_ = 0;
+    int64_t committedRows_ = 0;
+};
+
+}  // namespace kovo
