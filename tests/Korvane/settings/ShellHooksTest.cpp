@@ -65,19 +65,31 @@ void PrintTo(const ShellCase& setup, std::ostream* out) {
 }
 
 // Every prompt shows the last exit status in brackets, then "kv".
-const ShellCase zshCase{Shell::zsh,        "/usr/bin/zsh",
-                        ".zshrc",          "setopt hist_ignore_space\nPROMPT='[%?]kv%# '\n",
-                        "source ~/.zshrc", "export SUDO_USER=kvinvoker"};
-const ShellCase bashCase{Shell::bash,        "/usr/bin/bash",
-                         ".bashrc",          "HISTCONTROL=ignoreboth\nPS1='[$?]kv\\$ '\n",
-                         "source ~/.bashrc", "export SUDO_USER=kvinvoker"};
-const ShellCase fishCase{Shell::fish,
-                         "/usr/bin/fish",
-                         ".config/fish/config.fish",
-                         "set -g fish_greeting ''\n"
-                         "function fish_prompt\n    printf '[%s]kv> ' $status\nend\n",
-                         "source ~/.config/fish/config.fish",
-                         "set -gx SUDO_USER kvinvoker"};
+const ShellCase zshCase{
+    .shell = Shell::zsh,
+    .program = "/usr/bin/zsh",
+    .startupFile = ".zshrc",
+    .prelude = "setopt hist_ignore_space\nPROMPT='[%?]kv%# '\n",
+    .sourceAgain = "source ~/.zshrc",
+    .setSudoUser = "export SUDO_USER=kvinvoker",
+};
+const ShellCase bashCase{
+    .shell = Shell::bash,
+    .program = "/usr/bin/bash",
+    .startupFile = ".bashrc",
+    .prelude = "HISTCONTROL=ignoreboth\nPS1='[$?]kv\\$ '\n",
+    .sourceAgain = "source ~/.bashrc",
+    .setSudoUser = "export SUDO_USER=kvinvoker",
+};
+const ShellCase fishCase{
+    .shell = Shell::fish,
+    .program = "/usr/bin/fish",
+    .startupFile = ".config/fish/config.fish",
+    .prelude =
+        "set -g fish_greeting ''\nfunction fish_prompt\n    printf '[%s]kv> ' $status\nend\n",
+    .sourceAgain = "source ~/.config/fish/config.fish",
+    .setSudoUser = "set -gx SUDO_USER kvinvoker",
+};
 
 class ShellHooks : public ::testing::Test {
   protected:
@@ -126,7 +138,7 @@ class ShellHooks : public ::testing::Test {
         return *session_;
     }
 
-    // Waits for the row with histId `count` and returns all rows.
+    // Waits until `count` rows are stored and returns them all.
     std::vector<StoredCommand> waitForRows(size_t count) const {
         auto rows = waitForStoredCommands(database(), count);
         EXPECT_GE(rows.size(), count) << "screen:\n" << session_->screen();
