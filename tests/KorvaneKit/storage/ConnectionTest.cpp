@@ -174,7 +174,10 @@ TEST_F(ConnectionTest, BusyRetriesWaitFiftyMillisecondsDoublingUpToFourHundred) 
     const std::chrono::milliseconds waits[] = {50ms, 100ms, 200ms, 400ms};
     for (size_t i = 0; i < 4; ++i) {
         const auto next = i + 1 < lines.size() ? lines[i + 1].at : failed;
-        const auto waited = next - lines[i].at;
+        auto waited = next - lines[i].at;
+        if (waited < 0ms) {
+            waited += std::chrono::days(1);  // the waits crossed midnight
+        }
         // Log times are truncated to milliseconds; the upper bound only tells the steps apart.
         EXPECT_GE(waited, waits[i] - 1ms) << "wait " << i + 1;
         EXPECT_LT(waited, waits[i] + 300ms) << "wait " << i + 1;
