@@ -8,10 +8,12 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "KorvaneKit/storage/Database.h"
 #include "KorvaneKit/storage/HistoryItem.h"
+#include "KorvaneKit/storage/HistorySearchFilters.h"
 
 namespace korvane {
 
@@ -87,6 +89,40 @@ public:
     // Tells the other processes that the history table changed. Never fails or blocks.
     static void postHistoryChanged();
 
+    // History search (HistorySearch.cpp).
+    using HistorySearchFilters = korvane::HistorySearchFilters;
+    // The page size of the application's history list.
+    static constexpr int64_t defaultLimitForHistorySearch = 100;
+
+    // The history rows that pass `filters`, newest (greatest id) first, at most filters.limit
+    // (with grouping: that many distinct commands, each as its newest passing run). A `text`
+    // that is not blank after trimming is an FTS5 query over cmd, pwd, user and host, and
+    // the matches in those four values are wrapped in the highlight markers; a query FTS5
+    // rejects (SQLite code 1) runs once more as quotedFTSQuery(text), whose failure is then
+    // the search's, and whose empty result text gives no rows. Throws DatabaseError.
+    std::vector<HistoryItem> searchHistory(const std::optional<std::string>& text,
+                                           const HistorySearchFilters& filters);
+    // The same search with every filter given in the order of HistorySearchFilters.
+    std::vector<HistoryItem> searchHistory(
+        const std::optional<std::string>& text, int64_t limit,
+        const std::optional<std::string>& sessionId, const std::optional<std::string>& pwd,
+        const std::optional<Date>& startDate, const std::optional<Date>& endDate,
+        const std::optional<std::string>& afterId, const std::optional<std::string>& beforeId,
+        bool includeSessionStart, bool notUploaded, bool includeDeleted,
+        bool groupDuplicateCommands, bool hideFailedCommands);
+    // The records whose command equals `command` exactly, newest first, at most `limit`.
+    std::vector<HistoryItem> historyRuns(const std::string& command, int64_t limit);
+    // Every row of the history table, tombstones and session starts included.
+    int64_t getTotalHistoryCount();
+    // The rows that wait for upload; only tombstones when `onlyDeletions` is set.
+    int64_t getTotalNotUploadedHistoryCount(bool onlyDeletions);
+    // Free text as an FTS5 query of quoted strings only: each white-space separated word in
+    // double quotes (inner quotes doubled), a trailing "*" kept as a prefix mark; words that
+    // are only "*" are dropped, so the result may be empty.
+    static std::string quotedFTSQuery(std::string_view text);
+    // A directory filter without trailing slashes; absent for "", "/" and "//...".
+    static std::optional<std::string> directoryFilter(std::string_view directory);
+
     // Schema upkeep, run by construction with migration; each throws the error of the first
     // statement that fails.
     static void migrate(Database& database);
@@ -107,6 +143,9 @@ protected:
     std::optional<std::map<std::string, SchemaColumn>> historyTableSchemaCache_;
 
 private:
+    std::vector<HistoryItem> runHistorySearch(const std::optional<std::string>& query,
+                                              const HistorySearchFilters& filters);
+
     std::recursive_mutex mutex_;
     std::unique_ptr<Database> dbEngine_;
 };

@@ -1,0 +1,214 @@
+#include "KorvaneKit/storage/HistorySearchStatement.h"
+
+#include <cmath>
+#include <limits>
+
+#include "KorvaneKit/storage/DataService.h"
+#include "KorvaneKit/storage/HighlightedStringPart.h"
+
+namespace korvane {
+namespace {
+
+// One condition of a WHERE clause: an SQL boolean expression and the values of its `?`s.
+struct Condition {
+    std::string sql;
+    std::vector<DatabaseValue> params;
+};
+
+// Whole seconds since 1970 of a date filter. Dates beyond the 64-bit range clamp to its ends,
+// which keep their meaning ("after the far future" selects nothing); a NaN date binds NULL,
+// which no row's time passes.
+DatabaseValue dateParameter(Date date) {
+    const double seconds = secondsSince1970(date);
+    if (std::isnan(seconds)) {
+        return DatabaseValue::null();
+    }
+    if (const auto whole = unixSeconds(date)) {
+        return DatabaseValue::fromInt64(*whole);
+    }
+    return DatabaseValue::fromInt64(seconds > 0 ? std::numeric_limits<int64_t>::max()
+                                                : std::numeric_limits<int64_t>::min());
+}
+
+// The conditions of `filters` on the history table under the alias `t`.
+std::vector<Condition> historyConditions(const HistorySearchFilters& filters,
+                                         const std::string& t) {
+    std::vector<Condition> conditions;
+    if (filters.sessionId && !filters.sessionId->empty()) {
+        conditions.push_back(
+            {t + ".sessionId = ?", {DatabaseValue::fromString(*filters.sessionId)}});
+    }
+    if (filters.pwd) {
+        if (const auto directory = DataService::directoryFilter(*filters.pwd)) {
+            // "0" follows "/" in byte order, so the range holds exactly the paths below D.
+            conditions.push_back(
+                {"(" + t + ".pwd = ? OR (" + t + ".pwd > ? AND " + t + ".pwd < ?))",
+                 {DatabaseValue::fromString(*directory),
+                  DatabaseValue::fromString(*directory + "/"),
+                  DatabaseValue::fromString(*directory + "0")}});
+        }
+    }
+    if (filters.startDate) {
+        conditions.push_back({t + ".\"timestamp\" >= ?", {dateParameter(*filters.startDate)}});
+    }
+    if (filters.endDate) {
+        conditions.push_back({t + ".\"timestamp\" <= ?", {dateParameter(*filters.endDate)}});
+    }
+    if (filters.hideFailedCommands) {
+        conditions.push_back({"(" + t + ".exitCode IS NULL OR " + t + ".exitCode = 0)", {}});
+    }
+    if (!filters.includeSessionStart) {
+        // A tombstone's NULL command fails this too.
+        conditions.push_back({t + ".cmd != ''", {}});
+    }
+    if (!filters.includeDeleted) {
+        conditions.push_back({"(" + t + ".deleted IS NULL OR " + t + ".deleted = 0)", {}});
+    }
+    if (filters.notUploaded) {
+        conditions.push_back({t + ".uploadedTimestamp IS NULL", {}});
+    }
+    return conditions;
+}
+
+std::string whereClause(const std::vector<Condition>& conditions) {
+    if (conditions.empty()) {
+        return "";
+    }
+    std::string clause = "WHERE ";
+    for (size_t i = 0; i < conditions.size(); ++i) {
+        if (i > 0) {
+            clause += " AND ";
+        }
+        clause += conditions[i].sql;
+    }
+    return clause;
+}
+
+void appendParams(std::vector<DatabaseValue>& params, const std::vector<Condition>& conditions) {
+    for (const auto& condition : conditions) {
+        params.insert(params.end(), condition.params.begin(), condition.params.end());
+    }
+}
+
+std::string highlightColumn(int32_t column) {
+    return "highlight(history_fts, " + std::to_string(column) + ", '" +
+           std::string(HighlightedStringPart::highlightStart) + "', '" +
+           std::string(HighlightedStringPart::highlightEnd) + "')";
+}
+
+const std::string& historySelectList() {
+    static const std::string list =
+        "history.id,\nhistory.histId,\n" + highlightColumn(0) +
+        " AS cmd,\nhistory.\"timestamp\",\n" + highlightColumn(1) +
+        " AS pwd,\nhistory.sessionId,\n" + highlightColumn(2) + " AS user,\n" + highlightColumn(3) +
+        " AS host,\nhistory.exitCode,\nhistory.toPwd,\nhistory.elapsed,\nhistory.shell,\n"
+        "history.uploadedTimestamp,\nhistory.ckRecordId,\nhistory.deleted";
+    return list;
+}
+
+// Joining history_fts to each page row by rowid evaluates the query once per row, which for
+// a prefix query on a large history means expanding the prefix a hundred times over. Here
+// FTS5 evaluates it once: the rowid range lets it skip the doclists outside the page, and the
+// unary "+" keeps the IN list from being handed to it as one rowid lookup per row. The page
+// is used three times, so SQLite computes it once.
+constexpr const char* highlightedTailOnceForPage =
+    "\nFROM history_fts\nCROSS JOIN history ON history.rowid = history_fts.rowid\n"
+    "WHERE history_fts MATCH ?\n"
+    "AND history_fts.rowid BETWEEN (SELECT min(rid) FROM page) AND (SELECT max(rid) FROM page)\n"
+    "AND +history_fts.rowid IN (SELECT rid FROM page)\n"
+    "ORDER BY history.id DESC;";
+
+constexpr const char* highlightedTailPerRow =
+    "\nFROM page\nCROSS JOIN history ON history.rowid = page.rid\nCROSS JOIN history_fts ON "
+    "history_fts.rowid = page.rid\nWHERE history_fts MATCH ?\nORDER BY history.id DESC;";
+
+constexpr const char* plainTail =
+    "\nFROM page\nCROSS JOIN history ON history.rowid = page.rid\nORDER BY history.id DESC;";
+
+}  // namespace
+
+const std::string& plainHistorySelectList() {
+    static const std::string list =
+        "history.id,\nhistory.histId,\nhistory.cmd,\nhistory.\"timestamp\",\nhistory.pwd,\n"
+        "history.sessionId,\nhistory.user,\nhistory.host,\nhistory.exitCode,\nhistory.toPwd,\n"
+        "history.elapsed,\nhistory.shell,\nhistory.uploadedTimestamp,\nhistory.ckRecordId,\n"
+        "history.deleted";
+    return list;
+}
+
+HistorySearchStatement historySearchStatement(const std::optional<std::string>& query,
+                                              const HistorySearchFilters& filters,
+                                              HighlightEvaluation evaluation) {
+    std::vector<Condition> conditions;
+    if (query) {
+        conditions.push_back({"history_fts MATCH ?", {DatabaseValue::fromString(*query)}});
+    }
+    for (auto& condition : historyConditions(filters, "history")) {
+        conditions.push_back(std::move(condition));
+    }
+    const std::string source =
+        query ? "history INNER JOIN history_fts ON history_fts.rowid = history.rowid" : "history";
+    const bool hasSession = filters.sessionId && !filters.sessionId->empty();
+    const bool grouped = filters.groupDuplicateCommands && (query || hasSession);
+    const bool newestOnly = filters.groupDuplicateCommands && !query && !hasSession;
+
+    HistorySearchStatement statement;
+    std::string pageQuery;
+    if (grouped) {
+        // MAX() makes SQLite take rid from the row with the greatest id of each command.
+        std::vector<Condition> outer;
+        if (filters.afterId) {
+            outer.push_back({"gid < ?", {DatabaseValue::fromString(*filters.afterId)}});
+        }
+        if (filters.beforeId) {
+            outer.push_back({"gid > ?", {DatabaseValue::fromString(*filters.beforeId)}});
+        }
+        pageQuery =
+            "SELECT rid FROM (\n    SELECT history.rowid AS rid, MAX(history.id) AS gid\n    "
+            "FROM " +
+            source + "\n    " + whereClause(conditions) + "\n    GROUP BY history.cmd\n)\n" +
+            whereClause(outer) + "\nORDER BY gid DESC\nLIMIT ?";
+        appendParams(statement.params, conditions);
+        appendParams(statement.params, outer);
+    } else {
+        if (newestOnly) {
+            // A row stays only when no newer run of its command passes the same filters.
+            Condition newest{
+                "NOT EXISTS (\n    SELECT 1 FROM history AS newer\n    WHERE newer.cmd = "
+                "history.cmd AND newer.id > history.id",
+                {}};
+            for (const auto& condition : historyConditions(filters, "newer")) {
+                newest.sql += " AND " + condition.sql;
+                newest.params.insert(newest.params.end(), condition.params.begin(),
+                                     condition.params.end());
+            }
+            newest.sql += "\n)";
+            conditions.push_back(std::move(newest));
+        }
+        if (filters.afterId) {
+            conditions.push_back({"history.id < ?", {DatabaseValue::fromString(*filters.afterId)}});
+        }
+        if (filters.beforeId) {
+            conditions.push_back(
+                {"history.id > ?", {DatabaseValue::fromString(*filters.beforeId)}});
+        }
+        pageQuery = "SELECT history.rowid AS rid\nFROM " + source + "\n" + whereClause(conditions) +
+                    "\nORDER BY history.id DESC\nLIMIT ?";
+        appendParams(statement.params, conditions);
+    }
+    statement.params.push_back(DatabaseValue::fromInt64(filters.limit));
+
+    statement.sql = "WITH page AS (\n" + pageQuery + "\n)\nSELECT\n";
+    if (query) {
+        statement.sql += historySelectList();
+        statement.sql += evaluation == HighlightEvaluation::onceForPage ? highlightedTailOnceForPage
+                                                                        : highlightedTailPerRow;
+        statement.params.push_back(DatabaseValue::fromString(*query));
+    } else {
+        statement.sql += plainHistorySelectList();
+        statement.sql += plainTail;
+    }
+    return statement;
+}
+
+}  // namespace korvane

@@ -1,0 +1,596 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "KorvaneKit/storage/DataService.h"
+#include "KorvaneKit/storage/HistorySearchStatement.h"
+#include "support/TemporaryDirectory.h"
+
+using korvane::DatabaseError;
+using korvane::DatabaseValue;
+using korvane::DataService;
+using korvane::Date;
+using korvane::HighlightedStringPart;
+using korvane::HistoryItem;
+using korvane::HistorySearchFilters;
+using korvane::testing::TemporaryContainer;
+
+namespace {
+
+const std::string start(HighlightedStringPart::highlightStart);
+const std::string end(HighlightedStringPart::highlightEnd);
+
+// One history row as the table stores it; ids order rows like time does.
+struct Row {
+    std::string id;
+    std::optional<std::string> cmd = "ls";
+    std::optional<int64_t> timestamp = 1'700'000'000;
+    std::string pwd = "/home/me";
+    std::string sessionId = "s1";
+    std::string user = "me";
+    std::string host = "box";
+    std::optional<int64_t> exitCode = 0;
+    std::optional<int64_t> uploadedTimestamp;
+    std::optional<int64_t> deleted;
+};
+
+std::string idFor(int n) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%024d", n);
+    return buffer;
+}
+
+void insert(DataService& service, const Row& row) {
+    service.execute(
+        "INSERT INTO history (id, histId, cmd, timestamp, pwd, sessionId, user, host, exitCode, "
+        "toPwd, elapsed, shell, uploadedTimestamp, ckRecordId, deleted) VALUES (?, 1, ?, ?, ?, ?, "
+        "?, ?, ?, ?, 2, 'zsh', ?, NULL, ?)",
+        {DatabaseValue::fromString(row.id), DatabaseValue::fromString(row.cmd),
+         DatabaseValue::fromInt64(row.timestamp), DatabaseValue::fromString(row.pwd),
+         DatabaseValue::fromString(row.sessionId), DatabaseValue::fromString(row.user),
+         DatabaseValue::fromString(row.host), DatabaseValue::fromInt64(row.exitCode),
+         DatabaseValue::fromString(row.pwd), DatabaseValue::fromInt64(row.uploadedTimestamp),
+         DatabaseValue::fromInt64(row.deleted)});
+}
+
+// A tombstone as deletion leaves it: id and ckRecordId kept, everything else NULL.
+void insertTombstone(DataService& service, const std::string& id) {
+    service.execute("INSERT INTO history (id, ckRecordId, deleted) VALUES (?, 'rec', 1)",
+                    {DatabaseValue::fromString(id)});
+}
+
+HistorySearchFilters filters(int64_t limit = 100) {
+    return HistorySearchFilters{.limit = limit};
+}
+
+std::vector<std::string> ids(const std::vector<HistoryItem>& items) {
+    std::vector<std::string> out;
+    for (const auto& item : items) {
+        out.push_back(item.id());
+    }
+    return out;
+}
+
+std::vector<std::string> idsOf(std::initializer_list<int> numbers) {
+    std::vector<std::string> out;
+    for (const int n : numbers) {
+        out.push_back(idFor(n));
+    }
+    return out;
+}
+
+// Collects the SQL text (placeholders, not values) of every statement the connection runs,
+// apart from those that FTS5 runs on its own tables, which name them as 'main'.'table'.
+class StatementRecorder {
+  public:
+    explicit StatementRecorder(sqlite3* handle) : handle_(handle) {
+        sqlite3_trace_v2(handle_, SQLITE_TRACE_STMT, &StatementRecorder::record, this);
+    }
+    ~StatementRecorder() { sqlite3_trace_v2(handle_, 0, nullptr, nullptr); }
+
+    std::vector<std::string> take() { return std::exchange(texts_, {}); }
+
+  private:
+    static int record(unsigned, void* context, void* statement, void*) {
+        const char* text = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        const std::string sql = text != nullptr ? text : "";
+        if (sql.find("'main'.") == std::string::npos) {
+            static_cast<StatementRecorder*>(context)->texts_.push_back(sql);
+        }
+        return 0;
+    }
+    sqlite3* handle_;
+    std::vector<std::string> texts_;
+};
+
+// A data service on the temporary container whose connection the test can reach.
+struct TracedService {
+    korvane::Database* database;
+    std::unique_ptr<DataService> service;
+
+    TracedService() {
+        auto owned =
+            std::make_unique<korvane::Database>(DataService::applicationDatabaseURL(), false);
+        owned->openDatabase();
+        database = owned.get();
+        service = std::make_unique<DataService>(std::move(owned), true);
+    }
+    sqlite3* handle() { return database->connection().handle(); }
+};
+
+}  // namespace
+
+TEST(HistorySearch, QuotedFTSQueryQuotesEveryWord) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"git push", "\"git\" \"push\""},
+        {"kube*", "\"kube\"*"},
+        {"a\"b", "\"a\"\"b\""},
+        {"foo-bar  baz**", "\"foo-bar\" \"baz\"*"},
+        {"**", ""},
+        {"", ""},
+        {" \t\n ", ""},
+        {"* x *", "\"x\""},
+        {"a*b", "\"a*b\""},
+        // Unicode white space (no-break space, line separator) separates words too.
+        {"git\u00a0log\u2028ls", "\"git\" \"log\" \"ls\""},
+        {"caf\u00e9", "\"caf\u00e9\""},
+    };
+    for (const auto& [text, quoted] : cases) {
+        EXPECT_EQ(DataService::quotedFTSQuery(text), quoted) << text;
+    }
+}
+
+TEST(HistorySearch, DirectoryFilterDropsTrailingSlashes) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"/Users/me/", "/Users/me"},
+        {"a//", "a"},
+        {"/", std::nullopt},
+        {"//", std::nullopt},
+        {"", std::nullopt},
+        {"/Users/me", "/Users/me"},
+        {"a", "a"},
+        {"///", std::nullopt},
+    };
+    for (const auto& [text, directory] : cases) {
+        EXPECT_EQ(DataService::directoryFilter(text), directory) << text;
+    }
+}
+
+TEST(HistorySearch, EachFilterSelectsItsRows) {
+    TemporaryContainer container;
+    DataService service;
+    insert(service, {.id = idFor(1), .cmd = "make", .timestamp = 100, .pwd = "/Users/me"});
+    insert(service, {.id = idFor(2), .cmd = "make", .timestamp = 200, .pwd = "/Users/me/src"});
+    insert(service, {.id = idFor(3), .cmd = "make", .timestamp = 300, .pwd = "/Users/meow"});
+    insert(service, {.id = idFor(4), .cmd = "make", .timestamp = 400, .pwd = "/Users/me-old"});
+    insert(service, {.id = idFor(5), .cmd = "vi", .timestamp = 500, .sessionId = "s2"});
+    insert(service, {.id = idFor(6), .cmd = "false", .timestamp = 600, .exitCode = 1});
+    insert(service, {.id = idFor(7), .cmd = "sleep", .timestamp = 700, .exitCode = 130});
+    insert(service, {.id = idFor(8), .cmd = "true", .timestamp = 800, .exitCode = std::nullopt});
+    insert(service, {.id = idFor(9), .cmd = "", .timestamp = 900});
+    insert(service,
+           {.id = idFor(10), .cmd = "rm x", .timestamp = std::nullopt, .uploadedTimestamp = 5});
+    insert(service, {.id = idFor(11), .cmd = "old", .timestamp = 1100, .deleted = 1});
+    insertTombstone(service, idFor(12));
+
+    const auto at = [](double seconds) { return korvane::dateFromSecondsSince1970(seconds); };
+    const struct {
+        const char* name;
+        HistorySearchFilters filters;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"no filter", filters(), idsOf({10, 8, 7, 6, 5, 4, 3, 2, 1})},
+        {"session", {.limit = 100, .sessionId = "s2"}, idsOf({5})},
+        {"empty session is all",
+         {.limit = 100, .sessionId = ""},
+         idsOf({10, 8, 7, 6, 5, 4, 3, 2, 1})},
+        {"directory and below", {.limit = 100, .pwd = "/Users/me/"}, idsOf({2, 1})},
+        {"subfolder only", {.limit = 100, .pwd = "/Users/me/src"}, idsOf({2})},
+        {"root is no filter", {.limit = 100, .pwd = "/"}, idsOf({10, 8, 7, 6, 5, 4, 3, 2, 1})},
+        {"date range inclusive",
+         {.limit = 100, .startDate = at(200.9), .endDate = at(500.5)},
+         idsOf({5, 4, 3, 2})},
+        {"start beyond 64 bits", {.limit = 100, .startDate = at(1e300)}, {}},
+        {"end beyond 64 bits",
+         {.limit = 100, .endDate = at(1e300)},
+         idsOf({8, 7, 6, 5, 4, 3, 2, 1})},
+        {"NaN date selects nothing", {.limit = 100, .startDate = at(std::nan(""))}, {}},
+        {"hide failed", {.limit = 100, .hideFailedCommands = true}, idsOf({10, 8, 5, 4, 3, 2, 1})},
+        {"session start",
+         {.limit = 100, .includeSessionStart = true},
+         idsOf({10, 9, 8, 7, 6, 5, 4, 3, 2, 1})},
+        {"deleted without session start keeps tombstones out",
+         {.limit = 100, .includeDeleted = true},
+         idsOf({11, 10, 8, 7, 6, 5, 4, 3, 2, 1})},
+        {"deleted with session start",
+         {.limit = 100, .includeSessionStart = true, .includeDeleted = true},
+         idsOf({12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1})},
+        {"not uploaded", {.limit = 100, .notUploaded = true}, idsOf({8, 7, 6, 5, 4, 3, 2, 1})},
+        {"limit", filters(2), idsOf({10, 8})},
+        {"limit zero", filters(0), {}},
+        {"negative limit is no limit", filters(-1), idsOf({10, 8, 7, 6, 5, 4, 3, 2, 1})},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ids(service.searchHistory(std::nullopt, c.filters)), c.expected) << c.name;
+    }
+
+    // The thirteen-argument form is the same search.
+    EXPECT_EQ(ids(service.searchHistory("make", 100, std::nullopt, "/Users/me", std::nullopt,
+                                        std::nullopt, std::nullopt, std::nullopt, false, false,
+                                        false, false, false)),
+              idsOf({2, 1}));
+
+    const auto tombstone = service.searchHistory(
+        std::nullopt, {.limit = 1, .includeSessionStart = true, .includeDeleted = true});
+    ASSERT_EQ(tombstone.size(), 1u);
+    EXPECT_TRUE(tombstone[0].deleted());
+    EXPECT_EQ(tombstone[0].ckRecordId(), "rec");
+    EXPECT_EQ(tombstone[0].histId(), 1);
+    EXPECT_EQ(tombstone[0].cmd(), "");
+    EXPECT_FALSE(tombstone[0].timestamp());
+    EXPECT_FALSE(tombstone[0].exitCode());
+}
+
+TEST(HistorySearch, WhiteSpaceQueryIsNoQuery) {
+    TemporaryContainer container;
+    DataService service;
+    insert(service, {.id = idFor(1), .cmd = "git status"});
+    const auto items = service.searchHistory(" \t\n", filters());
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].cmd(), "git status");
+    EXPECT_EQ(ids(service.searchHistory(std::nullopt, filters())), idsOf({1}));
+}
+
+TEST(HistorySearch, PagesWithoutGapsOrRepeatsAcrossIdenticalTimes) {
+    TemporaryContainer container;
+    DataService service;
+    // Every row starts in the same second; only the ids order them.
+    for (int n = 1; n <= 23; ++n) {
+        insert(service, {.id = idFor(n), .cmd = "echo " + std::to_string(n % 4)});
+    }
+    for (const std::optional<std::string> query :
+         {std::optional<std::string>(), std::optional<std::string>("echo")}) {
+        std::vector<std::string> seen;
+        std::optional<std::string> cursor;
+        while (true) {
+            const auto page = service.searchHistory(query, {.limit = 5, .afterId = cursor});
+            if (page.empty()) {
+                break;
+            }
+            for (const auto& item : page) {
+                seen.push_back(item.id());
+            }
+            cursor = page.back().id();
+        }
+        std::vector<std::string> expected;
+        for (int n = 23; n >= 1; --n) {
+            expected.push_back(idFor(n));
+        }
+        EXPECT_EQ(seen, expected) << query.value_or("(no query)");
+    }
+
+    // beforeId gives the newest rows above the cursor, not the ones next to it.
+    EXPECT_EQ(ids(service.searchHistory(std::nullopt, {.limit = 2, .beforeId = idFor(10)})),
+              idsOf({23, 22}));
+    EXPECT_EQ(ids(service.searchHistory(
+                  std::nullopt, {.limit = 100, .afterId = idFor(10), .beforeId = idFor(6)})),
+              idsOf({9, 8, 7}));
+}
+
+TEST(HistorySearch, GroupingShowsNewestRunOfEachCommand) {
+    TemporaryContainer container;
+    DataService service;
+    insert(service, {.id = idFor(1), .cmd = "git pull", .sessionId = "a"});
+    insert(service, {.id = idFor(2), .cmd = "git push", .sessionId = "a"});
+    insert(service, {.id = idFor(3), .cmd = "git pull", .sessionId = "b"});
+    insert(service, {.id = idFor(4), .cmd = "ls", .sessionId = "a"});
+    insert(service, {.id = idFor(5), .cmd = "git push", .sessionId = "a", .exitCode = 1});
+    insert(service, {.id = idFor(6), .cmd = "ls", .sessionId = "b"});
+
+    const struct {
+        const char* name;
+        std::optional<std::string> query;
+        HistorySearchFilters filters;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"query", "git", {.limit = 100, .groupDuplicateCommands = true}, idsOf({5, 3})},
+        {"query, newest matching run passes the filters",
+         "git",
+         {.limit = 100, .groupDuplicateCommands = true, .hideFailedCommands = true},
+         idsOf({3, 2})},
+        {"query, paged by shown run",
+         "git",
+         {.limit = 100, .afterId = idFor(5), .groupDuplicateCommands = true},
+         idsOf({3})},
+        {"query, paged newer",
+         "git",
+         {.limit = 1, .beforeId = idFor(3), .groupDuplicateCommands = true},
+         idsOf({5})},
+        {"no query, no session",
+         std::nullopt,
+         {.limit = 100, .groupDuplicateCommands = true},
+         idsOf({6, 5, 3})},
+        {"no query, no session, a newer run that fails the filters hides nothing",
+         std::nullopt,
+         {.limit = 100, .groupDuplicateCommands = true, .hideFailedCommands = true},
+         idsOf({6, 3, 2})},
+        {"no query, no session, paged",
+         std::nullopt,
+         {.limit = 2, .afterId = idFor(6), .groupDuplicateCommands = true},
+         idsOf({5, 3})},
+        {"no query, session",
+         std::nullopt,
+         {.limit = 100, .sessionId = "a", .groupDuplicateCommands = true},
+         idsOf({5, 4, 1})},
+        {"limit counts commands",
+         "git OR ls",
+         {.limit = 2, .groupDuplicateCommands = true},
+         idsOf({6, 5})},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ids(service.searchHistory(c.query, c.filters)), c.expected) << c.name;
+    }
+}
+
+TEST(HistorySearch, QueryHighlightsMatchesInEveryIndexedColumn) {
+    TemporaryContainer container;
+    DataService service;
+    insert(service, {.id = idFor(1),
+                     .cmd = "git push origin",
+                     .pwd = "/src/origin",
+                     .user = "origin",
+                     .host = "other"});
+    insert(service, {.id = idFor(2), .cmd = "ls"});
+
+    const auto items = service.searchHistory("origin", filters());
+    ASSERT_EQ(ids(items), idsOf({1}));
+    const HistoryItem& item = items[0];
+    EXPECT_EQ(item.cmd(), "git push " + start + "origin" + end);
+    const std::vector<HighlightedStringPart> cmdParts = {{0, false, "git push "},
+                                                         {1, true, "origin"}};
+    EXPECT_EQ(item.cmdHighlighted(), cmdParts);
+    EXPECT_EQ(item.cmdCleaned(), "git push origin");
+    const std::vector<HighlightedStringPart> pwdParts = {{0, false, "/src/"}, {1, true, "origin"}};
+    EXPECT_EQ(item.pwdHighlighted(), pwdParts);
+    EXPECT_EQ(item.lognameCleaned(), "origin");
+    EXPECT_TRUE(item.lognameHighlighted().at(0).highlighted);
+    EXPECT_EQ(item.hostnameHighlighted(),
+              (std::vector<HighlightedStringPart>{{0, false, "other"}}));
+    EXPECT_EQ(item.sessionId(), "s1");
+    EXPECT_EQ(item.toPwd(), "/src/origin");
+    EXPECT_EQ(item.shell(), "zsh");
+    EXPECT_EQ(item.elapsed(), 2);
+
+    // FTS5 syntax is used as it stands: a prefix, a column filter, NOT.
+    EXPECT_EQ(service.searchHistory("pu*", filters()).at(0).cmd(),
+              "git " + start + "push" + end + " origin");
+    EXPECT_EQ(ids(service.searchHistory("cmd:origin", filters())), idsOf({1}));
+    EXPECT_EQ(ids(service.searchHistory("host:origin", filters())), idsOf({}));
+    EXPECT_EQ(ids(service.searchHistory("ls NOT git", filters())), idsOf({2}));
+}
+
+TEST(HistorySearch, RejectedQueryRunsOnceMoreQuoted) {
+    TemporaryContainer container;
+    DataService service;
+    insert(service, {.id = idFor(1), .cmd = "git \"log\" --all"});
+    insert(service, {.id = idFor(2), .cmd = "ls NEAR"});
+
+    const struct {
+        const char* query;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"\"git", idsOf({1})},      // unbalanced quote
+        {"log\"", idsOf({1})},      // quote without its opening one
+        {"NEAR(", idsOf({2})},      // unfinished NEAR group
+        {"nosuch:git", idsOf({})},  // unknown column: the quoted word is not in any command
+        {"*", idsOf({})},           // nothing left to quote: no rows, not an error
+        {"** *", idsOf({})},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ids(service.searchHistory(c.query, filters())), c.expected) << c.query;
+    }
+    const auto retried = service.searchHistory("\"git", filters());
+    ASSERT_EQ(retried.size(), 1u);
+    EXPECT_EQ(retried[0].cmdHighlighted().at(0), (HighlightedStringPart{0, true, "git"}));
+}
+
+TEST(HistorySearch, QueryRejectedTwiceFailsWithTheSecondError) {
+    TemporaryContainer container;
+    DataService service;
+    insert(service, {.id = idFor(1), .cmd = "git"});
+    service.execute("DROP TABLE history_fts");
+    try {
+        service.searchHistory("\"git", filters());
+        FAIL() << "search did not fail";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.errorCase(), DatabaseError::Case::sqliteError);
+        EXPECT_EQ(error.code(), SQLITE_ERROR);
+        EXPECT_EQ(std::string(error.what()), "no such table: history_fts");
+    }
+    // Without a query the index is not needed.
+    EXPECT_EQ(ids(service.searchHistory("", filters())), idsOf({1}));
+}
+
+TEST(HistorySearch, HostileQueriesStayBoundParameters) {
+    TemporaryContainer container;
+    TracedService traced;
+    DataService& service = *traced.service;
+    insert(service, {.id = idFor(1), .cmd = "echo 'x'; rm -rf -- /tmp/y"});
+    insert(service, {.id = idFor(2), .cmd = "ls"});
+
+    StatementRecorder recorder(traced.handle());
+    service.searchHistory("ls", filters());
+    const std::vector<std::string> reference = recorder.take();
+    ASSERT_EQ(reference.size(), 1u);
+
+    std::string manyTerms;
+    for (int i = 0; i < 10000; ++i) {
+        manyTerms += "w" + std::to_string(i) + (i % 3 == 0 ? "* " : " ");
+    }
+    const std::string deeplyNested = std::string(10000, '(') + "ls" + std::string(10000, ')');
+    const std::string hostile[] = {
+        "'",
+        "\"",
+        "'; DROP TABLE history; --",
+        "\"; DELETE FROM history; --",
+        "ls; SELECT 1",
+        "-- ls",
+        "/* ls",
+        "NEAR(",
+        "NEAR(ls echo, 2)",
+        "cmd:ls",
+        "{cmd pwd}:ls",
+        "- ls",
+        "ls) OR (1=1",
+        "?",
+        "?1 :name @x $y",
+        "\\' OR '1'='1",
+        manyTerms,
+        deeplyNested,
+    };
+    for (const auto& query : hostile) {
+        try {
+            service.searchHistory(query, filters());
+        } catch (const DatabaseError& error) {
+            ADD_FAILURE() << query.substr(0, 40) << ": " << error.what();
+        }
+        const auto texts = recorder.take();
+        EXPECT_FALSE(texts.empty()) << query.substr(0, 40);
+        for (const auto& text : texts) {
+            EXPECT_EQ(text, reference[0]) << query.substr(0, 40);
+        }
+    }
+    EXPECT_EQ(service.getTotalHistoryCount(), 2);
+    EXPECT_EQ(ids(service.searchHistory("'x';", filters())), idsOf({1}));
+}
+
+TEST(HistorySearch, HistoryRunsAndCounts) {
+    TemporaryContainer container;
+    DataService service;
+    EXPECT_EQ(service.getTotalHistoryCount(), 0);
+    EXPECT_EQ(service.getTotalNotUploadedHistoryCount(false), 0);
+    insert(service, {.id = idFor(1), .cmd = "make test"});
+    insert(service, {.id = idFor(2), .cmd = "Make test"});
+    insert(service, {.id = idFor(3), .cmd = "make test", .uploadedTimestamp = 9});
+    insert(service, {.id = idFor(4), .cmd = "make test"});
+    insertTombstone(service, idFor(5));
+
+    EXPECT_EQ(ids(service.historyRuns("make test", 10)), idsOf({4, 3, 1}));
+    EXPECT_EQ(ids(service.historyRuns("make test", 2)), idsOf({4, 3}));
+    EXPECT_TRUE(service.historyRuns("make", 10).empty());
+    EXPECT_EQ(service.getTotalHistoryCount(), 5);
+    EXPECT_EQ(service.getTotalNotUploadedHistoryCount(false), 4);
+    EXPECT_EQ(service.getTotalNotUploadedHistoryCount(true), 1);
+}
+
+// The page's highlights come from one full-text evaluation over the page's rows; the plain
+// per-row join is the reference. Both must give the same rows, in the same order, with the
+// same highlighted text, over many query shapes and filters on a history whose rowids do not
+// follow its ids.
+TEST(HistorySearch, PageHighlightsAgreeWithPerRowEvaluation) {
+    TemporaryContainer container;
+    DataService service;
+    const std::vector<std::string> words = {
+        "git",   "push",     "pull", "origin", "main", "ls", "-la",    "make", "test", "cargo",
+        "build", "annotate", "anna", "annex",  "brew", "cd", "docker", "run",  "echo", "kube"};
+    const std::vector<std::string> directories = {"/home/me", "/home/me/src", "/home/meow",
+                                                  "/srv/git", "/tmp"};
+    std::mt19937 random(42);
+    auto pick = [&](const auto& list) { return list[random() % list.size()]; };
+    std::vector<Row> rows;
+    for (int n = 1; n <= 400; ++n) {
+        std::string cmd;
+        const int length = 1 + static_cast<int>(random() % 5);
+        for (int w = 0; w < length; ++w) {
+            cmd += (w > 0 ? " " : "") + pick(words);
+        }
+        if (n % 37 == 0) {
+            cmd = "";
+        }
+        rows.push_back(
+            {.id = idFor(n),
+             .cmd = cmd,
+             .timestamp = 1'000 + n / 3,
+             .pwd = pick(directories),
+             .sessionId = "s" + std::to_string(random() % 4),
+             .user = random() % 5 == 0 ? "anna" : "me",
+             .host = random() % 7 == 0 ? "git-server" : "box",
+             .exitCode = static_cast<int64_t>(random() % 3 == 0 ? 1 : 0),
+             .uploadedTimestamp = random() % 2 == 0 ? std::optional<int64_t>(5) : std::nullopt,
+             .deleted = n % 41 == 0 ? std::optional<int64_t>(1) : std::nullopt});
+    }
+    // Insertion order, and so rowid order, unlike id order.
+    std::shuffle(rows.begin(), rows.end(), random);
+    for (const auto& row : rows) {
+        insert(service, row);
+    }
+
+    const std::string queries[] = {
+        "git",
+        "git*",
+        "an*",
+        "a* OR b* OR c*",
+        "push origin",
+        "\"push origin\"",
+        "git OR ls",
+        "git NOT push",
+        "NEAR(git origin, 2)",
+        "cmd:git",
+        "pwd:src",
+        "user:anna",
+        "{cmd host}:git*",
+        "^git",
+        "git AND (push OR pull)",
+        "me",
+        "nomatch",
+    };
+    const auto at = [](double seconds) { return korvane::dateFromSecondsSince1970(seconds); };
+    const HistorySearchFilters shapes[] = {
+        filters(),
+        filters(5),
+        {.limit = 100, .groupDuplicateCommands = true},
+        {.limit = 7, .sessionId = "s1", .groupDuplicateCommands = true},
+        {.limit = 100, .pwd = "/home/me"},
+        {.limit = 10, .afterId = idFor(200)},
+        {.limit = 10, .beforeId = idFor(300)},
+        {.limit = 10, .afterId = idFor(350), .groupDuplicateCommands = true},
+        {.limit = 100,
+         .includeSessionStart = true,
+         .includeDeleted = true,
+         .hideFailedCommands = true},
+        {.limit = 50, .startDate = at(1050), .endDate = at(1100), .notUploaded = true},
+    };
+    int nonEmpty = 0;
+    for (const auto& query : queries) {
+        for (size_t s = 0; s < std::size(shapes); ++s) {
+            const auto once = korvane::historySearchStatement(
+                query, shapes[s], korvane::HighlightEvaluation::onceForPage);
+            const auto perRow = korvane::historySearchStatement(
+                query, shapes[s], korvane::HighlightEvaluation::perRow);
+            const auto expected = service.execute(perRow.sql, perRow.params).rows;
+            EXPECT_EQ(service.execute(once.sql, once.params).rows, expected)
+                << query << ", shape " << s;
+
+            const auto items = service.searchHistory(query, shapes[s]);
+            ASSERT_EQ(items.size(), expected.size()) << query << ", shape " << s;
+            for (size_t i = 0; i < items.size(); ++i) {
+                EXPECT_EQ(items[i].id(), expected[i][0].text());
+                EXPECT_EQ(items[i].cmd(), expected[i][2].text().value_or(""));
+                EXPECT_EQ(items[i].pwd(), expected[i][4].text().value_or(""));
+                EXPECT_EQ(items[i].user(), expected[i][6].text().value_or(""));
+                EXPECT_EQ(items[i].host(), expected[i][7].text().value_or(""));
+            }
+            nonEmpty += expected.empty() ? 0 : 1;
+        }
+    }
+    // The fixture really exercises the comparison.
+    EXPECT_GT(nonEmpty, 100);
+}
