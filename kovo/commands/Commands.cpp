@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "kovo/commands/KovoSearch.h"
+#include "kovo/commands/KovoSearchUI.h"
 #include "kovo/commands/KovoVersion.h"
 
 namespace kovo {
@@ -36,9 +38,8 @@ std::vector<std::unique_ptr<Subcommand>> makeSubcommands() {
         "record", "Record one command (the shell integration calls this after every command)."));
     commands.push_back(std::make_unique<NotAvailable>(
         "insert", "Insert history in database. Expects only one line."));
-    commands.push_back(std::make_unique<NotAvailable>("search", "Search in database."));
-    commands.push_back(
-        std::make_unique<NotAvailable>("search-ui", "Open application with specified search."));
+    commands.push_back(std::make_unique<KovoSearch>());
+    commands.push_back(std::make_unique<KovoSearchUI>());
     commands.push_back(std::make_unique<NotAvailable>(
         "import", "Import history in database. Expects multiple lines"));
     return commands;

@@ -1,0 +1,63 @@
+#include "kovo/OpenURL.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+
+#include <cstring>
+
+#include "KorvaneKit/platform/Logger.h"
+
+extern char** environ;
+
+namespace kovo {
+namespace {
+
+// posix_spawn's attributes and file actions, destroyed on every path.
+struct SpawnSetup {
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_t actions;
+    SpawnSetup() {
+        posix_spawnattr_init(&attributes);
+        posix_spawn_file_actions_init(&actions);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+}  // namespace
+
+void openURL(const std::string& url) {
+    SpawnSetup setup;
+    for (const int fd : {0, 1, 2}) {
+        posix_spawn_file_actions_addopen(&setup.actions, fd, "/dev/null",
+                                         fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    }
+    // The opener outlives this process: give it its own session, so that the terminal's
+    // hang-up or an interrupt typed there does not reach it, and default signal handling.
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&setup.attributes, &all);
+    posix_spawnattr_setsigmask(&setup.attributes, &none);
+    posix_spawnattr_setflags(&setup.attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::string program = "xdg-open";
+    std::string argument = url;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t pid = -1;
+    if (const int failure =
+            posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv, environ);
+        failure != 0) {
+        korvane::Logger::application().notice("Cannot start xdg-open: {}",
+                                              korvane::Public(std::strerror(failure)));
+    }
+}
+
+}  // namespace kovo

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kovo/Subcommand.h"
+
+namespace kovo {
+
+// Searches the shared history and prints one line per found command, newest first: its start
+// time and its command line with the matches in red. Stored text goes out exactly as stored,
+// except that on a terminal its control characters are shown visibly (see visibleOnTerminal).
+// Fails when the database cannot be opened or the search fails.
+class KovoSearch final : public Subcommand {
+  public:
+    const char* name() const override { return "search"; }
+    const char* abstract() const override { return "Search in database."; }
+    void declare(CLI::App& command) override;
+    void run() override;
+
+  private:
+    bool noTimestamps_ = false;
+    bool noHighlights_ = false;
+    bool currentSession_ = false;
+    bool currentPwd_ = false;
+    int64_t limit_ = 10;
+    std::vector<std::string> searchString_;
+};
+
+// `text` with every control character other than line feed and tab written visibly in caret
+// notation: "^[" for escape, "^?" for delete, and "M-" before the caret form of a C1 control
+// (U+0080 to U+009F), so that a stored command cannot drive the terminal it is shown on.
+std::string visibleOnTerminal(const std::string& text);
+
+}  // namespace kovo

@@ -1,0 +1,52 @@
+#include "kovo/commands/KovoSearchUI.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdlib>
+
+#include "kovo/Environment.h"
+#include "kovo/OpenURL.h"
+#include "kovo/OptionName.h"
+#include "kovo/TerminalOutput.h"
+#include "kovo/URLQuery.h"
+
+namespace kovo {
+
+void KovoSearchUI::declare(CLI::App& command) {
+    command.add_flag(longOptionName("currentSession"), currentSession_,
+                     "Search only in current session");
+    command.add_flag(longOptionName("currentPwd"), currentPwd_,
+                     "Search only under current working directory");
+    command.add_flag(longOptionName("showURL"), showURL_, "Show URL sent to Korvane");
+    command.add_option("searchString", searchString_);
+}
+
+void KovoSearchUI::run() {
+    std::string words;
+    for (size_t i = 0; i < searchString_.size(); ++i) {
+        words += (i > 0 ? " " : "") + searchString_[i];
+    }
+    std::vector<URLQueryItem> items = {{"search", words}};
+    if (currentSession_) {
+        if (const auto session = currentSession()) {
+            items.push_back({"sessionID", *session});
+        } else {
+            writeStandardError("SessionID is not found\n");
+        }
+    }
+    if (currentPwd_) {
+        const char* pwd = std::getenv("PWD");
+        if (pwd != nullptr && *pwd != '\0') {
+            items.push_back({"pwd", pwd});
+        } else {
+            writeStandardError("Current Working Directory is not found\n");
+        }
+    }
+    const std::string url = urlWithQueryItems("kovo", items);
+    if (showURL_) {
+        writeStandardOutput("URL: " + url + "\n");
+    }
+    openURL(url);
+}
+
+}  // namespace kovo
