@@ -10,7 +10,7 @@ korvane_packages=(
   build-essential cmake ninja-build ccache pkg-config
   libsqlite3-dev sqlite3 libicu-dev libcli11-dev nlohmann-json3-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zsh fish tmux util-linux procps
+  zsh fish tmux util-linux procps tzdata
 )
 
 korvane_install_packages() {

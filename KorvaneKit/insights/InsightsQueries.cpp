@@ -1,0 +1,204 @@
+#include "KorvaneKit/insights/InsightsQueries.h"
+
+#include "KorvaneKit/insights/CommandOutcome.h"
+
+namespace korvane {
+namespace {
+
+std::string interruptedList() {
+    return std::string(CommandOutcome::interruptedSQLList);
+}
+// A live row: a recorded command that is not a tombstone.
+std::string liveCommand() {
+    return "cmd IS NOT NULL AND cmd <> ''";
+}
+std::string notDeleted() {
+    return "(deleted IS NULL OR deleted = 0)";
+}
+
+DatabaseValue seconds(Date date) {
+    return DatabaseValue::fromDateAsUnixTime(date);
+}
+
+}  // namespace
+
+const std::string& InsightsQueries::failurePredicate() {
+    static const std::string text = "exitCode <> 0 AND exitCode NOT IN " + interruptedList();
+    return text;
+}
+
+const std::string& InsightsQueries::timedPredicate() {
+    static const std::string text =
+        "elapsed > 0 AND elapsed <= 3600 AND (exitCode IS NULL OR exitCode NOT IN " +
+        interruptedList() + ")";
+    return text;
+}
+
+std::string InsightsQueries::periodClause() const {
+    std::string clause;
+    if (start_) {
+        clause += "AND timestamp >= ? ";
+    }
+    if (end_) {
+        clause += "AND timestamp < ?";
+    }
+    return clause;
+}
+
+std::vector<DatabaseValue> InsightsQueries::periodArguments() const {
+    std::vector<DatabaseValue> arguments;
+    if (start_) {
+        arguments.push_back(seconds(*start_));
+    }
+    if (end_) {
+        arguments.push_back(seconds(*end_));
+    }
+    return arguments;
+}
+
+InsightsQuery InsightsQueries::summary() const {
+    return {"SELECT COUNT(*),\n       SUM(exitCode = 0),\n       SUM(" + failurePredicate() +
+                "),\n       SUM(exitCode IN " + interruptedList() + "),\n       SUM(CASE WHEN " +
+                timedPredicate() + " THEN elapsed END),\n       COUNT(CASE WHEN " +
+                timedPredicate() +
+                " THEN 1 END),\n       COUNT(DISTINCT cmd),\n       COUNT(DISTINCT CASE WHEN pwd "
+                "<> '' THEN pwd END)\nFROM history\nWHERE " +
+                liveCommand() + " AND " + notDeleted() + " " + periodClause(),
+            periodArguments()};
+}
+
+InsightsQuery InsightsQueries::hourSlots() const {
+    return {
+        "SELECT strftime('%Y-%m-%d %H', timestamp, 'unixepoch', 'localtime') AS slot,\n"
+        "       COUNT(*),\n       SUM(exitCode = 0),\n       SUM(" +
+            failurePredicate() + "),\n       SUM(exitCode IN " + interruptedList() +
+            ")\nFROM history\nWHERE timestamp > 0 AND " + liveCommand() + " AND " + notDeleted() +
+            " " + periodClause() + "\nGROUP BY slot",
+        periodArguments()};
+}
+
+InsightsQuery InsightsQueries::exitCodes() const {
+    return {
+        "SELECT exitCode, COUNT(*) AS n\nFROM history\nWHERE exitCode IS NOT NULL AND "
+        "exitCode <> 0 AND " +
+            liveCommand() + " AND " + notDeleted() + " " + periodClause() +
+            "\nGROUP BY exitCode\nORDER BY n DESC\nLIMIT 12",
+        periodArguments()};
+}
+
+InsightsQuery InsightsQueries::mostFailed() const {
+    return {"SELECT TRIM(cmd) AS command, SUM(" + failurePredicate() +
+                ") AS fails, COUNT(*) AS runs\nFROM history\nWHERE " + liveCommand() + " AND " +
+                notDeleted() + " " + periodClause() +
+                "\nGROUP BY command\nHAVING fails > 0\nORDER BY fails DESC, runs DESC\nLIMIT 20",
+            periodArguments()};
+}
+
+InsightsQuery InsightsQueries::slowest() const {
+    return {
+        "SELECT TRIM(cmd) AS command, AVG(elapsed) AS average, MAX(elapsed), COUNT(*) AS "
+        "runs\nFROM history\nWHERE " +
+            timedPredicate() + " AND " + liveCommand() + " AND " + notDeleted() + " " +
+            periodClause() +
+            "\nGROUP BY command\nHAVING runs >= 3\nORDER BY average DESC\nLIMIT 20",
+        periodArguments()};
+}
+
+InsightsQuery InsightsQueries::programDays() const {
+    return {
+        "WITH usage AS MATERIALIZED (\n    SELECT korvane_program(cmd) AS program, "
+        "DATE(timestamp, 'unixepoch', 'localtime') AS day\n    FROM history\n    WHERE "
+        "timestamp > 0 AND " +
+            liveCommand() + " AND " + notDeleted() + " " + periodClause() +
+            "\n),\ntop AS MATERIALIZED (\n    SELECT program, COUNT(*) AS n FROM usage WHERE "
+            "program <> '' GROUP BY program ORDER BY n DESC LIMIT 10\n)\nSELECT u.program, "
+            "u.day, COUNT(*)\nFROM usage AS u JOIN top AS t ON t.program = u.program\nGROUP "
+            "BY u.program, u.day",
+        periodArguments()};
+}
+
+InsightsQuery InsightsQueries::timeByProgram() const {
+    return {
+        "SELECT korvane_program(cmd) AS program, SUM(elapsed) AS total, COUNT(*)\nFROM "
+        "history\nWHERE " +
+            timedPredicate() + " AND " + liveCommand() + " AND " + notDeleted() + " " +
+            periodClause() +
+            "\nGROUP BY program\nHAVING program <> ''\nORDER BY total DESC\nLIMIT 8",
+        periodArguments()};
+}
+
+InsightsQuery InsightsQueries::corrections() const {
+    return {
+        "WITH seq AS (\n    SELECT cmd, exitCode,\n           LEAD(cmd) OVER w AS nextCmd,\n"
+        "           LEAD(exitCode) OVER w AS nextExit\n    FROM history\n    WHERE " +
+            liveCommand() + " AND sessionId IS NOT NULL AND sessionId <> '' AND " + notDeleted() +
+            " " + periodClause() +
+            "\n    WINDOW w AS (PARTITION BY sessionId ORDER BY timestamp ASC, histId ASC)\n)\n"
+            "SELECT cmd, nextCmd, COUNT(*) AS times\nFROM seq\nWHERE " +
+            failurePredicate() +
+            "\n  AND nextExit = 0\n  AND nextCmd IS NOT NULL AND nextCmd <> '' AND nextCmd <> "
+            "cmd\nGROUP BY cmd, nextCmd\nORDER BY times DESC\nLIMIT 200",
+        periodArguments()};
+}
+
+InsightsQuery InsightsQueries::topDirectories() const {
+    return {"SELECT pwd, COUNT(*) AS runs\nFROM history\nWHERE pwd IS NOT NULL AND pwd <> '' AND " +
+                liveCommand() + " AND " + notDeleted() + " " + periodClause() +
+                "\nGROUP BY pwd\nORDER BY runs DESC\nLIMIT 20",
+            periodArguments()};
+}
+
+InsightsQuery InsightsQueries::hosts() const {
+    return {"SELECT host, COUNT(*) AS n\nFROM history\nWHERE host IS NOT NULL AND host <> '' AND " +
+                liveCommand() + " AND " + notDeleted() + " " + periodClause() +
+                "\nGROUP BY host\nORDER BY n DESC\nLIMIT 8",
+            periodArguments()};
+}
+
+InsightsQuery InsightsQueries::shells() const {
+    return {
+        "SELECT shell, COUNT(*) AS n\nFROM history\nWHERE shell IS NOT NULL AND shell <> '' "
+        "AND " +
+            liveCommand() + " AND " + notDeleted() + " " + periodClause() +
+            "\nGROUP BY shell\nORDER BY n DESC\nLIMIT 8",
+        periodArguments()};
+}
+
+std::optional<InsightsQuery> InsightsQueries::newTools() const {
+    if (!start_) {
+        return std::nullopt;
+    }
+    const std::string endClause = end_ ? "AND timestamp < ?" : "";
+    std::vector<DatabaseValue> arguments = {seconds(*start_)};
+    if (end_) {
+        arguments.push_back(seconds(*end_));
+    }
+    arguments.push_back(seconds(*start_));
+    arguments.push_back(seconds(*start_));
+    return InsightsQuery{
+        "WITH recent AS MATERIALIZED (\n    SELECT korvane_program(cmd) AS program, "
+        "MIN(timestamp) AS firstUsed, COUNT(*) AS runs, SUM(exitCode = 0) AS ok\n    FROM "
+        "history\n    WHERE timestamp >= ? " +
+            endClause + " AND " + liveCommand() + " AND " + notDeleted() +
+            "\n    GROUP BY program\n    HAVING program <> '' AND runs >= 3 AND ok > 0\n)\nSELECT "
+            "program, firstUsed, runs\nFROM recent AS r\nWHERE EXISTS (SELECT 1 FROM history "
+            "WHERE timestamp < ?)\n  AND NOT EXISTS (\n    SELECT 1 FROM history AS h\n    WHERE "
+            "(h.cmd = r.program OR (h.cmd >= r.program || ' ' AND h.cmd < r.program || '!'))\n  "
+            "    AND h.timestamp < ?\n  )\nORDER BY runs DESC\nLIMIT 12",
+        std::move(arguments)};
+}
+
+InsightsQuery InsightsQueries::commandStats(const std::string& command) {
+    return {"SELECT COUNT(*),\n       SUM(exitCode = 0),\n       SUM(" + failurePredicate() +
+                "),\n       SUM(exitCode IN " + interruptedList() +
+                "),\n       MIN(CASE WHEN timestamp > 0 THEN timestamp END),\n       MAX(CASE "
+                "WHEN timestamp > 0 THEN timestamp END),\n       AVG(CASE WHEN " +
+                timedPredicate() +
+                " THEN elapsed END),\n       COUNT(DISTINCT CASE WHEN pwd <> '' THEN pwd END),\n  "
+                "     COUNT(DISTINCT CASE WHEN host <> '' THEN host END)\nFROM history\nWHERE cmd "
+                "= ? AND " +
+                notDeleted(),
+            {DatabaseValue::fromString(command)}};
+}
+
+}  // namespace korvane

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KorvaneKit/storage/DatabaseValue.h"
+#include "KorvaneKit/support/Date.h"
+
+namespace korvane {
+
+// One statistics statement: its SQL and the values of its "?" markers, in order. Run it with
+// DataService::query(query.sql, query.arguments, stopToken).
+struct InsightsQuery {
+    std::string sql;
+    std::vector<DatabaseValue> arguments;
+
+    bool operator==(const InsightsQuery&) const = default;
+};
+
+// The statistics statements over the history table for one period [start, end). Builds
+// texts and arguments only; it never touches a database. Every statement counts live rows
+// only (a non-empty command, not a tombstone), and the bounds are bound as whole seconds
+// since 1970, truncated toward zero.
+class InsightsQueries {
+  public:
+    InsightsQueries(std::optional<Date> start, std::optional<Date> end)
+        : start_(start), end_(end) {}
+
+    const std::optional<Date>& start() const { return start_; }
+    const std::optional<Date>& end() const { return end_; }
+
+    // A run with an exit code that failed: neither 0 nor an interrupted code.
+    static const std::string& failurePredicate();
+    // A run that counts in duration statistics: 0 < elapsed <= 3600 seconds and not
+    // interrupted (a run without an exit code counts).
+    static const std::string& timedPredicate();
+
+    // "AND timestamp >= ? " when start is set, then "AND timestamp < ?" when end is set.
+    std::string periodClause() const;
+    // The bounds that are set, start first, as whole seconds.
+    std::vector<DatabaseValue> periodArguments() const;
+
+    // One row: commands, succeeded, failed, interrupted, total timed seconds, timed commands,
+    // distinct commands, distinct non-empty directories.
+    InsightsQuery summary() const;
+    // Per local hour with runs: "YYYY-MM-DD HH", total, succeeded, failed, interrupted.
+    InsightsQuery hourSlots() const;
+    // The 12 most frequent non-zero exit codes: code, count.
+    InsightsQuery exitCodes() const;
+    // The 20 commands (trimmed) that failed most: command, fails, runs.
+    InsightsQuery mostFailed() const;
+    // The 20 slowest commands with at least 3 timed runs: command, average, maximum, runs.
+    InsightsQuery slowest() const;
+    // Runs per local day "YYYY-MM-DD" of the 10 most used programs: program, day, runs.
+    InsightsQuery programDays() const;
+    // The 8 programs with the most timed seconds: program, total seconds, timed runs.
+    InsightsQuery timeByProgram() const;
+    // Failed commands followed in the same session by a different, successful one:
+    // failed, next, times; at most 200 rows, most frequent first.
+    InsightsQuery corrections() const;
+    // The 20 most used working directories: directory, runs.
+    InsightsQuery topDirectories() const;
+    // The 8 most used hosts: host, runs.
+    InsightsQuery hosts() const;
+    // The 8 most used shells: shell, runs.
+    InsightsQuery shells() const;
+    // Programs first used in the period (at least 3 runs, one success, none before it, and
+    // some history before it): program, first use (seconds), runs; at most 12 rows. None
+    // when the period has no start.
+    std::optional<InsightsQuery> newTools() const;
+
+    // The run statistics of exactly `command` over the whole history: runs, succeeded,
+    // failed, interrupted, first and last run, average timed seconds, distinct directories,
+    // distinct hosts.
+    static InsightsQuery commandStats(const std::string& command);
+
+  private:
+    std::optional<Date> start_;
+    std::optional<Date> end_;
+};
+
+}  // namespace korvane
