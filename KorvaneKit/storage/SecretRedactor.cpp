@@ -1,0 +1,336 @@
+#include "KorvaneKit/storage/SecretRedactor.h"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "KorvaneKit/platform/Logger.h"
+
+namespace korvane {
+namespace {
+
+using Rule = SecretRedactor::Rule;
+
+icu::UnicodeString utf16(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+// The text as a case-insensitive pattern sees it: ICU compares case-insensitively by full
+// case folding, so "ſ" matches "s" and the Kelvin sign matches "k". A literal that every
+// match contains is then a substring of the folded text.
+std::string foldedForMatching(std::string_view text) {
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::string folded;
+    if (ascii) {
+        folded.resize(text.size());
+        std::transform(text.begin(), text.end(), folded.begin(), [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        });
+        return folded;
+    }
+    utf16(text).foldCase(U_FOLD_CASE_DEFAULT).toUTF8String(folded);
+    return folded;
+}
+
+// The command text while the passes work on it, in the forms they need, each made on first
+// use and again after a change.
+class WorkingText {
+  public:
+    explicit WorkingText(std::string_view text) : utf8_(text) {}
+
+    const std::string& utf8() const { return utf8_; }
+
+    const icu::UnicodeString& utf16() {
+        if (!utf16_) {
+            utf16_ = korvane::utf16(utf8_);
+        }
+        return *utf16_;
+    }
+
+    const std::string& folded() {
+        if (!folded_) {
+            folded_ = foldedForMatching(utf8_);
+        }
+        return *folded_;
+    }
+
+    void replace(icu::UnicodeString text) {
+        utf8_.clear();
+        text.toUTF8String(utf8_);
+        utf16_ = std::move(text);
+        folded_.reset();
+    }
+
+    std::string take() && { return std::move(utf8_); }
+
+  private:
+    std::string utf8_;
+    std::optional<icu::UnicodeString> utf16_;
+    std::optional<std::string> folded_;
+};
+
+bool mayMatch(const Rule& rule, WorkingText& text) {
+    const std::string_view haystack = rule.isCaseInsensitive() ? text.folded() : text.utf8();
+    return std::all_of(
+        rule.requiredLiterals().begin(), rule.requiredLiterals().end(), [&](const auto& any) {
+            return std::any_of(any.begin(), any.end(), [&](std::string_view literal) {
+                return haystack.find(literal) != std::string_view::npos;
+            });
+        });
+}
+
+// NAME=value: group 1 is the name, group 2 the value with its quotes.
+const TimedRegex& assignmentPattern() {
+    static const TimedRegex pattern(R"(\b([A-Za-z_][A-Za-z0-9_]*)=("[^"]*"|'[^']*'|\S+))", 0);
+    return pattern;
+}
+
+bool isLowercase(UChar32 c) {
+    return u_isULowercase(c);
+}
+bool isUppercase(UChar32 c) {
+    return u_isUUppercase(c);
+}
+bool isNumeric(UChar32 c) {
+    return u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+// Words of a variable name: split at underscores and where the case says a word begins
+// (dbPassword, AWSSecretKey, MY2FA), lower-cased, empty words dropped.
+std::vector<std::string> nameWords(std::string_view name) {
+    std::vector<UChar32> characters;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
+    const auto length = static_cast<int32_t>(name.size());
+    for (int32_t offset = 0; offset < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, offset, length, c);
+        characters.push_back(c < 0 ? 0xFFFD : c);
+    }
+
+    std::vector<icu::UnicodeString> words;
+    icu::UnicodeString current;
+    for (size_t i = 0; i < characters.size(); ++i) {
+        const UChar32 c = characters[i];
+        if (c == '_') {
+            words.push_back(std::exchange(current, {}));
+            continue;
+        }
+        if (i > 0 && isUppercase(c)) {
+            const UChar32 previous = characters[i - 1];
+            const bool nextIsLowercase =
+                i + 1 < characters.size() && isLowercase(characters[i + 1]);
+            if (isLowercase(previous) || isNumeric(previous) ||
+                (isUppercase(previous) && nextIsLowercase)) {
+                words.push_back(std::exchange(current, {}));
+            }
+        }
+        current.append(c);
+    }
+    words.push_back(std::move(current));
+
+    std::vector<std::string> result;
+    for (auto& word : words) {
+        if (word.isEmpty()) {
+            continue;
+        }
+        std::string lowered;
+        word.toLower(icu::Locale::getRoot()).toUTF8String(lowered);
+        result.push_back(std::move(lowered));
+    }
+    return result;
+}
+
+// First pass: the value of every NAME=value assignment with a sensitive NAME, quotes
+// included. Returns false when the budget ran out.
+bool redactAssignments(WorkingText& text, RegexBudget& budget) {
+    std::vector<TimedRegex::Match> matches;
+    const RegexOutcome outcome = assignmentPattern().findAll(text.utf16(), matches, budget);
+    if (outcome == RegexOutcome::noMatch) {
+        return true;
+    }
+    if (outcome != RegexOutcome::match) {
+        return false;
+    }
+    icu::UnicodeString redacted = text.utf16();
+    const icu::UnicodeString placeholder = utf16(SecretRedactor::placeholder);
+    bool changed = false;
+    // From the last match to the first, so that a replacement never moves an earlier range.
+    for (auto match = matches.rbegin(); match != matches.rend(); ++match) {
+        const auto [nameStart, nameEnd] = (*match)[1];
+        const auto [valueStart, valueEnd] = (*match)[2];
+        std::string name;
+        text.utf16().tempSubStringBetween(nameStart, nameEnd).toUTF8String(name);
+        if (SecretRedactor::isSensitiveName(name)) {
+            redacted.replace(valueStart, valueEnd - valueStart, placeholder);
+            changed = true;
+        }
+    }
+    if (changed) {
+        text.replace(std::move(redacted));
+    }
+    return true;
+}
+
+std::string exhaustedRedaction(std::string_view text) {
+    Logger::application().notice(
+        "Secret redaction ran out of matching time on a command of {} bytes; the whole command "
+        "is redacted",
+        text.size());
+    return std::string(SecretRedactor::placeholder);
+}
+
+constexpr std::array<std::string_view, 10> sensitiveWords = {
+    "password", "passwd", "passphrase", "pass",        "secret",
+    "token",    "apikey", "credential", "credentials", "auth"};
+constexpr std::array<std::string_view, 3> sensitiveSuffixes = {"password", "passwd", "passphrase"};
+constexpr std::array<std::pair<std::string_view, std::string_view>, 3> sensitiveWordPairs = {{
+    {"api", "key"},
+    {"access", "key"},
+    {"private", "key"},
+}};
+
+}  // namespace
+
+SecretRedactor::Rule::Rule(std::string_view pattern, bool caseInsensitive,
+                           std::string_view replacementTemplate, RequiredLiterals requiredLiterals)
+    : pattern_(pattern),
+      caseInsensitive_(caseInsensitive),
+      replacementTemplate_(replacementTemplate),
+      requiredLiterals_(std::move(requiredLiterals)) {}
+
+const TimedRegex& SecretRedactor::Rule::regex() const {
+    std::call_once(compileOnce_, [this] {
+        regex_.emplace(pattern_, caseInsensitive_ ? UREGEX_CASE_INSENSITIVE : 0);
+        if (!regex_->isValid()) {
+            // A constant pattern; redact() treats the rule as unfinished and redacts all.
+            Logger::application().fault("Secret redaction pattern does not compile: {}",
+                                        Public(regex_->compileError()));
+        }
+    });
+    return *regex_;
+}
+
+std::span<const SecretRedactor::Rule> SecretRedactor::rules() {
+    constexpr bool ignoringCase = true;
+    constexpr bool matchingCase = false;
+    constexpr std::string_view keepGroup1 = "$1\xE2\x80\xB9redacted\xE2\x80\xBA";
+    constexpr std::string_view keepGroup1AndAt = "$1\xE2\x80\xB9redacted\xE2\x80\xBA@";
+    constexpr std::string_view whole = placeholder;
+    // The literals after each pattern are the ones every match contains: what lets a command
+    // without them skip the rule. Case-insensitive rules give them case-folded.
+    static const Rule table[] = {
+        {R"((--?(?:password|passwd|pwd|token|secret|api[-_]?key|access[-_]?key|auth)[= ])("[^"]*"|'[^']*'|\S+))",
+         ignoringCase,
+         keepGroup1,
+         {{"-passw", "-pwd", "-token", "-secret", "-api", "-access", "-auth"}}},
+        {R"((authorization:\s*(?:bearer|basic)\s+)(\S+))",
+         ignoringCase,
+         keepGroup1,
+         {{"authorization:"}}},
+        {R"(((?:x-api-key|api-key|private-token|x-auth-token)\s*:\s*)([^\s'"]+))",
+         ignoringCase,
+         keepGroup1,
+         {{"api-key", "private-token", "auth-token"}}},
+        {R"((://[^/\s:@'"]+:)([^@\s/'"]+)@)", ignoringCase, keepGroup1AndAt, {{"://"}, {"@"}}},
+        {R"(((?:^|\s)(?:-u|--user)[= ]?\s*[^\s:'"]+:)([^\s'"]+))",
+         ignoringCase,
+         keepGroup1,
+         {{"-u"}, {":"}}},
+        {R"((\bmysql(?:dump|admin)?\b[^|;&\n]*?\s-p)([^\s'"]+))",
+         ignoringCase,
+         keepGroup1,
+         {{"mysql"}, {"-p"}}},
+        {R"((\bsshpass\s+-p\s*)(\S+))", ignoringCase, keepGroup1, {{"sshpass"}, {"-p"}}},
+        {R"((\b(?:docker|podman)\s+login\b[^|;&\n]*?\s-p[= ]?\s*)(\S+))",
+         ignoringCase,
+         keepGroup1,
+         {{"docker", "podman"}, {"login"}, {"-p"}}},
+        {R"(\bAKIA[0-9A-Z]{16}\b)", matchingCase, whole, {{"AKIA"}}},
+        {R"(\bgh[pousr]_[A-Za-z0-9]{30,}\b)",
+         matchingCase,
+         whole,
+         {{"ghp_", "gho_", "ghs_", "ghr_", "ghu_"}}},
+        {R"(\bgithub_pat_[A-Za-z0-9_]{20,}\b)", matchingCase, whole, {{"github_pat_"}}},
+        {R"(\bxox[baprs]-[A-Za-z0-9-]{10,}\b)",
+         matchingCase,
+         whole,
+         {{"xoxb-", "xoxa-", "xoxp-", "xoxr-", "xoxs-"}}},
+        {R"(\bAIza[0-9A-Za-z_\-]{35}\b)", matchingCase, whole, {{"AIza"}}},
+        {R"(\bsk-[A-Za-z0-9_\-]{20,})", matchingCase, whole, {{"sk-"}}},
+        {R"(\bglpat-[A-Za-z0-9_\-]{20,})", matchingCase, whole, {{"glpat-"}}},
+        {R"(\bnpm_[A-Za-z0-9]{36}\b)", matchingCase, whole, {{"npm_"}}},
+        {R"(\bhf_[A-Za-z0-9]{30,}\b)", matchingCase, whole, {{"hf_"}}},
+        {R"(\beyJ[A-Za-z0-9_\-]+\.eyJ[A-Za-z0-9_\-]+\.[A-Za-z0-9_\-]+\b)",
+         matchingCase,
+         whole,
+         {{"eyJ"}}},
+    };
+    return table;
+}
+
+std::string SecretRedactor::redact(std::string_view text, Prefilter prefilter) {
+    if (text.empty()) {
+        return {};
+    }
+    const bool everyRule = prefilter == Prefilter::runEveryRule;
+    RegexBudget budget;
+    WorkingText working(text);
+
+    if (everyRule || text.find('=') != std::string_view::npos) {
+        if (!redactAssignments(working, budget)) {
+            return exhaustedRedaction(text);
+        }
+    }
+    for (const Rule& rule : rules()) {
+        if (!everyRule && !mayMatch(rule, working)) {
+            continue;
+        }
+        auto replaced =
+            rule.regex().replaceAll(working.utf16(), utf16(rule.replacementTemplate()), budget);
+        if (replaced.outcome == RegexOutcome::match) {
+            working.replace(std::move(replaced.text));
+        } else if (replaced.outcome != RegexOutcome::noMatch) {
+            return exhaustedRedaction(text);
+        }
+    }
+    return std::move(working).take();
+}
+
+bool SecretRedactor::isSensitiveName(std::string_view name) {
+    const std::vector<std::string> words = nameWords(name);
+    const auto contains = [](const auto& list, std::string_view word) {
+        return std::find(list.begin(), list.end(), word) != list.end();
+    };
+    for (const auto& word : words) {
+        if (contains(sensitiveWords, word)) {
+            return true;
+        }
+    }
+    for (const auto& word : words) {
+        for (const auto suffix : sensitiveSuffixes) {
+            if (std::string_view(word).ends_with(suffix)) {
+                return true;
+            }
+        }
+    }
+    if (contains(words, "pwd") && words.size() >= 2 &&
+        !(words.size() == 2 && words[0] == "old" && words[1] == "pwd")) {
+        return true;
+    }
+    for (size_t i = 0; i + 1 < words.size(); ++i) {
+        for (const auto& [first, second] : sensitiveWordPairs) {
+            if (words[i] == first && words[i + 1] == second) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace korvane

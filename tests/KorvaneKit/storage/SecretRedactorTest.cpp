@@ -1,0 +1,326 @@
+#include "KorvaneKit/storage/SecretRedactor.h"
+
+#include <gtest/gtest.h>
+#include <unicode/locid.h>
+
+#include <string>
+#include <vector>
+
+#include "support/TemporaryDirectory.h"
+
+using namespace korvane;
+namespace SR = korvane::SecretRedactor;
+
+namespace {
+
+const std::string R(SR::placeholder);
+
+std::string repeated(std::string_view unit, size_t count) {
+    std::string text;
+    text.reserve(unit.size() * count);
+    for (size_t i = 0; i < count; ++i) {
+        text += unit;
+    }
+    return text;
+}
+
+// One rule alone, with a fresh budget.
+std::string applyRule(const SR::Rule& rule, const std::string& text) {
+    RegexBudget budget;
+    auto replaced = rule.regex().replaceAll(
+        icu::UnicodeString::fromUTF8(text),
+        icu::UnicodeString::fromUTF8(std::string(rule.replacementTemplate())), budget);
+    EXPECT_TRUE(replaced.outcome == RegexOutcome::match ||
+                replaced.outcome == RegexOutcome::noMatch)
+        << text;
+    std::string result;
+    replaced.text.toUTF8String(result);
+    return result;
+}
+
+struct RuleExamples {
+    int rule;  // 1-based, in the order of the table
+    std::vector<std::pair<std::string, std::string>> positive;  // input, expected output
+    std::vector<std::string> negative;                          // left unchanged
+};
+
+const std::string alnum36 = "aB3dE5fG7hI9jK1lM3nO5pQ7rS9tU1vW3xY5";
+
+const std::vector<RuleExamples>& ruleExamples() {
+    static const std::vector<RuleExamples> examples = {
+        {1,
+         {{"curl --password=hunter2 https://x", "curl --password=" + R + " https://x"},
+          {"mycli --PASSWORD hunter2 -h db", "mycli --PASSWORD " + R + " -h db"},
+          {"backup --passwd s3cr3t", "backup --passwd " + R},
+          {"tool -pwd=x", "tool -pwd=" + R},
+          {"tool -token \"a b c\" next", "tool -token " + R + " next"},
+          {"tool --secret 's e'", "tool --secret " + R},
+          {"tool --api-key='k e y'", "tool --api-key=" + R},
+          {"tool --ApiKey abc", "tool --ApiKey " + R},
+          {"tool --api_key=abc", "tool --api_key=" + R},
+          {"tool --access_key=def --accesskey=g --Access-Key h",
+           "tool --access_key=" + R + " --accesskey=" + R + " --Access-Key " + R},
+          {"vault --auth a", "vault --auth " + R}},
+         {"tool --password  hunter2", "tool --passwordfile=x", "ls -la --color=auto",
+          "git commit --author=me", "git log -p", "tool --api--key=x"}},
+        {2,
+         {{"curl -H 'Authorization: Bearer abc.def' https://x",
+           "curl -H 'Authorization: Bearer " + R + " https://x"},
+          {"curl -H \"authorization:basic  dXNlcjpwYXNz\" u",
+           "curl -H \"authorization:basic  " + R + " u"}},
+         {"curl -H 'Authorization: Token abc'", "echo authorization: bearer",
+          "curl -H 'Accept: application/json'"}},
+        {3,
+         {{"curl -H 'X-API-Key: abc123' u", "curl -H 'X-API-Key: " + R + "' u"},
+          {"curl -H \"PRIVATE-TOKEN:glxyz\"", "curl -H \"PRIVATE-TOKEN:" + R + "\""},
+          {"http get u x-auth-token:tok", "http get u x-auth-token:" + R},
+          {"http get u Api-Key:k", "http get u Api-Key:" + R}},
+         {"curl -H 'Content-Type: application/json'", "echo api-key", "echo x-api-key: ''"}},
+        {4,
+         {{"git clone https://user:s3cret@github.com/x.git",
+           "git clone https://user:" + R + "@github.com/x.git"},
+          {"psql postgres://admin:pa55@db:5432/app",
+           "psql postgres://admin:" + R + "@db:5432/app"}},
+         {"ssh git@github.com", "open https://github.com/a:b", "open https://user@host/path",
+          "open https://host:8080/a@b"}},
+        {5,
+         {{"curl -u alice:wonderland https://x", "curl -u alice:" + R + " https://x"},
+          {"curl --user=bob:pw https://x", "curl --user=bob:" + R + " https://x"},
+          {"-Ualice:pw", "-Ualice:" + R}},
+         {"curl -u alice https://x", "echo x-u a:b", "docker run -u 1000 img:tag"}},
+        {6,
+         {{"mysql -u root -phunter2 db", "mysql -u root -p" + R + " db"},
+          {"mysqldump -pSecret db > x.sql", "mysqldump -p" + R + " db > x.sql"},
+          {"MYSQLADMIN -psecret status", "MYSQLADMIN -p" + R + " status"}},
+         {"mysql -u root -p db", "mysql -u root | grep -pattern", "mysqlsh -psecret",
+          "mysql db; ls -pa", "echo mysql\ngrep -pattern"}},
+        {7,
+         {{"sshpass -p hunter2 ssh host", "sshpass -p " + R + " ssh host"},
+          {"SSHPASS -phunter2 ssh host", "SSHPASS -p" + R + " ssh host"}},
+         {"sshpass -f pwfile ssh host", "sshpass -e ssh host"}},
+        {8,
+         {{"docker login -u me -p hunter2 registry", "docker login -u me -p " + R + " registry"},
+          {"podman login --username me -p=hunter2 quay.io",
+           "podman login --username me -p=" + R + " quay.io"}},
+         {"docker login -u me --password-stdin < f", "docker login registry; ls -p",
+          "docker logs -p x", "docker  loginx -p y"}},
+        {9,
+         {{"aws configure set k AKIAIOSFODNN7EXAMPLE now", "aws configure set k " + R + " now"}},
+         {"akiaIOSFODNN7EXAMPLE", "AKIAIOSFODNN7EXAMP", "XAKIAIOSFODNN7EXAMPLE",
+          "AKIAIOSFODNN7EXAMPLEX"}},
+        {10,
+         {{"echo ghp_" + alnum36 + " done", "echo " + R + " done"},
+          {"gho_" + alnum36, R},
+          {"ghs_" + alnum36, R},
+          {"ghr_" + alnum36, R},
+          {"x=ghu_" + alnum36.substr(0, 30), "x=" + R}},
+         {"ghx_" + alnum36, "ghp_" + alnum36.substr(0, 29), "GHP_" + alnum36}},
+        {11,
+         {{"echo github_pat_11ABCDEFG0123456789_abcdefghijklmnop | gh auth login",
+           "echo " + R + " | gh auth login"}},
+         {"github_pat_short", "mygithub_pat_11ABCDEFG0123456789_abcdefghijklmnop"}},
+        {12,
+         {{"slack xoxb-1234567890-abcdefABCDEF end", "slack " + R + " end"},
+          {"xoxp-12345-67890-abc", R},
+          {"xoxa-1234567890", R},
+          {"xoxr-1234567890", R},
+          {"xoxs-1234567890", R}},
+         {"xoxz-1234567890-abcdef", "xoxb-short", "XOXB-1234567890-abcdef"}},
+        {13,
+         {{"key=AIza" + alnum36.substr(0, 31) + "-_-a", "key=" + R}},
+         {"AIza" + alnum36.substr(0, 34) + " ", "aiza" + alnum36.substr(0, 35), "AIza" + alnum36}},
+        {14,
+         {{"OPENAI sk-proj-abcdefghijklmnopqrstuvwx", "OPENAI " + R},
+          {"sk-abcdefghijklmnopqrst!", R + "!"}},
+         {"disk-usage-report-generator-tool", "sk-short", "SK-abcdefghijklmnopqrstuvwx"}},
+        {15,
+         {{"glab auth glpat-abcdefghij_klmno-pqrst", "glab auth " + R}},
+         {"glpat-short", "GLPAT-abcdefghijklmnopqrstuvwx"}},
+        {16,
+         {{"npm config set token npm_" + alnum36, "npm config set token " + R}},
+         {"npm_" + alnum36.substr(0, 35), "npm_" + alnum36 + "x", "npm_install"}},
+        {17,
+         {{"huggingface-cli login --token hf_" + alnum36, "huggingface-cli login --token " + R}},
+         {"hf_short", "hf_" + alnum36.substr(0, 29), "HF_" + alnum36}},
+        {18,
+         {{"curl -b jwt=eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.abc_DEF-123 u",
+           "curl -b jwt=" + R + " u"}},
+         {"eyJhbGciOiJIUzI1NiJ9.notjwt.abc", "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0",
+          "xeyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.abc"}},
+    };
+    return examples;
+}
+
+// Texts for the whole redactor: the Part's edge cases, ordinary commands, and texts whose
+// case folding goes beyond ASCII.
+const std::vector<std::pair<std::string, std::string>>& commandExamples() {
+    static const std::vector<std::pair<std::string, std::string>> examples = {
+        {"", ""},
+        {"git commit -m 'Fix the parser' --amend", "git commit -m 'Fix the parser' --amend"},
+        {"ls -la ~/src | grep -v node_modules", "ls -la ~/src | grep -v node_modules"},
+        {"export GITHUB_TOKEN=abc123", "export GITHUB_TOKEN=" + R},
+        {"DB_PASSWORD=\"a b\" ./run", "DB_PASSWORD=" + R + " ./run"},
+        {"DB_PASSWORD='a b' ./run", "DB_PASSWORD=" + R + " ./run"},
+        {"PWD=/tmp OLD_PWD=/x cmd", "PWD=/tmp OLD_PWD=/x cmd"},
+        {"MYSQL_PWD=x mysql", "MYSQL_PWD=" + R + " mysql"},
+        {"SSH_AUTH_SOCK=/tmp/agent.sock ssh host", "SSH_AUTH_SOCK=" + R + " ssh host"},
+        {"PASSPORT=1 TOKENIZER=2 run", "PASSPORT=1 TOKENIZER=2 run"},
+        {"DBPASSWORD=a PRIVATE_KEY_PATH=b APIKEY=c x",
+         "DBPASSWORD=" + R + " PRIVATE_KEY_PATH=" + R + " APIKEY=" + R + " x"},
+        {"make -j8 CC=clang install", "make -j8 CC=clang install"},
+        {"curl -H 'Authorization: Bearer abc' https://api",
+         "curl -H 'Authorization: Bearer " + R + " https://api"},
+        {"mysql -u root -phunter2", "mysql -u root -p" + R},
+        {"git clone https://me:pw@example.com/r.git",
+         "git clone https://me:" + R + "@example.com/r.git"},
+        {"app --Password=x --password y", "app --Password=" + R + " --password " + R},
+        {"app --password  y", "app --password  y"},
+        {"aws s3 ls AKIAIOSFODNN7EXAMPLE", "aws s3 ls " + R},
+        // An assignment pass that leaves the option rule nothing to do, and both in one text.
+        {"env API_KEY=sk-abcdefghijklmnopqrstuv ./x --token t",
+         "env API_KEY=" + R + " ./x --token " + R},
+        // Case folding beyond ASCII: long s, Kelvin sign, sharp s, dotted capital I.
+        {"tool --pa\u017F\u017Fword=hunter2", "tool --pa\u017F\u017Fword=" + R},
+        {"tool --to\u212Aen=hunter2", "tool --to\u212Aen=" + R},
+        {"tool --pa\u00DFword=hunter2", "tool --pa\u00DFword=" + R},
+        {"MY\u017FQL -u root -phunter2", "MY\u017FQL -u root -p" + R},
+        {"tool --ap\u0130key=x", "tool --ap\u0130key=x"},
+        {"caf\u00E9 --password=x \u2603", "caf\u00E9 --password=" + R + " \u2603"},
+    };
+    return examples;
+}
+
+}  // namespace
+
+TEST(SecretRedactor, PlaceholderIsTheAngleQuotedWord) {
+    EXPECT_EQ(SR::placeholder, "\u2039redacted\u203A");
+    EXPECT_EQ(SR::placeholder.size(), 14u);
+}
+
+TEST(SecretRedactor, EveryRuleRedactsItsPositiveExamplesAndLeavesItsNegativeOnes) {
+    const auto rules = SR::rules();
+    ASSERT_EQ(rules.size(), 18u);
+    ASSERT_EQ(ruleExamples().size(), rules.size());
+    for (const auto& examples : ruleExamples()) {
+        const SR::Rule& rule = rules[static_cast<size_t>(examples.rule - 1)];
+        ASSERT_TRUE(rule.regex().isValid()) << rule.pattern();
+        EXPECT_EQ(rule.isCaseInsensitive(), examples.rule <= 8) << examples.rule;
+        for (const auto& [input, expected] : examples.positive) {
+            EXPECT_EQ(applyRule(rule, input), expected) << "rule " << examples.rule;
+        }
+        for (const auto& input : examples.negative) {
+            EXPECT_EQ(applyRule(rule, input), input) << "rule " << examples.rule;
+        }
+    }
+}
+
+TEST(SecretRedactor, RedactsAssignmentsThenEveryRule) {
+    for (const auto& [input, expected] : commandExamples()) {
+        EXPECT_EQ(SR::redact(input), expected) << input;
+    }
+}
+
+TEST(SecretRedactor, TextWithoutSecretsComesBackByteForByte) {
+    const std::string illFormed = "printf '\xff\xfe' | od -c";
+    EXPECT_EQ(SR::redact(illFormed), illFormed);
+    const std::string withNul("echo a\0b", 8);
+    EXPECT_EQ(SR::redact(withNul), withNul);
+}
+
+TEST(SecretRedactor, PrefilterGivesTheSameResultAsRunningEveryRule) {
+    std::vector<std::string> texts;
+    for (const auto& examples : ruleExamples()) {
+        for (const auto& [input, expected] : examples.positive) {
+            texts.push_back(input);
+        }
+        texts.insert(texts.end(), examples.negative.begin(), examples.negative.end());
+    }
+    for (const auto& [input, expected] : commandExamples()) {
+        texts.push_back(input);
+    }
+    // Every text in upper and lower case too, and all of them in one line.
+    const size_t count = texts.size();
+    std::string all;
+    for (size_t i = 0; i < count; ++i) {
+        icu::UnicodeString text = icu::UnicodeString::fromUTF8(texts[i]);
+        std::string upper, lower;
+        icu::UnicodeString(text).toUpper(icu::Locale::getRoot()).toUTF8String(upper);
+        icu::UnicodeString(text).toLower(icu::Locale::getRoot()).toUTF8String(lower);
+        texts.push_back(upper);
+        texts.push_back(lower);
+        all += texts[i] + " ; ";
+    }
+    texts.push_back(all);
+
+    for (const auto& text : texts) {
+        EXPECT_EQ(SR::redact(text, SR::Prefilter::skipRulesThatCannotMatch),
+                  SR::redact(text, SR::Prefilter::runEveryRule))
+            << text;
+    }
+}
+
+// Texts of 90 to 260 KB: compared with EXPECT_TRUE so that a failure names the case, not
+// the whole text.
+TEST(SecretRedactor, QuadraticInputsEndWithTheSecretNotInTheClear) {
+    korvane::testing::TemporaryContainer container;  // the time-out is logged
+    const std::string mysqlRun = repeated("mysql ", 20000);
+    const std::string dockerRun = repeated("docker login ", 20000);
+    const std::string braces = repeated("{{a", 30000);
+
+    // Each "mysql" or "docker login" starts a scan to the end of the text for a "-p" that
+    // never comes: the budget runs out, and the whole text goes.
+    for (const auto prefilter :
+         {SR::Prefilter::skipRulesThatCannotMatch, SR::Prefilter::runEveryRule}) {
+        EXPECT_TRUE(SR::redact("mysql -u root -phunter2 ; " + mysqlRun, prefilter) == R);
+        EXPECT_TRUE(SR::redact("docker login -p hunter2 ; " + dockerRun, prefilter) == R);
+    }
+
+    // Without a "-p" those rules cannot match and are skipped: the text stays whole.
+    EXPECT_TRUE(SR::redact(mysqlRun) == mysqlRun);
+    EXPECT_TRUE(SR::redact(dockerRun) == dockerRun);
+    EXPECT_TRUE(SR::redact(braces) == braces);
+
+    // Linear work: only the secret goes.
+    EXPECT_TRUE(SR::redact(mysqlRun + "-phunter2") == mysqlRun + "-p" + R);
+    EXPECT_TRUE(SR::redact("curl --password=hunter2 " + braces) ==
+                "curl --password=" + R + " " + braces);
+    EXPECT_TRUE(SR::redact("API_TOKEN=" + braces + " x") == "API_TOKEN=" + R + " x");
+    EXPECT_TRUE(SR::redact(braces + " --token=hunter2") == braces + " --token=" + R);
+}
+
+TEST(SecretRedactor, SensitiveNamesFollowTheirWords) {
+    const std::pair<const char*, bool> cases[] = {
+        {"GITHUB_TOKEN", true},
+        {"DB_PASSWORD", true},
+        {"dbPassword", true},
+        {"AWSSecretKey", true},
+        {"APIKEY", true},
+        {"DBPASSWORD", true},
+        {"PRIVATE_KEY_PATH", true},
+        {"AWS_ACCESS_KEY_ID", true},
+        {"api_key", true},
+        {"MYSQL_PWD", true},
+        {"myPwd", true},
+        {"SSH_AUTH_SOCK", true},
+        {"SSHPASS", false},
+        {"PASS", true},
+        {"client_credentials", true},
+        {"GPG_PASSPHRASE", true},
+        {"PWD", false},
+        {"OLD_PWD", false},
+        {"OldPwd", false},
+        {"PASSPORT", false},
+        {"TOKENIZER", false},
+        {"MY2FA", false},
+        {"token2", false},
+        {"SECRETS", false},
+        {"KEY_API", false},
+        {"", false},
+        {"__", false},
+        {"PATH", false},
+        {"HOME", false},
+    };
+    for (const auto& [name, sensitive] : cases) {
+        EXPECT_EQ(SR::isSensitiveName(name), sensitive) << name;
+    }
+}
