@@ -71,6 +71,12 @@ fs::path containerDirectory() {
     } else if (auto value = environmentValue("HOME")) {
         inherited = fs::path(*value) / ".local/share/korvane";
     }
+    if (inherited) {
+        std::error_code ignored;
+        if (auto absolute = fs::absolute(*inherited, ignored); !ignored) {
+            inherited = absolute;
+        }
+    }
     if (inherited && belongsToEffectiveUser(*inherited)) {
         return *inherited;
     }

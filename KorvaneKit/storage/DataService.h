@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "KorvaneKit/storage/Database.h"
+#include "KorvaneKit/storage/HistoryExcludeExpression.h"
 #include "KorvaneKit/storage/HistoryItem.h"
 #include "KorvaneKit/storage/HistorySearchFilters.h"
 
@@ -79,6 +80,9 @@ public:
     // "history-exclude-expression": commands it matches are not recorded. Empty when not set.
     std::string getHistoryExcludeExpression();
     void saveHistoryExcludeExpression(const std::string& expression);
+    // The stored expression compiled, or nothing when none is stored or it does not compile
+    // (logged; the caller then excludes nothing). A failed read throws.
+    std::optional<HistoryExcludeExpression> getHistoryExcludeExpressionAsRegularExpression();
 
     // Stores one record (an upsert on its id) and returns the id. Redacts its command first
     // when redaction is on (also when the setting cannot be read). An existing row changes

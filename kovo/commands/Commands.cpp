@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "kovo/commands/KovoRecord.h"
 #include "kovo/commands/KovoSearch.h"
 #include "kovo/commands/KovoSearchUI.h"
 #include "kovo/commands/KovoVersion.h"
@@ -34,8 +35,7 @@ private:
 std::vector<std::unique_ptr<Subcommand>> makeSubcommands() {
     std::vector<std::unique_ptr<Subcommand>> commands;
     commands.push_back(std::make_unique<KovoVersion>());
-    commands.push_back(std::make_unique<NotAvailable>(
-        "record", "Record one command (the shell integration calls this after every command)."));
+    commands.push_back(std::make_unique<KovoRecord>());
     commands.push_back(std::make_unique<NotAvailable>(
         "insert", "Insert history in database. Expects only one line."));
     commands.push_back(std::make_unique<KovoSearch>());

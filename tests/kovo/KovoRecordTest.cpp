@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "KorvaneKit/platform/Notify.h"
+#include "KorvaneKit/storage/DataService.h"
+#include "KorvaneKit/storage/ObjectID.h"
+#include "KorvaneKit/sync/DarwinNotification.h"
+#include "support/Process.h"
+#include "support/TemporaryDirectory.h"
+
+using namespace korvane;
+using namespace korvane::testing;
+
+namespace {
+
+// A recording run as the shell hooks start it, in a temporary container with a known
+// environment.
+class KovoRecordTest : public ::testing::Test {
+  protected:
+    ProcessResult record(const std::string& command, std::vector<std::string> options,
+                         std::map<std::string, std::optional<std::string>> environment = {}) {
+        std::vector<std::string> arguments{"record"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        environment.emplace("PWD", "/home/ann/src");
+        environment.emplace("LOGNAME", "ann");
+        environment.emplace("USER", "ann-user");
+        return runKovo(arguments, {.standardInput = command, .environment = environment});
+    }
+
+    std::vector<std::vector<DatabaseValue>> rows(
+        const std::string& sql = "SELECT * FROM history ORDER BY rowid") {
+        DataService service;
+        return service.execute(sql).rows;
+    }
+
+    TemporaryContainer container;
+};
+
+const std::vector<std::string> hookOptions{
+    "--shell",       "zsh",  "--session",   "S1", "--number", "7",  "--start",  "1700000000.25",
+    "--duration-ms", "1999", "--exit-code", "2",  "--pwd",    "/a", "--to-pwd", "/b",
+    "--username",    "u",    "--hostname",  "h"};
+
+}  // namespace
+
+TEST_F(KovoRecordTest, StoresTheCommandWithItsContext) {
+    const auto result = record("git status\n\n", hookOptions);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError, "");
+
+    const auto stored = rows();
+    ASSERT_EQ(stored.size(), 1u);
+    const auto& row = stored.front();
+    EXPECT_EQ(row[0].text(),
+              ObjectID::generate(dateFromSecondsSince1970(1700000000), "S1", 7, "h"));
+    EXPECT_EQ(row[1].number(), 7);
+    EXPECT_EQ(row[2].text(), "git status");
+    EXPECT_EQ(row[3].number(), 1700000000);
+    EXPECT_EQ(row[4].text(), "/a");
+    EXPECT_EQ(row[5].text(), "S1");
+    EXPECT_EQ(row[6].text(), "u");
+    EXPECT_EQ(row[7].text(), "h");
+    EXPECT_EQ(row[8].number(), 2);
+    EXPECT_EQ(row[9].text(), "/b");
+    EXPECT_EQ(row[10].number(), 1);
+    EXPECT_EQ(row[11].text(), "zsh");
+    EXPECT_TRUE(row[12].isNull());
+    EXPECT_TRUE(row[13].isNull());
+    EXPECT_EQ(row[14].number(), 0);
+}
+
+TEST_F(KovoRecordTest, FillsMissingContextFromTheEnvironment) {
+    const auto before =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    ASSERT_EQ(
+        record("  ls  ", {"--shell", "bash", "--session", "S", "--duration-ms", "3000"}).status, 0);
+    ASSERT_EQ(
+        record("pwd", {"--shell", "bash", "--session", "S", "--to-pwd", "/t", "--hostname", ""},
+               {{"LOGNAME", ""}})
+            .status,
+        0);
+    ASSERT_EQ(record("id", {"--shell", "bash", "--session", "S"},
+                     {{"LOGNAME", std::nullopt}, {"PWD", std::nullopt}})
+                  .status,
+              0);
+    const auto stored = rows(
+        "SELECT cmd, histId, timestamp, pwd, toPwd, user, host, exitCode, elapsed FROM history "
+        "ORDER BY rowid");
+    ASSERT_EQ(stored.size(), 3u);
+    // Blanks around a command are part of it; the start is now minus the duration.
+    EXPECT_EQ(stored[0][0].text(), "  ls  ");
+    EXPECT_EQ(stored[0][1].number(), 0);
+    EXPECT_NEAR(static_cast<double>(*stored[0][2].number()), before - 3, 2);
+    EXPECT_EQ(stored[0][3].text(), "/home/ann/src");
+    EXPECT_EQ(stored[0][4].text(), "/home/ann/src");
+    EXPECT_EQ(stored[0][5].text(), "ann");
+    EXPECT_FALSE(stored[0][6].text()->empty());
+    EXPECT_TRUE(stored[0][7].isNull());
+    EXPECT_EQ(stored[0][8].number(), 3);
+    // --to-pwd stands for both directories; an empty LOGNAME and --hostname are used as given.
+    EXPECT_EQ(stored[1][3].text(), "/t");
+    EXPECT_EQ(stored[1][4].text(), "/t");
+    EXPECT_EQ(stored[1][5].text(), "");
+    EXPECT_EQ(stored[1][6].text(), "");
+    EXPECT_TRUE(stored[1][8].isNull());
+    // Without LOGNAME the user comes from USER; without PWD the directories are empty.
+    EXPECT_EQ(stored[2][5].text(), "ann-user");
+    EXPECT_EQ(stored[2][3].text(), "");
+    EXPECT_EQ(stored[2][4].text(), "");
+}
+
+TEST_F(KovoRecordTest, SameSessionNumberAndSecondReplacesTheRowButNeverATombstone) {
+    auto options = hookOptions;
+    ASSERT_EQ(record("first", options).status, 0);
+    options[7] = "1700000000.75";
+    ASSERT_EQ(record("second", options).status, 0);
+    auto stored = rows("SELECT cmd FROM history");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0][0].text(), "second");
+
+    DataService().execute("UPDATE history SET cmd = NULL, deleted = 1");
+    ASSERT_EQ(record("third", options).status, 0);
+    stored = rows("SELECT cmd, deleted FROM history");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_TRUE(stored[0][0].isNull());
+    EXPECT_EQ(stored[0][1].number(), 1);
+}
+
+TEST_F(KovoRecordTest, RedactsSecretsUnlessTheSettingIsZero) {
+    const std::string secret = "mysql -u root -phunter2 db";
+    const std::pair<std::optional<int64_t>, bool> cases[] = {
+        {std::nullopt, true}, {0, false}, {1, true}, {-1, true}};
+    int number = 0;
+    for (const auto& [setting, redacted] : cases) {
+        {
+            DataService service;
+            service.execute("DELETE FROM settings WHERE key = 'redact-secrets'");
+            if (setting) {
+                service.saveSettingNumber("redact-secrets", *setting);
+            }
+        }
+        ASSERT_EQ(record(secret,
+                         {"--shell", "zsh", "--session", "R", "--number", std::to_string(++number)})
+                      .status,
+                  0);
+        const auto stored =
+            rows("SELECT cmd FROM history WHERE histId = " + std::to_string(number));
+        ASSERT_EQ(stored.size(), 1u);
+        const std::string text = *stored[0][0].text();
+        EXPECT_EQ(text.find("hunter2") == std::string::npos, redacted) << text;
+    }
+}
+
+TEST_F(KovoRecordTest, BlankAndExcludedCommandsAreNotStoredAndNotAnnounced) {
+    std::atomic<int> posts = 0;
+    notify::Registration registration(DarwinNotification::historyChanged(), [&] { ++posts; });
+    const auto waitForPosts = [&](int expected) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (posts < expected && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        // Give a second, unexpected post the chance to arrive.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return posts.load();
+    };
+
+    // Blank input ends before the database is opened.
+    EXPECT_EQ(record(" \t\n\n", {"--shell", "zsh", "--session", "S"}).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(container.databasePath()));
+    EXPECT_EQ(waitForPosts(0), 0);
+
+    EXPECT_EQ(record("ls", {"--shell", "zsh", "--session", "S", "--number", "1"}).status, 0);
+    EXPECT_EQ(waitForPosts(1), 1);
+
+    DataService().saveHistoryExcludeExpression("sec.ret");
+    EXPECT_EQ(record("echo sec\nret", {"--shell", "zsh", "--session", "S", "--number", "2"}).status,
+              0);
+    EXPECT_EQ(waitForPosts(1), 1);
+
+    // An expression that does not compile excludes nothing.
+    DataService().saveHistoryExcludeExpression("(");
+    EXPECT_EQ(record("echo secret", {"--shell", "zsh", "--session", "S", "--number", "3"}).status,
+              0);
+    EXPECT_EQ(waitForPosts(2), 2);
+    EXPECT_EQ(rows("SELECT cmd FROM history").size(), 2u);
+}
+
+TEST_F(KovoRecordTest, RejectsBadCommandLinesBeforeReadingInput) {
+    const std::vector<std::vector<std::string>> rejected = {
+        {"--session", "S"},
+        {"--shell", "zsh"},
+        {"--shell", "zsh", "--session", "S", "--number", "x"},
+        {"--shell", "zsh", "--session", "S", "--start", ""},
+        {"--shell", "zsh", "--session", "S", "--start", "nan"},
+        {"--shell", "zsh", "--session", "S", "--start", "inf"},
+        {"--shell", "zsh", "--session", "S", "--start", "1e19"},
+    };
+    for (const auto& options : rejected) {
+        const auto result = record("ls", options);
+        EXPECT_EQ(result.status, 64) << options.back();
+        EXPECT_EQ(result.standardOutput, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(container.databasePath()));
+    // Large but representable start times are stored exactly.
+    ASSERT_EQ(record("ls", {"--shell", "zsh", "--session", "S", "--start", "1e15"}).status, 0);
+    EXPECT_EQ(rows("SELECT timestamp FROM history")[0][0].number(), 1000000000000000);
+}
+
+TEST_F(KovoRecordTest, UnreadableDatabaseFailsSilently) {
+    // Root ignores file modes, so the run uses an unprivileged user that owns the container
+    // but cannot read the database file.
+    const auto folder = container.path() / "Korvane";
+    std::filesystem::create_directories(folder);
+    { DataService service; }
+    const uid_t nobody = 65534;
+    for (const auto& path : {container.path(), folder, container.databasePath()}) {
+        ASSERT_EQ(::chown(path.c_str(), nobody, nobody), 0);
+    }
+    ::chmod(container.databasePath().c_str(), 0);
+    const auto result = runProcess(
+        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+         builtProgram("kovo").string(), "record", "--shell", "zsh", "--session", "S"},
+        {.standardInput = "ls", .environment = {{"KORVANE_CONTAINER", container.path().string()}}});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError, "");
+}
+
+TEST_F(KovoRecordTest, ManyConcurrentRecordsAreAllStored) {
+    constexpr int count = 50;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures = 0;
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back([&, i] {
+            const auto result =
+                record("echo " + std::to_string(i),
+                       {"--shell", "zsh", "--session", "P", "--number", std::to_string(i)});
+            if (result.status != 0) {
+                ++failures;
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(rows("SELECT DISTINCT cmd FROM history").size(), static_cast<size_t>(count));
+}
