@@ -13,6 +13,9 @@ korvane_packages=(
   zsh fish tmux util-linux procps tzdata
 )
 
+# Only scripts/bench installs these (CI never runs the benchmarks).
+korvane_bench_packages=(hyperfine valgrind time jq)
+
 korvane_install_packages() {
   local missing=()
   local pkg
@@ -32,13 +35,13 @@ korvane_install_packages() {
   "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
-# korvane_build <build-type> <directory>
+# korvane_build <build-type> <directory> [further cmake arguments...]
 korvane_build() {
   local type="$1" dir="$2"
   export CCACHE_DIR="${CCACHE_DIR:-$KORVANE_ROOT/build/.ccache}"
   cmake -S "$KORVANE_ROOT" -B "$dir" -G Ninja \
     -DCMAKE_BUILD_TYPE="$type" \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
-    -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
+    -DCMAKE_C_COMPILER_LAUNCHER=ccache "${@:3}" >/dev/null
   cmake --build "$dir" -j "$(nproc)"
 }
