@@ -1,29 +1,34 @@
 #!/usr/bin/env bash
 # The time the recording hook adds to each prompt of zsh, bash and fish.
 #
-#   bench/shell_prompt_overhead.sh [build directory]      (default: build/release)
+#   bench/shell_prompt_overhead.sh [program folder]
 #
-# Needs the build's bin/kovo and bin/print_shell_snippet (configured with
+# scripts/bench runs it with KORVANE_BENCH_BIN set to the Release programs; by hand, name the
+# folder (for example build/bench/bin). It needs kovo and print_shell_snippet there (built with
 # KORVANE_BUILD_BENCH=ON), and tmux, zsh, bash and fish.
 #
 # Each run starts an interactive shell under tmux with a fresh home and container, types
-# KORVANE_BENCH_COMMANDS (default 100) `true` commands ahead in one go and times them until
-# the last one has run, so every command pays for one prompt. Three start-up files per shell:
+# KORVANE_BENCH_SHELL_COMMANDS (default 50) `true` commands ahead in one go and times them
+# until the last one has run, so every command pays for one prompt. Three start-up files:
 #   plain     only a prompt, no hook
 #   hook      the recording snippet with a tool that exits at once: the hook's own cost
 #   hook+kovo the recording snippet with the real kovo, which runs in the background and
 #             competes for the processors while the commands arrive back to back
-# Figures are per command over KORVANE_BENCH_RUNS runs (default 5); each overhead is the
+# Figures are per command over KORVANE_BENCH_SHELL_RUNS runs (default 5); each overhead is the
 # difference to plain within the same run (median and range). Forks dominate the hook's cost,
 # so machines with slow process creation show larger figures.
 set -euo pipefail
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$(cd "${1:-$root/build/release}" && pwd)"
-commands="${KORVANE_BENCH_COMMANDS:-100}"
-runs="${KORVANE_BENCH_RUNS:-5}"
+bin="${1:-${KORVANE_BENCH_BIN:-}}"
+if [[ -z "$bin" ]]; then
+    echo "usage: bench/shell_prompt_overhead.sh <program folder> (or set KORVANE_BENCH_BIN)" >&2
+    exit 64
+fi
+bin="$(cd "$bin" && pwd)"
+commands="${KORVANE_BENCH_SHELL_COMMANDS:-50}"
+runs="${KORVANE_BENCH_SHELL_RUNS:-5}"
 
-for program in "$build/bin/kovo" "$build/bin/print_shell_snippet"; do
+for program in "$bin/kovo" "$bin/print_shell_snippet"; do
     if [[ ! -x "$program" ]]; then
         echo "shell_prompt_overhead: $program is missing (build with KORVANE_BUILD_BENCH=ON)" >&2
         exit 1
@@ -36,7 +41,7 @@ for program in tmux zsh bash fish; do
     fi
 done
 
-work="$(mktemp -d)"
+work="$(mktemp -d "${KORVANE_BENCH_WORK:-${TMPDIR:-/tmp}}/shell-prompt.XXXXXX")"
 # Shells and background tools may still write into their homes for a moment after the end.
 trap 'sleep 0.5; rm -rf "$work" 2>/dev/null || true' EXIT
 mkdir -p "$work/stub"
@@ -56,9 +61,9 @@ startup_file() {
     case "$variant" in
         plain) return ;;
         hook) tool_directory="$work/stub" ;;
-        hook+kovo) tool_directory="$build/bin" ;;
+        hook+kovo) tool_directory="$bin" ;;
     esac
-    "$build/bin/print_shell_snippet" "$shell" "$tool_directory"
+    "$bin/print_shell_snippet" "$shell" "$tool_directory"
 }
 
 # Prints the milliseconds that `commands` commands took in one fresh shell.
