@@ -14,6 +14,9 @@
 #include "KorvaneKit/storage/HistorySearchStatement.h"
 #include "support/TemporaryDirectory.h"
 
+// Filters are written as designated initializers that name only what a case sets.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 using korvane::DatabaseError;
 using korvane::DatabaseValue;
 using korvane::DataService;
@@ -256,7 +259,7 @@ TEST(HistorySearch, PagesWithoutGapsOrRepeatsAcrossIdenticalTimes) {
     for (int n = 1; n <= 23; ++n) {
         insert(service, {.id = idFor(n), .cmd = "echo " + std::to_string(n % 4)});
     }
-    for (const std::optional<std::string> query :
+    for (const std::optional<std::string>& query :
          {std::optional<std::string>(), std::optional<std::string>("echo")}) {
         std::vector<std::string> seen;
         std::optional<std::string> cursor;

@@ -1,0 +1,198 @@
+// Time of one page of the history search on the fixture database: first pages of a common
+// word, a rare word, prefix queries and an OR of prefixes, with and without duplicate
+// grouping, with a directory filter, without a query, and a deep page. Targets: every first
+// page under 100 ms, the OR of prefixes under 300 ms.
+//
+//   KORVANE_BENCH_DB=<fixture db.sqlite> search_bench [--benchmark_filter=<regex>]
+//
+// The "PerRow/" cases run the same pages with the highlights evaluated once per page row, the
+// plain form that the searches do not use, to show what computing them once per page saves.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KorvaneKit/storage/DataService.h"
+#include "KorvaneKit/storage/HistorySearchStatement.h"
+
+// Filters are written as designated initializers that name only what a case sets.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+using namespace korvane;
+
+namespace {
+
+struct Fixture {
+    std::unique_ptr<DataService> service;
+    std::string middleId;  // the id in the middle of the history, for a deep page
+    std::string busiestSession;
+};
+
+// Opened on first use and kept, without migrations, as the tool's connection would be.
+Fixture* fixture() {
+    static const std::unique_ptr<Fixture> opened = []() -> std::unique_ptr<Fixture> {
+        const char* path = std::getenv("KORVANE_BENCH_DB");
+        if (path == nullptr || *path == '\0') {
+            return nullptr;
+        }
+        auto database = std::make_unique<Database>(path, false);
+        database->openDatabase();
+        auto service = std::make_unique<DataService>(std::move(database), false);
+        const auto middle = service->execute(
+            "SELECT id FROM history ORDER BY id DESC LIMIT 1 OFFSET (SELECT count(*) / 2 FROM "
+            "history)");
+        const auto session = service->execute(
+            "SELECT sessionId FROM history GROUP BY sessionId ORDER BY count(*) DESC LIMIT 1");
+        return std::make_unique<Fixture>(Fixture{std::move(service),
+                                                 middle.rows.at(0).at(0).text().value_or(""),
+                                                 session.rows.at(0).at(0).text().value_or("")});
+    }();
+    return opened.get();
+}
+
+// What the tool and the history list pass besides the case's own filters.
+HistorySearchFilters pageFilters() {
+    return HistorySearchFilters{.limit = DataService::defaultLimitForHistorySearch,
+                                .includeDeleted = true};
+}
+
+struct Case {
+    std::string name;
+    std::optional<std::string> query;
+    HistorySearchFilters (*filters)(const Fixture&);
+    bool perRowToo;  // also time the per-row form (only where it finishes in seconds)
+};
+
+const Case cases[] = {
+    {"git", "git", [](const Fixture&) { return pageFilters(); }, true},
+    {"git/grouped", "git",
+     [](const Fixture&) {
+         auto f = pageFilters();
+         f.groupDuplicateCommands = true;
+         return f;
+     },
+     true},
+    {"rare:huggingface", "huggingface", [](const Fixture&) { return pageFilters(); }, true},
+    {"prefix:ann*", "ann*", [](const Fixture&) { return pageFilters(); }, true},
+    {"prefix:an*", "an*", [](const Fixture&) { return pageFilters(); }, true},
+    {"prefix:a*", "a*", [](const Fixture&) { return pageFilters(); }, true},
+    {"prefix:an*/grouped", "an*",
+     [](const Fixture&) {
+         auto f = pageFilters();
+         f.groupDuplicateCommands = true;
+         return f;
+     },
+     false},
+    {"or-prefixes:a* OR b* OR c*", "a* OR b* OR c*", [](const Fixture&) { return pageFilters(); },
+     false},
+    {"or-prefixes:a* OR b* OR c*/grouped", "a* OR b* OR c*",
+     [](const Fixture&) {
+         auto f = pageFilters();
+         f.groupDuplicateCommands = true;
+         return f;
+     },
+     false},
+    {"git/directory:/home/alex", "git",
+     [](const Fixture&) {
+         auto f = pageFilters();
+         f.pwd = "/home/alex";
+         return f;
+     },
+     true},
+    {"git/deep-page", "git",
+     [](const Fixture& fixture) {
+         auto f = pageFilters();
+         f.afterId = fixture.middleId;
+         return f;
+     },
+     true},
+    {"no-query", std::nullopt, [](const Fixture&) { return pageFilters(); }, false},
+    {"no-query/grouped", std::nullopt,
+     [](const Fixture&) {
+         auto f = pageFilters();
+         f.groupDuplicateCommands = true;
+         return f;
+     },
+     false},
+    {"no-query/session/grouped", std::nullopt,
+     [](const Fixture& fixture) {
+         auto f = pageFilters();
+         f.sessionId = fixture.busiestSession;
+         f.groupDuplicateCommands = true;
+         return f;
+     },
+     false},
+    {"no-query/directory:/home/alex", std::nullopt,
+     [](const Fixture&) {
+         auto f = pageFilters();
+         f.pwd = "/home/alex";
+         return f;
+     },
+     false},
+    {"no-query/deep-page", std::nullopt,
+     [](const Fixture& fixture) {
+         auto f = pageFilters();
+         f.afterId = fixture.middleId;
+         return f;
+     },
+     false},
+    // What `kovo search git` asks for: ten rows.
+    {"kovo-search:git/limit-10", "git",
+     [](const Fixture&) {
+         auto f = pageFilters();
+         f.limit = 10;
+         return f;
+     },
+     false},
+};
+
+void searchPage(benchmark::State& state, const Case& c) {
+    Fixture* opened = fixture();
+    if (opened == nullptr) {
+        state.SkipWithError("KORVANE_BENCH_DB is not set");
+        return;
+    }
+    const HistorySearchFilters filters = c.filters(*opened);
+    size_t rows = 0;
+    for (auto _ : state) {
+        rows = opened->service->searchHistory(c.query, filters).size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+void searchPagePerRow(benchmark::State& state, const Case& c) {
+    Fixture* opened = fixture();
+    if (opened == nullptr) {
+        state.SkipWithError("KORVANE_BENCH_DB is not set");
+        return;
+    }
+    const auto statement =
+        historySearchStatement(c.query, c.filters(*opened), HighlightEvaluation::perRow);
+    size_t rows = 0;
+    for (auto _ : state) {
+        rows = opened->service->execute(statement.sql, statement.params).rows.size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+const bool registered = [] {
+    for (const Case& c : cases) {
+        benchmark::RegisterBenchmark(("Search/" + c.name).c_str(), searchPage, c)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const Case& c : cases) {
+        if (c.query && c.perRowToo) {
+            benchmark::RegisterBenchmark(("PerRow/" + c.name).c_str(), searchPagePerRow, c)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
+        }
+    }
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# `kovo search` as a whole process beside `fzf --filter` over the same history as plain text,
+# which is what a user would otherwise run. Both print at most 100 lines.
+#
+#   KORVANE_BENCH_DB=<fixture db.sqlite> KORVANE_BENCH_BIN=<Release bin/> \
+#     KORVANE_BENCH_WORK=<scratch folder> bench/search_vs_fzf.sh
+#
+# Needs hyperfine, jq and fzf. The history file holds every non-empty command, newest first,
+# one per line (a command with line feeds spans several). fzf matches fuzzily and ranks by
+# score, kovo matches words through the full-text index and orders by time, so the figures
+# compare the wait a user sees, not the same work.
+set -euo pipefail
+
+db="${KORVANE_BENCH_DB:?KORVANE_BENCH_DB is not set}"
+bin="${KORVANE_BENCH_BIN:?KORVANE_BENCH_BIN is not set}"
+work="${KORVANE_BENCH_WORK:?KORVANE_BENCH_WORK is not set}"
+runs="${KORVANE_BENCH_RUNS:-50}"
+[ "$runs" -gt 50 ] && runs=50
+
+for program in hyperfine jq fzf sqlite3; do
+    if ! command -v "$program" >/dev/null; then
+        echo "search_vs_fzf: $program is not installed, skipped"
+        exit 0
+    fi
+done
+
+# kovo finds the database in its container: a container around the fixture copy.
+export KORVANE_CONTAINER="$work/search-container"
+mkdir -p "$KORVANE_CONTAINER/Korvane"
+chmod 700 "$KORVANE_CONTAINER" "$KORVANE_CONTAINER/Korvane"
+ln -sf "$db" "$KORVANE_CONTAINER/Korvane/db.sqlite"
+history="$work/history.txt"
+sqlite3 "$db" "SELECT cmd FROM history WHERE cmd != '' ORDER BY id DESC" >"$history"
+export KOVO="$bin/kovo" HISTORY_FILE="$history"
+
+median_ms() {
+    jq -r '.results[0].times | sort as $t | $t[($t | length) / 2 | floor] * 1000 * 100 | round / 100' "$1"
+}
+
+echo "kovo search -l 100 WORDS vs fzf --filter WORDS | head -n 100 ($runs runs each, median ms)"
+printf '  %-22s %10s %10s\n' "words" "kovo" "fzf"
+for words in "git" "huggingface" "ann*" "an*" "a* OR b* OR c*"; do
+    # fzf has no prefix or OR syntax: it gets the letters.
+    fuzzy="${words//\*/}"
+    fuzzy="${fuzzy// OR / | }"
+    export WORDS="$words" FUZZY="$fuzzy"
+    hyperfine --shell=bash --style none --warmup 3 --runs "$runs" \
+        --export-json "$work/kovo.json" '"$KOVO" search -l 100 "$WORDS" >/dev/null' >/dev/null
+    hyperfine --shell=bash --style none --warmup 3 --runs "$runs" \
+        --export-json "$work/fzf.json" 'fzf --filter "$FUZZY" <"$HISTORY_FILE" | head -n 100 >/dev/null' \
+        >/dev/null
+    printf '  %-22s %10s %10s\n' "$words" "$(median_ms "$work/kovo.json")" "$(median_ms "$work/fzf.json")"
+done
+echo "  (whole processes, start and exit included)"
