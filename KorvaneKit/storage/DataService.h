@@ -124,7 +124,8 @@ public:
     // double quotes (inner quotes doubled), a trailing "*" kept as a prefix mark; words that
     // are only "*" are dropped, so the result may be empty.
     static std::string quotedFTSQuery(std::string_view text);
-    // A directory filter without trailing slashes; absent for "", "/" and "//...".
+    // A directory filter without its trailing slashes; absent when nothing but slashes (or
+    // nothing at all) is given, which means no directory condition.
     static std::optional<std::string> directoryFilter(std::string_view directory);
 
     // Schema upkeep, run by construction with migration; each throws the error of the first
