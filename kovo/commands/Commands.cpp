@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "kovo/commands/KovoImport.h"
+#include "kovo/commands/KovoInsert.h"
 #include "kovo/commands/KovoRecord.h"
 #include "kovo/commands/KovoSearch.h"
 #include "kovo/commands/KovoSearchUI.h"
@@ -36,12 +38,10 @@ std::vector<std::unique_ptr<Subcommand>> makeSubcommands() {
     std::vector<std::unique_ptr<Subcommand>> commands;
     commands.push_back(std::make_unique<KovoVersion>());
     commands.push_back(std::make_unique<KovoRecord>());
-    commands.push_back(std::make_unique<NotAvailable>(
-        "insert", "Insert history in database. Expects only one line."));
+    commands.push_back(std::make_unique<KovoInsert>());
     commands.push_back(std::make_unique<KovoSearch>());
     commands.push_back(std::make_unique<KovoSearchUI>());
-    commands.push_back(std::make_unique<NotAvailable>(
-        "import", "Import history in database. Expects multiple lines"));
+    commands.push_back(std::make_unique<KovoImport>());
     return commands;
 }
 

@@ -1,0 +1,134 @@
+#include "kovo/commands/KovoImport.h"
+
+#include <CLI/CLI.hpp>
+
+#include <optional>
+#include <stdexcept>
+#include <variant>
+
+#include "KorvaneKit/storage/DataService.h"
+#include "KorvaneKit/storage/HistoryItem.h"
+#include "KorvaneKit/support/Utf8.h"
+#include "kovo/Environment.h"
+#include "kovo/HistoryEntries.h"
+#include "kovo/ImportBatch.h"
+#include "kovo/ImportRowID.h"
+#include "kovo/OptionDefaults.h"
+#include "kovo/StandardInput.h"
+#include "kovo/TerminalOutput.h"
+
+namespace kovo {
+namespace {
+
+// The import stopped before the end of its input; what() says what was and was not stored.
+class ImportError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string entries(int64_t count) {
+    return std::to_string(count) + (count == 1 ? " entry" : " entries");
+}
+
+std::string stoppedImportDescription(const ImportBatchError& error, int64_t remainingEntries) {
+    std::string description = error.what();
+    description += ". " + entries(error.storedRows()) +
+                   (error.storedRows() == 1 ? " was" : " were") + " stored";
+    if (error.lostRows() > 0) {
+        description += "; the " + entries(error.lostRows()) + " since the last commit " +
+                       (error.lostRows() == 1 ? "was" : "were") + " not stored";
+    }
+    if (remainingEntries > 0) {
+        description += "; the remaining " + entries(remainingEntries) + " " +
+                       (remainingEntries == 1 ? "was" : "were") + " not imported";
+    }
+    return description + ".";
+}
+
+}  // namespace
+
+KovoImport::KovoImport()
+    : username_(defaultUserName()), hostname_(hostName()), shell_(defaultShell()) {}
+
+void KovoImport::declare(CLI::App& command) {
+    // -h names the host here, as it always has; help stays reachable as --help.
+    command.set_help_flag("--help", "Print this help message and exit");
+    command.add_option("-u,--username", username_, "set username");
+    command.add_option("-h,--hostname", hostname_, "set hostname");
+    command.add_option("--shell", shell_, "set shell");
+}
+
+void KovoImport::run() {
+    std::string input;
+    try {
+        input = readStandardInput();
+    } catch (const std::exception& error) {
+        writeStandardError(std::string("failed: ") + error.what() + "\n");
+        throw;
+    }
+    if (input.empty()) {
+        writeStandardError("kovo did not received any data\n");
+        return;
+    }
+    input = korvane::repairingUtf8(input);
+    try {
+        importHistory(historyLineFormatForShell(shell_), input);
+    } catch (const std::exception& error) {
+        writeStandardError(std::string("failed: ") + error.what() + "\n");
+        throw;
+    }
+}
+
+void KovoImport::importHistory(HistoryLineFormat format, std::string_view text) {
+    korvane::DataService dataService;
+    const auto exclude = dataService.getHistoryExcludeExpressionAsRegularExpression();
+    ImportBatch batch(dataService);
+    // Identifiers use this machine's name whatever --hostname says, so that a second import
+    // of the same listing meets the rows of the first.
+    const std::string idHostName = hostName();
+
+    const std::vector<std::string_view> entryTexts = splitHistoryEntries(text, format);
+    HistoryLineMatcher matcher(format);
+    int64_t rowIndex = 0;  // fish: save attempts so far, the index of its identifiers
+    for (size_t i = 0; i < entryTexts.size(); ++i) {
+        const std::string_view entry = entryTexts[i];
+        auto read = readHistoryLine(matcher, entry);
+        if (const auto* failure = std::get_if<HistoryLineFailure>(&read)) {
+            writeStandardError(failure->importMessage(entry));
+            continue;
+        }
+        HistoryLine& line = std::get<HistoryLine>(read);
+        if (exclude && exclude->excludes(line.command)) {
+            continue;
+        }
+        const bool fish = format == HistoryLineFormat::fish;
+        const int64_t index = fish ? rowIndex : line.histId.value_or(0);
+        const korvane::Date start =
+            korvane::dateFromSecondsSince1970(static_cast<double>(line.startSeconds));
+        const korvane::HistoryItem item(
+            importRowID(start, index, idHostName), fish ? 0 : line.histId.value_or(0),
+            std::move(line.command), start, "", "", username_, hostname_, std::nullopt, "",
+            format == HistoryLineFormat::zsh ? line.duration : std::nullopt, shell_);
+        if (fish) {
+            ++rowIndex;  // a failed save uses up its index too
+        }
+        try {
+            batch.add(item);
+        } catch (const RowNotStoredError&) {
+            std::string message = "kovo could not insert history line ";
+            message += entry;
+            message += "\n";
+            writeStandardError(message);
+        } catch (const ImportBatchError& error) {
+            throw ImportError(
+                stoppedImportDescription(error, static_cast<int64_t>(entryTexts.size() - i - 1)));
+        }
+    }
+    try {
+        batch.finish();
+    } catch (const ImportBatchError& error) {
+        throw ImportError(stoppedImportDescription(error, 0));
+    }
+}
+
+}  // namespace kovo

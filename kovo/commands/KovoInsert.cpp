@@ -1,0 +1,194 @@
+#include "kovo/commands/KovoInsert.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdlib>
+#include <limits>
+#include <variant>
+
+#include "KorvaneKit/storage/DataService.h"
+#include "KorvaneKit/storage/HistoryItem.h"
+#include "KorvaneKit/storage/ObjectID.h"
+#include "KorvaneKit/support/Utf8.h"
+#include "kovo/ArgumentsDescription.h"
+#include "kovo/Environment.h"
+#include "kovo/OptionDefaults.h"
+#include "kovo/StandardInput.h"
+#include "kovo/TerminalOutput.h"
+
+namespace kovo {
+namespace {
+
+const char* formatName(HistoryLineFormat format) {
+    switch (format) {
+        case HistoryLineFormat::bash:
+            return "bash";
+        case HistoryLineFormat::fish:
+            return "fish";
+        case HistoryLineFormat::zsh:
+            break;
+    }
+    return "zsh";
+}
+
+std::optional<std::string> environment(const char* name) {
+    if (const char* value = std::getenv(name)) {
+        return std::string(value);
+    }
+    return std::nullopt;
+}
+
+std::string optionalNumber(const std::optional<int64_t>& value) {
+    return value ? std::to_string(*value) : std::string();
+}
+
+std::string recordDescription(const korvane::HistoryItem& item, int64_t startSeconds) {
+    return "Inserting:\nid: " + item.id() + "\nhistId: " + std::to_string(item.histId()) +
+           "\ncmd: " + item.cmd() + "\ntimestamp: " + std::to_string(startSeconds) + ".0" +
+           "\npwd: " + item.pwd() + "\nsessionId: " + item.sessionId() + "\nuser: " + item.user() +
+           "\nhost: " + item.host() + "\nexitCode: " + optionalNumber(item.exitCode()) +
+           "\ntoPwd: " + item.toPwd() + "\nelapsed: " + optionalNumber(item.elapsed()) +
+           "\nshell: " + item.shell() + "\n";
+}
+
+}  // namespace
+
+KovoInsert::KovoInsert()
+    : session_(defaultTerminalSession()),
+      username_(defaultUserName()),
+      // Linux has no separate user-visible computer name: the host name is the one.
+      hostname_(hostName()),
+      shell_(defaultShell()) {}
+
+void KovoInsert::declare(CLI::App& command) {
+    // -h names the host here, as it always has; help stays reachable as --help.
+    command.set_help_flag("--help", "Print this help message and exit");
+    command.add_option("-s,--session", session_, "set session identifier");
+    command.add_option("-u,--username", username_, "set username");
+    command.add_option("-h,--hostname", hostname_, "set hostname");
+    command.add_option("--shell", shell_, "set shell");
+    command.add_option("--exit-code", exitCode_, "set exit code of inserted command");
+    command.add_option("--duration-seconds", durationSeconds_,
+                       "set the duration (in seconds) of inserted command");
+    command.add_option("--duration-milliseconds", durationMilliseconds_,
+                       "set the duration (in milliseconds) of inserted command");
+    command.add_flag("--verbose", verbose_, "verbose output");
+}
+
+void KovoInsert::trace(const std::string& text) const {
+    if (verbose_) {
+        writeStandardOutput(text);
+    }
+}
+
+void KovoInsert::run() {
+    trace("DEBUG: args = " + argumentsDescription(processArguments()) + "\n");
+    trace("DEBUG: kovo received input\n");
+    std::string text = readStandardInput();
+    if (text.empty()) {
+        writeStandardError("kovo did not received any data\n");
+        return;
+    }
+    if (korvane::repairingUtf8(text) != text) {
+        writeStandardError("kovo failed to parse inserted string as Unicode (UTF-8)\n");
+        return;
+    }
+    // One final line feed goes; a final CR LF is one character that is not a line feed.
+    if (text.back() == '\n' && !(text.size() >= 2 && text[text.size() - 2] == '\r')) {
+        text.pop_back();
+    }
+    trace("DEBUG: kovo received input: " + text + "\n");
+    insertLine(historyLineFormatForShell(shell_), text);
+}
+
+std::optional<int64_t> KovoInsert::elapsed(HistoryLineFormat format, bool sessionStart,
+                                           std::optional<int64_t> lineDuration) const {
+    if (format != HistoryLineFormat::fish && sessionStart) {
+        return std::nullopt;
+    }
+    if (durationMilliseconds_) {
+        return *durationMilliseconds_ / 1000;  // truncates toward zero
+    }
+    switch (format) {
+        case HistoryLineFormat::fish:
+            return std::nullopt;
+        case HistoryLineFormat::bash:
+            return durationSeconds_;
+        case HistoryLineFormat::zsh:
+            break;
+    }
+    return durationSeconds_ ? durationSeconds_ : lineDuration;
+}
+
+void KovoInsert::insertLine(HistoryLineFormat format, const std::string& text) {
+    const bool zsh = format == HistoryLineFormat::zsh;
+    const bool fish = format == HistoryLineFormat::fish;
+    trace(std::string("DEBUG: parsing input as ") + formatName(format) + "\n");
+    HistoryLineMatcher matcher(format);
+    auto read = readHistoryLine(matcher, text);
+    if (const auto* failure = std::get_if<HistoryLineFailure>(&read)) {
+        writeStandardError(failure->insertMessage());
+        return;
+    }
+    HistoryLine& line = std::get<HistoryLine>(read);
+    const std::optional<std::string> pwd = environment("PWD");
+    if (zsh) {
+        trace("DEBUG: parsed input as zsh\n");
+        trace("DEBUG: searching duplicate in the database\n");
+    }
+
+    korvane::DataService dataService;
+    const std::vector<korvane::HistoryItem> newest = dataService.searchHistory(
+        std::nullopt, 1, session_, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+        std::nullopt, /*includeSessionStart=*/true, /*notUploaded=*/false,
+        /*includeDeleted=*/true, /*groupDuplicateCommands=*/false, /*hideFailedCommands=*/false);
+    const bool sessionStart = newest.empty();
+    int64_t histId = line.histId.value_or(0);
+    if (!sessionStart) {
+        const korvane::HistoryItem& previous = newest.front();
+        bool duplicate = false;
+        if (fish) {
+            const auto seconds =
+                previous.timestamp() ? korvane::unixSeconds(*previous.timestamp()) : std::nullopt;
+            duplicate = previous.cmdCleaned() == line.command && seconds == line.startSeconds;
+        } else {
+            duplicate = previous.histId() == histId;
+        }
+        if (duplicate) {
+            return;
+        }
+        if (fish) {
+            if (previous.histId() == std::numeric_limits<int64_t>::max()) {
+                writeStandardError("kovo could not number the inserted string after hist id " +
+                                   std::to_string(previous.histId()) + "\n");
+                return;
+            }
+            histId = previous.histId() + 1;
+        }
+    } else if (fish) {
+        histId = 0;
+    }
+    if (zsh) {
+        trace("DEBUG: checking if need to exclude the expression\n");
+    }
+    const std::string command = sessionStart ? std::string() : line.command;
+    if (const auto exclude = dataService.getHistoryExcludeExpressionAsRegularExpression();
+        exclude && exclude->excludes(command)) {
+        return;
+    }
+
+    const korvane::Date start =
+        korvane::dateFromSecondsSince1970(static_cast<double>(line.startSeconds));
+    const korvane::HistoryItem item(
+        korvane::ObjectID::generate(start, session_, histId, hostname_), histId, command, start,
+        sessionStart ? pwd.value_or("") : newest.front().toPwd(), session_, username_, hostname_,
+        exitCode_, pwd.value_or(""), elapsed(format, sessionStart, line.duration), shell_);
+    trace(recordDescription(item, line.startSeconds));
+    if (zsh) {
+        trace("DEBUG: saving history\n");
+    }
+    dataService.saveHistory(item);
+    korvane::DataService::postHistoryChanged();
+}
+
+}  // namespace kovo

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "HistoryRows.h"
+#include "KorvaneKit/platform/Notify.h"
+#include "KorvaneKit/storage/DataService.h"
+#include "KorvaneKit/sync/DarwinNotification.h"
+#include "kovo/Environment.h"
+#include "kovo/ImportRowID.h"
+#include "support/Process.h"
+#include "support/TemporaryDirectory.h"
+
+using namespace korvane;
+using namespace korvane::testing;
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+namespace {
+
+// A zsh extended-history listing of `count` commands numbered from 1.
+std::string zshListing(int count) {
+    std::string listing;
+    for (int i = 1; i <= count; ++i) {
+        listing += "  " + std::to_string(i) + "  " + std::to_string(1700000000 + i) +
+                   "  0:01  make target" + std::to_string(i) + "\n";
+    }
+    return listing;
+}
+
+int64_t rowCount() {
+    DataService service;
+    return service.execute("SELECT count(*) FROM history").rows[0][0].number().value_or(-1);
+}
+
+// Counts the history-changed posts from the moment it is created.
+class PostCounter {
+  public:
+    PostCounter() : registration_(DarwinNotification::historyChanged(), [this] { ++posts_; }) {}
+
+    // The posts seen once `expected` arrived (or 10 s passed) and a late one had its chance.
+    int settle(int expected) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (posts_ < expected && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+        }
+        std::this_thread::sleep_for(300ms);
+        return posts_;
+    }
+
+  private:
+    std::atomic<int> posts_{0};
+    notify::Registration registration_;
+};
+
+class KovoImportTest : public ::testing::Test {
+  protected:
+    ProcessResult import(const std::string& shell, const std::string& listing) {
+        return runKovo({"import", "--shell", shell}, {.standardInput = listing});
+    }
+
+    // Creates the database now, so that a test can change it before the import runs.
+    void execute(const std::string& sql) { DataService().execute(sql); }
+
+    TemporaryContainer container;
+};
+
+}  // namespace
+
+TEST_F(KovoImportTest, StoresEveryLineCommittingInBatchesAndAgainAddsNothing) {
+    const std::string listing = zshListing(25'000);
+    PostCounter posts;
+    auto result = import("zsh", listing);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardOutput + result.standardError, "");
+    EXPECT_EQ(rowCount(), 25'000);
+    // One post after each of the commits at 10,000 and 20,000 rows and one at the end.
+    EXPECT_EQ(posts.settle(3), 3);
+
+    const auto before = historyRows();
+    result = import("zsh", listing);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(historyRows(), before);
+}
+
+TEST_F(KovoImportTest, EmptyInputOpensNothing) {
+    PostCounter posts;
+    const auto result = import("bash", "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardError, "kovo did not received any data\n");
+    EXPECT_FALSE(std::filesystem::exists(container.databasePath()));
+    EXPECT_EQ(posts.settle(0), 0);
+}
+
+TEST_F(KovoImportTest, NothingToStoreStillCommitsAndAnnouncesOnce) {
+    PostCounter posts;
+    const auto result = import("bash", "\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardError, "kovo could not parse inserted string - \n");
+    EXPECT_EQ(rowCount(), 0);
+    EXPECT_EQ(posts.settle(1), 1);
+}
+
+TEST_F(KovoImportTest, ExcludedEntriesLeaveNoTraceAndUseNoFishIndex) {
+    DataService().saveHistoryExcludeExpression("secret");
+    const auto result = import("fish",
+                               "100 ls\0"
+                               "101 echo secret\0"
+                               "102 pwd\0"s);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardError, "");
+    const auto rows = historyRows();
+    EXPECT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows.at(kovo::importRowID(dateFromSecondsSince1970(102), 1, kovo::hostName())).cmd,
+              "pwd");
+}
+
+TEST_F(KovoImportTest, ARefusedRowIsReportedAndUsesUpItsFishIndex) {
+    execute(
+        "CREATE TRIGGER refuse BEFORE INSERT ON history WHEN NEW.cmd = 'boom' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const auto result = import("fish",
+                               "100 ls\n\0"
+                               "101 boom\n\0"
+                               "102 pwd\n\0"s);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardError, "kovo could not insert history line 101 boom\n");
+    const auto rows = historyRows();
+    EXPECT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows.at(kovo::importRowID(dateFromSecondsSince1970(102), 2, kovo::hostName())).cmd,
+              "pwd");
+}
+
+// SQLite rolls the whole open transaction back (as after a full disk): the rows saved since
+// the last commit are gone, and the run says so instead of reporting success.
+TEST_F(KovoImportTest, ALostTransactionEndsTheRunAndCountsWhatIsMissing) {
+    execute(
+        "CREATE TRIGGER lose BEFORE INSERT ON history WHEN NEW.histId = 15000 "
+        "BEGIN SELECT RAISE(ROLLBACK, 'transaction lost'); END");
+    const auto result = import("zsh", zshListing(25'000));
+    EXPECT_EQ(result.status, 1);
+    const std::string description =
+        "transaction lost. 10000 entries were stored; the 5000 entries since the last commit "
+        "were not stored; the remaining 10000 entries were not imported.";
+    EXPECT_EQ(result.standardError, "failed: " + description + "\nError: " + description + "\n");
+    EXPECT_EQ(rowCount(), 10'000);
+}
+
+// Between batches the import lets other writers in instead of holding the lock to its end.
+TEST_F(KovoImportTest, OtherWritersGetTheLockBetweenBatches) {
+    execute("SELECT 1");  // the database exists before the import starts
+    ProcessResult imported;
+    std::thread importing([&] { imported = import("zsh", zshListing(40'000)); });
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(container.databasePath().c_str(), &db), SQLITE_OK);
+    // Poll for the lock every millisecond for up to a minute.
+    sqlite3_busy_handler(
+        db,
+        [](void*, int attempts) {
+            ::usleep(1000);
+            return attempts < 60'000 ? 1 : 0;
+        },
+        nullptr);
+    auto count = [&] {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM history", -1, &statement, nullptr);
+        sqlite3_step(statement);
+        const int64_t value = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        return value;
+    };
+    while (count() < 10'000) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const int64_t seen = count();
+    EXPECT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    importing.join();
+
+    EXPECT_LT(seen, 40'000);  // the lock came free before the import ended
+    EXPECT_EQ(seen % 10'000, 0);
+    EXPECT_EQ(imported.status, 0);
+    EXPECT_EQ(rowCount(), 40'000);
+}
+
+namespace {
+
+// `kovo import` whose files may not grow beyond `bytes`, as on a full disk: writes beyond the
+// limit fail (SIGXFSZ is ignored, so the process sees the error instead of dying).
+ProcessResult importWithFileSizeLimit(int64_t bytes, const std::string& listing) {
+    return runProcess({"/bin/sh", "-c",
+                       "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(bytes) +
+                           " -- \"$0\" import --shell zsh",
+                       builtProgram("kovo").string()},
+                      {.standardInput = listing});
+}
+
+std::string integrityCheck() {
+    return DataService().execute("PRAGMA integrity_check").rows[0][0].text().value_or("");
+}
+
+}  // namespace
+
+TEST_F(KovoImportTest, AFullDiskMidwayIsReportedWithWhatWasStored) {
+    execute("SELECT 1");
+    const int total = 25'000;
+    const auto result = importWithFileSizeLimit(4'000'000, zshListing(total));
+    EXPECT_EQ(result.status, 1);
+    std::smatch match;
+    const std::regex report(
+        "failed: ([^\n]+)\\. (\\d+) entries were stored; the (\\d+) entries since the last "
+        "commit were not stored; the remaining (\\d+) entries were not imported\\.\n"
+        "Error: [^\n]+\n");
+    ASSERT_TRUE(std::regex_match(result.standardError, match, report)) << result.standardError;
+    const int64_t stored = std::stoll(match[2]);
+    const int64_t lost = std::stoll(match[3]);
+    const int64_t remaining = std::stoll(match[4]);
+    EXPECT_EQ(stored % 10'000, 0);
+    EXPECT_EQ(stored + lost + remaining, total);
+    EXPECT_EQ(rowCount(), stored);
+    EXPECT_EQ(integrityCheck(), "ok");
+}
+
+TEST_F(KovoImportTest, AFailedLastCommitKeepsNothingOfItsBatchAndSaysSo) {
+    execute("SELECT 1");
+    const auto result = importWithFileSizeLimit(200'000, zshListing(2'000));
+    EXPECT_EQ(result.status, 1);
+    const std::string description =
+        "disk I/O error. 0 entries were stored; the 2000 entries since the last commit were not "
+        "stored.";
+    EXPECT_EQ(result.standardError, "failed: " + description + "\nError: " + description + "\n");
+    EXPECT_EQ(rowCount(), 0);
+    EXPECT_EQ(integrityCheck(), "ok");
+}
