@@ -3,6 +3,7 @@
 
 #include <stop_token>
 
+#include "HistoryRows.h"
 #include "InsightsTestSupport.h"
 #include "KorvaneKit/insights/Calendar.h"
 #include "KorvaneKit/insights/Correction.h"
@@ -18,33 +19,6 @@ using namespace korvane::testing;
 using ::testing::UnorderedElementsAre;
 
 namespace {
-
-struct Run {
-    std::string cmd;
-    std::optional<int64_t> timestamp;
-    std::optional<int64_t> exitCode;
-    std::optional<int64_t> elapsed;
-    std::string sessionId;
-    int64_t histId = 0;
-    std::string pwd;
-    std::string host;
-    std::string shell;
-    bool deleted = false;
-};
-
-void insert(DataService& service, const Run& run) {
-    static int counter = 0;
-    service.execute(
-        "INSERT INTO history (id, histId, cmd, timestamp, pwd, sessionId, user, host, exitCode, "
-        "toPwd, elapsed, shell, deleted) VALUES (?, ?, ?, ?, ?, ?, 'u', ?, ?, ?, ?, ?, ?)",
-        {DatabaseValue::fromString("row-" + std::to_string(++counter)),
-         DatabaseValue::fromInt64(run.histId), DatabaseValue::fromString(run.cmd),
-         DatabaseValue::fromInt64(run.timestamp), DatabaseValue::fromString(run.pwd),
-         DatabaseValue::fromString(run.sessionId), DatabaseValue::fromString(run.host),
-         DatabaseValue::fromInt64(run.exitCode), DatabaseValue::fromString(run.pwd),
-         DatabaseValue::fromInt64(run.elapsed), DatabaseValue::fromString(run.shell),
-         run.deleted ? DatabaseValue::fromInt64(1) : DatabaseValue()});
-}
 
 DatabaseResult run(DataService& service, const InsightsQuery& query) {
     return service.query(query.sql, query.arguments, std::stop_token());

@@ -1,0 +1,212 @@
+#include "KorvaneKit/insights/InsightsActivity.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <map>
+
+namespace korvane {
+namespace {
+
+constexpr size_t maximumBuckets = 5000;
+
+// Days and bucket starts are keyed by their instant; std::map keeps them in order.
+using DayKey = double;
+DayKey key(Date date) {
+    return secondsSince1970(date);
+}
+
+// A count that garbage input cannot overflow.
+int64_t unknownRuns(const HourSlot& slot) {
+    const __int128 rest =
+        static_cast<__int128>(slot.total) - slot.succeeded - slot.failed - slot.interrupted;
+    return rest <= 0 ? 0 : rest > INT64_MAX ? INT64_MAX : static_cast<int64_t>(rest);
+}
+
+// The start of the day after `day`. Taken as a fresh start of day, so that a walk over days
+// stays on local midnights even where a daylight-saving change skips one.
+std::optional<Date> nextDay(const Calendar& calendar, Date day, int64_t step) {
+    const auto moved = calendar.dateByAdding(CalendarComponent::day, step, day);
+    if (!moved) {
+        return std::nullopt;
+    }
+    return calendar.startOfDay(*moved);
+}
+
+}  // namespace
+
+int64_t ActivityBucket::count(CommandOutcome outcome) const {
+    switch (outcome) {
+        case CommandOutcome::succeeded:
+            return succeeded;
+        case CommandOutcome::failed:
+            return failed;
+        case CommandOutcome::interrupted:
+            return interrupted;
+        case CommandOutcome::unknown:
+            return unknown;
+    }
+    return 0;
+}
+
+InsightsActivity InsightsActivity::make(const std::vector<HourSlot>& slots,
+                                        std::optional<Date> start, std::optional<Date> end,
+                                        CalendarComponent unit, Date now,
+                                        const Calendar& calendar) {
+    // 1. Runs per day, and the slots of each day.
+    std::map<DayKey, int64_t> dayTotals;
+    std::map<DayKey, std::vector<const HourSlot*>> dayGroups;
+    for (const auto& slot : slots) {
+        dayTotals[key(slot.day)] += slot.total;
+        dayGroups[key(slot.day)].push_back(&slot);
+    }
+
+    // 2. Buckets and heat map.
+    std::array<int64_t, 7 * 24> heat{};
+    std::map<DayKey, ActivityBucket> buckets;
+    for (const auto& [dayKey, group] : dayGroups) {
+        const Date day = dateFromSecondsSince1970(dayKey);
+        const int weekday = calendar.weekday(day);
+        const auto interval = calendar.dateInterval(unit, day);
+        if (!interval) {
+            continue;
+        }
+        auto [position, added] = buckets.try_emplace(
+            key(interval->start), ActivityBucket{interval->start, interval->end});
+        ActivityBucket& bucket = position->second;
+        for (const HourSlot* slot : group) {
+            if (slot->hour < 0 || slot->hour > 23) {
+                continue;
+            }
+            heat[static_cast<size_t>((weekday - 1) * 24 + slot->hour)] += slot->total;
+            bucket.succeeded += slot->succeeded;
+            bucket.failed += slot->failed;
+            bucket.interrupted += slot->interrupted;
+            bucket.unknown += unknownRuns(*slot);
+        }
+    }
+
+    // 3. The last day of the range.
+    const Date today = calendar.startOfDay(now);
+    const bool reachesToday = !end || *end > now;
+    const Date rangeEnd =
+        reachesToday ? today : calendar.startOfDay(*end - std::chrono::duration<double>(1));
+
+    // 4., 5. Active days and the first day.
+    std::vector<Date> activeDays;
+    activeDays.reserve(dayTotals.size());
+    for (const auto& entry : dayTotals) {
+        activeDays.push_back(dateFromSecondsSince1970(entry.first));
+    }
+    std::optional<Date> firstDay;
+    if (start) {
+        firstDay = calendar.startOfDay(*start);
+    } else if (!activeDays.empty()) {
+        firstDay = activeDays.front();
+    }
+
+    // 6. An empty bucket for every unit of the range without runs.
+    if (firstDay) {
+        const auto first = calendar.dateInterval(unit, *firstDay);
+        const auto last = calendar.dateInterval(unit, rangeEnd);
+        if (first && last && first->start <= last->start) {
+            std::optional<Date> cursor = first->start;
+            size_t positions = 0;
+            while (cursor && *cursor <= last->start && positions < maximumBuckets) {
+                const auto interval = calendar.dateInterval(unit, *cursor);
+                if (interval) {
+                    buckets.try_emplace(key(interval->start),
+                                        ActivityBucket{interval->start, interval->end});
+                }
+                ++positions;
+                // The next unit begins where this one ends; stepping from the interval keeps
+                // the cursor on unit starts where a daylight-saving change skips a midnight.
+                cursor = interval ? std::optional(interval->end)
+                                  : calendar.dateByAdding(unit, 1, *cursor);
+            }
+        }
+    }
+
+    // 7. Longest run of consecutive active days.
+    int64_t longestStreak = 0;
+    int64_t run = 0;
+    for (size_t i = 0; i < activeDays.size(); ++i) {
+        const bool continues = i > 0 && nextDay(calendar, activeDays[i - 1], 1) == activeDays[i];
+        run = continues ? run + 1 : 1;
+        longestStreak = std::max(longestStreak, run);
+    }
+
+    // 8. Current streak: back from today, or from yesterday while today has no runs yet.
+    int64_t currentStreak = 0;
+    if (reachesToday && !activeDays.empty()) {
+        const auto isActive = [&](Date day) { return dayTotals.contains(key(day)); };
+        std::optional<Date> cursor =
+            isActive(today) ? std::optional(today) : nextDay(calendar, today, -1);
+        while (cursor && isActive(*cursor)) {
+            ++currentStreak;
+            cursor = nextDay(calendar, *cursor, -1);
+        }
+    }
+
+    // 9. Days in range.
+    int64_t daysInRange = 0;
+    if (firstDay) {
+        const int64_t whole =
+            calendar.componentDifference(CalendarComponent::day, *firstDay, rangeEnd).value_or(0);
+        daysInRange = std::max<int64_t>(1, whole + 1);
+    }
+
+    // 10. Busiest day; the earlier one wins a tie.
+    std::optional<Date> busiestDay;
+    int64_t busiestDayCount = 0;
+    for (const auto& [dayKey, total] : dayTotals) {
+        if (!busiestDay || total > busiestDayCount) {
+            busiestDay = dateFromSecondsSince1970(dayKey);
+            busiestDayCount = total;
+        }
+    }
+
+    // 11. The result.
+    InsightsActivity activity;
+    activity.unit = unit;
+    activity.buckets.reserve(buckets.size());
+    for (auto& entry : buckets) {
+        activity.buckets.push_back(entry.second);
+    }
+    activity.heatmap.reserve(heat.size());
+    for (int weekday = 1; weekday <= 7; ++weekday) {
+        for (int hour = 0; hour < 24; ++hour) {
+            activity.heatmap.push_back(
+                {weekday, hour, heat[static_cast<size_t>((weekday - 1) * 24 + hour)]});
+        }
+    }
+    activity.days.reserve(dayTotals.size());
+    for (const auto& [dayKey, total] : dayTotals) {
+        activity.days.push_back({dateFromSecondsSince1970(dayKey), total});
+    }
+    activity.firstDay = firstDay;
+    activity.lastDay = firstDay ? std::optional(rangeEnd) : std::nullopt;
+    activity.activeDays = static_cast<int64_t>(activeDays.size());
+    activity.daysInRange = daysInRange;
+    activity.longestStreak = longestStreak;
+    activity.currentStreak = currentStreak;
+    activity.busiestDay = busiestDay;
+    activity.busiestDayCount = busiestDay ? busiestDayCount : 0;
+    return activity;
+}
+
+InsightsActivity InsightsActivity::empty(CalendarComponent unit) {
+    return make({}, std::nullopt, std::nullopt, unit, dateNow(), Calendar::current());
+}
+
+std::optional<HeatCell> InsightsActivity::peak() const {
+    std::optional<HeatCell> best;
+    for (const auto& cell : heatmap) {
+        if (cell.count > 0 && (!best || cell.count > best->count)) {
+            best = cell;
+        }
+    }
+    return best;
+}
+
+}  // namespace korvane
