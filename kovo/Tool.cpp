@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "KorvaneKit/platform/Logger.h"
@@ -37,12 +38,29 @@ int runTool(int argc, char** argv) {
     root.require_subcommand(0, 1);
 
     std::vector<std::unique_ptr<Subcommand>> subcommands = makeSubcommands();
+    // Only the subcommand on the command line declares its options: the shell hooks start the
+    // tool after every command, and declaring every subcommand's options cost more than
+    // parsing. The root takes no positional arguments, so its first word that is not an option
+    // names the subcommand (a word that names none is rejected by the parser either way).
+    std::string_view chosenName;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--") {
+            break;
+        }
+        if (!argument.starts_with('-')) {
+            chosenName = argument;
+            break;
+        }
+    }
     for (const auto& subcommand : subcommands) {
         CLI::App* command = root.add_subcommand(subcommand->name(), subcommand->abstract());
         if (*subcommand->discussion() != '\0') {
             command->footer(subcommand->discussion());
         }
-        subcommand->declare(*command);
+        if (subcommand->name() == chosenName) {
+            subcommand->declare(*command);
+        }
     }
 
     try {
