@@ -11,10 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "KorvaneKit/storage/CommandSummary.h"
 #include "KorvaneKit/storage/Database.h"
 #include "KorvaneKit/storage/HistoryExcludeExpression.h"
 #include "KorvaneKit/storage/HistoryItem.h"
 #include "KorvaneKit/storage/HistorySearchFilters.h"
+#include "KorvaneKit/storage/LegacyNotebook.h"
 
 namespace korvane {
 
@@ -92,6 +94,90 @@ public:
 
     // Tells the other processes that the history table changed. Never fails or blocks.
     static void postHistoryChanged();
+
+    // History deletions (HistoryDeletions.cpp). A deletion leaves a tombstone: the row keeps
+    // id and ckRecordId, every other column becomes NULL, deleted 1, so that the sync engine
+    // uploads the deletion. Writes run in immediate transactions; one that would hold the
+    // write lock longer than a second is committed in parts (with a pause between them for
+    // the other processes' writes), so after a failure the parts before it stay deleted.
+    // Each posts the history-changed signal after its last commit, and also after a failure
+    // once a part was committed; a failure of the first part posts nothing.
+
+    // Tombstones the row `id` (nothing when there is none).
+    void deleteHistory(const std::string& id);
+    // Tombstones every listed row; an empty list still posts the signal.
+    void deleteHistory(const std::vector<std::string>& ids);
+    // Selects deleteHistory(byCommands, ...), whose argument is command texts, not ids.
+    struct ByCommands {};
+    static constexpr ByCommands byCommands{};
+    // Tombstones every row whose cmd is one of `commands` and returns their ids (in no fixed
+    // order). Distinct texts only, at most 500 per statement.
+    std::vector<std::string> deleteHistory(ByCommands, const std::vector<std::string>& commands);
+    // Removes every row of history, notebook and notebookRow (no tombstones; nothing posted).
+    void deleteAll();
+    // Removes every row of history and the setting "dbsync.lastdownloadedrecordate" (no
+    // tombstones; nothing posted).
+    void deleteAllHistory();
+
+    // Queries by command text and id (HistoryCommandQueries.cpp).
+
+    // The number of rows whose cmd is one of `commands` (tombstones never count).
+    int64_t countHistory(const std::vector<std::string>& commands);
+    // One entry per distinct non-empty cmd with its run count and latest timestamp, in no
+    // fixed order.
+    std::vector<CommandSummary> commandSummaries();
+    // Whether a row with this id exists (a tombstone counts).
+    bool recordExists(const std::string& id);
+
+    // Sync bookkeeping (SyncBookkeeping.cpp). A row waits for upload while its
+    // uploadedTimestamp is NULL.
+
+    // Marks the row `id` uploaded at `date` as the cloud record `ckRecordId`.
+    void setHistoryUploaded(const std::string& id, const std::string& ckRecordId, Date date);
+    // The columns id and deleted of at most 1000 waiting rows: tombstones (deleted = 1)
+    // first, then rows whose deleted is another value, then rows whose deleted is NULL, each
+    // group newest timestamp first (NULL timestamps last). Only tombstones when
+    // `onlyDeletions` is set. The rows come from one consistent view of the table.
+    DatabaseResult getNotUploadedHistoryRecords(bool onlyDeletions);
+    // Every column of the row `id` while it still waits for upload; no row otherwise.
+    // Readers go by the result's names (the column order is not fixed).
+    DatabaseResult getHistoryRecordToSend(const DatabaseValue& id);
+    // Sets uploadedTimestamp of the row `id` to `timestamp`, but only while the row's deletion
+    // state is the one that was uploaded (`deletion`): a row deleted here after it was sent
+    // keeps its tombstone waiting.
+    void updateHistoryRecord(const DatabaseValue& id, const DatabaseValue& timestamp,
+                             bool deletion);
+    // Upserts one fetched record: `values[i]` is the value of column `columns[i]`. A new id
+    // inserts the row; an existing row gets every given column, unless it is a tombstone here,
+    // which stays untouched. The columns must be history's own names (exact), include id and
+    // at least one other, with no repeats and one value each; anything else throws
+    // DatabaseError (unexpected) before any statement runs.
+    void replaceHistory(const std::vector<std::string>& columns,
+                        const std::vector<DatabaseValue>& values);
+    // One record fetched from the cloud: its column names and one value per column.
+    struct FetchedHistoryRecord {
+        std::vector<std::string> columns;
+        std::vector<DatabaseValue> values;
+    };
+    // Applies one fetched batch in one immediate transaction, whole or not at all: every
+    // upsert as replaceHistory() does, then every deleted id removed (no tombstone). Posts
+    // nothing.
+    void applyFetchedHistory(const std::vector<FetchedHistoryRecord>& upserts,
+                             const std::vector<std::string>& deletions);
+    // The columns of the history table (name -> declared type and primary-key flag), read
+    // once per service and then kept.
+    std::map<std::string, SchemaColumn> getHistoryTableSchema();
+    // Makes every row wait for upload again (tombstones included), then posts the signal.
+    void clearAllUploadedRecords();
+
+    // Legacy notebook tables (LegacyNotebook.cpp), read once by the first-run migration.
+    using NotebookV0 = korvane::NotebookV0;
+    using NotebookRowV0 = korvane::NotebookRowV0;
+    // The notebooks, not deleted ones unless `includeDeleted`; most recently updated first
+    // when `orderByUpdated`, else by name ignoring ASCII case.
+    std::vector<NotebookV0> listNotebooks(bool orderByUpdated, bool includeDeleted);
+    // The rows of one notebook that are not deleted, by itemOrder ascending.
+    std::vector<NotebookRowV0> listNotebookItems(const std::string& notebookId);
 
     // History search (HistorySearch.cpp).
     using HistorySearchFilters = korvane::HistorySearchFilters;

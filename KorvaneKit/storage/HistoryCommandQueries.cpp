@@ -1,0 +1,55 @@
+// Reads of the history table by command text and by id: what the secret finder counts and
+// lists, and the existence test of the sync engine.
+
+#include "KorvaneKit/storage/CommandTextChunks.h"
+#include "KorvaneKit/storage/DataService.h"
+
+namespace korvane {
+
+int64_t DataService::countHistory(const std::vector<std::string>& commands) {
+    auto lock = serialize();
+    int64_t total = 0;
+    for (const CommandTextChunk& chunk : commandTextChunks(commands)) {
+        const DatabaseResult result = dbEngine().execute(
+            "SELECT count(*) FROM history WHERE cmd IN (" + chunk.placeholders, chunk.values);
+        if (!result.rows.empty() && !result.rows.front().empty()) {
+            total += result.rows.front().front().number().value_or(0);
+        }
+    }
+    return total;
+}
+
+std::vector<CommandSummary> DataService::commandSummaries() {
+    auto lock = serialize();
+    const DatabaseResult result = dbEngine().execute(
+        "SELECT cmd, COUNT(*), MAX(timestamp)\nFROM history\nWHERE cmd IS NOT "
+        "NULL AND cmd != ''\nGROUP BY cmd",
+        {});
+    std::vector<CommandSummary> summaries;
+    summaries.reserve(result.rows.size());
+    for (const auto& row : result.rows) {
+        const std::string* command = row.empty() ? nullptr : row.front().textPointer();
+        if (command == nullptr) {
+            continue;
+        }
+        CommandSummary summary{*command, 0, std::nullopt};
+        if (row.size() > 1) {
+            summary.runs = row[1].number().value_or(0);
+        }
+        if (row.size() > 2) {
+            summary.last = row[2].date();
+        }
+        summaries.push_back(std::move(summary));
+    }
+    return summaries;
+}
+
+bool DataService::recordExists(const std::string& id) {
+    auto lock = serialize();
+    return !dbEngine()
+                .execute("SELECT 1 FROM history WHERE id = ? LIMIT 1",
+                         {DatabaseValue::fromString(id)})
+                .rows.empty();
+}
+
+}  // namespace korvane
