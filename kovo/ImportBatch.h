@@ -45,9 +45,10 @@ class ImportBatchError : public std::runtime_error {
 class ImportBatch {
   public:
     static constexpr int64_t rowsPerCommit = 10'000;
-    // Long enough for a writer that waits in SQLite's busy handler (which polls every
-    // 100 ms at most) to have a fair chance at the lock, short enough to cost little.
-    static constexpr std::chrono::milliseconds defaultLockPause{20};
+    // A writer waiting in SQLite's busy handler tries again at least every 100 ms, so each
+    // pause lets it in with an even chance: within a few batches, well inside its busy
+    // timeout. Against a batch's second or so of work the pauses cost a few per cent.
+    static constexpr std::chrono::milliseconds defaultLockPause{50};
 
     // Reads the redaction setting once for the saves to come (a failure is ignored: the
     // saves then redact) and begins the first transaction; throws DatabaseError when it

@@ -22,27 +22,91 @@ constexpr int inMemoryFlags =
     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_FULLMUTEX;
 constexpr int fileFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
 
-// A prepared statement, finalized on every path.
-class Statement {
-public:
-    Statement() = default;
-    ~Statement() { sqlite3_finalize(statement_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    sqlite3_stmt** out() { return &statement_; }
-    sqlite3_stmt* get() const { return statement_; }
-
-private:
-    sqlite3_stmt* statement_ = nullptr;
-};
-
 void logSqliteEvent(void* /*context*/, int code, const char* message) {
     Logger::defaultLog().notice("Database error: {}, message: {}", code,
                                 Public(message != nullptr ? message : ""));
 }
 
 }  // namespace
+
+// One execution's compiled statement. A statement of the cache is reset and cleared when the
+// execution ends, so that between executions it holds no read lock and keeps no bound text;
+// one compiled while its cached twin is running (a nested execution of the same text) is
+// finalized instead.
+class DatabaseConnection::StatementLease {
+public:
+    StatementLease(DatabaseConnection& connection, const std::string& sql)
+        : connection_(connection) {
+        auto& cache = connection_.statementCache_;
+        bool twinRunning = false;
+        for (size_t i = 0; i < cache.size(); ++i) {
+            if (cache[i].sql != sql) {
+                continue;
+            }
+            if (cache[i].inUse) {
+                twinRunning = true;
+                break;
+            }
+            take(i);
+            return;
+        }
+        if (const int result = sqlite3_prepare_v3(connection_.db_, sql.c_str(), -1,
+                                                  SQLITE_PREPARE_PERSISTENT, &statement_, nullptr);
+            result != SQLITE_OK) {
+            throw DatabaseError::sqliteError(result, connection_.errorMessage(result));
+        }
+        if (statement_ == nullptr || twinRunning) {
+            return;
+        }
+        // Entries stay where they are (the cache never grows past its reserved capacity), so
+        // a lease further up the stack keeps its index.
+        if (cache.size() < statementCacheCapacity) {
+            cache.push_back({sql, statement_});
+            take(cache.size() - 1);
+            return;
+        }
+        size_t oldest = cache.size();
+        for (size_t i = 0; i < cache.size(); ++i) {
+            if (!cache[i].inUse &&
+                (oldest == cache.size() || cache[i].lastUse < cache[oldest].lastUse)) {
+                oldest = i;
+            }
+        }
+        if (oldest < cache.size()) {
+            sqlite3_finalize(cache[oldest].statement);
+            cache[oldest] = {sql, statement_};
+            take(oldest);
+        }
+    }
+
+    ~StatementLease() {
+        if (index_ < connection_.statementCache_.size()) {
+            sqlite3_reset(statement_);
+            sqlite3_clear_bindings(statement_);
+            connection_.statementCache_[index_].inUse = false;
+        } else {
+            sqlite3_finalize(statement_);
+        }
+    }
+
+    StatementLease(const StatementLease&) = delete;
+    StatementLease& operator=(const StatementLease&) = delete;
+
+    sqlite3_stmt* get() const { return statement_; }
+
+private:
+    void take(size_t index) {
+        CachedStatement& entry = connection_.statementCache_[index];
+        entry.inUse = true;
+        entry.lastUse = ++connection_.statementUses_;
+        statement_ = entry.statement;
+        index_ = index;
+    }
+
+    DatabaseConnection& connection_;
+    sqlite3_stmt* statement_ = nullptr;
+    size_t index_ = SIZE_MAX;  // in the cache, or SIZE_MAX for a statement of its own
+};
 
 void installSqliteLogHook() {
     static std::once_flag once;
@@ -51,6 +115,7 @@ void installSqliteLogHook() {
 
 DatabaseConnection::DatabaseConnection(const std::string& path, bool inMemory)
     : id_(Uuid::random()) {
+    statementCache_.reserve(statementCacheCapacity);
     const int flags = inMemory ? inMemoryFlags : fileFlags;
     const std::string fileName = inMemory ? "memory" : path;
     const int openResult = sqlite3_open_v2(fileName.c_str(), &db_, flags, nullptr);
@@ -94,6 +159,10 @@ DatabaseConnection::~DatabaseConnection() {
 }
 
 void DatabaseConnection::close() {
+    for (const CachedStatement& entry : statementCache_) {
+        sqlite3_finalize(entry.statement);
+    }
+    statementCache_.clear();
     if (const int result = sqlite3_close_v2(db_); result != SQLITE_OK) {
         databaseLog().error("failed to close connection - {}", Public(errorMessage(result)));
     }
@@ -133,11 +202,7 @@ DatabaseResult DatabaseConnection::execute(const std::string& sql,
 
 DatabaseResult DatabaseConnection::run(const std::string& sql,
                                        const std::vector<DatabaseValue>& parameters) {
-    Statement statement;
-    if (const int result = sqlite3_prepare_v2(db_, sql.c_str(), -1, statement.out(), nullptr);
-        result != SQLITE_OK) {
-        throw DatabaseError::sqliteError(result, errorMessage(result));
-    }
+    const StatementLease statement(*this, sql);
     sqlite3_stmt* const stmt = statement.get();
     if (stmt == nullptr) {
         // Text without a statement (only white space or comments) does nothing.
@@ -166,14 +231,19 @@ DatabaseResult DatabaseConnection::run(const std::string& sql,
     }
 
     DatabaseResult out;
-    const int columns = sqlite3_column_count(stmt);
-    out.names.reserve(static_cast<size_t>(columns));
-    for (int i = 0; i < columns; ++i) {
-        const char* name = sqlite3_column_name(stmt, i);
-        out.names.emplace_back(name != nullptr ? name : "");
-    }
+    // The columns are read after the first step: a kept statement that SQLite compiles again
+    // there, for a schema another connection changed, may have different ones.
+    int columns = -1;
     while (true) {
         const int step = sqlite3_step(stmt);
+        if (columns < 0 && (step == SQLITE_ROW || step == SQLITE_DONE)) {
+            columns = sqlite3_column_count(stmt);
+            out.names.reserve(static_cast<size_t>(columns));
+            for (int i = 0; i < columns; ++i) {
+                const char* name = sqlite3_column_name(stmt, i);
+                out.names.emplace_back(name != nullptr ? name : "");
+            }
+        }
         if (step == SQLITE_ROW) {
             std::vector<DatabaseValue> row;
             row.reserve(static_cast<size_t>(columns));

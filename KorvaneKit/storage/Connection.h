@@ -10,6 +10,7 @@
 #include "KorvaneKit/support/Uuid.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace korvane {
 
@@ -37,6 +38,8 @@ public:
     // Runs the first statement of `sql` with `parameters` bound at positions 1, 2, ...
     // A busy or locked failure runs it again, up to `maxRetries` executions in all, waiting
     // 0.05, 0.1, 0.2, 0.4, 0.4... seconds between them; every other failure propagates at once.
+    // The compiled statement is kept for the next execution of the same text (the most
+    // recently used few are kept); between executions it holds no lock and no bound value.
     DatabaseResult execute(const std::string& sql, const std::vector<DatabaseValue>& parameters,
                            int maxRetries);
     DatabaseResult execute(const std::string& sql) override;
@@ -60,12 +63,23 @@ public:
     const Uuid& id() const { return id_; }
 
 private:
+    struct CachedStatement {
+        std::string sql;
+        sqlite3_stmt* statement = nullptr;
+        uint64_t lastUse = 0;
+        bool inUse = false;
+    };
+    class StatementLease;
+    static constexpr size_t statementCacheCapacity = 16;
+
     DatabaseResult run(const std::string& sql, const std::vector<DatabaseValue>& parameters);
     std::string errorMessage(int code) const;
     [[noreturn]] void failOpening(int code);
 
     sqlite3* db_ = nullptr;
     Uuid id_;
+    std::vector<CachedStatement> statementCache_;
+    uint64_t statementUses_ = 0;
 };
 
 // Installs, once per process, the hook that routes SQLite's own error log into our log.

@@ -4,26 +4,30 @@
 
 namespace korvane {
 
-std::string repairingUtf8(std::string_view bytes) {
-    // Fast path: most text is already valid.
+bool isValidUtf8(std::string_view bytes) {
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     const int32_t length = static_cast<int32_t>(bytes.size());
     int32_t offset = 0;
-    bool valid = true;
     while (offset < length) {
         UChar32 c;
         U8_NEXT(data, offset, length, c);
         if (c < 0) {
-            valid = false;
-            break;
+            return false;
         }
     }
-    if (valid) {
+    return true;
+}
+
+std::string repairingUtf8(std::string_view bytes) {
+    // Fast path: most text is already valid.
+    if (isValidUtf8(bytes)) {
         return std::string(bytes);
     }
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    const int32_t length = static_cast<int32_t>(bytes.size());
+    int32_t offset = 0;
     std::string repaired;
     repaired.reserve(bytes.size() + 8);
-    offset = 0;
     while (offset < length) {
         const int32_t start = offset;
         UChar32 c;

@@ -70,7 +70,9 @@ void KovoImport::run() {
         writeStandardError("kovo did not received any data\n");
         return;
     }
-    input = korvane::repairingUtf8(input);
+    if (!korvane::isValidUtf8(input)) {
+        input = korvane::repairingUtf8(input);  // each ill-formed sequence becomes U+FFFD
+    }
     try {
         importHistory(historyLineFormatForShell(shell_), input);
     } catch (const std::exception& error) {

@@ -89,7 +89,7 @@ void KovoInsert::run() {
         writeStandardError("kovo did not received any data\n");
         return;
     }
-    if (korvane::repairingUtf8(text) != text) {
+    if (!korvane::isValidUtf8(text)) {
         writeStandardError("kovo failed to parse inserted string as Unicode (UTF-8)\n");
         return;
     }

@@ -32,7 +32,9 @@ struct Outcome {
                        std::optional<int64_t> elapsed = std::nullopt) {
         return {histId, start, std::move(cmd), elapsed, ""};
     }
-    static Outcome fishRow(int64_t start, std::string cmd) { return {0, start, std::move(cmd)}; }
+    static Outcome fishRow(int64_t start, std::string cmd) {
+        return {0, start, std::move(cmd), std::nullopt, ""};
+    }
     static Outcome failure(std::string message) { return {std::nullopt, 0, "", {}, message}; }
 };
 

@@ -264,14 +264,18 @@ TEST_F(ConnectionTest, CellsAndParametersKeepTheirStorageClass) {
     EXPECT_EQ(connection.getLastInsertRowId(), 1);
 }
 
-TEST_F(ConnectionTest, BlobCellFailsAsUnexpectedAndLeavesNoStatementBehind) {
+TEST_F(ConnectionTest, BlobCellFailsAsUnexpectedAndLeavesNoStatementRunning) {
     DatabaseConnection connection(path().string(), false);
     for (const char* sql : {"SELECT x'00'", "SELECT 1 UNION ALL SELECT x'0102'"}) {
         const DatabaseError error = executionError(connection, sql);
         EXPECT_EQ(error.errorCase(), DatabaseError::Case::unexpected) << sql;
         EXPECT_EQ(error.message(), "Unexpected type 4");
         EXPECT_STREQ(error.what(), "Unexpected database error.");
-        EXPECT_EQ(sqlite3_next_stmt(connection.handle(), nullptr), nullptr) << sql;
+        // Compiled statements are kept for reuse, but none may stay in the middle of a run.
+        for (sqlite3_stmt* statement = sqlite3_next_stmt(connection.handle(), nullptr);
+             statement != nullptr; statement = sqlite3_next_stmt(connection.handle(), statement)) {
+            EXPECT_FALSE(sqlite3_stmt_busy(statement)) << sql;
+        }
     }
 }
 
