@@ -1,0 +1,283 @@
+// The sync engine's bookkeeping: the upload queue, the row to send, upload marks, fetched
+// records and batches, the table schema, and queueing everything again.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "HistoryStoreTestSupport.h"
+#include "support/TemporaryDirectory.h"
+
+using namespace korvane;
+using namespace korvane::testing;
+
+namespace {
+
+// The upload queue as one statement over all groups; the service reads it group by group.
+std::string referenceQueue(bool onlyDeletions) {
+    return std::string("SELECT id, deleted FROM history\nWHERE uploadedTimestamp IS NULL ") +
+           (onlyDeletions ? "AND deleted = 1" : "") +
+           "\nORDER BY (deleted = 1) DESC, timestamp DESC\nLIMIT 1000";
+}
+
+class SyncBookkeepingTest : public ::testing::Test {
+  protected:
+    std::vector<std::string> queueIds(bool onlyDeletions) {
+        std::vector<std::string> ids;
+        for (const auto& row : service_.getNotUploadedHistoryRecords(onlyDeletions).rows) {
+            ids.push_back(*row.at(0).text());
+        }
+        return ids;
+    }
+
+    // The queue must hold the rows of the one-statement form in its order. Rows that tie on
+    // the sort key (the group and the timestamp) have no order of their own, so each run of
+    // equal keys is compared as a set.
+    void expectQueueLikeOneStatement(bool onlyDeletions) {
+        const auto keyed = [&](const DatabaseResult& result) {
+            std::map<std::string, std::pair<int, std::optional<int64_t>>> keyOf;
+            for (const auto& row :
+                 service_.execute("SELECT id, deleted, timestamp FROM history").rows) {
+                const int group = row[1].isNull()                         ? 2
+                                  : row[1] == DatabaseValue::fromInt64(1) ? 0
+                                                                          : 1;
+                keyOf[*row[0].text()] = {group, row[2].number()};
+            }
+            std::vector<std::pair<std::pair<int, std::optional<int64_t>>, std::set<std::string>>>
+                runs;
+            for (const auto& row : result.rows) {
+                const std::string id = *row.at(0).text();
+                if (runs.empty() || runs.back().first != keyOf.at(id)) {
+                    runs.push_back({keyOf.at(id), {}});
+                }
+                runs.back().second.insert(id);
+            }
+            return runs;
+        };
+        const DatabaseResult actual = service_.getNotUploadedHistoryRecords(onlyDeletions);
+        const DatabaseResult expected = service_.execute(referenceQueue(onlyDeletions));
+        EXPECT_EQ(actual.names, expected.names);
+        EXPECT_EQ(actual.rows.size(), expected.rows.size());
+        EXPECT_EQ(keyed(actual), keyed(expected));
+    }
+
+    TemporaryContainer container_;
+    TestDataService service_{DataService::applicationDatabaseURL()};
+};
+
+TEST_F(SyncBookkeepingTest, UploadQueueListsTombstonesThenOtherRowsThenRowsWithoutFlagNewestFirst) {
+    insertRow(service_, {.id = "old", .timestamp = 100});
+    insertRow(service_, {.id = "new", .timestamp = 300});
+    insertRow(service_, {.id = "undated", .timestamp = std::nullopt});
+    insertRow(service_, {.id = "uploaded", .timestamp = 400, .uploadedTimestamp = 401});
+    insertRow(service_, {.id = "two", .timestamp = 200, .deleted = 2});
+    insertRow(service_, {.id = "legacy new", .timestamp = 500, .deleted = std::nullopt});
+    insertRow(service_, {.id = "legacy old", .timestamp = 50, .deleted = std::nullopt});
+    insertRow(service_, tombstoneOf("tombstone", "history-t"));
+    insertRow(service_, {.id = "dated tombstone", .timestamp = 10, .deleted = 1});
+    insertRow(service_, {.id = "uploaded tombstone", .uploadedTimestamp = 5, .deleted = 1});
+
+    EXPECT_EQ(queueIds(false),
+              (std::vector<std::string>{"dated tombstone", "tombstone", "new", "two", "old",
+                                        "undated", "legacy new", "legacy old"}));
+    EXPECT_EQ(queueIds(true), (std::vector<std::string>{"dated tombstone", "tombstone"}));
+    expectQueueLikeOneStatement(false);
+    expectQueueLikeOneStatement(true);
+    EXPECT_EQ(service_.getNotUploadedHistoryRecords(false).names,
+              (std::vector<std::string>{"id", "deleted"}));
+}
+
+TEST_F(SyncBookkeepingTest, UploadQueueStopsAtAThousandRowsWhereverTheGroupsEnd) {
+    service_.beginTransaction();
+    for (int n = 0; n < 1500; ++n) {
+        insertRow(service_, {.id = "live" + std::to_string(n), .timestamp = 1000 + n});
+    }
+    for (int n = 0; n < 300; ++n) {
+        insertRow(service_, tombstoneOf("tombstone" + std::to_string(n), std::nullopt));
+        insertRow(
+            service_,
+            {.id = "legacy" + std::to_string(n), .timestamp = 5000 + n, .deleted = std::nullopt});
+    }
+    service_.commitTransaction();
+
+    const auto ids = queueIds(false);
+    ASSERT_EQ(ids.size(), 1000u);
+    EXPECT_EQ(ids[300], "live1499");
+    EXPECT_EQ(ids[999], "live800");
+    expectQueueLikeOneStatement(false);
+    expectQueueLikeOneStatement(true);
+
+    // With more tombstones than the cap, the queue is tombstones only.
+    service_.execute(
+        "UPDATE history SET cmd = NULL, timestamp = NULL, deleted = 1 WHERE id LIKE 'live%'");
+    const DatabaseResult queue = service_.getNotUploadedHistoryRecords(false);
+    ASSERT_EQ(queue.rows.size(), 1000u);
+    for (const auto& row : queue.rows) {
+        EXPECT_EQ(row.at(1), DatabaseValue::fromInt64(1));
+    }
+}
+
+TEST_F(SyncBookkeepingTest, UploadMarkLandsOnlyWhileTheRowIsInTheUploadedDeletionState) {
+    insertRow(service_, {.id = "live"});
+    insertRow(service_, {.id = "deleted after sending"});
+    insertRow(service_, tombstoneOf("tombstone", "history-tombstone"));
+    const auto mark = [&](const std::string& id, bool deletion) {
+        service_.updateHistoryRecord(DatabaseValue::fromString(id), DatabaseValue::fromInt64(77),
+                                     deletion);
+        return readRow(service_, id)->uploadedTimestamp;
+    };
+
+    EXPECT_EQ(mark("live", true), std::nullopt);
+    EXPECT_EQ(mark("live", false), 77);
+    service_.deleteHistory("deleted after sending");
+    EXPECT_EQ(mark("deleted after sending", false), std::nullopt);
+    const auto waiting = queueIds(true);
+    EXPECT_EQ(std::set<std::string>(waiting.begin(), waiting.end()),
+              (std::set<std::string>{"deleted after sending", "tombstone"}));
+    EXPECT_EQ(mark("tombstone", true), 77);
+
+    service_.setHistoryUploaded("live", "history-live", dateFromSecondsSince1970(1234.9));
+    EXPECT_EQ(readRow(service_, "live")->uploadedTimestamp, 1234);
+    EXPECT_EQ(readRow(service_, "live")->ckRecordId, "history-live");
+}
+
+TEST_F(SyncBookkeepingTest, RecordToSendHasEveryColumnOnlyWhileItWaits) {
+    insertRow(service_, {.id = "waiting", .cmd = "make"});
+    insertRow(service_, {.id = "uploaded", .uploadedTimestamp = 9});
+
+    const DatabaseResult result =
+        service_.getHistoryRecordToSend(DatabaseValue::fromString("waiting"));
+    ASSERT_EQ(result.rows.size(), 1u);
+    std::map<std::string, DatabaseValue> byName;
+    for (size_t i = 0; i < result.names.size(); ++i) {
+        byName[result.names[i]] = result.rows[0][i];
+    }
+    EXPECT_EQ(byName.size(), 15u);
+    EXPECT_EQ(byName["cmd"], DatabaseValue::fromString("make"));
+    EXPECT_EQ(byName["shell"], DatabaseValue::fromString("zsh"));
+    EXPECT_TRUE(byName["uploadedTimestamp"].isNull());
+
+    EXPECT_TRUE(
+        service_.getHistoryRecordToSend(DatabaseValue::fromString("uploaded")).rows.empty());
+    EXPECT_TRUE(service_.getHistoryRecordToSend(DatabaseValue::fromString("missing")).rows.empty());
+}
+
+TEST_F(SyncBookkeepingTest, HistoryTableSchemaIsReadOnceForTheService) {
+    const auto schema = service_.getHistoryTableSchema();
+    EXPECT_EQ(schema.size(), 15u);
+    EXPECT_EQ(schema.at("id"), (SchemaColumn{"TEXT", true}));
+    EXPECT_EQ(schema.at("timestamp"), (SchemaColumn{"NUMBER", false}));
+
+    service_.execute("ALTER TABLE history ADD COLUMN extra TEXT");
+    EXPECT_EQ(service_.getHistoryTableSchema(), schema);
+    TestDataService fresh(DataService::applicationDatabaseURL());
+    EXPECT_EQ(fresh.getHistoryTableSchema().size(), 16u);
+}
+
+TEST_F(SyncBookkeepingTest, FetchedRecordsOverwriteGivenColumnsButNeverReviveATombstone) {
+    insertRow(service_, {.id = "live", .cmd = "ls", .uploadedTimestamp = 3, .ckRecordId = "r"});
+    insertRow(service_, tombstoneOf("deleted here", "history-deleted"));
+    const auto rowsBefore = readRow(service_, "deleted here");
+
+    service_.replaceHistory({"id", "cmd", "uploadedTimestamp"},
+                            {DatabaseValue::fromString("live"), DatabaseValue::fromString("make"),
+                             DatabaseValue::fromInt64(8)});
+    service_.replaceHistory({"cmd", "id", "deleted"}, {DatabaseValue::fromString("rm -rf /"),
+                                                       DatabaseValue::fromString("deleted here"),
+                                                       DatabaseValue::fromInt64(0)});
+    service_.replaceHistory({"id", "cmd", "timestamp"},
+                            {DatabaseValue::fromString("new"), DatabaseValue::fromString("pwd"),
+                             DatabaseValue::fromInt64(42)});
+
+    Row live{.id = "live", .cmd = "make", .uploadedTimestamp = 8, .ckRecordId = "r"};
+    EXPECT_EQ(readRow(service_, "live"), live);
+    EXPECT_EQ(readRow(service_, "deleted here"), rowsBefore);
+    const auto inserted = readRow(service_, "new");
+    EXPECT_EQ(inserted->cmd, "pwd");
+    EXPECT_EQ(inserted->timestamp, 42);
+    EXPECT_EQ(inserted->uploadedTimestamp, std::nullopt);
+    EXPECT_EQ(fullTextMatches(service_, "make OR pwd"), 2);
+    EXPECT_TRUE(fullTextIndexMatchesTable(service_));
+}
+
+// Column names come from records fetched over the network; only history's own names, each
+// once, id among them, one value each, ever reach a statement.
+TEST_F(SyncBookkeepingTest, FetchedRecordsWithAnyOtherShapeAreRejectedBeforeAnyStatement) {
+    insertRow(service_, {.id = "a", .cmd = "ls"});
+    const auto text = [](const char* value) { return DatabaseValue::fromString(value); };
+    struct Case {
+        const char* what;
+        std::vector<std::string> columns;
+        std::vector<DatabaseValue> values;
+    };
+    const std::vector<Case> cases = {
+        {"injected statement",
+         {"id", "cmd) VALUES ('x', 'y'); DROP TABLE history; --"},
+         {text("a"), text("b")}},
+        {"closing quote", {"id", "cmd\" = 'owned', \"pwd"}, {text("a"), text("b")}},
+        {"quoted name", {"id", "\"cmd\""}, {text("a"), text("b")}},
+        {"other case", {"id", "CMD"}, {text("a"), text("b")}},
+        {"trailing blank", {"id", "cmd "}, {text("a"), text("b")}},
+        {"qualified name", {"id", "history.cmd"}, {text("a"), text("b")}},
+        {"hidden column", {"id", "rowid"}, {text("a"), DatabaseValue::fromInt64(1)}},
+        {"unknown column", {"id", "extra"}, {text("a"), text("b")}},
+        {"column twice", {"id", "cmd", "cmd"}, {text("a"), text("b"), text("c")}},
+        {"id twice", {"id", "id", "cmd"}, {text("a"), text("b"), text("c")}},
+        {"no id", {"cmd", "pwd"}, {text("a"), text("b")}},
+        {"only id", {"id"}, {text("a")}},
+        {"no columns", {}, {}},
+        {"fewer values", {"id", "cmd"}, {text("a")}},
+        {"more values", {"id", "cmd"}, {text("a"), text("b"), text("c")}},
+    };
+    const std::string schema = "SELECT name, sql FROM sqlite_master ORDER BY name";
+    const auto schemaBefore = service_.execute(schema).rows;
+    const auto rowBefore = readRow(service_, "a");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_THROW(service_.replaceHistory(c.columns, c.values), DatabaseError);
+        EXPECT_THROW(
+            service_.applyFetchedHistory(
+                {{{"id", "cmd"}, {text("fetched"), text("git pull")}}, {c.columns, c.values}},
+                {"a"}),
+            DatabaseError);
+        EXPECT_EQ(service_.execute(schema).rows, schemaBefore);
+        EXPECT_EQ(readRow(service_, "a"), rowBefore);
+        EXPECT_FALSE(service_.recordExists("fetched"));
+        EXPECT_FALSE(service_.isInTransaction());
+    }
+}
+
+TEST_F(SyncBookkeepingTest, FetchedBatchAppliesUpsertsThenRemovesDeletedRowsAndPostsNothing) {
+    insertRow(service_, {.id = "gone", .cmd = "vim notes"});
+    insertRow(service_, tombstoneOf("tombstone", "history-tombstone"));
+    HistoryChangedSignals signals;
+
+    service_.applyFetchedHistory(
+        {{{"id", "cmd", "uploadedTimestamp"},
+          {DatabaseValue::fromString("fetched"), DatabaseValue::fromString("git pull"),
+           DatabaseValue::fromInt64(11)}}},
+        {"gone", "tombstone", "never stored"});
+
+    EXPECT_EQ(readRow(service_, "fetched")->uploadedTimestamp, 11);
+    EXPECT_FALSE(service_.recordExists("gone"));
+    EXPECT_FALSE(service_.recordExists("tombstone"));
+    EXPECT_EQ(fullTextMatches(service_, "vim"), 0);
+    EXPECT_TRUE(fullTextIndexMatchesTable(service_));
+    EXPECT_TRUE(signals.none());
+}
+
+TEST_F(SyncBookkeepingTest, ClearingAllUploadMarksQueuesEveryRowAgainAndPosts) {
+    insertRow(service_, {.id = "live", .uploadedTimestamp = 4});
+    insertRow(service_, {.id = "tombstone", .uploadedTimestamp = 5, .deleted = 1});
+    EXPECT_TRUE(queueIds(false).empty());
+    HistoryChangedSignals signals;
+
+    service_.clearAllUploadedRecords();
+
+    EXPECT_EQ(queueIds(false), (std::vector<std::string>{"tombstone", "live"}));
+    EXPECT_TRUE(signals.arrived());
+}
+
+}  // namespace
