@@ -1,0 +1,141 @@
+// The history-import one-liners of the shell setup, typed into real interactive shells whose
+// history files hold known commands: what the shell lists must arrive in the database with
+// its start times (and, for zsh, its durations).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Korvane/settings/HelperToolDirectory.h"
+#include "Korvane/settings/ShellSnippets.h"
+#include "StoredHistory.h"
+#include "TmuxSession.h"
+#include "support/Process.h"
+#include "support/TemporaryDirectory.h"
+
+namespace fs = std::filesystem;
+using korvane::Shell;
+using namespace korvane::testing;
+
+namespace {
+
+struct Expected {
+    std::string cmd;
+    double timestamp;
+    std::optional<std::int64_t> elapsed;
+};
+
+struct ImportCase {
+    Shell shell;
+    const char* program;
+    const char* startupFile;  // below the home folder
+    const char* startup;
+    const char* historyFile;  // below the home folder
+    const char* history;
+    std::vector<Expected> expected;
+};
+
+void PrintTo(const ImportCase& setup, std::ostream* out) {
+    *out << korvane::shellName(setup.shell);
+}
+
+const ImportCase zshImport{
+    Shell::zsh,
+    "/usr/bin/zsh",
+    ".zshrc",
+    "HISTFILE=~/.zsh_history\nHISTSIZE=1000\nSAVEHIST=1000\nsetopt extended_history\n"
+    "PROMPT='kv%# '\n",
+    ".zsh_history",
+    // zsh's own file format; a command of two lines has a backslash before its line break.
+    ": 1700000000:5;echo one\n: 1700000010:0;ls -l\n: 1700000020:75;echo a\\\necho b\n",
+    {{"echo one", 1700000000, 5}, {"ls -l", 1700000010, 0}, {"echo a\necho b", 1700000020, 75}},
+};
+
+const ImportCase bashImport{
+    Shell::bash,
+    "/usr/bin/bash",
+    ".bashrc",
+    "HISTFILE=~/.bash_history\nPS1='kv\\$ '\n",
+    ".bash_history",
+    "#1700000000\necho one\n#1700000010\nls -l\n",
+    {{"echo one", 1700000000, std::nullopt}, {"ls -l", 1700000010, std::nullopt}},
+};
+
+const ImportCase fishImport{
+    Shell::fish,
+    "/usr/bin/fish",
+    ".config/fish/config.fish",
+    "set -g fish_greeting ''\nfunction fish_prompt\n    printf 'kv> '\nend\n",
+    ".local/share/fish/fish_history",
+    "- cmd: echo one\n  when: 1700000000\n- cmd: ls -l\n  when: 1700000010\n"
+    "- cmd: echo a\\necho b\n  when: 1700000020\n",
+    {{"echo one", 1700000000, std::nullopt},
+     {"ls -l", 1700000010, std::nullopt},
+     {"echo a\necho b", 1700000020, std::nullopt}},
+};
+
+void writeFile(const fs::path& file, const std::string& content) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << content;
+}
+
+class ImportOneLiner : public ::testing::TestWithParam<ImportCase> {
+  protected:
+    void SetUp() override {
+        if (runKovo({"import", "--help"}).standardOutput.find("--shell") == std::string::npos) {
+            GTEST_SKIP() << "this kovo does not import yet";
+        }
+    }
+
+    TemporaryDirectory root_;
+};
+
+}  // namespace
+
+TEST_P(ImportOneLiner, StoresTheShellsOwnHistory) {
+    const ImportCase& setup = GetParam();
+    const fs::path home = root_.path() / "home";
+    const fs::path database = root_.path() / "container" / "Korvane" / "db.sqlite";
+    writeFile(home / setup.startupFile, setup.startup);
+    writeFile(home / setup.historyFile, setup.history);
+
+    TmuxSession shell(root_.path() / "tmux",
+                      {"HOME=" + home.string(), "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8",
+                       "TERM=xterm-256color", "LOGNAME=ann", "USER=ann",
+                       "KORVANE_CONTAINER=" + (root_.path() / "container").string()},
+                      home, {setup.program, "-i"});
+    ASSERT_TRUE(shell.waitForScreen([](const std::string& screen) {
+        return screen.find("kv") != std::string::npos;
+    })) << shell.screen();
+
+    const std::string toolDirectory = korvane::helperToolDirectory(builtProgram("kovo"));
+    shell.enter(korvane::importCommand(setup.shell, toolDirectory));
+    const auto rows = waitForStoredCommands(database, setup.expected.size());
+
+    for (const Expected& expected : setup.expected) {
+        const auto found = std::find_if(rows.begin(), rows.end(), [&](const StoredCommand& row) {
+            return row.cmd == expected.cmd;
+        });
+        if (found == rows.end()) {
+            ADD_FAILURE() << "not stored: " << expected.cmd << "\nscreen:\n" << shell.screen();
+            continue;
+        }
+        EXPECT_EQ(found->timestamp, expected.timestamp) << expected.cmd;
+        EXPECT_EQ(found->elapsed, expected.elapsed) << expected.cmd;
+        EXPECT_EQ(found->user, "ann");
+        EXPECT_EQ(found->shell, korvane::shellName(setup.shell));
+    }
+    EXPECT_EQ(shell.screen().find("kovo could not"), std::string::npos) << shell.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, ImportOneLiner,
+                         ::testing::Values(zshImport, bashImport, fishImport),
+                         [](const auto& info) {
+                             return std::string(korvane::shellName(info.param.shell));
+                         });
