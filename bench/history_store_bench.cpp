@@ -2,14 +2,18 @@
 // every run of a command that ran 100,000 times, the upload queue when every row waits, and
 // the per-command summaries of the secret finder.
 //
-// Reads the database that KORVANE_BENCH_DB names (a fresh copy of the fixture, set by
-// scripts/bench) and never changes it: every benchmark that writes works on copies in
-// KORVANE_BENCH_WORK (default: the database's folder), made again before each iteration.
+//   KORVANE_BENCH_DB=<fixture db.sqlite> [KORVANE_BENCH_WORK=<scratch folder>]
+//   history_store_bench [--benchmark_filter=<regex>]
+//
+// The fixture database itself is only read: every benchmark that writes works on copies in
+// KORVANE_BENCH_WORK (default: the database's folder): a fresh copy before each iteration of
+// a write, and two copies prepared once per run (one command given 100,000 runs; every row
+// waiting for upload), which stay there.
 //
 // Besides time, the writes report `longest_lock_hold_s`: the longest stretch in which another
 // connection could not take the write lock, as a shell hook's `kovo record` would try to.
 // Targets: delete-all under 3 s; no stretch of 5 s or more (the busy timeout of a record).
-
+// The upload queue also runs as the one statement over all waiting rows, for comparison.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -17,8 +21,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <memory>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -34,22 +39,18 @@ namespace {
 constexpr const char* repeatedCommand = "make bench-target";
 constexpr int64_t repeatedRuns = 100'000;
 
-fs::path environmentPath(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? fs::path(value) : fs::path();
-}
-
-fs::path benchDatabase() {
-    const fs::path path = environmentPath("KORVANE_BENCH_DB");
-    if (path.empty() || !fs::exists(path)) {
-        throw std::runtime_error("KORVANE_BENCH_DB must name the fixture database (scripts/bench)");
+// The fixture database, or nothing when KORVANE_BENCH_DB names none.
+std::optional<fs::path> benchDatabase() {
+    const char* path = std::getenv("KORVANE_BENCH_DB");
+    if (path == nullptr || *path == '\0' || !fs::exists(path)) {
+        return std::nullopt;
     }
-    return path;
+    return fs::path(path);
 }
 
-fs::path workFolder() {
-    const fs::path work = environmentPath("KORVANE_BENCH_WORK");
-    return work.empty() ? benchDatabase().parent_path() : work;
+fs::path workFolder(const fs::path& database) {
+    const char* work = std::getenv("KORVANE_BENCH_WORK");
+    return work != nullptr && *work != '\0' ? fs::path(work) : database.parent_path();
 }
 
 void removeDatabase(const fs::path& path) {
@@ -63,10 +64,11 @@ void copyDatabase(const fs::path& from, const fs::path& to) {
     fs::copy_file(from, to);
 }
 
+// A service on `path` as the tool's would be, without migrations (the fixture is current).
 std::unique_ptr<DataService> openService(const fs::path& path) {
     auto database = std::make_unique<Database>(path, false);
     database->openDatabase();
-    return std::make_unique<DataService>(std::move(database), true);
+    return std::make_unique<DataService>(std::move(database), false);
 }
 
 // Folds the write-ahead log into the file so that a plain copy of the file is complete.
@@ -74,11 +76,13 @@ void checkpoint(DataService& service) {
     service.execute("PRAGMA wal_checkpoint(TRUNCATE);");
 }
 
-// A copy of the fixture prepared once by `prepare` and kept for the run.
-fs::path preparedCopy(const std::string& name, void (*prepare)(DataService&)) {
-    const fs::path path = workFolder() / (name + ".sqlite");
-    if (!fs::exists(path)) {
-        copyDatabase(benchDatabase(), path);
+// A copy of the fixture changed once by `prepare`, kept for the rest of the run.
+fs::path preparedCopy(const fs::path& fixture, const std::string& name,
+                      void (*prepare)(DataService&)) {
+    const fs::path path = workFolder(fixture) / (name + ".sqlite");
+    static std::set<fs::path> prepared;
+    if (prepared.insert(path).second) {
+        copyDatabase(fixture, path);
         auto service = openService(path);
         prepare(*service);
         checkpoint(*service);
@@ -149,7 +153,7 @@ class LockWatch {
 // Times `operation` on a fresh copy of `source` per iteration.
 template <typename Operation>
 void onFreshCopies(benchmark::State& state, const fs::path& source, Operation operation) {
-    const fs::path copy = workFolder() / "history-store-bench.sqlite";
+    const fs::path copy = workFolder(source) / "history-store-bench.sqlite";
     double longestHold = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -167,53 +171,85 @@ void onFreshCopies(benchmark::State& state, const fs::path& source, Operation op
     state.counters["longest_lock_hold_s"] = longestHold;
 }
 
+// Runs `body` with the fixture, or skips the benchmark without one.
+template <typename Body>
+void withFixture(benchmark::State& state, Body body) {
+    const auto fixture = benchDatabase();
+    if (!fixture) {
+        state.SkipWithError("KORVANE_BENCH_DB is not set");
+        return;
+    }
+    body(*fixture);
+}
+
 void deleteAll(benchmark::State& state) {
-    onFreshCopies(state, benchDatabase(), [](DataService& service) { service.deleteAll(); });
+    withFixture(state, [&](const fs::path& fixture) {
+        onFreshCopies(state, fixture, [](DataService& service) { service.deleteAll(); });
+    });
 }
 
 void deleteAllHistory(benchmark::State& state) {
-    onFreshCopies(state, benchDatabase(), [](DataService& service) { service.deleteAllHistory(); });
+    withFixture(state, [&](const fs::path& fixture) {
+        onFreshCopies(state, fixture, [](DataService& service) { service.deleteAllHistory(); });
+    });
 }
 
 void deleteCommandWith100000Runs(benchmark::State& state) {
-    const fs::path source = preparedCopy("history-store-bench-repeated", giveOneCommandManyRuns);
-    onFreshCopies(state, source, [](DataService& service) {
-        const auto ids = service.deleteHistory(DataService::byCommands, {repeatedCommand});
-        if (static_cast<int64_t>(ids.size()) != repeatedRuns) {
-            throw std::runtime_error("deleted " + std::to_string(ids.size()) + " runs");
+    withFixture(state, [&](const fs::path& fixture) {
+        const fs::path source =
+            preparedCopy(fixture, "history-store-bench-repeated", giveOneCommandManyRuns);
+        onFreshCopies(state, source, [&](DataService& service) {
+            const auto ids = service.deleteHistory(DataService::byCommands, {repeatedCommand});
+            if (static_cast<int64_t>(ids.size()) != repeatedRuns) {
+                state.SkipWithError("the command did not have 100,000 runs");
+            }
+        });
+    });
+}
+
+// Reads `query` of a copy on which every row waits for upload.
+void onEveryRowWaiting(benchmark::State& state, DatabaseResult (*query)(DataService& service)) {
+    withFixture(state, [&](const fs::path& fixture) {
+        const fs::path source =
+            preparedCopy(fixture, "history-store-bench-waiting", makeEveryRowWait);
+        auto service = openService(source);
+        size_t rows = 0;
+        for (auto _ : state) {
+            rows = query(*service).rows.size();
+            benchmark::DoNotOptimize(rows);
         }
+        state.counters["rows"] = static_cast<double>(rows);
     });
 }
 
 void uploadQueueEveryRowWaiting(benchmark::State& state) {
-    auto service = openService(preparedCopy("history-store-bench-waiting", makeEveryRowWait));
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(service->getNotUploadedHistoryRecords(false));
-    }
+    onEveryRowWaiting(
+        state, [](DataService& service) { return service.getNotUploadedHistoryRecords(false); });
 }
 
-// The same queue as one statement over all groups, for comparison.
 void uploadQueueEveryRowWaitingOneStatement(benchmark::State& state) {
-    auto service = openService(preparedCopy("history-store-bench-waiting", makeEveryRowWait));
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(service->execute(
+    onEveryRowWaiting(state, [](DataService& service) {
+        return service.execute(
             "SELECT id, deleted FROM history\nWHERE uploadedTimestamp IS NULL \nORDER BY (deleted "
-            "= 1) DESC, timestamp DESC\nLIMIT 1000"));
-    }
+            "= 1) DESC, timestamp DESC\nLIMIT 1000");
+    });
 }
 
 void uploadQueueOnlyDeletionsEveryRowWaiting(benchmark::State& state) {
-    auto service = openService(preparedCopy("history-store-bench-waiting", makeEveryRowWait));
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(service->getNotUploadedHistoryRecords(true));
-    }
+    onEveryRowWaiting(
+        state, [](DataService& service) { return service.getNotUploadedHistoryRecords(true); });
 }
 
 void commandSummaries(benchmark::State& state) {
-    auto service = openService(benchDatabase());
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(service->commandSummaries());
-    }
+    withFixture(state, [&](const fs::path& fixture) {
+        auto service = openService(fixture);
+        size_t summaries = 0;
+        for (auto _ : state) {
+            summaries = service->commandSummaries().size();
+            benchmark::DoNotOptimize(summaries);
+        }
+        state.counters["commands"] = static_cast<double>(summaries);
+    });
 }
 
 }  // namespace
