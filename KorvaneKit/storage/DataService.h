@@ -97,9 +97,10 @@ public:
 
     // History deletions (HistoryDeletions.cpp). A deletion leaves a tombstone: the row keeps
     // id and ckRecordId, every other column becomes NULL, deleted 1, so that the sync engine
-    // uploads the deletion. Writes run in immediate transactions; one that would hold the
-    // write lock longer than a second is committed in parts (with a pause between them for
-    // the other processes' writes), so after a failure the parts before it stay deleted.
+    // uploads the deletion. Writes run in immediate transactions, each waiting up to two
+    // minutes for a write lock that another process holds (an import); one that would hold
+    // the lock longer than a second is committed in parts (with a pause between them for the
+    // other processes' writes), so after a failure the parts before it stay deleted.
     // Each posts the history-changed signal after its last commit, and also after a failure
     // once a part was committed; a failure of the first part posts nothing.
 
