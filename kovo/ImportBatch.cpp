@@ -19,9 +19,22 @@ ImportBatch::ImportBatch(DataService& dataService, std::chrono::milliseconds loc
         // The saves then read it themselves, and redact when they cannot.
     }
     dataService_.beginImmediateTransaction();
+    transactionOpen_ = true;
 }
 
 void ImportBatch::add(const korvane::HistoryItem& item) {
+    if (!transactionOpen_) {
+        try {
+            dataService_.beginImmediateTransaction();
+        } catch (const std::exception& error) {
+            // Without a transaction the rows would be written one by one, outside the
+            // batch's guarantees; the run stops with everything before this row committed.
+            Logger::application().error("import could not begin a transaction: {}",
+                                        Public(error.what()));
+            throw ImportBatchError(error.what(), committedRows_, 1);
+        }
+        transactionOpen_ = true;
+    }
     try {
         dataService_.saveHistory(item);
     } catch (const std::exception& error) {
@@ -54,22 +67,13 @@ void ImportBatch::commitAtMark() {
         return;
     }
     committedRows_ = rows_;
+    transactionOpen_ = false;  // the next row begins the next one, after the pause
     DataService::postHistoryChanged();
-
     std::this_thread::sleep_for(lockPause_);
-    try {
-        dataService_.beginImmediateTransaction();
-    } catch (const std::exception& error) {
-        // Nothing is lost, but without a transaction the next rows would be written one by
-        // one without the batch's guarantees; the run stops here.
-        Logger::application().error("import could not begin a transaction: {}",
-                                    Public(error.what()));
-        throw ImportBatchError(error.what(), committedRows_, 0);
-    }
 }
 
 void ImportBatch::finish() {
-    if (dataService_.isInTransaction() || pendingRows() != 0) {
+    if (transactionOpen_) {
         try {
             dataService_.commitTransaction();
         } catch (const std::exception& error) {

@@ -60,13 +60,14 @@ class ImportBatch {
     ImportBatch& operator=(const ImportBatch&) = delete;
 
     // Saves one record (an upsert on its id). At every `rowsPerCommit`-th stored row commits,
-    // posts the notification, pauses and begins the next transaction.
+    // posts the notification and pauses; the next call begins the next transaction.
     // Throws RowNotStoredError when only this row failed (the batch goes on), and
     // ImportBatchError when saved rows were lost or no transaction could be begun again
     // (the batch must not be used any more).
     void add(const korvane::HistoryItem& item);
 
-    // Commits the last transaction (also an empty one), posts the notification, then
+    // Commits the open transaction (also an empty one; none is open right after a
+    // `rowsPerCommit` mark), posts the notification, then
     // optimizes the full-text index and truncates the write-ahead log, ignoring their
     // failures. Throws ImportBatchError when the commit fails (the transaction is rolled
     // back: its rows are not stored).
@@ -84,6 +85,7 @@ class ImportBatch {
     std::chrono::milliseconds lockPause_;
     int64_t rows_ = 0;
     int64_t committedRows_ = 0;
+    bool transactionOpen_ = false;
 };
 
 }  // namespace kovo

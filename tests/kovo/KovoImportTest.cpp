@@ -91,6 +91,17 @@ TEST_F(KovoImportTest, StoresEveryLineCommittingInBatchesAndAgainAddsNothing) {
     EXPECT_EQ(historyRows(), before);
 }
 
+// The last entry reaches the mark: its commit is the last one, and the end has nothing left
+// to commit (and no transaction that could fail to begin).
+TEST_F(KovoImportTest, ListingEndingAtTheMarkCommitsThereAndAnnouncesOnceMore) {
+    PostCounter posts;
+    const auto result = import("zsh", zshListing(10'000));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(rowCount(), 10'000);
+    EXPECT_EQ(posts.settle(2), 2);
+}
+
 TEST_F(KovoImportTest, EmptyInputOpensNothing) {
     PostCounter posts;
     const auto result = import("bash", "");
