@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# `kovo import` of the fixture's 1,000,000-line zsh listing (`history -D -t "%s"`), into an
+# empty database and into a copy of the 1,000,000-row fixture database, beside its floor:
+# bench/import_floor, which writes the same rows (already parsed) into the same schema through
+# one prepared statement in 10,000-row transactions, with the same final upkeep.
+#
+#   bench/import_bench.sh
+#
+# scripts/bench runs it with KORVANE_BENCH_BIN (kovo, import_floor), KORVANE_BENCH_FIXTURE
+# (zsh_listing.txt, db.sqlite) and KORVANE_BENCH_WORK (scratch) set. Each import takes minutes,
+# so every program runs KORVANE_BENCH_IMPORT_RUNS times per situation (default 1), kovo and
+# the floor taking turns; with several runs the median is shown.
+# Targets: kovo within 1.25x of the floor's time; peak memory under 3x the listing's size.
+set -euo pipefail
+
+bin="${KORVANE_BENCH_BIN:?set KORVANE_BENCH_BIN}"
+fixture="${KORVANE_BENCH_FIXTURE:?set KORVANE_BENCH_FIXTURE}"
+work="${KORVANE_BENCH_WORK:?set KORVANE_BENCH_WORK}"
+runs="${KORVANE_BENCH_IMPORT_RUNS:-1}"
+listing="$fixture/zsh_listing.txt"
+
+for program in "$bin/kovo" "$bin/import_floor"; do
+    if [[ ! -x "$program" ]]; then
+        echo "import_bench: $program is missing (build with KORVANE_BUILD_BENCH=ON)" >&2
+        exit 1
+    fi
+done
+if ! "$bin/kovo" import --help >/dev/null 2>&1; then
+    echo "import_bench: kovo import is not built yet, skipped"
+    exit 0
+fi
+
+lines=$(wc -l <"$listing")
+listing_mb=$(du -m --apparent-size "$listing" | cut -f1)
+
+# An empty database of the current schema: the import of a listing without entries makes it.
+template="$work/empty.sqlite"
+mkdir -p "$work/template"
+printf '\n' | KORVANE_CONTAINER="$work/template" "$bin/kovo" import --shell bash 2>/dev/null
+cp "$work/template/Korvane/db.sqlite" "$template"
+
+# place <empty|fixture> <database path>: a fresh database of the situation at that path.
+place() {
+    rm -f "$2" "$2-wal" "$2-shm"
+    mkdir -p "$(dirname "$2")"
+    if [[ "$1" == empty ]]; then
+        cp "$template" "$2"
+    else
+        cp --reflink=auto "$fixture/db.sqlite" "$2"
+    fi
+}
+
+# timed <output file> <command...>: appends "seconds peak-kB" of the command to the file.
+timed() {
+    local out="$1"
+    shift
+    /usr/bin/time -f '%e %M' -a -o "$out" "$@"
+}
+
+# The floor's input: the rows kovo stores, exported once in the sqlite3 shell's ascii mode.
+container="$work/container"
+rows="$work/rows.txt"
+for situation in empty fixture; do
+    : >"$work/kovo-$situation"
+    : >"$work/floor-$situation"
+done
+# (This import into an empty database is also kovo's first timed run there.)
+place empty "$container/Korvane/db.sqlite"
+KORVANE_CONTAINER="$container" timed "$work/kovo-empty" \
+    "$bin/kovo" import --shell zsh <"$listing" 2>"$work/import.err"
+sqlite3 -ascii "$container/Korvane/db.sqlite" "SELECT id, histId, cmd, timestamp, pwd, \
+sessionId, user, host, exitCode, toPwd, elapsed, shell FROM history ORDER BY rowid" >"$rows"
+stored=$(sqlite3 "$container/Korvane/db.sqlite" "SELECT count(*) FROM history")
+messages=$(wc -l <"$work/import.err")
+checksum() {
+    sqlite3 "$1" "SELECT id, histId, cmd, timestamp, elapsed, user, host, shell FROM history \
+ORDER BY id" | md5sum
+}
+reference=$(checksum "$container/Korvane/db.sqlite")
+
+for situation in empty fixture; do
+    for run in $(seq "$runs"); do
+        if [[ "$situation" != empty || "$run" != 1 ]]; then
+            place "$situation" "$container/Korvane/db.sqlite"
+            KORVANE_CONTAINER="$container" timed "$work/kovo-$situation" \
+                "$bin/kovo" import --shell zsh <"$listing" 2>/dev/null
+        fi
+        place "$situation" "$work/floor.sqlite"
+        timed "$work/floor-$situation" "$bin/import_floor" "$work/floor.sqlite" "$rows" >/dev/null
+    done
+    if [[ "$situation" == empty && "$(checksum "$work/floor.sqlite")" != "$reference" ]]; then
+        echo "import_bench: the floor stored other rows than kovo" >&2
+    fi
+done
+
+median() {  # median of column $2 of file $1
+    sort -n -k"$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END { print v[int((NR + 1) / 2)] }'
+}
+
+echo "kovo import of $lines zsh listing lines ($listing_mb MB): $stored rows stored, $messages lines reported"
+printf '  %-34s %10s %10s %12s\n' "" "seconds" "rows/s" "peak RSS MB"
+for situation in empty fixture; do
+    if [[ "$situation" == empty ]]; then
+        echo "  into an empty database"
+    else
+        echo "  into the 1,000,000-row fixture"
+    fi
+    for program in kovo floor; do
+        seconds=$(median "$work/$program-$situation" 1)
+        kb=$(median "$work/$program-$situation" 2)
+        awk -v p="$program" -v s="$seconds" -v k="$kb" -v n="$stored" \
+            'BEGIN { printf "    %-32s %10.1f %10.0f %12.1f\n", p, s, n / s, k / 1024 }'
+    done
+    awk -v k="$(median "$work/kovo-$situation" 1)" -v f="$(median "$work/floor-$situation" 1)" \
+        -v r="$(median "$work/kovo-$situation" 2)" -v l="$listing_mb" 'BEGIN {
+        ratio = k / f
+        printf "    %-32s %9.2fx  (target 1.25x: %s; peak RSS %.1fx the listing, target under 3x)\n",
+            "kovo / floor, time", ratio, ratio <= 1.25 ? "met" : "missed", r / 1024 / l }'
+done
+echo "  (whole processes: reading, parsing, identifiers and redaction for kovo; both end with"
+echo "   the full-text index optimization and the log truncation; $runs run(s) each)"
