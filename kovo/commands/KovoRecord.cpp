@@ -83,10 +83,12 @@ void KovoRecord::run() {
     }
     const std::string host = given(hostnameOption_) ? hostname_ : hostName();
 
+    // Options and environment come from the shell as bytes; the database holds valid UTF-8.
+    using korvane::repairingUtf8;
     const auto item = korvane::HistoryItem::recorded(
-        command, shell_, session_, number_, start, durationMs,
-        given(exitCodeOption_) ? std::optional<int64_t>(exitCode_) : std::nullopt, pwd, toPwd,
-        user, host);
+        command, repairingUtf8(shell_), repairingUtf8(session_), number_, start, durationMs,
+        given(exitCodeOption_) ? std::optional<int64_t>(exitCode_) : std::nullopt,
+        repairingUtf8(pwd), repairingUtf8(toPwd), repairingUtf8(user), repairingUtf8(host));
 
     korvane::DataService service;
     if (const auto exclude = service.getHistoryExcludeExpressionAsRegularExpression();

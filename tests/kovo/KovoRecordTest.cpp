@@ -255,3 +255,18 @@ TEST_F(KovoRecordTest, ManyConcurrentRecordsAreAllStored) {
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(rows("SELECT DISTINCT cmd FROM history").size(), static_cast<size_t>(count));
 }
+
+TEST_F(KovoRecordTest, InvalidUtf8IsStoredRepaired) {
+    ASSERT_EQ(record("echo \xff", {"--shell", "zsh", "--session", "S\xfe", "--pwd", "/p\xc3"},
+                     {{"LOGNAME", "a\x80"}})
+                  .status,
+              0);
+    const auto stored = rows("SELECT cmd, sessionId, pwd, user FROM history");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0][0].text(), "echo \uFFFD");
+    EXPECT_EQ(stored[0][1].text(), "S\uFFFD");
+    EXPECT_EQ(stored[0][2].text(), "/p\uFFFD");
+    EXPECT_EQ(stored[0][3].text(), "a\uFFFD");
+    // Stored as valid text, not only repaired when read back.
+    EXPECT_EQ(rows("SELECT count(*) FROM history WHERE cmd = 'echo ' || char(65533)")[0][0].number(), 1);
+}
