@@ -207,9 +207,9 @@ public:
     int64_t getTotalHistoryCount();
     // The rows that wait for upload; only tombstones when `onlyDeletions` is set.
     int64_t getTotalNotUploadedHistoryCount(bool onlyDeletions);
-    // Free text as an FTS5 query of quoted strings only: each white-space separated word in
-    // double quotes (inner quotes doubled), a trailing "*" kept as a prefix mark; words that
-    // are only "*" are dropped, so the result may be empty.
+    // Free text as an FTS5 query of quoted strings only: each word (separated by white space
+    // or NUL) in double quotes (inner quotes doubled), a trailing "*" kept as a prefix mark;
+    // words that are only "*" are dropped, so the result may be empty.
     static std::string quotedFTSQuery(std::string_view text);
     // A directory filter without its trailing slashes; absent when nothing but slashes (or
     // nothing at all) is given, which means no directory condition.

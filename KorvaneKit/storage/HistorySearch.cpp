@@ -53,7 +53,9 @@ std::vector<std::string_view> splittingAtWhiteSpace(std::string_view text) {
     std::vector<std::string_view> pieces;
     size_t pieceStart = 0;
     forEachCodePoint(text, [&](UChar32 c, size_t begin, size_t next) {
-        if (isWhiteSpace(c)) {
+        // A NUL separates words too: bound as a query, the text would end at it, leaving an
+        // open quote behind.
+        if (isWhiteSpace(c) || c == 0) {
             if (begin > pieceStart) {
                 pieces.push_back(text.substr(pieceStart, begin - pieceStart));
             }
