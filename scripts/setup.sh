@@ -11,6 +11,7 @@ korvane_packages=(
   libsqlite3-dev sqlite3 libicu-dev libcli11-dev nlohmann-json3-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zsh fish tmux util-linux procps tzdata
+  clang libclang-rt-14-dev
 )
 
 # Only scripts/bench installs these (CI never runs the benchmarks).

@@ -1,0 +1,72 @@
+// A whole listing as `import` reads it: decoding, the split into entries, each entry read and
+// turned into the record and identifier that the import would store. The first byte chooses
+// the shell (0 zsh, 1 bash, 2 fish, modulo 3); the rest is standard input.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "KorvaneKit/storage/HistoryItem.h"
+#include "KorvaneKit/support/Utf8.h"
+#include "fuzz/FuzzSupport.h"
+#include "kovo/HistoryEntries.h"
+#include "kovo/HistoryLineFormats.h"
+#include "kovo/ImportRowID.h"
+
+using namespace korvane::fuzzing;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    useScratchContainer();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    static const kovo::HistoryLineFormat formats[] = {
+        kovo::HistoryLineFormat::zsh, kovo::HistoryLineFormat::bash, kovo::HistoryLineFormat::fish};
+    const kovo::HistoryLineFormat format = formats[data[0] % 3];
+    const std::string text = korvane::repairingUtf8(bytesAsText(data + 1, size - 1));
+
+    static kovo::HistoryLineMatcher matchers[] = {kovo::HistoryLineMatcher(formats[0]),
+                                                  kovo::HistoryLineMatcher(formats[1]),
+                                                  kovo::HistoryLineMatcher(formats[2])};
+    kovo::HistoryLineMatcher& matcher = matchers[data[0] % 3];
+
+    const std::vector<std::string_view> entries = kovo::splitHistoryEntries(text, format);
+    size_t covered = 0;
+    int64_t rowIndex = 0;
+    for (const std::string_view entry : entries) {
+        require(entry.data() >= text.data() + covered &&
+                entry.data() + entry.size() <= text.data() + text.size());
+        covered = static_cast<size_t>(entry.data() + entry.size() - text.data());
+        const bool nulSeparated =
+            format == kovo::HistoryLineFormat::fish && text.find('\0') != std::string::npos;
+        require(!nulSeparated || (!entry.empty() && entry.find('\0') == std::string_view::npos));
+        if (!nulSeparated) {
+            // A line feed inside a line is the second half of a CR LF pair.
+            for (size_t feed = entry.find('\n'); feed != std::string_view::npos;
+                 feed = entry.find('\n', feed + 1)) {
+                require(feed > 0 && entry[feed - 1] == '\r');
+            }
+        }
+
+        auto read = kovo::readHistoryLine(matcher, entry);
+        auto* line = std::get_if<kovo::HistoryLine>(&read);
+        if (line == nullptr) {
+            continue;
+        }
+        const bool fish = format == kovo::HistoryLineFormat::fish;
+        const int64_t index = fish ? rowIndex++ : line->histId.value_or(0);
+        const korvane::Date start =
+            korvane::dateFromSecondsSince1970(static_cast<double>(line->startSeconds));
+        const std::string id = kovo::importRowID(start, index, "host");
+        require(!id.empty());
+        const korvane::HistoryItem item(id, fish ? 0 : line->histId.value_or(0),
+                                        std::move(line->command), start, "", "", "user", "host",
+                                        std::nullopt, "", line->duration, "zsh");
+        require(item.cmdCleaned().size() <= item.cmd().size());
+    }
+    return 0;
+}
