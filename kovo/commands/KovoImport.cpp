@@ -73,6 +73,10 @@ void KovoImport::run() {
     if (!korvane::isValidUtf8(input)) {
         input = korvane::repairingUtf8(input);  // each ill-formed sequence becomes U+FFFD
     }
+    // Options and their defaults come from the shell as bytes; the database holds valid UTF-8.
+    for (std::string* value : {&username_, &hostname_, &shell_}) {
+        *value = korvane::repairingUtf8(*value);
+    }
     try {
         importHistory(historyLineFormatForShell(shell_), input);
     } catch (const std::exception& error) {

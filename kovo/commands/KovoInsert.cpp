@@ -31,9 +31,10 @@ const char* formatName(HistoryLineFormat format) {
     return "zsh";
 }
 
+// A variable of the environment as valid UTF-8 (the shell hands over bytes).
 std::optional<std::string> environment(const char* name) {
     if (const char* value = std::getenv(name)) {
-        return std::string(value);
+        return korvane::repairingUtf8(value);
     }
     return std::nullopt;
 }
@@ -98,6 +99,10 @@ void KovoInsert::run() {
         text.pop_back();
     }
     trace("DEBUG: kovo received input: " + text + "\n");
+    // Options and their defaults come from the shell as bytes; the database holds valid UTF-8.
+    for (std::string* value : {&session_, &username_, &hostname_, &shell_}) {
+        *value = korvane::repairingUtf8(*value);
+    }
     insertLine(historyLineFormatForShell(shell_), text);
 }
 
