@@ -26,7 +26,7 @@ std::string hostName() {
 std::optional<std::string> currentSession() {
     for (const char* name : {"KOVO_SESSION", "TERM_SESSION_ID"}) {
         if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
-            return std::string(value);
+            return korvane::repairingUtf8(value);  // as the sessions were stored
         }
     }
     writeStandardError("The current session is not known\n");

@@ -9,7 +9,7 @@ namespace kovo {
 std::string hostName();
 
 // The shell session the tool runs in: $KOVO_SESSION, else $TERM_SESSION_ID (empty values
-// count as unset). When neither is set, writes "The current session is not known" to
+// count as unset), as valid UTF-8. When neither is set, writes "The current session is not known" to
 // standard error and returns nothing.
 std::optional<std::string> currentSession();
 

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "KorvaneKit/storage/DataService.h"
+#include "KorvaneKit/support/Utf8.h"
 #include "kovo/Environment.h"
 #include "kovo/OptionName.h"
 #include "kovo/TerminalOutput.h"
@@ -97,7 +98,7 @@ void KovoSearch::run() {
     std::optional<std::string> pwd;
     if (currentPwd_) {
         if (const char* value = std::getenv("PWD")) {
-            pwd = value;
+            pwd = korvane::repairingUtf8(value);  // as the directories were stored
         }
     }
     const auto items = service.searchHistory(text, limit_, sessionId, pwd, std::nullopt,

@@ -245,6 +245,21 @@ TEST(BadInput, InvalidUtf8IsStoredRepairedOrRefusedWithItsMessage) {
     }
 }
 
+TEST(BadInput, SearchFindsWhatWasRecordedUnderTheSameInvalidBytes) {
+    SeededContainer container;
+    ASSERT_EQ(
+        container
+            .run({}, {"record", "--shell", "zsh", "--session", "X\xff", "--pwd", "/p\xfe"}, "make")
+            .status,
+        0);
+    const auto result =
+        container.run({}, {"search", "--no-timestamps", "--current-session", "--current-pwd"}, "",
+                      {{"KOVO_SESSION", "X\xff"}, {"PWD", "/p\xfe"}});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(result.standardOutput, "make\n");
+}
+
 TEST(BadInput, SearchUiSendsInvalidUtf8AsAValidUrl) {
     SeededContainer container;
     TemporaryDirectory emptyPath;  // no xdg-open to start
