@@ -13,6 +13,7 @@
 #include "kovo/ArgumentsDescription.h"
 #include "kovo/Environment.h"
 #include "kovo/OptionDefaults.h"
+#include "kovo/PatientSave.h"
 #include "kovo/StandardInput.h"
 #include "kovo/TerminalOutput.h"
 
@@ -192,7 +193,7 @@ void KovoInsert::insertLine(HistoryLineFormat format, const std::string& text) {
     if (zsh) {
         trace("DEBUG: saving history\n");
     }
-    dataService.saveHistory(item);
+    saveHistoryWaitingForWriteLock(dataService, item);
     korvane::DataService::postHistoryChanged();
 }
 

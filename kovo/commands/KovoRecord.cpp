@@ -10,6 +10,7 @@
 #include "KorvaneKit/support/Utf8.h"
 #include "kovo/Environment.h"
 #include "kovo/OptionName.h"
+#include "kovo/PatientSave.h"
 #include "kovo/StandardInput.h"
 #include "kovo/TextTrimming.h"
 
@@ -95,7 +96,7 @@ void KovoRecord::run() {
         exclude && exclude->excludes(command)) {
         return;
     }
-    service.saveHistory(item);
+    saveHistoryWaitingForWriteLock(service, item);
     korvane::DataService::postHistoryChanged();
 }
 
