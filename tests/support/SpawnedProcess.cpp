@@ -1,0 +1,83 @@
+#include "support/SpawnedProcess.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace korvane::testing {
+namespace {
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+SpawnedProcess::SpawnedProcess(const std::vector<std::string>& arguments,
+                               const std::filesystem::path& standardInput,
+                               const std::filesystem::path& outputPrefix)
+    : outputPrefix_(outputPrefix) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string out = outputPrefix.string() + ".out";
+    const std::string err = outputPrefix.string() + ".err";
+    posix_spawn_file_actions_addopen(&actions, 0, standardInput.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    const int failure = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failure != 0) {
+        throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(failure));
+    }
+}
+
+SpawnedProcess::~SpawnedProcess() {
+    if (status_ < 0) {
+        kill(SIGKILL);
+        wait();
+    }
+}
+
+void SpawnedProcess::kill(int signal) const {
+    if (status_ < 0) {
+        ::kill(pid_, signal);
+    }
+}
+
+int SpawnedProcess::wait() {
+    if (status_ >= 0) {
+        return status_;
+    }
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return status_;
+}
+
+std::string SpawnedProcess::standardOutput() const {
+    return fileText(outputPrefix_.string() + ".out");
+}
+
+std::string SpawnedProcess::standardError() const {
+    return fileText(outputPrefix_.string() + ".err");
+}
+
+}  // namespace korvane::testing

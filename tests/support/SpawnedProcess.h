@@ -1,0 +1,40 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace korvane::testing {
+
+// A program running in the background with this process's environment, its standard input
+// read from a file and its output written to files, for tests that stop it at a moment of
+// their own choosing.
+class SpawnedProcess {
+  public:
+    // Starts `arguments` (arguments[0] is the program path). Standard output and standard
+    // error go to `outputPrefix` + ".out" / ".err". Throws std::runtime_error when the
+    // program cannot be started.
+    SpawnedProcess(const std::vector<std::string>& arguments,
+                   const std::filesystem::path& standardInput,
+                   const std::filesystem::path& outputPrefix);
+    // Kills (SIGKILL) and reaps a child that is still running.
+    ~SpawnedProcess();
+    SpawnedProcess(const SpawnedProcess&) = delete;
+    SpawnedProcess& operator=(const SpawnedProcess&) = delete;
+
+    void kill(int signal) const;
+    // Waits for the end; the exit status, or 128 + the signal that ended it.
+    int wait();
+
+    std::string standardOutput() const;
+    std::string standardError() const;
+
+  private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+    std::filesystem::path outputPrefix_;
+};
+
+}  // namespace korvane::testing
