@@ -16,7 +16,8 @@ std::string hostName() {
     if (::gethostname(buffer, sizeof buffer) != 0) {
         utsname system{};
         if (::uname(&system) == 0) {
-            return korvane::repairingUtf8UpToNul(std::string_view(system.nodename, sizeof system.nodename));
+            return korvane::repairingUtf8UpToNul(
+                std::string_view(system.nodename, sizeof system.nodename));
         }
         return {};
     }

@@ -7,7 +7,7 @@ namespace kovo {
 
 // Standard input could not be read.
 class StandardInputError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

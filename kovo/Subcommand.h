@@ -12,7 +12,7 @@ namespace kovo {
 // after the whole command line was accepted. A run that throws ends the process with
 // "Error: <what()>" on standard error and status 1; a run that returns ends it with 0.
 class Subcommand {
-public:
+  public:
     virtual ~Subcommand() = default;
 
     virtual const char* name() const = 0;

@@ -22,7 +22,11 @@ void writeWhole(int fd, std::string_view text) {
 
 }  // namespace
 
-void writeStandardOutput(std::string_view text) { writeWhole(STDOUT_FILENO, text); }
-void writeStandardError(std::string_view text) { writeWhole(STDERR_FILENO, text); }
+void writeStandardOutput(std::string_view text) {
+    writeWhole(STDOUT_FILENO, text);
+}
+void writeStandardError(std::string_view text) {
+    writeWhole(STDERR_FILENO, text);
+}
 
 }  // namespace kovo

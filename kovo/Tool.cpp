@@ -82,7 +82,8 @@ int runTool(int argc, char** argv) {
                 subcommands[i]->run();
             } catch (const std::exception& error) {
                 if (subcommands[i]->silentFailures()) {
-                    korvane::Logger::application().error("{} failed: {}", korvane::Public(subcommands[i]->name()),
+                    korvane::Logger::application().error("{} failed: {}",
+                                                         korvane::Public(subcommands[i]->name()),
                                                          korvane::Public(error.what()));
                 } else {
                     writeStandardError("Error: " + std::string(error.what()) + "\n");

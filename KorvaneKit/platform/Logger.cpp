@@ -93,7 +93,7 @@ void writeAll(int fd, const std::string& text) {
 
 // The log file of this process, opened on first use and kept open.
 class LogFile {
-public:
+  public:
     void append(const std::string& line) {
         std::lock_guard lock(mutex_);
         if (fd_ < 0 && !triedOpening_) {
@@ -104,7 +104,7 @@ public:
         }
     }
 
-private:
+  private:
     void open() {
         triedOpening_ = true;
         try {
@@ -171,8 +171,7 @@ std::string Logger::format(std::string_view format, const std::vector<LogValue>&
     return text;
 }
 
-void Logger::log(LogLevel level, std::string_view format,
-                 const std::vector<LogValue>& args) const {
+void Logger::log(LogLevel level, std::string_view format, const std::vector<LogValue>& args) const {
     try {
         const bool toStderr = std::getenv("KORVANE_LOG_STDERR") != nullptr;
         if (level == LogLevel::debug && !toStderr) {

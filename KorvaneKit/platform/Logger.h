@@ -17,8 +17,12 @@ struct LogValue {
     bool isPrivate = false;
 };
 
-inline LogValue Public(std::string_view text) { return {std::string(text), false}; }
-inline LogValue Private(std::string_view text) { return {std::string(text), true}; }
+inline LogValue Public(std::string_view text) {
+    return {std::string(text), false};
+}
+inline LogValue Private(std::string_view text) {
+    return {std::string(text), true};
+}
 
 enum class LogLevel { debug, info, notice, error, fault };
 
@@ -32,7 +36,7 @@ const char* logLevelName(LogLevel level);
 // in the container's Logs/ folder, opened on the first message. Logging never throws and
 // never writes to the tool's standard output.
 class Logger {
-public:
+  public:
     Logger(std::string subsystem, std::string category);
 
     template <typename... Args>
@@ -78,10 +82,10 @@ public:
     // The formatted text of a message, private values hidden.
     static std::string format(std::string_view format, const std::vector<LogValue>& args);
 
-private:
+  private:
     static LogValue toLogValue(const LogValue& value) { return value; }
     template <typename T>
-        requires std::is_arithmetic_v<T>
+    requires std::is_arithmetic_v<T>
     static LogValue toLogValue(T value) {
         if constexpr (std::is_same_v<T, bool>) {
             return {value ? "true" : "false", false};

@@ -54,13 +54,17 @@ bool belongsToEffectiveUser(const fs::path& folder) {
     }
 }
 
-std::string errnoText(int error) { return std::strerror(error); }
+std::string errnoText(int error) {
+    return std::strerror(error);
+}
 
 }  // namespace
 
 namespace paths {
 
-std::string groupContainerID() { return configuration::groupContainerIdentifier; }
+std::string groupContainerID() {
+    return configuration::groupContainerIdentifier;
+}
 
 fs::path containerDirectory() {
     std::optional<fs::path> inherited;
@@ -111,8 +115,8 @@ fs::path korvaneApplicationSupportDirectory() {
     createPrivateDirectories(folder);
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) {
-        throw FileSystemError("Cannot read the folder “" + folder.string() + "”: " +
-                              errnoText(errno) + ".");
+        throw FileSystemError("Cannot read the folder “" + folder.string() +
+                              "”: " + errnoText(errno) + ".");
     }
     if (!S_ISDIR(info.st_mode)) {
         throw FileSystemError("“" + folder.string() + "” is not a folder.");

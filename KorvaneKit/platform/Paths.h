@@ -10,7 +10,7 @@ namespace korvane {
 
 // A folder of the container could not be found, created or trusted.
 class FileSystemError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -14,12 +14,14 @@ ApplicationError ApplicationError::userError(const std::string& text) {
 
 ApplicationError ApplicationError::empty() {
     return ApplicationError(
-        Case::empty, localized("Not an error",
-                               "Error message for the placeholder error value; normally never shown"));
+        Case::empty,
+        localized("Not an error",
+                  "Error message for the placeholder error value; normally never shown"));
 }
 
 CancellationError::CancellationError()
-    : std::runtime_error(localized("The operation was cancelled.",
-                                   "Error message when the user or the system cancelled an operation")) {}
+    : std::runtime_error(
+          localized("The operation was cancelled.",
+                    "Error message when the user or the system cancelled an operation")) {}
 
 }  // namespace korvane

@@ -7,7 +7,7 @@ namespace korvane {
 
 // A failure of the application's own rules; what() is the text shown to the user.
 class ApplicationError : public std::runtime_error {
-public:
+  public:
     enum class Case { internalError, userError, empty };
 
     static ApplicationError internalError(const std::string& text);
@@ -18,7 +18,7 @@ public:
     Case errorCase() const { return case_; }
     bool isEmpty() const { return case_ == Case::empty; }
 
-private:
+  private:
     ApplicationError(Case errorCase, const std::string& description)
         : std::runtime_error(description), case_(errorCase) {}
 
@@ -27,7 +27,7 @@ private:
 
 // A cancelled operation: the caller asked for it to stop.
 class CancellationError : public std::runtime_error {
-public:
+  public:
     CancellationError();
 };
 

@@ -34,7 +34,7 @@ void logSqliteEvent(void* /*context*/, int code, const char* message) {
 // one compiled while its cached twin is running (a nested execution of the same text) is
 // finalized instead.
 class DatabaseConnection::StatementLease {
-public:
+  public:
     StatementLease(DatabaseConnection& connection, const std::string& sql)
         : connection_(connection) {
         auto& cache = connection_.statementCache_;
@@ -94,7 +94,7 @@ public:
 
     sqlite3_stmt* get() const { return statement_; }
 
-private:
+  private:
     void take(size_t index) {
         CachedStatement& entry = connection_.statementCache_[index];
         entry.inUse = true;
@@ -179,7 +179,8 @@ DatabaseResult DatabaseConnection::execute(const std::string& sql,
         try {
             return run(sql, parameters);
         } catch (const DatabaseError& error) {
-            const bool busy = error.isSqliteError(SQLITE_BUSY) || error.isSqliteError(SQLITE_LOCKED);
+            const bool busy =
+                error.isSqliteError(SQLITE_BUSY) || error.isSqliteError(SQLITE_LOCKED);
             if (!busy || attempt >= maxRetries) {
                 throw;
             }
@@ -279,7 +280,9 @@ DatabaseResult DatabaseConnection::run(const std::string& sql,
     }
 }
 
-int64_t DatabaseConnection::getLastInsertRowId() { return sqlite3_last_insert_rowid(db_); }
+int64_t DatabaseConnection::getLastInsertRowId() {
+    return sqlite3_last_insert_rowid(db_);
+}
 
 int64_t DatabaseConnection::dataVersion() {
     const DatabaseResult result = execute("PRAGMA data_version;");
@@ -293,9 +296,15 @@ bool DatabaseConnection::isInTransaction() const {
     return db_ != nullptr && sqlite3_get_autocommit(db_) == 0;
 }
 
-void DatabaseConnection::beginTransaction() { execute("BEGIN TRANSACTION;"); }
-void DatabaseConnection::rollbackTransaction() { execute("ROLLBACK TRANSACTION;"); }
-void DatabaseConnection::commitTransaction() { execute("COMMIT TRANSACTION;"); }
+void DatabaseConnection::beginTransaction() {
+    execute("BEGIN TRANSACTION;");
+}
+void DatabaseConnection::rollbackTransaction() {
+    execute("ROLLBACK TRANSACTION;");
+}
+void DatabaseConnection::commitTransaction() {
+    execute("COMMIT TRANSACTION;");
+}
 
 std::map<std::string, SchemaColumn> DatabaseConnection::getTableSchema(const std::string& table) {
     const DatabaseResult result =
@@ -333,7 +342,8 @@ std::map<std::string, SchemaColumn> DatabaseConnection::getTableSchema(const std
         std::string name, type;
         matcher->group(1, status).toUTF8String(name);
         matcher->group(2, status).toUTF8String(type);
-        const bool primaryKey = matcher->start(3, status) >= 0 && matcher->end(3, status) > matcher->start(3, status);
+        const bool primaryKey =
+            matcher->start(3, status) >= 0 && matcher->end(3, status) > matcher->start(3, status);
         columns[name] = SchemaColumn{type, primaryKey};
     }
     return columns;

@@ -21,7 +21,7 @@ namespace korvane {
 // Not thread-safe apart from sqlite3_interrupt on handle(): its owner runs one operation at
 // a time. All failures are DatabaseError.
 class DatabaseConnection final : public DatabaseEngine {
-public:
+  public:
     static constexpr int defaultMaxRetries = 5;
 
     // Opens the connection; throws DatabaseError (no handle stays open on failure).
@@ -62,7 +62,7 @@ public:
     sqlite3* handle() const { return db_; }
     const Uuid& id() const { return id_; }
 
-private:
+  private:
     struct CachedStatement {
         std::string sql;
         sqlite3_stmt* statement = nullptr;

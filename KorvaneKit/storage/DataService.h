@@ -25,7 +25,7 @@ namespace korvane {
 // threads; callers wait for each other). Operations throw DatabaseError (connectionClosed
 // when the database is closed) unless they say otherwise.
 class DataService {
-public:
+  public:
     // The schema version of this build.
     static constexpr int64_t currentVersion = 6;
 
@@ -45,7 +45,8 @@ public:
     // db.sqlite in the database folder; creates the folder (mode 0700) when absent.
     static std::filesystem::path applicationDatabaseURL();
 
-    DatabaseResult execute(const std::string& sql, const std::vector<DatabaseValue>& parameters = {});
+    DatabaseResult execute(const std::string& sql,
+                           const std::vector<DatabaseValue>& parameters = {});
     // Like execute(), but a stop request on `stopToken` stops the statement: the query then
     // throws CancellationError (also when the stop came before the statement started).
     DatabaseResult query(const std::string& sql, const std::vector<DatabaseValue>& parameters,
@@ -71,8 +72,12 @@ public:
     void saveSettingReal(const std::string& key, double value);
     std::optional<int64_t> getSettingNumber(const std::string& key);
     void saveSettingNumber(const std::string& key, int64_t value);
-    std::optional<int64_t> getSettingInteger(const std::string& key) { return getSettingNumber(key); }
-    void saveSettingInteger(const std::string& key, int64_t value) { saveSettingNumber(key, value); }
+    std::optional<int64_t> getSettingInteger(const std::string& key) {
+        return getSettingNumber(key);
+    }
+    void saveSettingInteger(const std::string& key, int64_t value) {
+        saveSettingNumber(key, value);
+    }
 
     // Secret redaction before saving: on unless "redact-secrets" holds 0. Read once per
     // service and cached; a failed read throws and leaves the cache empty.
@@ -226,7 +231,7 @@ public:
     static void updateIndexes(Database& database);
     static void repairHistoryUpdateTrigger(Database& database);
 
-protected:
+  protected:
     // Holds the service for the caller's operation; operations of one service may nest.
     std::unique_lock<std::recursive_mutex> serialize() { return std::unique_lock(mutex_); }
     Database& dbEngine() { return *dbEngine_; }
@@ -234,7 +239,7 @@ protected:
     std::optional<bool> redactSecretsCache_;
     std::optional<std::map<std::string, SchemaColumn>> historyTableSchemaCache_;
 
-private:
+  private:
     std::vector<HistoryItem> runHistorySearch(const std::optional<std::string>& query,
                                               const HistorySearchFilters& filters);
 

@@ -36,7 +36,9 @@ DatabaseConnection& Database::connection() {
     return *connection_;
 }
 
-DatabaseResult Database::execute(const std::string& sql) { return connection().execute(sql); }
+DatabaseResult Database::execute(const std::string& sql) {
+    return connection().execute(sql);
+}
 
 DatabaseResult Database::execute(const std::string& sql,
                                  const std::vector<DatabaseValue>& parameters) {
@@ -67,16 +69,26 @@ DatabaseResult Database::execute(const std::string& sql,
     return result;
 }
 
-int64_t Database::getLastInsertRowId() { return connection().getLastInsertRowId(); }
-void Database::beginTransaction() { connection().beginTransaction(); }
-void Database::rollbackTransaction() { connection().rollbackTransaction(); }
-void Database::commitTransaction() { connection().commitTransaction(); }
+int64_t Database::getLastInsertRowId() {
+    return connection().getLastInsertRowId();
+}
+void Database::beginTransaction() {
+    connection().beginTransaction();
+}
+void Database::rollbackTransaction() {
+    connection().rollbackTransaction();
+}
+void Database::commitTransaction() {
+    connection().commitTransaction();
+}
 
 std::map<std::string, SchemaColumn> Database::getTableSchema(const std::string& table) {
     return connection().getTableSchema(table);
 }
 
-int64_t Database::dataVersion() { return connection().dataVersion(); }
+int64_t Database::dataVersion() {
+    return connection().dataVersion();
+}
 
 std::unique_ptr<DatabaseConnection> Database::newConnection() const {
     return std::make_unique<DatabaseConnection>(path_.string(), inMemory_);

@@ -19,7 +19,7 @@ namespace korvane {
 // cancels one query's statement from another thread. Created closed. Every operation but
 // openDatabase() throws DatabaseError::connectionClosed() while closed.
 class Database final : public DatabaseEngine {
-public:
+  public:
     using Value = DatabaseValue;
     using Result = DatabaseResult;
     using Connection = DatabaseConnection;
@@ -56,7 +56,7 @@ public:
     // The open connection; throws connectionClosed.
     DatabaseConnection& connection();
 
-private:
+  private:
     std::filesystem::path path_;
     bool inMemory_;
     std::unique_ptr<DatabaseConnection> connection_;

@@ -11,7 +11,7 @@ namespace korvane {
 // The operations that both a Database and a single connection offer, so that code can run
 // against either. Every execution retries busy and locked failures (up to 5 executions).
 class DatabaseEngine {
-public:
+  public:
     virtual ~DatabaseEngine() = default;
 
     virtual DatabaseResult execute(const std::string& sql) = 0;

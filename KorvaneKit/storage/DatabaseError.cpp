@@ -6,7 +6,10 @@ namespace korvane {
 
 DatabaseError::DatabaseError(Case errorCase, int code, std::string message,
                              const std::string& description)
-    : std::runtime_error(description), case_(errorCase), code_(code), message_(std::move(message)) {}
+    : std::runtime_error(description),
+      case_(errorCase),
+      code_(code),
+      message_(std::move(message)) {}
 
 DatabaseError DatabaseError::sqliteError(int code, const std::string& message) {
     return DatabaseError(Case::sqliteError, code, message, message);

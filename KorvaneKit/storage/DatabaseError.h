@@ -7,7 +7,7 @@ namespace korvane {
 
 // The one error of the SQLite layer. what() is the description shown to the user.
 class DatabaseError : public std::runtime_error {
-public:
+  public:
     enum class Case { sqliteError, unexpected, connectionAlreadyOpened, connectionClosed };
 
     // SQLite failed with `code`; the description is SQLite's message itself.
@@ -25,7 +25,7 @@ public:
 
     bool isSqliteError(int code) const { return case_ == Case::sqliteError && code_ == code; }
 
-private:
+  private:
     DatabaseError(Case errorCase, int code, std::string message, const std::string& description);
 
     Case case_;

@@ -1,9 +1,10 @@
 #include "KorvaneKit/storage/DatabaseValue.h"
 
-
 namespace korvane {
 
-DatabaseValue DatabaseValue::fromInt(std::optional<int64_t> value) { return fromInt64(value); }
+DatabaseValue DatabaseValue::fromInt(std::optional<int64_t> value) {
+    return fromInt64(value);
+}
 
 DatabaseValue DatabaseValue::fromInt32(std::optional<int32_t> value) {
     return value ? DatabaseValue(Storage(static_cast<int64_t>(*value))) : DatabaseValue();

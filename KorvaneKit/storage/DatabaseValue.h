@@ -13,7 +13,7 @@ namespace korvane {
 
 // One SQLite cell or statement parameter: an integer, a text, a real or NULL.
 class DatabaseValue {
-public:
+  public:
     using Date = korvane::Date;
 
     DatabaseValue() = default;  // Null
@@ -49,7 +49,7 @@ public:
     using Storage = std::variant<int64_t, std::string, double, std::monostate>;
     const Storage& storage() const { return value_; }
 
-private:
+  private:
     explicit DatabaseValue(Storage value) : value_(std::move(value)) {}
     Storage value_ = std::monostate{};
 };

@@ -13,7 +13,7 @@ namespace korvane {
 // counts as a match, so that a slow pattern can never let a command it was meant to keep out
 // into the history.
 class HistoryExcludeExpression {
-public:
+  public:
     // `regex` must be valid.
     HistoryExcludeExpression(std::string expression, TimedRegex regex);
 
@@ -22,7 +22,7 @@ public:
 
     const std::string& expression() const { return expression_; }
 
-private:
+  private:
     std::string expression_;
     TimedRegex regex_;
     mutable bool loggedTimeout_ = false;

@@ -14,7 +14,7 @@ namespace korvane {
 // plus display values split at the search's highlight markers, computed at construction.
 // Only ckRecordId and deleted may change afterwards.
 class HistoryItem {
-public:
+  public:
     HistoryItem(std::string id, int64_t histId, std::string cmd, std::optional<Date> timestamp,
                 std::string pwd, std::string sessionId, std::string user, std::string host,
                 std::optional<int64_t> exitCode, std::string toPwd, std::optional<int64_t> elapsed,
@@ -28,8 +28,8 @@ public:
     static HistoryItem recorded(std::string command, std::string shell, std::string session,
                                 int64_t number, Date start,
                                 std::optional<int64_t> durationMilliseconds,
-                                std::optional<int64_t> exitCode, std::string pwd,
-                                std::string toPwd, std::string user, std::string host);
+                                std::optional<int64_t> exitCode, std::string pwd, std::string toPwd,
+                                std::string user, std::string host);
 
     const std::string& id() const { return id_; }
     int64_t histId() const { return histId_; }
@@ -63,7 +63,7 @@ public:
     }
     const std::string& hostnameCleaned() const { return hostnameCleaned_; }
 
-private:
+  private:
     std::string id_;
     int64_t histId_;
     std::string cmd_;

@@ -44,28 +44,29 @@ std::string DataService::saveHistory(const HistoryItem& item) {
     if (redact && !command.empty()) {
         command = SecretRedactor::redact(command);
     }
-    dbEngine().execute(
-        upsertHistory,
-        {
-            DatabaseValue::fromString(item.id()),
-            DatabaseValue::fromInt64(item.histId()),
-            DatabaseValue::fromString(std::move(command)),
-            DatabaseValue::fromDateAsUnixTime(item.timestamp()),
-            DatabaseValue::fromString(item.pwd()),
-            DatabaseValue::fromString(item.sessionId()),
-            DatabaseValue::fromString(item.user()),
-            DatabaseValue::fromString(item.host()),
-            DatabaseValue::fromInt64(item.exitCode()),
-            DatabaseValue::fromString(item.toPwd()),
-            DatabaseValue::fromInt64(item.elapsed()),
-            DatabaseValue::fromString(item.shell()),
-            DatabaseValue::fromDateAsUnixTime(item.uploadedTimestamp()),
-            DatabaseValue::fromString(item.ckRecordId()),
-            DatabaseValue::fromBool(item.deleted()),
-        });
+    dbEngine().execute(upsertHistory,
+                       {
+                           DatabaseValue::fromString(item.id()),
+                           DatabaseValue::fromInt64(item.histId()),
+                           DatabaseValue::fromString(std::move(command)),
+                           DatabaseValue::fromDateAsUnixTime(item.timestamp()),
+                           DatabaseValue::fromString(item.pwd()),
+                           DatabaseValue::fromString(item.sessionId()),
+                           DatabaseValue::fromString(item.user()),
+                           DatabaseValue::fromString(item.host()),
+                           DatabaseValue::fromInt64(item.exitCode()),
+                           DatabaseValue::fromString(item.toPwd()),
+                           DatabaseValue::fromInt64(item.elapsed()),
+                           DatabaseValue::fromString(item.shell()),
+                           DatabaseValue::fromDateAsUnixTime(item.uploadedTimestamp()),
+                           DatabaseValue::fromString(item.ckRecordId()),
+                           DatabaseValue::fromBool(item.deleted()),
+                       });
     return item.id();
 }
 
-void DataService::postHistoryChanged() { DarwinNotification::post(DarwinNotification::historyChanged()); }
+void DataService::postHistoryChanged() {
+    DarwinNotification::post(DarwinNotification::historyChanged());
+}
 
 }  // namespace korvane

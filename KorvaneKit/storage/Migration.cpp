@@ -13,7 +13,9 @@
 namespace korvane {
 namespace {
 
-void run(Database& database, std::string_view sql) { database.execute(std::string(sql)); }
+void run(Database& database, std::string_view sql) {
+    database.execute(std::string(sql));
+}
 
 void runAll(Database& database, std::initializer_list<std::string_view> statements) {
     for (const auto sql : statements) {
@@ -23,7 +25,8 @@ void runAll(Database& database, std::initializer_list<std::string_view> statemen
 
 // The body of each step that reaches a version (index = version); 0 and 1 have none.
 void stepTo2(Database& db) {
-    runAll(db, {schema::createCloudKitDelete, "ALTER TABLE history ADD COLUMN uploadedTimestamp NUMBER"});
+    runAll(db, {schema::createCloudKitDelete,
+                "ALTER TABLE history ADD COLUMN uploadedTimestamp NUMBER"});
 }
 void stepTo3(Database& db) {
     runAll(db, {"DROP TABLE cloudKitDelete;", "ALTER TABLE history ADD COLUMN ckRecordId TEXT",
@@ -37,7 +40,9 @@ void stepTo4(Database& db) {
                 "ALTER TABLE notebookRow ADD COLUMN ckRecordId TEXT",
                 "ALTER TABLE notebookRow ADD COLUMN deleted NUMBER"});
 }
-void stepTo5(Database& db) { run(db, "ALTER TABLE notebook ADD COLUMN folder TEXT"); }
+void stepTo5(Database& db) {
+    run(db, "ALTER TABLE notebook ADD COLUMN folder TEXT");
+}
 // Version 6 only records itself: the index upkeep and the trigger repair bring older files
 // to its indexes and trigger.
 void stepTo6(Database&) {}
@@ -57,8 +62,8 @@ std::set<std::string> textsOfFirstColumn(const DatabaseResult& result) {
 }  // namespace
 
 int64_t DataService::readSchemaVersion(Database& database) {
-    const auto tables =
-        textsOfFirstColumn(database.execute("SELECT name FROM sqlite_master\nWHERE type='table'\nORDER BY name;"));
+    const auto tables = textsOfFirstColumn(
+        database.execute("SELECT name FROM sqlite_master\nWHERE type='table'\nORDER BY name;"));
     if (!tables.contains("settings")) {
         return 0;
     }
@@ -82,9 +87,9 @@ void DataService::runMigrationStep(Database& database, int64_t targetVersion,
         // may have run this step already.
         if (readSchemaVersion(database) < targetVersion) {
             body(database);
-            database.execute("REPLACE INTO settings (key, number) VALUES (?, ?);",
-                             {DatabaseValue::fromString("db_version"),
-                              DatabaseValue::fromInt64(targetVersion)});
+            database.execute(
+                "REPLACE INTO settings (key, number) VALUES (?, ?);",
+                {DatabaseValue::fromString("db_version"), DatabaseValue::fromInt64(targetVersion)});
         }
         database.execute("COMMIT TRANSACTION;");
     } catch (...) {
@@ -107,10 +112,12 @@ void DataService::createSchema(Database& database) {
 bool DataService::needsIndexUpkeep(Database& database) {
     const auto indexes =
         textsOfFirstColumn(database.execute("SELECT name FROM sqlite_master WHERE type = 'index'"));
-    const bool missing = std::any_of(schema::expectedIndexNames.begin(), schema::expectedIndexNames.end(),
-                                     [&](auto name) { return !indexes.contains(std::string(name)); });
-    const bool obsolete = std::any_of(schema::obsoleteIndexNames.begin(), schema::obsoleteIndexNames.end(),
-                                      [&](auto name) { return indexes.contains(std::string(name)); });
+    const bool missing =
+        std::any_of(schema::expectedIndexNames.begin(), schema::expectedIndexNames.end(),
+                    [&](auto name) { return !indexes.contains(std::string(name)); });
+    const bool obsolete =
+        std::any_of(schema::obsoleteIndexNames.begin(), schema::obsoleteIndexNames.end(),
+                    [&](auto name) { return indexes.contains(std::string(name)); });
     return missing || obsolete;
 }
 

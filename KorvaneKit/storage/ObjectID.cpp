@@ -68,8 +68,7 @@ uint64_t ObjectID::stringHash(std::string_view text) {
     return result + (result << (length & 31));
 }
 
-std::string ObjectID::generate(Date date,
-                               std::string_view sessionId, int64_t commandId,
+std::string ObjectID::generate(Date date, std::string_view sessionId, int64_t commandId,
                                std::string_view hostName) {
     const uint64_t seconds = static_cast<uint64_t>(unixSeconds(date).value_or(0));
     const uint64_t host = stringHash(hostName);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "KorvaneKit/support/Date.h"
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include "KorvaneKit/support/Date.h"
 
 namespace korvane {
 
@@ -14,8 +14,8 @@ namespace ObjectID {
 
 // 24 lower-case hex digits: the start second's low 32 bits, the low 24 bits of the host's and
 // of the session's string hash, and the low 16 bits of `commandId`, each big-endian.
-std::string generate(Date date, std::string_view sessionId,
-                     int64_t commandId, std::string_view hostName);
+std::string generate(Date date, std::string_view sessionId, int64_t commandId,
+                     std::string_view hostName);
 
 // The text hash that identifiers use: the same function, over the same UTF-16 code units, as
 // the string hash of the system's first platform, so that identifiers agree across platforms.

@@ -12,7 +12,7 @@ namespace korvane {
 // Lets another thread stop the statement of one particular query, and only that one.
 // A request for the token of a query that is not running does nothing.
 class QueryInterrupter {
-public:
+  public:
     // The handle that interruptions go to (nullptr detaches).
     void attach(sqlite3* db);
     // Marks the query with `token` as running; returns whether it was asked to stop already.
@@ -24,7 +24,7 @@ public:
     // query that has not begun yet is kept for its begin().
     void interrupt(const Uuid& token);
 
-private:
+  private:
     std::mutex lock_;
     sqlite3* db_ = nullptr;
     std::optional<Uuid> runningToken_;

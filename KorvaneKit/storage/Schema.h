@@ -57,8 +57,12 @@ inline constexpr std::string_view createCloudKitDelete =
     "CREATE TABLE IF NOT EXISTS cloudKitDelete (\n    id TEXT PRIMARY KEY\n);";
 
 inline constexpr std::array<std::string_view, 6> expectedIndexNames = {
-    "history_uploadedTimestamp", "history_timestamp", "history_sessionId_id",
-    "history_histId",            "history_cmd_id",    "notebookRow_notebookId",
+    "history_uploadedTimestamp",
+    "history_timestamp",
+    "history_sessionId_id",
+    "history_histId",
+    "history_cmd_id",
+    "notebookRow_notebookId",
 };
 
 inline constexpr std::array<std::string_view, 2> obsoleteIndexNames = {"history_cmd",

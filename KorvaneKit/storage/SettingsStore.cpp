@@ -17,7 +17,9 @@ const DatabaseValue* singleCell(const DatabaseResult& result) {
     return &result.rows.front().front();
 }
 
-bool redactionEnabled(const std::optional<int64_t>& stored) { return !stored || *stored != 0; }
+bool redactionEnabled(const std::optional<int64_t>& stored) {
+    return !stored || *stored != 0;
+}
 
 }  // namespace
 

@@ -15,7 +15,9 @@
 namespace korvane {
 namespace {
 
-bool isAsciiWhiteSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isAsciiWhiteSpace(unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // Pure ASCII: every byte is one user-perceived character (CR LF is one character made of two
 // white-space bytes, which gives the same words).
@@ -76,7 +78,8 @@ std::string_view unicodeProgram(std::string_view line) {
         return c >= 0 && u_isUWhiteSpace(c);
     };
     auto isEquals = [&](size_t index) {
-        return bounds[index + 1] - bounds[index] == 1 && line[static_cast<size_t>(bounds[index])] == '=';
+        return bounds[index + 1] - bounds[index] == 1 &&
+               line[static_cast<size_t>(bounds[index])] == '=';
     };
     size_t index = 0;
     while (true) {

@@ -12,14 +12,18 @@ namespace korvane {
 // seconds (see unixSeconds).
 using Date = std::chrono::time_point<std::chrono::system_clock, std::chrono::duration<double>>;
 
-inline Date dateNow() { return Date(std::chrono::system_clock::now()); }
+inline Date dateNow() {
+    return Date(std::chrono::system_clock::now());
+}
 
 // `seconds` (with fraction) after 1970-01-01 00:00:00 UTC.
 inline Date dateFromSecondsSince1970(double seconds) {
     return Date(std::chrono::duration<double>(seconds));
 }
 
-inline double secondsSince1970(Date date) { return date.time_since_epoch().count(); }
+inline double secondsSince1970(Date date) {
+    return date.time_since_epoch().count();
+}
 
 // Whole seconds since 1970, truncated toward zero; absent when the date is not finite or its
 // whole seconds do not fit in a signed 64-bit integer.

@@ -10,7 +10,8 @@ Uuid Uuid::random() {
     Uuid uuid;
     size_t filled = 0;
     while (filled < uuid.bytes_.size()) {
-        const ssize_t got = ::getrandom(uuid.bytes_.data() + filled, uuid.bytes_.size() - filled, 0);
+        const ssize_t got =
+            ::getrandom(uuid.bytes_.data() + filled, uuid.bytes_.size() - filled, 0);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;

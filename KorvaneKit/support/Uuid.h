@@ -8,7 +8,7 @@ namespace korvane {
 
 // A random (version 4) UUID from the operating system's random source.
 class Uuid {
-public:
+  public:
     static Uuid random();
 
     // Upper-case 8-4-4-4-12 form.
@@ -16,7 +16,7 @@ public:
 
     bool operator==(const Uuid&) const = default;
 
-private:
+  private:
     std::array<uint8_t, 16> bytes_{};
 };
 

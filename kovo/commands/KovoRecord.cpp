@@ -20,7 +20,8 @@ void KovoRecord::declare(CLI::App& command) {
     command.add_option(longOptionName("shell"), shell_, "zsh, bash or fish")->required();
     command.add_option(longOptionName("session"), session_, "Identifies the shell session")
         ->required();
-    command.add_option(longOptionName("number"), number_, "The command's number in its shell session");
+    command.add_option(longOptionName("number"), number_,
+                       "The command's number in its shell session");
     startOption_ =
         command
             .add_option(longOptionName("start"), start_,
@@ -40,8 +41,9 @@ void KovoRecord::declare(CLI::App& command) {
                                            "How long the command ran, in milliseconds");
     exitCodeOption_ =
         command.add_option(longOptionName("exitCode"), exitCode_, "The command's exit code");
-    pwdOption_ = command.add_option(longOptionName("pwd"), pwd_,
-                                    "The directory the command started in (default: the current one)");
+    pwdOption_ =
+        command.add_option(longOptionName("pwd"), pwd_,
+                           "The directory the command started in (default: the current one)");
     toPwdOption_ = command.add_option(longOptionName("toPwd"), toPwd_,
                                       "The directory after the command (default: the current one)");
     usernameOption_ =
@@ -68,8 +70,8 @@ void KovoRecord::run() {
     const std::string toPwd = given(toPwdOption_) ? toPwd_ : environment("PWD").value_or("");
     const std::optional<int64_t> durationMs =
         given(durationMsOption_) ? std::optional<int64_t>(durationMs_) : std::nullopt;
-    korvane::Date start = given(startOption_) ? korvane::dateFromSecondsSince1970(start_)
-                                              : korvane::dateNow();
+    korvane::Date start =
+        given(startOption_) ? korvane::dateFromSecondsSince1970(start_) : korvane::dateNow();
     if (!given(startOption_) && durationMs) {
         start += std::chrono::duration<double>(static_cast<double>(*durationMs) / -1000.0);
     }

@@ -15,7 +15,7 @@ namespace kovo {
 // the options. Writes nothing: a blank or excluded command ends quietly with status 0, and a
 // failure (logged) ends with status 1 and no message, so the hook never disturbs the prompt.
 class KovoRecord final : public Subcommand {
-public:
+  public:
     const char* name() const override { return "record"; }
     const char* abstract() const override {
         return "Record one command (the shell integration calls this after every command).";
@@ -26,7 +26,7 @@ public:
     void declare(CLI::App& command) override;
     void run() override;
 
-private:
+  private:
     std::string shell_;
     std::string session_;
     int64_t number_ = 0;

@@ -6,7 +6,7 @@ namespace kovo {
 
 // Prints the tool's version; opens nothing.
 class KovoVersion final : public Subcommand {
-public:
+  public:
     const char* name() const override { return "version"; }
     const char* abstract() const override { return "Show version."; }
     void declare(CLI::App&) override {}

@@ -269,7 +269,7 @@ TEST(BadInput, SearchUiSendsInvalidUtf8AsAValidUrl) {
     EXPECT_EQ(result.standardError, "");
     ASSERT_TRUE(result.standardOutput.starts_with("URL: kovo:?search=a")) << result.standardOutput;
     for (const char c : result.standardOutput) {
-        EXPECT_TRUE(c > 0x20 && c < 0x7f || c == ' ' || c == '\n') << result.standardOutput;
+        EXPECT_TRUE((c > 0x20 && c < 0x7f) || c == ' ' || c == '\n') << result.standardOutput;
     }
 }
 

@@ -268,5 +268,6 @@ TEST_F(KovoRecordTest, InvalidUtf8IsStoredRepaired) {
     EXPECT_EQ(stored[0][2].text(), "/p\uFFFD");
     EXPECT_EQ(stored[0][3].text(), "a\uFFFD");
     // Stored as valid text, not only repaired when read back.
-    EXPECT_EQ(rows("SELECT count(*) FROM history WHERE cmd = 'echo ' || char(65533)")[0][0].number(), 1);
+    EXPECT_EQ(
+        rows("SELECT count(*) FROM history WHERE cmd = 'echo ' || char(65533)")[0][0].number(), 1);
 }

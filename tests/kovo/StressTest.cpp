@@ -19,8 +19,6 @@
 #include "support/Process.h"
 #include "support/TemporaryDirectory.h"
 
-// Process options are written as designated initializers that name only what a run sets.
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 using namespace korvane;
 using namespace korvane::testing;

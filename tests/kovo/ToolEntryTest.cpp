@@ -30,7 +30,8 @@ TEST(ToolEntry, UnknownSubcommandIsRejectedWithUsageStatus) {
 
 TEST(ToolEntry, VersionPrintsVersionAndOpensNoDatabase) {
     TemporaryDirectory container;
-    const auto result = runKovo({"version"}, {.environment = {{"KORVANE_CONTAINER", container.path().string()}}});
+    const auto result =
+        runKovo({"version"}, {.environment = {{"KORVANE_CONTAINER", container.path().string()}}});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.standardOutput, "3.2.0\n");
     EXPECT_TRUE(std::filesystem::is_empty(container.path()));

@@ -28,11 +28,13 @@ struct Pipe {
         closeWrite();
     }
     void closeRead() {
-        if (fds[0] >= 0) ::close(fds[0]);
+        if (fds[0] >= 0)
+            ::close(fds[0]);
         fds[0] = -1;
     }
     void closeWrite() {
-        if (fds[1] >= 0) ::close(fds[1]);
+        if (fds[1] >= 0)
+            ::close(fds[1]);
         fds[1] = -1;
     }
 };
@@ -103,21 +105,29 @@ ProcessResult runProcess(const std::vector<std::string>& arguments, const Proces
     ::signal(SIGPIPE, SIG_IGN);
     while (output.fds[0] >= 0 || error.fds[0] >= 0) {
         std::vector<pollfd> polls;
-        if (input.fds[1] >= 0) polls.push_back({input.fds[1], POLLOUT, 0});
-        if (output.fds[0] >= 0) polls.push_back({output.fds[0], POLLIN, 0});
-        if (error.fds[0] >= 0) polls.push_back({error.fds[0], POLLIN, 0});
+        if (input.fds[1] >= 0)
+            polls.push_back({input.fds[1], POLLOUT, 0});
+        if (output.fds[0] >= 0)
+            polls.push_back({output.fds[0], POLLIN, 0});
+        if (error.fds[0] >= 0)
+            polls.push_back({error.fds[0], POLLIN, 0});
         if (::poll(polls.data(), polls.size(), -1) < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             break;
         }
         for (const auto& p : polls) {
-            if (p.revents == 0) continue;
+            if (p.revents == 0)
+                continue;
             if (p.fd == input.fds[1]) {
                 const ssize_t n = ::write(p.fd, options.standardInput.data() + written,
                                           options.standardInput.size() - written);
-                if (n > 0) written += static_cast<size_t>(n);
-                if (n < 0 && errno != EAGAIN) written = options.standardInput.size();
-                if (written >= options.standardInput.size()) input.closeWrite();
+                if (n > 0)
+                    written += static_cast<size_t>(n);
+                if (n < 0 && errno != EAGAIN)
+                    written = options.standardInput.size();
+                if (written >= options.standardInput.size())
+                    input.closeWrite();
             } else {
                 char buffer[65536];
                 const ssize_t n = ::read(p.fd, buffer, sizeof buffer);
@@ -126,7 +136,10 @@ ProcessResult runProcess(const std::vector<std::string>& arguments, const Proces
                 if (n > 0) {
                     target.append(buffer, static_cast<size_t>(n));
                 } else if (n == 0 || errno != EINTR) {
-                    if (p.fd == output.fds[0]) output.closeRead(); else error.closeRead();
+                    if (p.fd == output.fds[0])
+                        output.closeRead();
+                    else
+                        error.closeRead();
                 }
             }
         }

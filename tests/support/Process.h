@@ -9,7 +9,7 @@
 namespace korvane::testing {
 
 struct ProcessResult {
-    int status = -1;         // exit status, or 128 + signal number
+    int status = -1;  // exit status, or 128 + signal number
     std::string standardOutput;
     std::string standardError;
 };
@@ -29,6 +29,7 @@ ProcessResult runProcess(const std::vector<std::string>& arguments,
 std::filesystem::path builtProgram(const std::string& name);
 
 // Runs the built kovo with `arguments`.
-ProcessResult runKovo(const std::vector<std::string>& arguments, const ProcessOptions& options = {});
+ProcessResult runKovo(const std::vector<std::string>& arguments,
+                      const ProcessOptions& options = {});
 
 }  // namespace korvane::testing

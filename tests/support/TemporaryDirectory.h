@@ -8,7 +8,7 @@ namespace korvane::testing {
 
 // A fresh folder under $TMPDIR (or /tmp), removed with everything in it on destruction.
 class TemporaryDirectory {
-public:
+  public:
     TemporaryDirectory();
     ~TemporaryDirectory();
     TemporaryDirectory(const TemporaryDirectory&) = delete;
@@ -17,34 +17,34 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 // Sets (or, with nullopt, unsets) an environment variable for the lifetime of the object and
 // restores the previous value afterwards.
 class ScopedEnvironment {
-public:
+  public:
     ScopedEnvironment(std::string name, const std::optional<std::string>& value);
     ~ScopedEnvironment();
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
-private:
+  private:
     std::string name_;
     std::optional<std::string> previous_;
 };
 
 // A temporary container folder that KORVANE_CONTAINER points at while the object lives.
 class TemporaryContainer {
-public:
+  public:
     TemporaryContainer();
 
     const std::filesystem::path& path() const { return directory_.path(); }
     // <container>/Korvane/db.sqlite
     std::filesystem::path databasePath() const;
 
-private:
+  private:
     TemporaryDirectory directory_;
     ScopedEnvironment environment_;
 };

@@ -31,11 +31,6 @@ class HistoryDeletionsTest : public ::testing::Test {
     TestDataService service_{DataService::applicationDatabaseURL()};
 };
 
-std::vector<std::string> sorted(std::vector<std::string> values) {
-    std::sort(values.begin(), values.end());
-    return values;
-}
-
 std::string numbered(const std::string& prefix, int n) {
     return prefix + std::to_string(n);
 }

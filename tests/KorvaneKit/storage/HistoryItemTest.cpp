@@ -57,7 +57,8 @@ TEST(ObjectID, PacksTimeHostSessionAndNumber) {
     EXPECT_EQ(ObjectID::generate(dateFromSecondsSince1970(-1.5), "s", 1, "h").substr(0, 8),
               "ffffffff");
     // Sessions and hosts land in their own digits.
-    const auto otherSession = ObjectID::generate(dateFromSecondsSince1970(1700000000), "t", 4464, "h");
+    const auto otherSession =
+        ObjectID::generate(dateFromSecondsSince1970(1700000000), "t", 4464, "h");
     EXPECT_EQ(otherSession.substr(0, 14), id.substr(0, 14));
     EXPECT_NE(otherSession.substr(14, 6), id.substr(14, 6));
 }

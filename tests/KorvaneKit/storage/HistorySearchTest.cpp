@@ -14,8 +14,6 @@
 #include "KorvaneKit/storage/HistorySearchStatement.h"
 #include "support/TemporaryDirectory.h"
 
-// Filters are written as designated initializers that name only what a case sets.
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 using korvane::DatabaseError;
 using korvane::DatabaseValue;
