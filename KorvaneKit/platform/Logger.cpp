@@ -1,7 +1,5 @@
 #include "KorvaneKit/platform/Logger.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,13 +8,12 @@
 #include <mutex>
 
 #include "KorvaneKit/Configuration.h"
+#include "KorvaneKit/platform/Env.h"
+#include "KorvaneKit/platform/LogFile.h"
 #include "KorvaneKit/platform/Paths.h"
 
 namespace korvane {
 namespace {
-
-// A log file grows to this size, then the previous one is replaced by it.
-constexpr off_t maximumLogFileSize = 2 * 1024 * 1024;
 
 struct ProgramIdentity {
     std::mutex mutex;
@@ -68,70 +65,6 @@ std::string escapedMessage(std::string_view message) {
     return escaped;
 }
 
-std::filesystem::path logFilePath(const std::filesystem::path& folder, const std::string& name,
-                                  bool previous) {
-    return folder / (previous ? name + ".1.log" : name + ".log");
-}
-
-std::string programName() {
-    std::lock_guard lock(programIdentity().mutex);
-    return programIdentity().name;
-}
-
-void writeAll(int fd, const std::string& text) {
-    const char* data = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written <= 0) {
-            return;
-        }
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-}
-
-// The log file of this process, opened on first use and kept open.
-class LogFile {
-  public:
-    void append(const std::string& line) {
-        std::lock_guard lock(mutex_);
-        if (fd_ < 0 && !triedOpening_) {
-            open();
-        }
-        if (fd_ >= 0) {
-            writeAll(fd_, line);
-        }
-    }
-
-  private:
-    void open() {
-        triedOpening_ = true;
-        try {
-            const auto folder = paths::logsDirectory();
-            const std::string name = programName();
-            const auto path = logFilePath(folder, name, false);
-            struct stat info {};
-            if (::stat(path.c_str(), &info) == 0 && info.st_size > maximumLogFileSize) {
-                const auto previous = logFilePath(folder, name, true);
-                ::rename(path.c_str(), previous.c_str());
-            }
-            fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        } catch (...) {
-            fd_ = -1;
-        }
-    }
-
-    std::mutex mutex_;
-    int fd_ = -1;
-    bool triedOpening_ = false;
-};
-
-LogFile& logFile() {
-    static LogFile file;
-    return file;
-}
-
 }  // namespace
 
 const char* logLevelName(LogLevel level) {
@@ -173,19 +106,13 @@ std::string Logger::format(std::string_view format, const std::vector<LogValue>&
 
 void Logger::log(LogLevel level, std::string_view format, const std::vector<LogValue>& args) const {
     try {
-        const bool toStderr = std::getenv("KORVANE_LOG_STDERR") != nullptr;
-        if (level == LogLevel::debug && !toStderr) {
+        if (level == LogLevel::debug && std::getenv("KORVANE_LOG_STDERR") == nullptr) {
             return;
         }
         const std::string line = timestampNow() + " " + logLevelName(level) + " [" + subsystem_ +
                                  ":" + category_ + "] " + std::to_string(::getpid()) + " " +
-                                 escapedMessage(Logger::format(format, args)) + "\n";
-        if (toStderr) {
-            writeAll(STDERR_FILENO, line);
-        }
-        if (level != LogLevel::debug) {
-            logFile().append(line);
-        }
+                                 escapedMessage(Logger::format(format, args));
+        Env::defaultEnv().logSink().write(level, line);
     } catch (...) {
         // Logging must never take its caller down.
     }
@@ -210,9 +137,12 @@ const Logger& Logger::defaultLog() {
 }
 
 std::vector<std::filesystem::path> Logger::logFiles() {
-    const auto folder = paths::containerDirectory() / "Logs";
-    const std::string name = programName();
-    return {logFilePath(folder, name, true), logFilePath(folder, name, false)};
+    return LogFile::files(paths::containerDirectory() / "Logs", programName());
+}
+
+std::string Logger::programName() {
+    std::lock_guard lock(programIdentity().mutex);
+    return programIdentity().name;
 }
 
 void Logger::setProgram(std::string_view name, std::string_view bundleIdentifier) {

@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "KorvaneKit/platform/LogLevel.h"
+
 namespace korvane {
 
 // One argument of a log message. Public values are written as they are; private values
@@ -23,11 +25,6 @@ inline LogValue Public(std::string_view text) {
 inline LogValue Private(std::string_view text) {
     return {std::string(text), true};
 }
-
-enum class LogLevel { debug, info, notice, error, fault };
-
-// "debug", "info", "notice", "error", "fault"; "unknown" for any other value.
-const char* logLevelName(LogLevel level);
 
 // A logger with a subsystem and a category. Messages use "{}" for each argument, in order.
 //
@@ -78,6 +75,8 @@ class Logger {
     // This program's log files, oldest first: the previous (rotated) one and the current
     // one, in the container's Logs/ folder. Either may be missing; creates nothing.
     static std::vector<std::filesystem::path> logFiles();
+    // The name given to setProgram() ("korvane" before).
+    static std::string programName();
 
     // The formatted text of a message, private values hidden.
     static std::string format(std::string_view format, const std::vector<LogValue>& args);
