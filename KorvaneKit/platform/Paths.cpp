@@ -110,7 +110,7 @@ void createPrivateDirectories(const fs::path& folder) {
     }
 }
 
-fs::path korvaneApplicationSupportDirectory() {
+fs::path korvaneDataDirectory() {
     const fs::path folder = containerDirectory() / "Korvane";
     createPrivateDirectories(folder);
     struct stat info {};
@@ -127,8 +127,8 @@ fs::path korvaneApplicationSupportDirectory() {
     return folder;
 }
 
-fs::path korvaneApplicationSupportDirectoryFile(std::string_view name,
-                                                const std::optional<std::string_view>& extension) {
+fs::path korvaneDataDirectoryFile(std::string_view name,
+                                  const std::optional<std::string_view>& extension) {
     std::string fileName(name);
     if (extension) {
         fileName += ".";

@@ -28,12 +28,12 @@ std::filesystem::path containerDirectory();
 // The folder of the shared database, "Korvane" inside the container. Created (mode 0700,
 // with missing parents) when absent; throws FileSystemError when it cannot be created, is
 // not a folder, or belongs to another user.
-std::filesystem::path korvaneApplicationSupportDirectory();
+std::filesystem::path korvaneDataDirectory();
 
-// A file in korvaneApplicationSupportDirectory(): the base name and, when given, a dot and
+// A file in korvaneDataDirectory(): the base name and, when given, a dot and
 // the extension. Does not create the folder.
-std::filesystem::path korvaneApplicationSupportDirectoryFile(
-    std::string_view name, const std::optional<std::string_view>& extension);
+std::filesystem::path korvaneDataDirectoryFile(std::string_view name,
+                                               const std::optional<std::string_view>& extension);
 
 // The folder of the log files, "Logs" inside the container; created (mode 0700) when absent.
 std::filesystem::path logsDirectory();

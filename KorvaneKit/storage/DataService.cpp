@@ -21,7 +21,7 @@ void createPrivateFile(const std::filesystem::path& path) {
 }
 
 std::unique_ptr<Database> openSharedDatabase() {
-    const auto path = DataService::applicationDatabaseURL();
+    const auto path = DataService::applicationDatabasePath();
     createPrivateFile(path);
     auto database = std::make_unique<Database>(path, false);
     database->openDatabase();
@@ -43,8 +43,8 @@ std::unique_ptr<DataService> DataService::analytics() {
     return std::make_unique<DataService>(openSharedDatabase(), false);
 }
 
-std::filesystem::path DataService::applicationDatabaseURL() {
-    const auto folder = paths::korvaneApplicationSupportDirectory();
+std::filesystem::path DataService::applicationDatabasePath() {
+    const auto folder = paths::korvaneDataDirectory();
     Logger::application().debug("app support directory = {}", Public(folder.string()));
     auto file = folder / "db.sqlite";
     Logger::application().debug("db file = {}", Public(file.string()));

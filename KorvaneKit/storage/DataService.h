@@ -43,7 +43,7 @@ class DataService {
     static std::unique_ptr<DataService> analytics();
 
     // db.sqlite in the database folder; creates the folder (mode 0700) when absent.
-    static std::filesystem::path applicationDatabaseURL();
+    static std::filesystem::path applicationDatabasePath();
 
     DatabaseResult execute(const std::string& sql,
                            const std::vector<DatabaseValue>& parameters = {});

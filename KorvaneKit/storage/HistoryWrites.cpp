@@ -1,8 +1,8 @@
 // The write side of the history table.
 
+#include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/SecretRedactor.h"
-#include "KorvaneKit/sync/DarwinNotification.h"
 
 namespace korvane {
 namespace {
@@ -66,7 +66,7 @@ std::string DataService::saveHistory(const HistoryItem& item) {
 }
 
 void DataService::postHistoryChanged() {
-    DarwinNotification::post(DarwinNotification::historyChanged());
+    ProcessNotification::post(ProcessNotification::historyChanged());
 }
 
 }  // namespace korvane

@@ -11,10 +11,10 @@
 #include "KorvaneKit/platform/AtomicFile.h"
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/platform/Paths.h"
+#include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/platform/RunningApplications.h"
 #include "KorvaneKit/support/Utf8.h"
 #include "KorvaneKit/support/Uuid.h"
-#include "KorvaneKit/sync/DarwinNotification.h"
 #include "KorvaneKit/sync/LogWriter.h"
 
 namespace korvane::HelperLogs {
@@ -24,11 +24,11 @@ namespace {
 constexpr double referenceDateSince1970 = 978307200.0;
 
 std::filesystem::path requestFile() {
-    return paths::korvaneApplicationSupportDirectoryFile("helper-logs-request", "json");
+    return paths::korvaneDataDirectoryFile("helper-logs-request", "json");
 }
 
 std::filesystem::path answerFile() {
-    return paths::korvaneApplicationSupportDirectoryFile("helper-logs", "log");
+    return paths::korvaneDataDirectoryFile("helper-logs", "log");
 }
 
 std::string answerHeader(const std::string& identifier) {
@@ -65,7 +65,7 @@ AnswerState readAnswer(const std::string& identifier, std::string& lines) {
 }
 
 // Waits for the answer to `identifier` until `timedOut` is requested or the stream ends.
-std::optional<std::string> awaitAnswer(DarwinNotification::Stream& written,
+std::optional<std::string> awaitAnswer(ProcessNotification::Stream& written,
                                        const std::string& identifier, std::stop_token timedOut) {
     std::string lines;
     while (written.next(timedOut)) {
@@ -135,14 +135,14 @@ std::optional<std::string> fetch(std::optional<Date> since, bool includeSystemLo
         std::lock_guard exchange(exchangeMutex());
         const auto& log = Logger::application();
         try {
-            paths::korvaneApplicationSupportDirectory();
+            paths::korvaneDataDirectory();
         } catch (const std::exception& error) {
             log.error("failed to ask the helper for its logs. {}", Public(error.what()));
             return std::nullopt;
         }
         removeIgnoringFailure(answerFile());
         // Subscribed before the request exists, so that a quick answer is not missed.
-        auto written = DarwinNotification::notifications(DarwinNotification::helperLogsWritten());
+        auto written = ProcessNotification::notifications(ProcessNotification::helperLogsWritten());
         const auto cleanUp = [&] {
             written.finish();
             removeIgnoringFailure(answerFile());
@@ -159,7 +159,7 @@ std::optional<std::string> fetch(std::optional<Date> since, bool includeSystemLo
             cleanUp();
             return std::nullopt;
         }
-        DarwinNotification::post(DarwinNotification::exportHelperLogs());
+        ProcessNotification::post(ProcessNotification::exportHelperLogs());
 
         std::stop_source timedOut;
         std::optional<std::string> answer;
@@ -210,7 +210,7 @@ void answerRequest() noexcept {
             log.error("failed to write the helper's logs. {}", Public(error.what()));
             return;
         }
-        DarwinNotification::post(DarwinNotification::helperLogsWritten());
+        ProcessNotification::post(ProcessNotification::helperLogsWritten());
     } catch (...) {
         // The agent goes on: the asker runs into its time-out.
     }

@@ -12,8 +12,8 @@ namespace korvane {
 
 // The exchange through which the application asks the background agent for the agent's own
 // log lines. The application writes a request file into the database folder and posts
-// DarwinNotification::exportHelperLogs(); the agent answers with an answer file beside it and
-// posts DarwinNotification::helperLogsWritten(). Both files are written to a temporary file
+// ProcessNotification::exportHelperLogs(); the agent answers with an answer file beside it and
+// posts ProcessNotification::helperLogsWritten(). Both files are written to a temporary file
 // and renamed into place, and read without following symbolic links.
 //
 //   "helper-logs-request.json": {"identifier":"<UUID>","includeSystemLogs":false,"since":0}
@@ -56,7 +56,7 @@ std::optional<std::string> fetch(std::optional<Date> since, bool includeSystemLo
                                  Sleeper& sleeper = Sleeper::monotonic());
 
 // The agent's side: reads the request file, writes the answer file and then posts
-// DarwinNotification::helperLogsWritten(). Posts nothing when the request cannot be read or
+// ProcessNotification::helperLogsWritten(). Posts nothing when the request cannot be read or
 // the answer cannot be written completely (the asker then times out). Never throws; failures
 // are logged. Leaves both files in place for the asker to remove.
 void answerRequest() noexcept;

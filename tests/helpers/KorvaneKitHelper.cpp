@@ -13,9 +13,9 @@
 
 #include "KorvaneKit/Configuration.h"
 #include "KorvaneKit/platform/Logger.h"
+#include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/platform/RunningApplications.h"
 #include "KorvaneKit/support/Sleeper.h"
-#include "KorvaneKit/sync/DarwinNotification.h"
 #include "KorvaneKit/sync/HelperLogs.h"
 
 using namespace korvane;
@@ -28,7 +28,7 @@ int answerLogs(int count) {
     Logger::application().error("two lines:\n{}", Public("second line"));
     Logger("com.example.library", "Library").notice("a message of a library");
 
-    auto requests = DarwinNotification::notifications(DarwinNotification::exportHelperLogs());
+    auto requests = ProcessNotification::notifications(ProcessNotification::exportHelperLogs());
     // Announced only once the listener is registered, so that a test that waits for the
     // agent to be running can post its request right away.
     const runningApplications::Presence presence(configuration::agentBundleIdentifier);
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     const std::string_view command = argc > 1 ? argv[1] : "";
     if (command == "post") {
         for (int i = 2; i < argc; ++i) {
-            DarwinNotification::post(argv[i]);
+            ProcessNotification::post(argv[i]);
         }
         return 0;
     }

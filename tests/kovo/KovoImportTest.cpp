@@ -11,8 +11,8 @@
 
 #include "HistoryRows.h"
 #include "KorvaneKit/platform/Notify.h"
+#include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/storage/DataService.h"
-#include "KorvaneKit/sync/DarwinNotification.h"
 #include "kovo/Environment.h"
 #include "kovo/ImportRowID.h"
 #include "support/Process.h"
@@ -43,7 +43,7 @@ int64_t rowCount() {
 // Counts the history-changed posts from the moment it is created.
 class PostCounter {
   public:
-    PostCounter() : registration_(DarwinNotification::historyChanged(), [this] { ++posts_; }) {}
+    PostCounter() : registration_(ProcessNotification::historyChanged(), [this] { ++posts_; }) {}
 
     // The posts seen once `expected` arrived (or 10 s passed) and a late one had its chance.
     int settle(int expected) {

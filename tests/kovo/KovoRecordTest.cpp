@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "KorvaneKit/platform/Notify.h"
+#include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/ObjectID.h"
-#include "KorvaneKit/sync/DarwinNotification.h"
 #include "support/Process.h"
 #include "support/TemporaryDirectory.h"
 
@@ -162,7 +162,7 @@ TEST_F(KovoRecordTest, RedactsSecretsUnlessTheSettingIsZero) {
 
 TEST_F(KovoRecordTest, BlankAndExcludedCommandsAreNotStoredAndNotAnnounced) {
     std::atomic<int> posts = 0;
-    notify::Registration registration(DarwinNotification::historyChanged(), [&] { ++posts; });
+    notify::Registration registration(ProcessNotification::historyChanged(), [&] { ++posts; });
     const auto waitForPosts = [&](int expected) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (posts < expected && std::chrono::steady_clock::now() < deadline) {

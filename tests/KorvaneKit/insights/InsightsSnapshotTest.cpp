@@ -31,7 +31,7 @@ class TestService : public DataService {
 
   private:
     static std::unique_ptr<Database> open() {
-        auto database = std::make_unique<Database>(DataService::applicationDatabaseURL(), false);
+        auto database = std::make_unique<Database>(DataService::applicationDatabasePath(), false);
         database->openDatabase();
         return database;
     }

@@ -70,20 +70,20 @@ TEST(Paths, ContainerOfAnotherUserIsNotUsed) {
 TEST(Paths, DatabaseFolderFilesAreNamedWithoutCreatingTheFolder) {
     TemporaryContainer container;
     const fs::path folder = container.path() / "Korvane";
-    EXPECT_EQ(paths::korvaneApplicationSupportDirectoryFile("db", "sqlite"), folder / "db.sqlite");
-    const fs::path bare = paths::korvaneApplicationSupportDirectoryFile("data", std::nullopt);
+    EXPECT_EQ(paths::korvaneDataDirectoryFile("db", "sqlite"), folder / "db.sqlite");
+    const fs::path bare = paths::korvaneDataDirectoryFile("data", std::nullopt);
     EXPECT_EQ(bare, folder / "data");
     EXPECT_EQ(bare.filename().string().find('.'), std::string::npos);
     EXPECT_FALSE(fs::exists(folder));
 
-    EXPECT_EQ(paths::korvaneApplicationSupportDirectory(), folder);
+    EXPECT_EQ(paths::korvaneDataDirectory(), folder);
     EXPECT_TRUE(fs::is_directory(folder));
 }
 
 TEST(Paths, DatabaseFolderThatIsAFileIsAnError) {
     TemporaryContainer container;
     { std::ofstream(container.path() / "Korvane") << "x"; }
-    EXPECT_THROW(paths::korvaneApplicationSupportDirectory(), FileSystemError);
+    EXPECT_THROW(paths::korvaneDataDirectory(), FileSystemError);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ class HistoryDeletionsTest : public ::testing::Test {
     }
 
     TemporaryContainer container_;
-    TestDataService service_{DataService::applicationDatabaseURL()};
+    TestDataService service_{DataService::applicationDatabasePath()};
 };
 
 std::string numbered(const std::string& prefix, int n) {

@@ -14,7 +14,6 @@
 #include "KorvaneKit/storage/HistorySearchStatement.h"
 #include "support/TemporaryDirectory.h"
 
-
 using korvane::DatabaseError;
 using korvane::DatabaseValue;
 using korvane::DataService;
@@ -119,7 +118,7 @@ struct TracedService {
 
     TracedService() {
         auto owned =
-            std::make_unique<korvane::Database>(DataService::applicationDatabaseURL(), false);
+            std::make_unique<korvane::Database>(DataService::applicationDatabasePath(), false);
         owned->openDatabase();
         database = owned.get();
         service = std::make_unique<DataService>(std::move(owned), true);

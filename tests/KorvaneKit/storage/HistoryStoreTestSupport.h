@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "KorvaneKit/platform/Notify.h"
+#include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/Database.h"
-#include "KorvaneKit/sync/DarwinNotification.h"
 
 namespace korvane::testing {
 
@@ -123,7 +123,7 @@ inline bool fullTextIndexMatchesTable(DataService& service) {
 class HistoryChangedSignals {
   public:
     HistoryChangedSignals()
-        : registration_(DarwinNotification::historyChanged(), [this] {
+        : registration_(ProcessNotification::historyChanged(), [this] {
               std::lock_guard lock(mutex_);
               ++count_;
               changed_.notify_all();

@@ -77,7 +77,7 @@ class HistoryWriteLockTest : public ::testing::Test {
     }
 
     TemporaryContainer container_;
-    TestDataService service_{DataService::applicationDatabaseURL()};
+    TestDataService service_{DataService::applicationDatabasePath()};
 };
 
 // The import holds the write lock from its start to its end (apart from a short pause after
@@ -94,7 +94,7 @@ TEST_F(HistoryWriteLockTest, DeletingCommandsWhileAnImportHoldsTheLockSucceedsOn
     auto import = std::async(std::launch::async, [&listing] {
         return runKovo({"import", "--shell", "bash"}, {.standardInput = listing});
     });
-    ASSERT_TRUE(waitForForeignWriteLock(DataService::applicationDatabaseURL(),
+    ASSERT_TRUE(waitForForeignWriteLock(DataService::applicationDatabasePath(),
                                         [&] { return isRunning(import); }));
 
     const auto ids = service_.deleteHistory(DataService::byCommands, {"export TOKEN=hunter2"});
@@ -112,7 +112,7 @@ TEST_F(HistoryWriteLockTest, DeletingCommandsWhileAnImportHoldsTheLockSucceedsOn
 TEST_F(HistoryWriteLockTest, RecordStartedDuringDeleteAllIsStored) {
     insertGeneratedRows(200'000);
     auto deleteAll = std::async(std::launch::async, [this] { service_.deleteAll(); });
-    ASSERT_TRUE(waitForForeignWriteLock(DataService::applicationDatabaseURL(),
+    ASSERT_TRUE(waitForForeignWriteLock(DataService::applicationDatabasePath(),
                                         [&] { return isRunning(deleteAll); }));
 
     const ProcessResult recorded = recordInBackground("echo recorded during delete-all").get();

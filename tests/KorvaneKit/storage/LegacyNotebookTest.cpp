@@ -32,7 +32,7 @@ class LegacyNotebookTest : public ::testing::Test {
     }
 
     TemporaryContainer container_;
-    TestDataService service_{DataService::applicationDatabaseURL()};
+    TestDataService service_{DataService::applicationDatabasePath()};
 };
 
 TEST_F(LegacyNotebookTest, NotebooksAreFilteredAndOrderedAsAsked) {

@@ -64,7 +64,7 @@ class SyncBookkeepingTest : public ::testing::Test {
     }
 
     TemporaryContainer container_;
-    TestDataService service_{DataService::applicationDatabaseURL()};
+    TestDataService service_{DataService::applicationDatabasePath()};
 };
 
 TEST_F(SyncBookkeepingTest, UploadQueueListsTombstonesThenOtherRowsThenRowsWithoutFlagNewestFirst) {
@@ -172,7 +172,7 @@ TEST_F(SyncBookkeepingTest, HistoryTableSchemaIsReadOnceForTheService) {
 
     service_.execute("ALTER TABLE history ADD COLUMN extra TEXT");
     EXPECT_EQ(service_.getHistoryTableSchema(), schema);
-    TestDataService fresh(DataService::applicationDatabaseURL());
+    TestDataService fresh(DataService::applicationDatabasePath());
     EXPECT_EQ(fresh.getHistoryTableSchema().size(), 16u);
 }
 

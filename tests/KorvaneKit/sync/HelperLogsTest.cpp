@@ -11,8 +11,8 @@
 
 #include "KorvaneKit/Configuration.h"
 #include "KorvaneKit/platform/AtomicFile.h"
+#include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/platform/RunningApplications.h"
-#include "KorvaneKit/sync/DarwinNotification.h"
 #include "support/Process.h"
 #include "support/StopAfter.h"
 #include "support/TemporaryDirectory.h"
@@ -59,8 +59,8 @@ class ManualSleeper : public Sleeper {
 
 // The agent's part played in this process: it is "running" and hears the requests.
 struct AgentInThisProcess {
-    DarwinNotification::Stream requests =
-        DarwinNotification::notifications(DarwinNotification::exportHelperLogs());
+    ProcessNotification::Stream requests =
+        ProcessNotification::notifications(ProcessNotification::exportHelperLogs());
     runningApplications::Presence presence{configuration::agentBundleIdentifier};
 
     bool awaitRequest() {
@@ -222,7 +222,7 @@ TEST(HelperLogs, LateAnswerToAnotherRequestIsNotTaken) {
         late.write("request 00000000-0000-0000-0000-000000000000\nstale line\n");
         late.commit();
     }
-    DarwinNotification::post(DarwinNotification::helperLogsWritten());
+    ProcessNotification::post(ProcessNotification::helperLogsWritten());
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(lines.wait_for(0s), std::future_status::timeout);
 
@@ -241,7 +241,7 @@ TEST(HelperLogs, UnusableDatabaseFolderFailsWithoutWaiting) {
     EXPECT_TRUE(fs::is_regular_file(container.path() / "Korvane"));
 
     // The agent finds no request there and says nothing.
-    auto written = DarwinNotification::notifications(DarwinNotification::helperLogsWritten());
+    auto written = ProcessNotification::notifications(ProcessNotification::helperLogsWritten());
     HelperLogs::answerRequest();
     StopAfter shortly(300ms);
     EXPECT_FALSE(written.next(shortly.token()));
@@ -256,7 +256,7 @@ TEST(HelperLogs, AgentWhoseLogsCannotBeReadPostsNothingAndLeavesNoAnswer) {
     fs::create_directories(files.request.parent_path());
     { std::ofstream(files.request) << HelperLogs::Request{std::nullopt, false, "ID"}.encoded(); }
     { std::ofstream(container.path() / "Logs") << "not a folder"; }
-    auto written = DarwinNotification::notifications(DarwinNotification::helperLogsWritten());
+    auto written = ProcessNotification::notifications(ProcessNotification::helperLogsWritten());
 
     HelperLogs::answerRequest();
 
@@ -308,7 +308,7 @@ TEST(HelperLogs, PlantedLinksAreNeitherFollowedNorWrittenThrough) {
     ASSERT_TRUE(request);
     { std::ofstream(elsewhere / "answer") << "request " << request->identifier << "\nforged\n"; }
     fs::create_symlink(elsewhere / "answer", files.answer);
-    DarwinNotification::post(DarwinNotification::helperLogsWritten());
+    ProcessNotification::post(ProcessNotification::helperLogsWritten());
     EXPECT_FALSE(lines.get());
     EXPECT_FALSE(files.anyLeft());
     EXPECT_EQ(readText(victim), "keep");

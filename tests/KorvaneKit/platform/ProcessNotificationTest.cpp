@@ -1,4 +1,4 @@
-#include "KorvaneKit/sync/DarwinNotification.h"
+#include "KorvaneKit/platform/ProcessNotification.h"
 
 #include <gtest/gtest.h>
 
@@ -40,24 +40,24 @@ int openInotifyInstances() {
 
 }  // namespace
 
-TEST(DarwinNotification, NamesShareTheGroupPrefix) {
-    EXPECT_EQ(DarwinNotification::historyChanged(), "KORVANE.org.korvane.Korvane.history.changed");
-    EXPECT_EQ(DarwinNotification::exportHelperLogs(), "KORVANE.org.korvane.Korvane.logs.export");
-    EXPECT_EQ(DarwinNotification::helperLogsWritten(), "KORVANE.org.korvane.Korvane.logs.written");
+TEST(ProcessNotification, NamesShareTheGroupPrefix) {
+    EXPECT_EQ(ProcessNotification::historyChanged(), "KORVANE.org.korvane.Korvane.history.changed");
+    EXPECT_EQ(ProcessNotification::exportHelperLogs(), "KORVANE.org.korvane.Korvane.logs.export");
+    EXPECT_EQ(ProcessNotification::helperLogsWritten(), "KORVANE.org.korvane.Korvane.logs.written");
 }
 
-TEST(DarwinNotification, StreamSeesAPostOfAnotherProcess) {
+TEST(ProcessNotification, StreamSeesAPostOfAnotherProcess) {
     TemporaryContainer container;
-    auto stream = DarwinNotification::notifications(DarwinNotification::historyChanged());
-    postFromAnotherProcess(DarwinNotification::historyChanged());
+    auto stream = ProcessNotification::notifications(ProcessNotification::historyChanged());
+    postFromAnotherProcess(ProcessNotification::historyChanged());
     StopAfter limit(10s);
     EXPECT_TRUE(stream.next(limit.token()));
 }
 
-TEST(DarwinNotification, BurstWhileTheConsumerIsBusyYieldsOneEvent) {
+TEST(ProcessNotification, BurstWhileTheConsumerIsBusyYieldsOneEvent) {
     TemporaryContainer container;
-    auto stream = DarwinNotification::notifications(DarwinNotification::historyChanged());
-    postFromAnotherProcess(DarwinNotification::historyChanged(), 3);
+    auto stream = ProcessNotification::notifications(ProcessNotification::historyChanged());
+    postFromAnotherProcess(ProcessNotification::historyChanged(), 3);
     // The consumer is busy for a while; the three posts arrive meanwhile.
     std::this_thread::sleep_for(300ms);
     {
@@ -68,18 +68,18 @@ TEST(DarwinNotification, BurstWhileTheConsumerIsBusyYieldsOneEvent) {
     EXPECT_FALSE(stream.next(shortly.token()));
 }
 
-TEST(DarwinNotification, RefusedRegistrationEndsTheStreamAtOnce) {
+TEST(ProcessNotification, RefusedRegistrationEndsTheStreamAtOnce) {
     TemporaryContainer container;
-    auto stream = DarwinNotification::notifications("../outside");
+    auto stream = ProcessNotification::notifications("../outside");
     EXPECT_TRUE(stream.isFinished());
     EXPECT_FALSE(stream.next());
 }
 
-TEST(DarwinNotification, StoppedConsumerEndsTheRegistration) {
+TEST(ProcessNotification, StoppedConsumerEndsTheRegistration) {
     TemporaryContainer container;
-    const auto name = DarwinNotification::helperLogsWritten();
+    const auto name = ProcessNotification::helperLogsWritten();
     const int before = openInotifyInstances();
-    auto stream = DarwinNotification::notifications(name);
+    auto stream = ProcessNotification::notifications(name);
     EXPECT_EQ(openInotifyInstances(), before + 1);
 
     std::stop_source stop;

@@ -1,8 +1,8 @@
-#include "KorvaneKit/sync/DarwinNotification.h"
+#include "KorvaneKit/platform/ProcessNotification.h"
 
 #include "KorvaneKit/Configuration.h"
 
-namespace korvane::DarwinNotification {
+namespace korvane::ProcessNotification {
 namespace {
 
 std::string groupName(std::string_view suffix) {
@@ -83,4 +83,4 @@ Stream notifications(std::string_view name) {
     return stream;
 }
 
-}  // namespace korvane::DarwinNotification
+}  // namespace korvane::ProcessNotification

@@ -14,7 +14,7 @@ namespace korvane {
 
 // The signals that the processes of the system send each other besides the shared database:
 // bare names, the same in every process, without payload.
-namespace DarwinNotification {
+namespace ProcessNotification {
 
 // Rows of the history table were deleted, every upload mark was cleared, or the tool stored
 // new commands: the sync engine should look for local changes. (group + ".history.changed")
@@ -68,5 +68,5 @@ class Stream {
 // ended; nothing is logged.
 Stream notifications(std::string_view name);
 
-}  // namespace DarwinNotification
+}  // namespace ProcessNotification
 }  // namespace korvane
