@@ -65,7 +65,7 @@ void InMemoryEnv::sleep(Duration duration, std::stop_token stop) {
     }
     std::lock_guard lock(clockMutex_);
     monotonic_ += duration;
-    slept_ += duration;
+    sleeps_.push_back(duration);
 }
 
 void InMemoryEnv::advance(Duration duration) {
@@ -73,9 +73,18 @@ void InMemoryEnv::advance(Duration duration) {
     monotonic_ += duration;
 }
 
+std::vector<Env::Duration> InMemoryEnv::sleeps() const {
+    std::lock_guard lock(clockMutex_);
+    return sleeps_;
+}
+
 Env::Duration InMemoryEnv::sleptFor() const {
     std::lock_guard lock(clockMutex_);
-    return slept_;
+    Duration total{};
+    for (const Duration sleep : sleeps_) {
+        total += sleep;
+    }
+    return total;
 }
 
 std::vector<std::string> InMemoryEnv::logLines() const {

@@ -71,7 +71,8 @@ class InMemoryEnv final : public Env {
     ChangeNotifier& notifier() override { return notifier_; }
 
     void advance(Duration duration);
-    // The total time that sleep() was asked to wait.
+    // Every wait that sleep() was asked for, in order, and their total.
+    std::vector<Duration> sleeps() const;
     Duration sleptFor() const;
     std::vector<std::string> logLines() const;
     std::vector<std::string> posts() const;
@@ -105,7 +106,7 @@ class InMemoryEnv final : public Env {
     mutable std::mutex clockMutex_;
     std::chrono::system_clock::time_point wallStart_;
     MonotonicTime monotonic_;
-    Duration slept_{};
+    std::vector<Duration> sleeps_;
     MemoryLogSink logSink_;
     MemoryNotifier notifier_;
 };

@@ -7,8 +7,6 @@
 #include <mutex>
 #include <thread>
 
-#include <unicode/regex.h>
-
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/storage/DatabaseLog.h"
 #include "KorvaneKit/storage/ShellCommand.h"
@@ -17,7 +15,10 @@
 namespace korvane {
 namespace {
 
-constexpr int busyTimeoutMilliseconds = 5000;
+// The steps of SQLite's own busy handler, so that a wait through the Env behaves like it.
+constexpr int busyHandlerDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+constexpr auto firstRetryDelay = std::chrono::milliseconds(50);
+constexpr auto longestRetryDelay = std::chrono::milliseconds(400);
 constexpr int inMemoryFlags =
     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_FULLMUTEX;
 constexpr int fileFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
@@ -113,8 +114,9 @@ void installSqliteLogHook() {
     std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_LOG, logSqliteEvent, nullptr); });
 }
 
-DatabaseConnection::DatabaseConnection(const std::string& path, bool inMemory)
-    : id_(Uuid::random()) {
+DatabaseConnection::DatabaseConnection(const std::string& path, bool inMemory, Env& env,
+                                       BusyPolicy policy)
+    : id_(Uuid::random()), env_(env), policy_(policy) {
     statementCache_.reserve(statementCacheCapacity);
     const int flags = inMemory ? inMemoryFlags : fileFlags;
     const std::string fileName = inMemory ? "memory" : path;
@@ -124,9 +126,9 @@ DatabaseConnection::DatabaseConnection(const std::string& path, bool inMemory)
     if (openResult != SQLITE_OK) {
         failOpening(openResult);
     }
-    if (const int timeoutResult = sqlite3_busy_timeout(db_, busyTimeoutMilliseconds);
-        timeoutResult != SQLITE_OK) {
-        failOpening(timeoutResult);
+    if (const int handlerResult = sqlite3_busy_handler(db_, onBusy, this);
+        handlerResult != SQLITE_OK) {
+        failOpening(handlerResult);
     }
     const std::pair<const char*, const char*> pragmas[] = {
         {"PRAGMA journal_mode=wal;", "cannot set journal_mode=wal - {}"},
@@ -135,7 +137,7 @@ DatabaseConnection::DatabaseConnection(const std::string& path, bool inMemory)
     };
     for (const auto& [sql, failure] : pragmas) {
         try {
-            execute(sql, {}, defaultMaxRetries);
+            execute(sql, {}, policy_.maxExecutions);
         } catch (const DatabaseError& error) {
             databaseLog().debug(failure, Public(error.what()));
         }
@@ -170,35 +172,74 @@ void DatabaseConnection::close() {
     db_ = nullptr;
 }
 
-DatabaseResult DatabaseConnection::execute(const std::string& sql,
-                                           const std::vector<DatabaseValue>& parameters,
-                                           int maxRetries) {
-    auto delay = std::chrono::milliseconds(50);
-    int attempt = 1;
-    while (true) {
+int DatabaseConnection::onBusy(void* connection, int calls) {
+    const auto& self = *static_cast<DatabaseConnection*>(connection);
+    constexpr int steps = std::size(busyHandlerDelays);
+    const int index = std::min(calls, steps - 1);
+    int waited = 0;
+    for (int i = 0; i < std::min(calls, steps); ++i) {
+        waited += busyHandlerDelays[i];
+    }
+    if (calls > steps) {
+        waited += (calls - steps) * busyHandlerDelays[steps - 1];
+    }
+    const int timeout = static_cast<int>(self.policy_.busyTimeout.count());
+    if (waited >= timeout) {
+        return 0;
+    }
+    const int delay = std::min(busyHandlerDelays[index], timeout - waited);
+    self.env_.sleep(std::chrono::milliseconds(delay));
+    return 1;
+}
+
+template <typename MayRetry>
+DatabaseResult DatabaseConnection::runRetryingWhileBusy(
+    const std::string& sql, const std::vector<DatabaseValue>& parameters, MayRetry mayRetry) {
+    std::chrono::milliseconds delay = firstRetryDelay;
+    for (int executions = 1;; ++executions) {
         try {
             return run(sql, parameters);
         } catch (const DatabaseError& error) {
-            const bool busy =
-                error.isSqliteError(SQLITE_BUSY) || error.isSqliteError(SQLITE_LOCKED);
-            if (!busy || attempt >= maxRetries) {
+            if (!error.isBusy() || !mayRetry(executions)) {
                 throw;
             }
         }
-        databaseLog().debug("database is busy, retrying {} of {}", attempt, maxRetries);
-        std::this_thread::sleep_for(delay);
-        delay = std::min(delay * 2, std::chrono::milliseconds(400));
-        ++attempt;
+        env_.sleep(delay);
+        delay = std::min(delay * 2, longestRetryDelay);
     }
 }
 
+DatabaseResult DatabaseConnection::execute(const std::string& sql,
+                                           const std::vector<DatabaseValue>& parameters,
+                                           int maxRetries) {
+    return runRetryingWhileBusy(sql, parameters, [&](int executions) {
+        if (executions >= maxRetries) {
+            return false;
+        }
+        databaseLog().debug("database is busy, retrying {} of {}", executions, maxRetries);
+        return true;
+    });
+}
+
+DatabaseResult DatabaseConnection::executeWaitingForWriteLock(
+    const std::string& sql, const std::vector<DatabaseValue>& parameters) {
+    const auto giveUp = env_.monotonicNow() + policy_.writeLockWait;
+    return runRetryingWhileBusy(sql, parameters, [&](int executions) {
+        if (env_.monotonicNow() >= giveUp) {
+            return false;
+        }
+        databaseLog().notice("still waiting for the write lock after {} tries", executions);
+        return true;
+    });
+}
+
 DatabaseResult DatabaseConnection::execute(const std::string& sql) {
-    return execute(sql, {}, defaultMaxRetries);
+    return execute(sql, {}, policy_.maxExecutions);
 }
 
 DatabaseResult DatabaseConnection::execute(const std::string& sql,
                                            const std::vector<DatabaseValue>& parameters) {
-    return execute(sql, parameters, defaultMaxRetries);
+    return execute(sql, parameters, policy_.maxExecutions);
 }
 
 DatabaseResult DatabaseConnection::run(const std::string& sql,
@@ -307,44 +348,17 @@ void DatabaseConnection::commitTransaction() {
 }
 
 std::map<std::string, SchemaColumn> DatabaseConnection::getTableSchema(const std::string& table) {
+    // The table's name is bound, never spliced into the statement.
     const DatabaseResult result =
-        execute("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?",
+        execute(R"sql(SELECT name, type, pk FROM pragma_table_info(?) WHERE schema = 'main')sql",
                 {DatabaseValue::fromString(table)});
-    const std::string* sql = result.rows.empty() || result.rows.front().empty()
-                                 ? nullptr
-                                 : result.rows.front().front().textPointer();
-    if (sql == nullptr) {
+    if (result.rows.empty()) {
         throw DatabaseError::unexpected("table does not exist");
     }
-    const auto open = sql->find('(');
-    const auto close = sql->rfind(')');
-    if (open == std::string::npos || close == std::string::npos) {
-        throw DatabaseError::unexpected("cannot parse sql statement");
-    }
-    const std::string body = close > open ? sql->substr(open + 1, close - open - 1) : "";
-
-    // Word pairs, not SQL: every "name type" pair (and any further word pair such as
-    // "NOT NULL") becomes an entry; the system's own tables declare exactly name and type.
-    static const auto columnFinder = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::RegexPattern> pattern(icu::RegexPattern::compile(
-            icu::UnicodeString::fromUTF8(R"((\w+)\s*(\w+)(\s*PRIMARY KEY)?,?)"), 0, status));
-        if (U_FAILURE(status)) {
-            std::abort();
-        }
-        return pattern;
-    }();
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString input = icu::UnicodeString::fromUTF8(body);
-    std::unique_ptr<icu::RegexMatcher> matcher(columnFinder->matcher(input, status));
     std::map<std::string, SchemaColumn> columns;
-    while (U_SUCCESS(status) && matcher->find(status)) {
-        std::string name, type;
-        matcher->group(1, status).toUTF8String(name);
-        matcher->group(2, status).toUTF8String(type);
-        const bool primaryKey =
-            matcher->start(3, status) >= 0 && matcher->end(3, status) > matcher->start(3, status);
-        columns[name] = SchemaColumn{type, primaryKey};
+    for (const auto& row : result.rows) {
+        columns[row.at(0).text().value_or("")] =
+            SchemaColumn{row.at(1).text().value_or(""), row.at(2).number().value_or(0) > 0};
     }
     return columns;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "KorvaneKit/platform/Env.h"
 #include "KorvaneKit/storage/DatabaseEngine.h"
 #include "KorvaneKit/storage/DatabaseError.h"
 #include "KorvaneKit/storage/DatabaseValue.h"
@@ -14,18 +16,35 @@ struct sqlite3_stmt;
 
 namespace korvane {
 
+// How a connection waits for locks that other connections hold. Every process shares one
+// file, so this is what keeps concurrent writers from failing.
+struct BusyPolicy {
+    // How long one execution waits inside SQLite for a lock (its busy handler).
+    std::chrono::milliseconds busyTimeout{5000};
+    // Executions of a plain statement that keeps meeting a lock, with 0.05 s before the
+    // second, doubling up to 0.4 s.
+    int maxExecutions = 5;
+    // How long the start of a write transaction goes on trying while another process holds
+    // the write lock. A large import holds it for minutes, with short gaps between its
+    // batches that a waiting writer may miss; a command being recorded or a deletion the
+    // user asked for should wait for it rather than be lost.
+    std::chrono::milliseconds writeLockWait{std::chrono::seconds(120)};
+};
+
 // The one class that talks to SQLite: one connection to a database file (or to a private
 // in-memory database). Opening sets the write-ahead journal, its size limit and
-// synchronous=NORMAL, a 5-second busy timeout, and registers korvane_program.
+// synchronous=NORMAL, the busy handler of its BusyPolicy, and registers korvane_program.
+// Every wait (the busy handler's and the retries') goes through the Env.
 //
 // Not thread-safe apart from sqlite3_interrupt on handle(): its owner runs one operation at
 // a time. All failures are DatabaseError.
 class DatabaseConnection final : public DatabaseEngine {
   public:
-    static constexpr int defaultMaxRetries = 5;
+    static constexpr int defaultMaxRetries = BusyPolicy{}.maxExecutions;
 
     // Opens the connection; throws DatabaseError (no handle stays open on failure).
-    DatabaseConnection(const std::string& path, bool inMemory);
+    DatabaseConnection(const std::string& path, bool inMemory, Env& env = Env::defaultEnv(),
+                       BusyPolicy policy = {});
     ~DatabaseConnection() override;
 
     DatabaseConnection(const DatabaseConnection&) = delete;
@@ -38,6 +57,7 @@ class DatabaseConnection final : public DatabaseEngine {
     // Runs the first statement of `sql` with `parameters` bound at positions 1, 2, ...
     // A busy or locked failure runs it again, up to `maxRetries` executions in all, waiting
     // 0.05, 0.1, 0.2, 0.4, 0.4... seconds between them; every other failure propagates at once.
+    // A statement that fails busy has done nothing, so running it again is always safe.
     // The compiled statement is kept for the next execution of the same text (the most
     // recently used few are kept); between executions it holds no lock and no bound value.
     DatabaseResult execute(const std::string& sql, const std::vector<DatabaseValue>& parameters,
@@ -45,22 +65,28 @@ class DatabaseConnection final : public DatabaseEngine {
     DatabaseResult execute(const std::string& sql) override;
     DatabaseResult execute(const std::string& sql,
                            const std::vector<DatabaseValue>& parameters) override;
+    // Like execute(), but a busy or locked failure runs the statement again, with the same
+    // waits, until the policy's writeLockWait has passed. For "BEGIN IMMEDIATE".
+    DatabaseResult executeWaitingForWriteLock(const std::string& sql,
+                                              const std::vector<DatabaseValue>& parameters = {});
 
     int64_t getLastInsertRowId() override;
     // PRAGMA data_version: changes when another connection committed since the last read.
     int64_t dataVersion();
 
-    void beginTransaction() override;
-    void rollbackTransaction() override;
-    void commitTransaction() override;
+    void beginTransaction();
+    void rollbackTransaction();
+    void commitTransaction();
     // Whether a transaction is open (SQLite is not in autocommit mode).
     bool isInTransaction() const;
 
-    // The columns of `table` parsed from its CREATE TABLE text; name -> column.
+    // The columns of `table` as SQLite declares them (PRAGMA table_info); name -> column.
+    // Throws DatabaseError::unexpected("table does not exist") for a table that is missing.
     std::map<std::string, SchemaColumn> getTableSchema(const std::string& table);
 
     sqlite3* handle() const { return db_; }
     const Uuid& id() const { return id_; }
+    const BusyPolicy& busyPolicy() const { return policy_; }
 
   private:
     struct CachedStatement {
@@ -72,12 +98,21 @@ class DatabaseConnection final : public DatabaseEngine {
     class StatementLease;
     static constexpr size_t statementCacheCapacity = 16;
 
+    // Runs the statement until it succeeds, fails with anything but busy, or `mayRetry`
+    // (given the number of executions so far) says to give up.
+    template <typename MayRetry>
+    DatabaseResult runRetryingWhileBusy(const std::string& sql,
+                                        const std::vector<DatabaseValue>& parameters,
+                                        MayRetry mayRetry);
     DatabaseResult run(const std::string& sql, const std::vector<DatabaseValue>& parameters);
+    static int onBusy(void* connection, int calls);
     std::string errorMessage(int code) const;
     [[noreturn]] void failOpening(int code);
 
     sqlite3* db_ = nullptr;
     Uuid id_;
+    Env& env_;
+    BusyPolicy policy_;
     std::vector<CachedStatement> statementCache_;
     uint64_t statementUses_ = 0;
 };

@@ -20,27 +20,32 @@ void createPrivateFile(const std::filesystem::path& path) {
     }
 }
 
-std::unique_ptr<Database> openSharedDatabase() {
+std::unique_ptr<Database> openSharedDatabase(Env& env) {
     const auto path = DataService::applicationDatabasePath();
     createPrivateFile(path);
-    auto database = std::make_unique<Database>(path, false);
+    auto database = std::make_unique<Database>(path, false, env);
     database->openDatabase();
     return database;
 }
 
 }  // namespace
 
-DataService::DataService() : DataService(openSharedDatabase(), true) {}
+DataService::DataService(Env& env) : DataService(openSharedDatabase(env), true) {}
 
 DataService::DataService(std::unique_ptr<Database> database, bool migrate)
-    : dbEngine_(std::move(database)) {
+    : database_(std::move(database)),
+      settings_(*database_),
+      writer_(*database_, settings_),
+      search_(*database_),
+      sync_(*database_),
+      notebooks_(*database_) {
     if (migrate) {
-        DataService::migrate(*dbEngine_);
+        Migration::migrate(*database_);
     }
 }
 
-std::unique_ptr<DataService> DataService::analytics() {
-    return std::make_unique<DataService>(openSharedDatabase(), false);
+std::unique_ptr<DataService> DataService::analytics(Env& env) {
+    return std::make_unique<DataService>(openSharedDatabase(env), false);
 }
 
 std::filesystem::path DataService::applicationDatabasePath() {
@@ -53,22 +58,21 @@ std::filesystem::path DataService::applicationDatabasePath() {
 
 DatabaseResult DataService::execute(const std::string& sql,
                                     const std::vector<DatabaseValue>& parameters) {
-    auto lock = serialize();
-    return dbEngine_->execute(sql, parameters);
+    return database_->execute(sql, parameters);
 }
 
 DatabaseResult DataService::query(const std::string& sql,
                                   const std::vector<DatabaseValue>& parameters,
                                   std::stop_token stopToken) {
-    auto lock = serialize();
+    const Database::Hold held = database_->hold();
     if (stopToken.stop_requested()) {
         throw CancellationError();
     }
     const Uuid token = Uuid::random();
-    QueryInterrupter& interrupter = dbEngine_->interrupter();
+    QueryInterrupter& interrupter = database_->interrupter();
     try {
         std::stop_callback onStop(stopToken, [&] { interrupter.interrupt(token); });
-        return dbEngine_->execute(sql, parameters, token);
+        return database_->execute(sql, parameters, token);
     } catch (const DatabaseError& error) {
         if (error.isSqliteError(SQLITE_INTERRUPT)) {
             throw CancellationError();
@@ -77,44 +81,8 @@ DatabaseResult DataService::query(const std::string& sql,
     }
 }
 
-void DataService::beginTransaction() {
-    auto lock = serialize();
-    dbEngine_->execute("BEGIN TRANSACTION;");
-}
-
-void DataService::beginImmediateTransaction() {
-    auto lock = serialize();
-    dbEngine_->execute("BEGIN IMMEDIATE TRANSACTION;");
-}
-
-void DataService::commitTransaction() {
-    auto lock = serialize();
-    dbEngine_->execute("COMMIT TRANSACTION;");
-}
-
-void DataService::rollbackTransaction() {
-    auto lock = serialize();
-    dbEngine_->execute("ROLLBACK TRANSACTION;");
-}
-
-bool DataService::isInTransaction() {
-    auto lock = serialize();
-    return dbEngine_->isOpen() && dbEngine_->connection().isInTransaction();
-}
-
 int64_t DataService::dataVersion() {
-    auto lock = serialize();
-    return dbEngine_->dataVersion();
-}
-
-void DataService::optimizeFullTextIndex() {
-    auto lock = serialize();
-    dbEngine_->execute("INSERT INTO history_fts(history_fts) VALUES('optimize');");
-}
-
-void DataService::truncateWriteAheadLog() {
-    auto lock = serialize();
-    dbEngine_->execute("PRAGMA wal_checkpoint(TRUNCATE);");
+    return database_->dataVersion();
 }
 
 }  // namespace korvane

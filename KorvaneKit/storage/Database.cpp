@@ -6,20 +6,23 @@
 
 namespace korvane {
 
-Database::Database(std::filesystem::path path, bool inMemory)
-    : path_(std::move(path)), inMemory_(inMemory) {
+Database::Database(std::filesystem::path path, bool inMemory, Env& env, BusyPolicy busyPolicy)
+    : path_(std::move(path)), inMemory_(inMemory), env_(env), busyPolicy_(busyPolicy) {
     installSqliteLogHook();
 }
 
 void Database::openDatabase() {
+    const Hold held = hold();
     if (connection_) {
         throw DatabaseError::connectionAlreadyOpened();
     }
-    connection_ = std::make_unique<DatabaseConnection>(path_.string(), inMemory_);
+    connection_ =
+        std::make_unique<DatabaseConnection>(path_.string(), inMemory_, env_, busyPolicy_);
     interrupter_.attach(connection_->handle());
 }
 
 void Database::closeDatabase() {
+    const Hold held = hold();
     if (!connection_) {
         throw DatabaseError::connectionClosed();
     }
@@ -37,17 +40,20 @@ DatabaseConnection& Database::connection() {
 }
 
 DatabaseResult Database::execute(const std::string& sql) {
+    const Hold held = hold();
     return connection().execute(sql);
 }
 
 DatabaseResult Database::execute(const std::string& sql,
                                  const std::vector<DatabaseValue>& parameters) {
+    const Hold held = hold();
     return connection().execute(sql, parameters);
 }
 
 DatabaseResult Database::execute(const std::string& sql,
                                  const std::vector<DatabaseValue>& parameters,
                                  const Uuid& interruptToken) {
+    const Hold held = hold();
     DatabaseConnection& open = connection();
     const auto interrupted = [] {
         return DatabaseError::sqliteError(SQLITE_INTERRUPT, sqlite3_errstr(SQLITE_INTERRUPT));
@@ -70,28 +76,22 @@ DatabaseResult Database::execute(const std::string& sql,
 }
 
 int64_t Database::getLastInsertRowId() {
+    const Hold held = hold();
     return connection().getLastInsertRowId();
-}
-void Database::beginTransaction() {
-    connection().beginTransaction();
-}
-void Database::rollbackTransaction() {
-    connection().rollbackTransaction();
-}
-void Database::commitTransaction() {
-    connection().commitTransaction();
 }
 
 std::map<std::string, SchemaColumn> Database::getTableSchema(const std::string& table) {
+    const Hold held = hold();
     return connection().getTableSchema(table);
 }
 
 int64_t Database::dataVersion() {
+    const Hold held = hold();
     return connection().dataVersion();
 }
 
 std::unique_ptr<DatabaseConnection> Database::newConnection() const {
-    return std::make_unique<DatabaseConnection>(path_.string(), inMemory_);
+    return std::make_unique<DatabaseConnection>(path_.string(), inMemory_, env_, busyPolicy_);
 }
 
 }  // namespace korvane

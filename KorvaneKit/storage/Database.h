@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,14 +19,24 @@ namespace korvane {
 // One database file: its location, at most one open connection, and the interrupter that
 // cancels one query's statement from another thread. Created closed. Every operation but
 // openDatabase() throws DatabaseError::connectionClosed() while closed.
+//
+// Thread-safe: each operation holds the database for its own duration, and a caller that
+// needs several operations without another thread's in between (a transaction) holds it
+// with hold() for as long as it needs.
 class Database final : public DatabaseEngine {
   public:
     using Value = DatabaseValue;
     using Result = DatabaseResult;
     using Connection = DatabaseConnection;
+    // Exclusive use of the database by one thread; the same thread may hold it again.
+    using Hold = std::unique_lock<std::recursive_mutex>;
 
     // Opens nothing; installs SQLite's log hook once per process.
-    Database(std::filesystem::path path, bool inMemory);
+    Database(std::filesystem::path path, bool inMemory, Env& env = Env::defaultEnv(),
+             BusyPolicy busyPolicy = {});
+
+    // Keeps every other thread's operations waiting until the hold is released.
+    Hold hold() const { return Hold(mutex_); }
 
     // Throws connectionAlreadyOpened when open, else the connection's error (staying closed).
     void openDatabase();
@@ -41,9 +52,6 @@ class Database final : public DatabaseEngine {
                            const Uuid& interruptToken);
 
     int64_t getLastInsertRowId() override;
-    void beginTransaction() override;
-    void rollbackTransaction() override;
-    void commitTransaction() override;
     std::map<std::string, SchemaColumn> getTableSchema(const std::string& table);
     int64_t dataVersion();
 
@@ -53,12 +61,16 @@ class Database final : public DatabaseEngine {
     QueryInterrupter& interrupter() { return interrupter_; }
     const std::filesystem::path& path() const { return path_; }
     bool inMemory() const { return inMemory_; }
-    // The open connection; throws connectionClosed.
+    Env& env() const { return env_; }
+    // The open connection; throws connectionClosed. Its user holds the database meanwhile.
     DatabaseConnection& connection();
 
   private:
     std::filesystem::path path_;
     bool inMemory_;
+    Env& env_;
+    BusyPolicy busyPolicy_;
+    mutable std::recursive_mutex mutex_;
     std::unique_ptr<DatabaseConnection> connection_;
     QueryInterrupter interrupter_;
 };

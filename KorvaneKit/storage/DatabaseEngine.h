@@ -18,9 +18,6 @@ class DatabaseEngine {
     virtual DatabaseResult execute(const std::string& sql,
                                    const std::vector<DatabaseValue>& parameters) = 0;
     virtual int64_t getLastInsertRowId() = 0;
-    virtual void beginTransaction() = 0;
-    virtual void rollbackTransaction() = 0;
-    virtual void commitTransaction() = 0;
 };
 
 }  // namespace korvane

@@ -1,5 +1,7 @@
 #include "KorvaneKit/storage/DatabaseError.h"
 
+#include <sqlite3.h>
+
 #include "KorvaneKit/support/Localized.h"
 
 namespace korvane {
@@ -10,6 +12,12 @@ DatabaseError::DatabaseError(Case errorCase, int code, std::string message,
       case_(errorCase),
       code_(code),
       message_(std::move(message)) {}
+
+bool DatabaseError::isBusy() const {
+    // Extended codes (SQLITE_BUSY_SNAPSHOT and the like) keep the primary code in the low byte.
+    return case_ == Case::sqliteError &&
+           ((code_ & 0xff) == SQLITE_BUSY || (code_ & 0xff) == SQLITE_LOCKED);
+}
 
 DatabaseError DatabaseError::sqliteError(int code, const std::string& message) {
     return DatabaseError(Case::sqliteError, code, message, message);

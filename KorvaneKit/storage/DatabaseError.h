@@ -24,6 +24,9 @@ class DatabaseError : public std::runtime_error {
     const std::string& message() const { return message_; }
 
     bool isSqliteError(int code) const { return case_ == Case::sqliteError && code_ == code; }
+    // Whether another connection held a lock that this statement needed (SQLite's busy or
+    // locked): the statement did nothing, and running it again later may succeed.
+    bool isBusy() const;
 
   private:
     DatabaseError(Case errorCase, int code, std::string message, const std::string& description);

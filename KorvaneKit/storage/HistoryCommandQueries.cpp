@@ -2,15 +2,14 @@
 // lists, and the existence test of the sync engine.
 
 #include "KorvaneKit/storage/CommandTextChunks.h"
-#include "KorvaneKit/storage/DataService.h"
+#include "KorvaneKit/storage/HistorySearch.h"
 
 namespace korvane {
 
-int64_t DataService::countHistory(const std::vector<std::string>& commands) {
-    auto lock = serialize();
+int64_t HistorySearch::countHistory(const std::vector<std::string>& commands) {
     int64_t total = 0;
     for (const CommandTextChunk& chunk : commandTextChunks(commands)) {
-        const DatabaseResult result = dbEngine().execute(
+        const DatabaseResult result = database_.execute(
             "SELECT count(*) FROM history WHERE cmd IN (" + chunk.placeholders, chunk.values);
         if (!result.rows.empty() && !result.rows.front().empty()) {
             total += result.rows.front().front().number().value_or(0);
@@ -19,11 +18,12 @@ int64_t DataService::countHistory(const std::vector<std::string>& commands) {
     return total;
 }
 
-std::vector<CommandSummary> DataService::commandSummaries() {
-    auto lock = serialize();
-    const DatabaseResult result = dbEngine().execute(
-        "SELECT cmd, COUNT(*), MAX(timestamp)\nFROM history\nWHERE cmd IS NOT "
-        "NULL AND cmd != ''\nGROUP BY cmd",
+std::vector<CommandSummary> HistorySearch::commandSummaries() {
+    const DatabaseResult result = database_.execute(
+        R"sql(SELECT cmd, COUNT(*), MAX(timestamp)
+FROM history
+WHERE cmd IS NOT NULL AND cmd != ''
+GROUP BY cmd)sql",
         {});
     std::vector<CommandSummary> summaries;
     summaries.reserve(result.rows.size());
@@ -44,9 +44,8 @@ std::vector<CommandSummary> DataService::commandSummaries() {
     return summaries;
 }
 
-bool DataService::recordExists(const std::string& id) {
-    auto lock = serialize();
-    return !dbEngine()
+bool HistorySearch::recordExists(const std::string& id) {
+    return !database_
                 .execute("SELECT 1 FROM history WHERE id = ? LIMIT 1",
                          {DatabaseValue::fromString(id)})
                 .rows.empty();

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "KorvaneKit/storage/CommandTextChunks.h"
-#include "KorvaneKit/storage/DataService.h"
+#include "KorvaneKit/storage/HistoryWriter.h"
 #include "KorvaneKit/storage/Schema.h"
 #include "KorvaneKit/storage/Transactions.h"
 
@@ -14,11 +14,21 @@ namespace {
 
 // Every column but id and ckRecordId emptied, deleted set: the row no longer matches any
 // command text, leaves the full-text index (the update trigger), and waits for upload.
-constexpr const char* tombstoneStatement =
-    "UPDATE history\nSET histId = NULL,\n    cmd = NULL,\n    timestamp = NULL,\n    pwd = "
-    "NULL,\n    sessionId = NULL,\n    user = NULL,\n    host = NULL,\n    exitCode = NULL,\n    "
-    "toPwd = NULL,\n    elapsed = NULL,\n    shell = NULL,\n    uploadedTimestamp = NULL,\n    "
-    "deleted = 1\nWHERE id IN (";
+constexpr const char* tombstoneStatement = R"sql(UPDATE history
+SET histId = NULL,
+    cmd = NULL,
+    timestamp = NULL,
+    pwd = NULL,
+    sessionId = NULL,
+    user = NULL,
+    host = NULL,
+    exitCode = NULL,
+    toPwd = NULL,
+    elapsed = NULL,
+    shell = NULL,
+    uploadedTimestamp = NULL,
+    deleted = 1
+WHERE id IN ()sql";
 
 // Tombstones `ids` inside `transaction`, up to 500 ids per statement (one statement per id
 // would spend most of its time preparing the statement and its triggers again), splitting
@@ -42,18 +52,19 @@ void tombstone(Database& database, WriteTransaction& transaction,
 // Runs one deletion in a write transaction and posts the change signal after its commit.
 // When a later part of a split deletion fails, the parts committed before it stay deleted,
 // and the signal goes out for them before the error is passed on.
-void runDeletion(DataService& service, const std::function<void(WriteTransaction&)>& body) {
-    WriteTransaction transaction(service);
+void runDeletion(Database& database, const std::function<void()>& postChanged,
+                 const std::function<void(WriteTransaction&)>& body) {
+    WriteTransaction transaction(database);
     try {
         body(transaction);
         transaction.commit();
     } catch (...) {
         if (transaction.hasCommittedPart()) {
-            DataService::postHistoryChanged();
+            postChanged();
         }
         throw;
     }
-    DataService::postHistoryChanged();
+    postChanged();
 }
 
 // Empties the history table and its full-text index. Removing the rows one index update at
@@ -70,49 +81,44 @@ void deleteEveryHistoryRow(Database& database) {
 
 }  // namespace
 
-void DataService::deleteHistory(const std::string& id) {
-    deleteHistory(std::vector<std::string>{id});
+void HistoryWriter::deleteHistory(const std::vector<std::string>& ids) {
+    runDeletion(
+        database_, [this] { postHistoryChanged(); },
+        [&](WriteTransaction& transaction) { tombstone(database_, transaction, ids); });
 }
 
-void DataService::deleteHistory(const std::vector<std::string>& ids) {
-    auto lock = serialize();
-    runDeletion(*this,
-                [&](WriteTransaction& transaction) { tombstone(dbEngine(), transaction, ids); });
-}
-
-std::vector<std::string> DataService::deleteHistory(ByCommands,
-                                                    const std::vector<std::string>& commands) {
-    auto lock = serialize();
+std::vector<std::string> HistoryWriter::deleteHistoryByCommands(
+    const std::vector<std::string>& commands) {
     std::vector<std::string> ids;
-    runDeletion(*this, [&](WriteTransaction& transaction) {
-        for (const CommandTextChunk& chunk : commandTextChunks(commands)) {
-            const DatabaseResult result = dbEngine().execute(
-                "SELECT id FROM history WHERE cmd IN (" + chunk.placeholders, chunk.values);
-            for (const auto& row : result.rows) {
-                if (const std::string* id = row.empty() ? nullptr : row.front().textPointer()) {
-                    ids.push_back(*id);
+    runDeletion(
+        database_, [this] { postHistoryChanged(); },
+        [&](WriteTransaction& transaction) {
+            for (const CommandTextChunk& chunk : commandTextChunks(commands)) {
+                const DatabaseResult result = database_.execute(
+                    "SELECT id FROM history WHERE cmd IN (" + chunk.placeholders, chunk.values);
+                for (const auto& row : result.rows) {
+                    if (const std::string* id = row.empty() ? nullptr : row.front().textPointer()) {
+                        ids.push_back(*id);
+                    }
                 }
             }
-        }
-        tombstone(dbEngine(), transaction, ids);
-    });
+            tombstone(database_, transaction, ids);
+        });
     return ids;
 }
 
-void DataService::deleteAll() {
-    auto lock = serialize();
-    WriteTransaction transaction(*this);
-    deleteEveryHistoryRow(dbEngine());
-    dbEngine().execute("DELETE FROM notebook");
-    dbEngine().execute("DELETE FROM notebookRow");
+void HistoryWriter::deleteAll() {
+    WriteTransaction transaction(database_);
+    deleteEveryHistoryRow(database_);
+    database_.execute("DELETE FROM notebook");
+    database_.execute("DELETE FROM notebookRow");
     transaction.commit();
 }
 
-void DataService::deleteAllHistory() {
-    auto lock = serialize();
-    WriteTransaction transaction(*this);
-    deleteEveryHistoryRow(dbEngine());
-    dbEngine().execute("DELETE FROM settings WHERE key = 'dbsync.lastdownloadedrecordate'");
+void HistoryWriter::deleteAllHistory() {
+    WriteTransaction transaction(database_);
+    deleteEveryHistoryRow(database_);
+    database_.execute("DELETE FROM settings WHERE key = 'dbsync.lastdownloadedrecordate'");
     transaction.commit();
 }
 

@@ -1,7 +1,7 @@
 #include "KorvaneKit/storage/HistoryExcludeExpression.h"
 
 #include "KorvaneKit/platform/Logger.h"
-#include "KorvaneKit/storage/DataService.h"
+#include "KorvaneKit/storage/SettingsStore.h"
 
 namespace korvane {
 
@@ -29,7 +29,7 @@ bool HistoryExcludeExpression::excludes(std::string_view command) const {
 }
 
 std::optional<HistoryExcludeExpression>
-DataService::getHistoryExcludeExpressionAsRegularExpression() {
+SettingsStore::getHistoryExcludeExpressionAsRegularExpression() {
     const auto expression = getSettingText("history-exclude-expression");
     if (!expression || expression->empty()) {
         return std::nullopt;

@@ -26,15 +26,7 @@ HistoryItem::HistoryItem(std::string id, int64_t histId, std::string cmd,
       shell_(std::move(shell)),
       uploadedTimestamp_(uploadedTimestamp),
       ckRecordId_(std::move(ckRecordId)),
-      deleted_(deleted),
-      cmdHighlighted_(HighlightedStringPart::parts(cmd_)),
-      cmdCleaned_(HighlightedStringPart::cleaned(cmd_)),
-      pwdHighlighted_(HighlightedStringPart::parts(pwd_)),
-      pwdCleaned_(HighlightedStringPart::cleaned(pwd_)),
-      lognameHighlighted_(HighlightedStringPart::parts(user_)),
-      lognameCleaned_(HighlightedStringPart::cleaned(user_)),
-      hostnameHighlighted_(HighlightedStringPart::parts(host_)),
-      hostnameCleaned_(HighlightedStringPart::cleaned(host_)) {}
+      deleted_(deleted) {}
 
 HistoryItem HistoryItem::recorded(std::string command, std::string shell, std::string session,
                                   int64_t number, Date start,

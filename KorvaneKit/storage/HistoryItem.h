@@ -11,8 +11,9 @@
 namespace korvane {
 
 // One command that a shell ran, with its context: the fifteen columns of the history table,
-// plus display values split at the search's highlight markers, computed at construction.
-// Only ckRecordId and deleted may change afterwards.
+// plus display values split at the search's highlight markers. Those are computed when asked
+// for (an import makes a million items and displays none). Only ckRecordId and deleted may
+// change after construction.
 class HistoryItem {
   public:
     HistoryItem(std::string id, int64_t histId, std::string cmd, std::optional<Date> timestamp,
@@ -50,18 +51,22 @@ class HistoryItem {
     void setCkRecordId(std::optional<std::string> value) { ckRecordId_ = std::move(value); }
     void setDeleted(bool value) { deleted_ = value; }
 
-    const std::vector<HighlightedStringPart>& cmdHighlighted() const { return cmdHighlighted_; }
-    const std::string& cmdCleaned() const { return cmdCleaned_; }
-    const std::vector<HighlightedStringPart>& pwdHighlighted() const { return pwdHighlighted_; }
-    const std::string& pwdCleaned() const { return pwdCleaned_; }
-    const std::vector<HighlightedStringPart>& lognameHighlighted() const {
-        return lognameHighlighted_;
+    std::vector<HighlightedStringPart> cmdHighlighted() const {
+        return HighlightedStringPart::parts(cmd_);
     }
-    const std::string& lognameCleaned() const { return lognameCleaned_; }
-    const std::vector<HighlightedStringPart>& hostnameHighlighted() const {
-        return hostnameHighlighted_;
+    std::string cmdCleaned() const { return HighlightedStringPart::cleaned(cmd_); }
+    std::vector<HighlightedStringPart> pwdHighlighted() const {
+        return HighlightedStringPart::parts(pwd_);
     }
-    const std::string& hostnameCleaned() const { return hostnameCleaned_; }
+    std::string pwdCleaned() const { return HighlightedStringPart::cleaned(pwd_); }
+    std::vector<HighlightedStringPart> lognameHighlighted() const {
+        return HighlightedStringPart::parts(user_);
+    }
+    std::string lognameCleaned() const { return HighlightedStringPart::cleaned(user_); }
+    std::vector<HighlightedStringPart> hostnameHighlighted() const {
+        return HighlightedStringPart::parts(host_);
+    }
+    std::string hostnameCleaned() const { return HighlightedStringPart::cleaned(host_); }
 
   private:
     std::string id_;
@@ -79,15 +84,6 @@ class HistoryItem {
     std::optional<Date> uploadedTimestamp_;
     std::optional<std::string> ckRecordId_;
     bool deleted_;
-
-    std::vector<HighlightedStringPart> cmdHighlighted_;
-    std::string cmdCleaned_;
-    std::vector<HighlightedStringPart> pwdHighlighted_;
-    std::string pwdCleaned_;
-    std::vector<HighlightedStringPart> lognameHighlighted_;
-    std::string lognameCleaned_;
-    std::vector<HighlightedStringPart> hostnameHighlighted_;
-    std::string hostnameCleaned_;
 };
 
 }  // namespace korvane

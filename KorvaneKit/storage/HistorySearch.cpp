@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "KorvaneKit/storage/DataService.h"
+#include "KorvaneKit/storage/HistoryColumns.h"
+#include "KorvaneKit/storage/HistorySearch.h"
 #include "KorvaneKit/storage/HistorySearchStatement.h"
 
 namespace korvane {
 namespace {
-
-constexpr int searchMaxRetries = 5;
 
 // Code points of `text` with the byte offset where each begins and ends.
 template <typename Visit>
@@ -68,35 +67,11 @@ std::vector<std::string_view> splittingAtWhiteSpace(std::string_view text) {
     return pieces;
 }
 
-std::string textOr(const DatabaseValue& value, std::string fallback) {
-    if (const std::string* text = value.textPointer()) {
-        return *text;
-    }
-    return fallback;
-}
-
-HistoryItem historyItem(const std::vector<DatabaseValue>& row) {
-    static const DatabaseValue missing;
-    auto column = [&](size_t index) -> const DatabaseValue& {
-        return index < row.size() ? row[index] : missing;
-    };
-    std::optional<std::string> ckRecordId;
-    if (const std::string* text = column(13).textPointer()) {
-        ckRecordId = *text;
-    }
-    return HistoryItem(textOr(column(0), ""), column(1).number().value_or(1), textOr(column(2), ""),
-                       column(3).date(), textOr(column(4), ""), textOr(column(5), ""),
-                       textOr(column(6), ""), textOr(column(7), ""), column(8).number(),
-                       textOr(column(9), ""), column(10).number(), textOr(column(11), ""),
-                       column(12).date(), std::move(ckRecordId),
-                       column(14).number().value_or(0) > 0);
-}
-
 std::vector<HistoryItem> historyItems(const DatabaseResult& result) {
     std::vector<HistoryItem> items;
     items.reserve(result.rows.size());
     for (const auto& row : result.rows) {
-        items.push_back(historyItem(row));
+        items.push_back(historyItemFromRow(row));
     }
     return items;
 }
@@ -110,7 +85,7 @@ int64_t firstNumber(const DatabaseResult& result) {
 
 }  // namespace
 
-std::string DataService::quotedFTSQuery(std::string_view text) {
+std::string HistorySearch::quotedFTSQuery(std::string_view text) {
     std::string query;
     for (std::string_view piece : splittingAtWhiteSpace(text)) {
         const bool prefix = piece.back() == '*';
@@ -138,7 +113,7 @@ std::string DataService::quotedFTSQuery(std::string_view text) {
     return query;
 }
 
-std::optional<std::string> DataService::directoryFilter(std::string_view directory) {
+std::optional<std::string> HistorySearch::directoryFilter(std::string_view directory) {
     while (directory.size() >= 2 && directory.back() == '/') {
         directory.remove_suffix(1);
     }
@@ -148,32 +123,23 @@ std::optional<std::string> DataService::directoryFilter(std::string_view directo
     return std::string(directory);
 }
 
-std::vector<HistoryItem> DataService::searchHistory(
-    const std::optional<std::string>& text, int64_t limit,
-    const std::optional<std::string>& sessionId, const std::optional<std::string>& pwd,
-    const std::optional<Date>& startDate, const std::optional<Date>& endDate,
-    const std::optional<std::string>& afterId, const std::optional<std::string>& beforeId,
-    bool includeSessionStart, bool notUploaded, bool includeDeleted, bool groupDuplicateCommands,
-    bool hideFailedCommands) {
-    return searchHistory(text, HistorySearchFilters{
-                                   .limit = limit,
-                                   .sessionId = sessionId,
-                                   .pwd = pwd,
-                                   .startDate = startDate,
-                                   .endDate = endDate,
-                                   .afterId = afterId,
-                                   .beforeId = beforeId,
-                                   .includeSessionStart = includeSessionStart,
-                                   .notUploaded = notUploaded,
-                                   .includeDeleted = includeDeleted,
-                                   .groupDuplicateCommands = groupDuplicateCommands,
-                                   .hideFailedCommands = hideFailedCommands,
-                               });
+bool HistorySearch::isFullTextQueryError(const DatabaseError& error) {
+    if (!error.isSqliteError(SQLITE_ERROR)) {
+        return false;
+    }
+    // The messages of FTS5's query parser. A column filter naming no column of the index is
+    // one of them; a column our own statement lacks would be named with its table.
+    const std::string_view message = error.message();
+    const auto startsWith = [&](std::string_view prefix) { return message.starts_with(prefix); };
+    if (startsWith("no such column: ")) {
+        return message.find('.') == std::string_view::npos;
+    }
+    return startsWith("fts5: ") || message == "unterminated string" ||
+           startsWith("unknown special query") || startsWith("expected integer, got ");
 }
 
-std::vector<HistoryItem> DataService::searchHistory(const std::optional<std::string>& text,
-                                                    const HistorySearchFilters& filters) {
-    auto lock = serialize();
+std::vector<HistoryItem> HistorySearch::searchHistory(const std::optional<std::string>& text,
+                                                      const HistorySearchFilters& filters) {
     const std::string query = trimmingWhiteSpace(text.value_or(""));
     if (query.empty()) {
         return runHistorySearch(std::nullopt, filters);
@@ -181,7 +147,7 @@ std::vector<HistoryItem> DataService::searchHistory(const std::optional<std::str
     try {
         return runHistorySearch(query, filters);
     } catch (const DatabaseError& error) {
-        if (!error.isSqliteError(SQLITE_ERROR)) {
+        if (!isFullTextQueryError(error)) {
             throw;
         }
     }
@@ -195,38 +161,33 @@ std::vector<HistoryItem> DataService::searchHistory(const std::optional<std::str
     return runHistorySearch(quoted, filters);
 }
 
-std::vector<HistoryItem> DataService::runHistorySearch(const std::optional<std::string>& query,
-                                                       const HistorySearchFilters& filters) {
-    auto lock = serialize();
+std::vector<HistoryItem> HistorySearch::runHistorySearch(const std::optional<std::string>& query,
+                                                         const HistorySearchFilters& filters) {
     const HistorySearchStatement statement =
         historySearchStatement(query, filters, HighlightEvaluation::onceForPage);
-    return historyItems(
-        dbEngine().connection().execute(statement.sql, statement.params, searchMaxRetries));
+    return historyItems(database_.execute(statement.sql, statement.params));
 }
 
-std::vector<HistoryItem> DataService::historyRuns(const std::string& command, int64_t limit) {
-    auto lock = serialize();
-    const std::string statement = "SELECT\n" + plainHistorySelectList() +
-                                  "\nFROM history\nWHERE history.cmd = ?\nORDER BY history.id "
-                                  "DESC\nLIMIT ?;";
-    return historyItems(dbEngine().connection().execute(
-        statement, {DatabaseValue::fromString(command), DatabaseValue::fromInt64(limit)},
-        searchMaxRetries));
+std::vector<HistoryItem> HistorySearch::historyRuns(const std::string& command, int64_t limit) {
+    const std::string statement = "SELECT\n" + plainHistorySelectList() + R"sql(
+FROM history
+WHERE history.cmd = ?
+ORDER BY history.id DESC
+LIMIT ?;)sql";
+    return historyItems(database_.execute(
+        statement, {DatabaseValue::fromString(command), DatabaseValue::fromInt64(limit)}));
 }
 
-int64_t DataService::getTotalHistoryCount() {
-    auto lock = serialize();
-    return firstNumber(
-        dbEngine().connection().execute("SELECT count(*) FROM history", {}, searchMaxRetries));
+int64_t HistorySearch::getTotalHistoryCount() {
+    return firstNumber(database_.execute("SELECT count(*) FROM history"));
 }
 
-int64_t DataService::getTotalNotUploadedHistoryCount(bool onlyDeletions) {
-    auto lock = serialize();
+int64_t HistorySearch::getTotalNotUploadedHistoryCount(bool onlyDeletions) {
     std::string statement = "SELECT count(*) FROM history WHERE uploadedTimestamp is NULL ";
     if (onlyDeletions) {
         statement += "AND deleted = 1";
     }
-    return firstNumber(dbEngine().connection().execute(statement, {}, searchMaxRetries));
+    return firstNumber(database_.execute(statement));
 }
 
 }  // namespace korvane

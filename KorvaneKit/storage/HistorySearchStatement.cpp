@@ -3,8 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/HighlightedStringPart.h"
+#include "KorvaneKit/storage/HistoryColumns.h"
+#include "KorvaneKit/storage/HistorySearch.h"
 
 namespace korvane {
 namespace {
@@ -39,7 +40,7 @@ std::vector<Condition> historyConditions(const HistorySearchFilters& filters,
             {t + ".sessionId = ?", {DatabaseValue::fromString(*filters.sessionId)}});
     }
     if (filters.pwd) {
-        if (const auto directory = DataService::directoryFilter(*filters.pwd)) {
+        if (const auto directory = HistorySearch::directoryFilter(*filters.pwd)) {
             // "0" follows "/" in byte order, so the range holds exactly the paths below D.
             conditions.push_back(
                 {"(" + t + ".pwd = ? OR (" + t + ".pwd > ? AND " + t + ".pwd < ?))",
@@ -90,19 +91,9 @@ void appendParams(std::vector<DatabaseValue>& params, const std::vector<Conditio
     }
 }
 
-std::string highlightColumn(int32_t column) {
-    return "highlight(history_fts, " + std::to_string(column) + ", '" +
-           std::string(HighlightedStringPart::highlightStart) + "', '" +
-           std::string(HighlightedStringPart::highlightEnd) + "')";
-}
-
 const std::string& historySelectList() {
-    static const std::string list =
-        "history.id,\nhistory.histId,\n" + highlightColumn(0) +
-        " AS cmd,\nhistory.\"timestamp\",\n" + highlightColumn(1) +
-        " AS pwd,\nhistory.sessionId,\n" + highlightColumn(2) + " AS user,\n" + highlightColumn(3) +
-        " AS host,\nhistory.exitCode,\nhistory.toPwd,\nhistory.elapsed,\nhistory.shell,\n"
-        "history.uploadedTimestamp,\nhistory.ckRecordId,\nhistory.deleted";
+    static const std::string list = highlightedHistorySelectList(
+        HighlightedStringPart::highlightStart, HighlightedStringPart::highlightEnd);
     return list;
 }
 
@@ -126,15 +117,6 @@ constexpr const char* plainTail =
     "\nFROM page\nCROSS JOIN history ON history.rowid = page.rid\nORDER BY history.id DESC;";
 
 }  // namespace
-
-const std::string& plainHistorySelectList() {
-    static const std::string list =
-        "history.id,\nhistory.histId,\nhistory.cmd,\nhistory.\"timestamp\",\nhistory.pwd,\n"
-        "history.sessionId,\nhistory.user,\nhistory.host,\nhistory.exitCode,\nhistory.toPwd,\n"
-        "history.elapsed,\nhistory.shell,\nhistory.uploadedTimestamp,\nhistory.ckRecordId,\n"
-        "history.deleted";
-    return list;
-}
 
 HistorySearchStatement historySearchStatement(const std::optional<std::string>& query,
                                               const HistorySearchFilters& filters,

@@ -31,7 +31,4 @@ HistorySearchStatement historySearchStatement(const std::optional<std::string>& 
                                               const HistorySearchFilters& filters,
                                               HighlightEvaluation evaluation);
 
-// The fifteen history columns in table order, without highlights, one per line.
-const std::string& plainHistorySelectList();
-
 }  // namespace korvane

@@ -2,8 +2,6 @@
 
 #include "KorvaneKit/storage/LegacyNotebook.h"
 
-#include "KorvaneKit/storage/DataService.h"
-
 namespace korvane {
 namespace {
 
@@ -54,15 +52,15 @@ NotebookRowV0 NotebookRowV0::fromRow(const std::vector<DatabaseValue>& row) {
                          cell(row, 4).date(), cell(row, 5).text(), deletedFlag(cell(row, 6)));
 }
 
-std::vector<NotebookV0> DataService::listNotebooks(bool orderByUpdated, bool includeDeleted) {
-    auto lock = serialize();
-    std::string sql =
-        "SELECT id, name, updated, uploadedTimestamp, ckRecordId, deleted, folder\nFROM "
-        "notebook\nWHERE ";
+std::vector<NotebookV0> LegacyNotebookReader::listNotebooks(bool orderByUpdated,
+                                                            bool includeDeleted) {
+    std::string sql = R"sql(SELECT id, name, updated, uploadedTimestamp, ckRecordId, deleted, folder
+FROM notebook
+WHERE )sql";
     sql += includeDeleted ? "TRUE" : "deleted is NULL OR deleted = 0";
     sql += "\nORDER BY ";
     sql += orderByUpdated ? "updated DESC" : "name COLLATE NOCASE ASC";
-    const DatabaseResult result = dbEngine().execute(sql, {});
+    const DatabaseResult result = database_.execute(sql, {});
     std::vector<NotebookV0> notebooks;
     notebooks.reserve(result.rows.size());
     for (const auto& row : result.rows) {
@@ -71,12 +69,12 @@ std::vector<NotebookV0> DataService::listNotebooks(bool orderByUpdated, bool inc
     return notebooks;
 }
 
-std::vector<NotebookRowV0> DataService::listNotebookItems(const std::string& notebookId) {
-    auto lock = serialize();
-    const DatabaseResult result = dbEngine().execute(
-        "SELECT id, itemOrder, text, type, uploadedTimestamp, ckRecordId, deleted\nFROM "
-        "notebookRow\nWHERE notebookId = ? AND (deleted is NULL OR deleted = 0)\nORDER BY "
-        "itemOrder ASC",
+std::vector<NotebookRowV0> LegacyNotebookReader::listNotebookItems(const std::string& notebookId) {
+    const DatabaseResult result = database_.execute(
+        R"sql(SELECT id, itemOrder, text, type, uploadedTimestamp, ckRecordId, deleted
+FROM notebookRow
+WHERE notebookId = ? AND (deleted is NULL OR deleted = 0)
+ORDER BY itemOrder ASC)sql",
         {DatabaseValue::fromString(notebookId)});
     std::vector<NotebookRowV0> rows;
     rows.reserve(result.rows.size());

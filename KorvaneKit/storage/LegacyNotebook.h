@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "KorvaneKit/storage/Database.h"
 #include "KorvaneKit/storage/DatabaseValue.h"
 #include "KorvaneKit/support/Date.h"
 
@@ -66,6 +67,21 @@ class NotebookRowV0 {
 
   private:
     std::string id_;
+};
+
+// The legacy notebook tables, read once by the first-run migration. Throws DatabaseError.
+class LegacyNotebookReader {
+  public:
+    explicit LegacyNotebookReader(Database& database) : database_(database) {}
+
+    // The notebooks, not deleted ones unless `includeDeleted`; most recently updated first
+    // when `orderByUpdated`, else by name ignoring ASCII case.
+    std::vector<NotebookV0> listNotebooks(bool orderByUpdated, bool includeDeleted);
+    // The rows of one notebook that are not deleted, by itemOrder ascending.
+    std::vector<NotebookRowV0> listNotebookItems(const std::string& notebookId);
+
+  private:
+    Database& database_;
 };
 
 }  // namespace korvane

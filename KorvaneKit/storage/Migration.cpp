@@ -6,8 +6,9 @@
 
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/storage/ApplicationError.h"
-#include "KorvaneKit/storage/DataService.h"
+#include "KorvaneKit/storage/Migration.h"
 #include "KorvaneKit/storage/Schema.h"
+#include "KorvaneKit/storage/Transactions.h"
 #include "KorvaneKit/support/Localized.h"
 
 namespace korvane {
@@ -61,7 +62,7 @@ std::set<std::string> textsOfFirstColumn(const DatabaseResult& result) {
 
 }  // namespace
 
-int64_t DataService::readSchemaVersion(Database& database) {
+int64_t Migration::readSchemaVersion(Database& database) {
     const auto tables = textsOfFirstColumn(
         database.execute("SELECT name FROM sqlite_master\nWHERE type='table'\nORDER BY name;"));
     if (!tables.contains("settings")) {
@@ -79,29 +80,21 @@ int64_t DataService::readSchemaVersion(Database& database) {
                   "Error message when the stored database schema version cannot be read"));
 }
 
-void DataService::runMigrationStep(Database& database, int64_t targetVersion,
-                                   const std::function<void(Database&)>& body) {
-    database.execute("BEGIN IMMEDIATE TRANSACTION;");
-    try {
-        // Read again under the write lock: a process that opened the file at the same moment
-        // may have run this step already.
-        if (readSchemaVersion(database) < targetVersion) {
-            body(database);
-            database.execute(
-                "REPLACE INTO settings (key, number) VALUES (?, ?);",
-                {DatabaseValue::fromString("db_version"), DatabaseValue::fromInt64(targetVersion)});
-        }
-        database.execute("COMMIT TRANSACTION;");
-    } catch (...) {
-        try {
-            database.execute("ROLLBACK TRANSACTION;");
-        } catch (...) {
-        }
-        throw;
+void Migration::runMigrationStep(Database& database, int64_t targetVersion,
+                                 const std::function<void(Database&)>& body) {
+    WriteTransaction transaction(database);
+    // Read again under the write lock: a process that opened the file at the same moment
+    // may have run this step already.
+    if (readSchemaVersion(database) < targetVersion) {
+        body(database);
+        database.execute(
+            "REPLACE INTO settings (key, number) VALUES (?, ?);",
+            {DatabaseValue::fromString("db_version"), DatabaseValue::fromInt64(targetVersion)});
     }
+    transaction.commit();
 }
 
-void DataService::createSchema(Database& database) {
+void Migration::createSchema(Database& database) {
     runAll(database, {schema::createSettings, schema::createNotebook, schema::createNotebookRow,
                       schema::createHistory, schema::createHistoryFts,
                       schema::createHistoryInsertTrigger, schema::createHistoryDeleteTrigger,
@@ -109,7 +102,7 @@ void DataService::createSchema(Database& database) {
     updateIndexes(database);
 }
 
-bool DataService::needsIndexUpkeep(Database& database) {
+bool Migration::needsIndexUpkeep(Database& database) {
     const auto indexes =
         textsOfFirstColumn(database.execute("SELECT name FROM sqlite_master WHERE type = 'index'"));
     const bool missing =
@@ -121,13 +114,13 @@ bool DataService::needsIndexUpkeep(Database& database) {
     return missing || obsolete;
 }
 
-void DataService::updateIndexes(Database& database) {
+void Migration::updateIndexes(Database& database) {
     for (const auto sql : schema::indexUpdateStatements) {
         run(database, sql);
     }
 }
 
-void DataService::repairHistoryUpdateTrigger(Database& database) {
+bool Migration::needsHistoryUpdateTriggerRepair(Database& database) {
     const auto result = database.execute(
         "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'history_au'");
     std::string sql;
@@ -135,18 +128,19 @@ void DataService::repairHistoryUpdateTrigger(Database& database) {
         sql = result.rows.front().front().text().value_or("");
     }
     if (sql.empty()) {
-        return;
+        return false;
     }
     std::transform(sql.begin(), sql.end(), sql.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    if (sql.find("AFTER UPDATE OF") != std::string::npos) {
-        return;
-    }
+    return sql.find("AFTER UPDATE OF") == std::string::npos;
+}
+
+void Migration::repairHistoryUpdateTrigger(Database& database) {
     run(database, "DROP TRIGGER IF EXISTS history_au;");
     run(database, schema::createHistoryUpdateTrigger);
 }
 
-void DataService::migrate(Database& database) {
+void Migration::migrate(Database& database) {
     const int64_t version = readSchemaVersion(database);
     if (version == 0) {
         runMigrationStep(database, currentVersion, createSchema);
@@ -162,10 +156,21 @@ void DataService::migrate(Database& database) {
             "read-compatible",
             version, currentVersion);
     }
+    // Checked first without the write lock, so that opening an up-to-date file (every
+    // recorded command does) never waits for another process's write.
+    if (!needsIndexUpkeep(database) && !needsHistoryUpdateTriggerRepair(database)) {
+        return;
+    }
+    // One transaction: a row changed between dropping the full-text trigger and creating it
+    // again would leave the index behind the table.
+    WriteTransaction transaction(database);
     if (needsIndexUpkeep(database)) {
         updateIndexes(database);
     }
-    repairHistoryUpdateTrigger(database);
+    if (needsHistoryUpdateTriggerRepair(database)) {
+        repairHistoryUpdateTrigger(database);
+    }
+    transaction.commit();
 }
 
 }  // namespace korvane

@@ -1,6 +1,6 @@
 // Typed access to the settings table, and the two settings the history store applies itself.
 
-#include "KorvaneKit/storage/DataService.h"
+#include "KorvaneKit/storage/SettingsStore.h"
 
 namespace korvane {
 namespace {
@@ -23,67 +23,61 @@ bool redactionEnabled(const std::optional<int64_t>& stored) {
 
 }  // namespace
 
-std::optional<std::string> DataService::getSettingText(const std::string& key) {
-    auto lock = serialize();
-    const auto result = dbEngine().execute("SELECT text FROM settings WHERE key = ? LIMIT 1;",
-                                           {DatabaseValue::fromString(key)});
+std::optional<std::string> SettingsStore::getSettingText(const std::string& key) {
+    const auto result = database_.execute("SELECT text FROM settings WHERE key = ? LIMIT 1;",
+                                          {DatabaseValue::fromString(key)});
     const DatabaseValue* cell = singleCell(result);
     return cell ? cell->text() : std::nullopt;
 }
 
-void DataService::saveSettingText(const std::string& key, const std::string& value) {
-    auto lock = serialize();
-    dbEngine().execute("REPLACE INTO settings (key, text) VALUES (?, ?);",
-                       {DatabaseValue::fromString(key), DatabaseValue::fromString(value)});
+void SettingsStore::saveSettingText(const std::string& key, const std::string& value) {
+    database_.execute("REPLACE INTO settings (key, text) VALUES (?, ?);",
+                      {DatabaseValue::fromString(key), DatabaseValue::fromString(value)});
 }
 
-std::optional<double> DataService::getSettingReal(const std::string& key) {
-    auto lock = serialize();
-    const auto result = dbEngine().execute("SELECT real FROM settings WHERE key = ? LIMIT 1;",
-                                           {DatabaseValue::fromString(key)});
+std::optional<double> SettingsStore::getSettingReal(const std::string& key) {
+    const auto result = database_.execute("SELECT real FROM settings WHERE key = ? LIMIT 1;",
+                                          {DatabaseValue::fromString(key)});
     const DatabaseValue* cell = singleCell(result);
     return cell ? cell->real() : std::nullopt;
 }
 
-void DataService::saveSettingReal(const std::string& key, double value) {
-    auto lock = serialize();
-    dbEngine().execute("REPLACE INTO settings (key, real) VALUES (?, ?);",
-                       {DatabaseValue::fromString(key), DatabaseValue::fromFloat(value)});
+void SettingsStore::saveSettingReal(const std::string& key, double value) {
+    database_.execute("REPLACE INTO settings (key, real) VALUES (?, ?);",
+                      {DatabaseValue::fromString(key), DatabaseValue::fromFloat(value)});
 }
 
-std::optional<int64_t> DataService::getSettingNumber(const std::string& key) {
-    auto lock = serialize();
-    const auto result = dbEngine().execute("SELECT number FROM settings WHERE key = ? LIMIT 1;",
-                                           {DatabaseValue::fromString(key)});
+std::optional<int64_t> SettingsStore::getSettingNumber(const std::string& key) {
+    const auto result = database_.execute("SELECT number FROM settings WHERE key = ? LIMIT 1;",
+                                          {DatabaseValue::fromString(key)});
     const DatabaseValue* cell = singleCell(result);
     return cell ? cell->number() : std::nullopt;
 }
 
-void DataService::saveSettingNumber(const std::string& key, int64_t value) {
-    auto lock = serialize();
-    dbEngine().execute("REPLACE INTO settings (key, number) VALUES (?, ?);",
-                       {DatabaseValue::fromString(key), DatabaseValue::fromInt64(value)});
+void SettingsStore::saveSettingNumber(const std::string& key, int64_t value) {
+    database_.execute("REPLACE INTO settings (key, number) VALUES (?, ?);",
+                      {DatabaseValue::fromString(key), DatabaseValue::fromInt64(value)});
 }
 
-bool DataService::getRedactSecretsEnabled() {
-    auto lock = serialize();
+bool SettingsStore::getRedactSecretsEnabled() {
+    const Database::Hold held = database_.hold();
     if (!redactSecretsCache_) {
         redactSecretsCache_ = redactionEnabled(getSettingNumber(redactSecretsKey));
     }
     return *redactSecretsCache_;
 }
 
-void DataService::saveRedactSecretsEnabled(bool enabled) {
-    auto lock = serialize();
+void SettingsStore::saveRedactSecretsEnabled(bool enabled) {
+    const Database::Hold held = database_.hold();
     saveSettingNumber(redactSecretsKey, enabled ? 1 : 0);
     redactSecretsCache_ = enabled;
 }
 
-std::string DataService::getHistoryExcludeExpression() {
+std::string SettingsStore::getHistoryExcludeExpression() {
     return getSettingText(historyExcludeExpressionKey).value_or("");
 }
 
-void DataService::saveHistoryExcludeExpression(const std::string& expression) {
+void SettingsStore::saveHistoryExcludeExpression(const std::string& expression) {
     saveSettingText(historyExcludeExpressionKey, expression);
 }
 

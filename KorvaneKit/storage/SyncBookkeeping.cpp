@@ -3,8 +3,8 @@
 
 #include <set>
 
-#include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/HistoryColumns.h"
+#include "KorvaneKit/storage/SyncBookkeeping.h"
 #include "KorvaneKit/storage/Transactions.h"
 
 namespace korvane {
@@ -49,25 +49,25 @@ void checkFetchedRecord(const std::vector<std::string>& columns,
 
 }  // namespace
 
-void DataService::setHistoryUploaded(const std::string& id, const std::string& ckRecordId,
-                                     Date date) {
-    auto lock = serialize();
-    dbEngine().execute("UPDATE history\nSET uploadedTimestamp = ?, ckRecordId = ?\nWHERE id = ?",
-                       {DatabaseValue::fromDateAsUnixTime(date),
-                        DatabaseValue::fromString(ckRecordId), DatabaseValue::fromString(id)});
+void SyncBookkeeping::setHistoryUploaded(const std::string& id, const std::string& ckRecordId,
+                                         Date date) {
+    database_.execute(R"sql(UPDATE history
+SET uploadedTimestamp = ?, ckRecordId = ?
+WHERE id = ?)sql",
+                      {DatabaseValue::fromDateAsUnixTime(date),
+                       DatabaseValue::fromString(ckRecordId), DatabaseValue::fromString(id)});
 }
 
-DatabaseResult DataService::getNotUploadedHistoryRecords(bool onlyDeletions) {
-    auto lock = serialize();
+DatabaseResult SyncBookkeeping::getNotUploadedHistoryRecords(bool onlyDeletions) {
     // One view for all groups, so that a row changing group meanwhile is not listed twice.
-    ReadSnapshot snapshot(*this);
+    ReadSnapshot snapshot(database_);
     DatabaseResult queue{{"id", "deleted"}, {}};
     for (const char* group : uploadQueueGroups) {
         const int64_t remaining = uploadQueueLimit - static_cast<int64_t>(queue.rows.size());
         if (remaining == 0) {
             break;
         }
-        DatabaseResult rows = dbEngine().execute(
+        DatabaseResult rows = database_.execute(
             std::string("SELECT id, deleted FROM history\nWHERE uploadedTimestamp IS NULL AND ") +
                 group + "\nORDER BY timestamp DESC\nLIMIT " + std::to_string(remaining),
             {});
@@ -79,8 +79,7 @@ DatabaseResult DataService::getNotUploadedHistoryRecords(bool onlyDeletions) {
     return queue;
 }
 
-DatabaseResult DataService::getHistoryRecordToSend(const DatabaseValue& id) {
-    auto lock = serialize();
+DatabaseResult SyncBookkeeping::getHistoryRecordToSend(const DatabaseValue& id) {
     std::string columns;
     for (const auto& [name, column] : getHistoryTableSchema()) {
         if (!columns.empty()) {
@@ -88,22 +87,20 @@ DatabaseResult DataService::getHistoryRecordToSend(const DatabaseValue& id) {
         }
         columns += quotedSqlIdentifier(name);
     }
-    return dbEngine().execute(
+    return database_.execute(
         "SELECT " + columns + " FROM history WHERE id = ? AND uploadedTimestamp IS NULL LIMIT 1",
         {id});
 }
 
-void DataService::updateHistoryRecord(const DatabaseValue& id, const DatabaseValue& timestamp,
-                                      bool deletion) {
-    auto lock = serialize();
-    dbEngine().execute(std::string("UPDATE history\nSET uploadedTimestamp = ?\nWHERE id = ? AND ") +
-                           (deletion ? "deleted = 1" : "deleted IS NOT 1"),
-                       {timestamp, id});
+void SyncBookkeeping::updateHistoryRecord(const DatabaseValue& id, const DatabaseValue& timestamp,
+                                          bool deletion) {
+    database_.execute(std::string("UPDATE history\nSET uploadedTimestamp = ?\nWHERE id = ? AND ") +
+                          (deletion ? "deleted = 1" : "deleted IS NOT 1"),
+                      {timestamp, id});
 }
 
-void DataService::replaceHistory(const std::vector<std::string>& columns,
-                                 const std::vector<DatabaseValue>& values) {
-    auto lock = serialize();
+void SyncBookkeeping::replaceHistory(const std::vector<std::string>& columns,
+                                     const std::vector<DatabaseValue>& values) {
     checkFetchedRecord(columns, values);
     std::string names;
     std::string placeholders;
@@ -116,37 +113,34 @@ void DataService::replaceHistory(const std::vector<std::string>& columns,
             updates += (updates.empty() ? "" : ", ") + quoted + " = excluded." + quoted;
         }
     }
-    dbEngine().execute("INSERT INTO history (\n    " + names + "\n) VALUES (" + placeholders +
-                           ")\nON CONFLICT(id) DO UPDATE SET " + updates +
-                           "\nWHERE history.deleted IS NOT 1",
-                       values);
+    database_.execute("INSERT INTO history (\n    " + names + "\n) VALUES (" + placeholders +
+                          ")\nON CONFLICT(id) DO UPDATE SET " + updates +
+                          "\nWHERE history.deleted IS NOT 1",
+                      values);
 }
 
-void DataService::applyFetchedHistory(const std::vector<FetchedHistoryRecord>& upserts,
-                                      const std::vector<std::string>& deletions) {
-    auto lock = serialize();
-    WriteTransaction transaction(*this);
+void SyncBookkeeping::applyFetchedHistory(const std::vector<FetchedHistoryRecord>& upserts,
+                                          const std::vector<std::string>& deletions) {
+    WriteTransaction transaction(database_);
     for (const FetchedHistoryRecord& record : upserts) {
         replaceHistory(record.columns, record.values);
     }
     for (const std::string& id : deletions) {
-        dbEngine().execute("DELETE FROM history WHERE id = ?", {DatabaseValue::fromString(id)});
+        database_.execute("DELETE FROM history WHERE id = ?", {DatabaseValue::fromString(id)});
     }
     transaction.commit();
 }
 
-std::map<std::string, SchemaColumn> DataService::getHistoryTableSchema() {
-    auto lock = serialize();
+std::map<std::string, SchemaColumn> SyncBookkeeping::getHistoryTableSchema() {
+    const Database::Hold held = database_.hold();
     if (!historyTableSchemaCache_) {
-        historyTableSchemaCache_ = dbEngine().getTableSchema("history");
+        historyTableSchemaCache_ = database_.getTableSchema("history");
     }
     return *historyTableSchemaCache_;
 }
 
-void DataService::clearAllUploadedRecords() {
-    auto lock = serialize();
-    dbEngine().execute("UPDATE history\nSET uploadedTimestamp = NULL", {});
-    postHistoryChanged();
+void SyncBookkeeping::clearAllUploadedRecords() {
+    database_.execute("UPDATE history\nSET uploadedTimestamp = NULL", {});
 }
 
 }  // namespace korvane

@@ -1,18 +1,16 @@
 #include "KorvaneKit/storage/Transactions.h"
 
-#include <sqlite3.h>
-
-#include <thread>
-
-#include "KorvaneKit/platform/Logger.h"
-#include "KorvaneKit/storage/DataService.h"
-
 namespace korvane {
+namespace {
 
-WriteTransaction::WriteTransaction(DataService& service, std::chrono::milliseconds maximumHold,
-                                   std::chrono::milliseconds pause,
-                                   std::chrono::milliseconds lockWait)
-    : service_(service), maximumHold_(maximumHold), pause_(pause), lockWait_(lockWait) {
+constexpr const char* beginImmediate = "BEGIN IMMEDIATE TRANSACTION;";
+constexpr const char* commitStatement = "COMMIT TRANSACTION;";
+constexpr const char* rollbackStatement = "ROLLBACK TRANSACTION;";
+
+}  // namespace
+
+WriteTransaction::WriteTransaction(Database& database, Options options)
+    : database_(database), held_(database.hold()), options_(options) {
     begin();
 }
 
@@ -21,52 +19,50 @@ WriteTransaction::~WriteTransaction() {
         return;
     }
     try {
-        service_.rollbackTransaction();
+        if (database_.connection().isInTransaction()) {
+            database_.connection().execute(rollbackStatement);
+        }
     } catch (const std::exception&) {
-        // SQLite may have ended the transaction itself (a full disk), or the connection is
-        // gone; either way nothing of it is left to undo.
+        // The connection is gone, or the rollback failed; either way the first error is the
+        // one the caller needs, and SQLite undoes an unfinished transaction on close.
     }
 }
 
 void WriteTransaction::begin() {
-    const auto giveUp = std::chrono::steady_clock::now() + lockWait_;
-    while (true) {
-        try {
-            service_.beginImmediateTransaction();
-            break;
-        } catch (const DatabaseError& error) {
-            const bool busy =
-                error.isSqliteError(SQLITE_BUSY) || error.isSqliteError(SQLITE_LOCKED);
-            if (!busy || std::chrono::steady_clock::now() >= giveUp) {
-                throw;
-            }
-            Logger::application().notice("still waiting for the write lock: {}",
-                                         Public(error.what()));
-        }
-    }
+    database_.connection().executeWaitingForWriteLock(beginImmediate);
     open_ = true;
-    began_ = std::chrono::steady_clock::now();
+    began_ = database_.env().monotonicNow();
 }
 
 void WriteTransaction::commit() {
-    service_.commitTransaction();
+    database_.connection().execute(commitStatement);
     open_ = false;
 }
 
+bool WriteTransaction::isOpen() const {
+    return open_ && database_.isOpen() && database_.connection().isInTransaction();
+}
+
 bool WriteTransaction::splitIfHeldTooLong() {
-    if (std::chrono::steady_clock::now() - began_ < maximumHold_) {
+    if (database_.env().monotonicNow() - began_ < options_.maximumHold) {
         return false;
     }
-    commit();
-    committedPart_ = true;
-    std::this_thread::sleep_for(pause_);
-    begin();
+    commitAndContinue(options_.pause);
     return true;
 }
 
-ReadSnapshot::ReadSnapshot(DataService& service) : service_(service) {
-    if (!service_.isInTransaction()) {
-        service_.beginTransaction();
+void WriteTransaction::commitAndContinue(std::chrono::milliseconds pause) {
+    commit();
+    committedPart_ = true;
+    held_.unlock();
+    database_.env().sleep(pause);
+    held_.lock();
+    begin();
+}
+
+ReadSnapshot::ReadSnapshot(Database& database) : database_(database), held_(database.hold()) {
+    if (!database_.connection().isInTransaction()) {
+        database_.connection().execute("BEGIN TRANSACTION;");
         open_ = true;
     }
 }
@@ -76,10 +72,10 @@ ReadSnapshot::~ReadSnapshot() {
         return;
     }
     try {
-        service_.commitTransaction();
+        database_.connection().execute(commitStatement);
     } catch (const std::exception&) {
         try {
-            service_.rollbackTransaction();
+            database_.connection().execute(rollbackStatement);
         } catch (const std::exception&) {
             // Nothing was written; the connection ends the transaction when it closes.
         }

@@ -2,40 +2,35 @@
 
 #include <chrono>
 
+#include "KorvaneKit/storage/Database.h"
+
 namespace korvane {
 
-class DataService;
-
-// One write of the shared database as an immediate transaction ("BEGIN IMMEDIATE
-// TRANSACTION;"): the write lock is taken at the start, so a write that reads before it writes
-// waits in SQLite's busy handler for another process's write instead of failing halfway with
-// "database is locked".
+// The one way to write several statements as one: an immediate transaction ("BEGIN IMMEDIATE
+// TRANSACTION;") that holds the database for its whole life, so that no other thread's
+// statement runs inside it (and is rolled back with it, or commits half of it). The write
+// lock is taken at the start, waiting as the connection's BusyPolicy says (writeLockWait),
+// so a write that reads before it writes waits for another process's write instead of
+// failing halfway with "database is locked".
 //
 // Rolls the transaction back when the object goes away uncommitted (an exception left the
 // write); a failure of that rollback is discarded, so the error the caller sees is the one
-// that ended the write. Not thread-safe; the service must outlive the object.
+// that ended the write. The database must outlive the object.
 class WriteTransaction {
   public:
-    // How long one transaction of a long write may hold the write lock before
-    // splitIfHeldTooLong() commits it. Far below the 5-second busy timeout of the shell
-    // hooks' writes, so that they never give up on a write lock held by one of our writes.
-    static constexpr std::chrono::milliseconds defaultMaximumHold{1000};
-    // How long splitIfHeldTooLong() leaves the write lock free. A writer waiting in SQLite's
-    // busy handler tries again at least every 100 ms, so a longer pause lets it in.
-    static constexpr std::chrono::milliseconds defaultPause{150};
+    struct Options {
+        // How long one transaction of a long write may hold the write lock before
+        // splitIfHeldTooLong() commits it. Far below the 5-second busy timeout of the shell
+        // hooks' writes, so that they never give up on a write lock held by one of ours.
+        std::chrono::milliseconds maximumHold{1000};
+        // How long splitIfHeldTooLong() leaves the write lock free. A writer waiting in
+        // SQLite's busy handler tries again at least every 100 ms, so a longer pause lets it in.
+        std::chrono::milliseconds pause{150};
+    };
 
-    // How long a BEGIN goes on waiting for a write lock that another process holds. The
-    // statement runner alone gives up after about 26 s, while a large `kovo import` holds
-    // the lock for longer (with short gaps between its batches that a waiting writer may
-    // miss); a deletion the user asked for should wait for it rather than fail.
-    static constexpr std::chrono::seconds defaultLockWait{120};
-
-    // Begins the transaction, waiting up to `lockWait` while another process holds the write
-    // lock; throws the error of the last BEGIN (nothing to roll back then).
-    explicit WriteTransaction(DataService& service,
-                              std::chrono::milliseconds maximumHold = defaultMaximumHold,
-                              std::chrono::milliseconds pause = defaultPause,
-                              std::chrono::milliseconds lockWait = defaultLockWait);
+    // Begins the transaction; throws the error of BEGIN (nothing to roll back then).
+    explicit WriteTransaction(Database& database) : WriteTransaction(database, Options{}) {}
+    WriteTransaction(Database& database, Options options);
     ~WriteTransaction();
     WriteTransaction(const WriteTransaction&) = delete;
     WriteTransaction& operator=(const WriteTransaction&) = delete;
@@ -43,42 +38,50 @@ class WriteTransaction {
     // Commits. A failed commit throws; the transaction is then rolled back on destruction.
     void commit();
 
+    // Whether the transaction is still open: SQLite ends it by itself after some failures of
+    // a statement inside it (a full disk, an I/O error), taking its writes with it.
+    bool isOpen() const;
+
     // For a write of many steps, between two steps: once the open transaction has held the
-    // write lock for the maximum hold, commits it, leaves the lock free for the pause and
-    // begins the next transaction (waiting for the lock as the constructor does). Returns
-    // whether it did. Throws the error of the commit (the open transaction is then rolled
-    // back on destruction) or of the new BEGIN.
+    // write lock for the maximum hold, commits it, leaves the lock free for the pause (other
+    // threads of this process may use the database meanwhile) and begins the next
+    // transaction. Returns whether it did. Throws the error of the commit (the open
+    // transaction is then rolled back on destruction) or of the new BEGIN.
     bool splitIfHeldTooLong();
 
-    // Whether splitIfHeldTooLong() has committed part of the write: after a later failure,
-    // that part stays in the database.
+    // Commits the open transaction, leaves the database to others for `pause`, and begins
+    // the next one. Throws the error of the commit or of the new BEGIN.
+    void commitAndContinue(std::chrono::milliseconds pause);
+
+    // Whether a part of the write was committed: after a later failure, that part stays.
     bool hasCommittedPart() const { return committedPart_; }
 
   private:
     void begin();
 
-    DataService& service_;
-    std::chrono::milliseconds maximumHold_;
-    std::chrono::milliseconds pause_;
-    std::chrono::milliseconds lockWait_;
-    std::chrono::steady_clock::time_point began_;
+    Database& database_;
+    Database::Hold held_;
+    Options options_;
+    Env::MonotonicTime began_;
     bool open_ = false;
     bool committedPart_ = false;
 };
 
 // A consistent view of the database for several reads: a deferred transaction ("BEGIN
-// TRANSACTION;"), which takes no write lock and never blocks a writer. Inside a transaction
-// that the service already holds it does nothing (that transaction is the view). Ends the
-// transaction on destruction; reads change nothing, so a failure of that end is discarded.
+// TRANSACTION;"), which takes no write lock and never blocks a writer. Holds the database
+// for its life. Inside a transaction that this thread already holds it does nothing (that
+// transaction is the view). Ends the transaction on destruction; reads change nothing, so a
+// failure of that end is discarded.
 class ReadSnapshot {
   public:
-    explicit ReadSnapshot(DataService& service);
+    explicit ReadSnapshot(Database& database);
     ~ReadSnapshot();
     ReadSnapshot(const ReadSnapshot&) = delete;
     ReadSnapshot& operator=(const ReadSnapshot&) = delete;
 
   private:
-    DataService& service_;
+    Database& database_;
+    Database::Hold held_;
     bool open_ = false;
 };
 

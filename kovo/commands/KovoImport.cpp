@@ -8,10 +8,10 @@
 
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/HistoryItem.h"
+#include "KorvaneKit/storage/ImportBatch.h"
 #include "KorvaneKit/support/Utf8.h"
 #include "kovo/Environment.h"
 #include "kovo/HistoryEntries.h"
-#include "kovo/ImportBatch.h"
 #include "kovo/ImportRowID.h"
 #include "kovo/OptionDefaults.h"
 #include "kovo/StandardInput.h"
@@ -19,6 +19,10 @@
 
 namespace kovo {
 namespace {
+
+using korvane::ImportBatch;
+using korvane::ImportBatchError;
+using korvane::RowNotStoredError;
 
 // The import stopped before the end of its input; what() says what was and was not stored.
 class ImportError : public std::runtime_error {

@@ -13,7 +13,6 @@
 #include "kovo/ArgumentsDescription.h"
 #include "kovo/Environment.h"
 #include "kovo/OptionDefaults.h"
-#include "kovo/PatientSave.h"
 #include "kovo/StandardInput.h"
 #include "kovo/TerminalOutput.h"
 
@@ -145,9 +144,8 @@ void KovoInsert::insertLine(HistoryLineFormat format, const std::string& text) {
 
     korvane::DataService dataService;
     const std::vector<korvane::HistoryItem> newest = dataService.searchHistory(
-        std::nullopt, 1, session_, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-        std::nullopt, /*includeSessionStart=*/true, /*notUploaded=*/false,
-        /*includeDeleted=*/true, /*groupDuplicateCommands=*/false, /*hideFailedCommands=*/false);
+        std::nullopt,
+        {.limit = 1, .sessionId = session_, .includeSessionStart = true, .includeDeleted = true});
     const bool sessionStart = newest.empty();
     int64_t histId = line.histId.value_or(0);
     if (!sessionStart) {
@@ -193,8 +191,8 @@ void KovoInsert::insertLine(HistoryLineFormat format, const std::string& text) {
     if (zsh) {
         trace("DEBUG: saving history\n");
     }
-    saveHistoryWaitingForWriteLock(dataService, item);
-    korvane::DataService::postHistoryChanged();
+    dataService.saveHistoryWaitingForWriteLock(item);
+    dataService.postHistoryChanged();
 }
 
 }  // namespace kovo

@@ -10,7 +10,6 @@
 #include "KorvaneKit/support/Utf8.h"
 #include "kovo/Environment.h"
 #include "kovo/OptionName.h"
-#include "kovo/PatientSave.h"
 #include "kovo/StandardInput.h"
 #include "kovo/TextTrimming.h"
 
@@ -98,8 +97,8 @@ void KovoRecord::run() {
         exclude && exclude->excludes(command)) {
         return;
     }
-    saveHistoryWaitingForWriteLock(service, item);
-    korvane::DataService::postHistoryChanged();
+    service.saveHistoryWaitingForWriteLock(item);
+    service.postHistoryChanged();
 }
 
 }  // namespace kovo

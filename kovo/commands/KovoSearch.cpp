@@ -101,12 +101,8 @@ void KovoSearch::run() {
             pwd = korvane::repairingUtf8(value);  // as the directories were stored
         }
     }
-    const auto items = service.searchHistory(text, limit_, sessionId, pwd, std::nullopt,
-                                             std::nullopt, std::nullopt, std::nullopt,
-                                             /*includeSessionStart=*/false, /*notUploaded=*/false,
-                                             /*includeDeleted=*/true,
-                                             /*groupDuplicateCommands=*/false,
-                                             /*hideFailedCommands=*/false);
+    const auto items = service.searchHistory(
+        text, {.limit = limit_, .sessionId = sessionId, .pwd = pwd, .includeDeleted = true});
 
     // Text that arrived by import or sync may hold escape sequences; only what this tool adds
     // itself may drive a terminal. A pipe or file gets the text exactly as stored.

@@ -23,9 +23,9 @@ class TestService : public DataService {
   public:
     TestService() : DataService(open(), false) {}
 
-    std::unique_lock<std::recursive_mutex> hold() { return serialize(); }
+    Database::Hold hold() { return database().hold(); }
     void removeProgramFunction() {
-        sqlite3_create_function_v2(dbEngine().connection().handle(), "korvane_program", 1,
+        sqlite3_create_function_v2(database().connection().handle(), "korvane_program", 1,
                                    SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
 

@@ -84,32 +84,24 @@ class ForeignWriteLock {
     int input_ = -1;
 };
 
-struct RetryLine {
-    std::chrono::milliseconds at;  // time of day of the log line
-    int attempt;
-    int limit;
-};
-
-// The "database is busy" debug lines of a captured log, in order.
-std::vector<RetryLine> retryLines(const std::string& log) {
+// The "database is busy" debug lines of a captured log: attempt and limit of each.
+std::vector<std::pair<int, int>> retryLines(const std::string& log) {
     static const std::regex line(
-        R"(T(\d\d):(\d\d):(\d\d)\.(\d\d\d)Z debug \[[^\]]*:Database\] \d+ database is busy, retrying (-?\d+) of (-?\d+)\n)");
-    std::vector<RetryLine> lines;
+        R"(debug \[[^\]]*:Database\] \d+ database is busy, retrying (-?\d+) of (-?\d+)\n)");
+    std::vector<std::pair<int, int>> lines;
     for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator();
          ++it) {
-        const auto& m = *it;
-        const auto at =
-            std::chrono::hours(std::stoi(m[1])) + std::chrono::minutes(std::stoi(m[2])) +
-            std::chrono::seconds(std::stoi(m[3])) + std::chrono::milliseconds(std::stoi(m[4]));
-        lines.push_back({at, std::stoi(m[5]), std::stoi(m[6])});
+        lines.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
     }
     return lines;
 }
 
-std::chrono::milliseconds timeOfDayNow() {
-    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
-    return sinceEpoch % std::chrono::days(1);
+std::vector<std::chrono::milliseconds> inMilliseconds(const std::vector<Env::Duration>& waits) {
+    std::vector<std::chrono::milliseconds> converted;
+    for (const auto wait : waits) {
+        converted.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(wait));
+    }
+    return converted;
 }
 
 DatabaseError executionError(DatabaseConnection& connection, const std::string& sql,
@@ -130,64 +122,71 @@ class ConnectionTest : public ::testing::Test {
     TemporaryContainer container_;
 };
 
-// Another process holds the write lock longer than SQLite's 5-second busy timeout: every
-// execution waits that long, and the statement runs five times in all.
+// Another process holds the write lock longer than the 5-second busy timeout: every execution
+// waits that long in the busy handler, and the statement runs five times in all, with 0.05,
+// 0.1, 0.2 and 0.4 s between the executions. The waits pass on the Env's clock, not in real
+// time.
 TEST_F(ConnectionTest, StatementMeetingForeignLockRunsFiveTimesThenFailsWithBusy) {
-    DatabaseConnection connection(path().string(), false);
+    InMemoryEnv env;
+    DatabaseConnection connection(path().string(), false, env);
     connection.execute("CREATE TABLE t (x)");
     ForeignWriteLock lock(path());
     ScopedEnvironment logToStderr("KORVANE_LOG_STDERR", "1");
     StandardErrorCapture log;
 
-    const auto started = std::chrono::steady_clock::now();
     const DatabaseError error = executionError(connection, "INSERT INTO t VALUES (1)");
-    const auto elapsed = std::chrono::steady_clock::now() - started;
 
     EXPECT_EQ(error.code(), SQLITE_BUSY);
+    EXPECT_TRUE(error.isBusy());
     EXPECT_STREQ(error.what(), "database is locked");
-    const auto lines = retryLines(log.text());
-    ASSERT_EQ(lines.size(), 4u) << log.text();
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(lines[i].attempt, i + 1);
-        EXPECT_EQ(lines[i].limit, 5);
-    }
-    // Five executions of SQLite's full busy wait, plus 0.75 s of our own waits.
-    EXPECT_GE(elapsed, 25s);
+    EXPECT_EQ(retryLines(log.text()),
+              (std::vector<std::pair<int, int>>{{1, 5}, {2, 5}, {3, 5}, {4, 5}}))
+        << log.text();
+    EXPECT_EQ(env.sleptFor(), 5 * 5000ms + 750ms);
 }
 
 // With SQLite's own wait switched off, the time between executions is ours alone.
 TEST_F(ConnectionTest, BusyRetriesWaitFiftyMillisecondsDoublingUpToFourHundred) {
-    DatabaseConnection connection(path().string(), false);
+    InMemoryEnv env;
+    DatabaseConnection connection(path().string(), false, env, {.busyTimeout = 0ms});
     connection.execute("CREATE TABLE t (x)");
-    sqlite3_busy_timeout(connection.handle(), 0);
     ForeignWriteLock lock(path());
-    ScopedEnvironment logToStderr("KORVANE_LOG_STDERR", "1");
-    StandardErrorCapture log;
 
-    const DatabaseError error = executionError(connection, "INSERT INTO t VALUES (1)");
-    const auto failed = timeOfDayNow();
+    EXPECT_EQ(executionError(connection, "INSERT INTO t VALUES (1)", 7).code(), SQLITE_BUSY);
+    EXPECT_EQ(inMilliseconds(env.sleeps()),
+              (std::vector<std::chrono::milliseconds>{50ms, 100ms, 200ms, 400ms, 400ms, 400ms}));
+}
 
-    EXPECT_EQ(error.code(), SQLITE_BUSY);
-    const auto lines = retryLines(log.text());
-    ASSERT_EQ(lines.size(), 4u) << log.text();
-    // Each line is written just before its wait; the fifth execution fails after the last.
-    const std::chrono::milliseconds waits[] = {50ms, 100ms, 200ms, 400ms};
-    for (size_t i = 0; i < 4; ++i) {
-        const auto next = i + 1 < lines.size() ? lines[i + 1].at : failed;
-        auto waited = next - lines[i].at;
-        if (waited < 0ms) {
-            waited += std::chrono::days(1);  // the waits crossed midnight
+// The start of a write transaction goes on trying for the policy's whole write-lock wait
+// (a recorded command must outlast a long import), then fails busy as a statement does.
+TEST_F(ConnectionTest, WaitForTheWriteLockLastsThePolicysWaitThenFailsBusy) {
+    InMemoryEnv env;
+    DatabaseConnection connection(path().string(), false, env,
+                                  {.busyTimeout = 0ms, .writeLockWait = 120s});
+    connection.execute("CREATE TABLE t (x)");
+    {
+        ForeignWriteLock lock(path());
+        try {
+            connection.executeWaitingForWriteLock("BEGIN IMMEDIATE TRANSACTION;");
+            FAIL() << "began while another process held the write lock";
+        } catch (const DatabaseError& error) {
+            EXPECT_TRUE(error.isBusy());
         }
-        // Log times are truncated to milliseconds; the upper bound only tells the steps apart.
-        EXPECT_GE(waited, waits[i] - 1ms) << "wait " << i + 1;
-        EXPECT_LT(waited, waits[i] + 300ms) << "wait " << i + 1;
+        EXPECT_GE(env.sleptFor(), 120s);
+        EXPECT_LT(env.sleptFor(), 121s);
+        EXPECT_FALSE(connection.isInTransaction());
     }
+    // Once the lock is free, it begins at once.
+    const auto before = env.sleeps().size();
+    connection.executeWaitingForWriteLock("BEGIN IMMEDIATE TRANSACTION;");
+    EXPECT_TRUE(connection.isInTransaction());
+    EXPECT_EQ(env.sleeps().size(), before);
 }
 
 TEST_F(ConnectionTest, OnlyBusyAndLockedFailuresAreRetried) {
-    DatabaseConnection connection(path().string(), false);
+    InMemoryEnv env;
+    DatabaseConnection connection(path().string(), false, env, {.busyTimeout = 0ms});
     connection.execute("CREATE TABLE t (x)");
-    sqlite3_busy_timeout(connection.handle(), 0);
     ForeignWriteLock lock(path());
     ScopedEnvironment logToStderr("KORVANE_LOG_STDERR", "1");
 
@@ -220,7 +219,6 @@ TEST_F(ConnectionTest, OpeningSetsJournalDurabilityBusyTimeoutAndProgramFunction
         {"PRAGMA journal_mode", DatabaseValue::fromString("wal")},
         {"PRAGMA journal_size_limit", DatabaseValue::fromInt64(67108864)},
         {"PRAGMA synchronous", DatabaseValue::fromInt64(1)},
-        {"PRAGMA busy_timeout", DatabaseValue::fromInt64(5000)},
         {"SELECT korvane_program('LANG=C make')", DatabaseValue::fromString("make")},
     };
     for (const auto& [sql, expected] : cases) {
@@ -228,6 +226,9 @@ TEST_F(ConnectionTest, OpeningSetsJournalDurabilityBusyTimeoutAndProgramFunction
         ASSERT_EQ(result.rows.size(), 1u) << sql;
         EXPECT_EQ(result.rows[0][0], expected) << sql;
     }
+    EXPECT_EQ(connection.busyPolicy().busyTimeout, 5000ms);
+    EXPECT_EQ(connection.busyPolicy().maxExecutions, 5);
+    EXPECT_EQ(connection.busyPolicy().writeLockWait, 120s);
 }
 
 TEST_F(ConnectionTest, CellsAndParametersKeepTheirStorageClass) {

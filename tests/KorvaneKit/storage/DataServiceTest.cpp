@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <future>
 #include <stop_token>
 #include <thread>
 
 #include "KorvaneKit/platform/Paths.h"
 #include "KorvaneKit/storage/ApplicationError.h"
 #include "KorvaneKit/storage/DataService.h"
+#include "KorvaneKit/storage/Transactions.h"
 #include "support/ForkedProcess.h"
 #include "support/TemporaryDirectory.h"
 
@@ -102,18 +104,56 @@ TEST(DataService, GenericOperationsRunTheirStatements) {
     const auto count = [&] { return firstNumber(service.execute("SELECT count(*) FROM history")); };
     const std::string insert = "INSERT INTO history (id, cmd) VALUES (?, 'ls')";
 
-    service.beginImmediateTransaction();
-    service.execute(insert, {DatabaseValue::fromString("a")});
-    service.rollbackTransaction();
+    {
+        WriteTransaction transaction(service.database());
+        service.execute(insert, {DatabaseValue::fromString("a")});
+    }
     EXPECT_EQ(count(), 0);
-    service.beginTransaction();
-    service.execute(insert, {DatabaseValue::fromString("b")});
-    service.commitTransaction();
+    {
+        WriteTransaction transaction(service.database());
+        service.execute(insert, {DatabaseValue::fromString("b")});
+        transaction.commit();
+    }
     EXPECT_EQ(count(), 1);
 
     service.optimizeFullTextIndex();
     service.truncateWriteAheadLog();
     EXPECT_EQ(fs::file_size(container.databasePath().string() + "-wal"), 0u);
+}
+
+// One thread's transaction holds the service: another thread's write waits for it to end
+// instead of running inside it, so rolling the transaction back never takes that write along.
+TEST(DataService, WriteOfAnotherThreadIsNeverPartOfARolledBackTransaction) {
+    TemporaryContainer container;
+    DataService service;
+    std::future<void> write;
+    {
+        WriteTransaction transaction(service.database());
+        service.execute("INSERT INTO history (id, cmd) VALUES ('abandoned', 'ls')");
+        write = std::async(std::launch::async, [&] { service.saveSettingText("k", "v"); });
+        // Were the write let in, it would finish now, inside the transaction.
+        EXPECT_EQ(write.wait_for(300ms), std::future_status::timeout);
+        // The transaction ends uncommitted here; only then does the write run.
+    }
+    write.get();
+    EXPECT_EQ(service.getSettingText("k"), "v");
+    EXPECT_EQ(firstNumber(service.execute("SELECT count(*) FROM history")), 0);
+
+    // Many rounds without any waiting between the two threads.
+    auto writes = std::async(std::launch::async, [&] {
+        for (int n = 0; n < 200; ++n) {
+            service.saveSettingNumber("n" + std::to_string(n), n);
+        }
+    });
+    for (int n = 0; n < 200; ++n) {
+        WriteTransaction transaction(service.database());
+        service.execute("INSERT INTO history (id, cmd) VALUES (?, 'ls')",
+                        {DatabaseValue::fromString("abandoned" + std::to_string(n))});
+    }
+    writes.get();
+    EXPECT_EQ(firstNumber(service.execute("SELECT count(*) FROM settings WHERE key LIKE 'n%'")),
+              200);
+    EXPECT_EQ(firstNumber(service.execute("SELECT count(*) FROM history")), 0);
 }
 
 // Two processes open a file that does not exist yet at the same moment: each migrates under
@@ -137,7 +177,7 @@ TEST(DataService, ConcurrentFirstOpensByTwoProcessesBothSucceed) {
         database.openDatabase();
         EXPECT_EQ(DataService::readSchemaVersion(database), 6);
         EXPECT_EQ(firstNumber(database.execute("SELECT count(*) FROM settings")), 1);
-        EXPECT_FALSE(DataService::needsIndexUpkeep(database));
+        EXPECT_FALSE(Migration::needsIndexUpkeep(database));
         EXPECT_EQ(firstNumber(database.execute(
                       "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'")),
                   3);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "KorvaneKit/storage/Database.h"
+#include "KorvaneKit/storage/Transactions.h"
 #include "support/TemporaryDirectory.h"
 
 using namespace korvane;
@@ -52,9 +53,8 @@ TEST_F(DatabaseTest, EveryOperationOfAClosedDatabaseFailsAsClosed) {
         {"execute with", [&] { database_.execute("SELECT ?", {DatabaseValue::fromInt64(1)}); }},
         {"execute interruptible", [&] { database_.execute("SELECT 1", {}, token); }},
         {"getLastInsertRowId", [&] { database_.getLastInsertRowId(); }},
-        {"beginTransaction", [&] { database_.beginTransaction(); }},
-        {"rollbackTransaction", [&] { database_.rollbackTransaction(); }},
-        {"commitTransaction", [&] { database_.commitTransaction(); }},
+        {"WriteTransaction", [&] { WriteTransaction transaction(database_); }},
+        {"ReadSnapshot", [&] { ReadSnapshot snapshot(database_); }},
         {"getTableSchema", [&] { database_.getTableSchema("t"); }},
         {"dataVersion", [&] { database_.dataVersion(); }},
         {"closeDatabase", [&] { database_.closeDatabase(); }},

@@ -28,7 +28,9 @@ class HistoryDeletionsTest : public ::testing::Test {
     }
 
     TemporaryContainer container_;
-    TestDataService service_{DataService::applicationDatabasePath()};
+    // Posts are kept in memory, so a test sees at once whether one was made.
+    InMemoryEnv env_;
+    TestDataService service_{DataService::applicationDatabasePath(), env_};
 };
 
 std::string numbered(const std::string& prefix, int n) {
@@ -41,7 +43,7 @@ TEST_F(HistoryDeletionsTest, TombstoneKeepsOnlyIdAndRecordNameAndLeavesTheFullTe
                          .uploadedTimestamp = 1'700'000'100,
                          .ckRecordId = "history-a"});
     insertRow(service_, {.id = "b", .cmd = "echo zebrafish"});
-    HistoryChangedSignals signals;
+    HistoryChangedSignals signals(env_);
 
     service_.deleteHistory("a");
 
@@ -74,7 +76,7 @@ TEST_F(HistoryDeletionsTest, DeletingByIdsTombstonesEveryListedRowAndNoOther) {
     }
     ids.push_back("id0");
     ids.push_back("never stored");
-    HistoryChangedSignals signals;
+    HistoryChangedSignals signals(env_);
 
     service_.deleteHistory(ids);
 
@@ -109,7 +111,7 @@ TEST_F(HistoryDeletionsTest, DeletingByCommandsGoesInChunksOfFiveHundredDistinct
 
     EXPECT_EQ(service_.countHistory(commands), 1201);
     EXPECT_EQ(service_.countHistory({}), 0);
-    HistoryChangedSignals signals;
+    HistoryChangedSignals signals(env_);
 
     const auto ids = service_.deleteHistory(DataService::byCommands, commands);
 
@@ -135,13 +137,13 @@ TEST_F(HistoryDeletionsTest, FailedDeletionChangesNothingAndPostsNothing) {
     service_.execute(
         "CREATE TRIGGER refuse AFTER UPDATE OF deleted ON history BEGIN SELECT RAISE(ABORT, "
         "'refused'); END;");
-    HistoryChangedSignals signals;
+    HistoryChangedSignals signals(env_);
 
     EXPECT_THROW(service_.deleteHistory(DataService::byCommands, {"ls"}), DatabaseError);
     EXPECT_THROW(service_.deleteHistory("a"), DatabaseError);
 
     EXPECT_EQ(readRow(service_, "a")->cmd, "ls");
-    EXPECT_FALSE(service_.isInTransaction());
+    EXPECT_FALSE(service_.database().connection().isInTransaction());
     EXPECT_TRUE(signals.none());
 }
 
@@ -184,7 +186,7 @@ TEST_F(HistoryDeletionsTest, DeleteAllEndsLikeRowByRowDeletionAndKeepsTheIndexWo
         service->execute("INSERT INTO notebookRow (id, notebookId) VALUES ('r', 'n')");
         service->saveSettingReal("dbsync.lastdownloadedrecordate", 5);
     }
-    HistoryChangedSignals signals;
+    HistoryChangedSignals signals(env_);
 
     service_.deleteAll();
     reference.execute("DELETE FROM history");
@@ -218,7 +220,7 @@ TEST_F(HistoryDeletionsTest, DeleteAllHistoryKeepsNotebooksAndForgetsTheLastDown
     service_.execute("INSERT INTO notebook (id, name) VALUES ('n', 'Notes')");
     service_.saveSettingReal("dbsync.lastdownloadedrecordate", 5);
     service_.saveSettingNumber("redact-secrets", 0);
-    HistoryChangedSignals signals;
+    HistoryChangedSignals signals(env_);
 
     service_.deleteAllHistory();
 
@@ -241,7 +243,7 @@ TEST_F(HistoryDeletionsTest, FailedDeleteAllLeavesRowsIndexAndTriggerAsTheyWere)
 
     EXPECT_THROW(service_.deleteAll(), DatabaseError);
 
-    EXPECT_FALSE(service_.isInTransaction());
+    EXPECT_FALSE(service_.database().connection().isInTransaction());
     EXPECT_EQ(service_.execute(schema).rows, before);
     EXPECT_EQ(count("TRUE"), 1);
     EXPECT_EQ(firstNumber(service_, "SELECT count(*) FROM notebook"), 1);

@@ -15,6 +15,7 @@
 #include "support/TemporaryDirectory.h"
 
 using korvane::DatabaseError;
+using korvane::HistorySearch;
 using korvane::DatabaseValue;
 using korvane::DataService;
 using korvane::Date;
@@ -222,12 +223,6 @@ TEST(HistorySearch, EachFilterSelectsItsRows) {
         EXPECT_EQ(ids(service.searchHistory(std::nullopt, c.filters)), c.expected) << c.name;
     }
 
-    // The thirteen-argument form is the same search.
-    EXPECT_EQ(ids(service.searchHistory("make", 100, std::nullopt, "/Users/me", std::nullopt,
-                                        std::nullopt, std::nullopt, std::nullopt, false, false,
-                                        false, false, false)),
-              idsOf({2, 1}));
-
     const auto tombstone = service.searchHistory(
         std::nullopt, {.limit = 1, .includeSessionStart = true, .includeDeleted = true});
     ASSERT_EQ(tombstone.size(), 1u);
@@ -402,21 +397,65 @@ TEST(HistorySearch, RejectedQueryRunsOnceMoreQuoted) {
     EXPECT_EQ(retried[0].cmdHighlighted().at(0), (HighlightedStringPart{0, true, "git"}));
 }
 
-TEST(HistorySearch, QueryRejectedTwiceFailsWithTheSecondError) {
+// Only FTS5 refusing the text earns the quoted retry; any other failure is the search's own,
+// reported as it came after one statement.
+TEST(HistorySearch, OnlyARefusedQueryTextIsRetriedQuoted) {
     TemporaryContainer container;
-    DataService service;
+    TracedService traced;
+    DataService& service = *traced.service;
     insert(service, {.id = idFor(1), .cmd = "git"});
+    // A broken index fails the search while it runs, with SQLite's code 1 as a refused query
+    // text does.
+    service.execute("DROP TABLE history_fts_idx");
+    StatementRecorder recorder(traced.handle());
+    try {
+        service.searchHistory("git", filters());
+        FAIL() << "search did not fail";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.errorCase(), DatabaseError::Case::sqliteError);
+        EXPECT_EQ(error.code(), SQLITE_ERROR);
+        EXPECT_FALSE(HistorySearch::isFullTextQueryError(error)) << error.what();
+    }
+    EXPECT_EQ(recorder.take().size(), 1u);
+
     service.execute("DROP TABLE history_fts");
     try {
         service.searchHistory("\"git", filters());
         FAIL() << "search did not fail";
     } catch (const DatabaseError& error) {
-        EXPECT_EQ(error.errorCase(), DatabaseError::Case::sqliteError);
-        EXPECT_EQ(error.code(), SQLITE_ERROR);
         EXPECT_EQ(std::string(error.what()), "no such table: history_fts");
     }
     // Without a query the index is not needed.
     EXPECT_EQ(ids(service.searchHistory("", filters())), idsOf({1}));
+}
+
+// The messages FTS5 gives for query text it cannot parse, against other failures of SQLite.
+TEST(HistorySearch, FullTextQueryErrorsAreToldFromOtherFailures) {
+    TemporaryContainer container;
+    DataService service;
+    const auto errorOf = [&](const std::string& sql, const std::string& query) {
+        try {
+            service.execute(sql, {DatabaseValue::fromString(query)});
+        } catch (const DatabaseError& error) {
+            return error;
+        }
+        throw std::runtime_error("no error from " + sql + " with " + query);
+    };
+    const std::string match = "SELECT count(*) FROM history_fts WHERE history_fts MATCH ?";
+    for (const char* query : {"a\"", "AND", "foo:bar", "(a", "NEAR(a b, x)", "*", "a.b", "x-y"}) {
+        EXPECT_TRUE(HistorySearch::isFullTextQueryError(errorOf(match, query))) << query;
+    }
+    const std::pair<std::string, std::string> others[] = {
+        {"SELECT count(*) FROM nosuch WHERE x = ?", "a"},
+        {"SELECT history.nosuch FROM history WHERE id = ?", "a"},
+        {"SELECT abs(?) FROM nosuchfunction(1)", "a"},
+        {"SELEC ?", "a"},
+    };
+    for (const auto& [sql, value] : others) {
+        EXPECT_FALSE(HistorySearch::isFullTextQueryError(errorOf(sql, value))) << sql;
+    }
+    EXPECT_FALSE(HistorySearch::isFullTextQueryError(DatabaseError::sqliteError(SQLITE_BUSY, "")));
+    EXPECT_FALSE(HistorySearch::isFullTextQueryError(DatabaseError::unexpected("fts5: x")));
 }
 
 TEST(HistorySearch, HostileQueriesStayBoundParameters) {

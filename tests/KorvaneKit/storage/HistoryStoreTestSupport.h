@@ -1,21 +1,19 @@
 #pragma once
 
 // Shared helpers of the history store's tests: services on database files of their own,
-// history rows written and read as the table holds them, and a counter of history-changed
-// signals.
+// history rows written and read as the table holds them, and the history-changed signals
+// that a service posted.
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "KorvaneKit/platform/Notify.h"
+#include "KorvaneKit/platform/Env.h"
 #include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/Database.h"
@@ -25,14 +23,14 @@ namespace korvane::testing {
 // A migrated service on the database file `path`, with access to its connection.
 class TestDataService : public DataService {
   public:
-    explicit TestDataService(const std::filesystem::path& path)
-        : DataService(openDatabase(path), true) {}
+    explicit TestDataService(const std::filesystem::path& path, Env& env = Env::defaultEnv())
+        : DataService(openDatabase(path, env), true) {}
 
-    DatabaseConnection& connection() { return dbEngine().connection(); }
+    DatabaseConnection& connection() { return database().connection(); }
 
   private:
-    static std::unique_ptr<Database> openDatabase(const std::filesystem::path& path) {
-        auto database = std::make_unique<Database>(path, false);
+    static std::unique_ptr<Database> openDatabase(const std::filesystem::path& path, Env& env) {
+        auto database = std::make_unique<Database>(path, false, env);
         database->openDatabase();
         return database;
     }
@@ -119,33 +117,24 @@ inline bool fullTextIndexMatchesTable(DataService& service) {
     }
 }
 
-// Counts the history-changed signals posted while it lives (in any process of the container).
+// The history-changed signals that services on `env` post from now on.
 class HistoryChangedSignals {
   public:
-    HistoryChangedSignals()
-        : registration_(ProcessNotification::historyChanged(), [this] {
-              std::lock_guard lock(mutex_);
-              ++count_;
-              changed_.notify_all();
-          }) {}
+    explicit HistoryChangedSignals(const InMemoryEnv& env) : env_(env), before_(count()) {}
 
-    // Whether a signal arrived (or arrives within `limit`).
-    bool arrived(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, limit, [this] { return count_ > 0; });
-    }
-    // Whether no signal arrived, after waiting long enough for a late delivery.
-    bool none() { return !arrived(std::chrono::milliseconds(300)); }
-    void reset() {
-        std::lock_guard lock(mutex_);
-        count_ = 0;
-    }
+    bool arrived() const { return count() > before_; }
+    bool none() const { return count() == before_; }
+    void reset() { before_ = count(); }
 
   private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int count_ = 0;
-    notify::Registration registration_;
+    size_t count() const {
+        const auto posts = env_.posts();
+        return static_cast<size_t>(
+            std::count(posts.begin(), posts.end(), ProcessNotification::historyChanged()));
+    }
+
+    const InMemoryEnv& env_;
+    size_t before_;
 };
 
 }  // namespace korvane::testing

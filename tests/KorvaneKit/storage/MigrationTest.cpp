@@ -235,9 +235,11 @@ TEST_F(MigrationTest, VersionOneFilePassesThroughEveryStepKeepingItsRows) {
     }
     layouts.push_back(layoutOf(view));
 
+    // The last transaction is the index upkeep's and the trigger repair's.
     const std::vector<Layout> expected = {
         {"1", false, "12", "3", "5"}, {"2", true, "13", "3", "5"},  {"3", false, "15", "3", "5"},
         {"4", false, "15", "6", "8"}, {"5", false, "15", "7", "8"}, {"6", false, "15", "7", "8"},
+        {"6", false, "15", "7", "8"},
     };
     EXPECT_EQ(layouts, expected);
 
@@ -373,6 +375,38 @@ TEST_F(MigrationTest, OldUpdateTriggerIsNarrowedToTheIndexedColumns) {
     view.run("UPDATE history SET cmd = 'git pull'");
     EXPECT_EQ(view.value("SELECT count(*) FROM history_fts WHERE history_fts MATCH 'pull'"), "1");
     EXPECT_EQ(view.value("SELECT count(*) FROM history_fts WHERE history_fts MATCH 'push'"), "0");
+}
+
+// Another process may change a row at any moment: between dropping the full-text trigger and
+// creating it again, the index would miss that change. Every schema change of the upkeep runs
+// inside one immediate transaction.
+TEST_F(MigrationTest, IndexUpkeepAndTriggerRepairRunInsideOneTransaction) {
+    createCurrentFile(std::string("DROP TRIGGER history_au;") + oldUpdateTrigger +
+                      "DROP INDEX history_cmd_id;");
+    std::vector<std::string> statements;
+    {
+        auto database = std::make_unique<Database>(file(), false);
+        database->openDatabase();
+        StatementTrace trace(database->connection().handle(),
+                             [&](const std::string& sql) { statements.push_back(sql); });
+        DataService service(std::move(database), true);
+    }
+    const auto position = [&](std::string_view prefix) {
+        return std::find_if(statements.begin(), statements.end(),
+                            [&](const std::string& sql) { return sql.starts_with(prefix); }) -
+               statements.begin();
+    };
+    const auto begin = position("BEGIN IMMEDIATE");
+    const auto commit = position("COMMIT");
+    ASSERT_LT(commit, static_cast<std::ptrdiff_t>(statements.size()));
+    for (const char* change : {"CREATE INDEX IF NOT EXISTS history_cmd_id", "DROP TRIGGER",
+                               "CREATE TRIGGER IF NOT EXISTS history_au"}) {
+        const auto at = position(change);
+        EXPECT_GT(at, begin) << change;
+        EXPECT_LT(at, commit) << change;
+    }
+    EXPECT_EQ(PlainConnection(file()).names("index"), expectedIndexes);
+    EXPECT_EQ(PlainConnection(file()).names("trigger"), expectedTriggers);
 }
 
 // Step 4 alters notebook, then fails on the missing notebookRow: the whole step is undone and

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "HistoryStoreTestSupport.h"
+#include "KorvaneKit/storage/Transactions.h"
 #include "support/TemporaryDirectory.h"
 
 using namespace korvane;
@@ -64,7 +65,9 @@ class SyncBookkeepingTest : public ::testing::Test {
     }
 
     TemporaryContainer container_;
-    TestDataService service_{DataService::applicationDatabasePath()};
+    // Posts are kept in memory, so a test sees at once whether one was made.
+    InMemoryEnv env_;
+    TestDataService service_{DataService::applicationDatabasePath(), env_};
 };
 
 TEST_F(SyncBookkeepingTest, UploadQueueListsTombstonesThenOtherRowsThenRowsWithoutFlagNewestFirst) {
@@ -90,7 +93,7 @@ TEST_F(SyncBookkeepingTest, UploadQueueListsTombstonesThenOtherRowsThenRowsWitho
 }
 
 TEST_F(SyncBookkeepingTest, UploadQueueStopsAtAThousandRowsWhereverTheGroupsEnd) {
-    service_.beginTransaction();
+    WriteTransaction transaction(service_.database());
     for (int n = 0; n < 1500; ++n) {
         insertRow(service_, {.id = "live" + std::to_string(n), .timestamp = 1000 + n});
     }
@@ -100,7 +103,7 @@ TEST_F(SyncBookkeepingTest, UploadQueueStopsAtAThousandRowsWhereverTheGroupsEnd)
             service_,
             {.id = "legacy" + std::to_string(n), .timestamp = 5000 + n, .deleted = std::nullopt});
     }
-    service_.commitTransaction();
+    transaction.commit();
 
     const auto ids = queueIds(false);
     ASSERT_EQ(ids.size(), 1000u);
@@ -245,14 +248,14 @@ TEST_F(SyncBookkeepingTest, FetchedRecordsWithAnyOtherShapeAreRejectedBeforeAnyS
         EXPECT_EQ(service_.execute(schema).rows, schemaBefore);
         EXPECT_EQ(readRow(service_, "a"), rowBefore);
         EXPECT_FALSE(service_.recordExists("fetched"));
-        EXPECT_FALSE(service_.isInTransaction());
+        EXPECT_FALSE(service_.database().connection().isInTransaction());
     }
 }
 
 TEST_F(SyncBookkeepingTest, FetchedBatchAppliesUpsertsThenRemovesDeletedRowsAndPostsNothing) {
     insertRow(service_, {.id = "gone", .cmd = "vim notes"});
     insertRow(service_, tombstoneOf("tombstone", "history-tombstone"));
-    HistoryChangedSignals signals;
+    HistoryChangedSignals signals(env_);
 
     service_.applyFetchedHistory(
         {{{"id", "cmd", "uploadedTimestamp"},
@@ -272,7 +275,7 @@ TEST_F(SyncBookkeepingTest, ClearingAllUploadMarksQueuesEveryRowAgainAndPosts) {
     insertRow(service_, {.id = "live", .uploadedTimestamp = 4});
     insertRow(service_, {.id = "tombstone", .uploadedTimestamp = 5, .deleted = 1});
     EXPECT_TRUE(queueIds(false).empty());
-    HistoryChangedSignals signals;
+    HistoryChangedSignals signals(env_);
 
     service_.clearAllUploadedRecords();
 

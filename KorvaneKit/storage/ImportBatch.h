@@ -2,13 +2,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/HistoryItem.h"
+#include "KorvaneKit/storage/Transactions.h"
 
-namespace kovo {
+namespace korvane {
 
 // One row was not stored; the rows before it and the open transaction are intact.
 class RowNotStoredError : public std::runtime_error {
@@ -39,9 +41,9 @@ class ImportBatchError : public std::runtime_error {
 // by the history-changed notification and a short pause without the lock, so that the shell
 // hooks' own writes get in between batches instead of waiting for the whole import.
 //
-// Not thread-safe; the data service must outlive the batch and must not be used by anyone
-// else meanwhile. Destroying an unfinished batch commits nothing (closing the connection
-// rolls the open transaction back).
+// Not thread-safe; the data service must outlive the batch. While a transaction is open the
+// batch holds the service (other threads wait); between transactions it leaves it to them.
+// Destroying an unfinished batch rolls its open transaction back.
 class ImportBatch {
   public:
     static constexpr int64_t rowsPerCommit = 10'000;
@@ -53,7 +55,7 @@ class ImportBatch {
     // Reads the redaction setting once for the saves to come (a failure is ignored: the
     // saves then redact) and begins the first transaction; throws DatabaseError when it
     // cannot be begun.
-    explicit ImportBatch(korvane::DataService& dataService,
+    explicit ImportBatch(DataService& dataService,
                          std::chrono::milliseconds lockPause = defaultLockPause);
 
     ImportBatch(const ImportBatch&) = delete;
@@ -64,7 +66,7 @@ class ImportBatch {
     // Throws RowNotStoredError when only this row failed (the batch goes on), and
     // ImportBatchError when saved rows were lost or no transaction could be begun again
     // (the batch must not be used any more).
-    void add(const korvane::HistoryItem& item);
+    void add(const HistoryItem& item);
 
     // Commits the open transaction (also an empty one; none is open right after a
     // `rowsPerCommit` mark), posts the notification, then
@@ -81,11 +83,11 @@ class ImportBatch {
   private:
     void commitAtMark();
 
-    korvane::DataService& dataService_;
+    DataService& dataService_;
     std::chrono::milliseconds lockPause_;
+    std::optional<WriteTransaction> transaction_;
     int64_t rows_ = 0;
     int64_t committedRows_ = 0;
-    bool transactionOpen_ = false;
 };
 
-}  // namespace kovo
+}  // namespace korvane

@@ -1,14 +1,8 @@
-#include "kovo/ImportBatch.h"
-
-#include <thread>
+#include "KorvaneKit/storage/ImportBatch.h"
 
 #include "KorvaneKit/platform/Logger.h"
 
-namespace kovo {
-
-using korvane::DataService;
-using korvane::Logger;
-using korvane::Public;
+namespace korvane {
 
 ImportBatch::ImportBatch(DataService& dataService, std::chrono::milliseconds lockPause)
     : dataService_(dataService), lockPause_(lockPause) {
@@ -18,14 +12,13 @@ ImportBatch::ImportBatch(DataService& dataService, std::chrono::milliseconds loc
     } catch (const std::exception&) {
         // The saves then read it themselves, and redact when they cannot.
     }
-    dataService_.beginImmediateTransaction();
-    transactionOpen_ = true;
+    transaction_.emplace(dataService_.database());
 }
 
-void ImportBatch::add(const korvane::HistoryItem& item) {
-    if (!transactionOpen_) {
+void ImportBatch::add(const HistoryItem& item) {
+    if (!transaction_) {
         try {
-            dataService_.beginImmediateTransaction();
+            transaction_.emplace(dataService_.database());
         } catch (const std::exception& error) {
             // Without a transaction the rows would be written one by one, outside the
             // batch's guarantees; the run stops with everything before this row committed.
@@ -33,14 +26,13 @@ void ImportBatch::add(const korvane::HistoryItem& item) {
                                         Public(error.what()));
             throw ImportBatchError(error.what(), committedRows_, 1);
         }
-        transactionOpen_ = true;
     }
     try {
         dataService_.saveHistory(item);
     } catch (const std::exception& error) {
         // Some failures (a full disk, an I/O error) make SQLite roll back the whole
         // transaction, taking the rows saved since the last commit with it.
-        if (!dataService_.isInTransaction()) {
+        if (!transaction_->isOpen()) {
             Logger::application().error("import lost its transaction while saving: {}",
                                         Public(error.what()));
             throw ImportBatchError(error.what(), committedRows_, pendingRows() + 1);
@@ -55,9 +47,9 @@ void ImportBatch::add(const korvane::HistoryItem& item) {
 
 void ImportBatch::commitAtMark() {
     try {
-        dataService_.commitTransaction();
+        transaction_->commit();
     } catch (const std::exception& error) {
-        if (!dataService_.isInTransaction()) {
+        if (!transaction_->isOpen()) {
             Logger::application().error("import commit failed: {}", Public(error.what()));
             throw ImportBatchError(error.what(), committedRows_, pendingRows());
         }
@@ -67,29 +59,24 @@ void ImportBatch::commitAtMark() {
         return;
     }
     committedRows_ = rows_;
-    transactionOpen_ = false;  // the next row begins the next one, after the pause
-    DataService::postHistoryChanged();
-    std::this_thread::sleep_for(lockPause_);
+    transaction_.reset();  // the next row begins the next one, after the pause
+    dataService_.postHistoryChanged();
+    dataService_.database().env().sleep(lockPause_);
 }
 
 void ImportBatch::finish() {
-    if (transactionOpen_) {
+    if (transaction_) {
         try {
-            dataService_.commitTransaction();
+            transaction_->commit();
         } catch (const std::exception& error) {
             Logger::application().error("import final commit failed: {}", Public(error.what()));
-            if (dataService_.isInTransaction()) {
-                try {
-                    dataService_.rollbackTransaction();
-                } catch (const std::exception&) {
-                    // The first error is the one to report.
-                }
-            }
+            transaction_.reset();  // rolls back what is left of it
             throw ImportBatchError(error.what(), committedRows_, pendingRows());
         }
+        transaction_.reset();
     }
     committedRows_ = rows_;
-    DataService::postHistoryChanged();
+    dataService_.postHistoryChanged();
     try {
         dataService_.optimizeFullTextIndex();
     } catch (const std::exception& error) {
@@ -103,4 +90,4 @@ void ImportBatch::finish() {
     }
 }
 
-}  // namespace kovo
+}  // namespace korvane

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "KorvaneKit/storage/CommandSummary.h"
+#include "KorvaneKit/storage/Database.h"
+#include "KorvaneKit/storage/HistoryItem.h"
+#include "KorvaneKit/storage/HistorySearchFilters.h"
+
+namespace korvane {
+
+// The reads of the history table: the one search, its companion counts, and the reads by
+// command text and id. Throws DatabaseError.
+class HistorySearch {
+  public:
+    explicit HistorySearch(Database& database) : database_(database) {}
+
+    // The history rows that pass `filters`, newest (greatest id) first, at most filters.limit
+    // (with grouping: that many distinct commands, each as its newest passing run). A `text`
+    // that is not blank after trimming is an FTS5 query over cmd, pwd, user and host, and
+    // the matches in those four values are wrapped in the highlight markers; a query that
+    // FTS5 cannot parse runs once more as quotedFTSQuery(text), whose failure is then the
+    // search's, and whose empty result text gives no rows.
+    std::vector<HistoryItem> searchHistory(const std::optional<std::string>& text,
+                                           const HistorySearchFilters& filters);
+    // The records whose command equals `command` exactly, newest first, at most `limit`.
+    std::vector<HistoryItem> historyRuns(const std::string& command, int64_t limit);
+    // Every row of the history table, tombstones and session starts included.
+    int64_t getTotalHistoryCount();
+    // The rows that wait for upload; only tombstones when `onlyDeletions` is set.
+    int64_t getTotalNotUploadedHistoryCount(bool onlyDeletions);
+
+    // The number of rows whose cmd is one of `commands` (tombstones never count).
+    int64_t countHistory(const std::vector<std::string>& commands);
+    // One entry per distinct non-empty cmd with its run count and latest timestamp, in no
+    // fixed order.
+    std::vector<CommandSummary> commandSummaries();
+    // Whether a row with this id exists (a tombstone counts).
+    bool recordExists(const std::string& id);
+
+    // Free text as an FTS5 query of quoted strings only: each word (separated by white space
+    // or NUL) in double quotes (inner quotes doubled), a trailing "*" kept as a prefix mark;
+    // words that are only "*" are dropped, so the result may be empty.
+    static std::string quotedFTSQuery(std::string_view text);
+    // A directory filter without its trailing slashes; absent when nothing but slashes (or
+    // nothing at all) is given, which means no directory condition.
+    static std::optional<std::string> directoryFilter(std::string_view directory);
+    // Whether `error` is FTS5 refusing the text of a full-text query (a stray quote or
+    // operator, an unknown column filter), as opposed to any other failure of the search.
+    static bool isFullTextQueryError(const DatabaseError& error);
+
+  private:
+    std::vector<HistoryItem> runHistorySearch(const std::optional<std::string>& query,
+                                              const HistorySearchFilters& filters);
+
+    Database& database_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "KorvaneKit/platform/Env.h"
+#include "KorvaneKit/storage/Database.h"
+#include "KorvaneKit/storage/HistoryItem.h"
+#include "KorvaneKit/storage/SettingsStore.h"
+
+namespace korvane {
+
+// The write side of the history table: saving records and deleting them. Throws
+// DatabaseError.
+//
+// A deletion leaves a tombstone: the row keeps id and ckRecordId, every other column becomes
+// NULL, deleted 1, so that the sync engine uploads the deletion. Deletions run in immediate
+// transactions that wait for a write lock held by another process (an import) as long as the
+// connection's BusyPolicy allows; one that would hold the lock longer than a second is
+// committed in parts (with a pause between them for the other processes' writes), so after
+// a failure the parts before it stay deleted. Each posts the history-changed signal after
+// its last commit, and also after a failure once a part was committed; a failure of the
+// first part posts nothing.
+class HistoryWriter {
+  public:
+    HistoryWriter(Database& database, SettingsStore& settings)
+        : database_(database), settings_(settings) {}
+
+    // Stores one record (an upsert on its id) and returns the id. Redacts its command first
+    // when redaction is on (also when the setting cannot be read). An existing row changes
+    // only when it is not a tombstone and one of histId..shell differs, so a deleted record
+    // is never revived and an unchanged one keeps its upload mark. Posts nothing.
+    std::string saveHistory(const HistoryItem& item);
+    // saveHistory() in a write transaction of its own, so that it waits for a write lock
+    // held by another process (a large import) as long as the BusyPolicy allows, rather
+    // than giving up after the plain statement's retries and losing the command.
+    std::string saveHistoryWaitingForWriteLock(const HistoryItem& item);
+
+    // Tells the other processes that the history table changed. Never fails or blocks.
+    void postHistoryChanged();
+
+    // Tombstones every listed row; an empty list still posts the signal.
+    void deleteHistory(const std::vector<std::string>& ids);
+    // Tombstones every row whose cmd is one of `commands` and returns their ids (in no fixed
+    // order). Distinct texts only, at most 500 per statement.
+    std::vector<std::string> deleteHistoryByCommands(const std::vector<std::string>& commands);
+    // Removes every row of history, notebook and notebookRow (no tombstones; nothing posted).
+    void deleteAll();
+    // Removes every row of history and the setting "dbsync.lastdownloadedrecordate" (no
+    // tombstones; nothing posted).
+    void deleteAllHistory();
+
+    // After an import: merges the full-text index's segments and empties the write-ahead log.
+    void optimizeFullTextIndex();
+    void truncateWriteAheadLog();
+
+  private:
+    Database& database_;
+    SettingsStore& settings_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KorvaneKit/storage/Database.h"
+#include "KorvaneKit/support/Date.h"
+
+namespace korvane {
+
+// One record fetched from the cloud: its column names and one value per column.
+struct FetchedHistoryRecord {
+    std::vector<std::string> columns;
+    std::vector<DatabaseValue> values;
+};
+
+// The sync engine's bookkeeping in the history table: which rows wait for upload (a row
+// waits while its uploadedTimestamp is NULL), what to send, the mark after an upload, and the
+// application of fetched changes. Throws DatabaseError.
+class SyncBookkeeping {
+  public:
+    explicit SyncBookkeeping(Database& database) : database_(database) {}
+
+    // Marks the row `id` uploaded at `date` as the cloud record `ckRecordId`.
+    void setHistoryUploaded(const std::string& id, const std::string& ckRecordId, Date date);
+    // The columns id and deleted of at most 1000 waiting rows: tombstones (deleted = 1)
+    // first, then rows whose deleted is another value, then rows whose deleted is NULL, each
+    // group newest timestamp first (NULL timestamps last). Only tombstones when
+    // `onlyDeletions` is set. The rows come from one consistent view of the table.
+    DatabaseResult getNotUploadedHistoryRecords(bool onlyDeletions);
+    // Every column of the row `id` while it still waits for upload; no row otherwise.
+    // Readers go by the result's names (the column order is not fixed).
+    DatabaseResult getHistoryRecordToSend(const DatabaseValue& id);
+    // Sets uploadedTimestamp of the row `id` to `timestamp`, but only while the row's deletion
+    // state is the one that was uploaded (`deletion`): a row deleted here after it was sent
+    // keeps its tombstone waiting.
+    void updateHistoryRecord(const DatabaseValue& id, const DatabaseValue& timestamp,
+                             bool deletion);
+    // Upserts one fetched record: `values[i]` is the value of column `columns[i]`. A new id
+    // inserts the row; an existing row gets every given column, unless it is a tombstone here,
+    // which stays untouched. The columns must be history's own names (exact), include id and
+    // at least one other, with no repeats and one value each; anything else throws
+    // DatabaseError (unexpected) before any statement runs.
+    void replaceHistory(const std::vector<std::string>& columns,
+                        const std::vector<DatabaseValue>& values);
+    // Applies one fetched batch in one immediate transaction, whole or not at all: every
+    // upsert as replaceHistory() does, then every deleted id removed (no tombstone). Posts
+    // nothing.
+    void applyFetchedHistory(const std::vector<FetchedHistoryRecord>& upserts,
+                             const std::vector<std::string>& deletions);
+    // The columns of the history table (name -> declared type and primary-key flag), read
+    // once and then kept.
+    std::map<std::string, SchemaColumn> getHistoryTableSchema();
+    // Makes every row wait for upload again (tombstones included). Posts nothing.
+    void clearAllUploadedRecords();
+
+  private:
+    Database& database_;
+    std::optional<std::map<std::string, SchemaColumn>> historyTableSchemaCache_;
+};
+
+}  // namespace korvane
