@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "KorvaneKit/storage/DataService.h"
+#include "support/HistoryRow.h"
 #include "support/Process.h"
 #include "support/TemporaryDirectory.h"
 
@@ -25,6 +26,7 @@ extern char** environ;
 using korvane::DatabaseValue;
 using korvane::DataService;
 using korvane::testing::builtProgram;
+using korvane::testing::insertRow;
 using korvane::testing::ProcessOptions;
 using korvane::testing::ProcessResult;
 using korvane::testing::runKovo;
@@ -48,14 +50,15 @@ struct Row {
 void insert(DataService& service, const Row& row) {
     char id[32];
     std::snprintf(id, sizeof id, "%024d", row.number);
-    service.execute(
-        "INSERT INTO history (id, histId, cmd, timestamp, pwd, sessionId, user, host, exitCode, "
-        "toPwd, elapsed, shell, uploadedTimestamp, ckRecordId, deleted) VALUES (?, ?, ?, ?, ?, ?, "
-        "'me', 'box', 0, ?, 0, 'zsh', NULL, NULL, NULL)",
-        {DatabaseValue::fromString(id), DatabaseValue::fromInt64(row.number),
-         DatabaseValue::fromString(row.cmd), DatabaseValue::fromInt64(row.timestamp),
-         DatabaseValue::fromString(row.pwd), DatabaseValue::fromString(row.sessionId),
-         DatabaseValue::fromString(row.pwd)});
+    insertRow(service, {.id = id,
+                        .histId = row.number,
+                        .cmd = row.cmd,
+                        .timestamp = row.timestamp,
+                        .pwd = row.pwd,
+                        .sessionId = row.sessionId,
+                        .toPwd = row.pwd,
+                        .elapsed = 0,
+                        .deleted = std::nullopt});
 }
 
 ProcessOptions withEnvironment(std::map<std::string, std::optional<std::string>> environment) {

@@ -305,6 +305,18 @@ TEST_F(ConnectionTest, TableSchemaOfHistoryAndOfMissingTable) {
     };
     EXPECT_EQ(columns, expected);
 
+    // The columns come from SQLite, not from the layout of the statement that made the table.
+    database.execute(
+        "CREATE TABLE \"odd table\"(id TEXT NOT NULL PRIMARY KEY,\"two words\"   "
+        "INTEGER DEFAULT (1),\n\tplain, last REAL CHECK (last > 0))");
+    const std::map<std::string, SchemaColumn> odd = {
+        {"id", {"TEXT", true}},
+        {"two words", {"INTEGER", false}},
+        {"plain", {"", false}},
+        {"last", {"REAL", false}},
+    };
+    EXPECT_EQ(database.getTableSchema("odd table"), odd);
+
     try {
         database.getTableSchema("nosuch");
         FAIL() << "no error";

@@ -12,16 +12,18 @@
 
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/HistorySearchStatement.h"
+#include "support/HistoryRow.h"
 #include "support/TemporaryDirectory.h"
 
 using korvane::DatabaseError;
-using korvane::HistorySearch;
 using korvane::DatabaseValue;
 using korvane::DataService;
 using korvane::Date;
 using korvane::HighlightedStringPart;
 using korvane::HistoryItem;
+using korvane::HistorySearch;
 using korvane::HistorySearchFilters;
+using korvane::testing::insertRow;
 using korvane::testing::TemporaryContainer;
 
 namespace {
@@ -50,22 +52,22 @@ std::string idFor(int n) {
 }
 
 void insert(DataService& service, const Row& row) {
-    service.execute(
-        "INSERT INTO history (id, histId, cmd, timestamp, pwd, sessionId, user, host, exitCode, "
-        "toPwd, elapsed, shell, uploadedTimestamp, ckRecordId, deleted) VALUES (?, 1, ?, ?, ?, ?, "
-        "?, ?, ?, ?, 2, 'zsh', ?, NULL, ?)",
-        {DatabaseValue::fromString(row.id), DatabaseValue::fromString(row.cmd),
-         DatabaseValue::fromInt64(row.timestamp), DatabaseValue::fromString(row.pwd),
-         DatabaseValue::fromString(row.sessionId), DatabaseValue::fromString(row.user),
-         DatabaseValue::fromString(row.host), DatabaseValue::fromInt64(row.exitCode),
-         DatabaseValue::fromString(row.pwd), DatabaseValue::fromInt64(row.uploadedTimestamp),
-         DatabaseValue::fromInt64(row.deleted)});
+    insertRow(service, {.id = row.id,
+                        .cmd = row.cmd,
+                        .timestamp = row.timestamp,
+                        .pwd = row.pwd,
+                        .sessionId = row.sessionId,
+                        .user = row.user,
+                        .host = row.host,
+                        .exitCode = row.exitCode,
+                        .toPwd = row.pwd,
+                        .uploadedTimestamp = row.uploadedTimestamp,
+                        .deleted = row.deleted});
 }
 
 // A tombstone as deletion leaves it: id and ckRecordId kept, everything else NULL.
 void insertTombstone(DataService& service, const std::string& id) {
-    service.execute("INSERT INTO history (id, ckRecordId, deleted) VALUES (?, 'rec', 1)",
-                    {DatabaseValue::fromString(id)});
+    insertRow(service, korvane::testing::tombstoneOf(id, "rec"));
 }
 
 HistorySearchFilters filters(int64_t limit = 100) {

@@ -17,6 +17,7 @@
 #include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/Database.h"
+#include "support/HistoryRow.h"
 
 namespace korvane::testing {
 
@@ -35,65 +36,6 @@ class TestDataService : public DataService {
         return database;
     }
 };
-
-// One history row as the table stores it.
-struct Row {
-    std::string id;
-    std::optional<int64_t> histId = 1;
-    std::optional<std::string> cmd = "ls";
-    std::optional<int64_t> timestamp = 1'700'000'000;
-    std::optional<std::string> pwd = "/home/me";
-    std::optional<std::string> sessionId = "s1";
-    std::optional<std::string> user = "me";
-    std::optional<std::string> host = "box";
-    std::optional<int64_t> exitCode = 0;
-    std::optional<std::string> toPwd = "/home/me";
-    std::optional<int64_t> elapsed = 2;
-    std::optional<std::string> shell = "zsh";
-    std::optional<int64_t> uploadedTimestamp;
-    std::optional<std::string> ckRecordId;
-    std::optional<int64_t> deleted = 0;
-
-    bool operator==(const Row&) const = default;
-};
-
-inline void insertRow(DataService& service, const Row& row) {
-    service.execute(
-        "INSERT INTO history (id, histId, cmd, timestamp, pwd, sessionId, user, host, exitCode, "
-        "toPwd, elapsed, shell, uploadedTimestamp, ckRecordId, deleted) VALUES (?, ?, ?, ?, ?, ?, "
-        "?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {DatabaseValue::fromString(row.id), DatabaseValue::fromInt64(row.histId),
-         DatabaseValue::fromString(row.cmd), DatabaseValue::fromInt64(row.timestamp),
-         DatabaseValue::fromString(row.pwd), DatabaseValue::fromString(row.sessionId),
-         DatabaseValue::fromString(row.user), DatabaseValue::fromString(row.host),
-         DatabaseValue::fromInt64(row.exitCode), DatabaseValue::fromString(row.toPwd),
-         DatabaseValue::fromInt64(row.elapsed), DatabaseValue::fromString(row.shell),
-         DatabaseValue::fromInt64(row.uploadedTimestamp), DatabaseValue::fromString(row.ckRecordId),
-         DatabaseValue::fromInt64(row.deleted)});
-}
-
-// The stored row `id`, or nothing.
-inline std::optional<Row> readRow(DataService& service, const std::string& id) {
-    const auto result = service.execute(
-        "SELECT id, histId, cmd, timestamp, pwd, sessionId, user, host, exitCode, toPwd, "
-        "elapsed, shell, uploadedTimestamp, ckRecordId, deleted FROM history WHERE id = ?",
-        {DatabaseValue::fromString(id)});
-    if (result.rows.empty()) {
-        return std::nullopt;
-    }
-    const auto& cells = result.rows.front();
-    return Row{*cells[0].text(),   cells[1].number(), cells[2].text(),    cells[3].number(),
-               cells[4].text(),    cells[5].text(),   cells[6].text(),    cells[7].text(),
-               cells[8].number(),  cells[9].text(),   cells[10].number(), cells[11].text(),
-               cells[12].number(), cells[13].text(),  cells[14].number()};
-}
-
-// What a tombstone of `id` holds: only id and ckRecordId kept.
-inline Row tombstoneOf(const std::string& id, std::optional<std::string> ckRecordId) {
-    return Row{id,           std::nullopt, std::nullopt, std::nullopt,          std::nullopt,
-               std::nullopt, std::nullopt, std::nullopt, std::nullopt,          std::nullopt,
-               std::nullopt, std::nullopt, std::nullopt, std::move(ckRecordId), 1};
-}
 
 inline int64_t firstNumber(DataService& service, const std::string& sql,
                            const std::vector<DatabaseValue>& parameters = {}) {
