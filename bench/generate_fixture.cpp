@@ -47,7 +47,7 @@ constexpr const char* insertSql =
 class FixtureDataService : public korvane::DataService {
   public:
     using DataService::DataService;
-    sqlite3* handle() { return dbEngine().connection().handle(); }
+    sqlite3* handle() { return database().connection().handle(); }
 };
 
 class Statement {

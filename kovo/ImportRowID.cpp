@@ -7,7 +7,8 @@ namespace kovo {
 std::string importRowID(korvane::Date date, int64_t index, std::string_view hostName) {
     std::string session;
     if (static_cast<uint64_t>(index) >= 65536) {
-        session = "#" + std::to_string(index >> 16);
+        session = '#';
+        session += std::to_string(index >> 16);
     }
     return korvane::ObjectID::generate(date, session, index & 0xFFFF, hostName);
 }

@@ -163,7 +163,9 @@ std::string abbreviatingUserHome(std::string_view text, std::string_view home) {
     if (!rest.empty() && rest.front() != '/') {
         return std::string(text);
     }
-    return "~" + std::string(rest);
+    std::string abbreviated = "~";
+    abbreviated += rest;
+    return abbreviated;
 }
 
 std::string abbreviatingUserHome(std::string_view text) {

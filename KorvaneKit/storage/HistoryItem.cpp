@@ -37,7 +37,8 @@ HistoryItem HistoryItem::recorded(std::string command, std::string shell, std::s
     // that numbers 65536 apart in one session still get different identifiers.
     std::string identifierSession = session;
     if ((static_cast<uint64_t>(number) >> 16) != 0) {
-        identifierSession += "#" + std::to_string(number >> 16);
+        identifierSession += '#';
+        identifierSession += std::to_string(number >> 16);
     }
     std::string id = ObjectID::generate(start, identifierSession, number & 0xFFFF, host);
     std::optional<int64_t> elapsed;
