@@ -102,19 +102,25 @@ const std::string& historySelectList() {
 // FTS5 evaluates it once: the rowid range lets it skip the doclists outside the page, and the
 // unary "+" keeps the IN list from being handed to it as one rowid lookup per row. The page
 // is used three times, so SQLite computes it once.
-constexpr const char* highlightedTailOnceForPage =
-    "\nFROM history_fts\nCROSS JOIN history ON history.rowid = history_fts.rowid\n"
-    "WHERE history_fts MATCH ?\n"
-    "AND history_fts.rowid BETWEEN (SELECT min(rid) FROM page) AND (SELECT max(rid) FROM page)\n"
-    "AND +history_fts.rowid IN (SELECT rid FROM page)\n"
-    "ORDER BY history.id DESC;";
+constexpr const char* highlightedTailOnceForPage = R"sql(
+FROM history_fts
+CROSS JOIN history ON history.rowid = history_fts.rowid
+WHERE history_fts MATCH ?
+AND history_fts.rowid BETWEEN (SELECT min(rid) FROM page) AND (SELECT max(rid) FROM page)
+AND +history_fts.rowid IN (SELECT rid FROM page)
+ORDER BY history.id DESC;)sql";
 
-constexpr const char* highlightedTailPerRow =
-    "\nFROM page\nCROSS JOIN history ON history.rowid = page.rid\nCROSS JOIN history_fts ON "
-    "history_fts.rowid = page.rid\nWHERE history_fts MATCH ?\nORDER BY history.id DESC;";
+constexpr const char* highlightedTailPerRow = R"sql(
+FROM page
+CROSS JOIN history ON history.rowid = page.rid
+CROSS JOIN history_fts ON history_fts.rowid = page.rid
+WHERE history_fts MATCH ?
+ORDER BY history.id DESC;)sql";
 
-constexpr const char* plainTail =
-    "\nFROM page\nCROSS JOIN history ON history.rowid = page.rid\nORDER BY history.id DESC;";
+constexpr const char* plainTail = R"sql(
+FROM page
+CROSS JOIN history ON history.rowid = page.rid
+ORDER BY history.id DESC;)sql";
 
 }  // namespace
 

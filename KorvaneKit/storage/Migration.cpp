@@ -63,8 +63,9 @@ std::set<std::string> textsOfFirstColumn(const DatabaseResult& result) {
 }  // namespace
 
 int64_t Migration::readSchemaVersion(Database& database) {
-    const auto tables = textsOfFirstColumn(
-        database.execute("SELECT name FROM sqlite_master\nWHERE type='table'\nORDER BY name;"));
+    const auto tables = textsOfFirstColumn(database.execute(R"sql(SELECT name FROM sqlite_master
+WHERE type='table'
+ORDER BY name;)sql"));
     if (!tables.contains("settings")) {
         return 0;
     }
