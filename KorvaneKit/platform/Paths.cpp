@@ -110,8 +110,10 @@ void createPrivateDirectories(const fs::path& folder) {
     }
 }
 
-fs::path korvaneDataDirectory() {
-    const fs::path folder = containerDirectory() / "Korvane";
+fs::path korvaneDataDirectory() { return korvaneDataDirectory(containerDirectory()); }
+
+fs::path korvaneDataDirectory(const fs::path& container) {
+    const fs::path folder = container / "Korvane";
     createPrivateDirectories(folder);
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) {

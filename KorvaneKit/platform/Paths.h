@@ -29,6 +29,8 @@ std::filesystem::path containerDirectory();
 // with missing parents) when absent; throws FileSystemError when it cannot be created, is
 // not a folder, or belongs to another user.
 std::filesystem::path korvaneDataDirectory();
+// The same folder inside another container.
+std::filesystem::path korvaneDataDirectory(const std::filesystem::path& container);
 
 // A file in korvaneDataDirectory(): the base name and, when given, a dot and
 // the extension. Does not create the folder.

@@ -21,7 +21,7 @@ void createPrivateFile(const std::filesystem::path& path) {
 }
 
 std::unique_ptr<Database> openSharedDatabase(Env& env) {
-    const auto path = DataService::applicationDatabasePath();
+    const auto path = DataService::applicationDatabasePath(env);
     createPrivateFile(path);
     auto database = std::make_unique<Database>(path, false, env);
     database->openDatabase();
@@ -48,8 +48,8 @@ std::unique_ptr<DataService> DataService::analytics(Env& env) {
     return std::make_unique<DataService>(openSharedDatabase(env), false);
 }
 
-std::filesystem::path DataService::applicationDatabasePath() {
-    const auto folder = paths::korvaneDataDirectory();
+std::filesystem::path DataService::applicationDatabasePath(Env& env) {
+    const auto folder = paths::korvaneDataDirectory(env.containerDirectory());
     Logger::application().debug("app support directory = {}", Public(folder.string()));
     auto file = folder / "db.sqlite";
     Logger::application().debug("db file = {}", Public(file.string()));

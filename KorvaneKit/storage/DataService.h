@@ -50,8 +50,9 @@ class DataService {
     // a process that only reads statistics cannot change the schema.
     static std::unique_ptr<DataService> analytics(Env& env = Env::defaultEnv());
 
-    // db.sqlite in the database folder; creates the folder (mode 0700) when absent.
-    static std::filesystem::path applicationDatabasePath();
+    // db.sqlite in the database folder of the Env's container; creates the folder (mode
+    // 0700) when absent.
+    static std::filesystem::path applicationDatabasePath(Env& env = Env::defaultEnv());
 
     // The database, for a WriteTransaction or ReadSnapshot over several operations.
     Database& database() { return *database_; }
