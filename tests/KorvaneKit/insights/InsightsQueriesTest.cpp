@@ -496,7 +496,7 @@ TEST(InsightsQueries, ListsKeepOnlyTheirTopEntries) {
     insert(service, {{"old", yearBefore, 0, 1, "s", 1, "/old", "old", "old"}});
     int64_t second = june15;
     for (int k = 1; k <= 25; ++k) {
-        const std::string n = (k < 10 ? "0" : "") + std::to_string(k);
+        const std::string n = std::to_string(k / 10) + std::to_string(k % 10);
         for (int i = 0; i <= k; ++i) {
             insert(service, {"tool" + n + " run", second++, i < k ? k : 0, k, "s" + n, i + 1,
                              "/d" + n, "h" + n, "sh" + n});
