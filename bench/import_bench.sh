@@ -116,5 +116,5 @@ for situation in empty fixture; do
 done
 read -r _ rows_per_commit pause_ms <"$work/floor.out"
 echo "  (whole processes: reading, parsing, identifiers and redaction for kovo; both commit every"
-echo "   $rows_per_commit rows and pause $pause_ms ms after each commit, and end with the full-text"
-echo "   index optimization and the log truncation; $runs run(s) each)"
+echo "   $rows_per_commit rows and pause $pause_ms ms after each commit, and end with the full-text index"
+echo "   optimization and the log truncation; $runs run(s) each)"
