@@ -9,9 +9,10 @@
  * receives SIGTERM or SIGINT, and closes the connection. */
 
 #include <signal.h>
-#include <sqlite3.h>
 #include <stdio.h>
 #include <unistd.h>
+
+#include "bench/support/floor_connection.h"
 
 static volatile sig_atomic_t stopRequested = 0;
 
@@ -30,22 +31,8 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, NULL);
     sigaction(SIGINT, &action, NULL);
 
-    sqlite3* db = NULL;
-    if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, NULL) !=
-        SQLITE_OK) {
-        fprintf(stderr, "db_holder: %s\n", sqlite3_errmsg(db));
-        sqlite3_close_v2(db);
-        return 1;
-    }
-    sqlite3_busy_timeout(db, 5000);
-    if (sqlite3_exec(db,
-                     "PRAGMA journal_mode=wal; PRAGMA synchronous=NORMAL;"
-                     "SELECT count(*) FROM settings;",
-                     NULL, NULL, NULL) != SQLITE_OK) {
-        fprintf(stderr, "db_holder: %s\n", sqlite3_errmsg(db));
-        sqlite3_close_v2(db);
-        return 1;
-    }
+    sqlite3* db = floor_open(argv[1], SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);
+    floor_run(db, "SELECT count(*) FROM settings;");
     printf("ready\n");
     fflush(stdout);
     while (!stopRequested) {

@@ -27,6 +27,7 @@
 #include "KorvaneKit/storage/ShellCommand.h"
 #include "bench/fixture/HistoryGenerator.h"
 #include "bench/fixture/ZshHistory.h"
+#include "bench/support/BenchDatabase.h"
 
 namespace {
 
@@ -109,19 +110,13 @@ bool upToDate(const std::filesystem::path& directory, int64_t rows) {
            std::filesystem::exists(directory / "zsh_listing.txt");
 }
 
-void removeDatabase(const std::filesystem::path& path) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-        std::filesystem::remove(path.string() + suffix);
-    }
-}
-
 void generate(const std::filesystem::path& directory, int64_t rows) {
     const auto began = std::chrono::steady_clock::now();
     std::filesystem::create_directories(directory);
     std::filesystem::remove(directory / "fixture-version");
     const auto partial = directory / "db.sqlite.partial";
-    removeDatabase(partial);
-    removeDatabase(directory / "db.sqlite");
+    korvane::bench::removeDatabase(partial);
+    korvane::bench::removeDatabase(directory / "db.sqlite");
     // Private like the real file (its write-ahead log and shared memory take its mode).
     if (const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600); fd >= 0) {
         ::close(fd);

@@ -19,7 +19,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -30,46 +29,16 @@
 
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/Database.h"
+#include "bench/support/BenchDatabase.h"
 
 using namespace korvane;
+using namespace korvane::bench;
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* repeatedCommand = "make bench-target";
 constexpr int64_t repeatedRuns = 100'000;
-
-// The fixture database, or nothing when KORVANE_BENCH_DB names none.
-std::optional<fs::path> benchDatabase() {
-    const char* path = std::getenv("KORVANE_BENCH_DB");
-    if (path == nullptr || *path == '\0' || !fs::exists(path)) {
-        return std::nullopt;
-    }
-    return fs::path(path);
-}
-
-fs::path workFolder(const fs::path& database) {
-    const char* work = std::getenv("KORVANE_BENCH_WORK");
-    return work != nullptr && *work != '\0' ? fs::path(work) : database.parent_path();
-}
-
-void removeDatabase(const fs::path& path) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-        fs::remove(path.string() + suffix);
-    }
-}
-
-void copyDatabase(const fs::path& from, const fs::path& to) {
-    removeDatabase(to);
-    fs::copy_file(from, to);
-}
-
-// A service on `path` as the tool's would be, without migrations (the fixture is current).
-std::unique_ptr<DataService> openService(const fs::path& path) {
-    auto database = std::make_unique<Database>(path, false);
-    database->openDatabase();
-    return std::make_unique<DataService>(std::move(database), false);
-}
 
 // Folds the write-ahead log into the file so that a plain copy of the file is complete.
 void checkpoint(DataService& service) {
@@ -174,10 +143,9 @@ void onFreshCopies(benchmark::State& state, const fs::path& source, Operation op
 // Runs `body` with the fixture, or skips the benchmark without one.
 template <typename Body>
 void withFixture(benchmark::State& state, Body body) {
-    const auto fixture = benchDatabase();
+    const auto fixture = fixtureDatabasePath();
     if (!fixture) {
-        state.SkipWithError("KORVANE_BENCH_DB is not set");
-        return;
+        return skipWithoutFixture(state);
     }
     body(*fixture);
 }

@@ -2,7 +2,9 @@
 # `kovo import` of the fixture's 1,000,000-line zsh listing (`history -D -t "%s"`), into an
 # empty database and into a copy of the 1,000,000-row fixture database, beside its floor:
 # bench/import_floor, which writes the same rows (already parsed) into the same schema through
-# one prepared statement in 10,000-row transactions, with the same final upkeep.
+# one prepared statement in transactions of the import's size, each commit followed by the
+# import's pause (time in which both leave the write lock to the shells), with the same final
+# upkeep.
 #
 #   bench/import_bench.sh
 #
@@ -12,6 +14,7 @@
 # the floor taking turns; with several runs the median is shown.
 # Targets: kovo within 1.25x of the floor's time; peak memory under 3x the listing's size.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/support/bench_support.sh"
 
 bin="${KORVANE_BENCH_BIN:?set KORVANE_BENCH_BIN}"
 fixture="${KORVANE_BENCH_FIXTURE:?set KORVANE_BENCH_FIXTURE}"
@@ -19,12 +22,7 @@ work="${KORVANE_BENCH_WORK:?set KORVANE_BENCH_WORK}"
 runs="${KORVANE_BENCH_IMPORT_RUNS:-1}"
 listing="$fixture/zsh_listing.txt"
 
-for program in "$bin/kovo" "$bin/import_floor"; do
-    if [[ ! -x "$program" ]]; then
-        echo "import_bench: $program is missing (build with KORVANE_BUILD_BENCH=ON)" >&2
-        exit 1
-    fi
-done
+bench_require_programs import_bench "$bin/kovo" "$bin/import_floor"
 if ! "$bin/kovo" import --help >/dev/null 2>&1; then
     echo "import_bench: kovo import is not built yet, skipped"
     exit 0
@@ -41,12 +39,10 @@ cp "$work/template/Korvane/db.sqlite" "$template"
 
 # place <empty|fixture> <database path>: a fresh database of the situation at that path.
 place() {
-    rm -f "$2" "$2-wal" "$2-shm"
-    mkdir -p "$(dirname "$2")"
     if [[ "$1" == empty ]]; then
-        cp "$template" "$2"
+        bench_fresh_database "$template" "$2"
     else
-        cp --reflink=auto "$fixture/db.sqlite" "$2"
+        bench_fresh_database "$fixture/db.sqlite" "$2"
     fi
 }
 
@@ -86,7 +82,8 @@ for situation in empty fixture; do
                 "$bin/kovo" import --shell zsh <"$listing" 2>/dev/null
         fi
         place "$situation" "$work/floor.sqlite"
-        timed "$work/floor-$situation" "$bin/import_floor" "$work/floor.sqlite" "$rows" >/dev/null
+        timed "$work/floor-$situation" "$bin/import_floor" "$work/floor.sqlite" "$rows" \
+            >"$work/floor.out"
     done
     if [[ "$situation" == empty && "$(checksum "$work/floor.sqlite")" != "$reference" ]]; then
         echo "import_bench: the floor stored other rows than kovo" >&2
@@ -117,5 +114,7 @@ for situation in empty fixture; do
         printf "    %-32s %9.2fx  (target 1.25x: %s; peak RSS %.1fx the listing, target under 3x)\n",
             "kovo / floor, time", ratio, ratio <= 1.25 ? "met" : "missed", r / 1024 / l }'
 done
-echo "  (whole processes: reading, parsing, identifiers and redaction for kovo; both end with"
-echo "   the full-text index optimization and the log truncation; $runs run(s) each)"
+read -r _ rows_per_commit pause_ms <"$work/floor.out"
+echo "  (whole processes: reading, parsing, identifiers and redaction for kovo; both commit every"
+echo "   $rows_per_commit rows and pause $pause_ms ms after each commit, and end with the full-text index"
+echo "   optimization and the log truncation; $runs run(s) each)"

@@ -2,51 +2,34 @@
  * database. It reads rows that are already parsed (the columns of the history table, as the
  * sqlite3 shell writes them in its ascii mode: 0x1F between columns, 0x1E after each row,
  * NULL as an empty field), then writes them with the import's own upsert through one prepared
- * statement in immediate transactions of 10,000 rows, with the connection settings every
- * process of the system uses, and ends with the same upkeep (index optimization, log
- * truncation).
+ * statement in immediate transactions of as many rows as `kovo import` puts in one, each
+ * commit followed by the pause in which the import leaves the write lock to the shells' own
+ * writes, with the connection settings every process of the system uses, and ends with the
+ * same upkeep (index optimization, log truncation). All statements, the batch size
+ * and the pause are the library's (FloorStatements.h).
  *
  *   import_floor <database> <rows-file>
  *
+ * Prints the rows it stored, the rows per transaction and the pause in milliseconds.
+ *
  * Columns of each row: id, histId, cmd, timestamp, pwd, sessionId, user, host, exitCode,
  * toPwd, elapsed, shell. */
-#include <sqlite3.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
+
+#include "bench/support/floor_connection.h"
 
 #define COLUMNS 12
-#define ROWS_PER_COMMIT 10000
-
-static const char* const upsert =
-    "INSERT INTO history (\n    id,\n    histId,\n    cmd,\n    timestamp,\n    pwd,\n    "
-    "sessionId,\n    user,\n    host,\n    exitCode,\n    toPwd,\n    elapsed,\n    shell,\n    "
-    "uploadedTimestamp,\n    ckRecordId,\n    deleted\n) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-    "?, ?, ?, ?)\nON CONFLICT(id) DO UPDATE SET\n    histId = excluded.histId,\n    cmd = "
-    "excluded.cmd,\n    timestamp = excluded.timestamp,\n    pwd = excluded.pwd,\n    sessionId = "
-    "excluded.sessionId,\n    user = excluded.user,\n    host = excluded.host,\n    exitCode = "
-    "excluded.exitCode,\n    toPwd = excluded.toPwd,\n    elapsed = excluded.elapsed,\n    shell "
-    "= excluded.shell,\n    uploadedTimestamp = excluded.uploadedTimestamp,\n    ckRecordId = "
-    "excluded.ckRecordId,\n    deleted = excluded.deleted\nWHERE history.deleted IS NOT 1 AND "
-    "(\n    history.histId IS NOT excluded.histId OR\n    history.cmd IS NOT excluded.cmd OR\n    "
-    "history.timestamp IS NOT excluded.timestamp OR\n    history.pwd IS NOT excluded.pwd OR\n    "
-    "history.sessionId IS NOT excluded.sessionId OR\n    history.user IS NOT excluded.user OR\n "
-    "   history.host IS NOT excluded.host OR\n    history.exitCode IS NOT excluded.exitCode OR\n "
-    "   history.toPwd IS NOT excluded.toPwd OR\n    history.elapsed IS NOT excluded.elapsed OR\n "
-    "   history.shell IS NOT excluded.shell\n)";
 
 /* Columns bound as integers (NULL when empty); the others are texts. */
 static const int integerColumn[COLUMNS] = {0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0};
 
-static void fail(sqlite3* db, const char* what) {
-    fprintf(stderr, "import_floor: %s: %s\n", what, db ? sqlite3_errmsg(db) : "");
-    exit(1);
-}
-
-static void run(sqlite3* db, const char* sql) {
-    if (sqlite3_exec(db, sql, NULL, NULL, NULL) != SQLITE_OK) {
-        fail(db, sql);
-    }
+static void pauseAfterCommit(void) {
+    const struct timespec pause = {KORVANE_IMPORT_PAUSE_MS / 1000,
+                                   (KORVANE_IMPORT_PAUSE_MS % 1000) * 1000000L};
+    nanosleep(&pause, NULL);
 }
 
 static char* readAll(const char* path, size_t* size) {
@@ -77,20 +60,9 @@ int main(int argc, char** argv) {
     size_t size = 0;
     char* data = readAll(argv[2], &size);
 
-    sqlite3* db = NULL;
-    if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READWRITE, NULL) != SQLITE_OK) {
-        fail(db, "open");
-    }
-    sqlite3_busy_timeout(db, 5000);
-    run(db, "PRAGMA journal_mode=wal;");
-    run(db, "PRAGMA journal_size_limit=67108864;");
-    run(db, "PRAGMA synchronous=NORMAL;");
-
-    sqlite3_stmt* statement = NULL;
-    if (sqlite3_prepare_v2(db, upsert, -1, &statement, NULL) != SQLITE_OK) {
-        fail(db, "prepare");
-    }
-    run(db, "BEGIN IMMEDIATE TRANSACTION;");
+    sqlite3* db = floor_open(argv[1], SQLITE_OPEN_READWRITE);
+    sqlite3_stmt* statement = floor_prepare(db, KORVANE_SQL_HISTORY_UPSERT);
+    floor_run(db, KORVANE_SQL_BEGIN_IMMEDIATE);
     long rows = 0;
     char* at = data;
     char* const end = data + size;
@@ -120,25 +92,20 @@ int main(int argc, char** argv) {
             }
             field = fieldEnd + 1;
         }
-        sqlite3_bind_null(statement, 13);
-        sqlite3_bind_null(statement, 14);
-        sqlite3_bind_int64(statement, 15, 0);
-        if (sqlite3_step(statement) != SQLITE_DONE) {
-            fail(db, "insert");
-        }
-        sqlite3_reset(statement);
-        if (++rows % ROWS_PER_COMMIT == 0) {
-            run(db, "COMMIT TRANSACTION;");
-            run(db, "BEGIN IMMEDIATE TRANSACTION;");
+        floor_save_history(db, statement);
+        if (++rows % KORVANE_IMPORT_ROWS_PER_COMMIT == 0) {
+            floor_run(db, KORVANE_SQL_COMMIT);
+            pauseAfterCommit();
+            floor_run(db, KORVANE_SQL_BEGIN_IMMEDIATE);
         }
         at = rowEnd + 1;
     }
-    run(db, "COMMIT TRANSACTION;");
+    floor_run(db, KORVANE_SQL_COMMIT);
     sqlite3_finalize(statement);
-    run(db, "INSERT INTO history_fts(history_fts) VALUES('optimize');");
-    run(db, "PRAGMA wal_checkpoint(TRUNCATE);");
+    floor_run(db, KORVANE_SQL_OPTIMIZE_FULL_TEXT_INDEX);
+    floor_run(db, KORVANE_SQL_TRUNCATE_WRITE_AHEAD_LOG);
     sqlite3_close(db);
     free(data);
-    printf("%ld\n", rows);
+    printf("%ld %d %d\n", rows, KORVANE_IMPORT_ROWS_PER_COMMIT, KORVANE_IMPORT_PAUSE_MS);
     return 0;
 }

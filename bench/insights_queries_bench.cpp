@@ -7,17 +7,18 @@
 // same rows on every day the benchmark runs. Days are local to the process's time zone (TZ).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
-#include <vector>
 
 #include "KorvaneKit/insights/Calendar.h"
+#include "KorvaneKit/insights/InsightsCard.h"
 #include "KorvaneKit/insights/InsightsPeriod.h"
 #include "KorvaneKit/insights/InsightsQueries.h"
 #include "KorvaneKit/storage/DataService.h"
+#include "bench/support/BenchDatabase.h"
 
 using namespace korvane;
 
@@ -29,33 +30,23 @@ struct Fixture {
     std::string mostRunCommand;
 };
 
-// Opened on first use and kept: the statistics connection of a process, without migrations.
-Fixture* fixture() {
-    static const std::unique_ptr<Fixture> opened = []() -> std::unique_ptr<Fixture> {
-        const char* path = std::getenv("KORVANE_BENCH_DB");
-        if (path == nullptr || *path == '\0') {
-            return nullptr;
-        }
-        auto database = std::make_unique<Database>(path, false);
-        database->openDatabase();
-        auto service = std::make_unique<DataService>(std::move(database), false);
-        const auto newest = service->execute("SELECT MAX(timestamp) FROM history");
-        const auto common = service->execute(
-            "SELECT cmd FROM history WHERE cmd IS NOT NULL GROUP BY cmd ORDER BY COUNT(*) DESC "
-            "LIMIT 1");
-        return std::make_unique<Fixture>(
-            Fixture{std::move(service), newest.rows.at(0).at(0).date().value_or(dateNow()),
-                    common.rows.empty() ? "ls" : common.rows[0][0].text().value_or("ls")});
-    }();
-    return opened.get();
+// The statistics connection of a process, without migrations.
+std::unique_ptr<Fixture> open(const std::filesystem::path& path) {
+    auto service = bench::openService(path);
+    const Date newest = bench::newestRun(*service);
+    const auto common = service->execute(
+        "SELECT cmd FROM history WHERE cmd IS NOT NULL GROUP BY cmd ORDER BY COUNT(*) DESC "
+        "LIMIT 1");
+    return std::make_unique<Fixture>(
+        Fixture{std::move(service), newest,
+                common.rows.empty() ? "ls" : common.rows[0][0].text().value_or("ls")});
 }
 
 void runQuery(benchmark::State& state,
               const std::function<std::optional<InsightsQuery>(const Fixture&)>& build) {
-    Fixture* opened = fixture();
+    Fixture* opened = bench::openedOnce(&open);
     if (opened == nullptr) {
-        state.SkipWithError("KORVANE_BENCH_DB is not set");
-        return;
+        return bench::skipWithoutFixture(state);
     }
     const auto query = build(*opened);
     if (!query) {
@@ -76,44 +67,24 @@ InsightsQueries queriesFor(const InsightsPeriod& period, const Fixture& opened) 
     return InsightsQueries(interval.start, interval.end);
 }
 
-using CardQuery = InsightsQuery (InsightsQueries::*)() const;
-
-const std::vector<std::pair<std::string, CardQuery>> cardQueries = {
-    {"summary", &InsightsQueries::summary},
-    {"hourSlots", &InsightsQueries::hourSlots},
-    {"exitCodes", &InsightsQueries::exitCodes},
-    {"mostFailed", &InsightsQueries::mostFailed},
-    {"slowest", &InsightsQueries::slowest},
-    {"programDays", &InsightsQueries::programDays},
-    {"timeByProgram", &InsightsQueries::timeByProgram},
-    {"corrections", &InsightsQueries::corrections},
-    {"topDirectories", &InsightsQueries::topDirectories},
-    {"hosts", &InsightsQueries::hosts},
-    {"shells", &InsightsQueries::shells},
-};
-
 const bool registered = [] {
     const InsightsPeriod periods[] = {InsightsPeriod::allTime, InsightsPeriod::lastYear,
                                       InsightsPeriod::last90Days};
     for (const auto& period : periods) {
-        for (const auto& [name, member] : cardQueries) {
+        // A card without a statement for the period (new tools of all time) has no figure.
+        const auto interval = period.interval(dateNow(), Calendar::current());
+        const InsightsQueries shape(interval.start, interval.end);
+        for (const InsightsCard card : allInsightsCards) {
+            if (!shape.card(card)) {
+                continue;
+            }
             benchmark::RegisterBenchmark(
-                (name + "/" + period.rawValue()).c_str(),
-                [period, member = member](benchmark::State& state) {
-                    runQuery(state, [&](const Fixture& opened) -> std::optional<InsightsQuery> {
-                        return (queriesFor(period, opened).*member)();
+                (std::string(insightsCardName(card)) + "/" + period.rawValue()).c_str(),
+                [period, card](benchmark::State& state) {
+                    runQuery(state, [&](const Fixture& opened) {
+                        return queriesFor(period, opened).card(card);
                     });
                 })
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
-        }
-        if (period != InsightsPeriod::allTime) {
-            benchmark::RegisterBenchmark(("newTools/" + period.rawValue()).c_str(),
-                                         [period](benchmark::State& state) {
-                                             runQuery(state, [&](const Fixture& opened) {
-                                                 return queriesFor(period, opened).newTools();
-                                             });
-                                         })
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }

@@ -8,17 +8,15 @@
 // the benchmark runs. Days are local to the process's time zone (TZ).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 #include <stop_token>
-#include <string>
-#include <thread>
 #include <vector>
 
 #include "KorvaneKit/insights/Calendar.h"
 #include "KorvaneKit/insights/InsightsPeriod.h"
 #include "KorvaneKit/insights/InsightsSnapshotLoader.h"
 #include "KorvaneKit/storage/DataService.h"
+#include "bench/support/BenchDatabase.h"
 
 using namespace korvane;
 
@@ -31,31 +29,20 @@ struct Fixture {
     Date newestRun;
 };
 
-// Statistics connections without migrations, opened on first use and kept.
-Fixture* fixture() {
-    static const std::unique_ptr<Fixture> opened = []() -> std::unique_ptr<Fixture> {
-        const char* path = std::getenv("KORVANE_BENCH_DB");
-        if (path == nullptr || *path == '\0') {
-            return nullptr;
-        }
-        auto fixture = std::make_unique<Fixture>();
-        for (size_t i = 0; i < mostConnections; ++i) {
-            auto database = std::make_unique<Database>(path, false);
-            database->openDatabase();
-            fixture->services.push_back(std::make_unique<DataService>(std::move(database), false));
-        }
-        const auto newest = fixture->services[0]->execute("SELECT MAX(timestamp) FROM history");
-        fixture->newestRun = newest.rows.at(0).at(0).date().value_or(dateNow());
-        return fixture;
-    }();
-    return opened.get();
+// Statistics connections without migrations.
+std::unique_ptr<Fixture> open(const std::filesystem::path& path) {
+    auto fixture = std::make_unique<Fixture>();
+    for (size_t i = 0; i < mostConnections; ++i) {
+        fixture->services.push_back(bench::openService(path));
+    }
+    fixture->newestRun = bench::newestRun(*fixture->services[0]);
+    return fixture;
 }
 
 void snapshot(benchmark::State& state, InsightsPeriod period) {
-    Fixture* opened = fixture();
+    Fixture* opened = bench::openedOnce(&open);
     if (opened == nullptr) {
-        state.SkipWithError("KORVANE_BENCH_DB is not set");
-        return;
+        return bench::skipWithoutFixture(state);
     }
     std::vector<DataService*> services;
     for (int64_t i = 0; i < state.range(0); ++i) {

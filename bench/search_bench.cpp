@@ -9,7 +9,6 @@
 // plain form that the searches do not use, to show what computing them once per page saves.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +16,7 @@
 
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/HistorySearchStatement.h"
+#include "bench/support/BenchDatabase.h"
 
 // Filters are written as designated initializers that name only what a case sets.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -31,26 +31,17 @@ struct Fixture {
     std::string busiestSession;
 };
 
-// Opened on first use and kept, without migrations, as the tool's connection would be.
-Fixture* fixture() {
-    static const std::unique_ptr<Fixture> opened = []() -> std::unique_ptr<Fixture> {
-        const char* path = std::getenv("KORVANE_BENCH_DB");
-        if (path == nullptr || *path == '\0') {
-            return nullptr;
-        }
-        auto database = std::make_unique<Database>(path, false);
-        database->openDatabase();
-        auto service = std::make_unique<DataService>(std::move(database), false);
-        const auto middle = service->execute(
-            "SELECT id FROM history ORDER BY id DESC LIMIT 1 OFFSET (SELECT count(*) / 2 FROM "
-            "history)");
-        const auto session = service->execute(
-            "SELECT sessionId FROM history GROUP BY sessionId ORDER BY count(*) DESC LIMIT 1");
-        return std::make_unique<Fixture>(Fixture{std::move(service),
-                                                 middle.rows.at(0).at(0).text().value_or(""),
-                                                 session.rows.at(0).at(0).text().value_or("")});
-    }();
-    return opened.get();
+// Without migrations, as the tool's connection would be.
+std::unique_ptr<Fixture> open(const std::filesystem::path& path) {
+    auto service = bench::openService(path);
+    const auto middle = service->execute(
+        "SELECT id FROM history ORDER BY id DESC LIMIT 1 OFFSET (SELECT count(*) / 2 FROM "
+        "history)");
+    const auto session = service->execute(
+        "SELECT sessionId FROM history GROUP BY sessionId ORDER BY count(*) DESC LIMIT 1");
+    return std::make_unique<Fixture>(Fixture{std::move(service),
+                                             middle.rows.at(0).at(0).text().value_or(""),
+                                             session.rows.at(0).at(0).text().value_or("")});
 }
 
 // What the tool and the history list pass besides the case's own filters.
@@ -150,10 +141,9 @@ const Case cases[] = {
 };
 
 void searchPage(benchmark::State& state, const Case& c) {
-    Fixture* opened = fixture();
+    Fixture* opened = bench::openedOnce(&open);
     if (opened == nullptr) {
-        state.SkipWithError("KORVANE_BENCH_DB is not set");
-        return;
+        return bench::skipWithoutFixture(state);
     }
     const HistorySearchFilters filters = c.filters(*opened);
     size_t rows = 0;
@@ -165,10 +155,9 @@ void searchPage(benchmark::State& state, const Case& c) {
 }
 
 void searchPagePerRow(benchmark::State& state, const Case& c) {
-    Fixture* opened = fixture();
+    Fixture* opened = bench::openedOnce(&open);
     if (opened == nullptr) {
-        state.SkipWithError("KORVANE_BENCH_DB is not set");
-        return;
+        return bench::skipWithoutFixture(state);
     }
     const auto statement =
         historySearchStatement(c.query, c.filters(*opened), HighlightEvaluation::perRow);

@@ -10,6 +10,7 @@
 # score, kovo matches words through the full-text index and orders by time, so the figures
 # compare the wait a user sees, not the same work.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/support/bench_support.sh"
 
 db="${KORVANE_BENCH_DB:?KORVANE_BENCH_DB is not set}"
 bin="${KORVANE_BENCH_BIN:?KORVANE_BENCH_BIN is not set}"
@@ -17,12 +18,11 @@ work="${KORVANE_BENCH_WORK:?KORVANE_BENCH_WORK is not set}"
 runs="${KORVANE_BENCH_RUNS:-50}"
 [ "$runs" -gt 50 ] && runs=50
 
-for program in hyperfine jq fzf sqlite3; do
-    if ! command -v "$program" >/dev/null; then
-        echo "search_vs_fzf: $program is not installed, skipped"
-        exit 0
-    fi
-done
+missing="$(bench_missing_tool hyperfine jq fzf sqlite3)"
+if [[ -n "$missing" ]]; then
+    echo "search_vs_fzf: $missing is not installed, skipped"
+    exit 0
+fi
 
 # kovo finds the database in its container: a container around the fixture copy.
 export KORVANE_CONTAINER="$work/search-container"
@@ -34,7 +34,7 @@ sqlite3 "$db" "SELECT cmd FROM history WHERE cmd != '' ORDER BY id DESC" >"$hist
 export KOVO="$bin/kovo" HISTORY_FILE="$history"
 
 median_ms() {
-    jq -r '.results[0].times | sort as $t | $t[($t | length) / 2 | floor] * 1000 * 100 | round / 100' "$1"
+    bench_hyperfine_summary "$1" | cut -f1
 }
 
 echo "kovo search -l 100 WORDS vs fzf --filter WORDS | head -n 100 ($runs runs each, median ms)"

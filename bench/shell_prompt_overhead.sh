@@ -18,6 +18,7 @@
 # difference to plain within the same run (median and range). Forks dominate the hook's cost,
 # so machines with slow process creation show larger figures.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/support/bench_support.sh"
 
 bin="${1:-${KORVANE_BENCH_BIN:-}}"
 if [[ -z "$bin" ]]; then
@@ -28,18 +29,12 @@ bin="$(cd "$bin" && pwd)"
 commands="${KORVANE_BENCH_SHELL_COMMANDS:-50}"
 runs="${KORVANE_BENCH_SHELL_RUNS:-5}"
 
-for program in "$bin/kovo" "$bin/print_shell_snippet"; do
-    if [[ ! -x "$program" ]]; then
-        echo "shell_prompt_overhead: $program is missing (build with KORVANE_BUILD_BENCH=ON)" >&2
-        exit 1
-    fi
-done
-for program in tmux zsh bash fish; do
-    if ! command -v "$program" >/dev/null; then
-        echo "shell_prompt_overhead: $program is not installed" >&2
-        exit 1
-    fi
-done
+bench_require_programs shell_prompt_overhead "$bin/kovo" "$bin/print_shell_snippet"
+missing="$(bench_missing_tool tmux zsh bash fish)"
+if [[ -n "$missing" ]]; then
+    echo "shell_prompt_overhead: $missing is not installed" >&2
+    exit 1
+fi
 
 work="$(mktemp -d "${KORVANE_BENCH_WORK:-${TMPDIR:-/tmp}}/shell-prompt.XXXXXX")"
 # Shells and background tools may still write into their homes for a moment after the end.

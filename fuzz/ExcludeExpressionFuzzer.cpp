@@ -11,11 +11,6 @@
 using namespace korvane;
 using namespace korvane::fuzzing;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    useScratchContainer();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::unique_ptr<DataService> service = inMemoryDataService();
     const std::string_view input = bytesAsText(data, size);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -9,6 +8,9 @@
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/Database.h"
 
+// Shared by every fuzz target. Each target also links FuzzSupport.cpp, whose
+// LLVMFuzzerInitialize keeps the library's log files out of the user's container: they go to a
+// fresh folder, unless the caller (scripts/test) named one in KORVANE_CONTAINER.
 namespace korvane::fuzzing {
 
 // The bytes libFuzzer hands over, as text (any bytes, NUL included).
@@ -25,20 +27,6 @@ inline void require(bool condition) {
     if (!condition) {
         violated();
     }
-}
-
-// Keeps the library's log files out of the user's container: a fresh folder, unless the
-// caller (scripts/test) named one in KORVANE_CONTAINER.
-inline void useScratchContainer() {
-    if (std::getenv("KORVANE_CONTAINER") != nullptr) {
-        return;
-    }
-    std::string folder = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-    folder += "/korvane-fuzz-XXXXXX";
-    if (::mkdtemp(folder.data()) == nullptr) {
-        std::abort();
-    }
-    ::setenv("KORVANE_CONTAINER", folder.c_str(), 1);
 }
 
 // A data service on a migrated in-memory database: the real schema, triggers and full-text

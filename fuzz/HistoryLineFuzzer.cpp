@@ -45,11 +45,6 @@ void checkDecimal(std::string_view text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    useScratchContainer();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes = bytesAsText(data, size);
     checkDecimal(bytes);

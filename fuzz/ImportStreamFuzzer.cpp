@@ -15,11 +15,6 @@
 
 using namespace korvane::fuzzing;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    useScratchContainer();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) {
         return 0;

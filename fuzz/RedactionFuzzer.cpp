@@ -10,11 +10,6 @@
 using namespace korvane;
 using namespace korvane::fuzzing;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    useScratchContainer();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text = bytesAsText(data, size);
     const std::string filtered =

@@ -188,6 +188,36 @@ std::optional<InsightsQuery> InsightsQueries::newTools() const {
         std::move(arguments)};
 }
 
+std::optional<InsightsQuery> InsightsQueries::card(InsightsCard card) const {
+    switch (card) {
+        case InsightsCard::corrections:
+            return corrections();
+        case InsightsCard::programDays:
+            return programDays();
+        case InsightsCard::summary:
+            return summary();
+        case InsightsCard::hourSlots:
+            return hourSlots();
+        case InsightsCard::mostFailed:
+            return mostFailed();
+        case InsightsCard::topDirectories:
+            return topDirectories();
+        case InsightsCard::timeByProgram:
+            return timeByProgram();
+        case InsightsCard::hosts:
+            return hosts();
+        case InsightsCard::shells:
+            return shells();
+        case InsightsCard::slowest:
+            return slowest();
+        case InsightsCard::exitCodes:
+            return exitCodes();
+        case InsightsCard::newTools:
+            return newTools();
+    }
+    return std::nullopt;
+}
+
 InsightsQuery InsightsQueries::commandStats(const std::string& command) {
     return {"SELECT COUNT(*),\n       SUM(exitCode = 0),\n       SUM(" + failurePredicate() +
                 "),\n       SUM(exitCode IN " + interruptedList() +

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "KorvaneKit/insights/InsightsCard.h"
 #include "KorvaneKit/storage/DatabaseValue.h"
 #include "KorvaneKit/support/Date.h"
 
@@ -69,6 +70,10 @@ class InsightsQueries {
     // some history before it): program, first use (seconds), runs; at most 12 rows. None
     // when the period has no start.
     std::optional<InsightsQuery> newTools() const;
+
+    // The statement of `card`, the one its member function above builds; none where that
+    // gives none.
+    std::optional<InsightsQuery> card(InsightsCard card) const;
 
     // The run statistics of exactly `command` over the whole history: runs, succeeded,
     // failed, interrupted, first and last run, average timed seconds, distinct directories,

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -29,11 +28,84 @@ std::vector<Record> readAll(const DatabaseResult& result) {
     return records;
 }
 
-// One card: its query and what turns the rows into the card.
+// One card to compute: its statement.
 struct CardTask {
-    const char* name;
+    InsightsCard card;
     InsightsQuery query;
-    std::function<void(const DatabaseResult&, const Calendar&)> store;
+};
+
+// Turns the rows of each card's statement into that card of one snapshot.
+class CardReader {
+  public:
+    CardReader(InsightsSnapshot& snapshot, const InsightsPeriod& period,
+               const InsightsPeriod::Interval& interval, Date now)
+        : snapshot_(snapshot), period_(period), interval_(interval), now_(now) {}
+
+    // Writes only the card's own member, so that workers may read different cards at once.
+    void read(InsightsCard card, const DatabaseResult& result, const Calendar& calendar) {
+        switch (card) {
+            case InsightsCard::corrections:
+                snapshot_.corrections = likelyFixes(readAll<Correction>(result));
+                return;
+            case InsightsCard::programDays:
+                snapshot_.programs = ProgramTrends::make(
+                    ProgramTrends::parse(result.rows, calendar), interval_.start, interval_.end,
+                    period_.trendBucket(), now_, calendar);
+                return;
+            case InsightsCard::summary:
+                snapshot_.summary = result.rows.empty() ? InsightsSummary{}
+                                                        : InsightsSummary::fromRow(result.rows[0]);
+                return;
+            case InsightsCard::hourSlots:
+                snapshot_.activity =
+                    InsightsActivity::make(HourSlot::parse(result.rows, calendar), interval_.start,
+                                           interval_.end, period_.bucket(), now_, calendar);
+                return;
+            case InsightsCard::mostFailed:
+                snapshot_.mostFailed = readAll<FailedCommand>(result);
+                return;
+            case InsightsCard::topDirectories:
+                snapshot_.topDirectories = readAll<DirectoryUsage>(result);
+                return;
+            case InsightsCard::timeByProgram:
+                snapshot_.timeByProgram = readAll<ProgramTime>(result);
+                return;
+            case InsightsCard::hosts:
+                snapshot_.hosts = readAll<NamedCount>(result);
+                return;
+            case InsightsCard::shells:
+                snapshot_.shells = readAll<NamedCount>(result);
+                return;
+            case InsightsCard::slowest:
+                snapshot_.slowest = readAll<SlowCommand>(result);
+                return;
+            case InsightsCard::exitCodes:
+                snapshot_.exitCodes = readAll<ExitCodeCount>(result);
+                return;
+            case InsightsCard::newTools:
+                snapshot_.newTools = readAll<NewTool>(result);
+                return;
+        }
+    }
+
+  private:
+    static std::vector<Correction> likelyFixes(std::vector<Correction> corrections) {
+        std::vector<Correction> likely;
+        for (auto& correction : corrections) {
+            if (likely.size() == shownCorrections) {
+                break;
+            }
+            if (Correction::isLikelyFix(correction.failed, correction.fixed)) {
+                likely.push_back(std::move(correction));
+            }
+        }
+        return likely;
+    }
+
+    InsightsSnapshot& snapshot_;
+    const InsightsPeriod& period_;
+    const InsightsPeriod::Interval& interval_;
+    Date now_;
 };
 
 }  // namespace
@@ -53,73 +125,12 @@ InsightsSnapshot InsightsSnapshotLoader::load(const InsightsPeriod& period, Date
     InsightsSnapshot snapshot;
     snapshot.computedAt = now;
 
-    // The slowest statements first, so that several connections finish close together.
-    // Every task writes only its own card.
-    std::vector<CardTask> tasks = {
-        {"corrections", queries.corrections(),
-         [&](const DatabaseResult& result, const Calendar&) {
-             std::vector<Correction> likely;
-             for (auto& correction : readAll<Correction>(result)) {
-                 if (likely.size() == shownCorrections) {
-                     break;
-                 }
-                 if (Correction::isLikelyFix(correction.failed, correction.fixed)) {
-                     likely.push_back(std::move(correction));
-                 }
-             }
-             snapshot.corrections = std::move(likely);
-         }},
-        {"programDays", queries.programDays(),
-         [&](const DatabaseResult& result, const Calendar& local) {
-             snapshot.programs =
-                 ProgramTrends::make(ProgramTrends::parse(result.rows, local), interval.start,
-                                     interval.end, period.trendBucket(), now, local);
-         }},
-        {"summary", queries.summary(),
-         [&](const DatabaseResult& result, const Calendar&) {
-             snapshot.summary =
-                 result.rows.empty() ? InsightsSummary{} : InsightsSummary::fromRow(result.rows[0]);
-         }},
-        {"hourSlots", queries.hourSlots(),
-         [&](const DatabaseResult& result, const Calendar& local) {
-             snapshot.activity =
-                 InsightsActivity::make(HourSlot::parse(result.rows, local), interval.start,
-                                        interval.end, period.bucket(), now, local);
-         }},
-        {"mostFailed", queries.mostFailed(),
-         [&](const DatabaseResult& result, const Calendar&) {
-             snapshot.mostFailed = readAll<FailedCommand>(result);
-         }},
-        {"topDirectories", queries.topDirectories(),
-         [&](const DatabaseResult& result, const Calendar&) {
-             snapshot.topDirectories = readAll<DirectoryUsage>(result);
-         }},
-        {"timeByProgram", queries.timeByProgram(),
-         [&](const DatabaseResult& result, const Calendar&) {
-             snapshot.timeByProgram = readAll<ProgramTime>(result);
-         }},
-        {"hosts", queries.hosts(),
-         [&](const DatabaseResult& result, const Calendar&) {
-             snapshot.hosts = readAll<NamedCount>(result);
-         }},
-        {"shells", queries.shells(),
-         [&](const DatabaseResult& result, const Calendar&) {
-             snapshot.shells = readAll<NamedCount>(result);
-         }},
-        {"slowest", queries.slowest(),
-         [&](const DatabaseResult& result, const Calendar&) {
-             snapshot.slowest = readAll<SlowCommand>(result);
-         }},
-        {"exitCodes", queries.exitCodes(),
-         [&](const DatabaseResult& result, const Calendar&) {
-             snapshot.exitCodes = readAll<ExitCodeCount>(result);
-         }},
-    };
-    if (auto newTools = queries.newTools()) {
-        tasks.push_back(
-            {"newTools", std::move(*newTools), [&](const DatabaseResult& result, const Calendar&) {
-                 snapshot.newTools = readAll<NewTool>(result);
-             }});
+    CardReader reader(snapshot, period, interval, now);
+    std::vector<CardTask> tasks;
+    for (const InsightsCard card : allInsightsCards) {
+        if (auto query = queries.card(card)) {
+            tasks.push_back({card, std::move(*query)});
+        }
     }
 
     std::atomic<size_t> next = 0;
@@ -131,11 +142,13 @@ InsightsSnapshot InsightsSnapshotLoader::load(const InsightsPeriod& period, Date
             }
             const CardTask& task = tasks[index];
             try {
-                task.store(service.query(task.query.sql, task.query.arguments, stopToken), local);
+                reader.read(task.card,
+                            service.query(task.query.sql, task.query.arguments, stopToken), local);
             } catch (const CancellationError&) {
                 return;
             } catch (const std::exception& error) {
-                Logger::application().error("statistics query {} failed: {}", Public(task.name),
+                Logger::application().error("statistics query {} failed: {}",
+                                            Public(insightsCardName(task.card)),
                                             Public(error.what()));
             }
         }

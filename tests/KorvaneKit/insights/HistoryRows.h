@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "KorvaneKit/storage/DataService.h"
 
@@ -18,7 +19,8 @@ struct Run {
     std::string pwd;
     std::string host;
     std::string shell;
-    bool deleted = false;
+    // NULL when absent; the statistics count NULL as not deleted, as they do 0.
+    std::optional<bool> deleted;
 };
 
 // Stores `run` under a fresh identifier.
@@ -33,7 +35,13 @@ inline void insert(DataService& service, const Run& run) {
          DatabaseValue::fromString(run.sessionId), DatabaseValue::fromString(run.host),
          DatabaseValue::fromInt64(run.exitCode), DatabaseValue::fromString(run.pwd),
          DatabaseValue::fromInt64(run.elapsed), DatabaseValue::fromString(run.shell),
-         run.deleted ? DatabaseValue::fromInt64(1) : DatabaseValue()});
+         DatabaseValue::fromBool(run.deleted)});
+}
+
+inline void insert(DataService& service, const std::vector<Run>& runs) {
+    for (const Run& run : runs) {
+        insert(service, run);
+    }
 }
 
 }  // namespace korvane::testing
