@@ -7,7 +7,7 @@
 // runs. The connection settings, the transaction statements and the upkeep after an import are
 // what the library's connection runs on a scratch database, read from SQLite's statement
 // trace, since the library keeps those texts to itself. The import's batch size and pause are
-// those of kovo's ImportBatch. The header is written only when its text changes, so that the
+// those of the library's ImportBatch. The header is written only when its text changes, so that the
 // floors are not compiled again for nothing.
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -19,6 +19,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -27,9 +28,10 @@
 
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/Database.h"
+#include "KorvaneKit/storage/HistoryColumns.h"
 #include "KorvaneKit/storage/HistoryItem.h"
-#include "bench/TemporaryHistoryUpsertStatement.h"
-#include "kovo/ImportBatch.h"
+#include "KorvaneKit/storage/ImportBatch.h"
+#include "KorvaneKit/storage/Transactions.h"
 
 namespace {
 
@@ -157,15 +159,17 @@ Statements libraryStatements() {
     statements.connectionSettings = joined(trace.of([&] { database->openDatabase(); }));
     korvane::DataService service(std::move(database), true);
     statements.busyTimeoutMilliseconds =
-        service.execute("PRAGMA busy_timeout;").rows.at(0).at(0).number().value_or(0);
+        service.database().connection().busyPolicy().busyTimeout.count();
+    std::optional<korvane::WriteTransaction> transaction;
     statements.beginImmediate =
-        only(trace.of([&] { service.beginImmediateTransaction(); }), "beginImmediateTransaction()");
+        only(trace.of([&] { transaction.emplace(service.database()); }), "WriteTransaction");
     const auto save = trace.of([&] {
         service.saveHistory(korvane::HistoryItem("floor-statements", 1, "true",
                                                  korvane::dateFromSecondsSince1970(1'700'000'000),
                                                  "/", "session", "user", "host", 0, "/", 1, "zsh"));
     });
-    statements.commit = only(trace.of([&] { service.commitTransaction(); }), "commitTransaction()");
+    statements.commit =
+        only(trace.of([&] { transaction->commit(); }), "WriteTransaction::commit()");
     statements.optimizeFullTextIndex =
         only(trace.of([&] { service.optimizeFullTextIndex(); }), "optimizeFullTextIndex()");
     statements.truncateWriteAheadLog =
@@ -180,9 +184,9 @@ Statements libraryStatements() {
 }
 
 std::string header(const Statements& statements) {
-    const auto pauseMilliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(kovo::ImportBatch::defaultLockPause)
-            .count();
+    const auto pauseMilliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       korvane::ImportBatch::defaultLockPause)
+                                       .count();
     std::ostringstream text;
     text << "/* Written by bench/print_floor_statements from the library: do not edit. */\n"
          << "#ifndef KORVANE_FLOOR_STATEMENTS_H\n"
@@ -204,7 +208,7 @@ std::string header(const Statements& statements) {
          << cLiteral(statements.truncateWriteAheadLog) << "\n\n"
          << "/* kovo import commits after every so many rows, then leaves the write lock free for\n"
          << " * a pause. */\n"
-         << "#define KORVANE_IMPORT_ROWS_PER_COMMIT " << kovo::ImportBatch::rowsPerCommit << "\n"
+         << "#define KORVANE_IMPORT_ROWS_PER_COMMIT " << korvane::ImportBatch::rowsPerCommit << "\n"
          << "#define KORVANE_IMPORT_PAUSE_MS " << pauseMilliseconds << "\n\n"
          << "#endif\n";
     return text.str();

@@ -14,7 +14,7 @@
 namespace korvane::testing {
 
 // One history row as the table stores it (absent for NULL), its fields in column order.
-struct Row {
+struct StoredRow {
     std::string id;
     std::optional<int64_t> histId = 1;
     std::optional<std::string> cmd = "ls";
@@ -31,7 +31,7 @@ struct Row {
     std::optional<std::string> ckRecordId;
     std::optional<int64_t> deleted = 0;
 
-    bool operator==(const Row&) const = default;
+    bool operator==(const StoredRow&) const = default;
 
     // The values of the columns, in historyColumnNames order.
     std::vector<DatabaseValue> values() const {
@@ -53,11 +53,12 @@ struct Row {
         return cells;
     }
 
-    static Row fromCells(const std::vector<DatabaseValue>& cells) {
-        return Row{*cells.at(0).text(), cells[1].number(), cells[2].text(),    cells[3].number(),
-                   cells[4].text(),     cells[5].text(),   cells[6].text(),    cells[7].text(),
-                   cells[8].number(),   cells[9].text(),   cells[10].number(), cells[11].text(),
-                   cells[12].number(),  cells[13].text(),  cells[14].number()};
+    static StoredRow fromCells(const std::vector<DatabaseValue>& cells) {
+        return StoredRow{*cells.at(0).text(), cells[1].number(),  cells[2].text(),
+                         cells[3].number(),   cells[4].text(),    cells[5].text(),
+                         cells[6].text(),     cells[7].text(),    cells[8].number(),
+                         cells[9].text(),     cells[10].number(), cells[11].text(),
+                         cells[12].number(),  cells[13].text(),   cells[14].number()};
     }
 };
 
@@ -69,7 +70,7 @@ inline std::string historyColumnList() {
     return list;
 }
 
-inline void insertRow(DataService& service, const Row& row) {
+inline void insertRow(DataService& service, const StoredRow& row) {
     std::string placeholders;
     for (size_t i = 0; i < historyColumnNames.size(); ++i) {
         placeholders += i == 0 ? "?" : ", ?";
@@ -80,21 +81,21 @@ inline void insertRow(DataService& service, const Row& row) {
 }
 
 // The stored row `id`, or nothing.
-inline std::optional<Row> readRow(DataService& service, const std::string& id) {
+inline std::optional<StoredRow> readRow(DataService& service, const std::string& id) {
     const auto result =
         service.execute("SELECT " + historyColumnList() + " FROM history WHERE id = ?",
                         {DatabaseValue::fromString(id)});
     if (result.rows.empty()) {
         return std::nullopt;
     }
-    return Row::fromCells(result.rows.front());
+    return StoredRow::fromCells(result.rows.front());
 }
 
 // What a tombstone of `id` holds: only id and ckRecordId kept.
-inline Row tombstoneOf(const std::string& id, std::optional<std::string> ckRecordId) {
-    return Row{id,           std::nullopt, std::nullopt, std::nullopt,          std::nullopt,
-               std::nullopt, std::nullopt, std::nullopt, std::nullopt,          std::nullopt,
-               std::nullopt, std::nullopt, std::nullopt, std::move(ckRecordId), 1};
+inline StoredRow tombstoneOf(const std::string& id, std::optional<std::string> ckRecordId) {
+    return StoredRow{id,           std::nullopt, std::nullopt, std::nullopt,          std::nullopt,
+                     std::nullopt, std::nullopt, std::nullopt, std::nullopt,          std::nullopt,
+                     std::nullopt, std::nullopt, std::nullopt, std::move(ckRecordId), 1};
 }
 
 }  // namespace korvane::testing

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "KorvaneKit/storage/DataService.h"
+#include "support/HistoryRow.h"
 
 namespace korvane::testing {
 
@@ -26,16 +27,20 @@ struct Run {
 // Stores `run` under a fresh identifier.
 inline void insert(DataService& service, const Run& run) {
     static int counter = 0;
-    service.execute(
-        "INSERT INTO history (id, histId, cmd, timestamp, pwd, sessionId, user, host, exitCode, "
-        "toPwd, elapsed, shell, deleted) VALUES (?, ?, ?, ?, ?, ?, 'u', ?, ?, ?, ?, ?, ?)",
-        {DatabaseValue::fromString("row-" + std::to_string(++counter)),
-         DatabaseValue::fromInt64(run.histId), DatabaseValue::fromString(run.cmd),
-         DatabaseValue::fromInt64(run.timestamp), DatabaseValue::fromString(run.pwd),
-         DatabaseValue::fromString(run.sessionId), DatabaseValue::fromString(run.host),
-         DatabaseValue::fromInt64(run.exitCode), DatabaseValue::fromString(run.pwd),
-         DatabaseValue::fromInt64(run.elapsed), DatabaseValue::fromString(run.shell),
-         DatabaseValue::fromBool(run.deleted)});
+    insertRow(service, {.id = "row-" + std::to_string(++counter),
+                        .histId = run.histId,
+                        .cmd = run.cmd,
+                        .timestamp = run.timestamp,
+                        .pwd = run.pwd,
+                        .sessionId = run.sessionId,
+                        .user = "u",
+                        .host = run.host,
+                        .exitCode = run.exitCode,
+                        .toPwd = run.pwd,
+                        .elapsed = run.elapsed,
+                        .shell = run.shell,
+                        .deleted = run.deleted ? std::optional<int64_t>(*run.deleted ? 1 : 0)
+                                               : std::nullopt});
 }
 
 inline void insert(DataService& service, const std::vector<Run>& runs) {

@@ -14,6 +14,7 @@
 #include "KorvaneKit/insights/InsightsQueries.h"
 #include "KorvaneKit/insights/ProgramTrends.h"
 #include "KorvaneKit/storage/DataService.h"
+#include "KorvaneKit/storage/Transactions.h"
 
 namespace korvane {
 
@@ -491,7 +492,7 @@ TEST(InsightsQueries, ListsKeepOnlyTheirTopEntries) {
     ScopedTimeZone timeZone("UTC");
     TemporaryContainer container;
     DataService service;
-    service.beginTransaction();
+    WriteTransaction transaction(service.database());
     // History before the period, so that programs can be new in it.
     insert(service, {{"old", yearBefore, 0, 1, "s", 1, "/old", "old", "old"}});
     int64_t second = june15;
@@ -502,7 +503,7 @@ TEST(InsightsQueries, ListsKeepOnlyTheirTopEntries) {
                              "/d" + n, "h" + n, "sh" + n});
         }
     }
-    service.commitTransaction();
+    transaction.commit();
 
     const struct {
         InsightsCard card;

@@ -194,7 +194,7 @@ TEST_F(SyncBookkeepingTest, FetchedRecordsOverwriteGivenColumnsButNeverReviveATo
                             {DatabaseValue::fromString("new"), DatabaseValue::fromString("pwd"),
                              DatabaseValue::fromInt64(42)});
 
-    Row live{.id = "live", .cmd = "make", .uploadedTimestamp = 8, .ckRecordId = "r"};
+    StoredRow live{.id = "live", .cmd = "make", .uploadedTimestamp = 8, .ckRecordId = "r"};
     EXPECT_EQ(readRow(service_, "live"), live);
     EXPECT_EQ(readRow(service_, "deleted here"), rowsBefore);
     const auto inserted = readRow(service_, "new");
