@@ -8,25 +8,13 @@
 
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/platform/Paths.h"
+#include "KorvaneKit/platform/WriteAll.h"
 
 namespace korvane {
 namespace {
 
 // A log file grows to this size, then the previous one is replaced by it.
 constexpr off_t maximumLogFileSize = 2 * 1024 * 1024;
-
-void writeAll(int fd, std::string_view text) {
-    const char* data = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written <= 0) {
-            return;
-        }
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-}
 
 }  // namespace
 
@@ -45,7 +33,7 @@ void LogFile::write(LogLevel level, std::string_view line) noexcept {
     try {
         const std::string entry = std::string(line) + "\n";
         if (std::getenv("KORVANE_LOG_STDERR") != nullptr) {
-            writeAll(STDERR_FILENO, entry);
+            static_cast<void>(writeAll(STDERR_FILENO, entry));
         }
         if (level == LogLevel::debug) {
             return;
@@ -55,7 +43,7 @@ void LogFile::write(LogLevel level, std::string_view line) noexcept {
             open();
         }
         if (fd_ >= 0) {
-            writeAll(fd_, entry);
+            static_cast<void>(writeAll(fd_, entry));
         }
     } catch (...) {
         // Logging must never take its caller down.
