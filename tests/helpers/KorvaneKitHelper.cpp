@@ -5,6 +5,9 @@
 //   KorvaneKitHelper answer-logs N     logs a few fixed messages as the agent, then answers
 //                                      N log requests (status 1 when they do not come
 //                                      within a minute)
+//   KorvaneKitHelper log-sample        logs a debug line, a notice with a private value and
+//                                      SQLite's complaint about a bad statement, in a process
+//                                      where SQLite starts with the library's log hook
 #include <chrono>
 #include <iostream>
 #include <string>
@@ -15,6 +18,7 @@
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/platform/RunningApplications.h"
+#include "KorvaneKit/storage/Database.h"
 #include "KorvaneKit/support/Sleeper.h"
 #include "KorvaneKit/sync/HelperLogs.h"
 
@@ -46,6 +50,19 @@ int answerLogs(int count) {
     return 0;
 }
 
+int logSample() {
+    const Logger log("org.example.test", "Probe");
+    log.debug("debug line {}", Public("d"));
+    log.notice("user {} ran {} for {} ms", Public("ann"), Private("export TOKEN=s3cret"), 42);
+    Database database("", true);
+    database.openDatabase();
+    try {
+        database.execute("SELEC 1");
+    } catch (const DatabaseError&) {
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,6 +76,9 @@ int main(int argc, char** argv) {
     if (command == "answer-logs" && argc == 3) {
         return answerLogs(std::stoi(argv[2]));
     }
-    std::cerr << "usage: KorvaneKitHelper post NAME... | answer-logs COUNT\n";
+    if (command == "log-sample" && argc == 2) {
+        return logSample();
+    }
+    std::cerr << "usage: KorvaneKitHelper post NAME... | answer-logs COUNT | log-sample\n";
     return 64;
 }
