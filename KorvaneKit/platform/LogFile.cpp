@@ -32,19 +32,19 @@ void LogFile::write(LogLevel level, std::string_view line) noexcept {
             return;
         }
         std::lock_guard lock(mutex_);
-        if (!file_.isOpen()) {
-            if (triedOpening_) {
-                return;
-            }
-            triedOpening_ = true;
+        if (state_ == State::toOpen) {
+            state_ = State::unavailable;
             openCurrentFile();
+        }
+        if (state_ != State::open) {
+            return;
         }
         const auto length = static_cast<off_t>(entry.size());
         if (std::chrono::steady_clock::now() >= nextCheck_ ||
             (!stuckPastCap_ && size_ + length > sizeCap_)) {
             check(length);
         }
-        if (file_.isOpen()) {
+        if (state_ == State::open) {
             static_cast<void>(writeAll(file_.get(), entry));
             size_ += length;
         }
@@ -55,8 +55,7 @@ void LogFile::write(LogLevel level, std::string_view line) noexcept {
 
 void LogFile::reopen() noexcept {
     std::lock_guard lock(mutex_);
-    file_.reset();
-    triedOpening_ = false;
+    state_ = State::toOpen;
     previousPath_.clear();
     currentPath_.clear();
 }
@@ -70,9 +69,21 @@ void LogFile::openCurrentFile() {
     } else {
         paths::createPrivateDirectories(currentPath_.parent_path());
     }
-    file_.reset(::open(currentPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    FileDescriptor fresh(
+        ::open(currentPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    if (!fresh.isOpen()) {
+        file_.reset();
+        state_ = State::unavailable;
+        return;
+    }
+    // Once open, the log keeps its descriptor number for the life of the process: a new file
+    // takes the old one's place, so that the process's set of open files stays as it was.
+    if (!file_.isOpen() || ::dup3(fresh.get(), file_.get(), O_CLOEXEC) < 0) {
+        file_ = std::move(fresh);
+    }
     struct stat info {};
-    size_ = file_.isOpen() && ::fstat(file_.get(), &info) == 0 ? info.st_size : 0;
+    size_ = ::fstat(file_.get(), &info) == 0 ? info.st_size : 0;
+    state_ = State::open;
 }
 
 // Whether the open file is no longer the one at its path: another process moved it away (or
@@ -102,10 +113,10 @@ void LogFile::check(off_t incoming) {
         nextCheck_ = std::chrono::steady_clock::now() + recheckInterval_;
     }
     // A single entry larger than the cap still goes into an empty file.
-    if (file_.isOpen() && size_ > 0 && size_ + incoming > sizeCap_) {
+    if (state_ == State::open && size_ > 0 && size_ + incoming > sizeCap_) {
         rotate(incoming);
     }
-    stuckPastCap_ = file_.isOpen() && size_ > 0 && size_ + incoming > sizeCap_;
+    stuckPastCap_ = state_ == State::open && size_ > 0 && size_ + incoming > sizeCap_;
 }
 
 void LogFile::rotate(off_t incoming) {
@@ -119,7 +130,7 @@ void LogFile::rotate(off_t incoming) {
         info.st_size + incoming > sizeCap_) {
         ::rename(currentPath_.c_str(), previousPath_.c_str());
     }
-    // Closing the old file releases its lock.
+    // Replacing or closing the old file releases its lock.
     openCurrentFile();
 }
 

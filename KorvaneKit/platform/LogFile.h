@@ -47,9 +47,14 @@ class LogFile final : public LogSink {
     const off_t sizeCap_;
     const std::chrono::steady_clock::duration recheckInterval_;
 
+    // Opened at the first entry and again at the first after reopen(); a file that cannot be
+    // opened is not tried again until then.
+    enum class State { toOpen, open, unavailable };
+
     std::mutex mutex_;
+    State state_ = State::toOpen;
+    // Still the old file after reopen(), until the next entry opens the new one.
     FileDescriptor file_;
-    bool triedOpening_ = false;
     std::filesystem::path previousPath_;
     std::filesystem::path currentPath_;
     // The size of the open file when last looked at, plus what this process wrote since;

@@ -197,15 +197,20 @@ TEST(LogFile, ProcessesReachingTheCapTogetherMoveTheFileAwayOnce) {
     }
 }
 
-TEST(LogFile, ReopenedLogGoesToTheContainerOfTheMoment) {
+TEST(LogFile, ReopenedLogGoesToTheContainerOfTheMomentOnTheSameDescriptor) {
+    const auto openFiles = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
     LogFile log;
     TemporaryContainer first;
     log.write(LogLevel::notice, entry("in the first"));
     {
         TemporaryContainer second;
         log.write(LogLevel::notice, entry("still in the first: the file is kept open"));
+        const auto before = openFiles();
         log.reopen();
         log.write(LogLevel::notice, entry("in the second"));
+        EXPECT_EQ(openFiles(), before);
         EXPECT_EQ(LogFiles(second).messages(), std::vector<std::string>{"in the second"});
     }
     EXPECT_EQ(
