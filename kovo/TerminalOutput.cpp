@@ -2,31 +2,17 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include "KorvaneKit/platform/WriteAll.h"
 
 namespace kovo {
-namespace {
 
-void writeWhole(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return;
-        }
-        text.remove_prefix(static_cast<size_t>(written));
-    }
-}
-
-}  // namespace
-
+// Output that cannot be written (a closed pipe, a full disk) is dropped: the tool's result does
+// not depend on whether anyone reads it.
 void writeStandardOutput(std::string_view text) {
-    writeWhole(STDOUT_FILENO, text);
+    static_cast<void>(korvane::writeAll(STDOUT_FILENO, text));
 }
 void writeStandardError(std::string_view text) {
-    writeWhole(STDERR_FILENO, text);
+    static_cast<void>(korvane::writeAll(STDERR_FILENO, text));
 }
 
 }  // namespace kovo

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "KorvaneKit/platform/WriteAll.h"
+
 namespace korvane {
 namespace {
 
@@ -20,17 +22,8 @@ std::string failure(std::string_view action, const std::filesystem::path& file, 
 }  // namespace
 
 void writeFully(int descriptor, std::string_view bytes, std::string_view what) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            const int error = written < 0 ? errno : EIO;
-            throw FileSystemError("Cannot write " + std::string(what) + ": " +
-                                  std::strerror(error) + ".");
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
+    if (const auto error = writeAll(descriptor, bytes)) {
+        throw FileSystemError("Cannot write " + std::string(what) + ": " + error.message() + ".");
     }
 }
 

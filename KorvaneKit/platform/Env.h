@@ -20,6 +20,9 @@ class LogSink {
     virtual ~LogSink() = default;
     // One entry, already formatted as one line (private values hidden), without its newline.
     virtual void write(LogLevel level, std::string_view line) noexcept = 0;
+    // Lets go of any file kept open, so that the next entry goes where the environment then
+    // says (another container, another program name).
+    virtual void reopen() noexcept {}
 };
 
 // Tells the other processes of this user that something changed. Never throws, never waits

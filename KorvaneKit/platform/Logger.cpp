@@ -146,9 +146,13 @@ std::string Logger::programName() {
 }
 
 void Logger::setProgram(std::string_view name, std::string_view bundleIdentifier) {
-    std::lock_guard lock(programIdentity().mutex);
-    programIdentity().name = std::string(name);
-    programIdentity().bundleIdentifier = std::string(bundleIdentifier);
+    {
+        std::lock_guard lock(programIdentity().mutex);
+        programIdentity().name = std::string(name);
+        programIdentity().bundleIdentifier = std::string(bundleIdentifier);
+    }
+    // Outside the identity's lock: the log file asks for the name while it holds its own.
+    Env::defaultEnv().logSink().reopen();
 }
 
 }  // namespace korvane

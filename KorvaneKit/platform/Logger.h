@@ -69,7 +69,8 @@ class Logger {
     // The platform's default log, used by hooks that have no logger of their own.
     static const Logger& defaultLog();
 
-    // Names the running program (its log file is "<name>.log"); call once early in main.
+    // Names the running program (its log file is "<name>.log", used from the next entry on);
+    // call once early in main.
     static void setProgram(std::string_view name, std::string_view bundleIdentifier);
 
     // This program's log files, oldest first: the previous (rotated) one and the current

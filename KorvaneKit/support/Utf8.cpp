@@ -1,19 +1,39 @@
 #include "KorvaneKit/support/Utf8.h"
 
-#include <unicode/utf8.h>
+#include <cstdint>
+#include <cstring>
+
+#include "KorvaneKit/support/CodePoints.h"
 
 namespace korvane {
+namespace {
+
+// The first byte at or after `offset` that is not ASCII, or the size. Most text is ASCII:
+// looking at eight bytes at a time keeps the check of long text quick.
+size_t endOfAscii(std::string_view bytes, size_t offset) {
+    constexpr uint64_t highBits = 0x8080808080808080;
+    for (uint64_t word = 0; bytes.size() - offset >= sizeof word; offset += sizeof word) {
+        std::memcpy(&word, bytes.data() + offset, sizeof word);
+        if ((word & highBits) != 0) {
+            break;
+        }
+    }
+    while (offset < bytes.size() && static_cast<uint8_t>(bytes[offset]) < 0x80) {
+        ++offset;
+    }
+    return offset;
+}
+
+}  // namespace
 
 bool isValidUtf8(std::string_view bytes) {
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    const int32_t length = static_cast<int32_t>(bytes.size());
-    int32_t offset = 0;
-    while (offset < length) {
-        UChar32 c;
-        U8_NEXT(data, offset, length, c);
-        if (c < 0) {
+    for (size_t offset = endOfAscii(bytes, 0); offset < bytes.size();
+         offset = endOfAscii(bytes, offset)) {
+        const CodePoint decoded = decodeCodePoint(bytes, offset);
+        if (decoded.value < 0) {
             return false;
         }
+        offset = decoded.end;
     }
     return true;
 }
@@ -23,21 +43,15 @@ std::string repairingUtf8(std::string_view bytes) {
     if (isValidUtf8(bytes)) {
         return std::string(bytes);
     }
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    const int32_t length = static_cast<int32_t>(bytes.size());
-    int32_t offset = 0;
     std::string repaired;
     repaired.reserve(bytes.size() + 8);
-    while (offset < length) {
-        const int32_t start = offset;
-        UChar32 c;
-        U8_NEXT(data, offset, length, c);
-        if (c < 0) {
+    forEachCodePoint(bytes, [&](UChar32 value, size_t begin, size_t end) {
+        if (value < 0) {
             repaired += "\xEF\xBF\xBD";
         } else {
-            repaired.append(bytes.data() + start, static_cast<size_t>(offset - start));
+            repaired.append(bytes.substr(begin, end - begin));
         }
-    }
+    });
     return repaired;
 }
 

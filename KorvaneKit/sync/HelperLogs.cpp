@@ -127,7 +127,7 @@ std::optional<Request> Request::decoded(std::string_view json) {
 }
 
 std::optional<std::string> fetch(std::optional<Date> since, bool includeSystemLogs,
-                                 Sleeper::Duration timeout, Sleeper& sleeper) {
+                                 Env::Duration timeout, Env& env) {
     try {
         if (!runningApplications::isRunning(helperBundleIdentifier())) {
             return std::nullopt;
@@ -159,13 +159,13 @@ std::optional<std::string> fetch(std::optional<Date> since, bool includeSystemLo
             cleanUp();
             return std::nullopt;
         }
-        ProcessNotification::post(ProcessNotification::exportHelperLogs());
+        env.notifier().post(ProcessNotification::exportHelperLogs());
 
         std::stop_source timedOut;
         std::optional<std::string> answer;
         {
-            std::jthread timer([&sleeper, timeout, &timedOut](std::stop_token answered) {
-                sleeper.sleep(timeout, answered);
+            std::jthread timer([&env, timeout, &timedOut](std::stop_token answered) {
+                env.sleep(timeout, answered);
                 timedOut.request_stop();
             });
             answer = awaitAnswer(written, request.identifier, timedOut.get_token());
@@ -181,7 +181,7 @@ std::optional<std::string> fetch(std::optional<Date> since, bool includeSystemLo
     }
 }
 
-void answerRequest() noexcept {
+void answerRequest(Env& env) noexcept {
     try {
         const auto& log = Logger::application();
         std::optional<Request> request;
@@ -210,7 +210,7 @@ void answerRequest() noexcept {
             log.error("failed to write the helper's logs. {}", Public(error.what()));
             return;
         }
-        ProcessNotification::post(ProcessNotification::helperLogsWritten());
+        env.notifier().post(ProcessNotification::helperLogsWritten());
     } catch (...) {
         // The agent goes on: the asker runs into its time-out.
     }

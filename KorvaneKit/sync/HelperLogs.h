@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "KorvaneKit/platform/Env.h"
 #include "KorvaneKit/support/Date.h"
-#include "KorvaneKit/support/Sleeper.h"
 
 namespace korvane {
 
@@ -45,21 +45,21 @@ struct Request {
     bool operator==(const Request&) const = default;
 };
 
-// Asks the agent for its log lines and waits up to `timeout` (measured by `sleeper`) for
-// the answer. Returns the lines (invalid UTF-8 replaced), or nothing: at once when the agent
-// is not running (no file is touched), when the request cannot be written, when the answer
-// does not come in time, or when the announced answer cannot be read. Never throws. Both
-// files are removed before it returns. Requests of one process are answered one at a time: a
-// call made while another is waiting waits for it first.
+// Asks the agent for its log lines (posting through `env`'s notifier) and waits up to
+// `timeout`, as `env` lets time pass, for the answer. Returns the lines (invalid UTF-8
+// replaced), or nothing: at once when the agent is not running (no file is touched), when the
+// request cannot be written, when the answer does not come in time, or when the announced
+// answer cannot be read. Never throws. Both files are removed before it returns. Requests of
+// one process are answered one at a time: a call made while another is waiting waits for it
+// first.
 std::optional<std::string> fetch(std::optional<Date> since, bool includeSystemLogs,
-                                 Sleeper::Duration timeout,
-                                 Sleeper& sleeper = Sleeper::monotonic());
+                                 Env::Duration timeout, Env& env = Env::defaultEnv());
 
 // The agent's side: reads the request file, writes the answer file and then posts
-// ProcessNotification::helperLogsWritten(). Posts nothing when the request cannot be read or
-// the answer cannot be written completely (the asker then times out). Never throws; failures
-// are logged. Leaves both files in place for the asker to remove.
-void answerRequest() noexcept;
+// ProcessNotification::helperLogsWritten() through `env`'s notifier. Posts nothing when the
+// request cannot be read or the answer cannot be written completely (the asker then times
+// out). Never throws; failures are logged. Leaves both files in place for the asker to remove.
+void answerRequest(Env& env = Env::defaultEnv()) noexcept;
 
 }  // namespace HelperLogs
 }  // namespace korvane

@@ -2,9 +2,13 @@
 // the agent's side of the log exchange, as another program of the system would.
 //
 //   KorvaneKitHelper post NAME...      posts each name once, in order
-//   KorvaneKitHelper answer-logs N     logs a few fixed messages as the agent, then answers
-//                                      N log requests (status 1 when they do not come
-//                                      within a minute)
+//   KorvaneKitHelper answer-logs N     logs a few fixed messages as the agent, posts
+//                                      "KorvaneKitHelper.listening" once it hears requests,
+//                                      then answers N log requests (status 1 when they do not
+//                                      come within a minute)
+//   KorvaneKitHelper log-sample        logs a debug line, a notice with a private value and
+//                                      SQLite's complaint about a bad statement, in a process
+//                                      where SQLite starts with the library's log hook
 #include <chrono>
 #include <iostream>
 #include <string>
@@ -12,10 +16,11 @@
 #include <thread>
 
 #include "KorvaneKit/Configuration.h"
+#include "KorvaneKit/platform/Env.h"
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/platform/RunningApplications.h"
-#include "KorvaneKit/support/Sleeper.h"
+#include "KorvaneKit/storage/Database.h"
 #include "KorvaneKit/sync/HelperLogs.h"
 
 using namespace korvane;
@@ -32,9 +37,10 @@ int answerLogs(int count) {
     // Announced only once the listener is registered, so that a test that waits for the
     // agent to be running can post its request right away.
     const runningApplications::Presence presence(configuration::agentBundleIdentifier);
+    ProcessNotification::post("KorvaneKitHelper.listening");
     std::stop_source giveUp;
     std::jthread limit([&giveUp](std::stop_token done) {
-        Sleeper::monotonic().sleep(std::chrono::minutes(1), done);
+        Env::defaultEnv().sleep(std::chrono::minutes(1), done);
         giveUp.request_stop();
     });
     for (int answered = 0; answered < count; ++answered) {
@@ -42,6 +48,19 @@ int answerLogs(int count) {
             return 1;
         }
         HelperLogs::answerRequest();
+    }
+    return 0;
+}
+
+int logSample() {
+    const Logger log("org.example.test", "Probe");
+    log.debug("debug line {}", Public("d"));
+    log.notice("user {} ran {} for {} ms", Public("ann"), Private("export TOKEN=s3cret"), 42);
+    Database database("", true);
+    database.openDatabase();
+    try {
+        database.execute("SELEC 1");
+    } catch (const DatabaseError&) {
     }
     return 0;
 }
@@ -59,6 +78,9 @@ int main(int argc, char** argv) {
     if (command == "answer-logs" && argc == 3) {
         return answerLogs(std::stoi(argv[2]));
     }
-    std::cerr << "usage: KorvaneKitHelper post NAME... | answer-logs COUNT\n";
+    if (command == "log-sample" && argc == 2) {
+        return logSample();
+    }
+    std::cerr << "usage: KorvaneKitHelper post NAME... | answer-logs COUNT | log-sample\n";
     return 64;
 }

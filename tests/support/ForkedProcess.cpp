@@ -1,5 +1,6 @@
 #include "support/ForkedProcess.h"
 
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,9 +18,11 @@ void ForkedProcess::Child::waitForStart() const {
 }
 
 ForkedProcess::ForkedProcess(const std::function<int(const Child&)>& body) {
+    // A socket pair rather than a pipe: start() can then send its byte to a child that has
+    // already left without the signal of a broken pipe.
     int fds[2];
-    if (::pipe(fds) != 0) {
-        throw std::runtime_error("pipe failed");
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        throw std::runtime_error("socketpair failed");
     }
     // Buffered output would otherwise be written twice.
     std::fflush(nullptr);
@@ -49,6 +52,10 @@ ForkedProcess::~ForkedProcess() {
 
 void ForkedProcess::start() {
     if (gate_ >= 0) {
+        // A byte, not only the close: children forked later hold copies of this end, so the
+        // child would see the gate close only once they are gone too.
+        while (::send(gate_, "", 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+        }
         ::close(gate_);
         gate_ = -1;
     }

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "KorvaneKit/platform/Env.h"
+
 namespace korvane::testing {
 
 TemporaryDirectory::TemporaryDirectory() {
@@ -46,7 +48,13 @@ ScopedEnvironment::~ScopedEnvironment() {
 }
 
 TemporaryContainer::TemporaryContainer()
-    : environment_("KORVANE_CONTAINER", directory_.path().string()) {}
+    : environment_("KORVANE_CONTAINER", directory_.path().string()) {
+    Env::defaultEnv().logSink().reopen();
+}
+
+TemporaryContainer::~TemporaryContainer() {
+    Env::defaultEnv().logSink().reopen();
+}
 
 std::filesystem::path TemporaryContainer::databasePath() const {
     return directory_.path() / "Korvane" / "db.sqlite";

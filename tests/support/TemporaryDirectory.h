@@ -35,10 +35,15 @@ class ScopedEnvironment {
     std::optional<std::string> previous_;
 };
 
-// A temporary container folder that KORVANE_CONTAINER points at while the object lives.
+// A temporary container folder that KORVANE_CONTAINER points at while the object lives. The
+// process's log file is reopened when the object is made and when it goes, so that entries
+// logged meanwhile land in this container and not in one of an earlier test.
 class TemporaryContainer {
   public:
     TemporaryContainer();
+    ~TemporaryContainer();
+    TemporaryContainer(const TemporaryContainer&) = delete;
+    TemporaryContainer& operator=(const TemporaryContainer&) = delete;
 
     const std::filesystem::path& path() const { return directory_.path(); }
     // <container>/Korvane/db.sqlite

@@ -1,15 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "KorvaneKit/platform/Logger.h"
-#include "KorvaneKit/storage/Database.h"
-#include "support/ForkedProcess.h"
-#include "support/StandardErrorCapture.h"
+#include "support/Process.h"
 #include "support/TemporaryDirectory.h"
 
 using namespace korvane;
@@ -25,31 +21,20 @@ std::string contentsOf(const fs::path& file) {
     return text.str();
 }
 
-// Each run is a process of its own: a process opens its log file once.
-int logSomething(bool toStandardError) {
-    if (toStandardError) {
-        ::setenv("KORVANE_LOG_STDERR", "1", 1);
-    } else {
-        ::unsetenv("KORVANE_LOG_STDERR");
-    }
-    const Logger log("org.example.test", "Probe");
-    log.debug("debug line {}", Public("d"));
-    log.notice("user {} ran {} for {} ms", Public("ann"), Private("export TOKEN=s3cret"), 42);
-    // SQLite's own complaints reach the log through its hook.
-    Database database("", true);
-    database.openDatabase();
-    try {
-        database.execute("SELEC 1");
-    } catch (const DatabaseError&) {
-    }
-    return 0;
+// The helper logs in a process of its own: SQLite takes its log hook only before it first
+// starts in a process, which another test of this program may already have made it do.
+ProcessResult logSample(bool toStandardError) {
+    ProcessOptions options;
+    options.environment["KORVANE_LOG_STDERR"] =
+        toStandardError ? std::optional<std::string>("1") : std::nullopt;
+    return runProcess({builtProgram("KorvaneKitHelper").string(), "log-sample"}, options);
 }
 
 TEST(Logger, WritesToTheContainerLogHidingPrivateValues) {
     TemporaryContainer container;
-    StandardErrorCapture standardError;
-    ASSERT_EQ(ForkedProcess([](const auto&) { return logSomething(false); }).wait(), 0);
-    EXPECT_EQ(standardError.text(), "");
+    const auto result = logSample(false);
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardError, "");
 
     const fs::path file = container.path() / "Logs" / "korvane.log";
     const std::string log = contentsOf(file);
@@ -70,9 +55,9 @@ TEST(Logger, WritesToTheContainerLogHidingPrivateValues) {
 
 TEST(Logger, StandardErrorGetsEveryLevelOnlyWhenAskedFor) {
     TemporaryContainer container;
-    StandardErrorCapture standardError;
-    ASSERT_EQ(ForkedProcess([](const auto&) { return logSomething(true); }).wait(), 0);
-    const std::string text = standardError.text();
+    const auto result = logSample(true);
+    ASSERT_EQ(result.status, 0);
+    const std::string& text = result.standardError;
     EXPECT_NE(text.find(" debug [org.example.test:Probe] "), std::string::npos) << text;
     EXPECT_NE(text.find(" debug line d\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" user ann ran <private> for 42 ms\n"), std::string::npos) << text;

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "support/Process.h"
 #include "support/StopAfter.h"
@@ -38,6 +44,47 @@ int openInotifyInstances() {
     return count;
 }
 
+// The threads of this process, by id.
+std::set<std::string> threads() {
+    std::set<std::string> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        ids.insert(entry.path().filename().string());
+    }
+    return ids;
+}
+
+// The thread that `make` starts in this process.
+template <typename Make>
+auto startingOneThread(std::string& started, Make make) {
+    const auto before = threads();
+    auto made = make();
+    const auto after = threads();
+    std::vector<std::string> added;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                        std::back_inserter(added));
+    started = added.size() == 1 ? added.front() : "";
+    return made;
+}
+
+// Waits, boundedly, until the thread `id` of this process is asleep. A registration's thread
+// sleeps only while it waits for events, and it does not while any are queued: asleep once
+// every post has been made, it has read and delivered them all.
+bool waitUntilAsleep(const std::string& id) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream stat("/proc/self/task/" + id + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // "<id> (<name>) <state> ...": the name may hold blanks and parentheses.
+        const auto nameEnd = line.rfind(')');
+        if (nameEnd != std::string::npos && line.compare(nameEnd, 3, ") S") == 0) {
+            return true;
+        }
+        std::this_thread::yield();
+    }
+    return false;
+}
+
 }  // namespace
 
 TEST(ProcessNotification, NamesShareTheGroupPrefix) {
@@ -56,16 +103,22 @@ TEST(ProcessNotification, StreamSeesAPostOfAnotherProcess) {
 
 TEST(ProcessNotification, BurstWhileTheConsumerIsBusyYieldsOneEvent) {
     TemporaryContainer container;
-    auto stream = ProcessNotification::notifications(ProcessNotification::historyChanged());
+    std::string watcher;
+    auto stream = startingOneThread(watcher, [] {
+        return ProcessNotification::notifications(ProcessNotification::historyChanged());
+    });
+    ASSERT_NE(watcher, "");
     postFromAnotherProcess(ProcessNotification::historyChanged(), 3);
-    // The consumer is busy for a while; the three posts arrive meanwhile.
-    std::this_thread::sleep_for(300ms);
+    // The consumer is busy until all three posts have arrived.
+    ASSERT_TRUE(waitUntilAsleep(watcher));
     {
         StopAfter limit(10s);
         EXPECT_TRUE(stream.next(limit.token()));
     }
-    StopAfter shortly(300ms);
-    EXPECT_FALSE(stream.next(shortly.token()));
+    // Nothing is on its way any more: a second event could only be a backlog.
+    std::stop_source alreadyStopped;
+    alreadyStopped.request_stop();
+    EXPECT_FALSE(stream.next(alreadyStopped.get_token()));
 }
 
 TEST(ProcessNotification, RefusedRegistrationEndsTheStreamAtOnce) {

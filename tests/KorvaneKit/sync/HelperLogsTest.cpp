@@ -7,12 +7,13 @@
 #include <fstream>
 #include <future>
 #include <mutex>
-#include <thread>
+#include <vector>
 
 #include "KorvaneKit/Configuration.h"
 #include "KorvaneKit/platform/AtomicFile.h"
 #include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/platform/RunningApplications.h"
+#include "support/FileReadWatch.h"
 #include "support/Process.h"
 #include "support/StopAfter.h"
 #include "support/TemporaryDirectory.h"
@@ -20,6 +21,7 @@
 using namespace korvane;
 using namespace std::chrono_literals;
 using korvane::testing::builtProgram;
+using korvane::testing::FileReadWatch;
 using korvane::testing::ProcessResult;
 using korvane::testing::runProcess;
 using korvane::testing::StopAfter;
@@ -29,15 +31,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Time that passes only when the test says so.
-class ManualSleeper : public Sleeper {
+// The real system, except that time passes only when the test says so.
+class ManualTimeEnv final : public Env {
   public:
+    std::chrono::system_clock::time_point now() override { return real().now(); }
+    MonotonicTime monotonicNow() override { return real().monotonicNow(); }
     void sleep(Duration duration, std::stop_token stop) override {
         std::unique_lock lock(mutex_);
         requested_ = duration;
         changed_.notify_all();
         changed_.wait(lock, stop, [&] { return expired_; });
     }
+    std::filesystem::path containerDirectory() override { return real().containerDirectory(); }
+    LogSink& logSink() override { return real().logSink(); }
+    ChangeNotifier& notifier() override { return real().notifier(); }
+
     // The duration of the sleep that has begun, waiting (boundedly) for it to begin.
     std::optional<Duration> requested() {
         std::unique_lock lock(mutex_);
@@ -51,6 +59,8 @@ class ManualSleeper : public Sleeper {
     }
 
   private:
+    static Env& real() { return Env::defaultEnv(); }
+
     std::mutex mutex_;
     std::condition_variable_any changed_;
     std::optional<Duration> requested_;
@@ -69,23 +79,23 @@ struct AgentInThisProcess {
     }
 };
 
-std::future<std::optional<std::string>> fetchInBackground(Sleeper& sleeper,
+std::future<std::optional<std::string>> fetchInBackground(Env& env,
                                                           bool includeSystemLogs = false) {
-    return std::async(std::launch::async, [&sleeper, includeSystemLogs] {
-        return HelperLogs::fetch(std::nullopt, includeSystemLogs, 30s, sleeper);
+    return std::async(std::launch::async, [&env, includeSystemLogs] {
+        return HelperLogs::fetch(std::nullopt, includeSystemLogs, 30s, env);
     });
 }
 
-// Starts the helper program as the agent, answering `count` requests, once it listens.
+// Starts the helper program as the agent, answering `count` requests, and returns once it
+// says that it listens (or, should it never say so, after a bound that lets the test fail).
 std::future<ProcessResult> startAgentProcess(int count) {
+    auto listening = ProcessNotification::notifications("KorvaneKitHelper.listening");
     auto agent = std::async(std::launch::async, [count] {
         return runProcess(
             {builtProgram("KorvaneKitHelper").string(), "answer-logs", std::to_string(count)});
     });
-    for (int i = 0;
-         i < 1000 && !runningApplications::isRunning(HelperLogs::helperBundleIdentifier()); ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
+    StopAfter limit(30s);
+    EXPECT_TRUE(listening.next(limit.token()));
     return agent;
 }
 
@@ -141,8 +151,8 @@ TEST(HelperLogs, RequestEncodesSinceFromTheReferenceDate) {
 
 TEST(HelperLogs, AgentNotRunningGivesNothingAtOnceAndTouchesNoFile) {
     TemporaryContainer container;
-    ManualSleeper sleeper;
-    EXPECT_FALSE(HelperLogs::fetch(std::nullopt, false, 30s, sleeper));
+    ManualTimeEnv env;
+    EXPECT_FALSE(HelperLogs::fetch(std::nullopt, false, 30s, env));
     EXPECT_FALSE(fs::exists(container.path() / "Korvane"));
 }
 
@@ -191,18 +201,18 @@ TEST(HelperLogs, RequestWhileAnotherIsPendingGetsItsOwnAnswer) {
 TEST(HelperLogs, NoAnswerWithinTheTimeOutGivesNothingAndRemovesTheFiles) {
     TemporaryContainer container;
     AgentInThisProcess agent;
-    ManualSleeper sleeper;
-    auto lines = fetchInBackground(sleeper, true);
+    ManualTimeEnv env;
+    auto lines = fetchInBackground(env, true);
 
     ASSERT_TRUE(agent.awaitRequest());
-    EXPECT_EQ(sleeper.requested(), std::chrono::steady_clock::duration(30s));
+    EXPECT_EQ(env.requested(), std::chrono::steady_clock::duration(30s));
     const ExchangeFiles files(container);
     const auto request = HelperLogs::Request::decoded(readText(files.request));
     ASSERT_TRUE(request);
     EXPECT_FALSE(request->since);
     EXPECT_TRUE(request->includeSystemLogs);
 
-    sleeper.expire();
+    env.expire();
     EXPECT_FALSE(lines.get());
     EXPECT_FALSE(files.anyLeft());
 }
@@ -210,20 +220,21 @@ TEST(HelperLogs, NoAnswerWithinTheTimeOutGivesNothingAndRemovesTheFiles) {
 TEST(HelperLogs, LateAnswerToAnotherRequestIsNotTaken) {
     TemporaryContainer container;
     AgentInThisProcess agent;
-    ManualSleeper sleeper;
-    auto lines = fetchInBackground(sleeper);
+    ManualTimeEnv env;
+    auto lines = fetchInBackground(env);
     ASSERT_TRUE(agent.awaitRequest());
-    ASSERT_TRUE(sleeper.requested());
+    ASSERT_TRUE(env.requested());
 
     // An answer to an earlier request that timed out arrives first.
     const ExchangeFiles files(container);
+    FileReadWatch reads(files.answer.parent_path());
     {
         AtomicFile late(files.answer);
         late.write("request 00000000-0000-0000-0000-000000000000\nstale line\n");
         late.commit();
     }
     ProcessNotification::post(ProcessNotification::helperLogsWritten());
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(reads.waitForRead(files.answer.filename()));
     EXPECT_EQ(lines.wait_for(0s), std::future_status::timeout);
 
     HelperLogs::answerRequest();
@@ -236,15 +247,14 @@ TEST(HelperLogs, UnusableDatabaseFolderFailsWithoutWaiting) {
     TemporaryContainer container;
     AgentInThisProcess agent;
     { std::ofstream(container.path() / "Korvane") << "not a folder"; }
-    ManualSleeper sleeper;
-    EXPECT_FALSE(HelperLogs::fetch(std::nullopt, false, 30s, sleeper));
+    ManualTimeEnv env;
+    EXPECT_FALSE(HelperLogs::fetch(std::nullopt, false, 30s, env));
     EXPECT_TRUE(fs::is_regular_file(container.path() / "Korvane"));
 
     // The agent finds no request there and says nothing.
-    auto written = ProcessNotification::notifications(ProcessNotification::helperLogsWritten());
-    HelperLogs::answerRequest();
-    StopAfter shortly(300ms);
-    EXPECT_FALSE(written.next(shortly.token()));
+    InMemoryEnv agentEnv;
+    HelperLogs::answerRequest(agentEnv);
+    EXPECT_EQ(agentEnv.posts(), std::vector<std::string>{});
     const auto log = readText(container.path() / "Logs" / "korvane.log");
     EXPECT_NE(log.find("failed to ask the helper for its logs. "), std::string::npos) << log;
     EXPECT_NE(log.find("no readable request for the helper's logs"), std::string::npos);
@@ -256,12 +266,11 @@ TEST(HelperLogs, AgentWhoseLogsCannotBeReadPostsNothingAndLeavesNoAnswer) {
     fs::create_directories(files.request.parent_path());
     { std::ofstream(files.request) << HelperLogs::Request{std::nullopt, false, "ID"}.encoded(); }
     { std::ofstream(container.path() / "Logs") << "not a folder"; }
-    auto written = ProcessNotification::notifications(ProcessNotification::helperLogsWritten());
+    InMemoryEnv env;
 
-    HelperLogs::answerRequest();
+    HelperLogs::answerRequest(env);
 
-    StopAfter shortly(300ms);
-    EXPECT_FALSE(written.next(shortly.token()));
+    EXPECT_EQ(env.posts(), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(files.answer));
     EXPECT_EQ(std::distance(fs::directory_iterator(files.request.parent_path()), {}), 1);
 }
@@ -299,8 +308,8 @@ TEST(HelperLogs, PlantedLinksAreNeitherFollowedNorWrittenThrough) {
     fs::remove(files.request);
     fs::create_symlink(victim, files.request);
     AgentInThisProcess agent;
-    ManualSleeper sleeper;
-    auto lines = fetchInBackground(sleeper);
+    ManualTimeEnv env;
+    auto lines = fetchInBackground(env);
     ASSERT_TRUE(agent.awaitRequest());
     EXPECT_FALSE(fs::is_symlink(files.request));
     EXPECT_EQ(readText(victim), "keep");
