@@ -1,17 +1,15 @@
 #include "kovo/TextTrimming.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
+
+#include "KorvaneKit/support/CodePoints.h"
 
 namespace kovo {
 
 bool isBlank(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const int32_t length = static_cast<int32_t>(text.size());
-    int32_t offset = 0;
-    while (offset < length) {
-        UChar32 c;
-        U8_NEXT(bytes, offset, length, c);
+    for (size_t offset = 0; offset < text.size();) {
+        const auto [c, begin, end] = korvane::decodeCodePoint(text, offset);
+        offset = end;
         if (c < 0) {
             return false;
         }

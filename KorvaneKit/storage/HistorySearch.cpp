@@ -3,7 +3,6 @@
 
 #include <sqlite3.h>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <string>
 #include <vector>
@@ -11,23 +10,10 @@
 #include "KorvaneKit/storage/HistoryColumns.h"
 #include "KorvaneKit/storage/HistorySearch.h"
 #include "KorvaneKit/storage/HistorySearchStatement.h"
+#include "KorvaneKit/support/CodePoints.h"
 
 namespace korvane {
 namespace {
-
-// Code points of `text` with the byte offset where each begins and ends.
-template <typename Visit>
-void forEachCodePoint(std::string_view text, Visit visit) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t offset = 0;
-    while (offset < length) {
-        const int32_t begin = offset;
-        UChar32 c = 0;
-        U8_NEXT(bytes, offset, length, c);
-        visit(c, static_cast<size_t>(begin), static_cast<size_t>(offset));
-    }
-}
 
 bool isWhiteSpace(UChar32 c) {
     return c >= 0 && u_isUWhiteSpace(c);

@@ -1,11 +1,11 @@
 #include "KorvaneKit/storage/ObjectID.h"
 
 #include <unicode/utf16.h>
-#include <unicode/utf8.h>
 
 #include <vector>
 
 #include "KorvaneKit/storage/DatabaseValue.h"
+#include "KorvaneKit/support/CodePoints.h"
 
 namespace korvane {
 namespace {
@@ -16,12 +16,7 @@ constexpr size_t hashEverythingLimit = 96;
 std::u16string utf16(std::string_view utf8) {
     std::u16string out;
     out.reserve(utf8.size());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
-    const int32_t length = static_cast<int32_t>(utf8.size());
-    int32_t offset = 0;
-    while (offset < length) {
-        UChar32 c;
-        U8_NEXT(bytes, offset, length, c);
+    forEachCodePoint(utf8, [&](UChar32 c, size_t, size_t) {
         if (c < 0) {
             c = 0xFFFD;
         }
@@ -31,7 +26,7 @@ std::u16string utf16(std::string_view utf8) {
             out.push_back(static_cast<char16_t>(U16_LEAD(c)));
             out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
         }
-    }
+    });
     return out;
 }
 

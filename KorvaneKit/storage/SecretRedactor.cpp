@@ -1,4 +1,5 @@
 #include "KorvaneKit/storage/SecretRedactor.h"
+#include "KorvaneKit/support/CodePoints.h"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -105,13 +106,8 @@ bool isNumeric(UChar32 c) {
 // (dbPassword, AWSSecretKey, MY2FA), lower-cased, empty words dropped.
 std::vector<std::string> nameWords(std::string_view name) {
     std::vector<UChar32> characters;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
-    const auto length = static_cast<int32_t>(name.size());
-    for (int32_t offset = 0; offset < length;) {
-        UChar32 c;
-        U8_NEXT(bytes, offset, length, c);
-        characters.push_back(c < 0 ? 0xFFFD : c);
-    }
+    forEachCodePoint(name,
+                     [&](UChar32 c, size_t, size_t) { characters.push_back(c < 0 ? 0xFFFD : c); });
 
     std::vector<icu::UnicodeString> words;
     icu::UnicodeString current;

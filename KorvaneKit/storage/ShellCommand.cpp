@@ -1,4 +1,5 @@
 #include "KorvaneKit/storage/ShellCommand.h"
+#include "KorvaneKit/support/CodePoints.h"
 
 #include <sqlite3.h>
 #include <unicode/brkiter.h>
@@ -68,13 +69,9 @@ std::string_view unicodeProgram(std::string_view line) {
     if (bounds.size() < 2) {
         return {};
     }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
-    const int32_t length = static_cast<int32_t>(line.size());
     const size_t characters = bounds.size() - 1;
     auto isSpace = [&](size_t index) {
-        int32_t offset = bounds[index];
-        UChar32 c;
-        U8_NEXT(bytes, offset, length, c);
+        const UChar32 c = decodeCodePoint(line, static_cast<size_t>(bounds[index])).value;
         return c >= 0 && u_isUWhiteSpace(c);
     };
     auto isEquals = [&](size_t index) {
