@@ -1,15 +1,14 @@
 #include "KorvaneKit/storage/SecretRedactor.h"
-#include "KorvaneKit/support/CodePoints.h"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
 #include "KorvaneKit/platform/Logger.h"
+#include "KorvaneKit/support/CodePoints.h"
 
 namespace korvane {
 namespace {
