@@ -1,5 +1,4 @@
 #include "KorvaneKit/storage/ShellCommand.h"
-#include "KorvaneKit/support/CodePoints.h"
 
 #include <sqlite3.h>
 #include <unicode/brkiter.h>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "KorvaneKit/platform/Logger.h"
+#include "KorvaneKit/support/CodePoints.h"
 #include "KorvaneKit/support/Utf8.h"
 
 namespace korvane {
