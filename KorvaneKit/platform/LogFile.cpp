@@ -83,6 +83,7 @@ void LogFile::openCurrentFile() {
     }
     struct stat info {};
     size_ = ::fstat(file_.get(), &info) == 0 ? info.st_size : 0;
+    stuckPastCap_ = false;
     state_ = State::open;
 }
 
