@@ -117,6 +117,8 @@ void installSqliteLogHook() {
 DatabaseConnection::DatabaseConnection(const std::string& path, bool inMemory, Env& env,
                                        BusyPolicy policy)
     : id_(Uuid::random()), env_(env), policy_(policy) {
+    // SQLite takes its log hook only before it first starts, which this open may do.
+    installSqliteLogHook();
     statementCache_.reserve(statementCacheCapacity);
     const int flags = inMemory ? inMemoryFlags : fileFlags;
     const std::string fileName = inMemory ? "memory" : path;

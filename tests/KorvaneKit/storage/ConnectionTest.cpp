@@ -10,6 +10,7 @@
 #include <regex>
 #include <thread>
 
+#include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/storage/Connection.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "support/StandardErrorCapture.h"
@@ -340,6 +341,9 @@ TEST_F(ConnectionTest, OpeningInMissingFolderFailsWithCantOpenAndKeepsNothingOpe
         return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                              std::filesystem::directory_iterator());
     };
+    // SQLite logs the failure; the log file that takes it is opened beforehand, so that only
+    // what the connection itself might leave open is counted.
+    Logger::application().notice("the log file is open");
     const auto before = openFiles();
     try {
         DatabaseConnection connection((container_.path() / "missing" / "db.sqlite").string(),

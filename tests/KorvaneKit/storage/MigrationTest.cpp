@@ -152,6 +152,17 @@ class MigrationTest : public ::testing::Test {
         PlainConnection(file()).run(sql);
     }
 
+    // The statements that opening the file with a migrating service runs.
+    std::vector<std::string> statementsOfOpening() const {
+        std::vector<std::string> statements;
+        auto database = std::make_unique<Database>(file(), false);
+        database->openDatabase();
+        StatementTrace trace(database->connection().handle(),
+                             [&](const std::string& sql) { statements.push_back(sql); });
+        DataService service(std::move(database), true);
+        return statements;
+    }
+
     TemporaryContainer container_;
 };
 
@@ -327,14 +338,7 @@ TEST_F(MigrationTest, ObsoleteIndexesGiveWayToTheExpectedOnes) {
 
 TEST_F(MigrationTest, CurrentFileIsOnlyRead) {
     { DataService service; }
-    std::vector<std::string> statements;
-    {
-        auto database = std::make_unique<Database>(file(), false);
-        database->openDatabase();
-        StatementTrace trace(database->connection().handle(),
-                             [&](const std::string& sql) { statements.push_back(sql); });
-        DataService service(std::move(database), true);
-    }
+    const std::vector<std::string> statements = statementsOfOpening();
     ASSERT_FALSE(statements.empty());
     for (const auto& sql : statements) {
         EXPECT_TRUE(sql.starts_with("SELECT ")) << sql;
@@ -383,14 +387,7 @@ TEST_F(MigrationTest, OldUpdateTriggerIsNarrowedToTheIndexedColumns) {
 TEST_F(MigrationTest, IndexUpkeepAndTriggerRepairRunInsideOneTransaction) {
     createCurrentFile(std::string("DROP TRIGGER history_au;") + oldUpdateTrigger +
                       "DROP INDEX history_cmd_id;");
-    std::vector<std::string> statements;
-    {
-        auto database = std::make_unique<Database>(file(), false);
-        database->openDatabase();
-        StatementTrace trace(database->connection().handle(),
-                             [&](const std::string& sql) { statements.push_back(sql); });
-        DataService service(std::move(database), true);
-    }
+    const std::vector<std::string> statements = statementsOfOpening();
     const auto position = [&](std::string_view prefix) {
         return std::find_if(statements.begin(), statements.end(),
                             [&](const std::string& sql) { return sql.starts_with(prefix); }) -
