@@ -37,6 +37,7 @@ korvane_install_packages() {
 }
 
 # korvane_build <build-type> <directory> [further cmake arguments...]
+# Builds every target, or only those named in KORVANE_TARGETS (separated by spaces).
 korvane_build() {
   local type="$1" dir="$2"
   export CCACHE_DIR="${CCACHE_DIR:-$KORVANE_ROOT/build/.ccache}"
@@ -44,5 +45,10 @@ korvane_build() {
     -DCMAKE_BUILD_TYPE="$type" \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache "${@:3}" >/dev/null
-  cmake --build "$dir" -j "$(nproc)"
+  local targets=()
+  if [ -n "${KORVANE_TARGETS:-}" ]; then
+    read -r -a targets <<<"$KORVANE_TARGETS"
+    targets=(--target "${targets[@]}")
+  fi
+  cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
 }
