@@ -288,6 +288,18 @@ class ShellWordScanner {
     State state_;
 };
 
+// Whether text that a value gave back, [start, end), may begin another match. Operators and
+// quotes alone cannot: they hide no secret, and no pattern begins a match with one. Skipping
+// them keeps a long script of `NAME=value; ` commands from being searched again after each.
+bool mayHoldAMatch(const icu::UnicodeString& text, int32_t start, int32_t end) {
+    for (int32_t i = start; i < end; ++i) {
+        if (std::u16string_view(u";&|'\"").find(text.charAt(i)) == std::u16string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Replaces group 2, the value that ends each match, by the placeholder, cut back to the end of
 // its shell word, when `isSecret` of group 1 says so. After a cut the search goes on from
 // there: the words after it were inside the match and have not been searched yet.
@@ -299,6 +311,11 @@ RegexOutcome redactValues(WorkingText& text, const TimedRegex& regex, RegexBudge
     ShellWordScanner words(input);
     icu::UnicodeString output;
     int32_t copied = 0;
+    // Each search after a cut reads the rest of the text again. A text that chains many
+    // secrets without a space between them would make that cost grow with the square of its
+    // length; past this many searches a value keeps all the pattern matched, as much as was
+    // always hidden.
+    int searchesLeft = 32;
     std::vector<TimedRegex::Match> matches;
     for (int32_t searchFrom = 0; searchFrom < input.length();) {
         const RegexOutcome outcome =
@@ -318,13 +335,18 @@ RegexOutcome redactValues(WorkingText& text, const TimedRegex& regex, RegexBudge
                 continue;
             }
             words.advanceTo(valueStart + offset);
-            const int32_t end = words.valueEnd(valueEnd + offset);
+            int32_t end = words.valueEnd(valueEnd + offset);
+            const bool searchAgain = mayHoldAMatch(input, end, valueEnd + offset);
+            if (searchAgain && searchesLeft == 0) {
+                end = valueEnd + offset;
+            }
             if (end > valueStart + offset) {  // an empty value hides nothing
                 output.append(input, copied, valueStart + offset - copied);
                 output.append(placeholder);
                 copied = end;
             }
-            if (end < valueEnd + offset) {
+            if (end < valueEnd + offset && searchAgain) {
+                --searchesLeft;
                 searchFrom = end;
                 break;
             }

@@ -297,6 +297,18 @@ TEST(SecretRedactor, SecretValuesEndWhereTheShellWordEnds) {
     }
 }
 
+// Each cut sends the search back over the rest of the text, so a long chain of cuts stops
+// cutting at some point: from there on the values take all the pattern matched. Nothing of
+// the chain may show, wherever that point lies.
+TEST(SecretRedactor, ChainedSecretsWithoutSpacesStayHidden) {
+    for (const std::string unit : {"API_TOKEN=s3cr3t;", "curl -u a:s3cr3t&", "x --token=s3cr3t|"}) {
+        const std::string redacted = SR::redact(repeated(unit, 200) + " done");
+        EXPECT_EQ(redacted.find("s3cr3t"), std::string::npos) << unit;
+        EXPECT_TRUE(redacted.starts_with(SR::redact(unit))) << unit;
+        EXPECT_TRUE(redacted.ends_with(" done")) << unit;
+    }
+}
+
 // What a rule's pattern replaces alone is what the redactor hid before values ended with
 // their word: the redactor must still hide all of it but the closing quote it used to take.
 TEST(SecretRedactor, EveryRuleExampleStaysHiddenThroughTheWholeRedactor) {
