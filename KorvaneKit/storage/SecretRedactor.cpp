@@ -141,35 +141,223 @@ std::vector<std::string> nameWords(std::string_view name) {
     return result;
 }
 
-// First pass: the value of every NAME=value assignment with a sensitive NAME, quotes
-// included. Returns false when the budget ran out.
-bool redactAssignments(WorkingText& text, RegexBudget& budget) {
-    std::vector<TimedRegex::Match> matches;
-    const RegexOutcome outcome = assignmentPattern().findAll(text.utf16(), matches, budget);
-    if (outcome == RegexOutcome::noMatch) {
-        return true;
-    }
-    if (outcome != RegexOutcome::match) {
-        return false;
-    }
-    icu::UnicodeString redacted = text.utf16();
-    const icu::UnicodeString placeholder = utf16(SecretRedactor::placeholder);
-    bool changed = false;
-    // From the last match to the first, so that a replacement never moves an earlier range.
-    for (auto match = matches.rbegin(); match != matches.rend(); ++match) {
-        const auto [nameStart, nameEnd] = (*match)[1];
-        const auto [valueStart, valueEnd] = (*match)[2];
-        std::string name;
-        text.utf16().tempSubStringBetween(nameStart, nameEnd).toUTF8String(name);
-        if (SecretRedactor::isSensitiveName(name)) {
-            redacted.replace(valueStart, valueEnd - valueStart, placeholder);
-            changed = true;
+// Where the shell sees quotes, command substitutions and the ends of commands: what decides
+// where an unquoted secret value ends. One scanner reads one text from left to right, so the
+// positions asked about must not go backwards.
+class ShellWordScanner {
+  public:
+    explicit ShellWordScanner(const icu::UnicodeString& text) : text_(text) {}
+
+    void advanceTo(int32_t position) {
+        for (; position_ < position; ++position_) {
+            step(state_, position_);
         }
     }
-    if (changed) {
-        text.replace(std::move(redacted));
+
+    // The end of a value that begins at the scanner's position and that a pattern took up to
+    // `matchedEnd`: before the first ;, &, | or newline that ends a command there, and before
+    // the quote that closes the quoted word the value began in when nothing is glued to that
+    // quote (text glued to it still belongs to the word, and may be the rest of the secret).
+    // Never after `matchedEnd`.
+    int32_t valueEnd(int32_t matchedEnd) const {
+        State state = state_;
+        const size_t startDepth = state.frames.size();
+        const bool beginsQuoted = isQuote(state.frames.back());
+        int32_t closedAt = -1;
+        int32_t end = matchedEnd;
+        for (int32_t i = position_; i < matchedEnd; ++i) {
+            if (endsCommand(state, text_.charAt(i))) {
+                end = i;
+                break;
+            }
+            step(state, i);
+            if (closedAt < 0 && state.frames.size() < startDepth) {
+                closedAt = i;
+            }
+        }
+        return beginsQuoted && closedAt >= 0 && closedAt == end - 1 ? closedAt : end;
     }
-    return true;
+
+  private:
+    enum class Frame { command, parenthesis, backquote, singleQuote, ansiCQuote, doubleQuote };
+
+    struct State {
+        std::vector<Frame> frames{Frame::command};
+        bool escaped = false;
+        bool afterDollar = false;
+        bool inComment = false;
+    };
+
+    static bool isQuote(Frame frame) {
+        return frame == Frame::singleQuote || frame == Frame::ansiCQuote ||
+               frame == Frame::doubleQuote;
+    }
+
+    static bool endsCommand(const State& state, char16_t c) {
+        return !state.escaped && !state.inComment && !isQuote(state.frames.back()) &&
+               (c == ';' || c == '&' || c == '|' || c == '\n');
+    }
+
+    bool startsWord(int32_t i) const {
+        if (i == 0) {
+            return true;
+        }
+        const char16_t before = text_.charAt(i - 1);
+        return u_isspace(before) ||
+               std::u16string_view(u";&|()<>").find(before) != std::u16string_view::npos;
+    }
+
+    void step(State& state, int32_t i) const {
+        const char16_t c = text_.charAt(i);
+        const bool afterDollar = std::exchange(state.afterDollar, false);
+        if (state.inComment) {
+            state.inComment = c != '\n';
+            return;
+        }
+        if (state.escaped) {
+            state.escaped = false;
+            return;
+        }
+        auto& frames = state.frames;
+        switch (frames.back()) {
+            case Frame::singleQuote:
+                if (c == '\'') {
+                    frames.pop_back();
+                }
+                return;
+            case Frame::ansiCQuote:
+                if (c == '\\') {
+                    state.escaped = true;
+                } else if (c == '\'') {
+                    frames.pop_back();
+                }
+                return;
+            case Frame::doubleQuote:
+                if (c == '\\') {
+                    state.escaped = true;
+                } else if (c == '"') {
+                    frames.pop_back();
+                } else if (c == '`') {
+                    frames.push_back(Frame::backquote);
+                } else if (c == '(' && afterDollar) {
+                    frames.push_back(Frame::parenthesis);
+                }
+                state.afterDollar = c == '$';
+                return;
+            case Frame::command:
+            case Frame::parenthesis:
+            case Frame::backquote:
+                break;
+        }
+        switch (c) {
+            case '\\':
+                state.escaped = true;
+                break;
+            case '\'':
+                frames.push_back(afterDollar ? Frame::ansiCQuote : Frame::singleQuote);
+                break;
+            case '"':
+                frames.push_back(Frame::doubleQuote);
+                break;
+            case '`':
+                if (frames.back() == Frame::backquote) {
+                    frames.pop_back();
+                } else {
+                    frames.push_back(Frame::backquote);
+                }
+                break;
+            case '(':
+                frames.push_back(Frame::parenthesis);
+                break;
+            case ')':
+                if (frames.back() == Frame::parenthesis) {
+                    frames.pop_back();
+                }
+                break;
+            case '#':
+                state.inComment = startsWord(i);
+                break;
+            default:
+                state.afterDollar = c == '$';
+                break;
+        }
+    }
+
+    const icu::UnicodeString& text_;
+    int32_t position_ = 0;
+    State state_;
+};
+
+// Whether text that a value gave back, [start, end), may begin another match. Operators and
+// quotes alone cannot: they hide no secret, and no pattern begins a match with one. Skipping
+// them keeps a long script of `NAME=value; ` commands from being searched again after each.
+bool mayHoldAMatch(const icu::UnicodeString& text, int32_t start, int32_t end) {
+    for (int32_t i = start; i < end; ++i) {
+        if (std::u16string_view(u";&|'\"").find(text.charAt(i)) == std::u16string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Replaces group 2, the value that ends each match, by the placeholder, cut back to the end of
+// its shell word, when `isSecret` of group 1 says so. After a cut the search goes on from
+// there: the words after it were inside the match and have not been searched yet.
+template <typename IsSecret>
+RegexOutcome redactValues(WorkingText& text, const TimedRegex& regex, RegexBudget& budget,
+                          const IsSecret& isSecret) {
+    const icu::UnicodeString& input = text.utf16();
+    const icu::UnicodeString placeholder = utf16(SecretRedactor::placeholder);
+    ShellWordScanner words(input);
+    icu::UnicodeString output;
+    int32_t copied = 0;
+    // Each search after a cut reads the rest of the text again. A text that chains many
+    // secrets without a space between them would make that cost grow with the square of its
+    // length; past this many searches a value keeps all the pattern matched, as much as was
+    // always hidden.
+    int searchesLeft = 32;
+    std::vector<TimedRegex::Match> matches;
+    for (int32_t searchFrom = 0; searchFrom < input.length();) {
+        const RegexOutcome outcome =
+            regex.findAll(input.tempSubString(searchFrom), matches, budget);
+        if (outcome == RegexOutcome::noMatch) {
+            break;
+        }
+        if (outcome != RegexOutcome::match) {
+            return outcome;
+        }
+        const int32_t offset = std::exchange(searchFrom, input.length());
+        for (const auto& match : matches) {
+            const auto [nameStart, nameEnd] = match[1];
+            const auto [valueStart, valueEnd] = match[2];
+            if (valueStart < 0 ||
+                !isSecret(input.tempSubStringBetween(nameStart + offset, nameEnd + offset))) {
+                continue;
+            }
+            words.advanceTo(valueStart + offset);
+            int32_t end = words.valueEnd(valueEnd + offset);
+            const bool searchAgain = mayHoldAMatch(input, end, valueEnd + offset);
+            if (searchAgain && searchesLeft == 0) {
+                end = valueEnd + offset;
+            }
+            if (end > valueStart + offset) {  // an empty value hides nothing
+                output.append(input, copied, valueStart + offset - copied);
+                output.append(placeholder);
+                copied = end;
+            }
+            if (end < valueEnd + offset && searchAgain) {
+                --searchesLeft;
+                searchFrom = end;
+                break;
+            }
+        }
+    }
+    if (copied == 0) {
+        return RegexOutcome::noMatch;
+    }
+    output.append(input, copied, input.length() - copied);
+    text.replace(std::move(output));
+    return RegexOutcome::match;
 }
 
 std::string exhaustedRedaction(std::string_view text) {
@@ -193,10 +381,12 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 3> sensitive
 }  // namespace
 
 SecretRedactor::Rule::Rule(std::string_view pattern, bool caseInsensitive,
-                           std::string_view replacementTemplate, RequiredLiterals requiredLiterals)
+                           std::string_view replacementTemplate, Extent extent,
+                           RequiredLiterals requiredLiterals)
     : pattern_(pattern),
       caseInsensitive_(caseInsensitive),
       replacementTemplate_(replacementTemplate),
+      extent_(extent),
       requiredLiterals_(std::move(requiredLiterals)) {}
 
 const TimedRegex& SecretRedactor::Rule::regex() const {
@@ -217,53 +407,68 @@ std::span<const SecretRedactor::Rule> SecretRedactor::rules() {
     constexpr std::string_view keepGroup1 = "$1\xE2\x80\xB9redacted\xE2\x80\xBA";
     constexpr std::string_view keepGroup1AndAt = "$1\xE2\x80\xB9redacted\xE2\x80\xBA@";
     constexpr std::string_view whole = placeholder;
+    constexpr auto wholeMatch = Rule::Extent::match;
+    constexpr auto toWordEnd = Rule::Extent::valueToWordEnd;
     // The literals after each pattern are the ones every match contains: what lets a command
     // without them skip the rule. Case-insensitive rules give them case-folded.
     static const Rule table[] = {
         {R"((--?(?:password|passwd|pwd|token|secret|api[-_]?key|access[-_]?key|auth)[= ])("[^"]*"|'[^']*'|\S+))",
          ignoringCase,
          keepGroup1,
+         toWordEnd,
          {{"-passw", "-pwd", "-token", "-secret", "-api", "-access", "-auth"}}},
         {R"((authorization:\s*(?:bearer|basic)\s+)(\S+))",
          ignoringCase,
          keepGroup1,
+         toWordEnd,
          {{"authorization:"}}},
         {R"(((?:x-api-key|api-key|private-token|x-auth-token)\s*:\s*)([^\s'"]+))",
          ignoringCase,
          keepGroup1,
+         toWordEnd,
          {{"api-key", "private-token", "auth-token"}}},
-        {R"((://[^/\s:@'"]+:)([^@\s/'"]+)@)", ignoringCase, keepGroup1AndAt, {{"://"}, {"@"}}},
+        {R"((://[^/\s:@'"]+:)([^@\s/'"]+)@)",
+         ignoringCase,
+         keepGroup1AndAt,
+         wholeMatch,
+         {{"://"}, {"@"}}},
         {R"(((?:^|\s)(?:-u|--user)[= ]?\s*[^\s:'"]+:)([^\s'"]+))",
          ignoringCase,
          keepGroup1,
+         toWordEnd,
          {{"-u"}, {":"}}},
         {R"((\bmysql(?:dump|admin)?\b[^|;&\n]*?\s-p)([^\s'"]+))",
          ignoringCase,
          keepGroup1,
+         toWordEnd,
          {{"mysql"}, {"-p"}}},
-        {R"((\bsshpass\s+-p\s*)(\S+))", ignoringCase, keepGroup1, {{"sshpass"}, {"-p"}}},
+        {R"((\bsshpass\s+-p\s*)(\S+))", ignoringCase, keepGroup1, toWordEnd, {{"sshpass"}, {"-p"}}},
         {R"((\b(?:docker|podman)\s+login\b[^|;&\n]*?\s-p[= ]?\s*)(\S+))",
          ignoringCase,
          keepGroup1,
+         toWordEnd,
          {{"docker", "podman"}, {"login"}, {"-p"}}},
-        {R"(\bAKIA[0-9A-Z]{16}\b)", matchingCase, whole, {{"AKIA"}}},
+        {R"(\bAKIA[0-9A-Z]{16}\b)", matchingCase, whole, wholeMatch, {{"AKIA"}}},
         {R"(\bgh[pousr]_[A-Za-z0-9]{30,}\b)",
          matchingCase,
          whole,
+         wholeMatch,
          {{"ghp_", "gho_", "ghs_", "ghr_", "ghu_"}}},
-        {R"(\bgithub_pat_[A-Za-z0-9_]{20,}\b)", matchingCase, whole, {{"github_pat_"}}},
+        {R"(\bgithub_pat_[A-Za-z0-9_]{20,}\b)", matchingCase, whole, wholeMatch, {{"github_pat_"}}},
         {R"(\bxox[baprs]-[A-Za-z0-9-]{10,}\b)",
          matchingCase,
          whole,
+         wholeMatch,
          {{"xoxb-", "xoxa-", "xoxp-", "xoxr-", "xoxs-"}}},
-        {R"(\bAIza[0-9A-Za-z_\-]{35}\b)", matchingCase, whole, {{"AIza"}}},
-        {R"(\bsk-[A-Za-z0-9_\-]{20,})", matchingCase, whole, {{"sk-"}}},
-        {R"(\bglpat-[A-Za-z0-9_\-]{20,})", matchingCase, whole, {{"glpat-"}}},
-        {R"(\bnpm_[A-Za-z0-9]{36}\b)", matchingCase, whole, {{"npm_"}}},
-        {R"(\bhf_[A-Za-z0-9]{30,}\b)", matchingCase, whole, {{"hf_"}}},
+        {R"(\bAIza[0-9A-Za-z_\-]{35}\b)", matchingCase, whole, wholeMatch, {{"AIza"}}},
+        {R"(\bsk-[A-Za-z0-9_\-]{20,})", matchingCase, whole, wholeMatch, {{"sk-"}}},
+        {R"(\bglpat-[A-Za-z0-9_\-]{20,})", matchingCase, whole, wholeMatch, {{"glpat-"}}},
+        {R"(\bnpm_[A-Za-z0-9]{36}\b)", matchingCase, whole, wholeMatch, {{"npm_"}}},
+        {R"(\bhf_[A-Za-z0-9]{30,}\b)", matchingCase, whole, wholeMatch, {{"hf_"}}},
         {R"(\beyJ[A-Za-z0-9_\-]+\.eyJ[A-Za-z0-9_\-]+\.[A-Za-z0-9_\-]+\b)",
          matchingCase,
          whole,
+         wholeMatch,
          {{"eyJ"}}},
     };
     return table;
@@ -277,8 +482,15 @@ std::string SecretRedactor::redact(std::string_view text, Prefilter prefilter) {
     RegexBudget budget;
     WorkingText working(text);
 
+    const auto finished = [](RegexOutcome outcome) {
+        return outcome == RegexOutcome::match || outcome == RegexOutcome::noMatch;
+    };
     if (everyRule || text.find('=') != std::string_view::npos) {
-        if (!redactAssignments(working, budget)) {
+        const auto sensitiveName = [](const icu::UnicodeString& name) {
+            std::string utf8;
+            return isSensitiveName(name.toUTF8String(utf8));
+        };
+        if (!finished(redactValues(working, assignmentPattern(), budget, sensitiveName))) {
             return exhaustedRedaction(text);
         }
     }
@@ -286,11 +498,18 @@ std::string SecretRedactor::redact(std::string_view text, Prefilter prefilter) {
         if (!everyRule && !mayMatch(rule, working)) {
             continue;
         }
+        if (rule.extent() == Rule::Extent::valueToWordEnd) {
+            const auto always = [](const icu::UnicodeString&) { return true; };
+            if (!finished(redactValues(working, rule.regex(), budget, always))) {
+                return exhaustedRedaction(text);
+            }
+            continue;
+        }
         auto replaced =
             rule.regex().replaceAll(working.utf16(), utf16(rule.replacementTemplate()), budget);
         if (replaced.outcome == RegexOutcome::match) {
             working.replace(std::move(replaced.text));
-        } else if (replaced.outcome != RegexOutcome::noMatch) {
+        } else if (!finished(replaced.outcome)) {
             return exhaustedRedaction(text);
         }
     }

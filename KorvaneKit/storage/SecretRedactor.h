@@ -30,14 +30,26 @@ class Rule {
     // every set. Case-insensitive rules give their literals case-folded (lower-case ASCII).
     using RequiredLiterals = std::vector<std::vector<std::string_view>>;
 
+    // How much of a match `redact` replaces.
+    enum class Extent {
+        // All of it, by the template.
+        match,
+        // Group 1 stays and group 2, the value that ends the match, becomes the placeholder (the
+        // template says the same). A value not in quotes of its own is cut back to where the
+        // shell ends the word: before a ;, &, | or newline outside quotes, and before the quote
+        // that closes a quoted word it began in. What follows the secret then stays intact.
+        valueToWordEnd,
+    };
+
     Rule(std::string_view pattern, bool caseInsensitive, std::string_view replacementTemplate,
-         RequiredLiterals requiredLiterals);
+         Extent extent, RequiredLiterals requiredLiterals);
     Rule(const Rule&) = delete;
     Rule& operator=(const Rule&) = delete;
 
     std::string_view pattern() const { return pattern_; }
     bool isCaseInsensitive() const { return caseInsensitive_; }
     std::string_view replacementTemplate() const { return replacementTemplate_; }
+    Extent extent() const { return extent_; }
     const RequiredLiterals& requiredLiterals() const { return requiredLiterals_; }
 
     // The compiled pattern: compiled on the first call, once per process (also when several
@@ -48,6 +60,7 @@ class Rule {
     std::string_view pattern_;
     bool caseInsensitive_;
     std::string_view replacementTemplate_;
+    Extent extent_;
     RequiredLiterals requiredLiterals_;
     mutable std::once_flag compileOnce_;
     mutable std::optional<TimedRegex> regex_;
@@ -62,8 +75,10 @@ enum class Prefilter { skipRulesThatCannotMatch, runEveryRule };
 
 // `text` with every secret value replaced by `placeholder`: first the values of
 // NAME=value assignments whose NAME `isSensitiveName`, then every rule of `rules()` in order,
-// each replacing all its matches in the output of the one before. An empty text and a text
-// without secrets come back unchanged (byte for byte).
+// each replacing all its matches in the output of the one before. An assignment's value is
+// cut back to the end of its shell word as a `Rule::Extent::valueToWordEnd` value is, and the
+// search for the next match goes on from there. An empty text and a text without secrets
+// come back unchanged (byte for byte).
 //
 // All matching of one call shares one `RegexBudget`. When it runs out (a text built to make
 // a pattern backtrack without end) the result is `placeholder` alone: the command is then

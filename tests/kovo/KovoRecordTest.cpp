@@ -160,6 +160,30 @@ TEST_F(KovoRecordTest, RedactsSecretsUnlessTheSettingIsZero) {
     }
 }
 
+TEST_F(KovoRecordTest, RedactionKeepsTheCommandAroundTheSecret) {
+    const std::string token = "ghp_aB3dE5fG7hI9jK1lM3nO5pQ7rS9tU1vW3xY5";
+    const std::string redacted = "\u2039redacted\u203A";
+    const std::pair<std::string, std::string> cases[] = {
+        {"export GITHUB_TOKEN=" + token + "; echo tok",
+         "export GITHUB_TOKEN=" + redacted + "; echo tok"},
+        {"curl -H \"Authorization: Bearer abc.def.ghi\" https://x",
+         "curl -H \"Authorization: Bearer " + redacted + "\" https://x"},
+    };
+    int number = 0;
+    for (const auto& [command, stored] : cases) {
+        for (const std::string shell : {"zsh", "bash"}) {
+            ASSERT_EQ(record(command + "\n", {"--shell", shell, "--session", "K", "--number",
+                                              std::to_string(++number)})
+                          .status,
+                      0);
+            const auto row =
+                rows("SELECT cmd FROM history WHERE histId = " + std::to_string(number));
+            ASSERT_EQ(row.size(), 1u);
+            EXPECT_EQ(*row[0][0].text(), stored) << shell;
+        }
+    }
+}
+
 TEST_F(KovoRecordTest, BlankAndExcludedCommandsAreNotStoredAndNotAnnounced) {
     std::atomic<int> posts = 0;
     notify::Registration registration(ProcessNotification::historyChanged(), [&] { ++posts; });

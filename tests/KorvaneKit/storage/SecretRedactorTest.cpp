@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -169,7 +170,7 @@ const std::vector<std::pair<std::string, std::string>>& commandExamples() {
          "DBPASSWORD=" + R + " PRIVATE_KEY_PATH=" + R + " APIKEY=" + R + " x"},
         {"make -j8 CC=clang install", "make -j8 CC=clang install"},
         {"curl -H 'Authorization: Bearer abc' https://api",
-         "curl -H 'Authorization: Bearer " + R + " https://api"},
+         "curl -H 'Authorization: Bearer " + R + "' https://api"},
         {"mysql -u root -phunter2", "mysql -u root -p" + R},
         {"git clone https://me:pw@example.com/r.git",
          "git clone https://me:" + R + "@example.com/r.git"},
@@ -188,6 +189,75 @@ const std::vector<std::pair<std::string, std::string>>& commandExamples() {
         {"caf\u00E9 --password=x \u2603", "caf\u00E9 --password=" + R + " \u2603"},
     };
     return examples;
+}
+
+// A secret value ends where the shell ends its word: what follows it stays as written.
+const std::vector<std::pair<std::string, std::string>>& wordEndExamples() {
+    static const std::string token = "ghp_" + alnum36;
+    static const std::vector<std::pair<std::string, std::string>> examples = {
+        // Control operators after an unquoted value, for the assignment pass and the rules.
+        {"export GITHUB_TOKEN=" + token + "; echo tok", "export GITHUB_TOKEN=" + R + "; echo tok"},
+        {"export GITHUB_TOKEN=" + token + "&&echo tok", "export GITHUB_TOKEN=" + R + "&&echo tok"},
+        {"PASSWORD=hunter2;echo x", "PASSWORD=" + R + ";echo x"},
+        {"mysql -u root -pS3cret; echo next", "mysql -u root -p" + R + "; echo next"},
+        {"tool --token=abc|tee log", "tool --token=" + R + "|tee log"},
+        {"sshpass -p hunter2&& ssh host", "sshpass -p " + R + "&& ssh host"},
+        {"docker login -u me -p hunter2;docker push x",
+         "docker login -u me -p " + R + ";docker push x"},
+        {"curl -u alice:pw;ls", "curl -u alice:" + R + ";ls"},
+        {"echo $(mysql -pS3cret;echo next)", "echo $(mysql -p" + R + ";echo next)"},
+        // The quote that closes the word the value began in.
+        {"curl -H \"Authorization: Bearer abc.def.ghi\" https://x",
+         "curl -H \"Authorization: Bearer " + R + "\" https://x"},
+        {"curl -H 'Authorization: Basic dXNlcjpwYXNz';echo",
+         "curl -H 'Authorization: Basic " + R + "';echo"},
+        {"sh -c \"PASSWORD=a;b\"", "sh -c \"PASSWORD=" + R + "\""},
+        // Text glued to the closing quote is still the word, and may be the secret.
+        {"curl -H \"Authorization: Bearer \"abc123 u",
+         "curl -H \"Authorization: Bearer " + R + " u"},
+        {"curl -H \"Authorization: Bearer abc\"def u",
+         "curl -H \"Authorization: Bearer " + R + " u"},
+        // Quoted values and quoted operators are the secret, whole.
+        {"PASSWORD='a;b c' ./run", "PASSWORD=" + R + " ./run"},
+        {"export GITHUB_TOKEN=\"" + token + "\"; echo tok",
+         "export GITHUB_TOKEN=" + R + "; echo tok"},
+        {"curl -H \"X-API-Key: abc|def\"", "curl -H \"X-API-Key: " + R + "\""},
+        {"PASSWORD=a\\;b;c", "PASSWORD=" + R + ";c"},
+        {"PASSWORD=a\"b;c\"d;e", "PASSWORD=" + R + ";e"},
+        {"PASSWORD=$'a\\'b;c' x", "PASSWORD=" + R + " x"},
+        {"PASSWORD=\"a;b x", "PASSWORD=" + R + " x"},
+        {"echo hi # it's\nPASSWORD=a'b;c' run", "echo hi # it's\nPASSWORD=" + R + " run"},
+        // The words after a cut are searched as well.
+        {"TOKEN=abc&SECRET=def ./run", "TOKEN=" + R + "&SECRET=" + R + " ./run"},
+        {"mysql -pOne;mysql -pTwo", "mysql -p" + R + ";mysql -p" + R},
+        // Nothing before the operator: nothing to hide.
+        {"PASSWORD=;echo x", "PASSWORD=;echo x"},
+    };
+    return examples;
+}
+
+// The [start, end) ranges of `input` that placeholders stand for in `output`, found by
+// matching the text between the placeholders from left to right.
+std::vector<std::pair<size_t, size_t>> hiddenRanges(const std::string& input,
+                                                    const std::string& output) {
+    std::vector<std::string> pieces;
+    for (size_t at = 0;;) {
+        const size_t next = output.find(R, at);
+        pieces.push_back(output.substr(at, next - at));
+        if (next == std::string::npos) {
+            break;
+        }
+        at = next + R.size();
+    }
+    std::vector<std::pair<size_t, size_t>> ranges;
+    size_t at = pieces.front().size();
+    for (size_t i = 1; i < pieces.size(); ++i) {
+        const size_t next = i + 1 == pieces.size() ? input.size() - pieces[i].size()
+                                                   : input.find(pieces[i], at + 1);
+        ranges.emplace_back(at, next);
+        at = next + pieces[i].size();
+    }
+    return ranges;
 }
 
 }  // namespace
@@ -217,6 +287,47 @@ TEST(SecretRedactor, EveryRuleRedactsItsPositiveExamplesAndLeavesItsNegativeOnes
 TEST(SecretRedactor, RedactsAssignmentsThenEveryRule) {
     for (const auto& [input, expected] : commandExamples()) {
         EXPECT_EQ(SR::redact(input), expected) << input;
+    }
+}
+
+TEST(SecretRedactor, SecretValuesEndWhereTheShellWordEnds) {
+    for (const auto& [input, expected] : wordEndExamples()) {
+        EXPECT_EQ(SR::redact(input), expected) << input;
+        EXPECT_EQ(SR::redact(input, SR::Prefilter::runEveryRule), expected) << input;
+    }
+}
+
+// Each cut sends the search back over the rest of the text, so a long chain of cuts stops
+// cutting at some point: from there on the values take all the pattern matched. Nothing of
+// the chain may show, wherever that point lies.
+TEST(SecretRedactor, ChainedSecretsWithoutSpacesStayHidden) {
+    for (const std::string unit : {"API_TOKEN=s3cr3t;", "curl -u a:s3cr3t&", "x --token=s3cr3t|"}) {
+        const std::string redacted = SR::redact(repeated(unit, 200) + " done");
+        EXPECT_EQ(redacted.find("s3cr3t"), std::string::npos) << unit;
+        EXPECT_TRUE(redacted.starts_with(SR::redact(unit))) << unit;
+        EXPECT_TRUE(redacted.ends_with(" done")) << unit;
+    }
+}
+
+// What a rule's pattern replaces alone is what the redactor hid before values ended with
+// their word: the redactor must still hide all of it but the closing quote it used to take.
+TEST(SecretRedactor, EveryRuleExampleStaysHiddenThroughTheWholeRedactor) {
+    for (const auto& examples : ruleExamples()) {
+        const SR::Rule& rule = SR::rules()[static_cast<size_t>(examples.rule - 1)];
+        for (const auto& [input, expected] : examples.positive) {
+            const auto before = hiddenRanges(input, applyRule(rule, input));
+            const auto now = hiddenRanges(input, SR::redact(input));
+            for (auto [start, end] : before) {
+                while (end > start && (input[end - 1] == '\'' || input[end - 1] == '"')) {
+                    --end;
+                }
+                const bool covered = std::any_of(now.begin(), now.end(), [&](const auto& range) {
+                    return range.first <= start && end <= range.second;
+                });
+                EXPECT_TRUE(covered) << "rule " << examples.rule << ": " << input << " hides "
+                                     << input.substr(start, end - start) << " no more";
+            }
+        }
     }
 }
 
