@@ -63,13 +63,8 @@ void KovoImport::declare(CLI::App& command) {
 }
 
 void KovoImport::run() {
-    std::string input;
-    try {
-        input = readStandardInput();
-    } catch (const std::exception& error) {
-        writeStandardError(std::string("failed: ") + error.what() + "\n");
-        throw;
-    }
+    // A failure leaves the run and is reported once, as the tool's "Error:" line.
+    std::string input = readStandardInput();
     if (input.empty()) {
         writeStandardError("kovo did not received any data\n");
         return;
@@ -81,12 +76,7 @@ void KovoImport::run() {
     for (std::string* value : {&username_, &hostname_, &shell_}) {
         *value = korvane::repairingUtf8(*value);
     }
-    try {
-        importHistory(historyLineFormatForShell(shell_), input);
-    } catch (const std::exception& error) {
-        writeStandardError(std::string("failed: ") + error.what() + "\n");
-        throw;
-    }
+    importHistory(historyLineFormatForShell(shell_), input);
 }
 
 void KovoImport::importHistory(HistoryLineFormat format, std::string_view text) {

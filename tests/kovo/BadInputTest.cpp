@@ -360,9 +360,6 @@ TEST(BadInput, ForeignOrUnwritableDatabaseFolderFailsWithItsMessage) {
             EXPECT_EQ(result.standardOutput, "");
             if (subcommand == "record") {
                 EXPECT_EQ(result.standardError, "");
-            } else if (subcommand == "import") {
-                EXPECT_EQ(result.standardError,
-                          "failed: " + message + "\nError: " + message + "\n");
             } else {
                 EXPECT_EQ(result.standardError, "Error: " + message + "\n");
             }
@@ -434,8 +431,7 @@ TEST(BadInput, StandardInputThatCannotBeReadOrIsMissing) {
     const std::vector<InputCase> cases{
         {"record from a folder", "< /", recordOptions, 1, ""},
         {"insert from a folder", "< /", {"insert"}, 1, "Error: Is a directory\n"},
-        {"import from a folder", "< /", importOptions, 1,
-         "failed: Is a directory\nError: Is a directory\n"},
+        {"import from a folder", "< /", importOptions, 1, "Error: Is a directory\n"},
         {"record without standard input", "<&-", recordOptions, 0, ""},
         {"insert without standard input", "<&-", {"insert"}, 0, "kovo did not received any data\n"},
         {"import without standard input", "<&-", importOptions, 0,

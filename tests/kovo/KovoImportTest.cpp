@@ -161,7 +161,7 @@ TEST_F(KovoImportTest, ALostTransactionEndsTheRunAndCountsWhatIsMissing) {
     const std::string description =
         "transaction lost. 10000 entries were stored; the 5000 entries since the last commit "
         "were not stored; the remaining 10000 entries were not imported.";
-    EXPECT_EQ(result.standardError, "failed: " + description + "\nError: " + description + "\n");
+    EXPECT_EQ(result.standardError, "Error: " + description + "\n");
     EXPECT_EQ(rowCount(), 10'000);
 }
 
@@ -229,9 +229,8 @@ TEST_F(KovoImportTest, AFullDiskMidwayIsReportedWithWhatWasStored) {
     EXPECT_EQ(result.status, 1);
     std::smatch match;
     const std::regex report(
-        "failed: ([^\n]+)\\. (\\d+) entries were stored; the (\\d+) entries since the last "
-        "commit were not stored; the remaining (\\d+) entries were not imported\\.\n"
-        "Error: [^\n]+\n");
+        "Error: ([^\n]+)\\. (\\d+) entries were stored; the (\\d+) entries since the last "
+        "commit were not stored; the remaining (\\d+) entries were not imported\\.\n");
     ASSERT_TRUE(std::regex_match(result.standardError, match, report)) << result.standardError;
     const int64_t stored = std::stoll(match[2]);
     const int64_t lost = std::stoll(match[3]);
@@ -249,7 +248,7 @@ TEST_F(KovoImportTest, AFailedLastCommitKeepsNothingOfItsBatchAndSaysSo) {
     const std::string description =
         "disk I/O error. 0 entries were stored; the 2000 entries since the last commit were not "
         "stored.";
-    EXPECT_EQ(result.standardError, "failed: " + description + "\nError: " + description + "\n");
+    EXPECT_EQ(result.standardError, "Error: " + description + "\n");
     EXPECT_EQ(rowCount(), 0);
     EXPECT_EQ(integrityCheck(), "ok");
 }
