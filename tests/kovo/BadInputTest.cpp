@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -262,9 +263,11 @@ TEST(BadInput, SearchFindsWhatWasRecordedUnderTheSameInvalidBytes) {
 
 TEST(BadInput, SearchUiSendsInvalidUtf8AsAValidUrl) {
     SeededContainer container;
-    TemporaryDirectory emptyPath;  // no xdg-open to start
+    TemporaryDirectory opener;  // an xdg-open that opens nothing
+    std::ofstream(opener / "xdg-open") << "#!/bin/sh\n";
+    fs::permissions(opener / "xdg-open", fs::perms::owner_all);
     const auto result = container.run({}, {"search-ui", "--show-url", "--current-pwd", "a\xff"}, "",
-                                      {{"PATH", emptyPath.path().string()}, {"PWD", "/\xfe"}});
+                                      {{"PATH", opener.path().string()}, {"PWD", "/\xfe"}});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.standardError, "");
     ASSERT_TRUE(result.standardOutput.starts_with("URL: kovo:?search=a")) << result.standardOutput;

@@ -422,12 +422,32 @@ TEST(KovoSearchUI, MissingSessionAndDirectoryAreReportedAndLeftOut) {
     EXPECT_EQ(record[1], "kovo:?search=ls");
 }
 
-TEST(KovoSearchUI, MissingOpenerIsNotAFailure) {
+TEST(KovoSearchUI, AnOpenerThatCannotStartFailsWithOneErrorLine) {
     TemporaryContainer container;
-    TemporaryDirectory emptyPath;
-    const auto result = runKovo({"search-ui", "--show-url", "git"},
-                                withEnvironment({{"PATH", emptyPath.path().string()}}));
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.standardOutput, "URL: kovo:?search=git\n");
-    EXPECT_EQ(result.standardError, "");
+    struct OpenerCase {
+        std::string name;
+        bool present;  // an xdg-open without execute permission, else none at all
+        std::string reason;
+    };
+    const std::vector<OpenerCase> cases{
+        {"no xdg-open on PATH", false, "No such file or directory"},
+        {"xdg-open not executable", true, "Permission denied"},
+    };
+    for (const OpenerCase& opener : cases) {
+        SCOPED_TRACE(opener.name);
+        TemporaryDirectory path;
+        if (opener.present) {
+            std::ofstream(path / "xdg-open") << "#!/bin/sh\n";
+            std::filesystem::permissions(
+                path / "xdg-open",
+                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        }
+        const auto result = runKovo({"search-ui", "--show-url", "git"},
+                                    withEnvironment({{"PATH", path.path().string()}}));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.standardOutput, "URL: kovo:?search=git\n");
+        EXPECT_EQ(result.standardError,
+                  "Error: No program could open the application: cannot start xdg-open (" +
+                      opener.reason + ")\n");
+    }
 }
