@@ -37,11 +37,10 @@ const std::vector<std::string> asNobody{"/usr/bin/setpriv", "--reuid=65534", "--
                                         "--clear-groups"};
 
 // The prefix that lets the program write no file beyond `bytes`: a write past it fails with
-// EFBIG, as on a full disk (the signal that would otherwise end the process is ignored).
+// EFBIG, as on a full disk. The signal that the limit also sends is left at its default, which
+// ends a process that does not ignore it.
 std::vector<std::string> withFileSizeLimit(size_t bytes) {
-    return {"/bin/sh", "-c",
-            "trap '' XFSZ; exec /usr/bin/prlimit --fsize=" + std::to_string(bytes) + " \"$@\"",
-            "sh"};
+    return {"/usr/bin/prlimit", "--fsize=" + std::to_string(bytes), "--"};
 }
 
 // The prefix that runs the program with its standard input redirected by the shell.

@@ -207,12 +207,10 @@ TEST_F(KovoImportTest, OtherWritersGetTheLockBetweenBatches) {
 namespace {
 
 // `kovo import` whose files may not grow beyond `bytes`, as on a full disk: writes beyond the
-// limit fail (SIGXFSZ is ignored, so the process sees the error instead of dying).
+// limit fail. SIGXFSZ keeps its default action, so a tool that did not ignore it would die.
 ProcessResult importWithFileSizeLimit(int64_t bytes, const std::string& listing) {
-    return runProcess({"/bin/sh", "-c",
-                       "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(bytes) +
-                           " -- \"$0\" import --shell zsh",
-                       builtProgram("kovo").string()},
+    return runProcess({"/usr/bin/prlimit", "--fsize=" + std::to_string(bytes), "--",
+                       builtProgram("kovo").string(), "import", "--shell", "zsh"},
                       {.standardInput = listing});
 }
 
