@@ -105,8 +105,12 @@ void KovoSearch::run() {
         text, {.limit = limit_, .sessionId = sessionId, .pwd = pwd, .includeDeleted = true});
 
     // Text that arrived by import or sync may hold escape sequences; only what this tool adds
-    // itself may drive a terminal. A pipe or file gets the text exactly as stored.
+    // itself may drive a terminal. A pipe or file gets the text exactly as stored, without
+    // colour codes that the next program would have to strip; NO_COLOR (https://no-color.org)
+    // asks for none at all.
     const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    const char* noColor = std::getenv("NO_COLOR");
+    const bool highlight = !noHighlights_ && terminal && (noColor == nullptr || *noColor == '\0');
     const auto shown = [terminal](const std::string& stored) {
         return terminal ? visibleOnTerminal(stored) : stored;
     };
@@ -116,7 +120,7 @@ void KovoSearch::run() {
             line = item.timestamp() ? formattedStartTime(*item.timestamp()) : "0000-00-00 00:00:00";
             line += ' ';
         }
-        if (noHighlights_) {
+        if (!highlight) {
             line += shown(item.cmdCleaned());
         } else {
             for (const auto& part : item.cmdHighlighted()) {
