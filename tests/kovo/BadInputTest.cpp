@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ImportOutcomeLine.h"
 #include "KorvaneKit/storage/Database.h"
 #include "KorvaneKit/support/Utf8.h"
 #include "support/Process.h"
@@ -223,14 +224,14 @@ TEST(BadInput, InvalidUtf8IsStoredRepairedOrRefusedWithItsMessage) {
          "  1  1700000000 ls " + bad + "\n  2  1700000001 pwd\n",
          {},
          0,
-         "",
+         importOutcomeLine(2),
          {"ls " + fixed, "pwd"}},
         {"import: options and environment",
          {"import", "-h", "h" + bad, "--shell", "zsh" + bad},
          "  1  1700000000  0:01  ls\n",
          {{"LOGNAME", "l" + bad}},
          0,
-         "",
+         importOutcomeLine(1),
          {"ls"}},
         {"search: words and session",
          {"search", "--current-session", "earlier" + bad},
@@ -285,14 +286,14 @@ TEST(BadInput, NulBytesEndTheStoredText) {
          "  1  1700000000  0:01  imp" + nul + "ort\n  2  1700000001  0:01  next\n",
          {},
          0,
-         "",
+         importOutcomeLine(2),
          {"imp", "next"}},
         {"fish import: NUL separates the entries",
          {"import", "--shell", "fish"},
          "1700000000 a\nb\n" + nul + "1700000001 c\n" + nul + nul,
          {},
          0,
-         "",
+         importOutcomeLine(2),
          {"a\nb", "c"}},
     };
     for (const RunCase& run : cases) {
@@ -380,10 +381,12 @@ TEST(BadInput, ReadOnlyDatabaseFileReportsEveryEntryItCouldNotStore) {
     EXPECT_EQ(record.standardError, "");
     const auto import = container.run(asNobody, {"import", "--shell", "bash"},
                                       "  1  1700000000 ls\n  2  1700000001 pwd\n");
-    EXPECT_EQ(import.status, 0);
+    EXPECT_EQ(import.status, 1);
     EXPECT_EQ(import.standardError,
-              "kovo could not insert history line   1  1700000000 ls\n"
-              "kovo could not insert history line   2  1700000001 pwd\n");
+              "line 1: kovo could not insert history line   1  1700000000 ls\n"
+              "line 2: kovo could not insert history line   2  1700000001 pwd\n"
+              "Error: " +
+                  importOutcomeLine(0, 0, 0, 2));
     const auto search = container.run(asNobody, {"search", "--no-timestamps", "earlier"}, "");
     EXPECT_EQ(search.status, 0);
     EXPECT_EQ(search.standardError, "");
