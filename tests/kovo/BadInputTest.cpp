@@ -318,7 +318,8 @@ TEST(BadInput, HundredMegabyteCommandIsStoredWhole) {
 }
 
 TEST(BadInput, ForeignOrUnwritableDatabaseFolderFailsWithItsMessage) {
-    // Each folder state, with the message that every subcommand but the silent record gives.
+    // Each state of the container, its database folder or file, with the message that names
+    // what failed, as every subcommand but the silent record gives it.
     struct FolderState {
         std::string name;
         std::function<void(const SeededContainer&)> prepare;
@@ -341,6 +342,28 @@ TEST(BadInput, ForeignOrUnwritableDatabaseFolderFailsWithItsMessage) {
          [](const SeededContainer&) {
              return std::string("attempt to write a readonly database");
          }},
+        {"container of another user", [](const SeededContainer&) {},
+         [](const SeededContainer& container) {
+             return "The folder “" + container.path().string() + "” belongs to another user.";
+         }},
+        {"container without any permission",
+         [](const SeededContainer& container) {
+             container.giveToNobody();
+             ASSERT_EQ(::chmod(container.path().c_str(), 0), 0);
+         },
+         [](const SeededContainer& container) {
+             return "Cannot open the folder “" + container.folder().string() +
+                    "”: Permission denied.";
+         }},
+        {"database file without any permission",
+         [](const SeededContainer& container) {
+             container.giveToNobody();
+             ASSERT_EQ(::chmod(container.databasePath().c_str(), 0), 0);
+         },
+         [](const SeededContainer& container) {
+             return "Cannot open the database “" + container.databasePath().string() +
+                    "”: Permission denied.";
+         }},
     };
     for (const FolderState& state : states) {
         SCOPED_TRACE(state.name);
@@ -357,7 +380,9 @@ TEST(BadInput, ForeignOrUnwritableDatabaseFolderFailsWithItsMessage) {
             }
             const auto result = container.run(
                 asNobody, arguments, subcommand == "record" ? "ls" : "  1  1700000000  0:01  ls\n");
+            ::chmod(container.path().c_str(), 0700);
             ::chmod(container.folder().c_str(), 0700);
+            ::chmod(container.databasePath().c_str(), 0600);
             const std::string message = state.message(container);
             EXPECT_EQ(result.status, 1);
             EXPECT_EQ(result.standardOutput, "");
