@@ -6,8 +6,6 @@
 
 #include <cstring>
 
-#include "KorvaneKit/platform/Logger.h"
-
 extern char** environ;
 
 namespace kovo {
@@ -55,8 +53,8 @@ void openURL(const std::string& url) {
     if (const int failure =
             posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv, environ);
         failure != 0) {
-        korvane::Logger::application().notice("Cannot start xdg-open: {}",
-                                              korvane::Public(std::strerror(failure)));
+        throw OpenerNotStartedError("No program could open the application: cannot start " +
+                                    program + " (" + std::strerror(failure) + ")");
     }
 }
 

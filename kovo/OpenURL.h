@@ -1,14 +1,22 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 namespace kovo {
 
+// No program could be started to open a URL; what() names the program and the system's reason.
+class OpenerNotStartedError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 // Asks the desktop to open `url` with the application registered for its scheme: starts
 // `xdg-open` (found on PATH) with the URL as its one argument, no shell involved, standard
-// streams on /dev/null, in a session of its own, and returns without waiting for it. Never
-// fails: when xdg-open cannot be started, that is logged and nothing else happens. The child
-// is left to be reaped when this short-lived process exits.
+// streams on /dev/null, in a session of its own, and returns without waiting for it. Throws
+// OpenerNotStartedError when xdg-open cannot be started (not installed, not executable); what
+// xdg-open itself does later is not known here. The child is left to be reaped when this
+// short-lived process exits.
 void openURL(const std::string& url);
 
 }  // namespace kovo

@@ -24,8 +24,12 @@ std::string processUserName() {
 }  // namespace
 
 std::string defaultUserName() {
-    if (const char* value = std::getenv("LOGNAME")) {
-        return value;
+    // bash sets neither variable itself, and its hook passes what it has; an empty name would
+    // leave the row without a user, so only a name that says something counts.
+    for (const char* variable : {"LOGNAME", "USER"}) {
+        if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') {
+            return value;
+        }
     }
     return processUserName();
 }

@@ -4,10 +4,10 @@
 
 namespace kovo {
 
-// Defaults that `insert` and `import` take from the environment when their options are left
-// out; read each time a command value is created.
+// Defaults that the subcommands take from the environment when their options are left out;
+// read each time they are asked for.
 
-// $LOGNAME when the environment holds it (also when empty), else the name of the process's
+// $LOGNAME, else $USER (empty values count as unset), else the name of the process's effective
 // user in the password database (empty when it has none).
 std::string defaultUserName();
 

@@ -36,19 +36,20 @@ std::optional<std::string> passwordDatabaseHome(uid_t uid) {
 }
 
 // Whether a folder that may not exist yet is ours to use: the nearest existing ancestor
-// must belong to the effective user, unless it is a shared sticky folder such as /tmp.
-bool belongsToEffectiveUser(const fs::path& folder) {
+// must belong to the effective user, unless it is a shared sticky folder such as /tmp. Gives
+// the folder that stands in the way, or nothing when there is none.
+std::optional<fs::path> foreignFolderOnTheWay(const fs::path& folder) {
     fs::path current = folder;
     while (true) {
         struct stat info {};
         if (::stat(current.c_str(), &info) == 0) {
             if (current != folder && (info.st_mode & S_ISVTX) != 0) {
-                return true;
+                return std::nullopt;
             }
-            return info.st_uid == ::geteuid();
+            return info.st_uid == ::geteuid() ? std::nullopt : std::optional(current);
         }
         if (!current.has_relative_path()) {
-            return false;
+            return folder;
         }
         current = current.parent_path();
     }
@@ -69,8 +70,20 @@ std::string groupContainerID() {
 fs::path containerDirectory() {
     std::optional<fs::path> inherited;
     if (auto value = environmentValue("KORVANE_CONTAINER")) {
-        inherited = fs::path(*value);
-    } else if (auto value = environmentValue("XDG_DATA_HOME"); value && value->front() == '/') {
+        // Named on purpose: when it cannot be used, the user hears about this folder, not
+        // about one that was silently taken instead.
+        std::error_code ignored;
+        fs::path chosen = fs::absolute(fs::path(*value), ignored);
+        if (ignored) {
+            chosen = *value;
+        }
+        if (const auto foreign = foreignFolderOnTheWay(chosen)) {
+            throw FileSystemError("The folder “" + foreign->string() +
+                                  "” belongs to another user.");
+        }
+        return chosen;
+    }
+    if (auto value = environmentValue("XDG_DATA_HOME"); value && value->front() == '/') {
         inherited = fs::path(*value) / "korvane";
     } else if (auto value = environmentValue("HOME")) {
         inherited = fs::path(*value) / ".local/share/korvane";
@@ -81,7 +94,7 @@ fs::path containerDirectory() {
             inherited = absolute;
         }
     }
-    if (inherited && belongsToEffectiveUser(*inherited)) {
+    if (inherited && !foreignFolderOnTheWay(*inherited)) {
         return *inherited;
     }
     if (auto home = passwordDatabaseHome(::geteuid())) {
@@ -101,6 +114,12 @@ void createPrivateDirectories(const fs::path& folder) {
         }
         return;
     }
+    // Only a folder that is not there is created; one that cannot be looked at (a parent
+    // without search permission) is reported as it is.
+    if (const int error = errno; error != ENOENT) {
+        throw FileSystemError("Cannot open the folder “" + folder.string() +
+                              "”: " + errnoText(error) + ".");
+    }
     if (folder.has_relative_path() && folder.parent_path() != folder) {
         createPrivateDirectories(folder.parent_path());
     }
@@ -110,7 +129,9 @@ void createPrivateDirectories(const fs::path& folder) {
     }
 }
 
-fs::path korvaneDataDirectory() { return korvaneDataDirectory(containerDirectory()); }
+fs::path korvaneDataDirectory() {
+    return korvaneDataDirectory(containerDirectory());
+}
 
 fs::path korvaneDataDirectory(const fs::path& container) {
     const fs::path folder = container / "Korvane";

@@ -20,14 +20,17 @@ namespace paths {
 std::string groupContainerID();
 
 // The shared container: $KORVANE_CONTAINER when set, else $XDG_DATA_HOME/korvane, else
-// ~/.local/share/korvane. A container inherited through the environment that belongs to
-// another user (a program run through sudo) is not used; the effective user's own, under
-// the home directory of the password database, takes its place. Creates nothing.
+// ~/.local/share/korvane. A container found through XDG_DATA_HOME or HOME that belongs to
+// another user (a program run through sudo) is not used; the effective user's own, under the
+// home directory of the password database, takes its place. A $KORVANE_CONTAINER that belongs
+// to another user (or lies in a folder of another user) is refused: throws FileSystemError
+// naming that folder. Creates nothing.
 std::filesystem::path containerDirectory();
 
 // The folder of the shared database, "Korvane" inside the container. Created (mode 0700,
-// with missing parents) when absent; throws FileSystemError when it cannot be created, is
-// not a folder, or belongs to another user.
+// with missing parents) when absent; throws FileSystemError, naming the folder and the
+// system's reason, when it cannot be looked at or created, is not a folder, or belongs to
+// another user.
 std::filesystem::path korvaneDataDirectory();
 // The same folder inside another container.
 std::filesystem::path korvaneDataDirectory(const std::filesystem::path& container);
@@ -46,7 +49,8 @@ inline constexpr std::string_view dbFileSuffix = "";
 // The real user's home directory from the password database, else $HOME. Computed once.
 const std::string& userHomeDirectoryPath();
 
-// Creates a folder and its missing parents with mode 0700; throws FileSystemError.
+// Creates a folder and its missing parents with mode 0700; throws FileSystemError when a
+// folder on the way cannot be looked at or created, or is not a folder.
 void createPrivateDirectories(const std::filesystem::path& folder);
 
 }  // namespace paths

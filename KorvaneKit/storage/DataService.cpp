@@ -4,6 +4,9 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/platform/Paths.h"
 #include "KorvaneKit/storage/ApplicationError.h"
@@ -13,11 +16,22 @@ namespace {
 
 // SQLite gives the write-ahead log and shared-memory files the mode of the database file, so
 // creating the file ourselves with 0600 keeps all three private: the history holds secrets.
+// A file that can be read but not written is left to SQLite, which opens it read-only; one
+// that cannot even be read is reported here with its path and the system's reason, which
+// SQLite's own "unable to open database file" leaves out.
 void createPrivateFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::close(fd);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    int error = errno;
+    if (fd < 0) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // A file that is not there failed to be created: that first reason is the one to give.
+        error = errno == ENOENT ? error : errno;
     }
+    if (fd < 0) {
+        throw FileSystemError("Cannot open the database “" + path.string() +
+                              "”: " + std::strerror(error) + ".");
+    }
+    ::close(fd);
 }
 
 std::unique_ptr<Database> openSharedDatabase(Env& env) {

@@ -102,7 +102,7 @@ class DataService {
     }
 
     // History writes and deletions (HistoryWriter).
-    std::string saveHistory(const HistoryItem& item) { return writer_.saveHistory(item); }
+    bool saveHistory(const HistoryItem& item) { return writer_.saveHistory(item); }
     std::string saveHistoryWaitingForWriteLock(const HistoryItem& item) {
         return writer_.saveHistoryWaitingForWriteLock(item);
     }

@@ -26,11 +26,12 @@ class HistoryWriter {
     HistoryWriter(Database& database, SettingsStore& settings)
         : database_(database), settings_(settings) {}
 
-    // Stores one record (an upsert on its id) and returns the id. Redacts its command first
-    // when redaction is on (also when the setting cannot be read). An existing row changes
-    // only when it is not a tombstone and one of histId..shell differs, so a deleted record
-    // is never revived and an unchanged one keeps its upload mark. Posts nothing.
-    std::string saveHistory(const HistoryItem& item);
+    // Stores one record (an upsert on its id). Redacts its command first when redaction is on
+    // (also when the setting cannot be read). An existing row changes only when it is not a
+    // tombstone and one of histId..shell differs, so a deleted record is never revived and an
+    // unchanged one keeps its upload mark. Returns whether a row was inserted or changed
+    // (false: the stored row was left as it was). Posts nothing.
+    bool saveHistory(const HistoryItem& item);
     // saveHistory() in a write transaction of its own, so that it waits for a write lock
     // held by another process (a large import) as long as the BusyPolicy allows, rather
     // than giving up after the plain statement's retries and losing the command.

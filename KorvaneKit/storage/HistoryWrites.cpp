@@ -1,5 +1,7 @@
 // Saving records into the history table.
 
+#include <sqlite3.h>
+
 #include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/storage/HistoryColumns.h"
 #include "KorvaneKit/storage/HistoryWriter.h"
@@ -8,7 +10,7 @@
 
 namespace korvane {
 
-std::string HistoryWriter::saveHistory(const HistoryItem& item) {
+bool HistoryWriter::saveHistory(const HistoryItem& item) {
     const Database::Hold held = database_.hold();
     bool redact = true;
     try {
@@ -23,14 +25,16 @@ std::string HistoryWriter::saveHistory(const HistoryItem& item) {
         command = SecretRedactor::redact(command);
     }
     database_.execute(historyUpsertStatement(), historyRowValues(item, std::move(command)));
-    return item.id();
+    // The hold keeps every other statement off the connection until the count is read; the
+    // triggers' writes to the full-text index do not count.
+    return ::sqlite3_changes(database_.connection().handle()) > 0;
 }
 
 std::string HistoryWriter::saveHistoryWaitingForWriteLock(const HistoryItem& item) {
     WriteTransaction transaction(database_);
-    std::string id = saveHistory(item);
+    saveHistory(item);
     transaction.commit();
-    return id;
+    return item.id();
 }
 
 void HistoryWriter::postHistoryChanged() {

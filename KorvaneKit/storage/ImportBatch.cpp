@@ -15,7 +15,7 @@ ImportBatch::ImportBatch(DataService& dataService, std::chrono::milliseconds loc
     transaction_.emplace(dataService_.database());
 }
 
-void ImportBatch::add(const HistoryItem& item) {
+bool ImportBatch::add(const HistoryItem& item) {
     if (!transaction_) {
         try {
             transaction_.emplace(dataService_.database());
@@ -27,8 +27,9 @@ void ImportBatch::add(const HistoryItem& item) {
             throw ImportBatchError(error.what(), committedRows_, 1);
         }
     }
+    bool changed = false;
     try {
-        dataService_.saveHistory(item);
+        changed = dataService_.saveHistory(item);
     } catch (const std::exception& error) {
         // Some failures (a full disk, an I/O error) make SQLite roll back the whole
         // transaction, taking the rows saved since the last commit with it.
@@ -43,6 +44,7 @@ void ImportBatch::add(const HistoryItem& item) {
     if (rows_ % rowsPerCommit == 0) {
         commitAtMark();
     }
+    return changed;
 }
 
 void ImportBatch::commitAtMark() {

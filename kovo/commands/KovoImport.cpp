@@ -1,7 +1,9 @@
 #include "kovo/commands/KovoImport.h"
 
+#include <unistd.h>
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <variant>
@@ -49,6 +51,29 @@ std::string stoppedImportDescription(const ImportBatchError& error, int64_t rema
     return description + ".";
 }
 
+std::string outcomeDescription(const ImportOutcome& outcome) {
+    return entries(outcome.stored) + " stored, " + std::to_string(outcome.alreadyPresent) +
+           " already present, " + std::to_string(outcome.unreadable) + " unreadable, " +
+           std::to_string(outcome.notStored) + " could not be stored";
+}
+
+// The entries are views into the listing, met in order: each line number is counted on from
+// the one before.
+class LineNumbers {
+  public:
+    explicit LineNumbers(std::string_view listing) : counted_(listing.data()) {}
+
+    int64_t of(std::string_view entry) {
+        line_ += std::count(counted_, entry.data(), '\n');
+        counted_ = entry.data();
+        return line_;
+    }
+
+  private:
+    const char* counted_;
+    int64_t line_ = 1;
+};
+
 }  // namespace
 
 KovoImport::KovoImport()
@@ -63,13 +88,8 @@ void KovoImport::declare(CLI::App& command) {
 }
 
 void KovoImport::run() {
-    std::string input;
-    try {
-        input = readStandardInput();
-    } catch (const std::exception& error) {
-        writeStandardError(std::string("failed: ") + error.what() + "\n");
-        throw;
-    }
+    // A failure leaves the run and is reported once, as the tool's "Error:" line.
+    std::string input = readStandardInput();
     if (input.empty()) {
         writeStandardError("kovo did not received any data\n");
         return;
@@ -81,21 +101,29 @@ void KovoImport::run() {
     for (std::string* value : {&username_, &hostname_, &shell_}) {
         *value = korvane::repairingUtf8(*value);
     }
-    try {
-        importHistory(historyLineFormatForShell(shell_), input);
-    } catch (const std::exception& error) {
-        writeStandardError(std::string("failed: ") + error.what() + "\n");
-        throw;
+    const ImportOutcome outcome = importHistory(historyLineFormatForShell(shell_), input);
+    if (outcome.notStored > 0) {
+        throw ImportError(outcomeDescription(outcome));
     }
+    writeStandardError(outcomeDescription(outcome) + "\n");
 }
 
-void KovoImport::importHistory(HistoryLineFormat format, std::string_view text) {
+ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_view text) {
     korvane::DataService dataService;
     const auto exclude = dataService.getHistoryExcludeExpressionAsRegularExpression();
     ImportBatch batch(dataService);
     // Identifiers use this machine's name whatever --hostname says, so that a second import
     // of the same listing meets the rows of the first.
     const std::string idHostName = hostName();
+
+    ImportOutcome outcome;
+    LineNumbers lines(text);
+    // Listings can hold escape sequences; on a terminal they would act instead of being read.
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    const auto report = [&](std::string_view entry, const std::string& message) {
+        const std::string located = "line " + std::to_string(lines.of(entry)) + ": " + message;
+        writeStandardError(terminal ? visibleOnTerminal(located) : located);
+    };
 
     const std::vector<std::string_view> entryTexts = splitHistoryEntries(text, format);
     HistoryLineMatcher matcher(format);
@@ -104,7 +132,8 @@ void KovoImport::importHistory(HistoryLineFormat format, std::string_view text) 
         const std::string_view entry = entryTexts[i];
         auto read = readHistoryLine(matcher, entry);
         if (const auto* failure = std::get_if<HistoryLineFailure>(&read)) {
-            writeStandardError(failure->importMessage(entry));
+            report(entry, failure->importMessage(entry));
+            ++outcome.unreadable;
             continue;
         }
         HistoryLine& line = std::get<HistoryLine>(read);
@@ -123,12 +152,13 @@ void KovoImport::importHistory(HistoryLineFormat format, std::string_view text) 
             ++rowIndex;  // a failed save uses up its index too
         }
         try {
-            batch.add(item);
+            ++(batch.add(item) ? outcome.stored : outcome.alreadyPresent);
         } catch (const RowNotStoredError&) {
             std::string message = "kovo could not insert history line ";
             message += entry;
             message += "\n";
-            writeStandardError(message);
+            report(entry, message);
+            ++outcome.notStored;
         } catch (const ImportBatchError& error) {
             throw ImportError(
                 stoppedImportDescription(error, static_cast<int64_t>(entryTexts.size() - i - 1)));
@@ -139,6 +169,7 @@ void KovoImport::importHistory(HistoryLineFormat format, std::string_view text) 
     } catch (const ImportBatchError& error) {
         throw ImportError(stoppedImportDescription(error, 0));
     }
+    return outcome;
 }
 
 }  // namespace kovo

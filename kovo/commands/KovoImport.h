@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -8,12 +9,22 @@
 
 namespace kovo {
 
+// What became of the entries of one import.
+struct ImportOutcome {
+    int64_t stored = 0;          // a row was inserted or changed
+    int64_t alreadyPresent = 0;  // the same row (or its deletion) was stored before
+    int64_t unreadable = 0;      // the entry does not follow the shell's listing format
+    int64_t notStored = 0;       // the database refused the row
+};
+
 // Stores a shell's whole history listing, read from standard input, in the shared database.
-// Entries that cannot be read or stored are reported one by one on standard error and
-// skipped; the run fails ("failed: " and the reason on standard error) only when the input
-// cannot be read, the database cannot be opened, the exclude expression cannot be read, or
-// stored rows would otherwise go missing (a transaction that SQLite rolled back, a commit
-// that failed); it then says how many entries were and were not stored.
+// Entries that cannot be read or stored are reported one by one on standard error, with the
+// line they start on, and skipped; on a terminal their control characters are shown visibly.
+// The run ends with one line on standard error that counts the outcomes, and fails (with that
+// line as its error) when an entry could not be stored. It fails at once when the input cannot
+// be read, the database cannot be opened, the exclude expression cannot be read, or stored rows
+// would otherwise go missing (a transaction that SQLite rolled back, a commit that failed); it
+// then says how many entries were and were not stored.
 class KovoImport final : public Subcommand {
   public:
     KovoImport();
@@ -26,7 +37,7 @@ class KovoImport final : public Subcommand {
     void run() override;
 
   private:
-    void importHistory(HistoryLineFormat format, std::string_view text);
+    ImportOutcome importHistory(HistoryLineFormat format, std::string_view text);
 
     std::string username_;
     std::string hostname_;

@@ -9,6 +9,7 @@
 #include "KorvaneKit/support/Date.h"
 #include "KorvaneKit/support/Utf8.h"
 #include "kovo/Environment.h"
+#include "kovo/OptionDefaults.h"
 #include "kovo/OptionName.h"
 #include "kovo/StandardInput.h"
 #include "kovo/TextTrimming.h"
@@ -46,7 +47,8 @@ void KovoRecord::declare(CLI::App& command) {
     toPwdOption_ = command.add_option(longOptionName("toPwd"), toPwd_,
                                       "The directory after the command (default: the current one)");
     usernameOption_ =
-        command.add_option(longOptionName("username"), username_, "User name (default: $LOGNAME)");
+        command.add_option(longOptionName("username"), username_,
+                           "User name (default: $LOGNAME, else $USER, else the account's name)");
     hostnameOption_ = command.add_option(longOptionName("hostname"), hostname_,
                                          "Host name (default: this machine's)");
 }
@@ -75,14 +77,9 @@ void KovoRecord::run() {
         start += std::chrono::duration<double>(static_cast<double>(*durationMs) / -1000.0);
     }
     const std::string pwd = given(pwdOption_) ? pwd_ : toPwd;
-    std::string user;
-    if (given(usernameOption_)) {
-        user = username_;
-    } else if (auto logname = environment("LOGNAME")) {
-        user = *logname;
-    } else {
-        user = environment("USER").value_or("");
-    }
+    // The bash hook passes an empty name when its shell knows none.
+    const std::string user =
+        given(usernameOption_) && !username_.empty() ? username_ : defaultUserName();
     const std::string host = given(hostnameOption_) ? hostname_ : hostName();
 
     // Options and environment come from the shell as bytes; the database holds valid UTF-8.

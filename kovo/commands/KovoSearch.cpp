@@ -54,28 +54,6 @@ std::string joined(const std::vector<std::string>& words) {
 
 }  // namespace
 
-std::string visibleOnTerminal(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) {
-            out += '^';
-            out += static_cast<char>(c ^ 0x40);
-        } else if (c == 0xC2 && i + 1 < text.size() &&
-                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            // U+0080 to U+009F in UTF-8: C1 controls, which some terminals obey.
-            out += "M-^";
-            out += static_cast<char>((static_cast<unsigned char>(text[i + 1]) - 0x80) ^ 0x40);
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 void KovoSearch::declare(CLI::App& command) {
     command.add_flag(longOptionName("noTimestamps"), noTimestamps_, "Hide timestamps");
     command.add_flag(longOptionName("noHighlights"), noHighlights_, "Hide highlighting");
@@ -105,8 +83,12 @@ void KovoSearch::run() {
         text, {.limit = limit_, .sessionId = sessionId, .pwd = pwd, .includeDeleted = true});
 
     // Text that arrived by import or sync may hold escape sequences; only what this tool adds
-    // itself may drive a terminal. A pipe or file gets the text exactly as stored.
+    // itself may drive a terminal. A pipe or file gets the text exactly as stored, without
+    // colour codes that the next program would have to strip; NO_COLOR (https://no-color.org)
+    // asks for none at all.
     const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    const char* noColor = std::getenv("NO_COLOR");
+    const bool highlight = !noHighlights_ && terminal && (noColor == nullptr || *noColor == '\0');
     const auto shown = [terminal](const std::string& stored) {
         return terminal ? visibleOnTerminal(stored) : stored;
     };
@@ -116,7 +98,7 @@ void KovoSearch::run() {
             line = item.timestamp() ? formattedStartTime(*item.timestamp()) : "0000-00-00 00:00:00";
             line += ' ';
         }
-        if (noHighlights_) {
+        if (!highlight) {
             line += shown(item.cmdCleaned());
         } else {
             for (const auto& part : item.cmdHighlighted()) {

@@ -9,8 +9,9 @@
 namespace kovo {
 
 // Searches the shared history and prints one line per found command, newest first: its start
-// time and its command line with the matches in red. Stored text goes out exactly as stored,
-// except that on a terminal its control characters are shown visibly (see visibleOnTerminal).
+// time and its command line, on a terminal with the matches in red (unless NO_COLOR is set).
+// Stored text goes out exactly as stored, except that on a terminal its control characters are
+// shown visibly (see visibleOnTerminal).
 // Fails when the database cannot be opened or the search fails.
 class KovoSearch final : public Subcommand {
   public:
@@ -27,10 +28,5 @@ class KovoSearch final : public Subcommand {
     int64_t limit_ = 10;
     std::vector<std::string> searchString_;
 };
-
-// `text` with every control character other than line feed and tab written visibly in caret
-// notation: "^[" for escape, "^?" for delete, and "M-" before the caret form of a C1 control
-// (U+0080 to U+009F), so that a stored command cannot drive the terminal it is shown on.
-std::string visibleOnTerminal(const std::string& text);
 
 }  // namespace kovo

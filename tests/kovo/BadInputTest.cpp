@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ImportOutcomeLine.h"
 #include "KorvaneKit/storage/Database.h"
 #include "KorvaneKit/support/Utf8.h"
 #include "support/Process.h"
@@ -36,11 +38,10 @@ const std::vector<std::string> asNobody{"/usr/bin/setpriv", "--reuid=65534", "--
                                         "--clear-groups"};
 
 // The prefix that lets the program write no file beyond `bytes`: a write past it fails with
-// EFBIG, as on a full disk (the signal that would otherwise end the process is ignored).
+// EFBIG, as on a full disk. The signal that the limit also sends is left at its default, which
+// ends a process that does not ignore it.
 std::vector<std::string> withFileSizeLimit(size_t bytes) {
-    return {"/bin/sh", "-c",
-            "trap '' XFSZ; exec /usr/bin/prlimit --fsize=" + std::to_string(bytes) + " \"$@\"",
-            "sh"};
+    return {"/usr/bin/prlimit", "--fsize=" + std::to_string(bytes), "--"};
 }
 
 // The prefix that runs the program with its standard input redirected by the shell.
@@ -223,14 +224,14 @@ TEST(BadInput, InvalidUtf8IsStoredRepairedOrRefusedWithItsMessage) {
          "  1  1700000000 ls " + bad + "\n  2  1700000001 pwd\n",
          {},
          0,
-         "",
+         importOutcomeLine(2),
          {"ls " + fixed, "pwd"}},
         {"import: options and environment",
          {"import", "-h", "h" + bad, "--shell", "zsh" + bad},
          "  1  1700000000  0:01  ls\n",
          {{"LOGNAME", "l" + bad}},
          0,
-         "",
+         importOutcomeLine(1),
          {"ls"}},
         {"search: words and session",
          {"search", "--current-session", "earlier" + bad},
@@ -262,9 +263,11 @@ TEST(BadInput, SearchFindsWhatWasRecordedUnderTheSameInvalidBytes) {
 
 TEST(BadInput, SearchUiSendsInvalidUtf8AsAValidUrl) {
     SeededContainer container;
-    TemporaryDirectory emptyPath;  // no xdg-open to start
+    TemporaryDirectory opener;  // an xdg-open that opens nothing
+    std::ofstream(opener / "xdg-open") << "#!/bin/sh\n";
+    fs::permissions(opener / "xdg-open", fs::perms::owner_all);
     const auto result = container.run({}, {"search-ui", "--show-url", "--current-pwd", "a\xff"}, "",
-                                      {{"PATH", emptyPath.path().string()}, {"PWD", "/\xfe"}});
+                                      {{"PATH", opener.path().string()}, {"PWD", "/\xfe"}});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.standardError, "");
     ASSERT_TRUE(result.standardOutput.starts_with("URL: kovo:?search=a")) << result.standardOutput;
@@ -283,14 +286,14 @@ TEST(BadInput, NulBytesEndTheStoredText) {
          "  1  1700000000  0:01  imp" + nul + "ort\n  2  1700000001  0:01  next\n",
          {},
          0,
-         "",
+         importOutcomeLine(2),
          {"imp", "next"}},
         {"fish import: NUL separates the entries",
          {"import", "--shell", "fish"},
          "1700000000 a\nb\n" + nul + "1700000001 c\n" + nul + nul,
          {},
          0,
-         "",
+         importOutcomeLine(2),
          {"a\nb", "c"}},
     };
     for (const RunCase& run : cases) {
@@ -315,7 +318,8 @@ TEST(BadInput, HundredMegabyteCommandIsStoredWhole) {
 }
 
 TEST(BadInput, ForeignOrUnwritableDatabaseFolderFailsWithItsMessage) {
-    // Each folder state, with the message that every subcommand but the silent record gives.
+    // Each state of the container, its database folder or file, with the message that names
+    // what failed, as every subcommand but the silent record gives it.
     struct FolderState {
         std::string name;
         std::function<void(const SeededContainer&)> prepare;
@@ -338,6 +342,28 @@ TEST(BadInput, ForeignOrUnwritableDatabaseFolderFailsWithItsMessage) {
          [](const SeededContainer&) {
              return std::string("attempt to write a readonly database");
          }},
+        {"container of another user", [](const SeededContainer&) {},
+         [](const SeededContainer& container) {
+             return "The folder “" + container.path().string() + "” belongs to another user.";
+         }},
+        {"container without any permission",
+         [](const SeededContainer& container) {
+             container.giveToNobody();
+             ASSERT_EQ(::chmod(container.path().c_str(), 0), 0);
+         },
+         [](const SeededContainer& container) {
+             return "Cannot open the folder “" + container.folder().string() +
+                    "”: Permission denied.";
+         }},
+        {"database file without any permission",
+         [](const SeededContainer& container) {
+             container.giveToNobody();
+             ASSERT_EQ(::chmod(container.databasePath().c_str(), 0), 0);
+         },
+         [](const SeededContainer& container) {
+             return "Cannot open the database “" + container.databasePath().string() +
+                    "”: Permission denied.";
+         }},
     };
     for (const FolderState& state : states) {
         SCOPED_TRACE(state.name);
@@ -354,15 +380,14 @@ TEST(BadInput, ForeignOrUnwritableDatabaseFolderFailsWithItsMessage) {
             }
             const auto result = container.run(
                 asNobody, arguments, subcommand == "record" ? "ls" : "  1  1700000000  0:01  ls\n");
+            ::chmod(container.path().c_str(), 0700);
             ::chmod(container.folder().c_str(), 0700);
+            ::chmod(container.databasePath().c_str(), 0600);
             const std::string message = state.message(container);
             EXPECT_EQ(result.status, 1);
             EXPECT_EQ(result.standardOutput, "");
             if (subcommand == "record") {
                 EXPECT_EQ(result.standardError, "");
-            } else if (subcommand == "import") {
-                EXPECT_EQ(result.standardError,
-                          "failed: " + message + "\nError: " + message + "\n");
             } else {
                 EXPECT_EQ(result.standardError, "Error: " + message + "\n");
             }
@@ -381,10 +406,12 @@ TEST(BadInput, ReadOnlyDatabaseFileReportsEveryEntryItCouldNotStore) {
     EXPECT_EQ(record.standardError, "");
     const auto import = container.run(asNobody, {"import", "--shell", "bash"},
                                       "  1  1700000000 ls\n  2  1700000001 pwd\n");
-    EXPECT_EQ(import.status, 0);
+    EXPECT_EQ(import.status, 1);
     EXPECT_EQ(import.standardError,
-              "kovo could not insert history line   1  1700000000 ls\n"
-              "kovo could not insert history line   2  1700000001 pwd\n");
+              "line 1: kovo could not insert history line   1  1700000000 ls\n"
+              "line 2: kovo could not insert history line   2  1700000001 pwd\n"
+              "Error: " +
+                  importOutcomeLine(0, 0, 0, 2));
     const auto search = container.run(asNobody, {"search", "--no-timestamps", "earlier"}, "");
     EXPECT_EQ(search.status, 0);
     EXPECT_EQ(search.standardError, "");
@@ -434,8 +461,7 @@ TEST(BadInput, StandardInputThatCannotBeReadOrIsMissing) {
     const std::vector<InputCase> cases{
         {"record from a folder", "< /", recordOptions, 1, ""},
         {"insert from a folder", "< /", {"insert"}, 1, "Error: Is a directory\n"},
-        {"import from a folder", "< /", importOptions, 1,
-         "failed: Is a directory\nError: Is a directory\n"},
+        {"import from a folder", "< /", importOptions, 1, "Error: Is a directory\n"},
         {"record without standard input", "<&-", recordOptions, 0, ""},
         {"insert without standard input", "<&-", {"insert"}, 0, "kovo did not received any data\n"},
         {"import without standard input", "<&-", importOptions, 0,

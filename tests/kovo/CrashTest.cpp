@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "ImportOutcomeLine.h"
 #include "KorvaneKit/storage/Database.h"
 #include "support/Process.h"
 #include "support/SpawnedProcess.h"
@@ -130,7 +131,7 @@ TEST(Crash, KilledImportLeavesExactlyItsCommittedBatches) {
             // A run to the end after the crash stores the whole listing, once.
             SpawnedProcess last(import, listing, work / "last");
             EXPECT_EQ(last.wait(), 0);
-            EXPECT_EQ(last.standardError(), "");
+            EXPECT_EQ(last.standardError(), importOutcomeLine(importLines - rows, rows));
             DatabaseCheck check(container.databasePath());
             check.expectConsistent();
             EXPECT_EQ(check.query("SELECT count(*), count(DISTINCT histId) FROM history").rows[0],

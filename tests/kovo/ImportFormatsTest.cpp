@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "HistoryRows.h"
+#include "ImportOutcomeLine.h"
 #include "kovo/Environment.h"
 #include "kovo/ImportRowID.h"
 #include "support/Process.h"
@@ -63,20 +65,26 @@ class ImportFormatsTest : public ::testing::Test {
                        {.standardInput = listing});
     }
 
-    // Imports the entries joined by `separator` and checks the messages, the status and that
-    // exactly the expected rows were added, fish rows numbered in the order they were saved.
+    // Imports the entries joined by `separator` and checks the messages (each with the line its
+    // entry starts on, and the closing count), the status and that exactly the expected rows
+    // were added, fish rows numbered in the order they were saved.
     void importAndCheck(const std::string& shell, const std::vector<Entry>& entries,
                         const std::string& separator, const std::string& end) {
         std::string listing, messages;
         std::map<std::string, HistoryRow> expected = historyRows();
         int64_t fishIndex = 0;
+        int64_t saved = 0;
+        int64_t unreadable = 0;
         for (size_t i = 0; i < entries.size(); ++i) {
+            const auto line = 1 + std::count(listing.begin(), listing.end(), '\n');
             listing += entries[i].text + (i + 1 < entries.size() ? separator : end);
             const Outcome& outcome = entries[i].outcome;
-            messages += outcome.message;
             if (!outcome.message.empty()) {
+                messages += "line " + std::to_string(line) + ": " + outcome.message;
+                ++unreadable;
                 continue;
             }
+            ++saved;
             const int64_t index = shell == "fish" ? fishIndex++ : *outcome.histId;
             const auto id = kovo::importRowID(dateFromSecondsSince1970(double(outcome.start)),
                                               index, kovo::hostName());
@@ -87,7 +95,7 @@ class ImportFormatsTest : public ::testing::Test {
         const auto result = import(shell, listing);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.standardOutput, "");
-        EXPECT_EQ(result.standardError, messages);
+        EXPECT_EQ(result.standardError, messages + importOutcomeLine(saved, 0, unreadable));
         const auto stored = historyRows();
         EXPECT_EQ(stored.size(), expected.size());
         for (const auto& [id, row] : expected) {

@@ -5,11 +5,13 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
 
 #include "HistoryRows.h"
+#include "ImportOutcomeLine.h"
 #include "KorvaneKit/platform/Notify.h"
 #include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/storage/DataService.h"
@@ -79,7 +81,8 @@ TEST_F(KovoImportTest, StoresEveryLineCommittingInBatchesAndAgainAddsNothing) {
     PostCounter posts;
     auto result = import("zsh", listing);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.standardOutput + result.standardError, "");
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError, importOutcomeLine(25'000));
     EXPECT_EQ(rowCount(), 25'000);
     // One post after each of the commits at 10,000 and 20,000 rows and one at the end.
     EXPECT_EQ(posts.settle(3), 3);
@@ -87,8 +90,16 @@ TEST_F(KovoImportTest, StoresEveryLineCommittingInBatchesAndAgainAddsNothing) {
     const auto before = historyRows();
     result = import("zsh", listing);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(result.standardError, importOutcomeLine(0, 25'000));
     EXPECT_EQ(historyRows(), before);
+
+    // An entry whose command changed under the same identifier replaces its row.
+    std::string edited = listing;
+    edited.replace(edited.find("make target1\n"), 13, "make changed\n");
+    result = import("zsh", edited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardError, importOutcomeLine(1, 24'999));
+    EXPECT_EQ(rowCount(), 25'000);
 }
 
 // The last entry reaches the mark: its commit is the last one, and the end has nothing left
@@ -97,7 +108,7 @@ TEST_F(KovoImportTest, ListingEndingAtTheMarkCommitsThereAndAnnouncesOnceMore) {
     PostCounter posts;
     const auto result = import("zsh", zshListing(10'000));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(result.standardError, importOutcomeLine(10'000));
     EXPECT_EQ(rowCount(), 10'000);
     EXPECT_EQ(posts.settle(2), 2);
 }
@@ -115,7 +126,8 @@ TEST_F(KovoImportTest, NothingToStoreStillCommitsAndAnnouncesOnce) {
     PostCounter posts;
     const auto result = import("bash", "\n");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.standardError, "kovo could not parse inserted string - \n");
+    EXPECT_EQ(result.standardError,
+              "line 1: kovo could not parse inserted string - \n" + importOutcomeLine(0, 0, 1));
     EXPECT_EQ(rowCount(), 0);
     EXPECT_EQ(posts.settle(1), 1);
 }
@@ -127,7 +139,7 @@ TEST_F(KovoImportTest, ExcludedEntriesLeaveNoTraceAndUseNoFishIndex) {
                                "101 echo secret\0"
                                "102 pwd\0"s);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(result.standardError, importOutcomeLine(2));
     const auto rows = historyRows();
     EXPECT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows.at(kovo::importRowID(dateFromSecondsSince1970(102), 1, kovo::hostName())).cmd,
@@ -142,12 +154,52 @@ TEST_F(KovoImportTest, ARefusedRowIsReportedAndUsesUpItsFishIndex) {
                                "100 ls\n\0"
                                "101 boom\n\0"
                                "102 pwd\n\0"s);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.standardError, "kovo could not insert history line 101 boom\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.standardError, "line 2: kovo could not insert history line 101 boom\nError: " +
+                                        importOutcomeLine(2, 0, 0, 1));
     const auto rows = historyRows();
     EXPECT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows.at(kovo::importRowID(dateFromSecondsSince1970(102), 2, kovo::hostName())).cmd,
               "pwd");
+}
+
+// Unreadable entries are named by the line they start on; on a terminal their control
+// characters are shown, not obeyed, while a pipe gets the bytes of the listing.
+TEST_F(KovoImportTest, UnreadableEntriesAreReportedByLineAndShownSafelyOnATerminal) {
+    const std::string listing =
+        "  1  1700000000 ls\n\x1b[31mgarbage\n  2  1700000001 pwd\nbad\x07\n";
+    const std::string reports =
+        "line 2: kovo could not parse inserted string - {esc}[31mgarbage\n"
+        "line 4: kovo could not parse inserted string - bad{bel}\n" +
+        importOutcomeLine(2, 0, 2);
+    const auto spelled = [&](const std::string& escape, const std::string& bell) {
+        std::string text = reports;
+        text.replace(text.find("{esc}"), 5, escape);
+        text.replace(text.find("{bel}"), 5, bell);
+        return text;
+    };
+
+    const auto piped = import("bash", listing);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.standardError, spelled("\x1b", "\x07"));
+
+    // script(1) gives the tool a terminal for its standard streams; the listing comes from a
+    // file, so that the terminal does not act on its bytes on the way in.
+    TemporaryDirectory work;
+    std::ofstream(work / "listing") << listing;
+    execute("DELETE FROM history");
+    const auto onTerminal =
+        runProcess({"/usr/bin/script", "--quiet", "--return", "--command",
+                    "'" + builtProgram("kovo").string() + "' import --shell bash < '" +
+                        (work / "listing").string() + "'",
+                    "/dev/null"},
+                   {.environment = {{"SHELL", "/bin/sh"}}});
+    EXPECT_EQ(onTerminal.status, 0);
+    std::string shown = onTerminal.standardOutput;  // the terminal turns each LF into CR LF
+    for (size_t at = shown.find("\r\n"); at != std::string::npos; at = shown.find("\r\n", at)) {
+        shown.erase(at, 1);
+    }
+    EXPECT_EQ(shown, spelled("^[", "^G"));
 }
 
 // SQLite rolls the whole open transaction back (as after a full disk): the rows saved since
@@ -161,7 +213,7 @@ TEST_F(KovoImportTest, ALostTransactionEndsTheRunAndCountsWhatIsMissing) {
     const std::string description =
         "transaction lost. 10000 entries were stored; the 5000 entries since the last commit "
         "were not stored; the remaining 10000 entries were not imported.";
-    EXPECT_EQ(result.standardError, "failed: " + description + "\nError: " + description + "\n");
+    EXPECT_EQ(result.standardError, "Error: " + description + "\n");
     EXPECT_EQ(rowCount(), 10'000);
 }
 
@@ -207,12 +259,10 @@ TEST_F(KovoImportTest, OtherWritersGetTheLockBetweenBatches) {
 namespace {
 
 // `kovo import` whose files may not grow beyond `bytes`, as on a full disk: writes beyond the
-// limit fail (SIGXFSZ is ignored, so the process sees the error instead of dying).
+// limit fail. SIGXFSZ keeps its default action, so a tool that did not ignore it would die.
 ProcessResult importWithFileSizeLimit(int64_t bytes, const std::string& listing) {
-    return runProcess({"/bin/sh", "-c",
-                       "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(bytes) +
-                           " -- \"$0\" import --shell zsh",
-                       builtProgram("kovo").string()},
+    return runProcess({"/usr/bin/prlimit", "--fsize=" + std::to_string(bytes), "--",
+                       builtProgram("kovo").string(), "import", "--shell", "zsh"},
                       {.standardInput = listing});
 }
 
@@ -229,9 +279,8 @@ TEST_F(KovoImportTest, AFullDiskMidwayIsReportedWithWhatWasStored) {
     EXPECT_EQ(result.status, 1);
     std::smatch match;
     const std::regex report(
-        "failed: ([^\n]+)\\. (\\d+) entries were stored; the (\\d+) entries since the last "
-        "commit were not stored; the remaining (\\d+) entries were not imported\\.\n"
-        "Error: [^\n]+\n");
+        "Error: ([^\n]+)\\. (\\d+) entries were stored; the (\\d+) entries since the last "
+        "commit were not stored; the remaining (\\d+) entries were not imported\\.\n");
     ASSERT_TRUE(std::regex_match(result.standardError, match, report)) << result.standardError;
     const int64_t stored = std::stoll(match[2]);
     const int64_t lost = std::stoll(match[3]);
@@ -249,7 +298,7 @@ TEST_F(KovoImportTest, AFailedLastCommitKeepsNothingOfItsBatchAndSaysSo) {
     const std::string description =
         "disk I/O error. 0 entries were stored; the 2000 entries since the last commit were not "
         "stored.";
-    EXPECT_EQ(result.standardError, "failed: " + description + "\nError: " + description + "\n");
+    EXPECT_EQ(result.standardError, "Error: " + description + "\n");
     EXPECT_EQ(rowCount(), 0);
     EXPECT_EQ(integrityCheck(), "ok");
 }

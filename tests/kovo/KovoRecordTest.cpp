@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,16 +107,71 @@ TEST_F(KovoRecordTest, FillsMissingContextFromTheEnvironment) {
     EXPECT_FALSE(stored[0][6].text()->empty());
     EXPECT_TRUE(stored[0][7].isNull());
     EXPECT_EQ(stored[0][8].number(), 3);
-    // --to-pwd stands for both directories; an empty LOGNAME and --hostname are used as given.
+    // --to-pwd stands for both directories; an empty LOGNAME counts as unset, while an empty
+    // --hostname is used as given.
     EXPECT_EQ(stored[1][3].text(), "/t");
     EXPECT_EQ(stored[1][4].text(), "/t");
-    EXPECT_EQ(stored[1][5].text(), "");
+    EXPECT_EQ(stored[1][5].text(), "ann-user");
     EXPECT_EQ(stored[1][6].text(), "");
     EXPECT_TRUE(stored[1][8].isNull());
     // Without LOGNAME the user comes from USER; without PWD the directories are empty.
     EXPECT_EQ(stored[2][5].text(), "ann-user");
     EXPECT_EQ(stored[2][3].text(), "");
     EXPECT_EQ(stored[2][4].text(), "");
+}
+
+// bash sets neither LOGNAME nor USER, and its hook then passes an empty --username; the row
+// still names the account that ran the command.
+TEST_F(KovoRecordTest, UserFallsBackToTheAccountWhenNoNameIsGiven) {
+    const passwd* account = ::getpwuid(::geteuid());
+    ASSERT_NE(account, nullptr);
+    const std::string accountName = account->pw_name;
+    const std::optional<std::string> unset;
+    struct UserCase {
+        std::string name;
+        std::vector<std::string> arguments;
+        std::string input;
+        std::optional<std::string> logname;
+        std::optional<std::string> user;
+        std::string stored;
+    };
+    const std::vector<std::string> recordBash{"record", "--shell", "bash", "--session", "S"};
+    auto withName = [&](const std::string& name) {
+        auto arguments = recordBash;
+        arguments.insert(arguments.end(), {"--username", name});
+        return arguments;
+    };
+    const std::vector<UserCase> cases{
+        {"bash hook without either variable", withName(""), "ls", unset, unset, accountName},
+        {"record without either variable", recordBash, "ls", unset, unset, accountName},
+        {"record with both variables empty", recordBash, "ls", "", "", accountName},
+        {"empty LOGNAME", recordBash, "ls", "", "u", "u"},
+        {"empty --username", withName(""), "ls", "l", "u", "l"},
+        {"--username", withName("n"), "ls", "l", "u", "n"},
+        {"insert without either variable",
+         {"insert", "-s", "S"},
+         "  9  1700000000  0:01  ls",
+         unset,
+         unset,
+         accountName},
+        {"import with both variables empty",
+         {"import", "--shell", "bash"},
+         "  1  1700000000 ls\n",
+         "",
+         "",
+         accountName},
+    };
+    for (const UserCase& run : cases) {
+        SCOPED_TRACE(run.name);
+        TemporaryContainer scratch;
+        const auto result =
+            runKovo(run.arguments, {.standardInput = run.input,
+                                    .environment = {{"LOGNAME", run.logname}, {"USER", run.user}}});
+        EXPECT_EQ(result.status, 0) << result.standardError;
+        const auto stored = DataService().execute("SELECT user FROM history").rows;
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0][0].text(), run.stored);
+    }
 }
 
 TEST_F(KovoRecordTest, SameSessionNumberAndSecondReplacesTheRowButNeverATombstone) {

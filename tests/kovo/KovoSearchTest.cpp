@@ -67,12 +67,13 @@ ProcessOptions withEnvironment(std::map<std::string, std::optional<std::string>>
     return options;
 }
 
-// Fixed time zone and locale, no session or directory unless a test gives them.
+// Fixed time zone and locale, no session, directory or NO_COLOR unless a test gives them.
 ProcessOptions searchEnvironment(std::map<std::string, std::optional<std::string>> more = {}) {
     ProcessOptions options;
     options.environment = {{"TZ", "UTC"},
                            {"LC_ALL", "C"},
                            {"LANG", "C"},
+                           {"NO_COLOR", std::nullopt},
                            {"KOVO_SESSION", std::nullopt},
                            {"TERM_SESSION_ID", std::nullopt},
                            {"PWD", std::nullopt}};
@@ -263,27 +264,24 @@ TEST_F(KovoSearch, LinesFollowTheOptions) {
         std::map<std::string, std::optional<std::string>> environment;
         std::string output;
     } cases[] = {
+        // Into a pipe, without colour codes.
         {{"search", "git"},
          {},
-         "2023-11-14 22:14:20 " + red + "git" + reset + " push origin\n2023-11-14 22:13:20 " + red +
-             "git" + reset + " status\n"},
+         "2023-11-14 22:14:20 git push origin\n2023-11-14 22:13:20 git status\n"},
         {{"search", "--no-highlights", "git", "push"}, {}, "2023-11-14 22:14:20 git push origin\n"},
-        {{"search", "--no-timestamps", "git push"},
-         {},
-         red + "git" + reset + " " + red + "push" + reset + " origin\n"},
+        {{"search", "--no-timestamps", "git push"}, {}, "git push origin\n"},
         {{"search", "--no-timestamps", "--no-highlights", "-l", "2", "git"},
          {},
          "git push origin\ngit status\n"},
-        {{"search", "--limit", "1", "git"},
-         {},
-         "2023-11-14 22:14:20 " + red + "git" + reset + " push origin\n"},
+        {{"search", "--limit", "1", "git"}, {}, "2023-11-14 22:14:20 git push origin\n"},
         // A command without a start time, and one that holds a line feed, exactly as stored.
-        {{"search", "ls"}, {}, "0000-00-00 00:00:00 " + red + "ls" + reset + " -la\n"},
+        {{"search", "ls"}, {}, "0000-00-00 00:00:00 ls -la\n"},
         {{"search", "--no-timestamps", "--no-highlights", "printf"}, {}, "printf 'a\nb'\n"},
-        // Into a pipe, control characters go out as stored.
+        // Into a pipe, control characters go out as stored, also around a match inside them.
         {{"search", "--no-timestamps", "--no-highlights", "echo"},
          {},
          "echo \x1b[2J\x07 \xc2\x9b tab\there\n"},
+        {{"search", "--no-timestamps", "2J"}, {}, "echo \x1b[2J\x07 \xc2\x9b tab\there\n"},
         {{"search", "--current-session", "--no-timestamps", "--no-highlights", "git"},
          {{"KOVO_SESSION", "s2"}},
          "git status\n"},
@@ -336,6 +334,43 @@ TEST_F(KovoSearch, TerminalShowsStoredControlCharactersVisibly) {
     const auto plain = runKovoOnTerminal({"search", "--no-timestamps", "--no-highlights", "printf"},
                                          searchEnvironment());
     EXPECT_EQ(plain, "printf 'a\nb'\n");
+}
+
+// Colour only on a terminal, and there not when NO_COLOR holds a value or highlights are off.
+TEST_F(KovoSearch, TerminalHighlightsMatchesUnlessAskedNotTo) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::map<std::string, std::optional<std::string>> environment;
+        std::string output;
+    } cases[] = {
+        {{"search", "git"},
+         {},
+         "2023-11-14 22:14:20 " + red + "git" + reset + " push origin\n2023-11-14 22:13:20 " + red +
+             "git" + reset + " status\n"},
+        {{"search", "--no-timestamps", "git push"},
+         {},
+         red + "git" + reset + " " + red + "push" + reset + " origin\n"},
+        {{"search", "--limit", "1", "git"},
+         {},
+         "2023-11-14 22:14:20 " + red + "git" + reset + " push origin\n"},
+        {{"search", "ls"}, {}, "0000-00-00 00:00:00 " + red + "ls" + reset + " -la\n"},
+        {{"search", "--no-timestamps", "git push"},
+         {{"NO_COLOR", ""}},
+         red + "git" + reset + " " + red + "push" + reset + " origin\n"},
+        {{"search", "--no-timestamps", "git push"}, {{"NO_COLOR", "1"}}, "git push origin\n"},
+        {{"search", "--no-timestamps", "--no-highlights", "git push"}, {}, "git push origin\n"},
+    };
+    for (const auto& c : cases) {
+        std::string described;
+        for (const auto& argument : c.arguments) {
+            described += argument + " ";
+        }
+        for (const auto& [name, value] : c.environment) {
+            described += name + "=" + value.value_or("(unset)");
+        }
+        EXPECT_EQ(runKovoOnTerminal(c.arguments, searchEnvironment(c.environment)), c.output)
+            << described;
+    }
 }
 
 TEST_F(KovoSearch, ClosedPipeEndsQuietly) {
@@ -422,12 +457,32 @@ TEST(KovoSearchUI, MissingSessionAndDirectoryAreReportedAndLeftOut) {
     EXPECT_EQ(record[1], "kovo:?search=ls");
 }
 
-TEST(KovoSearchUI, MissingOpenerIsNotAFailure) {
+TEST(KovoSearchUI, AnOpenerThatCannotStartFailsWithOneErrorLine) {
     TemporaryContainer container;
-    TemporaryDirectory emptyPath;
-    const auto result = runKovo({"search-ui", "--show-url", "git"},
-                                withEnvironment({{"PATH", emptyPath.path().string()}}));
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.standardOutput, "URL: kovo:?search=git\n");
-    EXPECT_EQ(result.standardError, "");
+    struct OpenerCase {
+        std::string name;
+        bool present;  // an xdg-open without execute permission, else none at all
+        std::string reason;
+    };
+    const std::vector<OpenerCase> cases{
+        {"no xdg-open on PATH", false, "No such file or directory"},
+        {"xdg-open not executable", true, "Permission denied"},
+    };
+    for (const OpenerCase& opener : cases) {
+        SCOPED_TRACE(opener.name);
+        TemporaryDirectory path;
+        if (opener.present) {
+            std::ofstream(path / "xdg-open") << "#!/bin/sh\n";
+            std::filesystem::permissions(
+                path / "xdg-open",
+                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        }
+        const auto result = runKovo({"search-ui", "--show-url", "git"},
+                                    withEnvironment({{"PATH", path.path().string()}}));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.standardOutput, "URL: kovo:?search=git\n");
+        EXPECT_EQ(result.standardError,
+                  "Error: No program could open the application: cannot start xdg-open (" +
+                      opener.reason + ")\n");
+    }
 }

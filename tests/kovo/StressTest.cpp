@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "ImportOutcomeLine.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "kovo/Environment.h"
 #include "kovo/ImportRowID.h"
 #include "support/Process.h"
 #include "support/TemporaryDirectory.h"
-
 
 using namespace korvane;
 using namespace korvane::testing;
@@ -90,7 +90,7 @@ TEST(Stress, ShellsRecordWhileAnImportADeleteAndSearchesRun) {
     std::thread importer([&] {
         const auto result =
             runKovo({"import", "--shell", "zsh"}, {.standardInput = importListing()});
-        if (result.status != 0 || !result.standardError.empty()) {
+        if (result.status != 0 || result.standardError != importOutcomeLine(importLines)) {
             fail("import", result);
         }
     });

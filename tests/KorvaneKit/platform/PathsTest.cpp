@@ -52,7 +52,8 @@ TEST(Paths, ContainerComesFromTheEnvironmentInOrder) {
 }
 
 // A tool run through sudo inherits the user's environment: it must not write into the user's
-// folder as root, and takes the effective user's own.
+// folder as root, and takes the effective user's own. A container named on purpose is not
+// swapped for another: it is refused, naming it.
 TEST(Paths, ContainerOfAnotherUserIsNotUsed) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "making a folder of another user needs root";
@@ -61,10 +62,30 @@ TEST(Paths, ContainerOfAnotherUserIsNotUsed) {
     const passwd* nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
     ASSERT_EQ(::chown(foreign.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-    ScopedEnvironment container("KORVANE_CONTAINER", foreign.path().string());
     const passwd* self = ::getpwuid(::geteuid());
     ASSERT_NE(self, nullptr);
-    EXPECT_EQ(paths::containerDirectory(), fs::path(self->pw_dir) / ".local/share/korvane");
+    const fs::path own = fs::path(self->pw_dir) / ".local/share/korvane";
+    {
+        ScopedEnvironment container("KORVANE_CONTAINER", std::nullopt);
+        ScopedEnvironment xdg("XDG_DATA_HOME", foreign.path().string());
+        EXPECT_EQ(paths::containerDirectory(), own);
+    }
+    {
+        ScopedEnvironment container("KORVANE_CONTAINER", std::nullopt);
+        ScopedEnvironment xdg("XDG_DATA_HOME", std::nullopt);
+        ScopedEnvironment home("HOME", foreign.path().string());
+        EXPECT_EQ(paths::containerDirectory(), own);
+    }
+    for (const fs::path& named : {foreign.path(), foreign.path() / "not/yet"}) {
+        ScopedEnvironment container("KORVANE_CONTAINER", named.string());
+        try {
+            paths::containerDirectory();
+            ADD_FAILURE() << named << " was used";
+        } catch (const FileSystemError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "The folder “" + foreign.path().string() + "” belongs to another user.");
+        }
+    }
 }
 
 TEST(Paths, DatabaseFolderFilesAreNamedWithoutCreatingTheFolder) {

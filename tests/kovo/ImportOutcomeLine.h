@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace korvane::testing {
+
+// The line that ends every `kovo import` run which got through its listing: how many entries
+// were stored, already present, unreadable and refused. A run with refused entries gives it as
+// its error, after "Error: ".
+inline std::string importOutcomeLine(int64_t stored, int64_t alreadyPresent = 0,
+                                     int64_t unreadable = 0, int64_t notStored = 0) {
+    return std::to_string(stored) + (stored == 1 ? " entry" : " entries") + " stored, " +
+           std::to_string(alreadyPresent) + " already present, " + std::to_string(unreadable) +
+           " unreadable, " + std::to_string(notStored) + " could not be stored\n";
+}
+
+}  // namespace korvane::testing
