@@ -26,10 +26,13 @@ class HistoryWriter {
     HistoryWriter(Database& database, SettingsStore& settings)
         : database_(database), settings_(settings) {}
 
-    // Stores one record (an upsert on its id) and returns the id. Redacts its command first
-    // when redaction is on (also when the setting cannot be read). An existing row changes
-    // only when it is not a tombstone and one of histId..shell differs, so a deleted record
-    // is never revived and an unchanged one keeps its upload mark. Posts nothing.
+    // Stores one record (an upsert on its id) and returns the id it is stored under. Redacts
+    // its command first when redaction is on (also when the setting cannot be read). An
+    // existing row changes only when it is not a tombstone, holds the same command and one
+    // of histId..shell differs, so a deleted record is never revived and an unchanged one
+    // keeps its upload mark. A live row of that id holding another command stays as it is,
+    // and the record goes under ObjectID::derived(id, command) instead (again under the same
+    // rules, deriving further while the command differs). Posts nothing.
     std::string saveHistory(const HistoryItem& item);
     // saveHistory() in a write transaction of its own, so that it waits for a write lock
     // held by another process (a large import) as long as the BusyPolicy allows, rather

@@ -3,10 +3,30 @@
 #include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/storage/HistoryColumns.h"
 #include "KorvaneKit/storage/HistoryWriter.h"
+#include "KorvaneKit/storage/ObjectID.h"
 #include "KorvaneKit/storage/SecretRedactor.h"
 #include "KorvaneKit/storage/Transactions.h"
 
 namespace korvane {
+namespace {
+
+// Each step needs a collision of 32-bit command hashes among one identifier's rows.
+constexpr int maximumDerivationSteps = 8;
+
+int64_t changedRows(Database& database) {
+    return database.execute("SELECT changes()").rows.at(0).at(0).number().value_or(0);
+}
+
+// Whether a live row `id` holds a command other than `command`; a tombstone never counts,
+// so that a deleted command stays deleted when it is saved again.
+bool holdsOtherCommand(Database& database, const std::string& id, const std::string& command) {
+    return !database
+                .execute("SELECT 1 FROM history WHERE id = ? AND deleted IS NOT 1 AND cmd IS NOT ?",
+                         {DatabaseValue::fromString(id), DatabaseValue::fromString(command)})
+                .rows.empty();
+}
+
+}  // namespace
 
 std::string HistoryWriter::saveHistory(const HistoryItem& item) {
     const Database::Hold held = database_.hold();
@@ -22,8 +42,21 @@ std::string HistoryWriter::saveHistory(const HistoryItem& item) {
     if (redact && !command.empty()) {
         command = SecretRedactor::redact(command);
     }
-    database_.execute(historyUpsertStatement(), historyRowValues(item, std::move(command)));
-    return item.id();
+    std::vector<DatabaseValue> values = historyRowValues(item, command);
+    std::string id = item.id();
+    // Identifiers come from start second, session and number alone, so two commands can meet
+    // on one (a number-less record, another shell's import): the row already there stays,
+    // and the newcomer moves to an identifier derived from its own, the same one every time,
+    // so that saving it again meets its row. Only a hash collision ever takes a second step.
+    for (int step = 0; step < maximumDerivationSteps; ++step) {
+        database_.execute(historyUpsertStatement(), values);
+        if (changedRows(database_) > 0 || !holdsOtherCommand(database_, id, command)) {
+            return id;
+        }
+        id = ObjectID::derived(id, command);
+        values[0] = DatabaseValue::fromString(id);
+    }
+    throw DatabaseError::unexpected("no free identifier for " + item.id());
 }
 
 std::string HistoryWriter::saveHistoryWaitingForWriteLock(const HistoryItem& item) {

@@ -13,6 +13,7 @@
 #include "KorvaneKit/platform/Notify.h"
 #include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/storage/DataService.h"
+#include "KorvaneKit/storage/ObjectID.h"
 #include "kovo/Environment.h"
 #include "kovo/ImportRowID.h"
 #include "support/Process.h"
@@ -89,6 +90,23 @@ TEST_F(KovoImportTest, StoresEveryLineCommittingInBatchesAndAgainAddsNothing) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.standardError, "");
     EXPECT_EQ(historyRows(), before);
+}
+
+// bash and zsh number their entries alike, so two listings can share a number and a second.
+TEST_F(KovoImportTest, ListingsOfOtherShellsNeverReplaceEachOthersRows) {
+    const std::string zsh = "    7  1700000049  0:00  echo from-zsh\n";
+    const std::string bash = "    7  1700000049 echo from-bash\n";
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(import("zsh", zsh).standardError, "");
+        ASSERT_EQ(import("bash", bash).standardError, "");
+    }
+    const auto rows = historyRows();
+    ASSERT_EQ(rows.size(), 2u);
+    const std::string id =
+        kovo::importRowID(dateFromSecondsSince1970(1700000049), 7, kovo::hostName());
+    EXPECT_EQ(rows.at(id).cmd, "echo from-zsh");
+    EXPECT_EQ(rows.at(id).shell, "zsh");
+    EXPECT_EQ(rows.at(ObjectID::derived(id, "echo from-bash")).shell, "bash");
 }
 
 // The last entry reaches the mark: its commit is the last one, and the end has nothing left
