@@ -103,6 +103,9 @@ class DataService {
 
     // History writes and deletions (HistoryWriter).
     std::string saveHistory(const HistoryItem& item) { return writer_.saveHistory(item); }
+    std::optional<std::string> saveImportedHistory(const HistoryItem& item) {
+        return writer_.saveImportedHistory(item);
+    }
     std::string saveHistoryWaitingForWriteLock(const HistoryItem& item) {
         return writer_.saveHistoryWaitingForWriteLock(item);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ class HistoryWriter {
     // and the record goes under ObjectID::derived(id, command) instead (again under the same
     // rules, deriving further while the command differs). Posts nothing.
     std::string saveHistory(const HistoryItem& item);
+    // saveHistory() for a record read from a shell's history listing, unless a record of a
+    // shell session (`record`, `insert`) already holds the same command and shell in the
+    // same start second: the listing then repeats what the hook stored, and nothing is
+    // written. Returns the id it is stored under, or nothing when it was not stored.
+    std::optional<std::string> saveImportedHistory(const HistoryItem& item);
     // saveHistory() in a write transaction of its own, so that it waits for a write lock
     // held by another process (a large import) as long as the BusyPolicy allows, rather
     // than giving up after the plain statement's retries and losing the command.
@@ -58,6 +64,12 @@ class HistoryWriter {
     void truncateWriteAheadLog();
 
   private:
+    // The command as it is stored: redacted when redaction is on.
+    std::string storedCommand(const HistoryItem& item);
+    // The upsert of saveHistory(), `command` being stored.
+    std::string upsert(const HistoryItem& item, const std::string& command);
+    bool isRecorded(const HistoryItem& item, const std::string& command);
+
     Database& database_;
     SettingsStore& settings_;
 };

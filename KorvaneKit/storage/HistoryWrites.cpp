@@ -28,8 +28,7 @@ bool holdsOtherCommand(Database& database, const std::string& id, const std::str
 
 }  // namespace
 
-std::string HistoryWriter::saveHistory(const HistoryItem& item) {
-    const Database::Hold held = database_.hold();
+std::string HistoryWriter::storedCommand(const HistoryItem& item) {
     bool redact = true;
     try {
         redact = settings_.getRedactSecretsEnabled();
@@ -38,10 +37,13 @@ std::string HistoryWriter::saveHistory(const HistoryItem& item) {
         // the next save.
         redact = true;
     }
-    std::string command = item.cmd();
-    if (redact && !command.empty()) {
-        command = SecretRedactor::redact(command);
+    if (redact && !item.cmd().empty()) {
+        return SecretRedactor::redact(item.cmd());
     }
+    return item.cmd();
+}
+
+std::string HistoryWriter::upsert(const HistoryItem& item, const std::string& command) {
     std::vector<DatabaseValue> values = historyRowValues(item, command);
     std::string id = item.id();
     // Identifiers come from start second, session and number alone, so two commands can meet
@@ -57,6 +59,51 @@ std::string HistoryWriter::saveHistory(const HistoryItem& item) {
         values[0] = DatabaseValue::fromString(id);
     }
     throw DatabaseError::unexpected("no free identifier for " + item.id());
+}
+
+std::string HistoryWriter::saveHistory(const HistoryItem& item) {
+    const Database::Hold held = database_.hold();
+    return upsert(item, storedCommand(item));
+}
+
+std::optional<std::string> HistoryWriter::saveImportedHistory(const HistoryItem& item) {
+    const Database::Hold held = database_.hold();
+    std::string command = storedCommand(item);
+    if (isRecorded(item, command)) {
+        return std::nullopt;
+    }
+    return upsert(item, command);
+}
+
+bool HistoryWriter::isRecorded(const HistoryItem& item, const std::string& command) {
+    const std::optional<int64_t> second =
+        item.timestamp() ? unixSeconds(*item.timestamp()) : std::nullopt;
+    if (!second) {
+        return false;
+    }
+    // Identifiers begin with the start second's 8 hex digits, so the (cmd, id) index finds a
+    // command's rows of one second without visiting its other rows. Where the 32 bits wrap,
+    // every identifier is a candidate and the timestamp alone decides.
+    std::string first, last = "g";
+    if (*second >= 0 && *second < 0xFFFFFFFF) {
+        const auto prefix = [](int64_t seconds) {
+            return ObjectID::generate(dateFromSecondsSince1970(static_cast<double>(seconds)), "", 0,
+                                      "")
+                .substr(0, 8);
+        };
+        first = prefix(*second);
+        last = prefix(*second + 1);
+    }
+    // Recorded and inserted rows belong to a shell session; imported ones have none.
+    return !database_
+                .execute(
+                    "SELECT 1 FROM history WHERE cmd = ? AND id >= ? AND id < ? AND "
+                    "\"timestamp\" = ? AND shell = ? AND sessionId <> '' AND deleted IS "
+                    "NOT 1 LIMIT 1",
+                    {DatabaseValue::fromString(command), DatabaseValue::fromString(first),
+                     DatabaseValue::fromString(last), DatabaseValue::fromInt64(*second),
+                     DatabaseValue::fromString(item.shell())})
+                .rows.empty();
 }
 
 std::string HistoryWriter::saveHistoryWaitingForWriteLock(const HistoryItem& item) {

@@ -15,7 +15,7 @@ ImportBatch::ImportBatch(DataService& dataService, std::chrono::milliseconds loc
     transaction_.emplace(dataService_.database());
 }
 
-void ImportBatch::add(const HistoryItem& item) {
+bool ImportBatch::add(const HistoryItem& item) {
     if (!transaction_) {
         try {
             transaction_.emplace(dataService_.database());
@@ -28,7 +28,9 @@ void ImportBatch::add(const HistoryItem& item) {
         }
     }
     try {
-        dataService_.saveHistory(item);
+        if (!dataService_.saveImportedHistory(item)) {
+            return false;
+        }
     } catch (const std::exception& error) {
         // Some failures (a full disk, an I/O error) make SQLite roll back the whole
         // transaction, taking the rows saved since the last commit with it.
@@ -43,6 +45,7 @@ void ImportBatch::add(const HistoryItem& item) {
     if (rows_ % rowsPerCommit == 0) {
         commitAtMark();
     }
+    return true;
 }
 
 void ImportBatch::commitAtMark() {

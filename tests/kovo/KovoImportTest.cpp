@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -107,6 +108,45 @@ TEST_F(KovoImportTest, ListingsOfOtherShellsNeverReplaceEachOthersRows) {
     EXPECT_EQ(rows.at(id).cmd, "echo from-zsh");
     EXPECT_EQ(rows.at(id).shell, "zsh");
     EXPECT_EQ(rows.at(ObjectID::derived(id, "echo from-bash")).shell, "bash");
+}
+
+// Recording set up before the import (the usual order) already stored what the listing
+// repeats; what no session recorded is still imported, repeats of one second included.
+TEST_F(KovoImportTest, EntriesThatASessionRecordedAreNotStoredAgain) {
+    const auto record = [](const std::string& command, const std::string& shell,
+                           const std::string& start) {
+        return runKovo({"record", "--shell", shell, "--session", "S", "--number", "3", "--start",
+                        start},
+                       {.standardInput = command})
+            .status;
+    };
+    ASSERT_EQ(record("echo zsh-marker-42", "zsh", "1700000100.9"), 0);
+    ASSERT_EQ(record("echo other-shell", "bash", "1700000101.2"), 0);
+    const auto recorded = historyRows();
+
+    const std::string listing =
+        "    3  1700000100  0:00  echo zsh-marker-42\n"  // recorded
+        "    4  1700000101  0:00  echo zsh-marker-42\n"  // a later second
+        "    5  1700000101  0:00  echo other-shell\n"    // recorded by bash, not zsh
+        "    6  1700000102  0:00  ls\n"
+        "    7  1700000102  0:00  ls\n";
+    for (int round = 0; round < 2; ++round) {
+        const auto result = import("zsh", listing);
+        ASSERT_EQ(result.status, 0);
+        ASSERT_EQ(result.standardError, "");
+    }
+    auto rows = historyRows();
+    for (const auto& [id, row] : recorded) {
+        EXPECT_EQ(rows.at(id), row);
+        rows.erase(id);
+    }
+    std::multiset<std::pair<std::string, int64_t>> imported;
+    for (const auto& [id, row] : rows) {
+        imported.emplace(*row.cmd, *row.histId);
+    }
+    EXPECT_EQ(imported,
+              (std::multiset<std::pair<std::string, int64_t>>{
+                  {"echo zsh-marker-42", 4}, {"echo other-shell", 5}, {"ls", 6}, {"ls", 7}}));
 }
 
 // The last entry reaches the mark: its commit is the last one, and the end has nothing left
