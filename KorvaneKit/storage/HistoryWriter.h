@@ -38,8 +38,11 @@ class HistoryWriter {
     // saveHistory() for a record read from a shell's history listing, unless a record of a
     // shell session (`record`, `insert`) already holds the same command and shell in the
     // same start second: the listing then repeats what the hook stored, and nothing is
-    // written. Returns the id it is stored under, or nothing when it was not stored.
-    std::optional<std::string> saveImportedHistory(const HistoryItem& item);
+    // written. Nothing is written either when a row `formerID` exists that is a tombstone
+    // or holds the same command (an earlier import stored the entry under that identifier).
+    // Returns the id it is stored under, or nothing when it was not stored.
+    std::optional<std::string> saveImportedHistory(
+        const HistoryItem& item, const std::optional<std::string>& formerID = std::nullopt);
     // saveHistory() in a write transaction of its own, so that it waits for a write lock
     // held by another process (a large import) as long as the BusyPolicy allows, rather
     // than giving up after the plain statement's retries and losing the command.
@@ -69,6 +72,7 @@ class HistoryWriter {
     // The upsert of saveHistory(), `command` being stored.
     std::string upsert(const HistoryItem& item, const std::string& command);
     bool isRecorded(const HistoryItem& item, const std::string& command);
+    bool holdsCommandOrTombstone(const std::string& id, const std::string& command);
 
     Database& database_;
     SettingsStore& settings_;

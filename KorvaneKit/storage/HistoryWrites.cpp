@@ -66,13 +66,21 @@ std::string HistoryWriter::saveHistory(const HistoryItem& item) {
     return upsert(item, storedCommand(item));
 }
 
-std::optional<std::string> HistoryWriter::saveImportedHistory(const HistoryItem& item) {
+std::optional<std::string> HistoryWriter::saveImportedHistory(
+    const HistoryItem& item, const std::optional<std::string>& formerID) {
     const Database::Hold held = database_.hold();
     std::string command = storedCommand(item);
-    if (isRecorded(item, command)) {
+    if (isRecorded(item, command) || (formerID && holdsCommandOrTombstone(*formerID, command))) {
         return std::nullopt;
     }
     return upsert(item, command);
+}
+
+bool HistoryWriter::holdsCommandOrTombstone(const std::string& id, const std::string& command) {
+    return !database_
+                .execute("SELECT 1 FROM history WHERE id = ? AND (deleted IS 1 OR cmd IS ?)",
+                         {DatabaseValue::fromString(id), DatabaseValue::fromString(command)})
+                .rows.empty();
 }
 
 bool HistoryWriter::isRecorded(const HistoryItem& item, const std::string& command) {

@@ -15,7 +15,7 @@ ImportBatch::ImportBatch(DataService& dataService, std::chrono::milliseconds loc
     transaction_.emplace(dataService_.database());
 }
 
-bool ImportBatch::add(const HistoryItem& item) {
+bool ImportBatch::add(const HistoryItem& item, const std::optional<std::string>& formerID) {
     if (!transaction_) {
         try {
             transaction_.emplace(dataService_.database());
@@ -28,7 +28,7 @@ bool ImportBatch::add(const HistoryItem& item) {
         }
     }
     try {
-        if (!dataService_.saveImportedHistory(item)) {
+        if (!dataService_.saveImportedHistory(item, formerID)) {
             return false;
         }
     } catch (const std::exception& error) {

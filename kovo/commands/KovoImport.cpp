@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 #include <variant>
 
 #include "KorvaneKit/storage/DataService.h"
@@ -16,6 +17,7 @@
 #include "kovo/OptionDefaults.h"
 #include "kovo/StandardInput.h"
 #include "kovo/TerminalOutput.h"
+#include "kovo/UnkeptStartTimes.h"
 
 namespace kovo {
 namespace {
@@ -99,10 +101,24 @@ void KovoImport::importHistory(HistoryLineFormat format, std::string_view text) 
 
     const std::vector<std::string_view> entryTexts = splitHistoryEntries(text, format);
     HistoryLineMatcher matcher(format);
+    // Which start times the shell did not keep shows only in the whole listing.
+    std::vector<std::variant<HistoryLine, HistoryLineFailure>> reads;
+    reads.reserve(entryTexts.size());
+    std::vector<int64_t> starts;
+    for (const std::string_view entry : entryTexts) {
+        reads.push_back(readHistoryLine(matcher, entry));
+        if (const auto* line = std::get_if<HistoryLine>(&reads.back())) {
+            starts.push_back(line->startSeconds);
+        }
+    }
+    const std::optional<int64_t> unkeptSecond =
+        format == HistoryLineFormat::fish ? std::nullopt : unkeptStartSecond(starts);
+    std::unordered_map<std::string, int64_t> unkeptOccurrences;
+
     int64_t rowIndex = 0;  // fish: save attempts so far, the index of its identifiers
     for (size_t i = 0; i < entryTexts.size(); ++i) {
         const std::string_view entry = entryTexts[i];
-        auto read = readHistoryLine(matcher, entry);
+        auto& read = reads[i];
         if (const auto* failure = std::get_if<HistoryLineFailure>(&read)) {
             writeStandardError(failure->importMessage(entry));
             continue;
@@ -115,15 +131,26 @@ void KovoImport::importHistory(HistoryLineFormat format, std::string_view text) 
         const int64_t index = fish ? rowIndex : line.histId.value_or(0);
         const korvane::Date start =
             korvane::dateFromSecondsSince1970(static_cast<double>(line.startSeconds));
+        std::string id = importRowID(start, index, idHostName);
+        std::optional<std::string> formerID;
+        const bool startKept = line.startSeconds != unkeptSecond;
+        if (!startKept) {
+            // Imports before the unkept times were recognised stored the entry under its
+            // reading time; a listing that shows that same time again meets those rows.
+            formerID = std::move(id);
+            id =
+                unkeptStartImportRowID(line.command, unkeptOccurrences[line.command]++, idHostName);
+        }
         const korvane::HistoryItem item(
-            importRowID(start, index, idHostName), fish ? 0 : line.histId.value_or(0),
-            std::move(line.command), start, "", "", username_, hostname_, std::nullopt, "",
+            std::move(id), fish ? 0 : line.histId.value_or(0), std::move(line.command),
+            startKept ? std::optional<korvane::Date>(start) : std::nullopt, "", "", username_,
+            hostname_, std::nullopt, "",
             format == HistoryLineFormat::zsh ? line.duration : std::nullopt, shell_);
         if (fish) {
             ++rowIndex;  // a failed save uses up its index too
         }
         try {
-            batch.add(item);
+            batch.add(item, formerID);
         } catch (const RowNotStoredError&) {
             std::string message = "kovo could not insert history line ";
             message += entry;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -147,6 +148,62 @@ TEST_F(KovoImportTest, EntriesThatASessionRecordedAreNotStoredAgain) {
     EXPECT_EQ(imported,
               (std::multiset<std::pair<std::string, int64_t>>{
                   {"echo zsh-marker-42", 4}, {"echo other-shell", 5}, {"ls", 6}, {"ls", 7}}));
+}
+
+// Without kept start times, bash and zsh list their whole file at the second they read it:
+// listings printed at different moments are the same history, and that second no date.
+TEST_F(KovoImportTest, EntriesWithoutKeptStartTimesAreStoredOnceAndWithoutATime) {
+    const auto bashListing = [](int64_t read) {
+        const std::string second = std::to_string(read);
+        return "    1  " + second + " echo one\n    2  " + second + " ls -l\n    3  " + second +
+               " echo one\n    4  " + std::to_string(read + 3) + " kovo import\n";
+    };
+    ASSERT_EQ(import("bash", bashListing(1797000000)).standardError, "");
+    ASSERT_EQ(import("bash", bashListing(1797000007)).standardError, "");
+
+    const auto stored =
+        DataService().execute("SELECT cmd, \"timestamp\" IS NULL, histId FROM history ORDER BY id");
+    ASSERT_EQ(stored.rows.size(), 5u);
+    const std::string host = kovo::hostName();
+    std::map<std::string, std::string> expected{
+        {kovo::unkeptStartImportRowID("echo one", 0, host), "echo one"},
+        {kovo::unkeptStartImportRowID("ls -l", 0, host), "ls -l"},
+        {kovo::unkeptStartImportRowID("echo one", 1, host), "echo one"},
+    };
+    for (const auto& [id, cmd] : expected) {
+        const auto row = DataService().execute(
+            "SELECT cmd, \"timestamp\" FROM history WHERE id = ?", {DatabaseValue::fromString(id)});
+        ASSERT_EQ(row.rows.size(), 1u) << cmd;
+        EXPECT_EQ(row.rows[0][0].text(), cmd);
+        EXPECT_TRUE(row.rows[0][1].isNull()) << cmd;
+    }
+    // Each run's own command kept its time.
+    EXPECT_EQ(DataService()
+                  .execute("SELECT count(*) FROM history WHERE cmd = 'kovo import' AND "
+                           "\"timestamp\" IS NOT NULL")
+                  .rows[0][0]
+                  .number(),
+              2);
+}
+
+// Earlier imports stored such entries at the second they were listed; the same listing
+// imported again meets those rows instead of adding copies.
+TEST_F(KovoImportTest, EntriesStoredAtTheirReadingTimeBeforeAreNotAddedAgain) {
+    const std::string listing =
+        "    1  1797000000  0:00  echo one\n    2  1797000000  0:00  echo two\n";
+    execute("SELECT 1");
+    {
+        DataService service;
+        service.saveHistory(HistoryItem(
+            kovo::importRowID(dateFromSecondsSince1970(1797000000), 1, kovo::hostName()), 1,
+            "echo one", dateFromSecondsSince1970(1797000000), "", "", "ann", "box", std::nullopt,
+            "", 0, "zsh"));
+    }
+    ASSERT_EQ(import("zsh", listing).standardError, "");
+    const auto rows = historyRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows.at(kovo::unkeptStartImportRowID("echo two", 0, kovo::hostName())).cmd,
+              "echo two");
 }
 
 // The last entry reaches the mark: its commit is the last one, and the end has nothing left

@@ -19,7 +19,6 @@
 #include "support/Process.h"
 #include "support/TemporaryDirectory.h"
 
-
 using namespace korvane;
 using namespace korvane::testing;
 
