@@ -135,8 +135,8 @@ void KovoImport::importHistory(HistoryLineFormat format, std::string_view text) 
         std::optional<std::string> formerID;
         const bool startKept = line.startSeconds != unkeptSecond;
         if (!startKept) {
-            // Imports before the unkept times were recognised stored the entry under its
-            // reading time; a listing that shows that same time again meets those rows.
+            // A listing that shows the same reading time again (the same text imported
+            // again) meets the rows stored under it by imports that took it for a start.
             formerID = std::move(id);
             id =
                 unkeptStartImportRowID(line.command, unkeptOccurrences[line.command]++, idHostName);
