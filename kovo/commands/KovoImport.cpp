@@ -101,24 +101,26 @@ void KovoImport::importHistory(HistoryLineFormat format, std::string_view text) 
 
     const std::vector<std::string_view> entryTexts = splitHistoryEntries(text, format);
     HistoryLineMatcher matcher(format);
-    // Which start times the shell did not keep shows only in the whole listing.
-    std::vector<std::variant<HistoryLine, HistoryLineFailure>> reads;
-    reads.reserve(entryTexts.size());
-    std::vector<int64_t> starts;
-    for (const std::string_view entry : entryTexts) {
-        reads.push_back(readHistoryLine(matcher, entry));
-        if (const auto* line = std::get_if<HistoryLine>(&reads.back())) {
-            starts.push_back(line->startSeconds);
+    // Which start times the shell did not keep shows only in the whole listing. Reading it
+    // twice costs less than holding every converted entry (the listing's size again, twice).
+    std::optional<int64_t> unkeptSecond;
+    if (format != HistoryLineFormat::fish) {
+        std::vector<int64_t> starts;
+        starts.reserve(entryTexts.size());
+        for (const std::string_view entry : entryTexts) {
+            const auto read = readHistoryLine(matcher, entry);
+            if (const auto* line = std::get_if<HistoryLine>(&read)) {
+                starts.push_back(line->startSeconds);
+            }
         }
+        unkeptSecond = unkeptStartSecond(starts);
     }
-    const std::optional<int64_t> unkeptSecond =
-        format == HistoryLineFormat::fish ? std::nullopt : unkeptStartSecond(starts);
     std::unordered_map<std::string, int64_t> unkeptOccurrences;
 
     int64_t rowIndex = 0;  // fish: save attempts so far, the index of its identifiers
     for (size_t i = 0; i < entryTexts.size(); ++i) {
         const std::string_view entry = entryTexts[i];
-        auto& read = reads[i];
+        auto read = readHistoryLine(matcher, entry);
         if (const auto* failure = std::get_if<HistoryLineFailure>(&read)) {
             writeStandardError(failure->importMessage(entry));
             continue;
