@@ -13,7 +13,10 @@ namespace {
 // The patterns exactly as the listings demand them; every character counts.
 constexpr const char* zshPatternText =
     R"(\s*(\d+)[^\d]?\s+(\d+)\s+((?:\d+:)+(?:\d+))\s{2}(.*)(\n)?)";
-constexpr const char* bashPatternText = R"(\s*(\d+)\s*(\d+)\s*(.*)(?:\n)?)";
+// Number and start time must be separate words: a listing printed without HISTTIMEFORMAT
+// would otherwise split "  14  ls" into number 1 and start 4. A "*" marks an entry edited
+// after it ran.
+constexpr const char* bashPatternText = R"(\s*(\d+)\*?\s+(\d+)(?:\s+(.*))?$)";
 constexpr const char* fishPatternText = R"((\d+)\s(.*)(\n)?)";
 
 const icu::RegexPattern& compiledOnce(const char* text) {

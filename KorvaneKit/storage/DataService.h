@@ -102,7 +102,11 @@ class DataService {
     }
 
     // History writes and deletions (HistoryWriter).
-    bool saveHistory(const HistoryItem& item) { return writer_.saveHistory(item); }
+    std::string saveHistory(const HistoryItem& item) { return writer_.saveHistory(item); }
+    std::optional<std::string> saveImportedHistory(
+        const HistoryItem& item, const std::optional<std::string>& formerID = std::nullopt) {
+        return writer_.saveImportedHistory(item, formerID);
+    }
     std::string saveHistoryWaitingForWriteLock(const HistoryItem& item) {
         return writer_.saveHistoryWaitingForWriteLock(item);
     }

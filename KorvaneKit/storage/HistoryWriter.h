@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,12 +27,23 @@ class HistoryWriter {
     HistoryWriter(Database& database, SettingsStore& settings)
         : database_(database), settings_(settings) {}
 
-    // Stores one record (an upsert on its id). Redacts its command first when redaction is on
-    // (also when the setting cannot be read). An existing row changes only when it is not a
-    // tombstone and one of histId..shell differs, so a deleted record is never revived and an
-    // unchanged one keeps its upload mark. Returns whether a row was inserted or changed
-    // (false: the stored row was left as it was). Posts nothing.
-    bool saveHistory(const HistoryItem& item);
+    // Stores one record (an upsert on its id) and returns the id it is stored under. Redacts
+    // its command first when redaction is on (also when the setting cannot be read). An
+    // existing row changes only when it is not a tombstone, holds the same command and one
+    // of histId..shell differs, so a deleted record is never revived and an unchanged one
+    // keeps its upload mark. A live row of that id holding another command stays as it is,
+    // and the record goes under ObjectID::derived(id, command) instead (again under the same
+    // rules, deriving further while the command differs). Posts nothing.
+    std::string saveHistory(const HistoryItem& item);
+    // saveHistory() for a record read from a shell's history listing, unless a record of a
+    // shell session (`record`, `insert`) already holds the same command and shell in the
+    // same start second: the listing then repeats what the hook stored, and nothing is
+    // written. Nothing is written either when a row `formerID` exists that is a tombstone
+    // or holds the same command (an earlier import stored the entry under that identifier).
+    // Returns the id it is stored under, or nothing when nothing was written: also when the
+    // row it met already held exactly this record (a listing imported again).
+    std::optional<std::string> saveImportedHistory(
+        const HistoryItem& item, const std::optional<std::string>& formerID = std::nullopt);
     // saveHistory() in a write transaction of its own, so that it waits for a write lock
     // held by another process (a large import) as long as the BusyPolicy allows, rather
     // than giving up after the plain statement's retries and losing the command.
@@ -56,6 +68,19 @@ class HistoryWriter {
     void truncateWriteAheadLog();
 
   private:
+    // The command as it is stored: redacted when redaction is on.
+    std::string storedCommand(const HistoryItem& item);
+    // The upsert of saveHistory(), `command` being stored: the id it went under, and whether
+    // a row was inserted or changed (false: the row there already held exactly this record,
+    // or is a tombstone).
+    struct Upserted {
+        std::string id;
+        bool changed = false;
+    };
+    Upserted upsert(const HistoryItem& item, const std::string& command);
+    bool isRecorded(const HistoryItem& item, const std::string& command);
+    bool holdsCommandOrTombstone(const std::string& id, const std::string& command);
+
     Database& database_;
     SettingsStore& settings_;
 };

@@ -5,13 +5,32 @@
 #include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/storage/HistoryColumns.h"
 #include "KorvaneKit/storage/HistoryWriter.h"
+#include "KorvaneKit/storage/ObjectID.h"
 #include "KorvaneKit/storage/SecretRedactor.h"
 #include "KorvaneKit/storage/Transactions.h"
 
 namespace korvane {
+namespace {
 
-bool HistoryWriter::saveHistory(const HistoryItem& item) {
-    const Database::Hold held = database_.hold();
+// Each step needs a collision of 32-bit command hashes among one identifier's rows.
+constexpr int maximumDerivationSteps = 8;
+
+int64_t changedRows(Database& database) {
+    return ::sqlite3_changes64(database.connection().handle());
+}
+
+// Whether a live row `id` holds a command other than `command`; a tombstone never counts,
+// so that a deleted command stays deleted when it is saved again.
+bool holdsOtherCommand(Database& database, const std::string& id, const std::string& command) {
+    return !database
+                .execute("SELECT 1 FROM history WHERE id = ? AND deleted IS NOT 1 AND cmd IS NOT ?",
+                         {DatabaseValue::fromString(id), DatabaseValue::fromString(command)})
+                .rows.empty();
+}
+
+}  // namespace
+
+std::string HistoryWriter::storedCommand(const HistoryItem& item) {
     bool redact = true;
     try {
         redact = settings_.getRedactSecretsEnabled();
@@ -20,21 +39,94 @@ bool HistoryWriter::saveHistory(const HistoryItem& item) {
         // the next save.
         redact = true;
     }
-    std::string command = item.cmd();
-    if (redact && !command.empty()) {
-        command = SecretRedactor::redact(command);
+    if (redact && !item.cmd().empty()) {
+        return SecretRedactor::redact(item.cmd());
     }
-    database_.execute(historyUpsertStatement(), historyRowValues(item, std::move(command)));
-    // The hold keeps every other statement off the connection until the count is read; the
-    // triggers' writes to the full-text index do not count.
-    return ::sqlite3_changes(database_.connection().handle()) > 0;
+    return item.cmd();
+}
+
+HistoryWriter::Upserted HistoryWriter::upsert(const HistoryItem& item, const std::string& command) {
+    std::vector<DatabaseValue> values = historyRowValues(item, command);
+    std::string id = item.id();
+    // Identifiers come from start second, session and number alone, so two commands can meet
+    // on one (a number-less record, another shell's import): the row already there stays,
+    // and the newcomer moves to an identifier derived from its own, the same one every time,
+    // so that saving it again meets its row. Only a hash collision ever takes a second step.
+    for (int step = 0; step < maximumDerivationSteps; ++step) {
+        database_.execute(historyUpsertStatement(), values);
+        // The hold keeps every other statement off the connection until the count is read;
+        // the triggers' writes to the full-text index do not count.
+        if (changedRows(database_) > 0) {
+            return {id, true};
+        }
+        if (!holdsOtherCommand(database_, id, command)) {
+            return {id, false};
+        }
+        id = ObjectID::derived(id, command);
+        values[0] = DatabaseValue::fromString(id);
+    }
+    throw DatabaseError::unexpected("no free identifier for " + item.id());
+}
+
+std::string HistoryWriter::saveHistory(const HistoryItem& item) {
+    const Database::Hold held = database_.hold();
+    return upsert(item, storedCommand(item)).id;
+}
+
+std::optional<std::string> HistoryWriter::saveImportedHistory(
+    const HistoryItem& item, const std::optional<std::string>& formerID) {
+    const Database::Hold held = database_.hold();
+    std::string command = storedCommand(item);
+    if (isRecorded(item, command) || (formerID && holdsCommandOrTombstone(*formerID, command))) {
+        return std::nullopt;
+    }
+    const Upserted upserted = upsert(item, command);
+    return upserted.changed ? std::optional(upserted.id) : std::nullopt;
+}
+
+bool HistoryWriter::holdsCommandOrTombstone(const std::string& id, const std::string& command) {
+    return !database_
+                .execute("SELECT 1 FROM history WHERE id = ? AND (deleted IS 1 OR cmd IS ?)",
+                         {DatabaseValue::fromString(id), DatabaseValue::fromString(command)})
+                .rows.empty();
+}
+
+bool HistoryWriter::isRecorded(const HistoryItem& item, const std::string& command) {
+    const std::optional<int64_t> second =
+        item.timestamp() ? unixSeconds(*item.timestamp()) : std::nullopt;
+    if (!second) {
+        return false;
+    }
+    // Identifiers begin with the start second's 8 hex digits, so the (cmd, id) index finds a
+    // command's rows of one second without visiting its other rows. Where the 32 bits wrap,
+    // every identifier is a candidate and the timestamp alone decides.
+    std::string first, last = "g";
+    if (*second >= 0 && *second < 0xFFFFFFFF) {
+        const auto prefix = [](int64_t seconds) {
+            return ObjectID::generate(dateFromSecondsSince1970(static_cast<double>(seconds)), "", 0,
+                                      "")
+                .substr(0, 8);
+        };
+        first = prefix(*second);
+        last = prefix(*second + 1);
+    }
+    // Recorded and inserted rows belong to a shell session; imported ones have none.
+    return !database_
+                .execute(
+                    "SELECT 1 FROM history WHERE cmd = ? AND id >= ? AND id < ? AND "
+                    "\"timestamp\" = ? AND shell = ? AND sessionId <> '' AND deleted IS "
+                    "NOT 1 LIMIT 1",
+                    {DatabaseValue::fromString(command), DatabaseValue::fromString(first),
+                     DatabaseValue::fromString(last), DatabaseValue::fromInt64(*second),
+                     DatabaseValue::fromString(item.shell())})
+                .rows.empty();
 }
 
 std::string HistoryWriter::saveHistoryWaitingForWriteLock(const HistoryItem& item) {
     WriteTransaction transaction(database_);
-    saveHistory(item);
+    std::string id = saveHistory(item);
     transaction.commit();
-    return item.id();
+    return id;
 }
 
 void HistoryWriter::postHistoryChanged() {

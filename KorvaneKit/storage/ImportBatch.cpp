@@ -15,7 +15,7 @@ ImportBatch::ImportBatch(DataService& dataService, std::chrono::milliseconds loc
     transaction_.emplace(dataService_.database());
 }
 
-bool ImportBatch::add(const HistoryItem& item) {
+bool ImportBatch::add(const HistoryItem& item, const std::optional<std::string>& formerID) {
     if (!transaction_) {
         try {
             transaction_.emplace(dataService_.database());
@@ -27,9 +27,10 @@ bool ImportBatch::add(const HistoryItem& item) {
             throw ImportBatchError(error.what(), committedRows_, 1);
         }
     }
-    bool changed = false;
     try {
-        changed = dataService_.saveHistory(item);
+        if (!dataService_.saveImportedHistory(item, formerID)) {
+            return false;
+        }
     } catch (const std::exception& error) {
         // Some failures (a full disk, an I/O error) make SQLite roll back the whole
         // transaction, taking the rows saved since the last commit with it.
@@ -44,7 +45,7 @@ bool ImportBatch::add(const HistoryItem& item) {
     if (rows_ % rowsPerCommit == 0) {
         commitAtMark();
     }
-    return changed;
+    return true;
 }
 
 void ImportBatch::commitAtMark() {

@@ -61,14 +61,14 @@ class ImportBatch {
     ImportBatch(const ImportBatch&) = delete;
     ImportBatch& operator=(const ImportBatch&) = delete;
 
-    // Saves one record (an upsert on its id) and returns whether a row was inserted or changed
-    // (false: an equal row or a tombstone was already stored; it still counts as saved). At
-    // every `rowsPerCommit`-th saved row commits, posts the notification and pauses; the next
+    // Saves one record with DataService::saveImportedHistory() and returns whether it was
+    // stored (false: a shell session's record or the row `formerID` already holds it). At every
+    // `rowsPerCommit`-th stored row commits, posts the notification and pauses; the next
     // call begins the next transaction.
     // Throws RowNotStoredError when only this row failed (the batch goes on), and
     // ImportBatchError when saved rows were lost or no transaction could be begun again
     // (the batch must not be used any more).
-    bool add(const HistoryItem& item);
+    bool add(const HistoryItem& item, const std::optional<std::string>& formerID = std::nullopt);
 
     // Commits the open transaction (also an empty one; none is open right after a
     // `rowsPerCommit` mark), posts the notification, then

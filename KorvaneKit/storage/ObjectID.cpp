@@ -87,4 +87,15 @@ std::string ObjectID::generate(Date date, std::string_view sessionId, int64_t co
     return id;
 }
 
+std::string ObjectID::derived(std::string_view id, std::string_view command) {
+    static constexpr char digits[] = "0123456789abcdef";
+    const uint64_t hash = stringHash(command);
+    std::string derivedID(id);
+    derivedID += '-';
+    for (int shift = 28; shift >= 0; shift -= 4) {
+        derivedID += digits[(hash >> shift) & 0x0F];
+    }
+    return derivedID;
+}
+
 }  // namespace korvane

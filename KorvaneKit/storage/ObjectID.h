@@ -17,6 +17,11 @@ namespace ObjectID {
 std::string generate(Date date, std::string_view sessionId, int64_t commandId,
                      std::string_view hostName);
 
+// The identifier of a record whose own identifier `id` holds a different command: `id`, "-"
+// and 8 lower-case hex digits of the command's hash. It sorts right after `id`, and the same
+// command always derives the same identifier from the same one.
+std::string derived(std::string_view id, std::string_view command);
+
 // The text hash that identifiers use: the same function, over the same UTF-16 code units, as
 // the string hash of the system's first platform, so that identifiers agree across platforms.
 uint64_t stringHash(std::string_view utf8);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 #include <variant>
 
 #include "KorvaneKit/storage/DataService.h"
@@ -18,6 +19,7 @@
 #include "kovo/OptionDefaults.h"
 #include "kovo/StandardInput.h"
 #include "kovo/TerminalOutput.h"
+#include "kovo/UnkeptStartTimes.h"
 
 namespace kovo {
 namespace {
@@ -127,6 +129,22 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
 
     const std::vector<std::string_view> entryTexts = splitHistoryEntries(text, format);
     HistoryLineMatcher matcher(format);
+    // Which start times the shell did not keep shows only in the whole listing. Reading it
+    // twice costs less than holding every converted entry (the listing's size again, twice).
+    std::optional<int64_t> unkeptSecond;
+    if (format != HistoryLineFormat::fish) {
+        std::vector<int64_t> starts;
+        starts.reserve(entryTexts.size());
+        for (const std::string_view entry : entryTexts) {
+            const auto read = readHistoryLine(matcher, entry);
+            if (const auto* line = std::get_if<HistoryLine>(&read)) {
+                starts.push_back(line->startSeconds);
+            }
+        }
+        unkeptSecond = unkeptStartSecond(starts);
+    }
+    std::unordered_map<std::string, int64_t> unkeptOccurrences;
+
     int64_t rowIndex = 0;  // fish: save attempts so far, the index of its identifiers
     for (size_t i = 0; i < entryTexts.size(); ++i) {
         const std::string_view entry = entryTexts[i];
@@ -144,15 +162,26 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
         const int64_t index = fish ? rowIndex : line.histId.value_or(0);
         const korvane::Date start =
             korvane::dateFromSecondsSince1970(static_cast<double>(line.startSeconds));
+        std::string id = importRowID(start, index, idHostName);
+        std::optional<std::string> formerID;
+        const bool startKept = line.startSeconds != unkeptSecond;
+        if (!startKept) {
+            // A listing that shows the same reading time again (the same text imported
+            // again) meets the rows stored under it by imports that took it for a start.
+            formerID = std::move(id);
+            id =
+                unkeptStartImportRowID(line.command, unkeptOccurrences[line.command]++, idHostName);
+        }
         const korvane::HistoryItem item(
-            importRowID(start, index, idHostName), fish ? 0 : line.histId.value_or(0),
-            std::move(line.command), start, "", "", username_, hostname_, std::nullopt, "",
+            std::move(id), fish ? 0 : line.histId.value_or(0), std::move(line.command),
+            startKept ? std::optional<korvane::Date>(start) : std::nullopt, "", "", username_,
+            hostname_, std::nullopt, "",
             format == HistoryLineFormat::zsh ? line.duration : std::nullopt, shell_);
         if (fish) {
             ++rowIndex;  // a failed save uses up its index too
         }
         try {
-            ++(batch.add(item) ? outcome.stored : outcome.alreadyPresent);
+            ++(batch.add(item, formerID) ? outcome.stored : outcome.alreadyPresent);
         } catch (const RowNotStoredError&) {
             std::string message = "kovo could not insert history line ";
             message += entry;

@@ -202,12 +202,16 @@ TEST_F(ImportFormatsTest, BashHistoryWithAndWithoutTimestamps) {
         {
             {"  12  100 ls", Outcome::row(12, 100, "ls")},
             {"  13  101    ls", Outcome::row(13, 101, "ls")},
-            // Without HISTTIMEFORMAT the digits are split between the numbers.
-            {"  12  ls", Outcome::row(1, 2, "ls")},
-            {"  123  git status", Outcome::row(12, 3, "git status")},
+            // Without HISTTIMEFORMAT there is no start time, and a number's digits are not one.
+            {"  12  ls", Outcome::failure(noMatch("  12  ls"))},
+            {"  14  ls -la", Outcome::failure(noMatch("  14  ls -la"))},
+            {"  123  git status", Outcome::failure(noMatch("  123  git status"))},
             {"  5  ls", Outcome::failure(noMatch("  5  ls"))},
-            {"55", Outcome::row(5, 5, "")},
+            {"55", Outcome::failure(noMatch("55"))},
+            {"  16  7z x a.7z", Outcome::failure(noMatch("  16  7z x a.7z"))},
             {"3 4 x", Outcome::row(3, 4, "x")},
+            {"  19* 102 edited", Outcome::row(19, 102, "edited")},
+            {"  20  103", Outcome::row(20, 103, "")},
             {"  70000  120 big", Outcome::row(70000, 120, "big")},
             {"  12345678901234567890  121 a", Outcome::failure(badHistId("12345678901234567890"))},
             {"  14  " + arabic100 + " x", Outcome::failure(badTimestamp(arabic100))},
@@ -225,6 +229,7 @@ TEST_F(ImportFormatsTest, BashHistoryWithAndWithoutTimestamps) {
     insertAfterSessionStart("bash", seed, "  41  201 x\n\n", "x\n");
     insertAfterSessionStart("bash", seed, "  42  202 a\\nb", "a\\nb");
     insertFails("bash", "  5  ls", "kovo could not parse inserted string\n");
+    insertFails("bash", "  14  ls -la", "kovo could not parse inserted string\n");
     insertFails("bash", "  12345678901234567890  1 a", badHistId("12345678901234567890"));
     insertFails("bash", "  1  " + arabic100 + " a", badTimestamp(arabic100));
 }

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -15,6 +17,7 @@
 #include "KorvaneKit/platform/Notify.h"
 #include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/storage/DataService.h"
+#include "KorvaneKit/storage/ObjectID.h"
 #include "kovo/Environment.h"
 #include "kovo/ImportRowID.h"
 #include "support/Process.h"
@@ -93,13 +96,128 @@ TEST_F(KovoImportTest, StoresEveryLineCommittingInBatchesAndAgainAddsNothing) {
     EXPECT_EQ(result.standardError, importOutcomeLine(0, 25'000));
     EXPECT_EQ(historyRows(), before);
 
-    // An entry whose command changed under the same identifier replaces its row.
+    // An entry whose command changed under the same identifier is kept beside its row.
     std::string edited = listing;
     edited.replace(edited.find("make target1\n"), 13, "make changed\n");
     result = import("zsh", edited);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.standardError, importOutcomeLine(1, 24'999));
-    EXPECT_EQ(rowCount(), 25'000);
+    EXPECT_EQ(rowCount(), 25'001);
+}
+
+// bash and zsh number their entries alike, so two listings can share a number and a second.
+TEST_F(KovoImportTest, ListingsOfOtherShellsNeverReplaceEachOthersRows) {
+    const std::string zsh = "    7  1700000049  0:00  echo from-zsh\n";
+    const std::string bash = "    7  1700000049 echo from-bash\n";
+    for (int round = 0; round < 2; ++round) {
+        const std::string outcome = round == 0 ? importOutcomeLine(1) : importOutcomeLine(0, 1);
+        ASSERT_EQ(import("zsh", zsh).standardError, outcome);
+        ASSERT_EQ(import("bash", bash).standardError, outcome);
+    }
+    const auto rows = historyRows();
+    ASSERT_EQ(rows.size(), 2u);
+    const std::string id =
+        kovo::importRowID(dateFromSecondsSince1970(1700000049), 7, kovo::hostName());
+    EXPECT_EQ(rows.at(id).cmd, "echo from-zsh");
+    EXPECT_EQ(rows.at(id).shell, "zsh");
+    EXPECT_EQ(rows.at(ObjectID::derived(id, "echo from-bash")).shell, "bash");
+}
+
+// Recording set up before the import (the usual order) already stored what the listing
+// repeats; what no session recorded is still imported, repeats of one second included.
+TEST_F(KovoImportTest, EntriesThatASessionRecordedAreNotStoredAgain) {
+    const auto record = [](const std::string& command, const std::string& shell,
+                           const std::string& start) {
+        return runKovo({"record", "--shell", shell, "--session", "S", "--number", "3", "--start",
+                        start},
+                       {.standardInput = command})
+            .status;
+    };
+    ASSERT_EQ(record("echo zsh-marker-42", "zsh", "1700000100.9"), 0);
+    ASSERT_EQ(record("echo other-shell", "bash", "1700000101.2"), 0);
+    const auto recorded = historyRows();
+
+    const std::string listing =
+        "    3  1700000100  0:00  echo zsh-marker-42\n"  // recorded
+        "    4  1700000101  0:00  echo zsh-marker-42\n"  // a later second
+        "    5  1700000101  0:00  echo other-shell\n"    // recorded by bash, not zsh
+        "    6  1700000102  0:00  ls\n"
+        "    7  1700000102  0:00  ls\n";
+    for (int round = 0; round < 2; ++round) {
+        const auto result = import("zsh", listing);
+        ASSERT_EQ(result.status, 0);
+        // The recorded entry counts as present from the start.
+        ASSERT_EQ(result.standardError,
+                  round == 0 ? importOutcomeLine(4, 1) : importOutcomeLine(0, 5));
+    }
+    auto rows = historyRows();
+    for (const auto& [id, row] : recorded) {
+        EXPECT_EQ(rows.at(id), row);
+        rows.erase(id);
+    }
+    std::multiset<std::pair<std::string, int64_t>> imported;
+    for (const auto& [id, row] : rows) {
+        imported.emplace(*row.cmd, *row.histId);
+    }
+    EXPECT_EQ(imported,
+              (std::multiset<std::pair<std::string, int64_t>>{
+                  {"echo zsh-marker-42", 4}, {"echo other-shell", 5}, {"ls", 6}, {"ls", 7}}));
+}
+
+// Without kept start times, bash and zsh list their whole file at the second they read it:
+// listings printed at different moments are the same history, and that second no date.
+TEST_F(KovoImportTest, EntriesWithoutKeptStartTimesAreStoredOnceAndWithoutATime) {
+    const auto bashListing = [](int64_t read) {
+        const std::string second = std::to_string(read);
+        return "    1  " + second + " echo one\n    2  " + second + " ls -l\n    3  " + second +
+               " echo one\n    4  " + std::to_string(read + 3) + " kovo import\n";
+    };
+    ASSERT_EQ(import("bash", bashListing(1797000000)).standardError, importOutcomeLine(4));
+    ASSERT_EQ(import("bash", bashListing(1797000007)).standardError, importOutcomeLine(1, 3));
+
+    const auto stored =
+        DataService().execute("SELECT cmd, \"timestamp\" IS NULL, histId FROM history ORDER BY id");
+    ASSERT_EQ(stored.rows.size(), 5u);
+    const std::string host = kovo::hostName();
+    std::map<std::string, std::string> expected{
+        {kovo::unkeptStartImportRowID("echo one", 0, host), "echo one"},
+        {kovo::unkeptStartImportRowID("ls -l", 0, host), "ls -l"},
+        {kovo::unkeptStartImportRowID("echo one", 1, host), "echo one"},
+    };
+    for (const auto& [id, cmd] : expected) {
+        const auto row = DataService().execute(
+            "SELECT cmd, \"timestamp\" FROM history WHERE id = ?", {DatabaseValue::fromString(id)});
+        ASSERT_EQ(row.rows.size(), 1u) << cmd;
+        EXPECT_EQ(row.rows[0][0].text(), cmd);
+        EXPECT_TRUE(row.rows[0][1].isNull()) << cmd;
+    }
+    // Each run's own command kept its time.
+    EXPECT_EQ(DataService()
+                  .execute("SELECT count(*) FROM history WHERE cmd = 'kovo import' AND "
+                           "\"timestamp\" IS NOT NULL")
+                  .rows[0][0]
+                  .number(),
+              2);
+}
+
+// Earlier imports stored such entries at the second they were listed; the same listing
+// imported again meets those rows instead of adding copies.
+TEST_F(KovoImportTest, EntriesStoredAtTheirReadingTimeBeforeAreNotAddedAgain) {
+    const std::string listing =
+        "    1  1797000000  0:00  echo one\n    2  1797000000  0:00  echo two\n";
+    execute("SELECT 1");
+    {
+        DataService service;
+        service.saveHistory(HistoryItem(
+            kovo::importRowID(dateFromSecondsSince1970(1797000000), 1, kovo::hostName()), 1,
+            "echo one", dateFromSecondsSince1970(1797000000), "", "", "ann", "box", std::nullopt,
+            "", 0, "zsh"));
+    }
+    ASSERT_EQ(import("zsh", listing).standardError, importOutcomeLine(1, 1));
+    const auto rows = historyRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows.at(kovo::unkeptStartImportRowID("echo two", 0, kovo::hostName())).cmd,
+              "echo two");
 }
 
 // The last entry reaches the mark: its commit is the last one, and the end has nothing left

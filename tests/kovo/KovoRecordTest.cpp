@@ -174,21 +174,50 @@ TEST_F(KovoRecordTest, UserFallsBackToTheAccountWhenNoNameIsGiven) {
     }
 }
 
-TEST_F(KovoRecordTest, SameSessionNumberAndSecondReplacesTheRowButNeverATombstone) {
+TEST_F(KovoRecordTest, SameIdentifierUpdatesItsOwnCommandKeepsOthersAndNeverATombstone) {
     auto options = hookOptions;
     ASSERT_EQ(record("first", options).status, 0);
+    const std::string firstID = *rows("SELECT id FROM history")[0][0].text();
     options[7] = "1700000000.75";
-    ASSERT_EQ(record("second", options).status, 0);
-    auto stored = rows("SELECT cmd FROM history");
+    options[11] = "3";  // exit code
+    ASSERT_EQ(record("first", options).status, 0);
+    auto stored = rows("SELECT id, cmd, exitCode FROM history ORDER BY id");
     ASSERT_EQ(stored.size(), 1u);
-    EXPECT_EQ(stored[0][0].text(), "second");
+    EXPECT_EQ(stored[0][2].number(), 3);
+
+    // Another command on the same identifier stays beside it, and meets its own row again.
+    ASSERT_EQ(record("second", options).status, 0);
+    ASSERT_EQ(record("second", options).status, 0);
+    stored = rows("SELECT id, cmd FROM history ORDER BY id");
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0][0].text(), firstID);
+    EXPECT_EQ(stored[0][1].text(), "first");
+    EXPECT_EQ(stored[1][0].text(), ObjectID::derived(firstID, "second"));
+    EXPECT_EQ(stored[1][1].text(), "second");
 
     DataService().execute("UPDATE history SET cmd = NULL, deleted = 1");
-    ASSERT_EQ(record("third", options).status, 0);
+    for (const char* command : {"third", "first", "second"}) {
+        ASSERT_EQ(record(command, options).status, 0);
+    }
     stored = rows("SELECT cmd, deleted FROM history");
-    ASSERT_EQ(stored.size(), 1u);
-    EXPECT_TRUE(stored[0][0].isNull());
-    EXPECT_EQ(stored[0][1].number(), 1);
+    ASSERT_EQ(stored.size(), 2u);
+    for (const auto& row : stored) {
+        EXPECT_TRUE(row[0].isNull());
+        EXPECT_EQ(row[1].number(), 1);
+    }
+}
+
+TEST_F(KovoRecordTest, CommandsWithoutNumbersInOneSecondAreAllKept) {
+    const std::vector<std::string> options{"--shell", "bash",    "--session",
+                                           "N",       "--start", "1700000000.5"};
+    for (const char* command : {"make", "make test", "make install"}) {
+        ASSERT_EQ(record(command, options).status, 0);
+    }
+    const auto stored = rows("SELECT cmd FROM history ORDER BY cmd");
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0][0].text(), "make");
+    EXPECT_EQ(stored[1][0].text(), "make install");
+    EXPECT_EQ(stored[2][0].text(), "make test");
 }
 
 TEST_F(KovoRecordTest, RedactsSecretsUnlessTheSettingIsZero) {

@@ -1,6 +1,6 @@
 // The history-import one-liners of the shell setup, typed into real interactive shells whose
 // history files hold known commands: what the shell lists must arrive in the database with
-// its start times (and, for zsh, its durations).
+// its start times (and, for zsh, its durations), and without a time where the file kept none.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Korvane/settings/HelperToolDirectory.h"
@@ -139,3 +140,82 @@ INSTANTIATE_TEST_SUITE_P(Shells, ImportOneLiner,
                          [](const auto& info) {
                              return std::string(korvane::shellName(info.param.shell));
                          });
+
+namespace {
+
+// A history file without start times, as bash writes it without HISTTIMEFORMAT and zsh
+// without EXTENDED_HISTORY.
+struct UnkeptTimesCase {
+    Shell shell;
+    const char* program;
+    const char* startupFile;
+    const char* startup;
+    const char* historyFile;
+};
+
+void PrintTo(const UnkeptTimesCase& setup, std::ostream* out) {
+    *out << korvane::shellName(setup.shell);
+}
+
+class UnkeptTimesOneLiner : public ::testing::TestWithParam<UnkeptTimesCase> {
+  protected:
+    TemporaryDirectory root_;
+};
+
+}  // namespace
+
+// Each shell lists the file's entries at the second it read the file; two shells started at
+// different seconds must still store each entry once, and with no time.
+TEST_P(UnkeptTimesOneLiner, ShellsStartedAtDifferentSecondsStoreEachEntryOnceWithoutATime) {
+    const UnkeptTimesCase& setup = GetParam();
+    const fs::path home = root_.path() / "home";
+    const fs::path database = root_.path() / "container" / "Korvane" / "db.sqlite";
+    writeFile(home / setup.startupFile, setup.startup);
+    writeFile(home / setup.historyFile, "echo one\nls -l\necho one\n");
+    const std::vector<std::string> environment{
+        "HOME=" + home.string(),
+        "PATH=/usr/local/bin:/usr/bin:/bin",
+        "LANG=C.UTF-8",
+        "TERM=xterm-256color",
+        "LOGNAME=ann",
+        "USER=ann",
+        "KORVANE_CONTAINER=" + (root_.path() / "container").string()};
+    const std::string toolDirectory = korvane::helperToolDirectory(builtProgram("kovo"));
+
+    for (const char* name : {"first", "second"}) {
+        TmuxSession shell(root_.path() / name, environment, home, {setup.program, "-i"});
+        ASSERT_TRUE(shell.waitForScreen([](const std::string& screen) {
+            return screen.find("kv") != std::string::npos;
+        })) << shell.screen();
+        shell.enter(korvane::importCommand(setup.shell, toolDirectory));
+        shell.enter("echo imported-$((6 * 7))");
+        ASSERT_TRUE(shell.waitForScreen([](const std::string& screen) {
+            return screen.find("imported-42") != std::string::npos;
+        })) << shell.screen();
+        EXPECT_EQ(shell.screen().find("kovo could not"), std::string::npos) << shell.screen();
+        // The second shell reads the file at a later second.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    }
+
+    const auto rows = storedCommands(database);
+    for (const auto& [cmd, count] : {std::pair{"echo one", 2}, std::pair{"ls -l", 1}}) {
+        const auto stored = std::count_if(rows.begin(), rows.end(),
+                                          [&](const StoredCommand& row) { return row.cmd == cmd; });
+        EXPECT_EQ(stored, count) << cmd;
+        for (const StoredCommand& row : rows) {
+            if (row.cmd == cmd) {
+                EXPECT_FALSE(row.timed) << cmd << " at " << row.timestamp;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shells, UnkeptTimesOneLiner,
+    ::testing::Values(
+        UnkeptTimesCase{Shell::zsh, "/usr/bin/zsh", ".zshrc",
+                        "HISTFILE=~/.zsh_history\nHISTSIZE=1000\nSAVEHIST=1000\nPROMPT='kv%# '\n",
+                        ".zsh_history"},
+        UnkeptTimesCase{Shell::bash, "/usr/bin/bash", ".bashrc",
+                        "HISTFILE=~/.bash_history\nPS1='kv\\$ '\n", ".bash_history"}),
+    [](const auto& info) { return std::string(korvane::shellName(info.param.shell)); });

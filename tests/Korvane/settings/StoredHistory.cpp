@@ -59,6 +59,7 @@ std::vector<StoredCommand> storedCommands(const std::filesystem::path& database)
         row.exitCode = optionalNumber(statement.get(), 2);
         row.elapsed = optionalNumber(statement.get(), 3);
         row.timestamp = sqlite3_column_double(statement.get(), 4);
+        row.timed = sqlite3_column_type(statement.get(), 4) != SQLITE_NULL;
         row.pwd = text(statement.get(), 5);
         row.toPwd = text(statement.get(), 6);
         row.sessionId = text(statement.get(), 7);

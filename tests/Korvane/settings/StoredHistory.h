@@ -16,6 +16,7 @@ struct StoredCommand {
     std::optional<std::int64_t> exitCode;
     std::optional<std::int64_t> elapsed;
     double timestamp = 0;
+    bool timed = false;  // whether the row has a start time at all
     std::string pwd;
     std::string toPwd;
     std::string sessionId;

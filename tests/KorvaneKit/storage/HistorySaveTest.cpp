@@ -1,4 +1,4 @@
-// Saving one record: whether the upsert inserted or changed a row, which lets an import tell
+// Saving one imported record: whether it inserted or changed a row, which lets an import tell
 // the entries it stored from those that were there already.
 
 #include <gtest/gtest.h>
@@ -40,11 +40,11 @@ TEST(HistorySave, TellsWhetherARowWasInsertedOrChanged) {
         {"redacted command again", item(secret, 1), false},
     };
     for (const Save& save : saves) {
-        EXPECT_EQ(service.saveHistory(save.item), save.changed) << save.name;
+        EXPECT_EQ(service.saveImportedHistory(save.item).has_value(), save.changed) << save.name;
     }
     ASSERT_NE(firstNumber(service, "SELECT instr(cmd, 'hunter2') FROM history"), -1);
     EXPECT_EQ(firstNumber(service, "SELECT instr(cmd, 'hunter2') FROM history"), 0);
 
     service.deleteHistory("a");
-    EXPECT_FALSE(service.saveHistory(item("ls", 2))) << "a tombstone stays one";
+    EXPECT_FALSE(service.saveImportedHistory(item("ls", 2))) << "a tombstone stays one";
 }

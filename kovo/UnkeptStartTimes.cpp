@@ -1,0 +1,42 @@
+#include "kovo/UnkeptStartTimes.h"
+
+#include <algorithm>
+
+namespace kovo {
+namespace {
+
+// At least two entries show `second`, and none listed before the last of them is later.
+bool showsReadingTime(const std::vector<int64_t>& starts, int64_t second) {
+    const auto last = std::find(starts.rbegin(), starts.rend(), second);
+    const auto end = last.base();  // just after the last entry at `second`
+    return std::count(starts.begin(), end, second) >= 2 &&
+           std::all_of(starts.begin(), end, [&](int64_t start) { return start <= second; });
+}
+
+}  // namespace
+
+std::optional<int64_t> unkeptStartSecond(const std::vector<int64_t>& starts) {
+    if (starts.empty()) {
+        return std::nullopt;
+    }
+    if (showsReadingTime(starts, starts.front())) {
+        return starts.front();
+    }
+    // The earliest start listed after each entry finds the first one that a later one
+    // predates.
+    std::vector<int64_t> earliestAfter(starts.size());
+    int64_t earliest = INT64_MAX;
+    for (size_t i = starts.size(); i-- > 0;) {
+        earliestAfter[i] = earliest;
+        earliest = std::min(earliest, starts[i]);
+    }
+    for (size_t i = 0; i < starts.size(); ++i) {
+        if (earliestAfter[i] < starts[i]) {
+            return showsReadingTime(starts, starts[i]) ? std::optional<int64_t>(starts[i])
+                                                       : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace kovo
