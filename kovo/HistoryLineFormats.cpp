@@ -118,6 +118,10 @@ std::optional<HistoryLineGroups> HistoryLineMatcher::match(std::string_view entr
             groups.histId = groupText(*matcher_, entry, 1);
             groups.timestamp = groupText(*matcher_, entry, 2);
             groups.command = groupText(*matcher_, entry, 3);
+            if (groups.command.empty()) {
+                // A line of only a number and a time: its empty command ends the entry too.
+                groups.command = entry.substr(entry.size());
+            }
             break;
         case HistoryLineFormat::fish:
             groups.timestamp = groupText(*matcher_, entry, 1);

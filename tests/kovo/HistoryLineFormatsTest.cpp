@@ -133,3 +133,14 @@ TEST(ImportRowID, HighIndexBitsGoIntoTheSessionText) {
             << index;
     }
 }
+
+// The command group always runs to the end of the entry, also when a bash line has none.
+TEST(HistoryLineFormats, BashCommandGroupEndsTheEntryEvenWhenEmpty) {
+    HistoryLineMatcher matcher(HistoryLineFormat::bash);
+    for (const std::string entry : {"  7  5", "  7  5 ", "  7  5 ls -la"}) {
+        const auto groups = matcher.match(entry);
+        ASSERT_TRUE(groups) << entry;
+        EXPECT_EQ(groups->command.data() + groups->command.size(), entry.data() + entry.size())
+            << entry;
+    }
+}
