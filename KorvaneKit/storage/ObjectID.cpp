@@ -89,10 +89,15 @@ std::string ObjectID::generate(Date date, std::string_view sessionId, int64_t co
 
 std::string ObjectID::derived(std::string_view id, std::string_view command) {
     static constexpr char digits[] = "0123456789abcdef";
-    const uint64_t hash = stringHash(command);
+    // Not stringHash(): it samples long texts and reads ill-formed UTF-8 as replacement
+    // characters, so commands that differ only elsewhere would derive the same identifier.
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char byte : command) {
+        hash = (hash ^ static_cast<uint8_t>(byte)) * 0x100000001b3ull;
+    }
     std::string derivedID(id);
     derivedID += '-';
-    for (int shift = 28; shift >= 0; shift -= 4) {
+    for (int shift = 60; shift >= 0; shift -= 4) {
         derivedID += digits[(hash >> shift) & 0x0F];
     }
     return derivedID;

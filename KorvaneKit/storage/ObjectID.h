@@ -18,7 +18,8 @@ std::string generate(Date date, std::string_view sessionId, int64_t commandId,
                      std::string_view hostName);
 
 // The identifier of a record whose own identifier `id` holds a different command: `id`, "-"
-// and 8 lower-case hex digits of the command's hash. It sorts right after `id`, and the same
+// and 16 lower-case hex digits of a 64-bit hash of every byte of the command (FNV-1a), so that
+// two commands practically never derive the same one. It sorts right after `id`, and the same
 // command always derives the same identifier from the same one.
 std::string derived(std::string_view id, std::string_view command);
 

@@ -48,3 +48,25 @@ TEST(HistorySave, TellsWhetherARowWasInsertedOrChanged) {
     service.deleteHistory("a");
     EXPECT_FALSE(service.saveImportedHistory(item("ls", 2))) << "a tombstone stays one";
 }
+
+// Many commands meet on one identifier: each keeps a row of its own, also when the commands
+// are long and differ only in the middle, or differ only in bytes that are not valid UTF-8.
+TEST(HistorySave, CommandsMeetingOnOneIdentifierAllKeepTheirRows) {
+    TemporaryContainer container;
+    InMemoryEnv env;
+    TestDataService service{DataService::applicationDatabasePath(), env};
+    std::vector<std::string> commands;
+    for (int n = 0; n < 12; ++n) {
+        commands.push_back(std::string(100, 'x') + std::to_string(n) + std::string(300, 'y'));
+        commands.push_back(std::string("\xc2\xc2\xe0") + static_cast<char>('\x80' + n));
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& command : commands) {
+            service.saveHistory(item(command, 0));
+        }
+    }
+    EXPECT_EQ(firstNumber(service, "SELECT count(*) FROM history"),
+              static_cast<int64_t>(commands.size()));
+    EXPECT_EQ(firstNumber(service, "SELECT count(DISTINCT cmd) FROM history"),
+              static_cast<int64_t>(commands.size()));
+}
