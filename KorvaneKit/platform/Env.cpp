@@ -16,9 +16,6 @@ class LinuxNotifier final : public ChangeNotifier {
 
 class LinuxEnv final : public Env {
   public:
-    std::chrono::system_clock::time_point now() override {
-        return std::chrono::system_clock::now();
-    }
     MonotonicTime monotonicNow() override { return std::chrono::steady_clock::now(); }
     void sleep(Duration duration, std::stop_token stop) override {
         std::mutex mutex;
@@ -44,15 +41,7 @@ Env& Env::defaultEnv() {
 }
 
 InMemoryEnv::InMemoryEnv(std::filesystem::path container)
-    : container_(std::move(container)),
-      wallStart_(std::chrono::system_clock::now()),
-      monotonic_(std::chrono::steady_clock::now()) {}
-
-std::chrono::system_clock::time_point InMemoryEnv::now() {
-    std::lock_guard lock(clockMutex_);
-    return wallStart_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                            monotonic_.time_since_epoch());
-}
+    : container_(std::move(container)), monotonic_(std::chrono::steady_clock::now()) {}
 
 Env::MonotonicTime InMemoryEnv::monotonicNow() {
     std::lock_guard lock(clockMutex_);
@@ -66,11 +55,6 @@ void InMemoryEnv::sleep(Duration duration, std::stop_token stop) {
     std::lock_guard lock(clockMutex_);
     monotonic_ += duration;
     sleeps_.push_back(duration);
-}
-
-void InMemoryEnv::advance(Duration duration) {
-    std::lock_guard lock(clockMutex_);
-    monotonic_ += duration;
 }
 
 std::vector<Env::Duration> InMemoryEnv::sleeps() const {
@@ -87,10 +71,6 @@ Env::Duration InMemoryEnv::sleptFor() const {
     return total;
 }
 
-std::vector<std::string> InMemoryEnv::logLines() const {
-    return logSink_.lines();
-}
-
 std::vector<std::string> InMemoryEnv::posts() const {
     return notifier_.posts();
 }
@@ -98,20 +78,6 @@ std::vector<std::string> InMemoryEnv::posts() const {
 bool InMemoryEnv::waitForPosts(std::string_view name, size_t count,
                                std::chrono::milliseconds timeout) const {
     return notifier_.waitFor(name, count, timeout);
-}
-
-void InMemoryEnv::MemoryLogSink::write(LogLevel level, std::string_view line) noexcept {
-    try {
-        std::lock_guard lock(mutex_);
-        lines_.push_back(std::string(logLevelName(level)) + " " + std::string(line));
-    } catch (...) {
-        // A test's log is best effort, like the real one.
-    }
-}
-
-std::vector<std::string> InMemoryEnv::MemoryLogSink::lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
 }
 
 void InMemoryEnv::MemoryNotifier::post(std::string_view name) noexcept {

@@ -36,7 +36,7 @@ class ChangeNotifier {
 // Everything the library asks of the operating system besides files it opens by path: the
 // clocks, waiting, the container folder, the log and the change signals between processes.
 // Code takes an Env& so that a test can run it on InMemoryEnv, where waiting only moves a
-// clock forward and posts and log lines are kept for the test to look at.
+// clock forward and posts are kept for the test to look at.
 class Env {
   public:
     using MonotonicTime = std::chrono::steady_clock::time_point;
@@ -44,8 +44,6 @@ class Env {
 
     virtual ~Env() = default;
 
-    // Wall-clock time, for the dates that are stored.
-    virtual std::chrono::system_clock::time_point now() = 0;
     // Monotonic time, for deadlines and waits.
     virtual MonotonicTime monotonicNow() = 0;
     // Returns once `duration` has passed or `stop` was requested, whichever comes first.
@@ -59,13 +57,12 @@ class Env {
     static Env& defaultEnv();
 };
 
-// An Env for tests: a monotonic clock that only sleep() and advance() move, a given
-// container folder, log lines and posted names kept in memory. Thread-safe.
+// An Env for tests: a monotonic clock that only sleep() moves, a given container folder, posted
+// names kept in memory, log lines dropped. Thread-safe.
 class InMemoryEnv final : public Env {
   public:
     explicit InMemoryEnv(std::filesystem::path container = {});
 
-    std::chrono::system_clock::time_point now() override;
     MonotonicTime monotonicNow() override;
     // Moves the clock forward by `duration` at once (a requested stop still returns early).
     void sleep(Duration duration, std::stop_token stop = {}) override;
@@ -73,25 +70,18 @@ class InMemoryEnv final : public Env {
     LogSink& logSink() override { return logSink_; }
     ChangeNotifier& notifier() override { return notifier_; }
 
-    void advance(Duration duration);
     // Every wait that sleep() was asked for, in order, and their total.
     std::vector<Duration> sleeps() const;
     Duration sleptFor() const;
-    std::vector<std::string> logLines() const;
     std::vector<std::string> posts() const;
     // Waits (in real time, up to `timeout`) until `name` has been posted `count` times in all.
     bool waitForPosts(std::string_view name, size_t count,
                       std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
 
   private:
-    class MemoryLogSink final : public LogSink {
+    class DroppingLogSink final : public LogSink {
       public:
-        void write(LogLevel level, std::string_view line) noexcept override;
-        std::vector<std::string> lines() const;
-
-      private:
-        mutable std::mutex mutex_;
-        std::vector<std::string> lines_;
+        void write(LogLevel, std::string_view) noexcept override {}
     };
     class MemoryNotifier final : public ChangeNotifier {
       public:
@@ -107,10 +97,9 @@ class InMemoryEnv final : public Env {
 
     std::filesystem::path container_;
     mutable std::mutex clockMutex_;
-    std::chrono::system_clock::time_point wallStart_;
     MonotonicTime monotonic_;
     std::vector<Duration> sleeps_;
-    MemoryLogSink logSink_;
+    DroppingLogSink logSink_;
     MemoryNotifier notifier_;
 };
 

@@ -339,16 +339,6 @@ bool DatabaseConnection::isInTransaction() const {
     return db_ != nullptr && sqlite3_get_autocommit(db_) == 0;
 }
 
-void DatabaseConnection::beginTransaction() {
-    execute("BEGIN TRANSACTION;");
-}
-void DatabaseConnection::rollbackTransaction() {
-    execute("ROLLBACK TRANSACTION;");
-}
-void DatabaseConnection::commitTransaction() {
-    execute("COMMIT TRANSACTION;");
-}
-
 std::map<std::string, SchemaColumn> DatabaseConnection::getTableSchema(const std::string& table) {
     // The table's name is bound, never spliced into the statement.
     const DatabaseResult result =

@@ -74,9 +74,6 @@ class DatabaseConnection final : public DatabaseEngine {
     // PRAGMA data_version: changes when another connection committed since the last read.
     int64_t dataVersion();
 
-    void beginTransaction();
-    void rollbackTransaction();
-    void commitTransaction();
     // Whether a transaction is open (SQLite is not in autocommit mode).
     bool isInTransaction() const;
 

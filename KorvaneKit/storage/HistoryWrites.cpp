@@ -12,7 +12,7 @@
 namespace korvane {
 namespace {
 
-// Each step needs a collision of 32-bit command hashes among one identifier's rows.
+// A further step needs two commands whose 64-bit hashes collide under one identifier.
 constexpr int maximumDerivationSteps = 8;
 
 int64_t changedRows(Database& database) {

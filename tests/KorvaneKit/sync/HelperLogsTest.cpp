@@ -34,7 +34,6 @@ namespace {
 // The real system, except that time passes only when the test says so.
 class ManualTimeEnv final : public Env {
   public:
-    std::chrono::system_clock::time_point now() override { return real().now(); }
     MonotonicTime monotonicNow() override { return real().monotonicNow(); }
     void sleep(Duration duration, std::stop_token stop) override {
         std::unique_lock lock(mutex_);
