@@ -1,9 +1,11 @@
 // A whole listing as `import` reads it: decoding, the split into entries, each entry read and
 // turned into the record and identifier that the import would store. The first byte chooses
-// the shell (0 zsh, 1 bash, 2 fish, modulo 3); the rest is standard input.
+// the shell (0 zsh, 1 bash, 2 fish, modulo 3); the rest is standard input (for zsh, the listing
+// perhaps followed by its exact commands).
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 
 #include "KorvaneKit/storage/HistoryItem.h"
@@ -12,6 +14,7 @@
 #include "kovo/HistoryEntries.h"
 #include "kovo/HistoryLineFormats.h"
 #include "kovo/ImportRowID.h"
+#include "kovo/ZshExactCommands.h"
 
 using namespace korvane::fuzzing;
 
@@ -29,7 +32,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                   kovo::HistoryLineMatcher(formats[2])};
     kovo::HistoryLineMatcher& matcher = matchers[data[0] % 3];
 
-    const std::vector<std::string_view> entries = kovo::splitHistoryEntries(text, format);
+    std::string_view listing = text;
+    std::unordered_map<int64_t, std::string_view> exactCommands;
+    if (format == kovo::HistoryLineFormat::zsh) {
+        try {
+            const kovo::ZshListing split = kovo::splitZshListing(text);
+            // The listing is the text before the first NUL, up to a line feed.
+            require(split.listing.data() == text.data() &&
+                    split.listing.find('\0') == std::string_view::npos);
+            require(split.listing.size() == text.size() || split.listing.empty() ||
+                    split.listing.back() == '\n');
+            require(split.exactCommands.empty() || split.listing.size() < text.size());
+            for (const auto& [number, command] : split.exactCommands) {
+                require(command.data() >= text.data() + split.listing.size() &&
+                        command.data() + command.size() < text.data() + text.size() &&
+                        command.find('\0') == std::string_view::npos);
+            }
+            listing = split.listing;
+            exactCommands = split.exactCommands;
+        } catch (const kovo::UnreadableExactCommands&) {
+            require(text.find('\0') != std::string::npos);
+            return 0;
+        }
+    }
+    const std::vector<std::string_view> entries = kovo::splitHistoryEntries(listing, format);
     size_t covered = 0;
     int64_t rowIndex = 0;
     for (const std::string_view entry : entries) {
@@ -51,6 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto* line = std::get_if<kovo::HistoryLine>(&read);
         if (line == nullptr) {
             continue;
+        }
+        if (const auto exact = exactCommands.find(line->histId.value_or(0));
+            line->histId && exact != exactCommands.end()) {
+            line->command = exact->second;
         }
         const bool fish = format == kovo::HistoryLineFormat::fish;
         const int64_t index = fish ? rowIndex++ : line->histId.value_or(0);

@@ -185,8 +185,10 @@ if status is-interactive; and not set -q __kovo_loaded
     end
 end)KOVO";
 
+// zsh's listing shows a line break as `\n`, like a typed backslash and n; `$history` follows it
+// with every command exactly, each number and command ended by a NUL.
 constexpr std::string_view zshImport =
-    R"KOVO(\history -D -t "%s" -1000000 | @TOOL@ import --shell zsh)KOVO";
+    R"KOVO({ \history -D -t "%s" -1000000; \print -rN -- "${(@kv)history}" } | @TOOL@ import --shell zsh)KOVO";
 constexpr std::string_view bashImport =
     R"KOVO(HISTTIMEFORMAT="%s " \history 1000000 | @TOOL@ import --shell bash)KOVO";
 constexpr std::string_view fishImport =

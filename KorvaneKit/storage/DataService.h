@@ -104,8 +104,9 @@ class DataService {
     // History writes and deletions (HistoryWriter).
     std::string saveHistory(const HistoryItem& item) { return writer_.saveHistory(item); }
     std::optional<std::string> saveImportedHistory(
-        const HistoryItem& item, const std::optional<std::string>& formerID = std::nullopt) {
-        return writer_.saveImportedHistory(item, formerID);
+        const HistoryItem& item, const std::optional<std::string>& formerID = std::nullopt,
+        const std::optional<std::string>& listedCommand = std::nullopt) {
+        return writer_.saveImportedHistory(item, formerID, listedCommand);
     }
     std::string saveHistoryWaitingForWriteLock(const HistoryItem& item) {
         return writer_.saveHistoryWaitingForWriteLock(item);

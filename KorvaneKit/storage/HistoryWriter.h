@@ -40,10 +40,15 @@ class HistoryWriter {
     // same start second: the listing then repeats what the hook stored, and nothing is
     // written. Nothing is written either when a row `formerID` exists that is a tombstone
     // or holds the same command (an earlier import stored the entry under that identifier).
+    // `listedCommand` is how a listing that cannot show every command exactly showed this one
+    // (zsh's, with its `\n` for a line break): when the row `formerID`, or a row where
+    // saveHistory() would have put a record of that text under the item's id, holds it, an
+    // import of that listing stored the entry, and nothing is written either.
     // Returns the id it is stored under, or nothing when nothing was written: also when the
     // row it met already held exactly this record (a listing imported again).
     std::optional<std::string> saveImportedHistory(
-        const HistoryItem& item, const std::optional<std::string>& formerID = std::nullopt);
+        const HistoryItem& item, const std::optional<std::string>& formerID = std::nullopt,
+        const std::optional<std::string>& listedCommand = std::nullopt);
     // saveHistory() in a write transaction of its own, so that it waits for a write lock
     // held by another process (a large import) as long as the BusyPolicy allows, rather
     // than giving up after the plain statement's retries and losing the command.
@@ -68,8 +73,8 @@ class HistoryWriter {
     void truncateWriteAheadLog();
 
   private:
-    // The command as it is stored: redacted when redaction is on.
-    std::string storedCommand(const HistoryItem& item);
+    // A command as it is stored: redacted when redaction is on.
+    std::string storedCommand(const std::string& command);
     // The upsert of saveHistory(), `command` being stored: the id it went under, and whether
     // a row was inserted or changed (false: the row there already held exactly this record,
     // or is a tombstone).
@@ -80,6 +85,8 @@ class HistoryWriter {
     Upserted upsert(const HistoryItem& item, const std::string& command);
     bool isRecorded(const HistoryItem& item, const std::string& command);
     bool holdsCommandOrTombstone(const std::string& id, const std::string& command);
+    // Whether saveHistory() of `command` under `id` would meet a row that holds it.
+    bool storedAlongDerivations(std::string id, const std::string& command);
 
     Database& database_;
     SettingsStore& settings_;

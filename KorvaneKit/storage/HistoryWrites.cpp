@@ -30,7 +30,7 @@ bool holdsOtherCommand(Database& database, const std::string& id, const std::str
 
 }  // namespace
 
-std::string HistoryWriter::storedCommand(const HistoryItem& item) {
+std::string HistoryWriter::storedCommand(const std::string& command) {
     bool redact = true;
     try {
         redact = settings_.getRedactSecretsEnabled();
@@ -39,10 +39,10 @@ std::string HistoryWriter::storedCommand(const HistoryItem& item) {
         // the next save.
         redact = true;
     }
-    if (redact && !item.cmd().empty()) {
-        return SecretRedactor::redact(item.cmd());
+    if (redact && !command.empty()) {
+        return SecretRedactor::redact(command);
     }
-    return item.cmd();
+    return command;
 }
 
 HistoryWriter::Upserted HistoryWriter::upsert(const HistoryItem& item, const std::string& command) {
@@ -70,15 +70,23 @@ HistoryWriter::Upserted HistoryWriter::upsert(const HistoryItem& item, const std
 
 std::string HistoryWriter::saveHistory(const HistoryItem& item) {
     const Database::Hold held = database_.hold();
-    return upsert(item, storedCommand(item)).id;
+    return upsert(item, storedCommand(item.cmd())).id;
 }
 
 std::optional<std::string> HistoryWriter::saveImportedHistory(
-    const HistoryItem& item, const std::optional<std::string>& formerID) {
+    const HistoryItem& item, const std::optional<std::string>& formerID,
+    const std::optional<std::string>& listedCommand) {
     const Database::Hold held = database_.hold();
-    std::string command = storedCommand(item);
+    std::string command = storedCommand(item.cmd());
     if (isRecorded(item, command) || (formerID && holdsCommandOrTombstone(*formerID, command))) {
         return std::nullopt;
+    }
+    if (listedCommand) {
+        const std::string listed = storedCommand(*listedCommand);
+        if (storedAlongDerivations(item.id(), listed) ||
+            (formerID && holdsCommandOrTombstone(*formerID, listed))) {
+            return std::nullopt;
+        }
     }
     const Upserted upserted = upsert(item, command);
     return upserted.changed ? std::optional(upserted.id) : std::nullopt;
@@ -89,6 +97,26 @@ bool HistoryWriter::holdsCommandOrTombstone(const std::string& id, const std::st
                 .execute("SELECT 1 FROM history WHERE id = ? AND (deleted IS 1 OR cmd IS ?)",
                          {DatabaseValue::fromString(id), DatabaseValue::fromString(command)})
                 .rows.empty();
+}
+
+bool HistoryWriter::storedAlongDerivations(std::string id, const std::string& command) {
+    // The path upsert() takes: past live rows of other commands, to a free identifier or a
+    // tombstone, where it stops.
+    for (int step = 0; step < maximumDerivationSteps; ++step) {
+        const auto rows =
+            database_
+                .execute("SELECT cmd IS ?, deleted IS 1 FROM history WHERE id = ?",
+                         {DatabaseValue::fromString(command), DatabaseValue::fromString(id)})
+                .rows;
+        if (rows.empty() || rows[0][1].number() == 1) {
+            return false;
+        }
+        if (rows[0][0].number() == 1) {
+            return true;
+        }
+        id = ObjectID::derived(id, command);
+    }
+    return false;
 }
 
 bool HistoryWriter::isRecorded(const HistoryItem& item, const std::string& command) {

@@ -15,7 +15,8 @@ ImportBatch::ImportBatch(DataService& dataService, std::chrono::milliseconds loc
     transaction_.emplace(dataService_.database());
 }
 
-bool ImportBatch::add(const HistoryItem& item, const std::optional<std::string>& formerID) {
+bool ImportBatch::add(const HistoryItem& item, const std::optional<std::string>& formerID,
+                      const std::optional<std::string>& listedCommand) {
     if (!transaction_) {
         try {
             transaction_.emplace(dataService_.database());
@@ -28,7 +29,7 @@ bool ImportBatch::add(const HistoryItem& item, const std::optional<std::string>&
         }
     }
     try {
-        if (!dataService_.saveImportedHistory(item, formerID)) {
+        if (!dataService_.saveImportedHistory(item, formerID, listedCommand)) {
             return false;
         }
     } catch (const std::exception& error) {

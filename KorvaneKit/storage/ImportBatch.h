@@ -62,13 +62,14 @@ class ImportBatch {
     ImportBatch& operator=(const ImportBatch&) = delete;
 
     // Saves one record with DataService::saveImportedHistory() and returns whether it was
-    // stored (false: a shell session's record or the row `formerID` already holds it). At every
-    // `rowsPerCommit`-th stored row commits, posts the notification and pauses; the next
-    // call begins the next transaction.
+    // stored (false: a shell session's record, the row `formerID`, or a row of the record's
+    // `listedCommand` already holds it). At every `rowsPerCommit`-th stored row commits, posts
+    // the notification and pauses; the next call begins the next transaction.
     // Throws RowNotStoredError when only this row failed (the batch goes on), and
     // ImportBatchError when saved rows were lost or no transaction could be begun again
     // (the batch must not be used any more).
-    bool add(const HistoryItem& item, const std::optional<std::string>& formerID = std::nullopt);
+    bool add(const HistoryItem& item, const std::optional<std::string>& formerID = std::nullopt,
+             const std::optional<std::string>& listedCommand = std::nullopt);
 
     // Commits the open transaction (also an empty one; none is open right after a
     // `rowsPerCommit` mark), posts the notification, then

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 
 #include "KorvaneKit/storage/DataService.h"
@@ -20,6 +21,7 @@
 #include "kovo/StandardInput.h"
 #include "kovo/TerminalOutput.h"
 #include "kovo/UnkeptStartTimes.h"
+#include "kovo/ZshExactCommands.h"
 
 namespace kovo {
 namespace {
@@ -111,6 +113,8 @@ void KovoImport::run() {
 }
 
 ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_view text) {
+    // What follows a zsh listing is read before the database is opened.
+    const ZshListing zsh = format == HistoryLineFormat::zsh ? splitZshListing(text) : ZshListing{};
     korvane::DataService dataService;
     const auto exclude = dataService.getHistoryExcludeExpressionAsRegularExpression();
     ImportBatch batch(dataService);
@@ -127,7 +131,8 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
         writeStandardError(terminal ? visibleOnTerminal(located) : located);
     };
 
-    const std::vector<std::string_view> entryTexts = splitHistoryEntries(text, format);
+    const std::vector<std::string_view> entryTexts =
+        splitHistoryEntries(format == HistoryLineFormat::zsh ? zsh.listing : text, format);
     HistoryLineMatcher matcher(format);
     // Which start times the shell did not keep shows only in the whole listing. Reading it
     // twice costs less than holding every converted entry (the listing's size again, twice).
@@ -155,6 +160,12 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
             continue;
         }
         HistoryLine& line = std::get<HistoryLine>(read);
+        // What the listing shows, when zsh gave the exact command too and it reads otherwise.
+        std::optional<std::string> listedCommand;
+        if (const auto exact = zsh.exactCommands.find(line.histId.value_or(0));
+            line.histId && exact != zsh.exactCommands.end() && exact->second != line.command) {
+            listedCommand = std::exchange(line.command, std::string(exact->second));
+        }
         if (exclude && exclude->excludes(line.command)) {
             continue;
         }
@@ -169,8 +180,10 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
             // A listing that shows the same reading time again (the same text imported
             // again) meets the rows stored under it by imports that took it for a start.
             formerID = std::move(id);
-            id =
-                unkeptStartImportRowID(line.command, unkeptOccurrences[line.command]++, idHostName);
+            // Built from the listed text, as imports did before zsh gave exact commands, so
+            // that their rows keep meeting these entries.
+            const std::string& listed = listedCommand ? *listedCommand : line.command;
+            id = unkeptStartImportRowID(listed, unkeptOccurrences[listed]++, idHostName);
         }
         const korvane::HistoryItem item(
             std::move(id), fish ? 0 : line.histId.value_or(0), std::move(line.command),
@@ -181,7 +194,7 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
             ++rowIndex;  // a failed save uses up its index too
         }
         try {
-            ++(batch.add(item, formerID) ? outcome.stored : outcome.alreadyPresent);
+            ++(batch.add(item, formerID, listedCommand) ? outcome.stored : outcome.alreadyPresent);
         } catch (const RowNotStoredError&) {
             std::string message = "kovo could not insert history line ";
             message += entry;

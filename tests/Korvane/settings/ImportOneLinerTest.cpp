@@ -53,9 +53,20 @@ const ImportCase zshImport{
     "HISTFILE=~/.zsh_history\nHISTSIZE=1000\nSAVEHIST=1000\nsetopt extended_history\n"
     "PROMPT='kv%# '\n",
     ".zsh_history",
-    // zsh's own file format; a command of two lines has a backslash before its line break.
-    ": 1700000000:5;echo one\n: 1700000010:0;ls -l\n: 1700000020:75;echo a\\\necho b\n",
-    {{"echo one", 1700000000, 5}, {"ls -l", 1700000010, 0}, {"echo a\necho b", 1700000020, 75}},
+    // zsh's own file format, as zsh writes it: a command of two lines has a backslash before
+    // its line break, and one that ends with a backslash gets a blank after it. The listing
+    // shows the line break, the tab and the escape character as `\n`, `\t` and `^[`, the same
+    // as typed text; every command must still arrive exactly.
+    ": 1700000000:5;echo one\n: 1700000010:0;ls -l\n: 1700000020:75;echo a\\\necho b\n"
+    ": 1700000030:1;printf 'x\\ty\\e[31mred\\n'\n: 1700000040:0;echo a\tb\n"
+    ": 1700000050:0;echo back\\\\ \n: 1700000060:0;echo \x1b[0m^[\n",
+    {{"echo one", 1700000000, 5},
+     {"ls -l", 1700000010, 0},
+     {"echo a\necho b", 1700000020, 75},
+     {"printf 'x\\ty\\e[31mred\\n'", 1700000030, 1},
+     {"echo a\tb", 1700000040, 0},
+     {"echo back\\\\", 1700000050, 0},
+     {"echo \x1b[0m^[", 1700000060, 0}},
 };
 
 const ImportCase bashImport{
