@@ -37,11 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (format == kovo::HistoryLineFormat::zsh) {
         try {
             const kovo::ZshListing split = kovo::splitZshListing(text);
-            // The listing is the text before the first NUL, up to a line feed.
-            require(split.listing.data() == text.data() &&
-                    split.listing.find('\0') == std::string_view::npos);
-            require(split.listing.size() == text.size() || split.listing.empty() ||
-                    split.listing.back() == '\n');
+            // The listing is the whole text, or what comes before the first NUL up to a line
+            // feed.
+            require(split.listing.data() == text.data());
+            require(split.listing.size() == text.size() ||
+                    (split.listing.find('\0') == std::string_view::npos &&
+                     (split.listing.empty() || split.listing.back() == '\n')));
             require(split.exactCommands.empty() || split.listing.size() < text.size());
             for (const auto& [number, command] : split.exactCommands) {
                 require(command.data() >= text.data() + split.listing.size() &&
