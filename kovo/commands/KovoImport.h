@@ -17,14 +17,17 @@ struct ImportOutcome {
     int64_t notStored = 0;       // the database refused the row
 };
 
-// Stores a shell's whole history listing, read from standard input, in the shared database.
+// Stores a shell's whole history listing, read from standard input, in the shared database; a
+// zsh listing may be followed by its exact commands (ZshExactCommands.h), which then replace
+// the listing's texts.
 // Entries that cannot be read or stored are reported one by one on standard error, with the
 // line they start on, and skipped; on a terminal their control characters are shown visibly.
 // The run ends with one line on standard error that counts the outcomes, and fails (with that
 // line as its error) when an entry could not be stored. It fails at once when the input cannot
-// be read, the database cannot be opened, the exclude expression cannot be read, or stored rows
-// would otherwise go missing (a transaction that SQLite rolled back, a commit that failed); it
-// then says how many entries were and were not stored.
+// be read, the text after a zsh listing is not numbered commands, the database cannot be opened,
+// the exclude expression cannot be read, or stored rows would otherwise go missing (a transaction
+// that SQLite rolled back, a commit that failed); it then says how many entries were and were not
+// stored.
 class KovoImport final : public Subcommand {
   public:
     KovoImport();
