@@ -2,7 +2,6 @@
 
 #include <sodium.h>
 
-#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "KorvaneKit/platform/cloud/CloudError.h"
@@ -29,34 +28,6 @@ std::string associatedData(const std::string& account, const std::string& record
         data += *part;
     }
     return data;
-}
-
-nlohmann::json toJSON(const RecordValues& values) {
-    auto object = nlohmann::json::object();
-    for (const auto& [key, value] : values) {
-        std::visit([&, &key = key](const auto& v) { object[key] = v; }, value);
-    }
-    return object;
-}
-
-std::optional<RecordValues> fromJSON(std::string_view text) {
-    const auto object = nlohmann::json::parse(text, nullptr, false);
-    if (!object.is_object()) {
-        return std::nullopt;
-    }
-    RecordValues values;
-    for (const auto& [key, value] : object.items()) {
-        if (value.is_string()) {
-            values[key] = value.get<std::string>();
-        } else if (value.is_number_integer()) {
-            values[key] = value.get<int64_t>();
-        } else if (value.is_number_float()) {
-            values[key] = value.get<double>();
-        } else {
-            return std::nullopt;
-        }
-    }
-    return values;
 }
 
 }  // namespace
@@ -118,7 +89,7 @@ std::string AccountKey::keyCheck() const {
 std::string AccountKey::seal(const RecordValues& values, const std::string& account,
                              const std::string& recordType, const RecordID& recordID) const {
     initialize();
-    const std::string plain = toJSON(values).dump();
+    const std::string plain = encodeValues(values);
     const std::string data = associatedData(account, recordType, recordID);
     std::string sealed(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + plain.size() +
                            crypto_aead_xchacha20poly1305_ietf_ABYTES,
@@ -157,7 +128,7 @@ std::optional<RecordValues> AccountKey::open(std::string_view sealed, const std:
         return std::nullopt;
     }
     plain.resize(length);
-    return fromJSON(plain);
+    return decodeValues(plain);
 }
 
 }  // namespace korvane::cloud

@@ -39,6 +39,7 @@ std::shared_ptr<void> ManualClock::onAdvance(Listener listener) {
     std::weak_ptr<std::map<int, Listener>> weak = listeners_;
     auto remove = [this, weak, id](void*) {
         if (auto map = weak.lock()) {
+            std::lock_guard calling(callMutex_);
             std::lock_guard lock(mutex_);
             map->erase(id);
         }
@@ -63,6 +64,7 @@ void ManualClock::set(TimePoint time) {
 }
 
 void ManualClock::notify() {
+    std::lock_guard calling(callMutex_);
     std::vector<Listener> listeners;
     {
         std::lock_guard lock(mutex_);

@@ -48,6 +48,9 @@ class ManualClock final : public Clock {
     void notify();
 
     mutable std::mutex mutex_;
+    // Held while listeners run and while one is removed, so that a removed listener is never
+    // called afterwards. Never taken with `mutex_` held.
+    std::mutex callMutex_;
     TimePoint now_;
     std::shared_ptr<std::map<int, Listener>> listeners_;
     int nextListener_ = 0;

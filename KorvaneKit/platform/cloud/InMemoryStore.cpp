@@ -36,15 +36,10 @@ struct InMemoryCloud::Database {
     int nextSubscriber = 0;
     std::map<int, std::function<void()>> subscribers;
 
+    // Held while calling, so that a subscription that went is never called afterwards.
     void signal() {
-        std::vector<std::function<void()>> calls;
-        {
-            std::lock_guard lock(subscriberMutex);
-            for (const auto& [id, call] : subscribers) {
-                calls.push_back(call);
-            }
-        }
-        for (const auto& call : calls) {
+        std::lock_guard lock(subscriberMutex);
+        for (const auto& [id, call] : subscribers) {
             call();
         }
     }
@@ -306,9 +301,10 @@ void InMemoryCloud::failNextOperations(int code, std::optional<std::chrono::seco
 }
 
 void InMemoryCloud::failRecord(const RecordID& record, int code,
-                               std::optional<std::chrono::seconds> retryAfter) {
+                               std::optional<std::chrono::seconds> retryAfter, int count) {
     std::lock_guard lock(controlMutex_);
-    recordFailures_.insert_or_assign(record, CloudError(code, "injected failure", retryAfter));
+    recordFailures_.insert_or_assign(
+        record, std::make_pair(CloudError(code, "injected failure", retryAfter), count));
 }
 
 void InMemoryCloud::setRecordLimit(size_t records) {
@@ -344,8 +340,10 @@ std::optional<CloudError> InMemoryCloud::recordFailure(const RecordID& record) {
     if (found == recordFailures_.end()) {
         return std::nullopt;
     }
-    CloudError error = found->second;
-    recordFailures_.erase(found);
+    CloudError error = found->second.first;
+    if (--found->second.second <= 0) {
+        recordFailures_.erase(found);
+    }
     return error;
 }
 

@@ -30,9 +30,10 @@ class InMemoryCloud {
     // The next `count` operations of any store throw `code` with `retryAfter`.
     void failNextOperations(int code, std::optional<std::chrono::seconds> retryAfter = {},
                             int count = 1);
-    // The next save or deletion of `record` fails with `code` (other items of the call go on).
+    // The next `count` saves or deletions of `record` fail with `code` (other items of the
+    // same call go on).
     void failRecord(const RecordID& record, int code,
-                    std::optional<std::chrono::seconds> retryAfter = {});
+                    std::optional<std::chrono::seconds> retryAfter = {}, int count = 1);
     // At most `records` live records per store; further new records give 25.
     void setRecordLimit(size_t records);
     // How many record saves and deletions reached any store.
@@ -52,7 +53,7 @@ class InMemoryCloud {
     int failuresLeft_ = 0;
     int failureCode_ = 0;
     std::optional<std::chrono::seconds> failureRetryAfter_;
-    std::map<RecordID, CloudError> recordFailures_;
+    std::map<RecordID, std::pair<CloudError, int>> recordFailures_;
     std::optional<size_t> recordLimit_;
     int writeCalls_ = 0;
     std::map<std::string, std::shared_ptr<Database>> databases_;

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "KorvaneKit/platform/cloud/Identifiers.h"
@@ -33,5 +34,10 @@ struct Record {
 
     bool operator==(const Record&) const = default;
 };
+
+// Values as one JSON object ({} when empty), and back; none for text that is not such an
+// object of texts and numbers.
+std::string encodeValues(const RecordValues& values);
+std::optional<RecordValues> decodeValues(std::string_view text);
 
 }  // namespace korvane::cloud
