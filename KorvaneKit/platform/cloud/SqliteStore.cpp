@@ -155,16 +155,18 @@ struct SqliteStore::Impl {
 
     ~Impl() { sqlite3_close_v2(db); }
 
-    // Runs `body` in one immediate transaction; touches the marker after a commit that
-    // changed something.
+    // Runs `body` in one immediate transaction; touches the marker after the commit unless
+    // told not to (setting up the schema changes nothing a subscriber fetches).
     template <typename Body>
-    auto write(Body body) {
+    auto write(Body body, bool signal = true) {
         std::lock_guard lock(mutex);
         execute(db, "BEGIN IMMEDIATE");
         try {
             auto result = body();
             execute(db, "COMMIT");
-            touchMarker();
+            if (signal) {
+                touchMarker();
+            }
             return result;
         } catch (...) {
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -376,10 +378,12 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, Options options)
             execute(impl_->db,
                     ("PRAGMA max_page_count=" + std::to_string(*options.maxPageCount)).c_str());
         }
-        impl_->write([&] {
-            execute(impl_->db, schemaSQL);
-            return 0;
-        });
+        impl_->write(
+            [&] {
+                execute(impl_->db, schemaSQL);
+                return 0;
+            },
+            false);
     } catch (const CloudError& error) {
         throw CloudError(code::badDatabase,
                          "cannot open the store " + file.string() + ": " + error.what());

@@ -171,7 +171,12 @@ struct SyncEngine::Impl {
             paths::createPrivateDirectories(folder / "keys");
             configWatch = std::make_unique<FolderWatch>(
                 std::vector<std::filesystem::path>{folder, folder / "keys"},
-                [this](const std::string&) {
+                [this](const std::string& name) {
+                    // Only the set-up counts: a store kept in this folder touches its own
+                    // files on every commit.
+                    if (!name.empty() && name != "cloud.json" && !name.ends_with(".key")) {
+                        return;
+                    }
                     std::lock_guard lock(mutex);
                     accountCheckRequested = true;
                     wake.notify_all();
@@ -421,14 +426,16 @@ struct SyncEngine::Impl {
         report("");
         const std::string account = lookup.account->identifier;
         const bool sameStore = hasAccount && current.account == lookup.account;
+        // The connection of this lookup replaces the earlier one, and so does its signal.
+        storeSubscription.reset();
         current = std::move(lookup);
         hasAccount = true;
+        storeSubscription = current.store->subscribe([this] {
+            std::lock_guard lock(mutex);
+            fetchRequested = true;
+            wake.notify_all();
+        });
         if (!sameStore) {
-            storeSubscription = current.store->subscribe([this] {
-                std::lock_guard lock(mutex);
-                fetchRequested = true;
-                wake.notify_all();
-            });
             std::lock_guard lock(mutex);
             fetchRequested = true;
             sendRequested = !state.records_.empty() || !state.zones_.empty();
