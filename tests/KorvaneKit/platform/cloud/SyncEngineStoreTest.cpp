@@ -124,5 +124,41 @@ TEST(SyncEngineStoreTest, AnInterruptedAccountCreationStartsOverAndKeepsEveryKey
         std::filesystem::exists(keyFilePath(machine.configDirectory(), account->identifier)));
 }
 
+TEST(SyncEngineStoreTest, DeliversLegacyPlainRecordsAndZoneDeletionsWithTheirReason) {
+    ManualClock clock;
+    InMemoryCloud cloud(clock);
+    Machine machine(cloud, clock);
+    machine.useBackend("memory:shared");
+    auto engine = machine.start(false);
+    ASSERT_TRUE(machine.delegate.waitFor("accountChange signIn"));
+    auto other = cloud.connect("shared");
+    const RecordZoneID legacyZone{"history"};
+    other->saveZone(legacyZone, "other-device");
+    other->saveZone(historyZone, "other-device");
+    engine->fetchChanges();
+    other->saveRecords({RecordSave{.recordType = "history",
+                                   .recordID = RecordID{"ABC", legacyZone},
+                                   .plainValues = encodeValues(
+                                       {{"cmd", std::string("ls")}, {"timestamp", int64_t{7}}})}},
+                       "other-device");
+    other->removeZone(historyZone, ZoneDeletionReason::encryptedDataReset);
+    machine.delegate.clear();
+    engine->fetchChanges();
+
+    const auto events = machine.delegate.events();
+    const auto* database = std::get_if<event::FetchedDatabaseChanges>(&events.at(1));
+    ASSERT_TRUE(database);
+    ASSERT_EQ(database->deletions.size(), 1u);
+    EXPECT_EQ(database->deletions[0].zoneID, historyZone);
+    EXPECT_EQ(database->deletions[0].reason, ZoneDeletionReason::encryptedDataReset);
+    const auto* page = std::get_if<event::FetchedRecordZoneChanges>(&events.at(3));
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->modifications.size(), 1u);
+    EXPECT_EQ(page->modifications[0].recordType, "history");
+    EXPECT_EQ(page->modifications[0].plainValues.at("cmd"), RecordValue("ls"));
+    EXPECT_EQ(page->modifications[0].plainValues.at("timestamp"), RecordValue(int64_t{7}));
+    EXPECT_TRUE(page->modifications[0].encryptedValues.empty());
+}
+
 }  // namespace
 }  // namespace korvane::cloud
