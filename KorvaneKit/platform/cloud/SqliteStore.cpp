@@ -360,8 +360,9 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, Options options)
         // Created private before SQLite opens it; an existing file keeps its mode.
         FileDescriptor fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (!fd.isOpen()) {
-            throw CloudError(code::badDatabase, "cannot open the store " + file.string() + ": " +
-                                                    std::strerror(errno));
+            // Transient: the folder may live on a disk that is not mounted yet.
+            throw CloudError(code::serviceUnavailable, "cannot open the store " + file.string() +
+                                                           ": " + std::strerror(errno));
         }
     }
     const int result = sqlite3_open_v2(file.c_str(), &impl_->db,

@@ -394,8 +394,10 @@ struct SyncEngine::Impl {
         using Status = AccountLookup::Status;
         switch (lookup.status) {
             case Status::unreachable: {
-                // Not a sign-out: whatever account there was stays until the store answers.
+                // Not a sign-out: the saved account stays, and is compared again once the
+                // store answers. Until then nothing moves.
                 report(lookup.problem);
+                dropAccount();
                 const auto delay = retryDelay(++accountFailures, std::nullopt);
                 std::lock_guard lock(mutex);
                 accountRetryAt = clock.now() + delay;

@@ -36,6 +36,8 @@ TEST(AccountLookupTest, TellsSignedOutFromAnUnusableOrUnreachableSetUp) {
         {R"({"backend": "ftp://host"})", true, Status::unavailable, "unknown cloud backend"},
         {R"({"backend": "sqlite:relative.sqlite"})", true, Status::unavailable, "absolute"},
         {R"({"backend": "memory:store"})", false, Status::unreachable, "cannot be reached"},
+        {R"({"backend": "sqlite:/nonexistent-folder/cloud.sqlite"})", true, Status::unreachable,
+         "cannot open the store"},
         {R"({"backend": "memory:store"})", true, Status::available, ""},
     };
     for (const auto& c : cases) {
