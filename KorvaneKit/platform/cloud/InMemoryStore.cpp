@@ -317,11 +317,6 @@ std::optional<size_t> InMemoryCloud::recordLimit() const {
     return recordLimit_;
 }
 
-int InMemoryCloud::writeCalls() const {
-    std::lock_guard lock(controlMutex_);
-    return writeCalls_;
-}
-
 void InMemoryCloud::checkAvailable() {
     std::lock_guard lock(controlMutex_);
     if (!reachable_) {
@@ -335,7 +330,6 @@ void InMemoryCloud::checkAvailable() {
 
 std::optional<CloudError> InMemoryCloud::recordFailure(const RecordID& record) {
     std::lock_guard lock(controlMutex_);
-    ++writeCalls_;
     auto found = recordFailures_.find(record);
     if (found == recordFailures_.end()) {
         return std::nullopt;

@@ -36,8 +36,6 @@ class InMemoryCloud {
                     std::optional<std::chrono::seconds> retryAfter = {}, int count = 1);
     // At most `records` live records per store; further new records give 25.
     void setRecordLimit(size_t records);
-    // How many record saves and deletions reached any store.
-    int writeCalls() const;
 
     struct Database;
 
@@ -55,7 +53,6 @@ class InMemoryCloud {
     std::optional<std::chrono::seconds> failureRetryAfter_;
     std::map<RecordID, std::pair<CloudError, int>> recordFailures_;
     std::optional<size_t> recordLimit_;
-    int writeCalls_ = 0;
     std::map<std::string, std::shared_ptr<Database>> databases_;
 };
 

@@ -819,8 +819,13 @@ struct SyncEngine::Impl {
     std::thread worker;
 };
 
-SyncEngine::SyncEngine(Configuration configuration)
-    : impl_(std::make_unique<Impl>(*this, std::move(configuration))) {}
+SyncEngine::SyncEngine(Configuration configuration) {
+    if (configuration.delegate == nullptr || configuration.clock == nullptr ||
+        !configuration.environment.openStore) {
+        throw std::invalid_argument("a sync engine needs a delegate, a clock and a store opener");
+    }
+    impl_ = std::make_unique<Impl>(*this, std::move(configuration));
+}
 
 SyncEngine::~SyncEngine() = default;
 

@@ -119,6 +119,8 @@ class SyncEngine {
         Clock* clock = &Clock::system();
     };
 
+    // Starts the engine's thread; throws std::invalid_argument without a delegate, clock or
+    // store opener.
     explicit SyncEngine(Configuration configuration);
     // Reports a last state update when something changed since the previous one, then stops
     // and waits for its threads. Must not be called from a delegate call.
