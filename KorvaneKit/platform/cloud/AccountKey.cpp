@@ -1,0 +1,134 @@
+#include "KorvaneKit/platform/cloud/AccountKey.h"
+
+#include <sodium.h>
+
+#include <stdexcept>
+
+#include "KorvaneKit/platform/cloud/CloudError.h"
+
+namespace korvane::cloud {
+namespace {
+
+constexpr std::string_view keyCheckText = "korvane cloud account key check v1";
+
+void initialize() {
+    static const bool ready = sodium_init() >= 0;
+    if (!ready) {
+        throw CloudError(code::internalError, "the encryption library cannot start");
+    }
+}
+
+// The four parts joined by NUL bytes, which none of them may hold, so that no two different
+// records share associated data.
+std::string associatedData(const std::string& account, const std::string& recordType,
+                           const RecordID& recordID) {
+    std::string data = account;
+    for (const auto* part : {&recordID.zoneID.zoneName, &recordType, &recordID.recordName}) {
+        data.push_back('\0');
+        data += *part;
+    }
+    return data;
+}
+
+}  // namespace
+
+AccountKey::AccountKey() = default;
+
+AccountKey::AccountKey(const AccountKey& other) : bytes_(other.bytes_) {}
+
+AccountKey& AccountKey::operator=(const AccountKey& other) {
+    bytes_ = other.bytes_;
+    return *this;
+}
+
+AccountKey::~AccountKey() {
+    sodium_memzero(bytes_.data(), bytes_.size());
+}
+
+AccountKey AccountKey::generate() {
+    initialize();
+    AccountKey key;
+    randombytes_buf(key.bytes_.data(), key.bytes_.size());
+    return key;
+}
+
+std::optional<AccountKey> AccountKey::fromBase64(std::string_view text) {
+    initialize();
+    AccountKey key;
+    size_t length = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(key.bytes_.data(), key.bytes_.size(), text.data(), text.size(), "\n",
+                          &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        length != size || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return key;
+}
+
+std::string AccountKey::base64() const {
+    std::string text(sodium_base64_encoded_len(size, sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(), bytes_.data(), bytes_.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    text.resize(text.size() - 1);  // the terminating NUL
+    return text;
+}
+
+std::string AccountKey::keyCheck() const {
+    initialize();
+    std::array<unsigned char, crypto_generichash_BYTES> check{};
+    crypto_generichash(check.data(), check.size(),
+                       reinterpret_cast<const unsigned char*>(keyCheckText.data()),
+                       keyCheckText.size(), bytes_.data(), bytes_.size());
+    std::string text(sodium_base64_encoded_len(check.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(), check.data(), check.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    text.resize(text.size() - 1);
+    return text;
+}
+
+std::string AccountKey::seal(const RecordValues& values, const std::string& account,
+                             const std::string& recordType, const RecordID& recordID) const {
+    initialize();
+    const std::string plain = encodeValues(values);
+    const std::string data = associatedData(account, recordType, recordID);
+    std::string sealed(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + plain.size() +
+                           crypto_aead_xchacha20poly1305_ietf_ABYTES,
+                       '\0');
+    auto* nonce = reinterpret_cast<unsigned char*>(sealed.data());
+    randombytes_buf(nonce, crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
+    unsigned long long length = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(
+        nonce + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, &length,
+        reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
+        reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr, nonce,
+        bytes_.data());
+    sealed.resize(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + length);
+    return sealed;
+}
+
+std::optional<RecordValues> AccountKey::open(std::string_view sealed, const std::string& account,
+                                             const std::string& recordType,
+                                             const RecordID& recordID) const {
+    initialize();
+    constexpr size_t overhead =
+        crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + crypto_aead_xchacha20poly1305_ietf_ABYTES;
+    if (sealed.size() < overhead) {
+        return std::nullopt;
+    }
+    const std::string data = associatedData(account, recordType, recordID);
+    const auto* nonce = reinterpret_cast<const unsigned char*>(sealed.data());
+    std::string plain(sealed.size() - overhead, '\0');
+    unsigned long long length = 0;
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+            reinterpret_cast<unsigned char*>(plain.data()), &length, nullptr,
+            nonce + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES,
+            sealed.size() - crypto_aead_xchacha20poly1305_ietf_NPUBBYTES,
+            reinterpret_cast<const unsigned char*>(data.data()), data.size(), nonce,
+            bytes_.data()) != 0) {
+        return std::nullopt;
+    }
+    plain.resize(length);
+    return decodeValues(plain);
+}
+
+}  // namespace korvane::cloud

@@ -1,0 +1,556 @@
+#include "KorvaneKit/platform/cloud/SqliteStore.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "KorvaneKit/platform/FileDescriptor.h"
+#include "KorvaneKit/platform/cloud/FolderWatch.h"
+
+namespace korvane::cloud {
+namespace {
+
+constexpr const char* schemaSQL = R"SQL(
+CREATE TABLE IF NOT EXISTS account(
+    one INTEGER PRIMARY KEY CHECK (one = 1), identifier TEXT NOT NULL, keyCheck TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS changeCounter(
+    one INTEGER PRIMARY KEY CHECK (one = 1), last INTEGER NOT NULL);
+INSERT OR IGNORE INTO changeCounter(one, last) VALUES (1, 0);
+CREATE TABLE IF NOT EXISTS zones(
+    owner TEXT NOT NULL, name TEXT NOT NULL, present INTEGER NOT NULL,
+    removedByUser INTEGER NOT NULL, lastChange INTEGER NOT NULL, PRIMARY KEY (owner, name));
+CREATE TABLE IF NOT EXISTS zoneDeletions(
+    change INTEGER PRIMARY KEY, owner TEXT NOT NULL, name TEXT NOT NULL,
+    reason INTEGER NOT NULL, device TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS records(
+    owner TEXT NOT NULL, zone TEXT NOT NULL, name TEXT NOT NULL, type TEXT NOT NULL,
+    plain TEXT NOT NULL, sealed BLOB NOT NULL, created INTEGER NOT NULL,
+    modified INTEGER NOT NULL, change INTEGER NOT NULL, device TEXT NOT NULL,
+    deleted INTEGER NOT NULL, PRIMARY KEY (owner, zone, name));
+CREATE INDEX IF NOT EXISTS recordsByChange ON records(owner, zone, change);
+)SQL";
+
+// Dates are kept in milliseconds since 1970.
+int64_t toMilliseconds(Date date) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+}
+Date fromMilliseconds(int64_t value) {
+    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::milliseconds(value)));
+}
+
+CloudError errorFor(sqlite3* db, int result) {
+    const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(result);
+    switch (result & 0xff) {
+        case SQLITE_FULL:
+            return CloudError(code::quotaExceeded, "the store is full: " + message);
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return CloudError(code::zoneBusy, "the store is busy: " + message,
+                              std::chrono::seconds(1));
+        case SQLITE_IOERR:
+        case SQLITE_CANTOPEN:
+            return CloudError(code::serviceUnavailable, "the store cannot be read: " + message);
+        default:
+            return CloudError(code::internalError, "store failure: " + message);
+    }
+}
+
+class Statement {
+  public:
+    Statement(sqlite3* db, const char* sql) : db_(db) {
+        const int result = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr);
+        if (result != SQLITE_OK) {
+            throw errorFor(db, result);
+        }
+    }
+    ~Statement() { sqlite3_finalize(statement_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int index, const std::string& text) {
+        check(sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
+                                SQLITE_TRANSIENT));
+        return *this;
+    }
+    Statement& bindBlob(int index, const std::string& bytes) {
+        check(sqlite3_bind_blob(statement_, index, bytes.data(), static_cast<int>(bytes.size()),
+                                SQLITE_TRANSIENT));
+        return *this;
+    }
+    Statement& bind(int index, int64_t value) {
+        check(sqlite3_bind_int64(statement_, index, value));
+        return *this;
+    }
+    // True while a row is available.
+    bool step() {
+        const int result = sqlite3_step(statement_);
+        if (result == SQLITE_ROW) {
+            return true;
+        }
+        if (result != SQLITE_DONE) {
+            throw errorFor(db_, result);
+        }
+        return false;
+    }
+    int64_t integer(int column) const { return sqlite3_column_int64(statement_, column); }
+    std::string text(int column) const {
+        const auto* bytes = sqlite3_column_blob(statement_, column);
+        const int size = sqlite3_column_bytes(statement_, column);
+        return bytes ? std::string(static_cast<const char*>(bytes), size) : std::string();
+    }
+
+  private:
+    void check(int result) {
+        if (result != SQLITE_OK) {
+            throw errorFor(db_, result);
+        }
+    }
+    sqlite3* db_;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+void execute(sqlite3* db, const char* sql) {
+    char* message = nullptr;
+    const int result = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    sqlite3_free(message);
+    if (result != SQLITE_OK) {
+        throw errorFor(db, result);
+    }
+}
+
+struct StoredItem {
+    StoredRecord record;
+    bool deleted = false;
+};
+
+StoredItem readItem(const Statement& row) {
+    // Columns: owner, zone, name, type, plain, sealed, created, modified, change, deleted.
+    StoredItem item;
+    item.record.recordID =
+        RecordID{row.text(2), RecordZoneID{.zoneName = row.text(1), .ownerName = row.text(0)}};
+    item.record.recordType = row.text(3);
+    item.record.plainValues = row.text(4);
+    item.record.sealedValues = row.text(5);
+    item.record.creationDate = fromMilliseconds(row.integer(6));
+    item.record.modificationDate = fromMilliseconds(row.integer(7));
+    item.record.changeTag = std::to_string(row.integer(8));
+    item.deleted = row.integer(9) != 0;
+    return item;
+}
+
+}  // namespace
+
+struct SqliteStore::Impl {
+    std::filesystem::path file;
+    std::filesystem::path marker;
+    Options options;
+    std::mutex mutex;
+    sqlite3* db = nullptr;
+
+    ~Impl() { sqlite3_close_v2(db); }
+
+    // Runs `body` in one immediate transaction; touches the marker after the commit unless
+    // told not to (setting up the schema changes nothing a subscriber fetches).
+    template <typename Body>
+    auto write(Body body, bool signal = true) {
+        std::lock_guard lock(mutex);
+        execute(db, "BEGIN IMMEDIATE");
+        try {
+            auto result = body();
+            execute(db, "COMMIT");
+            if (signal) {
+                touchMarker();
+            }
+            return result;
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+    template <typename Body>
+    auto read(Body body) {
+        std::lock_guard lock(mutex);
+        execute(db, "BEGIN");
+        try {
+            auto result = body();
+            execute(db, "COMMIT");
+            return result;
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+    void touchMarker() const {
+        // Opening for writing and closing is what the watchers see (IN_CLOSE_WRITE).
+        FileDescriptor fd(
+            ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    }
+
+    ChangeToken nextChange() {
+        Statement statement(db, "UPDATE changeCounter SET last = last + 1 RETURNING last");
+        statement.step();
+        const ChangeToken change = statement.integer(0);
+        while (statement.step()) {
+        }
+        return change;
+    }
+
+    ChangeToken lastChange() {
+        Statement statement(db, "SELECT last FROM changeCounter");
+        return statement.step() ? statement.integer(0) : 0;
+    }
+
+    // The zone's state: none when it never existed, else (present, removed by the user).
+    std::optional<std::pair<bool, bool>> zoneState(const RecordZoneID& zone) {
+        Statement statement(db,
+                            "SELECT present, removedByUser FROM zones WHERE owner=? AND name=?");
+        statement.bind(1, zone.ownerName).bind(2, zone.zoneName);
+        if (!statement.step()) {
+            return std::nullopt;
+        }
+        return std::make_pair(statement.integer(0) != 0, statement.integer(1) != 0);
+    }
+
+    void touchZone(const RecordZoneID& zone, ChangeToken change) {
+        Statement statement(db, "UPDATE zones SET lastChange=? WHERE owner=? AND name=?");
+        statement.bind(1, change).bind(2, zone.ownerName).bind(3, zone.zoneName).step();
+    }
+
+    void dropZone(const RecordZoneID& zone, ZoneDeletionReason reason, const std::string& device,
+                  bool byUser) {
+        const ChangeToken change = nextChange();
+        Statement(db, "DELETE FROM records WHERE owner=? AND zone=?")
+            .bind(1, zone.ownerName)
+            .bind(2, zone.zoneName)
+            .step();
+        Statement(db,
+                  "INSERT INTO zones(owner, name, present, removedByUser, lastChange) "
+                  "VALUES (?, ?, 0, ?, ?) ON CONFLICT(owner, name) DO UPDATE SET present=0, "
+                  "removedByUser=excluded.removedByUser, lastChange=excluded.lastChange")
+            .bind(1, zone.ownerName)
+            .bind(2, zone.zoneName)
+            .bind(3, int64_t{byUser})
+            .bind(4, change)
+            .step();
+        Statement(db,
+                  "INSERT INTO zoneDeletions(change, owner, name, reason, device) "
+                  "VALUES (?, ?, ?, ?, ?)")
+            .bind(1, change)
+            .bind(2, zone.ownerName)
+            .bind(3, zone.zoneName)
+            .bind(4, static_cast<int64_t>(reason))
+            .bind(5, device)
+            .step();
+    }
+
+    std::optional<StoredItem> findItem(const RecordID& id) {
+        Statement statement(db,
+                            "SELECT owner, zone, name, type, plain, sealed, created, modified, "
+                            "change, deleted FROM records WHERE owner=? AND zone=? AND name=?");
+        statement.bind(1, id.zoneID.ownerName).bind(2, id.zoneID.zoneName).bind(3, id.recordName);
+        if (!statement.step()) {
+            return std::nullopt;
+        }
+        return readItem(statement);
+    }
+
+    SaveResult saveOne(const RecordSave& save, const std::string& device) {
+        const auto zone = zoneState(save.recordID.zoneID);
+        if (!zone || !zone->first) {
+            if (zone && zone->second) {
+                return CloudError(code::userDeletedZone, "the user deleted the zone");
+            }
+            return CloudError(code::zoneNotFound, "zone not found");
+        }
+        const auto existing = findItem(save.recordID);
+        const bool exists = existing && !existing->deleted;
+        if (exists && save.changeTag != existing->record.changeTag) {
+            return CloudError(code::serverRecordChanged, "the record was changed on the server");
+        }
+        const Date now = options.clock->now();
+        const ChangeToken change = nextChange();
+        const Date created = exists ? existing->record.creationDate : now;
+        Statement(db,
+                  "INSERT OR REPLACE INTO records(owner, zone, name, type, plain, sealed, "
+                  "created, modified, change, device, deleted) VALUES (?,?,?,?,?,?,?,?,?,?,0)")
+            .bind(1, save.recordID.zoneID.ownerName)
+            .bind(2, save.recordID.zoneID.zoneName)
+            .bind(3, save.recordID.recordName)
+            .bind(4, save.recordType)
+            .bind(5, save.plainValues)
+            .bindBlob(6, save.sealedValues)
+            .bind(7, toMilliseconds(created))
+            .bind(8, toMilliseconds(now))
+            .bind(9, change)
+            .bind(10, device)
+            .step();
+        touchZone(save.recordID.zoneID, change);
+        return StoredRecord{
+            .recordType = save.recordType,
+            .recordID = save.recordID,
+            .plainValues = save.plainValues,
+            .sealedValues = save.sealedValues,
+            .creationDate = fromMilliseconds(toMilliseconds(created)),
+            .modificationDate = fromMilliseconds(toMilliseconds(now)),
+            .changeTag = std::to_string(change),
+        };
+    }
+
+    std::optional<CloudError> deleteOne(const RecordID& id, const std::string& device) {
+        const auto zone = zoneState(id.zoneID);
+        if (!zone || !zone->first) {
+            return CloudError(code::zoneNotFound, "zone not found");
+        }
+        const auto existing = findItem(id);
+        if (!existing || existing->deleted) {
+            return CloudError(code::unknownItem, "record not found");
+        }
+        const ChangeToken change = nextChange();
+        Statement(db,
+                  "UPDATE records SET plain='', sealed=X'', change=?, device=?, deleted=1 "
+                  "WHERE owner=? AND zone=? AND name=?")
+            .bind(1, change)
+            .bind(2, device)
+            .bind(3, id.zoneID.ownerName)
+            .bind(4, id.zoneID.zoneName)
+            .bind(5, id.recordName)
+            .step();
+        touchZone(id.zoneID, change);
+        return std::nullopt;
+    }
+};
+
+bool SqliteStore::isLocalFileSystem(const std::filesystem::path& folder) {
+    struct statfs info {};
+    if (::statfs(folder.c_str(), &info) != 0) {
+        return true;  // the open that follows reports the real problem
+    }
+    constexpr long nfs = 0x6969, smb = 0x517B, cifs = 0xFF534D42, smb2 = 0xFE534D42,
+                   fuse = 0x65735546;
+    const long type = static_cast<long>(info.f_type);
+    return type != nfs && type != smb && type != cifs && type != smb2 && type != fuse;
+}
+
+SqliteStore::SqliteStore(const std::filesystem::path& file) : SqliteStore(file, Options{}) {}
+
+SqliteStore::SqliteStore(const std::filesystem::path& file, Options options)
+    : impl_(std::make_unique<Impl>()) {
+    if (!file.is_absolute()) {
+        throw CloudError(code::invalidArguments,
+                         "the store's path must be absolute: " + file.string());
+    }
+    if (!isLocalFileSystem(file.parent_path())) {
+        throw CloudError(code::invalidArguments,
+                         "the store must lie on a local file system (not NFS, SMB or FUSE), "
+                         "since SQLite's locks do not hold there: " +
+                             file.string());
+    }
+    impl_->file = file;
+    impl_->marker = file.parent_path() / (file.filename().string() + ".changed");
+    impl_->options = options;
+    {
+        // Created private before SQLite opens it; an existing file keeps its mode.
+        FileDescriptor fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!fd.isOpen()) {
+            // Transient: the folder may live on a disk that is not mounted yet.
+            throw CloudError(code::serviceUnavailable, "cannot open the store " + file.string() +
+                                                           ": " + std::strerror(errno));
+        }
+    }
+    const int result = sqlite3_open_v2(file.c_str(), &impl_->db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    if (result != SQLITE_OK) {
+        throw CloudError(code::badDatabase,
+                         "cannot open the store " + file.string() + ": " + sqlite3_errstr(result));
+    }
+    sqlite3_busy_timeout(impl_->db, 10'000);
+    try {
+        execute(impl_->db, "PRAGMA journal_mode=WAL");
+        execute(impl_->db, "PRAGMA synchronous=NORMAL");
+        if (options.maxPageCount) {
+            execute(impl_->db,
+                    ("PRAGMA max_page_count=" + std::to_string(*options.maxPageCount)).c_str());
+        }
+        impl_->write(
+            [&] {
+                execute(impl_->db, schemaSQL);
+                return 0;
+            },
+            false);
+    } catch (const CloudError& error) {
+        throw CloudError(code::badDatabase,
+                         "cannot open the store " + file.string() + ": " + error.what());
+    }
+}
+
+SqliteStore::~SqliteStore() = default;
+
+std::optional<CloudAccount> SqliteStore::account() {
+    return impl_->read([&]() -> std::optional<CloudAccount> {
+        Statement statement(impl_->db, "SELECT identifier, keyCheck FROM account");
+        if (!statement.step()) {
+            return std::nullopt;
+        }
+        return CloudAccount{statement.text(0), statement.text(1)};
+    });
+}
+
+CloudAccount SqliteStore::createAccount(const CloudAccount& account) {
+    return impl_->write([&] {
+        Statement(impl_->db,
+                  "INSERT OR IGNORE INTO account(one, identifier, keyCheck) "
+                  "VALUES (1, ?, ?)")
+            .bind(1, account.identifier)
+            .bind(2, account.keyCheck)
+            .step();
+        Statement statement(impl_->db, "SELECT identifier, keyCheck FROM account");
+        statement.step();
+        return CloudAccount{statement.text(0), statement.text(1)};
+    });
+}
+
+void SqliteStore::saveZone(const RecordZoneID& zone, const std::string&) {
+    impl_->write([&] {
+        const ChangeToken change = impl_->nextChange();
+        Statement(impl_->db,
+                  "INSERT INTO zones(owner, name, present, removedByUser, lastChange) "
+                  "VALUES (?, ?, 1, 0, ?) ON CONFLICT(owner, name) DO UPDATE SET present=1, "
+                  "removedByUser=0, lastChange=excluded.lastChange")
+            .bind(1, zone.ownerName)
+            .bind(2, zone.zoneName)
+            .bind(3, change)
+            .step();
+        return 0;
+    });
+}
+
+void SqliteStore::deleteZone(const RecordZoneID& zone, const std::string& device) {
+    impl_->write([&] {
+        const auto state = impl_->zoneState(zone);
+        if (!state || !state->first) {
+            throw CloudError(code::zoneNotFound, "zone not found");
+        }
+        impl_->dropZone(zone, ZoneDeletionReason::deleted, device, false);
+        return 0;
+    });
+}
+
+void SqliteStore::removeZone(const RecordZoneID& zone, ZoneDeletionReason reason) {
+    impl_->write([&] {
+        impl_->dropZone(zone, reason, "", true);
+        return 0;
+    });
+}
+
+std::vector<SaveResult> SqliteStore::saveRecords(const std::vector<RecordSave>& saves,
+                                                 const std::string& device) {
+    // One transaction per record: a full file rolls back the whole transaction, and the
+    // records before the one that did not fit stay saved.
+    std::vector<SaveResult> results;
+    for (const auto& save : saves) {
+        try {
+            results.push_back(impl_->write([&] { return impl_->saveOne(save, device); }));
+        } catch (const CloudError& error) {
+            if (error.code() != code::quotaExceeded) {
+                throw;
+            }
+            results.emplace_back(error);
+        }
+    }
+    return results;
+}
+
+std::vector<std::optional<CloudError>> SqliteStore::deleteRecords(const std::vector<RecordID>& ids,
+                                                                  const std::string& device) {
+    return impl_->write([&] {
+        std::vector<std::optional<CloudError>> results;
+        for (const auto& id : ids) {
+            results.push_back(impl_->deleteOne(id, device));
+        }
+        return results;
+    });
+}
+
+DatabaseChanges SqliteStore::fetchDatabaseChanges(ChangeToken since, const std::string& device) {
+    return impl_->read([&] {
+        DatabaseChanges changes;
+        Statement deletions(impl_->db,
+                            "SELECT owner, name, reason FROM zoneDeletions "
+                            "WHERE change > ? AND device <> ? ORDER BY change");
+        deletions.bind(1, since).bind(2, device);
+        while (deletions.step()) {
+            changes.deletions.push_back(
+                {RecordZoneID{.zoneName = deletions.text(1), .ownerName = deletions.text(0)},
+                 static_cast<ZoneDeletionReason>(deletions.integer(2))});
+        }
+        Statement zones(impl_->db,
+                        "SELECT owner, name FROM zones WHERE present=1 AND lastChange > ? "
+                        "ORDER BY owner, name");
+        zones.bind(1, since);
+        while (zones.step()) {
+            changes.modifications.push_back(
+                RecordZoneID{.zoneName = zones.text(1), .ownerName = zones.text(0)});
+        }
+        changes.token = impl_->lastChange();
+        return changes;
+    });
+}
+
+ZoneChangesPage SqliteStore::fetchZoneChanges(const RecordZoneID& zone, ChangeToken since,
+                                              size_t limit, const std::string& device) {
+    return impl_->read([&] {
+        const auto state = impl_->zoneState(zone);
+        if (!state || !state->first) {
+            throw CloudError(code::zoneNotFound, "zone not found");
+        }
+        Statement statement(impl_->db,
+                            "SELECT owner, zone, name, type, plain, sealed, created, modified, "
+                            "change, deleted FROM records WHERE owner=? AND zone=? AND change > ? "
+                            "AND device <> ? ORDER BY change LIMIT ?");
+        statement.bind(1, zone.ownerName)
+            .bind(2, zone.zoneName)
+            .bind(3, since)
+            .bind(4, device)
+            .bind(5, static_cast<int64_t>(limit) + 1);
+        ZoneChangesPage page;
+        ChangeToken lastDelivered = since;
+        size_t count = 0;
+        while (statement.step()) {
+            if (count == limit) {
+                page.moreComing = true;
+                break;
+            }
+            ++count;
+            auto item = readItem(statement);
+            lastDelivered = statement.integer(8);
+            if (item.deleted) {
+                page.deletions.push_back({item.record.recordID, item.record.recordType});
+            } else {
+                page.modifications.push_back(std::move(item.record));
+            }
+        }
+        page.token = page.moreComing ? lastDelivered : impl_->lastChange();
+        return page;
+    });
+}
+
+std::shared_ptr<void> SqliteStore::subscribe(std::function<void()> signal) {
+    const std::string markerName = impl_->marker.filename().string();
+    return std::make_shared<FolderWatch>(
+        std::vector<std::filesystem::path>{impl_->file.parent_path()},
+        [markerName, signal = std::move(signal)](const std::string& name) {
+            if (name.empty() || name == markerName) {
+                signal();
+            }
+        });
+}
+
+}  // namespace korvane::cloud

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "KorvaneKit/platform/cloud/Clock.h"
+#include "KorvaneKit/platform/cloud/CloudStore.h"
+
+namespace korvane::cloud {
+
+// A store in one SQLite file on this machine (mode 0600, WAL). Every change is committed in
+// an immediate transaction that numbers it; after each commit the store touches a marker
+// file beside the database ("<file name>.changed"), which subscribers of any process watch.
+//
+// SQLite's locks do not hold on network or synced file systems, so a file on NFS, SMB/CIFS
+// or FUSE is refused: the store serves the processes of one machine only.
+class SqliteStore final : public CloudStore {
+  public:
+    struct Options {
+        Clock* clock = &Clock::system();
+        // Caps the file's size in pages (tests provoke a full store with it).
+        std::optional<int> maxPageCount;
+    };
+
+    // Opens or creates the store at `file` (an absolute path; its folder must exist). Throws
+    // CloudError: 12 for a relative path or a refused file system, 6 when the file cannot be
+    // opened (tried again later), 24 when it is not a store.
+    explicit SqliteStore(const std::filesystem::path& file, Options options);
+    explicit SqliteStore(const std::filesystem::path& file);
+    ~SqliteStore() override;
+
+    std::optional<CloudAccount> account() override;
+    CloudAccount createAccount(const CloudAccount& account) override;
+    void saveZone(const RecordZoneID& zone, const std::string& device) override;
+    void deleteZone(const RecordZoneID& zone, const std::string& device) override;
+    void removeZone(const RecordZoneID& zone, ZoneDeletionReason reason) override;
+    std::vector<SaveResult> saveRecords(const std::vector<RecordSave>& saves,
+                                        const std::string& device) override;
+    std::vector<std::optional<CloudError>> deleteRecords(const std::vector<RecordID>& ids,
+                                                         const std::string& device) override;
+    DatabaseChanges fetchDatabaseChanges(ChangeToken since, const std::string& device) override;
+    ZoneChangesPage fetchZoneChanges(const RecordZoneID& zone, ChangeToken since, size_t limit,
+                                     const std::string& device) override;
+    std::shared_ptr<void> subscribe(std::function<void()> signal) override;
+
+    // Whether SQLite's locking can be trusted for a file in `folder` (not NFS, SMB/CIFS or FUSE).
+    static bool isLocalFileSystem(const std::filesystem::path& folder);
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace korvane::cloud

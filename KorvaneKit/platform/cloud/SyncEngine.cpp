@@ -1,0 +1,844 @@
+#include "KorvaneKit/platform/cloud/SyncEngine.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "KorvaneKit/platform/AtomicFile.h"
+#include "KorvaneKit/platform/Logger.h"
+#include "KorvaneKit/platform/Paths.h"
+#include "KorvaneKit/platform/cloud/FolderWatch.h"
+#include "KorvaneKit/support/Uuid.h"
+
+namespace korvane::cloud {
+namespace {
+
+using namespace std::chrono_literals;
+using TimePoint = Clock::TimePoint;
+
+constexpr auto stateUpdateInterval = 1s;
+constexpr auto firstRetryDelay = 1s;
+constexpr auto longestRetryDelay = std::chrono::seconds(5min);
+
+const Logger& log() {
+    static const Logger logger(Logger::korvaneSubsystem(), "Cloud");
+    return logger;
+}
+
+// 1 s, 2 s, 4 s, … up to 5 minutes after `failures` failures in a row, and never before the
+// store's retry-after.
+std::chrono::seconds retryDelay(int failures, const std::optional<std::chrono::seconds>& after) {
+    auto delay = firstRetryDelay;
+    for (int i = 1; i < failures && delay < longestRetryDelay; ++i) {
+        delay *= 2;
+    }
+    delay = std::min<std::chrono::seconds>(delay, longestRetryDelay);
+    return after ? std::max(delay, *after) : delay;
+}
+
+std::string machineHash(const std::filesystem::path& machineIDFile) {
+    std::optional<std::string> text;
+    try {
+        text = readRegularFile(machineIDFile);
+    } catch (const std::exception&) {
+    }
+    if (!text || sodium_init() < 0) {
+        return "";
+    }
+    std::array<unsigned char, crypto_generichash_BYTES> hash{};
+    crypto_generichash(hash.data(), hash.size(),
+                       reinterpret_cast<const unsigned char*>(text->data()), text->size(), nullptr,
+                       0);
+    std::string hex(hash.size() * 2 + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), hash.data(), hash.size());
+    hex.pop_back();
+    return hex;
+}
+
+struct Retry {
+    int failures = 0;
+    TimePoint notBefore;
+};
+
+}  // namespace
+
+void SyncEngineState::add(const std::vector<PendingRecordZoneChange>& changes) {
+    if (records_.add(changes)) {
+        changed_(true);
+    }
+}
+void SyncEngineState::remove(const std::vector<PendingRecordZoneChange>& changes) {
+    if (records_.remove(changes)) {
+        changed_(false);
+    }
+}
+void SyncEngineState::add(const std::vector<PendingDatabaseChange>& changes) {
+    if (zones_.add(changes)) {
+        changed_(true);
+    }
+}
+void SyncEngineState::remove(const std::vector<PendingDatabaseChange>& changes) {
+    if (zones_.remove(changes)) {
+        changed_(false);
+    }
+}
+
+std::optional<RecordZoneChangeBatch> RecordZoneChangeBatch::make(
+    const std::vector<PendingRecordZoneChange>& pendingChanges,
+    const std::function<std::optional<Record>(const RecordID&)>& recordProvider) {
+    if (pendingChanges.empty()) {
+        return std::nullopt;
+    }
+    RecordZoneChangeBatch batch;
+    for (size_t i = 0; i < pendingChanges.size() && i < maximumSize; ++i) {
+        const auto& change = pendingChanges[i];
+        if (change.kind == PendingRecordZoneChange::Kind::deleteRecord) {
+            batch.recordIDsToDelete.push_back(change.recordID);
+        } else if (auto record = recordProvider(change.recordID)) {
+            batch.recordsToSave.push_back(std::move(*record));
+        }
+    }
+    return batch;
+}
+
+struct SyncEngine::Impl {
+    struct Request {
+        enum class Kind { fetch, send };
+        Kind kind;
+        std::promise<void> done;
+    };
+    enum class Work { none, stop, account, request, fetch, send, stateUpdate };
+
+    Impl(SyncEngine& owner, Configuration configuration)
+        : owner(owner),
+          config(std::move(configuration)),
+          clock(*config.clock),
+          state([this](bool added) { stateChanged(added); }) {
+        if (config.stateSerialization) {
+            saved = *config.stateSerialization;
+            state.records_.add(saved.pendingRecordZoneChanges);
+            state.zones_.add(saved.pendingDatabaseChanges);
+        }
+        const DeviceIdentity here{"", machineHash(config.environment.machineIDFile),
+                                  config.environment.containerDirectory.string()};
+        if (saved.device.identifier.empty() || saved.device.machineHash != here.machineHash ||
+            saved.device.containerPath != here.containerPath) {
+            saved.device = here;
+            saved.device.identifier = Uuid::random().text();
+            stateDirty = true;
+        }
+        clockSubscription = clock.onAdvance([this] { poke(); });
+        watchConfiguration();
+        worker = std::thread([this] { run(); });
+    }
+
+    ~Impl() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        worker.join();
+        configWatch.reset();
+        storeSubscription.reset();
+        clockSubscription.reset();
+    }
+
+    void poke() {
+        std::lock_guard lock(mutex);
+        wake.notify_all();
+    }
+
+    void stateChanged(bool added) {
+        std::lock_guard lock(mutex);
+        stateDirty = true;
+        if (added && config.automaticallySync) {
+            sendRequested = true;
+        }
+        wake.notify_all();
+    }
+
+    void watchConfiguration() {
+        const auto& folder = config.environment.configDirectory;
+        try {
+            paths::createPrivateDirectories(folder / "keys");
+            configWatch = std::make_unique<FolderWatch>(
+                std::vector<std::filesystem::path>{folder, folder / "keys"},
+                [this](const std::string& name) {
+                    // Only the set-up counts: a store kept in this folder touches its own
+                    // files on every commit.
+                    if (!name.empty() && name != "cloud.json" && !name.ends_with(".key")) {
+                        return;
+                    }
+                    std::lock_guard lock(mutex);
+                    accountCheckRequested = true;
+                    wake.notify_all();
+                });
+        } catch (const std::exception& error) {
+            log().error("cannot watch the cloud set-up for changes: {}", Public(error.what()));
+        }
+    }
+
+    // The worker: picks the next piece of work under the lock, does it without.
+    void run() {
+        while (true) {
+            std::optional<Request> request;
+            const Work work = next(request);
+            try {
+                switch (work) {
+                    case Work::stop:
+                        if (hasAccount && dirty()) {
+                            emitStateUpdate();
+                        }
+                        failRequests();
+                        return;
+                    case Work::account:
+                        checkAccount();
+                        break;
+                    case Work::request:
+                        serve(*request);
+                        break;
+                    case Work::fetch:
+                        fetch();
+                        break;
+                    case Work::send:
+                        send(SendChangesContext::Reason::scheduled);
+                        break;
+                    case Work::stateUpdate:
+                        emitStateUpdate();
+                        break;
+                    case Work::none:
+                        break;
+                }
+            } catch (const std::exception& error) {
+                log().error("cloud sync failed: {}", Public(error.what()));
+            }
+        }
+    }
+
+    bool dirty() {
+        std::lock_guard lock(mutex);
+        return stateDirty;
+    }
+
+    Work next(std::optional<Request>& request) {
+        std::unique_lock lock(mutex);
+        while (true) {
+            if (stopping) {
+                return Work::stop;
+            }
+            const TimePoint now = clock.now();
+            if (accountCheckRequested || (accountRetryAt && *accountRetryAt <= now)) {
+                accountCheckRequested = false;
+                accountRetryAt.reset();
+                return Work::account;
+            }
+            if (!requests.empty()) {
+                request.emplace(std::move(requests.front()));
+                requests.pop_front();
+                return Work::request;
+            }
+            std::optional<TimePoint> deadline = accountRetryAt;
+            auto consider = [&](const std::optional<TimePoint>& time) {
+                if (time && (!deadline || *time < *deadline)) {
+                    deadline = time;
+                }
+            };
+            if (hasAccount) {
+                if (config.automaticallySync) {
+                    if (fetchRequested || (nextFetchAt && *nextFetchAt <= now)) {
+                        fetchRequested = false;
+                        nextFetchAt.reset();
+                        return Work::fetch;
+                    }
+                    if (sendRequested || (nextSendAt && *nextSendAt <= now)) {
+                        sendRequested = false;
+                        nextSendAt.reset();
+                        return Work::send;
+                    }
+                    consider(nextFetchAt);
+                    consider(nextSendAt);
+                }
+                if (stateDirty) {
+                    const TimePoint due =
+                        lastStateUpdate ? *lastStateUpdate + stateUpdateInterval : now;
+                    if (due <= now) {
+                        return Work::stateUpdate;
+                    }
+                    consider(due);
+                }
+            }
+            const auto real = deadline ? clock.realDeadline(*deadline) : std::nullopt;
+            if (real) {
+                wake.wait_until(lock, *real);
+            } else {
+                wake.wait(lock);
+            }
+        }
+    }
+
+    void failRequests() {
+        std::deque<Request> left;
+        {
+            std::lock_guard lock(mutex);
+            left.swap(requests);
+        }
+        for (auto& request : left) {
+            request.done.set_exception(
+                std::make_exception_ptr(CloudError(code::internalError, "the engine stopped")));
+        }
+    }
+
+    void enqueue(Request::Kind kind) {
+        Request request{kind, {}};
+        auto done = request.done.get_future();
+        {
+            std::lock_guard lock(mutex);
+            if (stopping) {
+                throw CloudError(code::internalError, "the engine stopped");
+            }
+            requests.push_back(std::move(request));
+        }
+        wake.notify_all();
+        done.get();
+    }
+
+    void serve(Request& request) {
+        if (!hasAccount) {
+            request.done.set_exception(std::make_exception_ptr(CloudError(
+                code::notAuthenticated, problem.empty() ? "no cloud account is set up" : problem)));
+            return;
+        }
+        try {
+            if (request.kind == Request::Kind::fetch) {
+                if (auto failure = fetch()) {
+                    throw *failure;
+                }
+            } else {
+                // Explicit sends go on while they make progress, as automatic ones do.
+                while (send(SendChangesContext::Reason::explicitly) && hasReadyChanges()) {
+                }
+            }
+            request.done.set_value();
+        } catch (...) {
+            request.done.set_exception(std::current_exception());
+        }
+    }
+
+    // Events ---------------------------------------------------------------------------
+
+    void emit(const SyncEvent& event) {
+        log().debug("handling event {}", Private(describe(event)));
+        try {
+            config.delegate->handleEvent(event, owner);
+        } catch (const std::exception& error) {
+            log().error("the sync delegate failed on {}: {}", Public(describe(event)),
+                        Public(error.what()));
+        }
+    }
+
+    StateSerialization currentState() const {
+        StateSerialization current = saved;
+        current.pendingRecordZoneChanges = state.pendingRecordZoneChanges();
+        current.pendingDatabaseChanges = state.pendingDatabaseChanges();
+        return current;
+    }
+
+    void emitStateUpdate() {
+        {
+            std::lock_guard lock(mutex);
+            stateDirty = false;
+            lastStateUpdate = clock.now();
+        }
+        emit(event::StateUpdate{currentState()});
+    }
+
+    void markDirty() {
+        std::lock_guard lock(mutex);
+        stateDirty = true;
+    }
+
+    // Accounts -------------------------------------------------------------------------
+
+    void report(const std::string& text) {
+        if (text != problem) {
+            problem = text;
+            if (!text.empty()) {
+                log().error("cloud sync is off: {}", Public(text));
+            }
+        }
+    }
+
+    void dropAccount() {
+        storeSubscription.reset();
+        current = AccountLookup{};
+        hasAccount = false;
+    }
+
+    void resetTokens() {
+        saved.databaseToken.reset();
+        saved.zoneTokens.clear();
+        recordRetries.clear();
+        zoneRetries.clear();
+    }
+
+    void checkAccount() {
+        AccountLookup lookup = lookUpAccount(config.environment);
+        using Status = AccountLookup::Status;
+        switch (lookup.status) {
+            case Status::unreachable: {
+                // Not a sign-out: the saved account stays, and is compared again once the
+                // store answers. Until then nothing moves.
+                report(lookup.problem);
+                dropAccount();
+                const auto delay = retryDelay(++accountFailures, std::nullopt);
+                std::lock_guard lock(mutex);
+                accountRetryAt = clock.now() + delay;
+                return;
+            }
+            case Status::unavailable:
+                accountFailures = 0;
+                report(lookup.problem);
+                dropAccount();
+                return;
+            case Status::signedOut:
+                accountFailures = 0;
+                report("");
+                dropAccount();
+                if (saved.account) {
+                    const auto previous = *saved.account;
+                    saved.account.reset();
+                    resetTokens();
+                    emit(event::AccountChange{event::AccountChange::Type::signOut,
+                                              userRecordID(previous), std::nullopt});
+                    emitStateUpdate();
+                }
+                return;
+            case Status::available:
+                break;
+        }
+        accountFailures = 0;
+        report("");
+        const std::string account = lookup.account->identifier;
+        const bool sameStore = hasAccount && current.account == lookup.account;
+        // The connection of this lookup replaces the earlier one, and so does its signal.
+        storeSubscription.reset();
+        current = std::move(lookup);
+        hasAccount = true;
+        storeSubscription = current.store->subscribe([this] {
+            std::lock_guard lock(mutex);
+            fetchRequested = true;
+            wake.notify_all();
+        });
+        if (!sameStore) {
+            std::lock_guard lock(mutex);
+            fetchRequested = true;
+            sendRequested = !state.records_.empty() || !state.zones_.empty();
+        }
+        if (saved.account == account) {
+            return;
+        }
+        const auto previous = saved.account;
+        saved.account = account;
+        resetTokens();
+        if (previous) {
+            emit(event::AccountChange{event::AccountChange::Type::switchAccounts,
+                                      userRecordID(*previous), userRecordID(account)});
+        } else {
+            emit(event::AccountChange{event::AccountChange::Type::signIn, std::nullopt,
+                                      userRecordID(account)});
+        }
+        emitStateUpdate();
+    }
+
+    // Fetching -------------------------------------------------------------------------
+
+    std::optional<Record> open(const StoredRecord& stored) const {
+        Record record{.recordType = stored.recordType,
+                      .recordID = stored.recordID,
+                      .creationDate = stored.creationDate,
+                      .modificationDate = stored.modificationDate,
+                      .changeTag = stored.changeTag};
+        if (!stored.plainValues.empty()) {
+            auto values = decodeValues(stored.plainValues);
+            if (!values) {
+                log().error("skipping a fetched record whose values cannot be read: {}",
+                            Private(stored.recordID.recordName));
+                return std::nullopt;
+            }
+            record.plainValues = std::move(*values);
+        }
+        if (!stored.sealedValues.empty()) {
+            auto values = current.key->open(stored.sealedValues, *saved.account, stored.recordType,
+                                            stored.recordID);
+            if (!values) {
+                log().error(
+                    "skipping a fetched record that does not open with this account's "
+                    "key: {}",
+                    Private(stored.recordID.recordName));
+                return std::nullopt;
+            }
+            record.encryptedValues = std::move(*values);
+        }
+        return record;
+    }
+
+    // Returns the failure, if any; the next automatic fetch is scheduled either way.
+    std::optional<CloudError> fetch() {
+        const std::string& device = saved.device.identifier;
+        std::optional<CloudError> failure;
+        emit(event::WillFetchChanges{});
+        try {
+            const auto changes =
+                current.store->fetchDatabaseChanges(saved.databaseToken.value_or(0), device);
+            if (!changes.modifications.empty() || !changes.deletions.empty()) {
+                emit(event::FetchedDatabaseChanges{changes.modifications, changes.deletions});
+            }
+            for (const auto& deletion : changes.deletions) {
+                saved.zoneTokens.erase(deletion.zoneID.zoneName);
+            }
+            for (const auto& zone : changes.modifications) {
+                if (auto error = fetchZone(zone, device)) {
+                    failure = error;
+                    break;
+                }
+            }
+            if (!failure) {
+                // Published last: a zone that failed is listed again by the next fetch.
+                saved.databaseToken = changes.token;
+                markDirty();
+            }
+        } catch (const CloudError& error) {
+            failure = error;
+        }
+        emit(event::DidFetchChanges{});
+        emitStateUpdate();
+        const TimePoint now = clock.now();
+        std::lock_guard lock(mutex);
+        if (failure) {
+            log().error("fetching cloud changes failed: {}", Public(describe(*failure)));
+            nextFetchAt = now + retryDelay(++fetchFailures, failure->retryAfter());
+        } else {
+            fetchFailures = 0;
+            nextFetchAt = now + fetchInterval;
+        }
+        return failure;
+    }
+
+    std::optional<CloudError> fetchZone(const RecordZoneID& zone, const std::string& device) {
+        emit(event::WillFetchRecordZoneChanges{zone});
+        std::optional<CloudError> failure;
+        try {
+            while (true) {
+                const auto found = saved.zoneTokens.find(zone.zoneName);
+                const ChangeToken since = found == saved.zoneTokens.end() ? 0 : found->second;
+                const auto page = current.store->fetchZoneChanges(
+                    zone, since, RecordZoneChangeBatch::maximumSize, device);
+                event::FetchedRecordZoneChanges fetched;
+                fetched.deletions = page.deletions;
+                for (const auto& stored : page.modifications) {
+                    if (auto record = open(stored)) {
+                        fetched.modifications.push_back(std::move(*record));
+                    }
+                }
+                if (!fetched.modifications.empty() || !fetched.deletions.empty()) {
+                    emit(fetched);
+                }
+                saved.zoneTokens[zone.zoneName] = page.token;
+                emitStateUpdate();
+                if (!page.moreComing) {
+                    break;
+                }
+            }
+        } catch (const CloudError& error) {
+            failure = error;
+        }
+        emit(event::DidFetchRecordZoneChanges{zone, failure});
+        return failure;
+    }
+
+    // Sending --------------------------------------------------------------------------
+
+    template <typename Change>
+    bool ready(const std::map<Change, Retry>& retries, const Change& change) const {
+        const auto found = retries.find(change);
+        return found == retries.end() || found->second.notBefore <= clock.now();
+    }
+
+    bool hasReadyChanges() const {
+        for (const auto& change : state.pendingRecordZoneChanges()) {
+            if (ready(recordRetries, change)) {
+                return true;
+            }
+        }
+        for (const auto& change : state.pendingDatabaseChanges()) {
+            if (ready(zoneRetries, change)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    template <typename Change>
+    void keepForLater(std::map<Change, Retry>& retries, const Change& change,
+                      const CloudError& error) {
+        auto& retry = retries[change];
+        retry.notBefore = clock.now() + retryDelay(++retry.failures, error.retryAfter());
+    }
+
+    // Applies one outcome to the pending changes; returns whether the change is settled.
+    template <typename Change>
+    bool settle(std::map<Change, Retry>& retries, const Change& change,
+                const std::optional<CloudError>& error) {
+        if (error && CloudError::isTransient(error->code())) {
+            keepForLater(retries, change, *error);
+            return false;
+        }
+        retries.erase(change);
+        state.remove(std::vector<Change>{change});
+        return true;
+    }
+
+    // One send; returns whether it made progress (some change settled).
+    bool send(SendChangesContext::Reason reason) {
+        std::set<PendingRecordZoneChange> tried;
+        std::set<PendingDatabaseChange> triedZones;
+        bool progress = false;
+        bool ended = false;
+        emit(event::WillSendChanges{});
+        while (!ended) {
+            sendZoneChanges(triedZones, progress, ended);
+            if (ended) {
+                break;
+            }
+            SendChangesContext context{reason, {}};
+            context.options.scope.filter = [&](const PendingRecordZoneChange& change) {
+                return !tried.contains(change) && ready(recordRetries, change);
+            };
+            const size_t pendingBefore = state.records_.snapshot().size();
+            auto batch = config.delegate->nextRecordZoneChangeBatch(context, owner);
+            if (!batch) {
+                break;
+            }
+            // A delegate that ignores the scope still never gets a change twice in one send.
+            std::erase_if(batch->recordsToSave, [&](const Record& record) {
+                return tried.contains(PendingRecordZoneChange::save(record.recordID));
+            });
+            std::erase_if(batch->recordIDsToDelete, [&](const RecordID& id) {
+                return tried.contains(PendingRecordZoneChange::remove(id));
+            });
+            if (batch->empty()) {
+                // The provider may have dropped every save it was asked for; then ask again.
+                if (state.records_.snapshot().size() < pendingBefore) {
+                    continue;
+                }
+                break;
+            }
+            sendBatch(*batch, tried, progress, ended);
+        }
+        emit(event::DidSendChanges{});
+        emitStateUpdate();
+        scheduleSend(progress);
+        return progress;
+    }
+
+    void scheduleSend(bool progress) {
+        std::optional<TimePoint> retryAt;
+        for (const auto& change : state.pendingRecordZoneChanges()) {
+            if (auto found = recordRetries.find(change); found != recordRetries.end()) {
+                retryAt =
+                    retryAt ? std::min(*retryAt, found->second.notBefore) : found->second.notBefore;
+            }
+        }
+        for (const auto& change : state.pendingDatabaseChanges()) {
+            if (auto found = zoneRetries.find(change); found != zoneRetries.end()) {
+                retryAt =
+                    retryAt ? std::min(*retryAt, found->second.notBefore) : found->second.notBefore;
+            }
+        }
+        const bool again = progress && hasReadyChanges();
+        std::lock_guard lock(mutex);
+        if (again) {
+            sendRequested = true;
+        }
+        if (retryAt && (!nextSendAt || *retryAt < *nextSendAt)) {
+            nextSendAt = retryAt;
+        }
+    }
+
+    void sendZoneChanges(std::set<PendingDatabaseChange>& tried, bool& progress, bool& ended) {
+        std::vector<PendingDatabaseChange> changes;
+        for (const auto& change : state.pendingDatabaseChanges()) {
+            if (!tried.contains(change) && ready(zoneRetries, change)) {
+                changes.push_back(change);
+            }
+        }
+        if (changes.empty()) {
+            return;
+        }
+        event::SentDatabaseChanges sent;
+        for (const auto& change : changes) {
+            tried.insert(change);
+            const bool save = change.kind == PendingDatabaseChange::Kind::saveZone;
+            std::optional<CloudError> failure;
+            try {
+                if (save) {
+                    current.store->saveZone(change.zoneID, saved.device.identifier);
+                } else {
+                    current.store->deleteZone(change.zoneID, saved.device.identifier);
+                }
+                (save ? sent.savedZones : sent.deletedZoneIDs).push_back(change.zoneID);
+            } catch (const CloudError& error) {
+                failure = error;
+                (save ? sent.failedZoneSaves : sent.failedZoneDeletes)
+                    .emplace_back(change.zoneID, error);
+            }
+            if (settle(zoneRetries, change, failure)) {
+                progress = true;
+            } else {
+                ended = true;
+                break;
+            }
+        }
+        emit(sent);
+    }
+
+    void sendBatch(const RecordZoneChangeBatch& batch, std::set<PendingRecordZoneChange>& tried,
+                   bool& progress, bool& ended) {
+        const std::string& device = saved.device.identifier;
+        event::SentRecordZoneChanges sent;
+        if (!batch.recordsToSave.empty()) {
+            std::vector<RecordSave> saves;
+            for (const auto& record : batch.recordsToSave) {
+                tried.insert(PendingRecordZoneChange::save(record.recordID));
+                saves.push_back(RecordSave{
+                    .recordType = record.recordType,
+                    .recordID = record.recordID,
+                    .plainValues =
+                        record.plainValues.empty() ? "" : encodeValues(record.plainValues),
+                    .sealedValues = record.encryptedValues.empty()
+                                        ? ""
+                                        : current.key->seal(record.encryptedValues, *saved.account,
+                                                            record.recordType, record.recordID),
+                    .changeTag = record.changeTag,
+                });
+            }
+            std::vector<SaveResult> results;
+            try {
+                results = current.store->saveRecords(saves, device);
+            } catch (const CloudError& error) {
+                results.assign(saves.size(), error);
+            }
+            for (size_t i = 0; i < results.size() && i < batch.recordsToSave.size(); ++i) {
+                const auto& record = batch.recordsToSave[i];
+                std::optional<CloudError> failure;
+                if (const auto* stored = std::get_if<StoredRecord>(&results[i])) {
+                    Record savedRecord = record;
+                    savedRecord.creationDate = stored->creationDate;
+                    savedRecord.modificationDate = stored->modificationDate;
+                    savedRecord.changeTag = stored->changeTag;
+                    sent.savedRecords.push_back(std::move(savedRecord));
+                } else {
+                    failure = std::get<CloudError>(results[i]);
+                    sent.failedRecordSaves.push_back({record, *failure});
+                }
+                const auto change = PendingRecordZoneChange::save(record.recordID);
+                if (settle(recordRetries, change, failure)) {
+                    progress = true;
+                } else {
+                    ended = true;
+                }
+            }
+        }
+        if (!batch.recordIDsToDelete.empty()) {
+            for (const auto& id : batch.recordIDsToDelete) {
+                tried.insert(PendingRecordZoneChange::remove(id));
+            }
+            std::vector<std::optional<CloudError>> results;
+            try {
+                results = current.store->deleteRecords(batch.recordIDsToDelete, device);
+            } catch (const CloudError& error) {
+                results.assign(batch.recordIDsToDelete.size(), error);
+            }
+            for (size_t i = 0; i < results.size() && i < batch.recordIDsToDelete.size(); ++i) {
+                const auto& id = batch.recordIDsToDelete[i];
+                if (results[i]) {
+                    sent.failedRecordDeletes.emplace_back(id, *results[i]);
+                } else {
+                    sent.deletedRecordIDs.push_back(id);
+                }
+                if (settle(recordRetries, PendingRecordZoneChange::remove(id), results[i])) {
+                    progress = true;
+                } else {
+                    ended = true;
+                }
+            }
+        }
+        emit(sent);
+    }
+
+    SyncEngine& owner;
+    Configuration config;
+    Clock& clock;
+    SyncEngineState state;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    // Guarded by `mutex`.
+    bool stopping = false;
+    bool accountCheckRequested = true;
+    std::optional<TimePoint> accountRetryAt;
+    bool fetchRequested = false;
+    std::optional<TimePoint> nextFetchAt;
+    bool sendRequested = false;
+    std::optional<TimePoint> nextSendAt;
+    bool stateDirty = false;
+    std::optional<TimePoint> lastStateUpdate;
+    std::deque<Request> requests;
+    int fetchFailures = 0;
+
+    // The worker's own.
+    StateSerialization saved;
+    AccountLookup current;
+    bool hasAccount = false;
+    int accountFailures = 0;
+    std::string problem;
+    std::map<PendingRecordZoneChange, Retry> recordRetries;
+    std::map<PendingDatabaseChange, Retry> zoneRetries;
+
+    std::shared_ptr<void> storeSubscription;
+    std::shared_ptr<void> clockSubscription;
+    std::unique_ptr<FolderWatch> configWatch;
+    std::thread worker;
+};
+
+SyncEngine::SyncEngine(Configuration configuration) {
+    if (configuration.delegate == nullptr || configuration.clock == nullptr ||
+        !configuration.environment.openStore) {
+        throw std::invalid_argument("a sync engine needs a delegate, a clock and a store opener");
+    }
+    impl_ = std::make_unique<Impl>(*this, std::move(configuration));
+}
+
+SyncEngine::~SyncEngine() = default;
+
+SyncEngineState& SyncEngine::state() {
+    return impl_->state;
+}
+
+void SyncEngine::fetchChanges() {
+    impl_->enqueue(Impl::Request::Kind::fetch);
+}
+
+void SyncEngine::sendChanges() {
+    impl_->enqueue(Impl::Request::Kind::send);
+}
+
+}  // namespace korvane::cloud

@@ -1,0 +1,163 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "KorvaneKit/platform/cloud/InMemoryStore.h"
+#include "KorvaneKit/platform/cloud/SyncEngine.h"
+#include "support/TemporaryDirectory.h"
+
+namespace korvane::cloud::testing {
+
+inline const RecordZoneID historyZone{"org.korvane.history.v2"};
+
+// A delegate that writes every event to one log, hands out records named after their
+// identifiers (cmd = the record name) and lets a test act on events.
+class RecordingDelegate final : public SyncEngineDelegate {
+  public:
+    void handleEvent(const SyncEvent& event, SyncEngine& engine) override {
+        {
+            std::lock_guard lock(mutex_);
+            log_.push_back(describe(event));
+            events_.push_back(event);
+        }
+        if (onEvent) {
+            onEvent(event, engine);
+        }
+        changed_.notify_all();
+    }
+
+    std::optional<RecordZoneChangeBatch> nextRecordZoneChangeBatch(
+        const SendChangesContext& context, SyncEngine& engine) override {
+        std::vector<PendingRecordZoneChange> changes;
+        for (const auto& change : engine.state().pendingRecordZoneChanges()) {
+            if (context.options.scope.contains(change)) {
+                changes.push_back(change);
+            }
+        }
+        return RecordZoneChangeBatch::make(changes, [&](const RecordID& id) {
+            auto record = provide(id);
+            if (!record) {
+                engine.state().remove({PendingRecordZoneChange::save(id)});
+            }
+            return record;
+        });
+    }
+
+    std::vector<std::string> log() const {
+        std::lock_guard lock(mutex_);
+        return log_;
+    }
+    std::vector<SyncEvent> events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    // The log entries that contain any of `parts`, in order.
+    std::vector<std::string> logOf(const std::vector<std::string>& parts) const {
+        std::vector<std::string> kept;
+        for (const auto& line : log()) {
+            for (const auto& part : parts) {
+                if (line.find(part) != std::string::npos) {
+                    kept.push_back(line);
+                    break;
+                }
+            }
+        }
+        return kept;
+    }
+    // Waits (real time, at most 10 s) until `line` was logged `count` times in all.
+    bool waitFor(const std::string& line, size_t count = 1) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+            return static_cast<size_t>(std::count(log_.begin(), log_.end(), line)) >= count;
+        });
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        log_.clear();
+        events_.clear();
+    }
+    std::optional<StateSerialization> lastState() const {
+        std::lock_guard lock(mutex_);
+        for (auto it = events_.rbegin(); it != events_.rend(); ++it) {
+            if (const auto* update = std::get_if<event::StateUpdate>(&*it)) {
+                return update->stateSerialization;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::function<void(const SyncEvent&, SyncEngine&)> onEvent;
+    std::function<std::optional<Record>(const RecordID&)> provide = [](const RecordID& id) {
+        return Record{.recordType = "history_encrypted",
+                      .recordID = id,
+                      .encryptedValues = {{"cmd", id.recordName}}};
+    };
+
+  private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<std::string> log_;
+    std::vector<SyncEvent> events_;
+};
+
+// One machine's set-up in a temporary folder: config folder, machine id, container, and
+// stores from one in-memory cloud ("memory:<name>") or SQLite files ("sqlite:/path").
+class Machine {
+  public:
+    Machine(InMemoryCloud& cloud, Clock& clock, std::string machineID = "machine-1")
+        : cloud_(cloud), clock_(clock) {
+        std::filesystem::create_directories(directory_.path() / "container");
+        std::ofstream(directory_.path() / "machine-id") << machineID << "\n";
+    }
+
+    std::filesystem::path configDirectory() const { return directory_.path() / "config"; }
+
+    void useBackend(const std::string& backend) {
+        std::filesystem::create_directories(configDirectory());
+        std::ofstream(configDirectory() / "cloud.json.new")
+            << R"({"backend": ")" << backend << R"("})";
+        std::filesystem::rename(configDirectory() / "cloud.json.new",
+                                configDirectory() / "cloud.json");
+    }
+    void signOut() { std::filesystem::remove(configDirectory() / "cloud.json"); }
+
+    CloudEnvironment environment() const {
+        CloudEnvironment environment;
+        environment.configDirectory = configDirectory();
+        environment.machineIDFile = directory_.path() / "machine-id";
+        environment.containerDirectory = directory_.path() / "container";
+        environment.openStore = [this](const std::string& backend) -> std::unique_ptr<CloudStore> {
+            if (backend.starts_with("memory:")) {
+                return cloud_.connect(backend.substr(7));
+            }
+            return openBackend(backend);
+        };
+        return environment;
+    }
+
+    std::unique_ptr<SyncEngine> start(bool automatic,
+                                      const std::optional<StateSerialization>& state = {}) {
+        return std::make_unique<SyncEngine>(SyncEngine::Configuration{
+            .environment = environment(),
+            .stateSerialization = state,
+            .delegate = &delegate,
+            .automaticallySync = automatic,
+            .clock = &clock_,
+        });
+    }
+
+    RecordingDelegate delegate;
+
+  private:
+    InMemoryCloud& cloud_;
+    Clock& clock_;
+    korvane::testing::TemporaryDirectory directory_;
+};
+
+}  // namespace korvane::cloud::testing

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "KorvaneKit/platform/cloud/InMemoryStore.h"
+#include "KorvaneKit/platform/cloud/SqliteStore.h"
+#include "support/ForkedProcess.h"
+#include "support/TemporaryDirectory.h"
+
+namespace korvane::cloud {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ForkedProcess;
+using testing::TemporaryDirectory;
+
+const RecordZoneID zone{"org.korvane.history.v2"};
+
+RecordSave newSave(const std::string& name, const std::string& sealed = "sealed") {
+    return RecordSave{.recordType = "history_encrypted",
+                      .recordID = RecordID{name, zone},
+                      .sealedValues = sealed};
+}
+
+int codeOf(const SaveResult& result) {
+    return std::holds_alternative<CloudError>(result) ? std::get<CloudError>(result).code() : 0;
+}
+
+// Each store under test: connections to one store, a way to fill it, and two connections
+// racing to save the same new record (processes where the store is a file).
+class InMemoryFixture {
+  public:
+    std::unique_ptr<CloudStore> connect() { return cloud.connect("store"); }
+    std::unique_ptr<CloudStore> connectFull() {
+        cloud.setRecordLimit(0);
+        return connect();
+    }
+    std::vector<int> raceToSave(const RecordSave& save) {
+        std::vector<int> codes(2);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 2; ++i) {
+            threads.emplace_back([&, i] {
+                codes[i] = codeOf(connect()->saveRecords({save}, "device" + std::to_string(i))[0]);
+            });
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        return codes;
+    }
+    ManualClock clock;
+    InMemoryCloud cloud{clock};
+};
+
+class SqliteFixture {
+  public:
+    std::unique_ptr<CloudStore> connect() {
+        return std::make_unique<SqliteStore>(file(), SqliteStore::Options{.clock = &clock});
+    }
+    std::unique_ptr<CloudStore> connectFull() {
+        const auto pages = static_cast<int>(std::filesystem::file_size(file()) / 4096) + 2;
+        return std::make_unique<SqliteStore>(
+            file(), SqliteStore::Options{.clock = &clock, .maxPageCount = pages});
+    }
+    std::vector<int> raceToSave(const RecordSave& save) {
+        std::vector<std::unique_ptr<ForkedProcess>> children;
+        for (int i = 0; i < 2; ++i) {
+            children.push_back(std::make_unique<ForkedProcess>([&, i](const auto& child) {
+                SqliteStore store(file());
+                child.waitForStart();
+                return codeOf(store.saveRecords({save}, "device" + std::to_string(i))[0]);
+            }));
+        }
+        for (auto& child : children) {
+            child->start();
+        }
+        std::vector<int> codes;
+        for (auto& child : children) {
+            codes.push_back(child->wait());
+        }
+        return codes;
+    }
+    std::filesystem::path file() const { return directory.path() / "cloud.sqlite"; }
+    ManualClock clock;
+    TemporaryDirectory directory;
+};
+
+template <typename Fixture>
+class StoreContractTest : public ::testing::Test {
+  protected:
+    Fixture fixture;
+};
+
+using Stores = ::testing::Types<InMemoryFixture, SqliteFixture>;
+class StoreNames {
+  public:
+    template <typename T>
+    static std::string GetName(int) {
+        return std::is_same_v<T, InMemoryFixture> ? "InMemory" : "SqliteFile";
+    }
+};
+TYPED_TEST_SUITE(StoreContractTest, Stores, StoreNames);
+
+TYPED_TEST(StoreContractTest, AccountAndKeyCheckAreCreatedOnce) {
+    auto first = this->fixture.connect();
+    auto second = this->fixture.connect();
+    EXPECT_FALSE(first->account());
+    const CloudAccount mine{"A", "check-a"};
+    EXPECT_EQ(first->createAccount(mine), mine);
+    EXPECT_EQ(second->createAccount(CloudAccount{"B", "check-b"}), mine);
+    EXPECT_EQ(second->account(), mine);
+}
+
+TYPED_TEST(StoreContractTest, KeepsTheStoreRules) {
+    auto store = this->fixture.connect();
+    const RecordID missingZoneRecord{"r", RecordZoneID{"missing"}};
+    EXPECT_EQ(codeOf(store->saveRecords({newSave("r")}, "me")[0]), code::zoneNotFound);
+    EXPECT_EQ(store->deleteRecords({missingZoneRecord}, "me")[0]->code(), code::zoneNotFound);
+    store->saveZone(zone, "me");
+
+    const auto saved = store->saveRecords({newSave("r")}, "me")[0];
+    ASSERT_EQ(codeOf(saved), 0);
+    const auto& record = std::get<StoredRecord>(saved);
+    EXPECT_EQ(record.modificationDate, this->fixture.clock.now());
+    EXPECT_FALSE(record.changeTag.empty());
+    EXPECT_EQ(codeOf(store->saveRecords({newSave("r")}, "me")[0]), code::serverRecordChanged);
+    auto withTag = newSave("r", "second");
+    withTag.changeTag = record.changeTag;
+    const auto resaved = store->saveRecords({withTag}, "me")[0];
+    ASSERT_EQ(codeOf(resaved), 0);
+    EXPECT_NE(std::get<StoredRecord>(resaved).changeTag, record.changeTag);
+    EXPECT_EQ(codeOf(store->saveRecords({withTag}, "me")[0]), code::serverRecordChanged);
+
+    EXPECT_EQ(store->deleteRecords({RecordID{"none", zone}}, "me")[0]->code(), code::unknownItem);
+    EXPECT_FALSE(store->deleteRecords({RecordID{"r", zone}}, "me")[0]);
+    EXPECT_EQ(store->deleteRecords({RecordID{"r", zone}}, "me")[0]->code(), code::unknownItem);
+    EXPECT_EQ(codeOf(store->saveRecords({newSave("r")}, "me")[0]), 0) << "a deleted name is new";
+
+    store->removeZone(zone, ZoneDeletionReason::deleted);
+    EXPECT_EQ(codeOf(store->saveRecords({newSave("r")}, "me")[0]), code::userDeletedZone);
+    store->saveZone(zone, "me");
+    EXPECT_EQ(codeOf(store->saveRecords({newSave("r")}, "me")[0]), 0);
+
+    store->deleteZone(zone, "me");
+    EXPECT_EQ(codeOf(store->saveRecords({newSave("r")}, "me")[0]), code::zoneNotFound);
+    try {
+        store->deleteZone(zone, "me");
+        ADD_FAILURE() << "deleting a missing zone succeeded";
+    } catch (const CloudError& error) {
+        EXPECT_EQ(error.code(), code::zoneNotFound);
+    }
+}
+
+TYPED_TEST(StoreContractTest, AFullStoreRefusesNewRecords) {
+    this->fixture.connect()->saveZone(zone, "me");
+    auto store = this->fixture.connectFull();
+    const auto results =
+        store->saveRecords({newSave("big", std::string(64 * 1024, 'x')), newSave("big2")}, "me");
+    EXPECT_EQ(codeOf(results[0]), code::quotaExceeded);
+}
+
+TYPED_TEST(StoreContractTest, PagesSkipOwnChangesAndTokensResume) {
+    auto mine = this->fixture.connect();
+    auto other = this->fixture.connect();
+    mine->saveZone(zone, "me");
+    for (int i = 0; i < 3; ++i) {
+        other->saveRecords({newSave("theirs" + std::to_string(i))}, "other");
+        mine->saveRecords({newSave("mine" + std::to_string(i))}, "me");
+    }
+    other->deleteRecords({RecordID{"theirs0", zone}}, "other");
+
+    const auto database = mine->fetchDatabaseChanges(0, "me");
+    ASSERT_EQ(database.modifications, std::vector<RecordZoneID>{zone});
+    std::vector<std::string> seen;
+    ChangeToken token = 0;
+    std::vector<bool> more;
+    do {
+        const auto page = mine->fetchZoneChanges(zone, token, 2, "me");
+        EXPECT_LE(page.modifications.size() + page.deletions.size(), 2u);
+        EXPECT_GT(page.token, token);
+        for (const auto& record : page.modifications) {
+            seen.push_back(record.recordID.recordName);
+        }
+        for (const auto& deletion : page.deletions) {
+            seen.push_back("-" + deletion.recordID.recordName + ":" + deletion.recordType);
+        }
+        more.push_back(page.moreComing);
+        token = page.token;
+    } while (more.back());
+    // theirs0 was saved and later deleted: only its latest change is left.
+    EXPECT_EQ(seen, (std::vector<std::string>{"theirs1", "theirs2", "-theirs0:history_encrypted"}));
+    EXPECT_EQ(more, (std::vector<bool>{true, false}));
+    EXPECT_EQ(token, database.token);
+    const auto after = mine->fetchZoneChanges(zone, token, 2, "me");
+    EXPECT_TRUE(after.modifications.empty() && after.deletions.empty());
+    EXPECT_TRUE(mine->fetchDatabaseChanges(token, "me").modifications.empty());
+}
+
+TYPED_TEST(StoreContractTest, ZoneDeletionsReachOtherDevicesWithTheirReason) {
+    auto store = this->fixture.connect();
+    const RecordZoneID old{"history"};
+    store->saveZone(zone, "me");
+    store->saveZone(old, "me");
+    const ChangeToken start = store->fetchDatabaseChanges(0, "me").token;
+    store->deleteZone(old, "me");
+    store->removeZone(zone, ZoneDeletionReason::encryptedDataReset);
+
+    const auto forMe = store->fetchDatabaseChanges(start, "me");
+    ASSERT_EQ(forMe.deletions.size(), 1u);
+    EXPECT_EQ(forMe.deletions[0].zoneID, zone);
+    EXPECT_EQ(forMe.deletions[0].reason, ZoneDeletionReason::encryptedDataReset);
+    EXPECT_TRUE(forMe.modifications.empty());
+    EXPECT_EQ(store->fetchDatabaseChanges(start, "other").deletions.size(), 2u);
+    try {
+        store->fetchZoneChanges(zone, 0, 10, "me");
+        ADD_FAILURE() << "a removed zone was fetched";
+    } catch (const CloudError& error) {
+        EXPECT_EQ(error.code(), code::zoneNotFound);
+    }
+}
+
+TYPED_TEST(StoreContractTest, TheChangeSignalReachesAnotherConnection) {
+    auto writer = this->fixture.connect();
+    auto reader = this->fixture.connect();
+    writer->saveZone(zone, "me");
+    std::mutex mutex;
+    std::condition_variable signalled;
+    int signals = 0;
+    auto subscription = reader->subscribe([&] {
+        std::lock_guard lock(mutex);
+        ++signals;
+        signalled.notify_all();
+    });
+    writer->saveRecords({newSave("r")}, "other");
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(signalled.wait_for(lock, 10s, [&] { return signals > 0; }));
+}
+
+TYPED_TEST(StoreContractTest, ExactlyOneOfTwoRacingSavesOfANewRecordWins) {
+    this->fixture.connect()->saveZone(zone, "me");
+    auto codes = this->fixture.raceToSave(newSave("contested"));
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, (std::vector<int>{0, code::serverRecordChanged}));
+}
+
+TEST(SqliteStoreTest, RefusesARelativePathAndKeepsTheFilePrivate) {
+    try {
+        SqliteStore store("relative/cloud.sqlite");
+        ADD_FAILURE() << "a relative path was accepted";
+    } catch (const CloudError& error) {
+        EXPECT_EQ(error.code(), code::invalidArguments);
+    }
+    TemporaryDirectory directory;
+    SqliteStore store(directory.path() / "cloud.sqlite");
+    EXPECT_EQ(std::filesystem::status(directory.path() / "cloud.sqlite").permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+}  // namespace
+}  // namespace korvane::cloud

@@ -1,0 +1,322 @@
+#include "KorvaneKit/platform/cloud/SyncEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "EngineTestSupport.h"
+
+namespace korvane::cloud {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::historyZone;
+using testing::Machine;
+using Lines = std::vector<std::string>;
+
+class SyncEngineTest : public ::testing::Test {
+  protected:
+    // The key and account of a store that `machine` has signed in to.
+    std::pair<std::string, AccountKey> accountOf(const Machine& machine, const std::string& store) {
+        const auto account = *cloud.connect(store)->account();
+        std::string problem;
+        auto key = loadAccountKey(machine.configDirectory(), account.identifier, account.keyCheck,
+                                  problem);
+        EXPECT_TRUE(key) << problem;
+        return {account.identifier, *key};
+    }
+
+    ManualClock clock;
+    InMemoryCloud cloud{clock};
+};
+
+TEST_F(SyncEngineTest, FetchesOtherMachinesChangesInPagesAndPublishesEachPagesToken) {
+    Machine machine(cloud, clock);
+    machine.useBackend("memory:shared");
+    auto engine = machine.start(false);
+    ASSERT_TRUE(machine.delegate.waitFor("accountChange signIn"));
+
+    auto [account, key] = accountOf(machine, "shared");
+    auto other = cloud.connect("shared");
+    other->saveZone(historyZone, "other-device");
+    std::vector<RecordSave> saves;
+    for (int i = 0; i < 450; ++i) {
+        const RecordID id{"history-" + std::to_string(i), historyZone};
+        saves.push_back(RecordSave{.recordType = "history_encrypted",
+                                   .recordID = id,
+                                   .sealedValues = key.seal({{"cmd", "echo " + std::to_string(i)}},
+                                                            account, "history_encrypted", id)});
+    }
+    other->saveRecords(saves, "other-device");
+    other->deleteRecords({RecordID{"history-0", historyZone}}, "other-device");
+    machine.delegate.clear();
+
+    std::vector<ChangeToken> pageTokens;
+    machine.delegate.onEvent = [&](const SyncEvent& event, SyncEngine&) {
+        if (std::holds_alternative<event::FetchedRecordZoneChanges>(event)) {
+            // The page's own token is published only after this event was handled.
+            const auto state = machine.delegate.lastState();
+            pageTokens.push_back(state && state->zoneTokens.contains(historyZone.zoneName)
+                                     ? state->zoneTokens.at(historyZone.zoneName)
+                                     : 0);
+        }
+    };
+    engine->fetchChanges();
+
+    EXPECT_EQ(machine.delegate.log(),
+              (Lines{"willFetchChanges", "fetchedDatabaseChanges modifications=1 deletions=0",
+                     "willFetchRecordZoneChanges org.korvane.history.v2",
+                     "fetchedRecordZoneChanges modifications=400 deletions=0", "stateUpdate",
+                     "fetchedRecordZoneChanges modifications=49 deletions=1", "stateUpdate",
+                     "didFetchRecordZoneChanges org.korvane.history.v2", "didFetchChanges",
+                     "stateUpdate"}));
+    ASSERT_EQ(pageTokens.size(), 2u);
+    EXPECT_EQ(pageTokens[0], 0);
+    EXPECT_GT(pageTokens[1], pageTokens[0]);
+    const auto events = machine.delegate.events();
+    const auto& firstPage = std::get<event::FetchedRecordZoneChanges>(events[3]);
+    EXPECT_EQ(firstPage.modifications[0].recordID.recordName, "history-1");
+    EXPECT_EQ(firstPage.modifications[0].encryptedValues.at("cmd"), RecordValue("echo 1"));
+    EXPECT_TRUE(firstPage.modifications[0].modificationDate);
+
+    // Nothing new: the next fetch brings no pages, and the engine's own saves never come back.
+    machine.delegate.clear();
+    engine->state().add({PendingRecordZoneChange::save(RecordID{"history-mine", historyZone})});
+    engine->sendChanges();
+    engine->fetchChanges();
+    EXPECT_EQ(machine.delegate.logOf({"etch"}),
+              (Lines{"willFetchChanges", "fetchedDatabaseChanges modifications=1 deletions=0",
+                     "willFetchRecordZoneChanges org.korvane.history.v2",
+                     "didFetchRecordZoneChanges org.korvane.history.v2", "didFetchChanges"}));
+}
+
+TEST_F(SyncEngineTest, SendsTheZoneBeforeTheNextBatchAndRetriesATransientFailureAfterBackOff) {
+    Machine machine(cloud, clock);
+    machine.useBackend("memory:shared");
+    machine.delegate.onEvent = [](const SyncEvent& event, SyncEngine& engine) {
+        // As the history engine does: a missing zone is saved again with its records.
+        if (const auto* sent = std::get_if<event::SentRecordZoneChanges>(&event)) {
+            bool zoneMissing = false;
+            for (const auto& failure : sent->failedRecordSaves) {
+                if (failure.error.code() == code::zoneNotFound) {
+                    engine.state().add({PendingRecordZoneChange::save(failure.record.recordID)});
+                    zoneMissing = true;
+                }
+            }
+            if (zoneMissing) {
+                engine.state().add({PendingDatabaseChange::save(historyZone)});
+            }
+        }
+    };
+    auto engine = machine.start(true);
+    ASSERT_TRUE(machine.delegate.waitFor("didFetchChanges"));
+    machine.delegate.clear();
+    const Lines sendEvents{"Send", "sent"};
+
+    engine->state().add({PendingRecordZoneChange::save(RecordID{"history-1", historyZone}),
+                         PendingRecordZoneChange::save(RecordID{"history-2", historyZone})});
+    ASSERT_TRUE(machine.delegate.waitFor("didSendChanges", 2));
+    EXPECT_EQ(machine.delegate.logOf(sendEvents),
+              (Lines{"willSendChanges",
+                     "sentRecordZoneChanges saved=0 failedSaves=2 deleted=0 failedDeletes=0",
+                     "sentDatabaseChanges savedZones=1 failedZoneSaves=0 deletedZones=0 "
+                     "failedZoneDeletes=0",
+                     "didSendChanges", "willSendChanges",
+                     "sentRecordZoneChanges saved=2 failedSaves=0 deleted=0 failedDeletes=0",
+                     "didSendChanges"}));
+    EXPECT_TRUE(engine->state().pendingRecordZoneChanges().empty());
+    EXPECT_TRUE(engine->state().pendingDatabaseChanges().empty());
+
+    // A network failure keeps the change; it is tried again after 1 s, then 2 s, and never
+    // before the store's retry-after.
+    machine.delegate.clear();
+    cloud.failRecord(RecordID{"history-3", historyZone}, code::networkFailure, std::nullopt, 2);
+    engine->state().add({PendingRecordZoneChange::save(RecordID{"history-3", historyZone})});
+    ASSERT_TRUE(machine.delegate.waitFor("didSendChanges"));
+    const auto failed = machine.delegate.logOf({"sentRecord"});
+    EXPECT_EQ(failed, Lines{"sentRecordZoneChanges saved=0 failedSaves=1 deleted=0 "
+                            "failedDeletes=0"});
+    EXPECT_EQ(engine->state().pendingRecordZoneChanges().size(), 1u);
+    clock.advance(1s);
+    ASSERT_TRUE(machine.delegate.waitFor("didSendChanges", 2))
+        << ::testing::PrintToString(machine.delegate.log());
+    clock.advance(1s);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(machine.delegate.logOf({"didSend"}).size(), 2u) << "retried before its back-off";
+    clock.advance(1s);
+    ASSERT_TRUE(machine.delegate.waitFor("didSendChanges", 3));
+    EXPECT_EQ(machine.delegate.logOf({"sentRecord"}).back(),
+              "sentRecordZoneChanges saved=1 failedSaves=0 deleted=0 failedDeletes=0");
+
+    machine.delegate.clear();
+    cloud.failRecord(RecordID{"history-3", historyZone}, code::requestRateLimited, 30s);
+    engine->state().add({PendingRecordZoneChange::remove(RecordID{"history-3", historyZone})});
+    ASSERT_TRUE(machine.delegate.waitFor("didSendChanges"));
+    clock.advance(29s);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(machine.delegate.logOf({"didSend"}).size(), 1u) << "retried before retry-after";
+    clock.advance(1s);
+    ASSERT_TRUE(machine.delegate.waitFor("didSendChanges", 2));
+    EXPECT_TRUE(engine->state().pendingRecordZoneChanges().empty());
+}
+
+TEST_F(SyncEngineTest, KeepsOrDropsFailedChangesByTheirCode) {
+    Machine machine(cloud, clock);
+    machine.useBackend("memory:shared");
+    auto engine = machine.start(false);
+    ASSERT_TRUE(machine.delegate.waitFor("accountChange signIn"));
+    cloud.connect("shared")->saveZone(historyZone, "setup");
+    struct Case {
+        int code;
+        bool kept;
+    };
+    for (const auto& c :
+         {Case{3, true}, Case{4, true}, Case{6, true}, Case{7, true}, Case{9, true}, Case{20, true},
+          Case{23, true}, Case{14, false}, Case{25, false}, Case{11, false}, Case{99, false}}) {
+        const RecordID id{"history-" + std::to_string(c.code), historyZone};
+        cloud.failRecord(id, c.code);
+        engine->state().add({PendingRecordZoneChange::save(id)});
+        engine->sendChanges();
+        EXPECT_EQ(engine->state().pendingRecordZoneChanges().size(), c.kept ? 1u : 0u)
+            << "code " << c.code;
+        engine->state().remove({PendingRecordZoneChange::save(id)});
+    }
+}
+
+TEST_F(SyncEngineTest, ReportsAccountChangesAndNothingWithoutAnAccountAndItsKey) {
+    Machine machine(cloud, clock);
+    auto engine = machine.start(false);
+    const Lines accountEvents{"account"};
+    EXPECT_THROW(engine->fetchChanges(), CloudError) << "no cloud.json: signed out";
+
+    machine.useBackend("memory:first");
+    ASSERT_TRUE(machine.delegate.waitFor("accountChange signIn"));
+    const auto first = *cloud.connect("first")->account();
+
+    // An unreachable store is no sign-out.
+    cloud.setReachable(false);
+    machine.useBackend("memory:second");
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(machine.delegate.logOf(accountEvents), Lines{"accountChange signIn"});
+    cloud.setReachable(true);
+    clock.advance(5min);
+    ASSERT_TRUE(machine.delegate.waitFor("accountChange switchAccounts"));
+
+    machine.signOut();
+    ASSERT_TRUE(machine.delegate.waitFor("accountChange signOut"));
+    EXPECT_THROW(engine->sendChanges(), CloudError);
+
+    machine.useBackend("memory:first");
+    ASSERT_TRUE(machine.delegate.waitFor("accountChange signIn", 2));
+    const auto signIn = std::get<event::AccountChange>(
+        machine.delegate.events().at(machine.delegate.log().size() - 2));
+    EXPECT_EQ(signIn.currentUser, userRecordID(first.identifier));
+    EXPECT_EQ(machine.delegate.logOf(accountEvents),
+              (Lines{"accountChange signIn", "accountChange switchAccounts",
+                     "accountChange signOut", "accountChange signIn"}));
+    const auto state = machine.delegate.lastState();
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->account, first.identifier);
+}
+
+TEST_F(SyncEngineTest, AnotherMachineWaitsForTheKeyFileAndStartsWhenItIsCopiedIn) {
+    Machine first(cloud, clock, "machine-1");
+    first.useBackend("memory:shared");
+    auto firstEngine = first.start(true);
+    ASSERT_TRUE(first.delegate.waitFor("accountChange signIn"));
+    const auto account = *cloud.connect("shared")->account();
+    const auto keyFile = keyFilePath(first.configDirectory(), account.identifier);
+    firstEngine->state().add({PendingDatabaseChange::save(historyZone)});
+    firstEngine->state().add({PendingRecordZoneChange::save(RecordID{"history-1", historyZone})});
+    ASSERT_TRUE(first.delegate.waitFor("didSendChanges"));
+
+    Machine second(cloud, clock, "machine-2");
+    second.useBackend("memory:shared");
+    auto secondEngine = second.start(true);
+    EXPECT_THROW(secondEngine->fetchChanges(), CloudError);
+    EXPECT_TRUE(second.delegate.log().empty());
+    const auto copy = keyFilePath(second.configDirectory(), account.identifier);
+    std::filesystem::copy_file(keyFile, copy);
+    std::filesystem::permissions(
+        copy, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(second.delegate.log().empty()) << "a key others may read was used";
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_read);
+    ASSERT_TRUE(second.delegate.waitFor("accountChange signIn"));
+    ASSERT_TRUE(second.delegate.waitFor("fetchedRecordZoneChanges modifications=1 deletions=0"));
+    EXPECT_EQ(std::filesystem::directory_iterator(keyFile.parent_path())->path(), keyFile)
+        << "the first machine's key file stays as it was";
+}
+
+TEST_F(SyncEngineTest, ResumesFromItsSavedStateAndRenewsTheDeviceOnAnotherMachine) {
+    Machine machine(cloud, clock);
+    machine.useBackend("memory:shared");
+    std::optional<StateSerialization> saved;
+    {
+        auto engine = machine.start(false);
+        ASSERT_TRUE(machine.delegate.waitFor("accountChange signIn"));
+        cloud.connect("shared")->saveZone(historyZone, "other");
+        engine->fetchChanges();
+        engine->state().add({PendingRecordZoneChange::remove(RecordID{"gone", historyZone})});
+    }
+    saved = machine.delegate.lastState();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->pendingRecordZoneChanges.size(), 1u) << "a state update before stopping";
+    EXPECT_EQ(StateSerialization::fromJSON(saved->toJSON()), *saved);
+
+    machine.delegate.clear();
+    {
+        auto engine = machine.start(false, saved);
+        engine->fetchChanges();
+        EXPECT_EQ(engine->state().pendingRecordZoneChanges(), saved->pendingRecordZoneChanges);
+    }
+    EXPECT_EQ(machine.delegate.logOf({"account", "fetched"}), Lines{});
+    EXPECT_EQ(machine.delegate.lastState()->device, saved->device);
+
+    Machine elsewhere(cloud, clock, "machine-2");
+    elsewhere.useBackend("memory:shared");
+    const auto key = keyFilePath(machine.configDirectory(), *saved->account);
+    std::filesystem::create_directories(elsewhere.configDirectory() / "keys");
+    std::filesystem::copy_file(key, keyFilePath(elsewhere.configDirectory(), *saved->account));
+    {
+        auto engine = elsewhere.start(false, saved);
+        std::this_thread::sleep_for(20ms);
+    }
+    const auto renewed = elsewhere.delegate.lastState();
+    ASSERT_TRUE(renewed);
+    EXPECT_NE(renewed->device.identifier, saved->device.identifier);
+}
+
+TEST(StateSerializationTest, RoundTripsExactlyAndRejectsOtherJSON) {
+    StateSerialization state;
+    state.account = "ACCOUNT";
+    state.device = DeviceIdentity{"DEVICE", "abc", "/container"};
+    state.databaseToken = 42;
+    state.zoneTokens = {{"history", 3}, {"org.korvane.history.v2", 40}};
+    state.pendingRecordZoneChanges = {
+        PendingRecordZoneChange::save(RecordID{"b", historyZone}),
+        PendingRecordZoneChange::remove(RecordID{"a", RecordZoneID{"history"}})};
+    state.pendingDatabaseChanges = {PendingDatabaseChange::remove(RecordZoneID{"history"})};
+    const auto text = state.toJSON();
+    EXPECT_EQ(StateSerialization::fromJSON(text), state);
+    EXPECT_EQ(StateSerialization::fromJSON(text).toJSON(), text);
+    EXPECT_EQ(StateSerialization::fromJSON(StateSerialization{}.toJSON()), StateSerialization{});
+
+    auto extra = nlohmann::json::parse(text);
+    extra["more"] = 1;
+    auto missing = nlohmann::json::parse(text);
+    missing.erase("zoneTokens");
+    auto wrongKind = nlohmann::json::parse(text);
+    wrongKind["pendingRecordZoneChanges"][0]["kind"] = "move";
+    auto wrongType = nlohmann::json::parse(text);
+    wrongType["databaseToken"] = "42";
+    for (const std::string& foreign : std::vector<std::string>{
+             "", "[]", "{}", "null", R"({"format": "other"})", extra.dump(), missing.dump(),
+             wrongKind.dump(), wrongType.dump(), text.substr(0, text.size() - 1)}) {
+        EXPECT_THROW(StateSerialization::fromJSON(foreign), StateDecodingError) << foreign;
+    }
+}
+
+}  // namespace
+}  // namespace korvane::cloud
