@@ -190,7 +190,9 @@ void NotebookStoreFile::migrate(int64_t from) {
         WriteTransaction transaction(*database_);
         runScript(*database_, schemaSteps[version]);
         if (version == 0) {
-            storeIdentifier_ = Uuid::random().text();
+            if (storeIdentifier_.empty()) {
+                storeIdentifier_ = Uuid::random().text();
+            }
             database_->execute("INSERT INTO Metadata (key, value) VALUES ('storeIdentifier', ?)",
                                {DatabaseValue::fromString(storeIdentifier_)});
         }
