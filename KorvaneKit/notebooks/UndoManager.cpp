@@ -111,8 +111,9 @@ void UndoManager::run(std::vector<Group>& from, Event will, Event did, bool& fla
     }
     Group group = std::move(from.back());
     from.pop_back();
-    notify(will);
+    // Set before the observers hear of it, so that what they do is part of this step.
     flag = true;
+    notify(will);
     beginUndoGrouping();
     open_.back().name = group.name;
     try {
@@ -121,13 +122,13 @@ void UndoManager::run(std::vector<Group>& from, Event will, Event did, bool& fla
         }
     } catch (...) {
         open_.clear();
-        flag = false;
         notify(did);
+        flag = false;
         throw;
     }
     endUndoGrouping();
-    flag = false;
     notify(did);
+    flag = false;
 }
 
 void UndoManager::removeAllActions(const void* target) {
