@@ -63,36 +63,39 @@ std::filesystem::path NotebookStore::defaultPath() {
                                            "store");
 }
 
-void NotebookStore::onOwner(std::function<void()> job) const {
-    post_([alive = std::weak_ptr<int>(alive_), job = std::move(job)] {
-        if (alive.lock()) {
-            job();
-        }
-    });
+NotebookStore::ToOwner NotebookStore::toOwner() const {
+    return [post = post_, alive = std::weak_ptr<int>(alive_)](std::function<void()> job) {
+        post([alive, job = std::move(job)] {
+            if (alive.lock()) {
+                job();
+            }
+        });
+    };
 }
 
 void NotebookStore::load(std::function<void()> completion) {
     state_ = State::loading;
-    writer_.submit([this, file = file_, completion = std::move(completion)]() mutable {
-        try {
-            auto contents = std::make_shared<StoreContents>(file->open());
-            onOwner([this, contents, completion] {
-                finishLoad(std::move(*contents));
-                if (completion) {
-                    completion();
-                }
-            });
-        } catch (const std::exception& failure) {
-            Logger::application().error("{}", Public(failure.what()));
-            onOwner([this, message = std::string(failure.what()), completion] {
-                state_ = State::unavailable;
-                unavailableMessage_ = message;
-                if (completion) {
-                    completion();
-                }
-            });
-        }
-    });
+    writer_.submit(
+        [this, onOwner = toOwner(), file = file_, completion = std::move(completion)]() mutable {
+            try {
+                auto contents = std::make_shared<StoreContents>(file->open());
+                onOwner([this, contents, completion] {
+                    finishLoad(std::move(*contents));
+                    if (completion) {
+                        completion();
+                    }
+                });
+            } catch (const std::exception& failure) {
+                Logger::application().error("{}", Public(failure.what()));
+                onOwner([this, message = std::string(failure.what()), completion] {
+                    state_ = State::unavailable;
+                    unavailableMessage_ = message;
+                    if (completion) {
+                        completion();
+                    }
+                });
+            }
+        });
 }
 
 void NotebookStore::finishLoad(StoreContents contents) {
@@ -461,7 +464,7 @@ void NotebookStore::save(SaveCompletion completion) {
             const std::string message = state_ == State::loading
                                             ? "the notebook store is still loading"
                                             : unavailableMessage_;
-            onOwner([completion, message] {
+            toOwner()([completion, message] {
                 completion(NotebookStoreError(NotebookStoreError::Case::unavailable, message));
             });
         }
@@ -478,30 +481,31 @@ void NotebookStore::save(SaveCompletion completion) {
             snapshot->upserts.push_back(stored(*object));
         }
     }
-    writer_.submit([this, file = file_, snapshot, written, completion]() mutable {
-        std::optional<std::string> error;
-        try {
-            file->save(*snapshot);
-        } catch (const std::exception& failure) {
-            error = failure.what();
-            Logger::application().error("failed to save context, {}", Public(*error));
-        }
-        onOwner([this, written, error, completion] {
-            if (!error) {
-                for (const auto& [object, change] : *written) {
-                    // A write made after the snapshot keeps the object pending.
-                    if (object->lastChange_ == change) {
-                        dirty_.erase(object->id_);
+    writer_.submit(
+        [this, onOwner = toOwner(), file = file_, snapshot, written, completion]() mutable {
+            std::optional<std::string> error;
+            try {
+                file->save(*snapshot);
+            } catch (const std::exception& failure) {
+                error = failure.what();
+                Logger::application().error("failed to save context, {}", Public(*error));
+            }
+            onOwner([this, written, error, completion] {
+                if (!error) {
+                    for (const auto& [object, change] : *written) {
+                        // A write made after the snapshot keeps the object pending.
+                        if (object->lastChange_ == change) {
+                            dirty_.erase(object->id_);
+                        }
                     }
                 }
-            }
-            if (completion) {
-                completion(error ? std::optional(NotebookStoreError(
-                                       NotebookStoreError::Case::saveFailed, *error))
-                                 : std::nullopt);
-            }
+                if (completion) {
+                    completion(error ? std::optional(NotebookStoreError(
+                                           NotebookStoreError::Case::saveFailed, *error))
+                                     : std::nullopt);
+                }
+            });
         });
-    });
 }
 
 void NotebookStore::copyLegacyNotebooks(
@@ -519,7 +523,7 @@ void NotebookStore::copyLegacyNotebooks(
         return;
     }
     using Legacy = std::vector<std::pair<NotebookV0, std::vector<NotebookRowV0>>>;
-    writer_.submit([this, source = std::move(source), fail, completion] {
+    writer_.submit([this, onOwner = toOwner(), source = std::move(source), fail, completion] {
         auto legacy = std::make_shared<Legacy>();
         try {
             for (auto& notebook : source.listNotebooks()) {
@@ -530,7 +534,7 @@ void NotebookStore::copyLegacyNotebooks(
             onOwner([fail, error = std::string(failure.what())] { fail(error); });
             return;
         }
-        onOwner([this, legacy, fail, completion] {
+        onOwner([this, onOwner, legacy, fail, completion] {
             // Built apart from the graph, saved, and only then added: a failure leaves the
             // store as it was, and the next run copies everything once.
             auto objects = std::make_shared<std::vector<std::shared_ptr<ModelObject>>>();
@@ -562,7 +566,7 @@ void NotebookStore::copyLegacyNotebooks(
                 object->seq_ = nextSeq_++;
                 snapshot->upserts.push_back(stored(*object));
             }
-            writer_.submit([this, file = file_, snapshot, objects, fail, completion] {
+            writer_.submit([this, onOwner, file = file_, snapshot, objects, fail, completion] {
                 try {
                     file->save(*snapshot);
                 } catch (const std::exception& failure) {

@@ -197,8 +197,10 @@ class NotebookStore final : public ChangeRecorder {
     void deliver();
     void scheduleAutosave();
     void finishLoad(StoreContents contents);
-    // Runs `job` on the owning thread later, unless the store is gone by then.
-    void onOwner(std::function<void()> job) const;
+    // A function, safe to call from any thread (it touches no member), that runs a job on
+    // the owning thread later unless the store is gone by then.
+    using ToOwner = std::function<void(std::function<void()>)>;
+    ToOwner toOwner() const;
     StoredObject stored(const ModelObject& object) const;
 
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
