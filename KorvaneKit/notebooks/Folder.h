@@ -17,6 +17,8 @@ class Folder final : public ModelObject {
 
     // The given name and no notebooks; not in any store until inserted.
     explicit Folder(std::string name = {});
+    // An object being loaded: its stored id, every attribute at its default.
+    explicit Folder(StoredId id) : ModelObject(entityKind, std::move(id)) {}
 
     const std::string& name() const { return name_; }
     void setName(std::string name);

@@ -49,6 +49,15 @@ class ChangeScope {
     ChangeRecorder& recorder_;
 };
 
+// The id of an object read from a store file; only the store makes one.
+class StoredId {
+  private:
+    friend class NotebookStore;
+    friend class ModelObject;
+    explicit StoredId(std::string id) : id_(std::move(id)) {}
+    std::string id_;
+};
+
 // The common part of the four entities: a random UUID given at construction, the store the
 // object lives in, and whether it was deleted from it. Objects are owned through
 // std::shared_ptr (std::make_shared), so that one deleted from its store stays valid for
@@ -70,6 +79,7 @@ class ModelObject : public std::enable_shared_from_this<ModelObject> {
 
   protected:
     explicit ModelObject(EntityKind kind);
+    ModelObject(EntityKind kind, StoredId id) : id_(std::move(id.id_)), kind_(kind) {}
 
     // Writes an attribute and records the write with the object's store, if any. Writing
     // the value the attribute already holds changes nothing.

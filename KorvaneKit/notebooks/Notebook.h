@@ -24,6 +24,8 @@ class Notebook final : public ModelObject {
 
     // The given name; not trashed, no folder, no rows, no placeholders.
     explicit Notebook(std::string name = {});
+    // An object being loaded: its stored id, every attribute at its default.
+    explicit Notebook(StoredId id) : ModelObject(entityKind, std::move(id)) {}
 
     const std::string& name() const { return name_; }
     void setName(std::string name);

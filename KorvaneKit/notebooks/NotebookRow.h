@@ -20,6 +20,8 @@ class NotebookRow final : public ModelObject {
     // The three given values; not trashed, in no notebook.
     explicit NotebookRow(int64_t itemOrder = 0, std::string text = {},
                          NotebookRowType type = NotebookRowType::note);
+    // An object being loaded: its stored id, every attribute at its default.
+    explicit NotebookRow(StoredId id) : ModelObject(entityKind, std::move(id)) {}
 
     // The row's position among its notebook's rows.
     int64_t itemOrder() const { return itemOrder_; }

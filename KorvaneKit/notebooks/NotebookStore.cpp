@@ -51,7 +51,7 @@ NotebookStore::~NotebookStore() {
             held->removeAllActions(this);
         }
     }
-    for (const auto& weak : attached_) {
+    for (const auto& weak : graph_.attached) {
         if (const auto object = weak.lock()) {
             object->recorder_ = nullptr;
         }
@@ -78,9 +78,12 @@ void NotebookStore::load(std::function<void()> completion) {
     writer_.submit(
         [this, onOwner = toOwner(), file = file_, completion = std::move(completion)]() mutable {
             try {
-                auto contents = std::make_shared<StoreContents>(file->open());
-                onOwner([this, contents, completion] {
-                    finishLoad(std::move(*contents));
+                StoreContents contents = file->open();
+                auto graph = std::make_shared<Graph>(buildGraph(contents));
+                onOwner([this, graph, identifier = contents.storeIdentifier, completion] {
+                    graph_ = std::move(*graph);
+                    storeIdentifier_ = identifier;
+                    state_ = State::available;
                     if (completion) {
                         completion();
                     }
@@ -98,23 +101,32 @@ void NotebookStore::load(std::function<void()> completion) {
         });
 }
 
-void NotebookStore::finishLoad(StoreContents contents) {
-    storeIdentifier_ = contents.storeIdentifier;
+NotebookStore::Graph NotebookStore::buildGraph(StoreContents& contents) {
+    Graph graph;
     std::unordered_map<std::string, std::shared_ptr<Folder>> folders;
     std::unordered_map<std::string, std::shared_ptr<Notebook>> notebooks;
-    std::vector<std::shared_ptr<ModelObject>> loaded;
-    loaded.reserve(contents.objects.size());
+    graph.objects.reserve(contents.objects.size());
+    graph.attached.reserve(contents.objects.size());
     for (StoredObject& record : contents.objects) {
         std::shared_ptr<ModelObject> object;
+        const auto notebookOf = [&notebooks, &record]() -> std::shared_ptr<Notebook> {
+            if (!record.parent) {
+                return nullptr;
+            }
+            const auto owner = notebooks.find(*record.parent);
+            return owner == notebooks.end() ? nullptr : owner->second;
+        };
         switch (record.kind) {
             case EntityKind::folder: {
-                auto folder = std::make_shared<Folder>(std::move(record.name));
+                auto folder = std::make_shared<Folder>(StoredId(record.id));
+                folder->name_ = std::move(record.name);
                 folders.emplace(record.id, folder);
                 object = folder;
                 break;
             }
             case EntityKind::notebook: {
-                auto notebook = std::make_shared<Notebook>(std::move(record.name));
+                auto notebook = std::make_shared<Notebook>(StoredId(record.id));
+                notebook->name_ = std::move(record.name);
                 notebook->trashed_ = record.trashed;
                 if (record.parent) {
                     if (const auto folder = folders.find(*record.parent); folder != folders.end()) {
@@ -127,55 +139,54 @@ void NotebookStore::finishLoad(StoreContents contents) {
                 break;
             }
             case EntityKind::notebookRow: {
-                auto row = std::make_shared<NotebookRow>(record.itemOrder, std::move(record.text));
+                auto row = std::make_shared<NotebookRow>(StoredId(record.id));
+                row->itemOrder_ = record.itemOrder;
+                row->text_ = std::move(record.text);
                 row->rawType_ = record.type;
                 row->trashed_ = record.trashed;
-                if (record.parent) {
-                    if (const auto owner = notebooks.find(*record.parent);
-                        owner != notebooks.end()) {
-                        row->notebook_ = owner->second;
-                        owner->second->rows_.push_back(row);
-                    }
+                if (const auto owner = notebookOf()) {
+                    row->notebook_ = owner;
+                    owner->rows_.push_back(row);
                 }
                 object = row;
                 break;
             }
             case EntityKind::placeholder: {
-                auto placeholder =
-                    std::make_shared<Placeholder>(std::move(record.name), std::move(record.text));
+                auto placeholder = std::make_shared<Placeholder>(StoredId(record.id));
+                placeholder->name_ = std::move(record.name);
+                placeholder->value_ = std::move(record.text);
                 placeholder->created_ = dateFromSecondsSince1970(record.created);
                 placeholder->trashed_ = record.trashed;
-                if (record.parent) {
-                    if (const auto owner = notebooks.find(*record.parent);
-                        owner != notebooks.end()) {
-                        placeholder->notebook_ = owner->second;
-                        owner->second->placeholders_.push_back(placeholder);
-                    }
+                if (const auto owner = notebookOf()) {
+                    placeholder->notebook_ = owner;
+                    owner->placeholders_.push_back(placeholder);
                 }
                 object = placeholder;
                 break;
             }
         }
-        object->id_ = std::move(record.id);
+        // Only a pointer to the store: nothing of it is touched until the graph is handed over.
+        object->recorder_ = this;
         object->seq_ = record.seq;
-        nextSeq_ = std::max(nextSeq_, record.seq + 1);
-        attach(object, false);
+        graph.nextSeq = std::max(graph.nextSeq, record.seq + 1);
+        graph.attached.push_back(object);
+        graph.bySeq[slot(record.kind)].emplace(record.seq, object);
+        graph.objects.emplace(object->id_, std::move(object));
     }
-    changes_ = {};
-    state_ = State::available;
+    return graph;
 }
 
 void NotebookStore::attach(const std::shared_ptr<ModelObject>& object, bool dirty) {
     if (object->recorder_ == nullptr) {
-        attached_.push_back(object);
+        graph_.attached.push_back(object);
     }
     object->recorder_ = this;
     object->deleted_ = false;
     if (object->seq_ == 0) {
-        object->seq_ = nextSeq_++;
+        object->seq_ = graph_.nextSeq++;
     }
-    objects_[object->id_] = object;
-    bySeq_[slot(object->kind_)][object->seq_] = object;
+    graph_.objects[object->id_] = object;
+    graph_.bySeq[slot(object->kind_)][object->seq_] = object;
     if (dirty) {
         markDirty(*object);
     }
@@ -199,8 +210,8 @@ void NotebookStore::remove(const std::shared_ptr<ModelObject>& object) {
         return;
     }
     const ChangeScope scope(*this);
-    objects_.erase(object->id_);
-    bySeq_[slot(object->kind_)].erase(object->seq_);
+    graph_.objects.erase(object->id_);
+    graph_.bySeq[slot(object->kind_)].erase(object->seq_);
     object->deleted_ = true;
     markDirty(*object);
     changes_.noteDeleted(object->id_);
@@ -264,8 +275,8 @@ void NotebookStore::transaction(const std::function<void()>& block, SaveCompleti
 }
 
 std::shared_ptr<ModelObject> NotebookStore::object(const std::string& id) const {
-    const auto found = objects_.find(id);
-    return found == objects_.end() ? nullptr : found->second;
+    const auto found = graph_.objects.find(id);
+    return found == graph_.objects.end() ? nullptr : found->second;
 }
 
 void NotebookStore::markDirty(ModelObject& object) {
@@ -563,7 +574,7 @@ void NotebookStore::copyLegacyNotebooks(
             }
             auto snapshot = std::make_shared<StoreSnapshot>();
             for (const auto& object : *objects) {
-                object->seq_ = nextSeq_++;
+                object->seq_ = graph_.nextSeq++;
                 snapshot->upserts.push_back(stored(*object));
             }
             writer_.submit([this, onOwner, file = file_, snapshot, objects, fail, completion] {

@@ -140,7 +140,7 @@ class NotebookStore final : public ChangeRecorder {
     std::vector<std::shared_ptr<T>> fetch(const FetchPredicate<T>& predicate = {},
                                           const std::vector<SortComparator<T>>& sort = {}) const {
         std::vector<std::shared_ptr<T>> found;
-        for (const auto& [seq, object] : bySeq_[static_cast<size_t>(T::entityKind)]) {
+        for (const auto& [seq, object] : graph_.bySeq[static_cast<size_t>(T::entityKind)]) {
             auto typed = std::static_pointer_cast<T>(object);
             if (!predicate || predicate(*typed)) {
                 found.push_back(std::move(typed));
@@ -196,7 +196,6 @@ class NotebookStore final : public ChangeRecorder {
     void registerUndo(std::function<void()> action, const std::string& coalescingKey = {});
     void deliver();
     void scheduleAutosave();
-    void finishLoad(StoreContents contents);
     // A function, safe to call from any thread (it touches no member), that runs a job on
     // the owning thread later unless the store is gone by then.
     using ToOwner = std::function<void(std::function<void()>)>;
@@ -211,11 +210,20 @@ class NotebookStore final : public ChangeRecorder {
     std::string unavailableMessage_;
     std::string storeIdentifier_;
 
-    std::unordered_map<std::string, std::shared_ptr<ModelObject>> objects_;
-    std::array<std::map<int64_t, std::shared_ptr<ModelObject>>, 4> bySeq_;
-    std::vector<std::weak_ptr<ModelObject>> attached_;
+    // The objects of the store; built on the writer thread while loading, then handed over.
+    struct Graph {
+        // The live objects.
+        std::unordered_map<std::string, std::shared_ptr<ModelObject>> objects;
+        // The live objects of each entity in insertion order.
+        std::array<std::map<int64_t, std::shared_ptr<ModelObject>>, 4> bySeq;
+        // Every object ever attached, to let go of them when the store goes.
+        std::vector<std::weak_ptr<ModelObject>> attached;
+        int64_t nextSeq = 1;
+    };
+    Graph buildGraph(StoreContents& contents);
+
+    Graph graph_;
     std::unordered_map<std::string, std::shared_ptr<ModelObject>> dirty_;
-    int64_t nextSeq_ = 1;
     uint64_t changeCounter_ = 0;
 
     int changeDepth_ = 0;

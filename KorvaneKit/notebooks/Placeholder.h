@@ -17,6 +17,8 @@ class Placeholder final : public ModelObject {
 
     // The given name and value, created now, not trashed, in no notebook.
     explicit Placeholder(std::string name = {}, std::string value = {});
+    // An object being loaded: its stored id, every attribute at its default.
+    explicit Placeholder(StoredId id) : ModelObject(entityKind, std::move(id)) {}
 
     const std::string& name() const { return name_; }
     void setName(std::string name);
