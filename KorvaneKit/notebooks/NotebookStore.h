@@ -37,7 +37,7 @@ class NotebookStoreFile;
 class StoreObservation {
   public:
     StoreObservation() = default;
-    StoreObservation(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
+    explicit StoreObservation(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
     ~StoreObservation() { reset(); }
     StoreObservation(StoreObservation&& other) noexcept : cancel_(std::move(other.cancel_)) {
         other.cancel_ = nullptr;
