@@ -1,0 +1,602 @@
+#include "KorvaneKit/notebooks/NotebookStore.h"
+
+#include <stdexcept>
+
+#include "KorvaneKit/notebooks/NotebookStoreFile.h"
+#include "KorvaneKit/platform/Logger.h"
+#include "KorvaneKit/platform/Paths.h"
+
+namespace korvane {
+namespace {
+
+size_t slot(EntityKind kind) {
+    return static_cast<size_t>(kind);
+}
+
+NotebookRowType legacyRowType(int64_t type) {
+    switch (type) {
+        case 1:
+            return NotebookRowType::command;
+        case 2:
+            return NotebookRowType::link;
+        default:
+            return NotebookRowType::note;
+    }
+}
+
+}  // namespace
+
+NotebookStore::NotebookStore(Options options)
+    : post_(std::move(options.post)),
+      timer_(options.timer ? std::move(options.timer) : std::make_unique<ThreadSaveTimer>()),
+      autosaveDelay_(options.autosaveDelay),
+      file_(std::make_shared<NotebookStoreFile>(
+          std::move(options.path), options.env != nullptr ? *options.env : Env::defaultEnv())) {
+    if (!post_) {
+        throw std::invalid_argument("a notebook store needs a way to reach its thread");
+    }
+}
+
+NotebookStore::~NotebookStore() {
+    timer_->cancel();
+    if (state_ == State::available && !dirty_.empty()) {
+        save();
+    }
+    alive_.reset();
+    if (undoManager_ && undoObserver_ != 0) {
+        undoManager_->removeObserver(undoObserver_);
+    }
+    for (const auto& manager : touchedManagers_) {
+        if (const auto held = manager.lock()) {
+            held->removeAllActions(this);
+        }
+    }
+    for (const auto& weak : graph_.attached) {
+        if (const auto object = weak.lock()) {
+            object->recorder_ = nullptr;
+        }
+    }
+}
+
+std::filesystem::path NotebookStore::defaultPath() {
+    return paths::korvaneDataDirectoryFile(std::string("data") + std::string(paths::dbFileSuffix),
+                                           "store");
+}
+
+NotebookStore::ToOwner NotebookStore::toOwner() const {
+    return [post = post_, alive = std::weak_ptr<int>(alive_)](std::function<void()> job) {
+        post([alive, job = std::move(job)] {
+            if (alive.lock()) {
+                job();
+            }
+        });
+    };
+}
+
+void NotebookStore::load(std::function<void()> completion) {
+    state_ = State::loading;
+    writer_.submit(
+        [this, onOwner = toOwner(), file = file_, completion = std::move(completion)]() mutable {
+            try {
+                StoreContents contents = file->open();
+                auto graph = std::make_shared<Graph>(buildGraph(contents));
+                onOwner([this, graph, identifier = contents.storeIdentifier, completion] {
+                    graph_ = std::move(*graph);
+                    storeIdentifier_ = identifier;
+                    state_ = State::available;
+                    if (completion) {
+                        completion();
+                    }
+                });
+            } catch (const std::exception& failure) {
+                Logger::application().error("{}", Public(failure.what()));
+                onOwner([this, message = std::string(failure.what()), completion] {
+                    state_ = State::unavailable;
+                    unavailableMessage_ = message;
+                    if (completion) {
+                        completion();
+                    }
+                });
+            }
+        });
+}
+
+NotebookStore::Graph NotebookStore::buildGraph(StoreContents& contents) {
+    Graph graph;
+    std::unordered_map<std::string, std::shared_ptr<Folder>> folders;
+    std::unordered_map<std::string, std::shared_ptr<Notebook>> notebooks;
+    graph.objects.reserve(contents.objects.size());
+    graph.attached.reserve(contents.objects.size());
+    for (StoredObject& record : contents.objects) {
+        std::shared_ptr<ModelObject> object;
+        const auto notebookOf = [&notebooks, &record]() -> std::shared_ptr<Notebook> {
+            if (!record.parent) {
+                return nullptr;
+            }
+            const auto owner = notebooks.find(*record.parent);
+            return owner == notebooks.end() ? nullptr : owner->second;
+        };
+        switch (record.kind) {
+            case EntityKind::folder: {
+                auto folder = std::make_shared<Folder>(StoredId(record.id));
+                folder->name_ = std::move(record.name);
+                folders.emplace(record.id, folder);
+                object = folder;
+                break;
+            }
+            case EntityKind::notebook: {
+                auto notebook = std::make_shared<Notebook>(StoredId(record.id));
+                notebook->name_ = std::move(record.name);
+                notebook->trashed_ = record.trashed;
+                if (record.parent) {
+                    if (const auto folder = folders.find(*record.parent); folder != folders.end()) {
+                        notebook->folder_ = folder->second;
+                        folder->second->notebooks_.push_back(notebook);
+                    }
+                }
+                notebooks.emplace(record.id, notebook);
+                object = notebook;
+                break;
+            }
+            case EntityKind::notebookRow: {
+                auto row = std::make_shared<NotebookRow>(StoredId(record.id));
+                row->itemOrder_ = record.itemOrder;
+                row->text_ = std::move(record.text);
+                row->rawType_ = record.type;
+                row->trashed_ = record.trashed;
+                if (const auto owner = notebookOf()) {
+                    row->notebook_ = owner;
+                    owner->rows_.push_back(row);
+                }
+                object = row;
+                break;
+            }
+            case EntityKind::placeholder: {
+                auto placeholder = std::make_shared<Placeholder>(StoredId(record.id));
+                placeholder->name_ = std::move(record.name);
+                placeholder->value_ = std::move(record.text);
+                placeholder->created_ = dateFromSecondsSince1970(record.created);
+                placeholder->trashed_ = record.trashed;
+                if (const auto owner = notebookOf()) {
+                    placeholder->notebook_ = owner;
+                    owner->placeholders_.push_back(placeholder);
+                }
+                object = placeholder;
+                break;
+            }
+        }
+        // Only a pointer to the store: nothing of it is touched until the graph is handed over.
+        object->recorder_ = this;
+        object->seq_ = record.seq;
+        graph.nextSeq = std::max(graph.nextSeq, record.seq + 1);
+        graph.attached.push_back(object);
+        graph.bySeq[slot(record.kind)].emplace(record.seq, object);
+        graph.objects.emplace(object->id_, std::move(object));
+    }
+    return graph;
+}
+
+void NotebookStore::attach(const std::shared_ptr<ModelObject>& object, bool dirty) {
+    if (object->recorder_ == nullptr) {
+        graph_.attached.push_back(object);
+    }
+    object->recorder_ = this;
+    object->deleted_ = false;
+    if (object->seq_ == 0) {
+        object->seq_ = graph_.nextSeq++;
+    }
+    graph_.objects[object->id_] = object;
+    graph_.bySeq[slot(object->kind_)][object->seq_] = object;
+    if (dirty) {
+        markDirty(*object);
+    }
+    changes_.noteInserted(object->id_);
+}
+
+void NotebookStore::insert(const std::shared_ptr<ModelObject>& object) {
+    if (object->recorder_ != nullptr && object->recorder_ != this) {
+        throw std::logic_error("the object belongs to another notebook store");
+    }
+    if (object->isInserted()) {
+        return;
+    }
+    const ChangeScope scope(*this);
+    attach(object, true);
+    registerUndo([this, object] { remove(object); });
+}
+
+void NotebookStore::remove(const std::shared_ptr<ModelObject>& object) {
+    if (object->recorder_ != this || object->deleted_) {
+        return;
+    }
+    const ChangeScope scope(*this);
+    graph_.objects.erase(object->id_);
+    graph_.bySeq[slot(object->kind_)].erase(object->seq_);
+    object->deleted_ = true;
+    markDirty(*object);
+    changes_.noteDeleted(object->id_);
+    registerUndo([this, object] { revive(object); });
+}
+
+void NotebookStore::revive(const std::shared_ptr<ModelObject>& object) {
+    if (object->isInserted()) {
+        return;
+    }
+    const ChangeScope scope(*this);
+    attach(object, true);
+    registerUndo([this, object] { remove(object); });
+}
+
+void NotebookStore::deleteObject(const std::shared_ptr<ModelObject>& object) {
+    if (!object || object->recorder_ != this || object->deleted_) {
+        return;
+    }
+    const ChangeScope scope(*this);
+    switch (object->kind_) {
+        case EntityKind::folder: {
+            const auto folder = std::static_pointer_cast<Folder>(object);
+            const auto members = folder->notebooks_;
+            for (const auto& notebook : members) {
+                notebook->setFolder(nullptr);
+            }
+            break;
+        }
+        case EntityKind::notebook: {
+            const auto notebook = std::static_pointer_cast<Notebook>(object);
+            const auto rows = notebook->rows_;
+            for (const auto& row : rows) {
+                deleteObject(row);
+            }
+            const auto placeholders = notebook->placeholders_;
+            for (const auto& placeholder : placeholders) {
+                deleteObject(placeholder);
+            }
+            notebook->setFolder(nullptr);
+            break;
+        }
+        case EntityKind::notebookRow:
+            std::static_pointer_cast<NotebookRow>(object)->setNotebook(nullptr);
+            break;
+        case EntityKind::placeholder:
+            std::static_pointer_cast<Placeholder>(object)->setNotebook(nullptr);
+            break;
+    }
+    remove(object);
+}
+
+void NotebookStore::performChange(const std::function<void()>& block) {
+    const ChangeScope scope(*this);
+    block();
+}
+
+void NotebookStore::transaction(const std::function<void()>& block, SaveCompletion completion) {
+    performChange(block);
+    save(std::move(completion));
+}
+
+std::shared_ptr<ModelObject> NotebookStore::object(const std::string& id) const {
+    const auto found = graph_.objects.find(id);
+    return found == graph_.objects.end() ? nullptr : found->second;
+}
+
+void NotebookStore::markDirty(ModelObject& object) {
+    object.lastChange_ = ++changeCounter_;
+    dirty_[object.id_] = object.shared_from_this();
+}
+
+void NotebookStore::registerUndo(std::function<void()> action, const std::string& coalescingKey) {
+    if (!undoManager_) {
+        return;
+    }
+    undoManager_->registerUndo(this, std::move(action), coalescingKey);
+}
+
+void NotebookStore::beginChange() {
+    if (changeDepth_++ == 0 && undoManager_ && !undoManager_->isUndoing() &&
+        !undoManager_->isRedoing()) {
+        groupManager_ = undoManager_;
+        groupManager_->beginUndoGrouping();
+    }
+}
+
+void NotebookStore::endChange() {
+    if (--changeDepth_ > 0) {
+        return;
+    }
+    if (const auto manager = std::exchange(groupManager_, nullptr)) {
+        manager->endUndoGrouping();
+    }
+    deliver();
+}
+
+void NotebookStore::recordUpdate(ModelObject& object, std::string_view attribute,
+                                 std::function<void()> undo) {
+    std::string key;
+    if (object.recorder_ == this) {
+        markDirty(object);
+        if (!object.deleted_) {
+            changes_.noteUpdated(object.id_);
+        }
+        if (!typingKey_.empty() && typingKey_ == object.id_ + "." + std::string(attribute)) {
+            key = typingKey_;
+        }
+    }
+    registerUndo(std::move(undo), key);
+}
+
+void NotebookStore::noteUpdated(ModelObject& object) {
+    if (object.recorder_ == this && !object.deleted_) {
+        markDirty(object);
+        changes_.noteUpdated(object.id_);
+    }
+}
+
+void NotebookStore::deliver() {
+    const ChangeSet changes = std::exchange(changes_, {});
+    const auto notifications = std::exchange(notifications_, {});
+    if (!changes.empty()) {
+        // Copies: an observer may add or remove observers.
+        const auto observers = changeObservers_;
+        for (const auto& [key, observer] : observers) {
+            observer(changes);
+        }
+    }
+    if (!notifications.empty()) {
+        const auto observers = notificationObservers_;
+        for (const auto& notification : notifications) {
+            for (const auto& [key, observer] : observers) {
+                observer(notification);
+            }
+        }
+    }
+    if (!changes.empty()) {
+        scheduleAutosave();
+    }
+}
+
+void NotebookStore::scheduleAutosave() {
+    if (state_ != State::available || dirty_.empty()) {
+        return;
+    }
+    timer_->schedule(autosaveDelay_, [this, alive = std::weak_ptr<int>(alive_), post = post_] {
+        post([this, alive] {
+            if (alive.lock()) {
+                save();
+            }
+        });
+    });
+}
+
+void NotebookStore::setUndoManager(std::shared_ptr<UndoManager> undoManager) {
+    if (undoManager_ == undoManager) {
+        return;
+    }
+    if (undoManager_ && undoObserver_ != 0) {
+        undoManager_->removeObserver(undoObserver_);
+        undoObserver_ = 0;
+    }
+    undoManager_ = std::move(undoManager);
+    if (!undoManager_) {
+        return;
+    }
+    touchedManagers_.push_back(undoManager_);
+    // An undo or redo is one change: its writes reach the observers as one change set.
+    undoObserver_ = undoManager_->addObserver([this](UndoManager::Event event) {
+        if (event == UndoManager::Event::willUndo || event == UndoManager::Event::willRedo) {
+            beginChange();
+        } else {
+            endChange();
+        }
+    });
+}
+
+void NotebookStore::beginTyping(const ModelObject& object, std::string_view attribute) {
+    typingKey_ = object.id() + "." + std::string(attribute);
+}
+
+void NotebookStore::endTyping() {
+    typingKey_.clear();
+    if (undoManager_) {
+        undoManager_->endCoalescing();
+    }
+}
+
+StoreObservation NotebookStore::observeChanges(std::function<void(const ChangeSet&)> observer) {
+    const uint64_t key = nextObserver_++;
+    changeObservers_.emplace(key, std::move(observer));
+    return StoreObservation([this, key, alive = std::weak_ptr<int>(alive_)] {
+        if (alive.lock()) {
+            changeObservers_.erase(key);
+        }
+    });
+}
+
+StoreObservation NotebookStore::observeNotifications(
+    std::function<void(const StoreNotification&)> observer) {
+    const uint64_t key = nextObserver_++;
+    notificationObservers_.emplace(key, std::move(observer));
+    return StoreObservation([this, key, alive = std::weak_ptr<int>(alive_)] {
+        if (alive.lock()) {
+            notificationObservers_.erase(key);
+        }
+    });
+}
+
+void NotebookStore::post(StoreNotification notification) {
+    const ChangeScope scope(*this);
+    notifications_.push_back(std::move(notification));
+}
+
+StoredObject NotebookStore::stored(const ModelObject& object) const {
+    StoredObject record{.kind = object.kind_, .id = object.id_, .seq = object.seq_};
+    const auto parentId = [](const auto& parent) -> std::optional<std::string> {
+        if (const auto held = parent.lock()) {
+            return held->id();
+        }
+        return std::nullopt;
+    };
+    switch (object.kind_) {
+        case EntityKind::folder:
+            record.name = static_cast<const Folder&>(object).name_;
+            break;
+        case EntityKind::notebook: {
+            const auto& notebook = static_cast<const Notebook&>(object);
+            record.name = notebook.name_;
+            record.trashed = notebook.trashed_;
+            record.parent = parentId(notebook.folder_);
+            break;
+        }
+        case EntityKind::notebookRow: {
+            const auto& row = static_cast<const NotebookRow&>(object);
+            record.itemOrder = row.itemOrder_;
+            record.text = row.text_;
+            record.type = row.rawType_;
+            record.trashed = row.trashed_;
+            record.parent = parentId(row.notebook_);
+            break;
+        }
+        case EntityKind::placeholder: {
+            const auto& placeholder = static_cast<const Placeholder&>(object);
+            record.name = placeholder.name_;
+            record.text = placeholder.value_;
+            record.created = secondsSince1970(placeholder.created_);
+            record.trashed = placeholder.trashed_;
+            record.parent = parentId(placeholder.notebook_);
+            break;
+        }
+    }
+    return record;
+}
+
+void NotebookStore::save(SaveCompletion completion) {
+    timer_->cancel();
+    if (state_ != State::available) {
+        if (completion) {
+            const std::string message = state_ == State::loading
+                                            ? "the notebook store is still loading"
+                                            : unavailableMessage_;
+            toOwner()([completion, message] {
+                completion(NotebookStoreError(NotebookStoreError::Case::unavailable, message));
+            });
+        }
+        return;
+    }
+    auto snapshot = std::make_shared<StoreSnapshot>();
+    auto written =
+        std::make_shared<std::vector<std::pair<std::shared_ptr<ModelObject>, uint64_t>>>();
+    for (const auto& [id, object] : dirty_) {
+        written->emplace_back(object, object->lastChange_);
+        if (object->deleted_) {
+            snapshot->deletions.emplace_back(object->kind_, id);
+        } else {
+            snapshot->upserts.push_back(stored(*object));
+        }
+    }
+    writer_.submit(
+        [this, onOwner = toOwner(), file = file_, snapshot, written, completion]() mutable {
+            std::optional<std::string> error;
+            try {
+                file->save(*snapshot);
+            } catch (const std::exception& failure) {
+                error = failure.what();
+                Logger::application().error("failed to save context, {}", Public(*error));
+            }
+            onOwner([this, written, error, completion] {
+                if (!error) {
+                    for (const auto& [object, change] : *written) {
+                        // A write made after the snapshot keeps the object pending.
+                        if (object->lastChange_ == change) {
+                            dirty_.erase(object->id_);
+                        }
+                    }
+                }
+                if (completion) {
+                    completion(error ? std::optional(NotebookStoreError(
+                                           NotebookStoreError::Case::saveFailed, *error))
+                                     : std::nullopt);
+                }
+            });
+        });
+}
+
+void NotebookStore::copyLegacyNotebooks(
+    LegacyNotebookSource source,
+    std::function<void(const std::optional<std::string>&)> completion) {
+    const auto fail = [completion](const std::string& error) {
+        Logger::application().error("failed to migrate notebooks. {}", Public(error));
+        if (completion) {
+            completion(error);
+        }
+    };
+    if (state_ != State::available) {
+        fail(state_ == State::loading ? "the notebook store is still loading"
+                                      : unavailableMessage_);
+        return;
+    }
+    using Legacy = std::vector<std::pair<NotebookV0, std::vector<NotebookRowV0>>>;
+    writer_.submit([this, onOwner = toOwner(), source = std::move(source), fail, completion] {
+        auto legacy = std::make_shared<Legacy>();
+        try {
+            for (auto& notebook : source.listNotebooks()) {
+                auto rows = source.listNotebookItems(notebook.id());
+                legacy->emplace_back(std::move(notebook), std::move(rows));
+            }
+        } catch (const std::exception& failure) {
+            onOwner([fail, error = std::string(failure.what())] { fail(error); });
+            return;
+        }
+        onOwner([this, onOwner, legacy, fail, completion] {
+            // Built apart from the graph, saved, and only then added: a failure leaves the
+            // store as it was, and the next run copies everything once.
+            auto objects = std::make_shared<std::vector<std::shared_ptr<ModelObject>>>();
+            std::map<std::string, std::shared_ptr<Folder>> folders;
+            for (const auto& [legacyNotebook, legacyRows] : *legacy) {
+                auto notebook = std::make_shared<Notebook>(legacyNotebook.name);
+                notebook->setTrashed(legacyNotebook.deleted);
+                objects->push_back(notebook);
+                if (legacyNotebook.folder) {
+                    auto& folder = folders[*legacyNotebook.folder];
+                    if (!folder) {
+                        folder = std::make_shared<Folder>(*legacyNotebook.folder);
+                        objects->push_back(folder);
+                    }
+                    notebook->setFolder(folder);
+                }
+                for (const auto& legacyRow : legacyRows) {
+                    if (legacyRow.deleted) {
+                        continue;
+                    }
+                    auto row = std::make_shared<NotebookRow>(legacyRow.itemOrder, legacyRow.text,
+                                                             legacyRowType(legacyRow.type));
+                    row->setNotebook(notebook);
+                    objects->push_back(row);
+                }
+            }
+            auto snapshot = std::make_shared<StoreSnapshot>();
+            for (const auto& object : *objects) {
+                object->seq_ = graph_.nextSeq++;
+                snapshot->upserts.push_back(stored(*object));
+            }
+            writer_.submit([this, onOwner, file = file_, snapshot, objects, fail, completion] {
+                try {
+                    file->save(*snapshot);
+                } catch (const std::exception& failure) {
+                    onOwner([fail, error = std::string(failure.what())] { fail(error); });
+                    return;
+                }
+                onOwner([this, objects, completion] {
+                    performChange([&] {
+                        for (const auto& object : *objects) {
+                            attach(object, false);
+                        }
+                    });
+                    if (completion) {
+                        completion(std::nullopt);
+                    }
+                });
+            });
+        });
+    });
+}
+
+}  // namespace korvane

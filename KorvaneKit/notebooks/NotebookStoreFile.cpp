@@ -1,0 +1,339 @@
+#include "KorvaneKit/notebooks/NotebookStoreFile.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "KorvaneKit/notebooks/NotebookStoreError.h"
+#include "KorvaneKit/storage/Transactions.h"
+#include "KorvaneKit/support/Localized.h"
+#include "KorvaneKit/support/Uuid.h"
+
+namespace korvane {
+namespace {
+
+// What a read-only look at an existing file found, before anything opens it for writing.
+struct Probe {
+    int64_t version = 0;
+    int64_t tables = 0;
+};
+
+// Opens the file read-only, so that a file this build must not touch is never written (a
+// read-write open would switch its journal mode).
+Probe probe(const std::filesystem::path& path, std::string& error) {
+    sqlite3* db = nullptr;
+    Probe found;
+    int result = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const auto read = [&](const char* sql, int64_t& into) {
+        sqlite3_stmt* statement = nullptr;
+        result = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+        if (result == SQLITE_OK) {
+            result = sqlite3_step(statement);
+            if (result == SQLITE_ROW) {
+                into = sqlite3_column_int64(statement, 0);
+                result = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(statement);
+    };
+    if (result == SQLITE_OK) {
+        read("PRAGMA user_version", found.version);
+    }
+    if (result == SQLITE_OK) {
+        read("SELECT count(*) FROM sqlite_schema", found.tables);
+    }
+    if (result != SQLITE_OK) {
+        error = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(result);
+    }
+    sqlite3_close_v2(db);
+    return found;
+}
+
+const char* const schemaSteps[] = {
+    // Version 1.
+    "CREATE TABLE Metadata (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);"
+    "CREATE TABLE Folder (id TEXT PRIMARY KEY NOT NULL, seq INTEGER NOT NULL DEFAULT 0, "
+    "name TEXT NOT NULL DEFAULT '');"
+    "CREATE TABLE Notebook (id TEXT PRIMARY KEY NOT NULL, seq INTEGER NOT NULL DEFAULT 0, "
+    "name TEXT NOT NULL DEFAULT '', trashed INTEGER NOT NULL DEFAULT 0, folder TEXT);"
+    "CREATE TABLE NotebookRow (id TEXT PRIMARY KEY NOT NULL, seq INTEGER NOT NULL DEFAULT 0, "
+    "itemOrder INTEGER NOT NULL DEFAULT 0, text TEXT NOT NULL DEFAULT '', "
+    "type INTEGER NOT NULL DEFAULT 0, trashed INTEGER NOT NULL DEFAULT 0, notebook TEXT);"
+    "CREATE TABLE Placeholder (id TEXT PRIMARY KEY NOT NULL, seq INTEGER NOT NULL DEFAULT 0, "
+    "name TEXT NOT NULL DEFAULT '', value TEXT NOT NULL DEFAULT '', "
+    "created REAL NOT NULL DEFAULT 0, trashed INTEGER NOT NULL DEFAULT 0, notebook TEXT);",
+};
+
+// Runs every statement of `script` (the connection runs only the first of a text).
+void runScript(Database& database, const std::string& script) {
+    size_t start = 0;
+    while (start < script.size()) {
+        const size_t end = script.find(';', start);
+        const std::string statement =
+            script.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
+        database.execute(statement);
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+}
+
+std::optional<std::string> optionalText(const DatabaseValue& value) {
+    return value.text();
+}
+
+DatabaseValue parentValue(const StoredObject& object) {
+    return DatabaseValue::fromString(object.parent);
+}
+
+}  // namespace
+
+NotebookStoreFile::NotebookStoreFile(std::filesystem::path path, Env& env)
+    : path_(std::move(path)), env_(env) {}
+
+NotebookStoreFile::~NotebookStoreFile() {
+    if (database_) {
+        database_->closeDatabase();
+    }
+}
+
+std::filesystem::path NotebookStoreFile::lockPath(const std::filesystem::path& storePath) {
+    return storePath.string() + ".lock";
+}
+
+void NotebookStoreFile::unavailable(const std::string& reason) const {
+    // A user-visible message: it names the store file and why it cannot be used.
+    throw NotebookStoreError(
+        NotebookStoreError::Case::unavailable,
+        localized("Notebooks are unavailable until Korvane is restarted: the notebook store ",
+                  "Start of the message shown when the notebook file cannot be used") +
+            "\"" + path_.string() + "\" " + reason + ".");
+}
+
+void NotebookStoreFile::lock() {
+    const int descriptor = ::open(lockPath(path_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        unavailable(localized("cannot be locked", "Reason the notebook store is unavailable") +
+                    std::string(" (") + std::strerror(errno) + ")");
+    }
+    lock_.reset(descriptor);
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        lock_.reset();
+        if (error == EWOULDBLOCK) {
+            unavailable(localized("is in use by another Korvane process",
+                                  "Reason the notebook store is unavailable"));
+        }
+        unavailable(localized("cannot be locked", "Reason the notebook store is unavailable") +
+                    std::string(" (") + std::strerror(error) + ")");
+    }
+}
+
+StoreContents NotebookStoreFile::open() {
+    lock();
+    struct stat status {};
+    if (::stat(path_.c_str(), &status) != 0) {
+        if (errno != ENOENT) {
+            unavailable(localized("cannot be read", "Reason the notebook store is unavailable") +
+                        std::string(" (") + std::strerror(errno) + ")");
+        }
+        storeIdentifier_ = Uuid::random().text();
+        return {storeIdentifier_, {}};
+    }
+    if (::access(path_.c_str(), R_OK | W_OK) != 0) {
+        unavailable(
+            localized("cannot be read and written", "Reason the notebook store is unavailable") +
+            std::string(" (") + std::strerror(errno) + ")");
+    }
+    std::string error;
+    const Probe found = probe(path_, error);
+    if (!error.empty()) {
+        unavailable(localized("is damaged", "Reason the notebook store is unavailable") +
+                    std::string(" (") + error + ")");
+    }
+    if (found.version > schemaVersion) {
+        unavailable(localized("was written by a newer version of Korvane",
+                              "Reason the notebook store is unavailable") +
+                    std::string(" (schema ") + std::to_string(found.version) + ")");
+    }
+    if (found.version < 1 && found.tables > 0) {
+        unavailable(
+            localized("is not a notebook store", "Reason the notebook store is unavailable"));
+    }
+    try {
+        openDatabase(found.version);
+        return load();
+    } catch (const DatabaseError& failure) {
+        if (database_ && database_->isOpen()) {
+            database_->closeDatabase();
+        }
+        database_.reset();
+        unavailable(localized("is damaged", "Reason the notebook store is unavailable") +
+                    std::string(" (") + failure.what() + ")");
+    }
+}
+
+void NotebookStoreFile::openDatabase(int64_t version) {
+    database_ = std::make_unique<Database>(path_, false, env_);
+    database_->openDatabase();
+    migrate(version);
+}
+
+void NotebookStoreFile::migrate(int64_t from) {
+    for (int64_t version = from; version < schemaVersion; ++version) {
+        WriteTransaction transaction(*database_);
+        runScript(*database_, schemaSteps[version]);
+        if (version == 0) {
+            if (storeIdentifier_.empty()) {
+                storeIdentifier_ = Uuid::random().text();
+            }
+            database_->execute("INSERT INTO Metadata (key, value) VALUES ('storeIdentifier', ?)",
+                               {DatabaseValue::fromString(storeIdentifier_)});
+        }
+        database_->execute("PRAGMA user_version = " + std::to_string(version + 1));
+        transaction.commit();
+    }
+}
+
+StoreContents NotebookStoreFile::load() {
+    StoreContents contents;
+    const ReadSnapshot snapshot(*database_);
+    const auto identifier =
+        database_->execute("SELECT value FROM Metadata WHERE key = 'storeIdentifier'");
+    if (!identifier.rows.empty()) {
+        storeIdentifier_ = identifier.rows[0][0].text().value_or("");
+    }
+    contents.storeIdentifier = storeIdentifier_;
+    for (auto& row : database_->execute("SELECT id, seq, name FROM Folder ORDER BY seq").rows) {
+        contents.objects.push_back({.kind = EntityKind::folder,
+                                    .id = row[0].text().value_or(""),
+                                    .seq = row[1].number().value_or(0),
+                                    .name = row[2].text().value_or("")});
+    }
+    for (auto& row :
+         database_->execute("SELECT id, seq, name, trashed, folder FROM Notebook ORDER BY seq")
+             .rows) {
+        contents.objects.push_back({.kind = EntityKind::notebook,
+                                    .id = row[0].text().value_or(""),
+                                    .seq = row[1].number().value_or(0),
+                                    .name = row[2].text().value_or(""),
+                                    .trashed = row[3].boolean(false),
+                                    .parent = optionalText(row[4])});
+    }
+    for (auto& row : database_
+                         ->execute("SELECT id, seq, itemOrder, text, type, trashed, notebook "
+                                   "FROM NotebookRow ORDER BY seq")
+                         .rows) {
+        contents.objects.push_back({.kind = EntityKind::notebookRow,
+                                    .id = row[0].text().value_or(""),
+                                    .seq = row[1].number().value_or(0),
+                                    .text = row[3].text().value_or(""),
+                                    .trashed = row[5].boolean(false),
+                                    .itemOrder = row[2].number().value_or(0),
+                                    .type = row[4].number().value_or(0),
+                                    .parent = optionalText(row[6])});
+    }
+    for (auto& row : database_
+                         ->execute("SELECT id, seq, name, value, created, trashed, notebook "
+                                   "FROM Placeholder ORDER BY seq")
+                         .rows) {
+        contents.objects.push_back({.kind = EntityKind::placeholder,
+                                    .id = row[0].text().value_or(""),
+                                    .seq = row[1].number().value_or(0),
+                                    .name = row[2].text().value_or(""),
+                                    .text = row[3].text().value_or(""),
+                                    .trashed = row[5].boolean(false),
+                                    .created = row[4].real().value_or(0),
+                                    .parent = optionalText(row[6])});
+    }
+    return contents;
+}
+
+void NotebookStoreFile::create() {
+    const int descriptor = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0 && errno != EEXIST) {
+        throw NotebookStoreError(NotebookStoreError::Case::saveFailed,
+                                 localized("cannot create the notebook store",
+                                           "Error when the notebook file cannot be created") +
+                                     std::string(": ") + std::strerror(errno));
+    }
+    const bool created = descriptor >= 0;
+    FileDescriptor(descriptor).close();
+    try {
+        openDatabase(0);
+    } catch (...) {
+        if (database_ && database_->isOpen()) {
+            database_->closeDatabase();
+        }
+        database_.reset();
+        if (created) {
+            std::error_code ignored;
+            std::filesystem::remove(path_, ignored);
+        }
+        throw;
+    }
+}
+
+void NotebookStoreFile::save(const StoreSnapshot& snapshot) {
+    if (snapshot.empty()) {
+        return;
+    }
+    if (!database_) {
+        create();
+    }
+    WriteTransaction transaction(*database_);
+    for (const StoredObject& object : snapshot.upserts) {
+        const auto id = DatabaseValue::fromString(object.id);
+        const auto seq = DatabaseValue::fromInt64(object.seq);
+        switch (object.kind) {
+            case EntityKind::folder:
+                database_->execute(
+                    "INSERT INTO Folder (id, seq, name) VALUES (?, ?, ?) ON CONFLICT(id) DO "
+                    "UPDATE SET seq = excluded.seq, name = excluded.name",
+                    {id, seq, DatabaseValue::fromString(object.name)});
+                break;
+            case EntityKind::notebook:
+                database_->execute(
+                    "INSERT INTO Notebook (id, seq, name, trashed, folder) VALUES (?, ?, ?, ?, ?) "
+                    "ON CONFLICT(id) DO UPDATE SET seq = excluded.seq, name = excluded.name, "
+                    "trashed = excluded.trashed, folder = excluded.folder",
+                    {id, seq, DatabaseValue::fromString(object.name),
+                     DatabaseValue::fromBool(object.trashed), parentValue(object)});
+                break;
+            case EntityKind::notebookRow:
+                database_->execute(
+                    "INSERT INTO NotebookRow (id, seq, itemOrder, text, type, trashed, notebook) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO UPDATE SET seq = "
+                    "excluded.seq, itemOrder = excluded.itemOrder, text = excluded.text, type = "
+                    "excluded.type, trashed = excluded.trashed, notebook = excluded.notebook",
+                    {id, seq, DatabaseValue::fromInt64(object.itemOrder),
+                     DatabaseValue::fromString(object.text), DatabaseValue::fromInt64(object.type),
+                     DatabaseValue::fromBool(object.trashed), parentValue(object)});
+                break;
+            case EntityKind::placeholder:
+                database_->execute(
+                    "INSERT INTO Placeholder (id, seq, name, value, created, trashed, notebook) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO UPDATE SET seq = "
+                    "excluded.seq, name = excluded.name, value = excluded.value, created = "
+                    "excluded.created, trashed = excluded.trashed, notebook = excluded.notebook",
+                    {id, seq, DatabaseValue::fromString(object.name),
+                     DatabaseValue::fromString(object.text),
+                     DatabaseValue::fromFloat(object.created),
+                     DatabaseValue::fromBool(object.trashed), parentValue(object)});
+                break;
+        }
+    }
+    for (const auto& [kind, id] : snapshot.deletions) {
+        database_->execute(std::string("DELETE FROM ") + entityName(kind) + " WHERE id = ?",
+                           {DatabaseValue::fromString(id)});
+    }
+    transaction.commit();
+}
+
+}  // namespace korvane

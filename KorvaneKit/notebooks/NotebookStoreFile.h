@@ -1,0 +1,58 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "KorvaneKit/notebooks/StoredObject.h"
+#include "KorvaneKit/platform/Env.h"
+#include "KorvaneKit/platform/FileDescriptor.h"
+#include "KorvaneKit/storage/Database.h"
+
+namespace korvane {
+
+// The SQLite side of a notebook store: the advisory lock beside the file, the schema, loading
+// everything and writing one save. Used only on the store's writer thread, through its own
+// Database connection.
+//
+// A file that cannot be used (unreadable, damaged, of a newer schema, or locked by another
+// process) is reported by open() and never written: not migrated, not moved, not replaced.
+// A missing file is created, with mode 0600, by the first save that has something to write.
+class NotebookStoreFile {
+  public:
+    // The schema this build reads and writes.
+    static constexpr int64_t schemaVersion = 1;
+
+    explicit NotebookStoreFile(std::filesystem::path path, Env& env = Env::defaultEnv());
+    ~NotebookStoreFile();
+    NotebookStoreFile(const NotebookStoreFile&) = delete;
+    NotebookStoreFile& operator=(const NotebookStoreFile&) = delete;
+
+    // Takes the lock (kept until destruction) and reads every object. Throws
+    // NotebookStoreError (unavailable) whose text names the file and the reason.
+    StoreContents open();
+
+    // Writes `snapshot` in one immediate transaction: upserts and deletions by id. Throws
+    // DatabaseError or NotebookStoreError (saveFailed); nothing is written then.
+    void save(const StoreSnapshot& snapshot);
+
+    const std::filesystem::path& path() const { return path_; }
+    // The lock file beside the store.
+    static std::filesystem::path lockPath(const std::filesystem::path& storePath);
+
+  private:
+    void lock();
+    void openDatabase(int64_t version);
+    void create();
+    void migrate(int64_t from);
+    StoreContents load();
+    [[noreturn]] void unavailable(const std::string& reason) const;
+
+    std::filesystem::path path_;
+    Env& env_;
+    FileDescriptor lock_;
+    std::unique_ptr<Database> database_;
+    std::string storeIdentifier_;
+};
+
+}  // namespace korvane

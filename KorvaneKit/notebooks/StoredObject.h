@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KorvaneKit/notebooks/ModelObject.h"
+
+namespace korvane {
+
+// The stored values of one object, as the writer thread reads and writes them: plain values
+// that may cross threads. Fields an entity lacks stay at their defaults.
+struct StoredObject {
+    EntityKind kind = EntityKind::notebook;
+    std::string id;
+    int64_t seq = 0;
+    // Folder, Notebook and Placeholder name.
+    std::string name;
+    // NotebookRow text and Placeholder value.
+    std::string text;
+    bool trashed = false;
+    int64_t itemOrder = 0;
+    int64_t type = 0;
+    // Placeholder creation time, seconds since 1970 with the fraction.
+    double created = 0;
+    // The to-one relationship: Notebook.folder, NotebookRow.notebook, Placeholder.notebook.
+    std::optional<std::string> parent;
+};
+
+// What one save writes: every object to insert or update, and the ids to delete.
+struct StoreSnapshot {
+    std::vector<StoredObject> upserts;
+    std::vector<std::pair<EntityKind, std::string>> deletions;
+
+    bool empty() const { return upserts.empty() && deletions.empty(); }
+};
+
+// Everything a store file holds, each entity in insertion order.
+struct StoreContents {
+    std::string storeIdentifier;
+    std::vector<StoredObject> objects;
+};
+
+}  // namespace korvane

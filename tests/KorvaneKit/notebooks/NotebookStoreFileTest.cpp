@@ -1,0 +1,378 @@
+// The notebook store's file: saving and loading it again, and the files it must leave alone.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "KorvaneKit/notebooks/NotebookStoreFile.h"
+#include "KorvaneKit/platform/Env.h"
+#include "KorvaneKit/platform/Logger.h"
+#include "KorvaneKit/storage/Database.h"
+#include "NotebookTestSupport.h"
+#include "support/ForkedProcess.h"
+#include "support/TemporaryDirectory.h"
+
+using namespace korvane;
+using namespace korvane::testing;
+
+namespace {
+
+constexpr uid_t nobody = 65534;
+
+// Runs SQL on the store file through a connection of its own.
+DatabaseResult runSql(const std::filesystem::path& path, const std::string& sql) {
+    Database database(path, false);
+    database.openDatabase();
+    auto result = database.execute(sql);
+    database.closeDatabase();
+    return result;
+}
+
+// In a child process, as an unprivileged user when this process runs as root.
+int asUnprivilegedUser(const std::function<int()>& body) {
+    ForkedProcess child([&body](const ForkedProcess::Child&) {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+             ::setresuid(nobody, nobody, nobody) != 0)) {
+            return 90;
+        }
+        return body();
+    });
+    child.start();
+    return child.wait();
+}
+
+class NotebookStoreFileTest : public ::testing::Test {
+  protected:
+    std::filesystem::path path() const { return directory_ / "data.store"; }
+
+    TemporaryContainer container_;
+    TemporaryDirectory directory_;
+    OwnerQueue queue_;
+};
+
+TEST_F(NotebookStoreFileTest, ASavedStoreReopensWithIdsAttributesLinksAndOrder) {
+    NotebookFixture saved;
+    std::string storeIdentifier;
+    {
+        auto store = openStore(path(), queue_);
+        EXPECT_FALSE(std::filesystem::exists(path()));  // nothing to write yet
+        saved = NotebookFixture::insert(*store);
+        EXPECT_EQ(saveAndWait(*store, queue_), std::nullopt);
+        EXPECT_FALSE(store->hasChanges());
+        storeIdentifier = store->storeIdentifier();
+    }
+    struct stat status {};
+    ASSERT_EQ(::stat(path().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600);
+    EXPECT_EQ(runSql(path(), "PRAGMA user_version").rows[0][0].number(), 1);
+    EXPECT_EQ(runSql(path(), "PRAGMA journal_mode").rows[0][0].text(), "wal");
+    runSql(path(), "UPDATE NotebookRow SET type = 7 WHERE id = '" + saved.link->id() + "'");
+    const auto rowid = [&] {
+        return runSql(path(), "SELECT rowid FROM Notebook WHERE id = '" + saved.deploy->id() + "'")
+            .rows.at(0)
+            .at(0);
+    };
+    const auto deployRowid = rowid();
+
+    auto store = openStore(path(), queue_);
+    ASSERT_EQ(store->state(), NotebookStore::State::available);
+    EXPECT_EQ(store->storeIdentifier(), storeIdentifier);
+    const auto ops = store->object<Folder>(saved.ops->id());
+    const auto deploy = store->object<Notebook>(saved.deploy->id());
+    ASSERT_TRUE(ops && deploy);
+    EXPECT_EQ(names(ops->notebooks()), (std::vector<std::string>{"Deploy", "Backups"}));
+    EXPECT_EQ(deploy->folder(), ops);
+    EXPECT_TRUE(store->object<Notebook>(saved.oldStuff->id())->trashed());
+    EXPECT_EQ(store->object<Notebook>(saved.alpha->id())->folder(), nullptr);
+
+    std::vector<std::string> rowIds;
+    for (const auto& row : deploy->rows()) {
+        rowIds.push_back(row->id());
+        EXPECT_EQ(row->notebook(), deploy);
+    }
+    EXPECT_EQ(rowIds, (std::vector<std::string>{saved.link->id(), saved.note->id(),
+                                                saved.command->id(), saved.trashedRow->id()}));
+    EXPECT_EQ(orders(deploy->visibleRows()), (std::vector<int64_t>{0, 1, 2}));
+    const auto link = store->object<NotebookRow>(saved.link->id());
+    EXPECT_EQ(link->rawType(), 7);
+    EXPECT_EQ(link->type(), std::nullopt);
+    EXPECT_EQ(link->text(), "https://example.com/docs");
+    EXPECT_EQ(store->object<NotebookRow>(saved.command->id())->type(), NotebookRowType::command);
+    EXPECT_TRUE(store->object<NotebookRow>(saved.trashedRow->id())->trashed());
+
+    ASSERT_EQ(deploy->placeholders().size(), 2u);
+    EXPECT_EQ(deploy->placeholders()[0]->name(), " host ");
+    EXPECT_EQ(deploy->placeholders()[0]->value(), "example");
+    EXPECT_EQ(deploy->placeholders()[0]->created(), saved.spacedHost->created());
+    EXPECT_EQ(deploy->placeholders()[1]->created(), saved.host->created());
+
+    // An update is written in place, and a row of an unknown type keeps it.
+    link->setText("https://example.com/changed");
+    deploy->setName("Deploy!");
+    EXPECT_EQ(saveAndWait(*store, queue_), std::nullopt);
+    store.reset();
+    EXPECT_EQ(rowid(), deployRowid);
+    const auto stored =
+        runSql(path(), "SELECT type, text FROM NotebookRow WHERE id = '" + saved.link->id() + "'");
+    EXPECT_EQ(stored.rows.at(0).at(0).number(), 7);
+    EXPECT_EQ(stored.rows.at(0).at(1).text(), "https://example.com/changed");
+}
+
+TEST_F(NotebookStoreFileTest, DeletionsAreSavedAndAMissingLinkLoadsAsAbsent) {
+    NotebookFixture saved;
+    {
+        auto store = openStore(path(), queue_);
+        saved = NotebookFixture::insert(*store);
+        EXPECT_EQ(saveAndWait(*store, queue_), std::nullopt);
+        saved.oldStuff->moveToTrashOrDelete(*store);
+        EXPECT_EQ(saveAndWait(*store, queue_), std::nullopt);
+    }
+    runSql(path(), "DELETE FROM Folder");
+    auto store = openStore(path(), queue_);
+    EXPECT_EQ(store->object(saved.oldStuff->id()), nullptr);
+    EXPECT_EQ(store->fetch<Notebook>().size(), 5u);
+    EXPECT_EQ(store->object<Notebook>(saved.deploy->id())->folder(), nullptr);
+}
+
+TEST_F(NotebookStoreFileTest, AStoreThatCannotBeUsedIsUnavailableAndLeftAlone) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        const char* reason;
+    };
+    const auto validStore = [&] {
+        auto store = openStore(path(), queue_);
+        NotebookFixture::insert(*store);
+        EXPECT_EQ(saveAndWait(*store, queue_), std::nullopt);
+    };
+    const Case cases[] = {
+        {"garbage", [&] { std::ofstream(path(), std::ios::binary) << std::string(8192, '\x5a'); },
+         "is damaged"},
+        {"newer schema",
+         [&] {
+             validStore();
+             runSql(path(), "PRAGMA user_version = 2");
+         },
+         "newer version"},
+        {"another program's database", [&] { runSql(path(), "CREATE TABLE other (x)"); },
+         "is not a notebook store"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path());
+        c.prepare();
+        const std::string before = fileBytes(path());
+        {
+            auto store = openStore(path(), queue_);
+            EXPECT_EQ(store->state(), NotebookStore::State::unavailable);
+            EXPECT_NE(store->unavailableMessage().find(path().string()), std::string::npos);
+            EXPECT_NE(store->unavailableMessage().find(c.reason), std::string::npos)
+                << store->unavailableMessage();
+            EXPECT_TRUE(store->fetch<Notebook>().empty());
+            store->insert(std::make_shared<Notebook>("typed anyway"));
+            EXPECT_NE(saveAndWait(*store, queue_), std::nullopt);
+        }
+        EXPECT_EQ(fileBytes(path()), before);
+    }
+}
+
+TEST_F(NotebookStoreFileTest, AStoreLockedByAnotherProcessIsUnavailable) {
+    {
+        auto store = openStore(path(), queue_);
+        NotebookFixture::insert(*store);
+        EXPECT_EQ(saveAndWait(*store, queue_), std::nullopt);
+    }
+    const std::string before = fileBytes(path());
+    const auto ready = directory_ / "ready";
+    ForkedProcess holder([&](const ForkedProcess::Child& child) {
+        OwnerQueue queue;
+        auto store = openStore(path(), queue);
+        if (store->state() != NotebookStore::State::available) {
+            return 1;
+        }
+        std::ofstream(ready) << "ready";
+        child.waitForStart();
+        return 0;
+    });
+    for (int i = 0; i < 1000 && !std::filesystem::exists(ready); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(std::filesystem::exists(ready));
+    {
+        auto store = openStore(path(), queue_);
+        EXPECT_EQ(store->state(), NotebookStore::State::unavailable);
+        EXPECT_NE(store->unavailableMessage().find("in use by another Korvane process"),
+                  std::string::npos)
+            << store->unavailableMessage();
+    }
+    holder.start();
+    EXPECT_EQ(holder.wait(), 0);
+    EXPECT_EQ(fileBytes(path()), before);
+    // Once the other process is gone, the store opens again.
+    EXPECT_EQ(openStore(path(), queue_)->state(), NotebookStore::State::available);
+}
+
+TEST_F(NotebookStoreFileTest, AnUnreadableStoreIsUnavailable) {
+    {
+        auto store = openStore(path(), queue_);
+        NotebookFixture::insert(*store);
+        EXPECT_EQ(saveAndWait(*store, queue_), std::nullopt);
+    }
+    // The folder is the user's; the file is not readable for them.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(directory_.path().c_str(), nobody, nobody), 0);
+        std::filesystem::remove(NotebookStoreFile::lockPath(path()));
+    } else {
+        std::filesystem::permissions(path(), std::filesystem::perms::none);
+    }
+    const std::string before = ::geteuid() == 0 ? fileBytes(path()) : std::string();
+    EXPECT_EQ(asUnprivilegedUser([&] {
+                  OwnerQueue queue;
+                  auto store = openStore(path(), queue);
+                  if (store->state() != NotebookStore::State::unavailable) {
+                      return 1;
+                  }
+                  const auto& message = store->unavailableMessage();
+                  return message.find("cannot be read and written") != std::string::npos &&
+                                 message.find(path().string()) != std::string::npos
+                             ? 0
+                             : 2;
+              }),
+              0);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(fileBytes(path()), before);
+    }
+}
+
+TEST_F(NotebookStoreFileTest, AFailedSaveLogsOnceKeepsTheChangesAndALaterSaveWritesThem) {
+    const auto folder = directory_ / "store";
+    const auto logs = directory_ / "logs";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(logs);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(directory_.path().c_str(), nobody, nobody), 0);
+        ASSERT_EQ(::chown(folder.c_str(), nobody, nobody), 0);
+        ASSERT_EQ(::chown(logs.c_str(), nobody, nobody), 0);
+    }
+    const auto storePath = folder / "data.store";
+    EXPECT_EQ(asUnprivilegedUser([&] {
+                  const ScopedEnvironment container("KORVANE_CONTAINER", logs.string());
+                  Env::defaultEnv().logSink().reopen();
+                  OwnerQueue queue;
+                  auto store = openStore(storePath, queue);
+                  store->insert(std::make_shared<Notebook>("marker-7f3a secret name"));
+                  std::filesystem::permissions(folder, std::filesystem::perms::owner_read |
+                                                           std::filesystem::perms::owner_exec);
+                  const auto error = saveAndWait(*store, queue);
+                  if (!error || error->find("marker-7f3a") != std::string::npos) {
+                      return 1;
+                  }
+                  if (!store->hasChanges()) {
+                      return 2;
+                  }
+                  std::string logged;
+                  for (const auto& file : Logger::logFiles()) {
+                      logged += fileBytes(file);
+                  }
+                  size_t lines = 0;
+                  for (size_t at = logged.find("failed to save context, "); at != std::string::npos;
+                       at = logged.find("failed to save context, ", at + 1)) {
+                      ++lines;
+                  }
+                  if (lines != 1 || logged.find("marker-7f3a") != std::string::npos) {
+                      return 3;
+                  }
+                  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+                  if (saveAndWait(*store, queue) || store->hasChanges()) {
+                      return 4;
+                  }
+                  store.reset();
+                  auto reopened = openStore(storePath, queue);
+                  return names(reopened->fetch<Notebook>()) ==
+                                 std::vector<std::string>{"marker-7f3a secret name"}
+                             ? 0
+                             : 5;
+              }),
+              0);
+}
+
+TEST_F(NotebookStoreFileTest, AKilledProcessLeavesTheLastCommittedSave) {
+    const auto progress = directory_ / "progress";
+    ForkedProcess saver([&](const ForkedProcess::Child&) {
+        OwnerQueue queue;
+        auto store = openStore(path(), queue);
+        std::jthread killer([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            ::kill(::getpid(), SIGKILL);
+        });
+        for (int i = 0;; ++i) {
+            store->insert(std::make_shared<Notebook>("n" + std::to_string(i)));
+            if (saveAndWait(*store, queue)) {
+                return 1;
+            }
+            // Replaced whole, so that the kill never leaves it half written.
+            const auto next = progress.string() + ".next";
+            const int out = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const std::string text = std::to_string(i + 1);
+            if (::write(out, text.data(), text.size()) < 0) {
+                return 2;
+            }
+            ::close(out);
+            ::rename(next.c_str(), progress.c_str());
+        }
+    });
+    saver.start();
+    EXPECT_EQ(saver.wait(), 128 + SIGKILL);
+    const int committed = std::stoi(fileBytes(progress));
+    ASSERT_GT(committed, 0);
+
+    auto store = openStore(path(), queue_);
+    ASSERT_EQ(store->state(), NotebookStore::State::available);
+    const auto notebooks = store->fetch<Notebook>();
+    EXPECT_GE(static_cast<int>(notebooks.size()), committed);
+    for (size_t i = 0; i < notebooks.size(); ++i) {
+        EXPECT_EQ(notebooks[i]->name(), "n" + std::to_string(i));
+    }
+}
+
+TEST_F(NotebookStoreFileTest, TheOwningThreadWorksOnWhileTheWriterWaitsInsideASave) {
+    auto store = openStore(path(), queue_);
+    const auto fixture = NotebookFixture::insert(*store);
+    ASSERT_EQ(saveAndWait(*store, queue_), std::nullopt);
+
+    Database other(path(), false);
+    other.openDatabase();
+    other.execute("BEGIN IMMEDIATE");
+    fixture.alpha->setName("Alpha 2");
+    bool saved = false;
+    store->save([&](const std::optional<NotebookStoreError>& error) {
+        EXPECT_FALSE(error);
+        saved = true;
+    });
+    // The writer now waits for the write lock; everything on this thread still completes.
+    int changes = 0;
+    const auto observation = store->observeChanges([&](const ChangeSet&) { ++changes; });
+    appendCommandRows({"uptime"}, fixture.alpha, *store);
+    fixture.deploy->moveToTrashOrDelete(*store);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(store->fetch<Notebook>(Notebook::rootPredicate()).size(), 3u);
+    EXPECT_FALSE(queue_.runUntil([&] { return saved; }, std::chrono::milliseconds(200)));
+
+    other.execute("ROLLBACK");
+    other.closeDatabase();
+    EXPECT_TRUE(queue_.runUntil([&] { return saved; }));
+    EXPECT_TRUE(store->hasChanges());  // the later changes stay pending
+    EXPECT_EQ(saveAndWait(*store, queue_), std::nullopt);
+    EXPECT_FALSE(store->hasChanges());
+}
+
+}  // namespace
