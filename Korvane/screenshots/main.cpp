@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(container);
     ::setenv("KORVANE_CONTAINER", container.toLocal8Bit().constData(), 1);
     ::setenv("XDG_CONFIG_HOME", home.filePath("config").toLocal8Bit().constData(), 1);
+    ::setenv("XDG_RUNTIME_DIR", home.path().toLocal8Bit().constData(), 1);
     korvane::Logger::setProgram("korvane-screenshots", "org.korvane.Korvane");
 
     QApplication application(argc, argv);
