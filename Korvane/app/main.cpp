@@ -20,8 +20,14 @@ int main(int argc, char** argv) {
     Logger::setProgram("korvane", configuration::applicationBundleIdentifier);
     routeQtMessagesToLog();
 
-    // Before any window: without its database the application cannot run, and says so even
-    // where no display is available.
+    // The application object comes first: the data services' worker threads run Qt event
+    // loops, which need it.
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Korvane");
+    QApplication::setDesktopFileName(configuration::applicationBundleIdentifier);
+    const auto translator = installTranslations(QLocale());
+
+    // Before any window: without its database the application cannot run.
     std::unique_ptr<ApplicationModel> model;
     try {
         model = std::make_unique<ApplicationModel>();
@@ -29,11 +35,6 @@ int main(int argc, char** argv) {
         std::cerr << "cannot initialize data service. " << error.what() << "\n";
         return 1;
     }
-
-    QApplication application(argc, argv);
-    QApplication::setApplicationName("Korvane");
-    QApplication::setDesktopFileName(configuration::applicationBundleIdentifier);
-    const auto translator = installTranslations(QLocale());
 
     std::unique_ptr<TipsStore> tips;
     try {

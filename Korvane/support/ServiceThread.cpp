@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <stdexcept>
 
 namespace korvane {
 
@@ -9,6 +10,10 @@ ServiceThread::ServiceThread(std::unique_ptr<DataService> service)
     : service_(std::move(service)),
       worker_(std::make_unique<QObject>()),
       dispatcher_(std::make_unique<QObject>()) {
+    // Without the application object the thread's event loop would not run, and no job would.
+    if (QCoreApplication::instance() == nullptr) {
+        throw std::logic_error("A data service thread needs the application object.");
+    }
     thread_.setObjectName("DataService");
     worker_->moveToThread(&thread_);
     thread_.start();

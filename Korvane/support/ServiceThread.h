@@ -32,6 +32,8 @@ struct JobResult {
 // runs so that a receiver that goes away stops them.
 class ServiceThread {
   public:
+    // Starts the worker thread. The QCoreApplication must exist already: the thread runs a Qt
+    // event loop.
     explicit ServiceThread(std::unique_ptr<DataService> service);
     // Stops taking jobs, lets the running one end and joins the thread; results not yet
     // delivered are dropped.

@@ -58,6 +58,9 @@ void prepareContainer(const std::filesystem::path& work, const std::filesystem::
     ::setenv("KORVANE_CONTAINER", container.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (work / "gui-config").c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::filesystem::create_directories(work / "gui-runtime");
+    std::filesystem::permissions(work / "gui-runtime", std::filesystem::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", (work / "gui-runtime").c_str(), 1);
 }
 
 // Reports its first paint on standard output and ends.
@@ -75,8 +78,8 @@ class FirstPaint : public QObject {
 
 // What `korvane` does up to its first window, in a process of its own.
 int firstPaintChild(int argc, char** argv) {
-    ApplicationModel model;
     QApplication application(argc, argv);
+    ApplicationModel model;
     MainWindow window(model.dataService(), UserDefaults::standard(), nullptr);
     FirstPaint filter;
     window.installEventFilter(&filter);
@@ -160,8 +163,8 @@ int main(int argc, char** argv) {
         "(%d starts; budget 300 ms)\n",
         times[times.size() / 2], times.front(), times.back(), starts);
 
-    ApplicationModel model;
     QApplication application(argc, argv);
+    ApplicationModel model;
     MainWindow window(model.dataService(), UserDefaults::standard(), nullptr);
     window.resize(1000, 680);
     window.show();
