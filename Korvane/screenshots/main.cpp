@@ -16,6 +16,7 @@
 #include "Korvane/screenshots/Scenes.h"
 #include "Korvane/screenshots/ScreenshotEnvironment.h"
 #include "Korvane/screenshots/ScreenshotFixture.h"
+#include "Korvane/support/Translations.h"
 #include "KorvaneKit/platform/Logger.h"
 
 namespace {
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     prepareApplication();
+    const auto translator = korvane::installTranslations(QLocale());
     if (!QDir().mkpath(QString::fromStdString(out))) {
         std::cerr << "korvane-screenshots: cannot create " << out << "\n";
         return 1;

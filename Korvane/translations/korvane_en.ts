@@ -4,10 +4,10 @@
 <context>
     <name>korvane::MainWindow</name>
     <message numerus="yes">
-        <source>%n command(s) recorded</source>
+        <source>%Ln command(s) recorded</source>
         <translation>
-            <numerusform>%n command recorded</numerusform>
-            <numerusform>%n commands recorded</numerusform>
+            <numerusform>%Ln command recorded</numerusform>
+            <numerusform>%Ln commands recorded</numerusform>
         </translation>
     </message>
 </context>

@@ -47,6 +47,7 @@ MainWindow::MainWindow(ServiceThread& dataService, UserDefaults& defaults, TipsS
     splitter->addWidget(pages_);
     splitter->setStretchFactor(1, 1);
     splitter->setChildrenCollapsible(false);
+    splitter->setSizes({200, 800});
     setCentralWidget(splitter);
 
     connect(sidebar_, &QListWidget::currentRowChanged, this, [this](int row) {
@@ -82,8 +83,8 @@ void MainWindow::showCount() {
         historyPage_->setText(tr("History"));
         return;
     }
-    //: The History page until its list exists; %1 is the number of recorded commands.
-    historyPage_->setText(tr("%n command(s) recorded", nullptr, static_cast<int>(*count)));
+    //: The History page until its list exists; %Ln is the number of recorded commands.
+    historyPage_->setText(tr("%Ln command(s) recorded", nullptr, static_cast<int>(*count)));
 }
 
 }  // namespace korvane
