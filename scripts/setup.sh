@@ -12,6 +12,8 @@ korvane_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zsh fish tmux util-linux procps tzdata
   clang libclang-rt-14-dev
+  qt6-base-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libxkbcommon-dev qt6-l10n-tools
+  fonts-dejavu-core desktop-file-utils
 )
 
 # Only scripts/bench installs these (CI never runs the benchmarks).

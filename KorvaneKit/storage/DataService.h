@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KorvaneKit/platform/Env.h"
+#include "KorvaneKit/storage/CloudKitSyncConfiguration.h"
 #include "KorvaneKit/storage/CommandSummary.h"
 #include "KorvaneKit/storage/Database.h"
 #include "KorvaneKit/storage/HistoryExcludeExpression.h"
@@ -90,6 +91,17 @@ class DataService {
     }
     void saveSettingInteger(const std::string& key, int64_t value) {
         saveSettingNumber(key, value);
+    }
+    // The sync configuration; all off when none is stored. Throws DatabaseError when the read
+    // fails and ApplicationError when the stored text is not a configuration (nothing is
+    // written back then).
+    CloudKitSyncConfiguration getCloudKitSyncConfiguration() {
+        const auto text = getSettingText(std::string(CloudKitSyncConfiguration::settingsKey));
+        return text ? CloudKitSyncConfiguration::decode(*text) : CloudKitSyncConfiguration{};
+    }
+    void saveCloudKitSyncConfiguration(const CloudKitSyncConfiguration& configuration) {
+        saveSettingText(std::string(CloudKitSyncConfiguration::settingsKey),
+                        configuration.encoded());
     }
     bool getRedactSecretsEnabled() { return settings_.getRedactSecretsEnabled(); }
     void saveRedactSecretsEnabled(bool enabled) { settings_.saveRedactSecretsEnabled(enabled); }

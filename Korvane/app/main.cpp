@@ -1,0 +1,51 @@
+// The Korvane application: opens the shared database and shows one main window.
+
+#include <QApplication>
+#include <QLocale>
+#include <iostream>
+#include <memory>
+
+#include "Korvane/shell/ApplicationModel.h"
+#include "Korvane/shell/views/MainWindow.h"
+#include "Korvane/support/QtMessageLog.h"
+#include "Korvane/support/TipsStore.h"
+#include "Korvane/support/Translations.h"
+#include "Korvane/support/UserDefaults.h"
+#include "KorvaneKit/Configuration.h"
+#include "KorvaneKit/platform/Logger.h"
+#include "KorvaneKit/platform/Paths.h"
+
+int main(int argc, char** argv) {
+    using namespace korvane;
+    Logger::setProgram("korvane", configuration::applicationBundleIdentifier);
+    routeQtMessagesToLog();
+
+    // The application object comes first: the data services' worker threads run Qt event
+    // loops, which need it.
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Korvane");
+    QApplication::setDesktopFileName(configuration::applicationBundleIdentifier);
+    const auto translator = installTranslations(QLocale());
+
+    // Before any window: without its database the application cannot run.
+    std::unique_ptr<ApplicationModel> model;
+    try {
+        model = std::make_unique<ApplicationModel>();
+    } catch (const std::exception& error) {
+        std::cerr << "cannot initialize data service. " << error.what() << "\n";
+        return 1;
+    }
+
+    std::unique_ptr<TipsStore> tips;
+    try {
+        tips = std::make_unique<TipsStore>(paths::korvaneDataDirectoryFile("tips", "json"));
+        tips->configure();
+    } catch (const std::exception& error) {
+        Logger::application().error("cannot configure the tips: {}", Public(error.what()));
+    }
+
+    MainWindow window(model->dataService(), UserDefaults::standard(), tips.get());
+    window.resize(1000, 680);
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,110 @@
+#include "Korvane/screenshots/ScreenshotFixture.h"
+
+#include "KorvaneKit/platform/Paths.h"
+#include "KorvaneKit/storage/DataService.h"
+#include "KorvaneKit/storage/Database.h"
+#include "KorvaneKit/storage/SecretRedactor.h"
+#include "KorvaneKit/storage/Transactions.h"
+#include "bench/fixture/HistoryGenerator.h"
+
+namespace korvane::screenshots {
+
+namespace {
+
+constexpr const char* insertSql =
+    "INSERT INTO history (id, histId, cmd, timestamp, pwd, sessionId, user, host, exitCode, "
+    "toPwd, elapsed, shell, uploadedTimestamp, ckRecordId, deleted) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?)";
+
+std::vector<DatabaseValue> values(const bench::FixtureRow& row) {
+    using V = DatabaseValue;
+    if (row.tombstone) {
+        return {V::fromString(row.id),
+                V(),
+                V(),
+                V(),
+                V(),
+                V(),
+                V(),
+                V(),
+                V(),
+                V(),
+                V(),
+                V(),
+                V::fromInt(row.uploadedTimestamp),
+                V::fromInt(int64_t{1})};
+    }
+    return {V::fromString(row.id),
+            V::fromInt(row.histId),
+            V::fromString(row.cmd),
+            V::fromInt(row.timestamp),
+            V::fromString(row.pwd),
+            V::fromString(row.sessionId),
+            V::fromString(row.user),
+            V::fromString(row.host),
+            V::fromInt(row.exitCode),
+            V::fromString(row.toPwd),
+            V::fromInt(row.elapsed),
+            V::fromString(row.shell),
+            V::fromInt(row.uploadedTimestamp),
+            V::fromInt(int64_t{0})};
+}
+
+}  // namespace
+
+const std::vector<std::string>& ScreenshotFixture::awkwardCommands() {
+    static const std::vector<std::string> commands = {
+        "echo '<img src=x onerror=alert(1)>'",
+        "echo '<a href=\"file:///etc/passwd\">x</a>'",
+        "printf '%s\\n' " + std::string(280, 'x') + " | wc -c",
+        "for file in *.log; do\n  gzip \"$file\"\ndone",
+        "echo 'cafe\xCC\x81 nai\xCC\x88ve \xF0\x9F\x9A\x80 \xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92"
+        "\xBB'",
+        "export GITHUB_TOKEN=" + std::string(SecretRedactor::placeholder),
+    };
+    return commands;
+}
+
+std::chrono::system_clock::time_point ScreenshotFixture::write(
+    const std::filesystem::path& container) {
+    const auto file = paths::korvaneDataDirectory(container) / "db.sqlite";
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::filesystem::remove(file.string() + suffix);
+    }
+    auto database = std::make_unique<Database>(file, false);
+    database->openDatabase();
+    DataService service(std::move(database), true);
+    int64_t newest = 0;
+    bench::FixtureRow last;
+    {
+        WriteTransaction transaction(service.database());
+        bench::HistoryGenerator generator(seed);
+        generator.generate(generatedRows, [&](const bench::FixtureRow& row) {
+            service.execute(insertSql, values(row));
+            if (!row.tombstone) {
+                newest = std::max(newest, row.timestamp);
+                last = row;
+            }
+        });
+        int64_t number = 0;
+        for (const auto& command : awkwardCommands()) {
+            bench::FixtureRow row = last;
+            ++number;
+            row.id = "SCREENSHOT-AWKWARD-" + std::to_string(number);
+            row.histId = last.histId + number;
+            row.cmd = command;
+            row.timestamp = newest + number * 7;
+            row.exitCode = number == 3 ? 1 : 0;
+            row.elapsed = number;
+            row.uploadedTimestamp.reset();
+            row.tombstone = false;
+            service.execute(insertSql, values(row));
+        }
+        newest += number * 7;
+        transaction.commit();
+    }
+    // A minute after the newest row: the clock stands on the history's last day.
+    return std::chrono::system_clock::time_point(std::chrono::seconds(newest + 60));
+}
+
+}  // namespace korvane::screenshots

@@ -1,0 +1,76 @@
+#include "Korvane/shared/views/SourceCodeTextView.h"
+
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include "Korvane/shared/views/Icons.h"
+
+namespace korvane {
+
+SourceCodeTextView::SourceCodeTextView(const QString& text, const std::optional<QString>& emptyText,
+                                       Clock& clock, QWidget* parent)
+    : QWidget(parent),
+      text_(text),
+      feedback_(clock),
+      label_(new QLabel(this)),
+      button_(new QToolButton(this)) {
+    const bool empty = text.isEmpty();
+    // Never rich text: a stored "<img …>" must appear as written.
+    label_->setTextFormat(Qt::PlainText);
+    label_->setText(empty && emptyText ? *emptyText : text);
+    label_->setWordWrap(true);
+    label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label_->setFocusPolicy(Qt::StrongFocus);
+    label_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setWeight(QFont::DemiBold);
+    label_->setFont(font);
+    QPalette palette = label_->palette();
+    QColor color = palette.color(QPalette::WindowText);
+    color.setAlphaF(empty ? 0.6f : 0.8f);
+    palette.setColor(QPalette::WindowText, color);
+    label_->setPalette(palette);
+
+    const QString copyTitle = tr("Copy to Clipboard");
+    button_->setAutoRaise(true);
+    button_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button_->setIcon(icons::copy());
+    button_->setIconSize(QSize(14, 14));
+    button_->setToolTip(copyTitle);
+    button_->setAccessibleName(copyTitle);
+    button_->setAccessibleDescription(codeBlockHint(text));
+    connect(button_, &QToolButton::clicked, this, &SourceCodeTextView::copyAll);
+    connect(&feedback_, &CopyFeedback::copiedChanged, this, &SourceCodeTextView::showCopied);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(11, 11, 11, 11);
+    layout->setSpacing(5);
+    layout->addWidget(label_, 1, Qt::AlignTop);
+    layout->addWidget(button_, 0, Qt::AlignTop);
+}
+
+void SourceCodeTextView::copyAll() {
+    // The whole text, also when empty; the placeholder is never copied.
+    QGuiApplication::clipboard()->setText(text_);
+    feedback_.copiedNow();
+}
+
+void SourceCodeTextView::showCopied(bool copied) {
+    button_->setIcon(copied ? icons::checkmark() : icons::copy());
+}
+
+void SourceCodeTextView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor grey(Qt::gray);
+    grey.setAlphaF(0.1f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(grey);
+    painter.drawRoundedRect(QRectF(rect()), 5, 5);
+}
+
+}  // namespace korvane

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QLabel>
+#include <QString>
+#include <QToolButton>
+#include <QWidget>
+#include <optional>
+
+#include "Korvane/shared/CopyFeedback.h"
+
+namespace korvane {
+
+// A read-only block of code (a command line, a snippet): plain text in a fixed-width font,
+// selectable with the mouse and the keyboard, and a button that copies the whole text and
+// shows a checkmark for 1.5 s. The frame is a faint rounded background.
+class SourceCodeTextView : public QWidget {
+    Q_OBJECT
+
+  public:
+    // `emptyText`, a text already translated, is shown (dimmed) instead of an empty `text`.
+    explicit SourceCodeTextView(const QString& text,
+                                const std::optional<QString>& emptyText = std::nullopt,
+                                Clock& clock = Clock::system(), QWidget* parent = nullptr);
+
+    const QString& text() const { return text_; }
+    QLabel* textLabel() const { return label_; }
+    QToolButton* copyButton() const { return button_; }
+    bool copied() const { return feedback_.copied(); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    void copyAll();
+    void showCopied(bool copied);
+
+    QString text_;
+    CopyFeedback feedback_;
+    QLabel* label_;
+    QToolButton* button_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,314 @@
+#include "Korvane/shell/WindowModel.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+
+#include "Korvane/shell/ApplicationNotifications.h"
+#include "KorvaneKit/storage/CloudKitSyncConfiguration.h"
+#include "KorvaneKit/support/Uuid.h"
+
+namespace korvane {
+
+// What one refresh reads, on the worker thread, in the order the refresh applies it.
+struct WindowModel::RefreshReads {
+    std::optional<int64_t> total;
+    std::string totalError;
+    std::optional<int64_t> notUploaded;
+    std::string notUploadedError;
+    std::optional<bool> syncEnabled;  // nothing when the configuration could not be read
+    std::string syncError;
+    bool downloadReadFailed = false;
+    std::optional<double> lastDownload;  // seconds since 1970
+};
+
+namespace {
+
+std::string errorText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& exception) {
+        return exception.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+// The scheme of a URL as written: the text before the first ":" when that is a scheme name,
+// else empty. QUrl lower-cases schemes, and a kovo URL must name its scheme exactly.
+QString rawScheme(const QString& url) {
+    const qsizetype colon = url.indexOf(':');
+    if (colon <= 0 || !url.at(0).isLetter()) {
+        return {};
+    }
+    for (qsizetype index = 0; index < colon; ++index) {
+        const QChar character = url.at(index);
+        const bool allowed = (character.isLetterOrNumber() && character.unicode() < 128) ||
+                             character == '+' || character == '-' || character == '.';
+        if (!allowed) {
+            return {};
+        }
+    }
+    return url.left(colon);
+}
+
+}  // namespace
+
+WindowModel::WindowModel(ServiceThread& dataService, UserDefaults& defaults, TipsStore* tips,
+                         Clock& clock, QObject* parent)
+    : QObject(parent),
+      dataService_(dataService),
+      tips_(tips),
+      clock_(clock),
+      log_(Logger::korvaneSubsystem(), "WindowModel - " + Uuid::random().text()),
+      searchVM_(std::make_unique<SearchViewModel>(dataService, defaults, clock)) {
+    log_.debug("new window model");
+}
+
+WindowModel::~WindowModel() {
+    stop_.request_stop();
+}
+
+void WindowModel::setSelectedItem(const std::optional<NavigationItem>& item) {
+    if (item == selectedItem_) {
+        return;
+    }
+    selectedItem_ = item;
+    emit selectedItemChanged();
+}
+
+void WindowModel::setShowError(bool show) {
+    if (show == showError_) {
+        return;
+    }
+    showError_ = show;
+    emit showErrorChanged();
+}
+
+void WindowModel::setError(const ApplicationError& error) {
+    error_ = error;
+    emit errorChanged();
+}
+
+void WindowModel::setNotebooksSearchText(const QString& text) {
+    if (text == notebooksSearchText_) {
+        return;
+    }
+    notebooksSearchText_ = text;
+    emit notebooksSearchTextChanged();
+}
+
+void WindowModel::setSearchRequests(int64_t requests) {
+    if (requests == searchRequests_) {
+        return;
+    }
+    searchRequests_ = requests;
+    emit searchRequestsChanged();
+}
+
+void WindowModel::show(const ApplicationError& error) {
+    log_.error("{}", Public(error.what()));
+    setError(error);
+    setShowError(true);
+}
+
+void WindowModel::handleOpenURL(const QString& url) {
+    const QString scheme = rawScheme(url);
+    if (scheme != "kovo") {
+        log_.error("received URL and not a scheme kovo {}", Public(scheme.toStdString()));
+        return;
+    }
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid()) {
+        log_.error("could not construct URLComponents from {}", Private(url.toStdString()));
+        return;
+    }
+    if (!parsed.hasQuery()) {
+        log_.error("queryItems is empty in {}", Private(url.toStdString()));
+        return;
+    }
+    QString search, session, directory;
+    const QUrlQuery query(parsed);
+    for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded)) {
+        const QString key = name.toLower();
+        if (key == "search") {
+            search = value;
+        } else if (key == "sessionid") {
+            session = value;
+        } else if (key == "pwd") {
+            directory = value;
+        } else {
+            log_.error("unknown queryItems with name {}", Public(name.toStdString()));
+        }
+    }
+    searchVM_->setSearch(search);
+    searchVM_->setFilterSessionId(session);
+    searchVM_->setFilterWorkingDirectory(directory);
+    setSelectedItem(NavigationItem::search());
+}
+
+void WindowModel::observeChanges() {
+    if (observing_) {
+        return;
+    }
+    observing_ = true;
+    searchVM_->runSearch();
+    lastRefresh_ = clock_.monotonicNow();
+    refresh([this] { schedulePoll(); });
+    connect(&ApplicationNotifications::instance(), &ApplicationNotifications::historyDeleted, this,
+            [this] {
+                searchVM_->runSearch();
+                refresh();
+            });
+}
+
+void WindowModel::schedulePoll() {
+    // One single-shot timer, armed again only after the read and any refresh it caused, so
+    // reads never pile up behind a long search on the same connection.
+    clock_.schedule(pollInterval, this, [this] { poll(); });
+}
+
+void WindowModel::poll() {
+    dataService_.run<std::optional<int64_t>>(
+        this, stop_.get_token(),
+        [](DataService& service, std::stop_token) -> std::optional<int64_t> {
+            try {
+                return service.dataVersion();
+            } catch (const std::exception&) {
+                return std::nullopt;  // counts as a change once a read succeeds again
+            }
+        },
+        [this](JobResult<std::optional<int64_t>> result) {
+            const std::optional<int64_t> version = result.ok() ? *result.value : std::nullopt;
+            const auto now = clock_.monotonicNow();
+            if (version != lastDataVersion_ || now - lastRefresh_ > refreshInterval) {
+                lastRefresh_ = now;
+                refresh([this, version] {
+                    lastDataVersion_ = version;
+                    schedulePoll();
+                });
+            } else {
+                schedulePoll();
+            }
+        });
+}
+
+void WindowModel::refresh(std::function<void()> done) {
+    dataService_.run<RefreshReads>(
+        this, stop_.get_token(),
+        [](DataService& service, std::stop_token stop) {
+            RefreshReads reads;
+            try {
+                reads.total = service.getTotalHistoryCount();
+            } catch (...) {
+                reads.totalError = errorText(std::current_exception());
+            }
+            if (stop.stop_requested()) {
+                return reads;
+            }
+            try {
+                reads.notUploaded = service.getTotalNotUploadedHistoryCount(false);
+            } catch (...) {
+                reads.notUploadedError = errorText(std::current_exception());
+            }
+            try {
+                reads.syncEnabled = service.getCloudKitSyncConfiguration().enabled;
+            } catch (...) {
+                reads.syncError = errorText(std::current_exception());
+                return reads;
+            }
+            if (*reads.syncEnabled) {
+                try {
+                    reads.lastDownload = service.getSettingReal(lastDownloadSettingKey);
+                } catch (...) {
+                    reads.downloadReadFailed = true;
+                    reads.syncError = errorText(std::current_exception());
+                }
+            }
+            return reads;
+        },
+        [this, done = std::move(done)](JobResult<RefreshReads> result) {
+            if (result.ok()) {
+                applyRefresh(*result.value);
+            }
+            if (done) {
+                done();
+            }
+        });
+}
+
+void WindowModel::applyRefresh(const RefreshReads& reads) {
+    if (reads.total) {
+        setTotalHistoryCount(reads.total);
+        if (tips_ != nullptr) {
+            try {
+                tips_->set(TipsStore::filterTipTotalHistoryCount, *reads.total);
+            } catch (const std::exception& error) {
+                log_.error("cannot store the tip parameter: {}", Public(error.what()));
+            }
+        }
+    } else {
+        log_.error("error while trying to update total history count: {}",
+                   Public(reads.totalError));
+    }
+    if (reads.notUploaded) {
+        setTotalNotUploadedHistoryCount(reads.notUploaded);
+    } else {
+        log_.error("error while trying to update total not uploaded history count: {}",
+                   Public(reads.notUploadedError));
+    }
+
+    if (!reads.syncEnabled) {
+        log_.error("error while trying to update if download/upload activity is up: {}",
+                   Public(reads.syncError));
+        setUploadDownloadActivity(false);
+        return;
+    }
+    if (!*reads.syncEnabled) {
+        setUploadDownloadActivity(false);
+        return;
+    }
+    const bool waitingForUpload =
+        totalNotUploadedHistoryCount_.has_value() && *totalNotUploadedHistoryCount_ > 0;
+    if (reads.downloadReadFailed) {
+        log_.error("error while trying to update if download/upload activity is up: {}",
+                   Public(reads.syncError));
+        setUploadDownloadActivity(waitingForUpload);
+        return;
+    }
+    if (reads.lastDownload) {
+        const auto downloaded = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::duration<double>(*reads.lastDownload)));
+        if (downloaded + downloadActivity > clock_.wallNow()) {
+            setUploadDownloadActivity(true);
+            return;
+        }
+    }
+    setUploadDownloadActivity(waitingForUpload);
+}
+
+void WindowModel::setTotalHistoryCount(std::optional<int64_t> count) {
+    if (count == totalHistoryCount_) {
+        return;
+    }
+    totalHistoryCount_ = count;
+    emit totalHistoryCountChanged();
+}
+
+void WindowModel::setTotalNotUploadedHistoryCount(std::optional<int64_t> count) {
+    if (count == totalNotUploadedHistoryCount_) {
+        return;
+    }
+    totalNotUploadedHistoryCount_ = count;
+    emit totalNotUploadedHistoryCountChanged();
+}
+
+void WindowModel::setUploadDownloadActivity(bool active) {
+    if (active == isUploadDownloadActivity_) {
+        return;
+    }
+    isUploadDownloadActivity_ = active;
+    emit isUploadDownloadActivityChanged();
+}
+
+}  // namespace korvane

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+#include "Korvane/history/SearchViewModel.h"
+#include "Korvane/shell/NavigationItem.h"
+#include "Korvane/support/Clock.h"
+#include "Korvane/support/ServiceThread.h"
+#include "Korvane/support/TipsStore.h"
+#include "Korvane/support/UserDefaults.h"
+#include "KorvaneKit/platform/Logger.h"
+#include "KorvaneKit/storage/ApplicationError.h"
+
+namespace korvane {
+
+// The state of one main window: the sidebar selection, the error alert, the notebooks search
+// text, the search requests, the window's history search, the history counts and the sync
+// indicator. It learns of changes made by other processes and windows by reading the
+// database's change counter every 2 seconds; the counts are read again when it changed, and
+// otherwise every 30 seconds. Lives on the GUI thread; destroying it (the window closed)
+// stops its queries and drops their results.
+class WindowModel : public QObject {
+    Q_OBJECT
+
+  public:
+    static constexpr std::chrono::milliseconds pollInterval{2000};
+    static constexpr std::chrono::seconds refreshInterval{30};
+    // A download younger than this keeps the sync indicator on.
+    static constexpr std::chrono::seconds downloadActivity{10};
+    // The setting in which the sync engine keeps the time of its last download.
+    static constexpr const char* lastDownloadSettingKey = "dbsync.lastdownloadedrecordate";
+
+    // `tips` may be null (no tips store could be configured).
+    WindowModel(ServiceThread& dataService, UserDefaults& defaults, TipsStore* tips,
+                Clock& clock = Clock::system(), QObject* parent = nullptr);
+    ~WindowModel() override;
+
+    const std::optional<NavigationItem>& selectedItem() const { return selectedItem_; }
+    void setSelectedItem(const std::optional<NavigationItem>& item);
+    bool showError() const { return showError_; }
+    void setShowError(bool show);
+    const ApplicationError& error() const { return error_; }
+    void setError(const ApplicationError& error);  // notifies on every assignment
+    const QString& notebooksSearchText() const { return notebooksSearchText_; }
+    void setNotebooksSearchText(const QString& text);
+    int64_t searchRequests() const { return searchRequests_; }
+    void setSearchRequests(int64_t requests);
+    SearchViewModel& searchVM() { return *searchVM_; }
+    const std::optional<int64_t>& totalHistoryCount() const { return totalHistoryCount_; }
+    const std::optional<int64_t>& totalNotUploadedHistoryCount() const {
+        return totalNotUploadedHistoryCount_;
+    }
+    bool isUploadDownloadActivity() const { return isUploadDownloadActivity_; }
+
+    // The window's background work: the first search, the change poll and the reaction to
+    // deleted history. Call once, when the window opens.
+    void observeChanges();
+    // Logs the error, shows it in the window's alert.
+    void show(const ApplicationError& error);
+    // Applies a kovo: search request ("kovo:…?search=…&sessionid=…&pwd=…") to the window.
+    void handleOpenURL(const QString& url);
+    // Reads the counts and the sync indicator again; `done` runs on the GUI thread afterwards.
+    void refresh(std::function<void()> done = {});
+
+  signals:
+    void selectedItemChanged();
+    void showErrorChanged();
+    void errorChanged();
+    void notebooksSearchTextChanged();
+    void searchRequestsChanged();
+    void totalHistoryCountChanged();
+    void totalNotUploadedHistoryCountChanged();
+    void isUploadDownloadActivityChanged();
+
+  private:
+    struct RefreshReads;
+
+    void schedulePoll();
+    void poll();
+    void applyRefresh(const RefreshReads& reads);
+    void setTotalHistoryCount(std::optional<int64_t> count);
+    void setTotalNotUploadedHistoryCount(std::optional<int64_t> count);
+    void setUploadDownloadActivity(bool active);
+
+    ServiceThread& dataService_;
+    TipsStore* tips_;
+    Clock& clock_;
+    Logger log_;
+    std::stop_source stop_;
+
+    std::optional<NavigationItem> selectedItem_ = NavigationItem::search();
+    bool showError_ = false;
+    ApplicationError error_ = ApplicationError::empty();
+    QString notebooksSearchText_;
+    int64_t searchRequests_ = 0;
+    std::unique_ptr<SearchViewModel> searchVM_;
+    std::optional<int64_t> totalHistoryCount_;
+    std::optional<int64_t> totalNotUploadedHistoryCount_;
+    bool isUploadDownloadActivity_ = false;
+
+    Clock::MonotonicTime lastRefresh_{};
+    std::optional<int64_t> lastDataVersion_;
+    bool observing_ = false;
+};
+
+}  // namespace korvane

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <filesystem>
+
+namespace korvane {
+
+// The background agent as a login item: its entry in the desktop's autostart folder. The
+// application never keeps the agent running by itself; it only writes or removes the entry,
+// starting the agent at once when it adds one (as a new login item starts) and stopping it
+// when it removes one (turning sync off must stop uploads now).
+class LoginItem {
+  public:
+    enum class Status {
+        notRegistered = 0,     // no entry
+        enabled = 1,           // the entry names this agent and the agent exists
+        requiresApproval = 2,  // the desktop's startup settings turned the entry off
+        notFound = 3,          // any other entry, such as one naming a moved agent
+    };
+
+    // `agent`: the agent program (korvane-background beside the application);
+    // `autostartFolder`: where the entry lives (autostart::autostartDirectory());
+    // `instanceFile`: the file in which a running agent keeps its process id.
+    LoginItem(std::filesystem::path agent, std::filesystem::path autostartFolder,
+              std::filesystem::path instanceFile);
+
+    // The entry in the autostart folder.
+    std::filesystem::path entryPath() const;
+
+    Status status() const;
+
+    // In states 0 and 3: writes the entry (atomically, mode 0644) and starts the agent,
+    // detached. In states 1 and 2 it does nothing. Throws FileSystemError, writing nothing,
+    // when the agent is not an executable file or its path cannot be written into an entry
+    // (a newline), and when the entry cannot be written.
+    void enable() const;
+
+    // Removes the entry whatever its state (a disabled or stale entry could still start an
+    // agent later), then sends SIGTERM to the running agent named by the instance file, when
+    // that process runs this agent's program. Throws FileSystemError when the entry exists
+    // and cannot be removed.
+    void disable() const;
+
+  private:
+    void startAgent() const;
+    void stopAgent() const;
+
+    std::filesystem::path agent_;
+    std::filesystem::path autostartFolder_;
+    std::filesystem::path instanceFile_;
+};
+
+// The instance file of the background agent: "run/org.korvane.KorvaneBackground.pid" in the
+// container, holding the running agent's process id as decimal text.
+std::filesystem::path agentInstanceFile(const std::filesystem::path& container);
+
+}  // namespace korvane

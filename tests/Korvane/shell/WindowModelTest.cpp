@@ -1,0 +1,263 @@
+#include "Korvane/shell/WindowModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <memory>
+
+#include "Korvane/shell/ApplicationNotifications.h"
+#include "KorvaneKit/platform/Paths.h"
+#include "KorvaneKit/storage/DataService.h"
+#include "main/GuiTestSupport.h"
+#include "support/TemporaryDirectory.h"
+
+using namespace korvane;
+using namespace std::chrono_literals;
+using korvane::testing::eventually;
+
+namespace {
+
+HistoryItem command(const std::string& text) {
+    static int64_t number = 0;
+    ++number;
+    return HistoryItem("ID-" + std::to_string(number), number, text, dateNow(), "/tmp", "S-1",
+                       "user", "host", 0, "/tmp", 1, "zsh");
+}
+
+// A window model over a real database in the process's container, on a manual clock.
+class WindowModelTest : public ::testing::Test {
+  protected:
+    WindowModelTest()
+        : thread_(std::make_unique<DataService>()),
+          defaults_(QString::fromStdString(std::getenv("XDG_CONFIG_HOME")) + "/korvane/t.conf"),
+          tips_(paths::korvaneDataDirectoryFile("tips", "json")),
+          model_(std::make_unique<WindowModel>(thread_, defaults_, &tips_, clock_)) {}
+
+    // Another connection, as the tool or the agent would write through.
+    DataService& other() {
+        if (!other_) {
+            other_ = std::make_unique<DataService>();
+        }
+        return *other_;
+    }
+
+    // Starts the model and waits for its first refresh.
+    void open() {
+        model_->observeChanges();
+        ASSERT_TRUE(eventually([&] { return model_->totalHistoryCount().has_value(); }));
+        ASSERT_TRUE(settled());
+    }
+
+    // Waits until the poll has been armed again (its read and any refresh done).
+    bool settled() {
+        return eventually([&] { return clock_.pendingCount() > 0; });
+    }
+
+    // One poll tick: 2 s later, then the read and any refresh it causes.
+    void tick() {
+        clock_.advance(2s);
+        ASSERT_TRUE(settled());
+    }
+
+    void refreshNow() {
+        bool done = false;
+        model_->refresh([&] { done = true; });
+        ASSERT_TRUE(eventually([&] { return done; }));
+    }
+
+    ManualClock clock_;
+    ServiceThread thread_;
+    UserDefaults defaults_;
+    TipsStore tips_;
+    std::unique_ptr<DataService> other_;
+    std::unique_ptr<WindowModel> model_;
+};
+
+}  // namespace
+
+TEST_F(WindowModelTest, CountsAreAbsentUntilTheFirstRefresh) {
+    other().saveHistory(command("ls"));
+    EXPECT_FALSE(model_->totalHistoryCount().has_value());
+    EXPECT_FALSE(model_->totalNotUploadedHistoryCount().has_value());
+    EXPECT_FALSE(model_->isUploadDownloadActivity());
+    open();
+    EXPECT_EQ(model_->totalHistoryCount(), 1);
+    EXPECT_EQ(model_->totalNotUploadedHistoryCount(), 1);
+    EXPECT_EQ(tips_.parameter(TipsStore::filterTipTotalHistoryCount), 1);
+}
+
+TEST_F(WindowModelTest, AnotherConnectionsCommitRefreshesAtTheNextTick) {
+    open();
+    tick();  // the first read always differs from none
+    other().saveHistory(command("git status"));
+    EXPECT_EQ(model_->totalHistoryCount(), 0);
+    tick();
+    EXPECT_EQ(model_->totalHistoryCount(), 1);
+}
+
+TEST_F(WindowModelTest, WithoutChangesTheCountsAreReadAgainOnlyAfterThirtySeconds) {
+    open();
+    tick();  // 2 s: the first read always differs from none, so this tick refreshed
+    // Written on the model's own connection, which its change counter does not report.
+    thread_.service().saveHistory(command("make"));
+    for (int second = 4; second <= 32; second += 2) {
+        tick();
+        ASSERT_EQ(model_->totalHistoryCount(), 0) << "at " << second << " s";
+    }
+    tick();  // 34 s: more than 30 s after the refresh at 2 s
+    EXPECT_EQ(model_->totalHistoryCount(), 1);
+}
+
+TEST_F(WindowModelTest, FailedReadCountsAsAChangeAtTheNextGoodOne) {
+    open();
+    tick();
+    tick();
+    thread_.service().database().closeDatabase();
+    tick();  // the read fails: counted as a change, whose refresh fails too
+    EXPECT_EQ(model_->totalHistoryCount(), 0) << "a failed count keeps the old value";
+    thread_.service().database().openDatabase();
+    thread_.service().saveHistory(command("make"));
+    tick();
+    EXPECT_EQ(model_->totalHistoryCount(), 1);
+    EXPECT_NE(
+        korvane::testing::loggedText().find("error while trying to update total history count: "),
+        std::string::npos);
+}
+
+TEST_F(WindowModelTest, SyncIndicator) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> configuration;  // nothing: none stored
+        std::optional<double> downloadAgo;         // seconds before now; nothing: none stored
+        bool rowsWaiting;
+        bool expected;
+    };
+    const std::string on = R"({"enabled":true,"syncNotebooks":false,"syncAllHistory":false})";
+    const std::string off = R"({"enabled":false,"syncNotebooks":false,"syncAllHistory":false})";
+    const Case cases[] = {
+        {"sync off, rows waiting, fresh download", off, 1, true, false},
+        {"no configuration", std::nullopt, 1, true, false},
+        {"unreadable configuration", "{\"enabled\":true}", 1, true, false},
+        {"download 5 s ago", on, 5, false, true},
+        {"download 11 s ago", on, 11, false, false},
+        {"download 11 s ago, rows waiting", on, 11, true, true},
+        {"no download time, nothing waiting", on, std::nullopt, false, false},
+        {"no download time, rows waiting", on, std::nullopt, true, true},
+    };
+    const std::string key(CloudKitSyncConfiguration::settingsKey);
+    for (const auto& [name, configuration, downloadAgo, rowsWaiting, expected] : cases) {
+        SCOPED_TRACE(name);
+        other().deleteAll();
+        if (rowsWaiting) {
+            other().saveHistory(command("ls"));
+        }
+        other().execute("DELETE FROM settings WHERE key IN (?, ?)",
+                        {DatabaseValue::fromString(key),
+                         DatabaseValue::fromString(WindowModel::lastDownloadSettingKey)});
+        if (configuration) {
+            other().saveSettingText(key, *configuration);
+        }
+        if (downloadAgo) {
+            const double now =
+                std::chrono::duration<double>(clock_.wallNow().time_since_epoch()).count();
+            other().saveSettingReal(WindowModel::lastDownloadSettingKey, now - *downloadAgo);
+        }
+        refreshNow();
+        EXPECT_EQ(model_->isUploadDownloadActivity(), expected);
+    }
+}
+
+TEST_F(WindowModelTest, IndicatorGoesOffAtTheFirstRefreshTenSecondsAfterADownload) {
+    other().saveCloudKitSyncConfiguration({.enabled = true});
+    const double now = std::chrono::duration<double>(clock_.wallNow().time_since_epoch()).count();
+    other().saveSettingReal(WindowModel::lastDownloadSettingKey, now - 5);
+    refreshNow();
+    EXPECT_TRUE(model_->isUploadDownloadActivity());
+    clock_.advance(6s);
+    refreshNow();
+    EXPECT_FALSE(model_->isUploadDownloadActivity());
+}
+
+TEST_F(WindowModelTest, DeletedHistorySearchesAndRefreshes) {
+    open();
+    QSignalSpy searches(&model_->searchVM(), &SearchViewModel::searchStarted);
+    thread_.service().saveHistory(command("make"));
+    emit ApplicationNotifications::instance().historyDeleted();
+    EXPECT_EQ(searches.count(), 1);
+    EXPECT_TRUE(eventually([&] { return model_->totalHistoryCount() == 1; }));
+}
+
+TEST_F(WindowModelTest, WindowDestroyedMidQueryGetsNoCallback) {
+    other().saveHistory(command("ls"));
+    bool called = false;
+    model_->observeChanges();
+    model_->refresh([&] { called = true; });
+    model_.reset();
+    QTest::qWait(200);
+    EXPECT_FALSE(called);
+}
+
+TEST_F(WindowModelTest, KovoURLs) {
+    struct Case {
+        const char* url;
+        bool applied;  // the texts were set and History selected
+        const char* search;
+        const char* session;
+        const char* directory;
+        const char* logged;  // a line the model logs, or empty
+    };
+    const Case cases[] = {
+        {"kovo://?search=git%20push", true, "git push", "", "", ""},
+        {"kovo:?search=ls&sessionID=abc&pwd=/tmp", true, "ls", "abc", "/tmp", ""},
+        {"kovo://?SessionId=x&SEARCH=y", true, "y", "x", "", ""},
+        {"kovo://open", false, "", "", "", "queryItems is empty in <private>"},
+        {"KOVO://?search=x", false, "", "", "", "received URL and not a scheme kovo KOVO"},
+        {"https://?search=x", false, "", "", "", "received URL and not a scheme kovo https"},
+        {"?search=x", false, "", "", "", "received URL and not a scheme kovo \n"},
+        {"kovo://?search=a&search=b", true, "b", "", "", ""},
+        {"kovo://?foo=1&search=a", true, "a", "", "", "unknown queryItems with name foo"},
+        {"kovo://?search", true, "", "", "", ""},
+        {"kovo://?search=", true, "", "", "", ""},
+        {"kovo://?search=a+b", true, "a+b", "", "", ""},
+        {"kovo://?search=%zz", false, "", "", "",
+         "could not construct URLComponents from <private>"},
+    };
+    for (const auto& [url, applied, search, session, directory, logged] : cases) {
+        SCOPED_TRACE(url);
+        auto& search_ = model_->searchVM();
+        search_.setSearch("old");
+        search_.setFilterSessionId("old session");
+        search_.setFilterWorkingDirectory("/old");
+        model_->setSelectedItem(NavigationItem::stats());
+        model_->handleOpenURL(url);
+        if (applied) {
+            EXPECT_EQ(search_.search(), search);
+            EXPECT_EQ(search_.filterSessionId(), session);
+            EXPECT_EQ(search_.filterWorkingDirectory(), directory);
+            EXPECT_EQ(model_->selectedItem(), NavigationItem::search());
+        } else {
+            EXPECT_EQ(search_.search(), "old");
+            EXPECT_EQ(search_.filterSessionId(), "old session");
+            EXPECT_EQ(model_->selectedItem(), NavigationItem::stats());
+        }
+        if (std::string(logged).size() > 0) {
+            EXPECT_NE(korvane::testing::loggedText().find(logged), std::string::npos);
+        }
+    }
+    // The URLs' texts stay out of the log.
+    EXPECT_EQ(korvane::testing::loggedText().find("zz"), std::string::npos);
+}
+
+TEST_F(WindowModelTest, ChangedValuesRunOneSearchAndEqualValuesOnlySelectHistory) {
+    auto& search = model_->searchVM();
+    QSignalSpy searches(&search, &SearchViewModel::searchStarted);
+    model_->handleOpenURL("kovo://?search=ls&sessionid=S-1&pwd=/tmp");
+    clock_.advance(1s);
+    EXPECT_EQ(searches.count(), 1);
+
+    model_->setSelectedItem(NavigationItem::stats());
+    model_->handleOpenURL("kovo://?pwd=/tmp&search=ls&sessionid=S-1");
+    clock_.advance(1s);
+    EXPECT_EQ(searches.count(), 1);
+    EXPECT_EQ(model_->selectedItem(), NavigationItem::search());
+}
