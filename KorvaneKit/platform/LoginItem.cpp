@@ -158,7 +158,7 @@ void LoginItem::stopAgent() const {
 }
 
 std::filesystem::path agentInstanceFile(const std::filesystem::path& container) {
-    return container / "run" / (std::string(configuration::agentBundleIdentifier) + ".pid");
+    return container / "run" / (std::string(configuration::agentBundleIdentifier) + ".instance");
 }
 
 }  // namespace korvane

@@ -49,7 +49,7 @@ class LoginItem {
     std::filesystem::path instanceFile_;
 };
 
-// The instance file of the background agent: "run/org.korvane.KorvaneBackground.pid" in the
+// The instance file of the background agent: "run/org.korvane.KorvaneBackground.instance" in the
 // container, holding the running agent's process id as decimal text.
 std::filesystem::path agentInstanceFile(const std::filesystem::path& container);
 

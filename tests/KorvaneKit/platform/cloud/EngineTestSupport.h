@@ -82,14 +82,24 @@ class RecordingDelegate final : public SyncEngineDelegate {
         log_.clear();
         events_.clear();
     }
-    std::optional<StateSerialization> lastState() const {
+    // The latest event of one kind: the engine goes on after the event a test waited for, so
+    // its position in the log is not fixed.
+    template <typename Event>
+    std::optional<Event> last() const {
         std::lock_guard lock(mutex_);
-        for (auto it = events_.rbegin(); it != events_.rend(); ++it) {
-            if (const auto* update = std::get_if<event::StateUpdate>(&*it)) {
-                return update->stateSerialization;
-            }
-        }
-        return std::nullopt;
+        return lastLocked<Event>();
+    }
+    std::optional<StateSerialization> lastState() const {
+        const auto update = last<event::StateUpdate>();
+        return update ? std::optional(update->stateSerialization) : std::nullopt;
+    }
+    // Waits (real time, at most 10 s) until the latest saved state meets `condition`.
+    bool waitForState(const std::function<bool(const StateSerialization&)>& condition) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+            const auto update = lastLocked<event::StateUpdate>();
+            return update && condition(update->stateSerialization);
+        });
     }
 
     std::function<void(const SyncEvent&, SyncEngine&)> onEvent;
@@ -100,6 +110,16 @@ class RecordingDelegate final : public SyncEngineDelegate {
     };
 
   private:
+    template <typename Event>
+    std::optional<Event> lastLocked() const {
+        for (auto it = events_.rbegin(); it != events_.rend(); ++it) {
+            if (const auto* found = std::get_if<Event>(&*it)) {
+                return *found;
+            }
+        }
+        return std::nullopt;
+    }
+
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<std::string> log_;

@@ -209,15 +209,14 @@ TEST_F(SyncEngineTest, ReportsAccountChangesAndNothingWithoutAnAccountAndItsKey)
 
     machine.useBackend("memory:first");
     ASSERT_TRUE(machine.delegate.waitFor("accountChange signIn", 2));
-    const auto signIn = std::get<event::AccountChange>(
-        machine.delegate.events().at(machine.delegate.log().size() - 2));
-    EXPECT_EQ(signIn.currentUser, userRecordID(first.identifier));
+    const auto signIn = machine.delegate.last<event::AccountChange>();
+    ASSERT_TRUE(signIn);
+    EXPECT_EQ(signIn->currentUser, userRecordID(first.identifier));
     EXPECT_EQ(machine.delegate.logOf(accountEvents),
               (Lines{"accountChange signIn", "accountChange switchAccounts",
                      "accountChange signOut", "accountChange signIn"}));
-    const auto state = machine.delegate.lastState();
-    ASSERT_TRUE(state);
-    EXPECT_EQ(state->account, first.identifier);
+    EXPECT_TRUE(machine.delegate.waitForState(
+        [&](const StateSerialization& state) { return state.account == first.identifier; }));
 }
 
 TEST_F(SyncEngineTest, AnotherMachineWaitsForTheKeyFileAndStartsWhenItIsCopiedIn) {
