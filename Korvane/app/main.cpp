@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Korvane/shell/ApplicationModel.h"
+#include "Korvane/shell/ApplicationNotebooks.h"
 #include "Korvane/shell/views/MainWindow.h"
 #include "Korvane/support/QtMessageLog.h"
 #include "Korvane/support/TipsStore.h"
@@ -35,6 +36,15 @@ int main(int argc, char** argv) {
         std::cerr << "cannot initialize data service. " << error.what() << "\n";
         return 1;
     }
+
+    // A notebook store that cannot be used leaves the notebooks unavailable, not the program.
+    ApplicationNotebooks notebooks(NotebookStore::defaultPath());
+    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &notebooks,
+                     [&notebooks](Qt::ApplicationState state) {
+                         if (state != Qt::ApplicationActive) {
+                             notebooks.applicationDeactivated();
+                         }
+                     });
 
     std::unique_ptr<TipsStore> tips;
     try {

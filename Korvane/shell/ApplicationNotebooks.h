@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+#include "KorvaneKit/notebooks/NotebookStore.h"
+
+namespace korvane {
+
+// The application's notebook store: created once at start on the GUI thread, its writer
+// thread's results posted back to that thread's event loop, and saved whenever the
+// application stops being the active one (the user switched away, so a crash or logout later
+// loses nothing). The autosave after a pause and the save at quit are the store's own.
+class ApplicationNotebooks final : public QObject {
+    Q_OBJECT
+
+  public:
+    // The store at `path` (NotebookStore::defaultPath() in the application), loading at once.
+    explicit ApplicationNotebooks(std::filesystem::path path,
+                                  std::chrono::milliseconds autosaveDelay = std::chrono::seconds(2),
+                                  QObject* parent = nullptr);
+    ~ApplicationNotebooks() override;
+
+    NotebookStore& store() { return *store_; }
+
+  public slots:
+    // The application went to the background.
+    void applicationDeactivated();
+
+  private:
+    std::unique_ptr<NotebookStore> store_;
+};
+
+}  // namespace korvane

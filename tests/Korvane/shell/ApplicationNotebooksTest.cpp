@@ -1,0 +1,59 @@
+#include "Korvane/shell/ApplicationNotebooks.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "main/GuiTestSupport.h"
+#include "support/TemporaryDirectory.h"
+
+using namespace korvane;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The notebook names the file holds, read beside the store's own connection.
+std::vector<std::string> storedNotebookNames(const std::filesystem::path& path) {
+    sqlite3* raw = nullptr;
+    const int opened = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> database(raw, &sqlite3_close);
+    if (opened != SQLITE_OK) {
+        return {};
+    }
+    std::vector<std::string> names;
+    sqlite3_exec(
+        database.get(), "SELECT name FROM Notebook ORDER BY name",
+        [](void* out, int, char** values, char**) {
+            static_cast<std::vector<std::string>*>(out)->emplace_back(values[0] ? values[0] : "");
+            return 0;
+        },
+        &names, nullptr);
+    return names;
+}
+
+}  // namespace
+
+TEST(ApplicationNotebooks, SavesWhenTheApplicationGoesToTheBackground) {
+    korvane::testing::TemporaryDirectory folder;
+    const auto path = folder / "data.store";
+    {
+        // An hour's autosave delay: only the deactivation can have saved.
+        ApplicationNotebooks notebooks(path, 1h);
+        ASSERT_TRUE(korvane::testing::eventually(
+            [&] { return notebooks.store().state() == NotebookStore::State::available; }));
+        notebooks.store().insert(std::make_shared<Notebook>("Deploy"));
+        ASSERT_TRUE(notebooks.store().hasChanges());
+
+        notebooks.applicationDeactivated();
+        ASSERT_TRUE(korvane::testing::eventually([&] { return !notebooks.store().hasChanges(); }));
+        EXPECT_EQ(storedNotebookNames(path), std::vector<std::string>{"Deploy"});
+
+        // Going away with changes pending saves them too.
+        notebooks.store().insert(std::make_shared<Notebook>("Backups"));
+    }
+    EXPECT_EQ(storedNotebookNames(path), (std::vector<std::string>{"Backups", "Deploy"}));
+}
