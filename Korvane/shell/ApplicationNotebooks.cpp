@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include "Korvane/shell/ApplicationNotifications.h"
+
 namespace korvane {
 
 ApplicationNotebooks::ApplicationNotebooks(std::filesystem::path path,
@@ -17,10 +19,18 @@ ApplicationNotebooks::ApplicationNotebooks(std::filesystem::path path,
     };
     store_ = std::make_unique<NotebookStore>(NotebookStore::Options{
         .path = std::move(path), .post = std::move(post), .autosaveDelay = autosaveDelay});
+    forwarding_ = store_->observeNotifications([](const StoreNotification& notification) {
+        if (notification.name == notebookDeletedNotification) {
+            emit ApplicationNotifications::instance().notebookDeleted(
+                QString::fromStdString(notification.objectId));
+        }
+    });
     store_->load();
 }
 
-ApplicationNotebooks::~ApplicationNotebooks() = default;
+ApplicationNotebooks::~ApplicationNotebooks() {
+    forwarding_.reset();
+}
 
 void ApplicationNotebooks::applicationDeactivated() {
     if (store_->state() == NotebookStore::State::available && store_->hasChanges()) {

@@ -11,7 +11,8 @@ namespace korvane {
 // The application's notebook store: created once at start on the GUI thread, its writer
 // thread's results posted back to that thread's event loop, and saved whenever the
 // application stops being the active one (the user switched away, so a crash or logout later
-// loses nothing). The autosave after a pause and the save at quit are the store's own.
+// loses nothing). The autosave after a pause and the save at quit are the store's own. The
+// store's "notebook.deleted" reaches every window through ApplicationNotifications.
 class ApplicationNotebooks final : public QObject {
     Q_OBJECT
 
@@ -30,6 +31,7 @@ class ApplicationNotebooks final : public QObject {
 
   private:
     std::unique_ptr<NotebookStore> store_;
+    StoreObservation forwarding_;
 };
 
 }  // namespace korvane

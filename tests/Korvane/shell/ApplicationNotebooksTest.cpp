@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Korvane/shell/ApplicationNotifications.h"
 #include "main/GuiTestSupport.h"
 #include "support/TemporaryDirectory.h"
 
@@ -56,4 +57,20 @@ TEST(ApplicationNotebooks, SavesWhenTheApplicationGoesToTheBackground) {
         notebooks.store().insert(std::make_shared<Notebook>("Backups"));
     }
     EXPECT_EQ(storedNotebookNames(path), (std::vector<std::string>{"Backups", "Deploy"}));
+}
+
+TEST(ApplicationNotebooks, DeletedNotebooksReachEveryWindow) {
+    korvane::testing::TemporaryDirectory folder;
+    ApplicationNotebooks notebooks(folder / "data.store");
+    ASSERT_TRUE(korvane::testing::eventually(
+        [&] { return notebooks.store().state() == NotebookStore::State::available; }));
+    auto notebook = std::make_shared<Notebook>("Deploy");
+    notebooks.store().insert(notebook);
+
+    QStringList announced;
+    QObject::connect(&ApplicationNotifications::instance(),
+                     &ApplicationNotifications::notebookDeleted, &notebooks,
+                     [&](const QString& id) { announced << id; });
+    notebook->moveToTrashOrDelete(notebooks.store());
+    EXPECT_EQ(announced, QStringList{QString::fromStdString(notebook->id())});
 }
