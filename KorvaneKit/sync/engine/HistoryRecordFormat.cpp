@@ -1,0 +1,244 @@
+// The record format of history rows in both directions, and the batches the cloud engine
+// sends.
+
+#include <cmath>
+
+#include "KorvaneKit/sync/engine/KorvaneSyncEngine.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono;
+
+std::string lowercased(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+bool isTextType(const std::string& type) {
+    const auto lower = lowercased(type);
+    return lower == "string" || lower == "text";
+}
+
+bool isNumberType(const std::string& type) {
+    return lowercased(type) == "number";
+}
+
+// The integer part of a fetched number; none for a value that is no number or whose integer
+// part a 64-bit integer cannot hold.
+std::optional<int64_t> integerOf(const cloud::RecordValue& value) {
+    if (const auto* integer = std::get_if<int64_t>(&value)) {
+        return *integer;
+    }
+    if (const auto* real = std::get_if<double>(&value)) {
+        // 2^63 itself is out of range; every double above -2^63 and below 2^63 truncates
+        // into range.
+        constexpr double limit = 9223372036854775808.0;
+        if (std::isfinite(*real) && *real >= -limit && *real < limit) {
+            return static_cast<int64_t>(*real);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string describe(const cloud::SendChangesContext& context) {
+    return std::string("reason: ") + (context.reason == cloud::SendChangesContext::Reason::scheduled
+                                          ? "scheduled"
+                                          : "explicit");
+}
+
+}  // namespace
+
+std::string KorvaneSyncEngine::historyID(const cloud::RecordID& recordID,
+                                         const std::string& recordType) {
+    const std::string& name = recordID.recordName;
+    if (!recordType.ends_with("_encrypted")) {
+        return name;
+    }
+    // Split at the first "-" into at most two pieces, leaving out empty pieces: dashes before
+    // the first piece do not count as the split.
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (size_t i = 0; i < name.size() && pieces.size() < 1; ++i) {
+        if (name[i] == '-') {
+            if (i > start) {
+                pieces.push_back(name.substr(start, i - start));
+            }
+            start = i + 1;
+        }
+    }
+    if (start < name.size()) {
+        pieces.push_back(name.substr(start));
+    }
+    if (pieces.size() == 2) {
+        return pieces[1];
+    }
+    log().error("unexpected recordID {}", Public(name));
+    return name;
+}
+
+std::optional<cloud::Record> KorvaneSyncEngine::record(const cloud::RecordID& recordID) {
+    return actor_.run([&]() -> std::optional<cloud::Record> {
+        const std::string id = historyID(recordID, recordType);
+        DatabaseResult result;
+        try {
+            result = dataService_->getHistoryRecordToSend(DatabaseValue::fromString(id));
+        } catch (const std::exception& error) {
+            log().error("failed to query for record. {}", Public(error.what()));
+            return std::nullopt;
+        }
+        if (result.rows.empty()) {
+            return std::nullopt;
+        }
+        cloud::Record record{.recordType = recordType, .recordID = recordID};
+        std::map<std::string, SchemaColumn> schema;
+        try {
+            schema = dataService_->getHistoryTableSchema();
+        } catch (const std::exception& error) {
+            log().error("failed to load table schema. {}", Public(error.what()));
+            return std::nullopt;
+        }
+        const auto& row = result.rows.front();
+        for (size_t i = 0; i < row.size(); ++i) {
+            if (i >= result.names.size()) {
+                log().error("failed to get a column name with index {}", static_cast<long>(i));
+                continue;
+            }
+            const std::string& name = result.names[i];
+            const auto column = schema.find(name);
+            if (column == schema.end()) {
+                log().error("failed to get a column information {}", Public(name));
+                continue;
+            }
+            if (name == "id" || name == "ckRecordId") {
+                continue;
+            }
+            const DatabaseValue& value = row[i];
+            if (name == "deleted") {
+                if (value.number().value_or(0) > 0) {
+                    log().error("record {} should be deleted", Public(recordID.recordName));
+                    return std::nullopt;
+                }
+                continue;
+            }
+            const std::string& type = column->second.type;
+            if (isTextType(type)) {
+                if (auto text = value.text()) {
+                    record.encryptedValues[name] = std::move(*text);
+                }
+            } else if (isNumberType(type)) {
+                if (auto number = value.number()) {
+                    record.encryptedValues[name] = *number;
+                }
+            } else {
+                log().error("unexpected type {}", Public(type));
+            }
+        }
+        return record;
+    });
+}
+
+std::optional<FetchedHistoryRecord> KorvaneSyncEngine::historyRow(const cloud::Record& record) {
+    return actor_.run([&]() -> std::optional<FetchedHistoryRecord> {
+        const bool encrypted = record.recordType.ends_with("_encrypted");
+        const std::string& recordName = record.recordID.recordName;
+        if (!encrypted) {
+            try {
+                // A legacy record never overwrites or revives a row of this database.
+                if (dataService_->recordExists(recordName)) {
+                    return std::nullopt;
+                }
+            } catch (const std::exception& error) {
+                Logger::application().error("failed to check if record exists. {}",
+                                            Public(error.what()));
+            }
+        }
+        std::map<std::string, SchemaColumn> schema;
+        try {
+            schema = dataService_->getHistoryTableSchema();
+        } catch (const std::exception& error) {
+            log().error("failed to read a record {}. {}", Public(recordName), Public(error.what()));
+            return std::nullopt;
+        }
+        auto valueOf = [&](const std::string& key) -> const cloud::RecordValue* {
+            if (!encrypted) {
+                if (auto plain = record.plainValues.find(key); plain != record.plainValues.end()) {
+                    return &plain->second;
+                }
+            }
+            const auto found = record.encryptedValues.find(key);
+            return found == record.encryptedValues.end() ? nullptr : &found->second;
+        };
+        FetchedHistoryRecord row;
+        for (const auto& [name, column] : schema) {
+            DatabaseValue value;
+            if (name == "id") {
+                value = DatabaseValue::fromString(historyID(record.recordID, record.recordType));
+            } else if (name == "uploadedTimestamp") {
+                if (encrypted) {
+                    const TimePoint modified = record.modificationDate.value_or(now());
+                    value = DatabaseValue::fromInt(
+                        duration_cast<seconds>(modified.time_since_epoch()).count());
+                }
+            } else if (name == "deleted") {
+                value = DatabaseValue::fromInt(0);
+            } else if (name == "ckRecordId") {
+                // Null.
+            } else if (const cloud::RecordValue* found = valueOf(name)) {
+                if (isTextType(column.type)) {
+                    if (const auto* text = std::get_if<std::string>(found)) {
+                        value = DatabaseValue::fromString(*text);
+                    } else {
+                        log().error("failed to get String from key {} in record type {}, id {}",
+                                    Public(name), Public(record.recordType), Private(recordName));
+                    }
+                } else if (isNumberType(column.type)) {
+                    if (auto integer = integerOf(*found)) {
+                        value = DatabaseValue::fromInt(*integer);
+                    } else {
+                        log().error("failed to get Number from key {} in record type {}, id {}",
+                                    Public(name), Public(record.recordType), Private(recordName));
+                    }
+                } else {
+                    log().error("unexpected type {} in table {}", Public(column.type),
+                                Public(record.recordType));
+                    continue;
+                }
+            }
+            row.columns.push_back(name);
+            row.values.push_back(std::move(value));
+        }
+        return row;
+    });
+}
+
+std::optional<cloud::RecordZoneChangeBatch> KorvaneSyncEngine::nextRecordZoneChangeBatch(
+    const cloud::SendChangesContext& context, cloud::SyncEngine& engine) {
+    const auto changes = actor_.run([&] {
+        log().debug("Returning next record change batch for context: {}",
+                    Private(describe(context)));
+        std::vector<cloud::PendingRecordZoneChange> inScope;
+        for (const auto& change : engine.state().pendingRecordZoneChanges()) {
+            if (context.options.scope.contains(change)) {
+                inScope.push_back(change);
+            }
+        }
+        return inScope;
+    });
+    // The provider runs here, off the executor: each record is built on the executor from the
+    // row as it is now, and a save that gives none leaves the pending changes.
+    return cloud::RecordZoneChangeBatch::make(
+        changes, [&](const cloud::RecordID& recordID) -> std::optional<cloud::Record> {
+            auto built = record(recordID);
+            if (!built) {
+                engine.state().remove({cloud::PendingRecordZoneChange::save(recordID)});
+            }
+            return built;
+        });
+}
+
+}  // namespace korvane

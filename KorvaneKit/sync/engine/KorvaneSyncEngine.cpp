@@ -1,0 +1,138 @@
+#include "KorvaneKit/sync/engine/KorvaneSyncEngine.h"
+
+#include "KorvaneKit/sync/engine/Base64.h"
+
+namespace korvane {
+
+KorvaneSyncEngine::KorvaneSyncEngine(bool automatic, std::shared_ptr<DataService> dataService,
+                                     Environment environment)
+    : automatic_(automatic),
+      dataService_(std::move(dataService)),
+      cloudEnvironment_(std::move(environment.cloud)),
+      clock_(*environment.clock),
+      makeEngine_(std::move(environment.makeEngine)) {
+    if (!makeEngine_) {
+        makeEngine_ = [](cloud::SyncEngine::Configuration configuration) {
+            return std::make_unique<cloud::SyncEngine>(std::move(configuration));
+        };
+    }
+    // Build the cloud engine right away rather than at the first scan. The job belongs to the
+    // executor, which the destructor waits for.
+    actor_.post([this] {
+        try {
+            syncEngine();
+        } catch (const std::exception& error) {
+            log().error("failed to create the sync engine. {}", Public(error.what()));
+        }
+    });
+}
+
+KorvaneSyncEngine::~KorvaneSyncEngine() {
+    // Let the queued operations finish, then stop the cloud engine from this thread while the
+    // executor and the data service still serve the delegate calls its threads may make.
+    auto engine = actor_.run([this] { return std::move(syncEngine_); });
+    engine.reset();
+}
+
+const cloud::RecordZoneID& KorvaneSyncEngine::zoneID() {
+    static const cloud::RecordZoneID zone{SyncEngineKeys::zoneName};
+    return zone;
+}
+
+const cloud::RecordZoneID& KorvaneSyncEngine::oldZoneID() {
+    static const cloud::RecordZoneID zone{SyncEngineKeys::oldZoneName};
+    return zone;
+}
+
+const Logger& KorvaneSyncEngine::log() {
+    static const Logger logger(Logger::korvaneSubsystem(), "KorvaneSyncEngine");
+    return logger;
+}
+
+cloud::SyncEngine& KorvaneSyncEngine::syncEngine() {
+    // Every caller queues on the executor, so a second caller that arrives while the first
+    // builds the engine waits for that same engine.
+    return actor_.run([this]() -> cloud::SyncEngine& {
+        if (!syncEngine_) {
+            syncEngine_ = makeSyncEngine();
+        }
+        return *syncEngine_;
+    });
+}
+
+std::unique_ptr<cloud::SyncEngine> KorvaneSyncEngine::makeSyncEngine() {
+    return makeEngine_(cloud::SyncEngine::Configuration{
+        .environment = cloudEnvironment_,
+        .stateSerialization = loadStateSerialization(),
+        .delegate = this,
+        .automaticallySync = automatic_,
+        .clock = &clock_,
+    });
+}
+
+std::optional<cloud::StateSerialization> KorvaneSyncEngine::loadStateSerialization() {
+    return actor_.run([this]() -> std::optional<cloud::StateSerialization> {
+        std::optional<std::string> text;
+        try {
+            text = dataService_->getSettingText(serializationKey);
+        } catch (const std::exception& error) {
+            log().error("failed to decode {} as cksyncengine state. {}", Private(serializationKey),
+                        Public(error.what()));
+            return std::nullopt;
+        }
+        if (!text) {
+            log().debug("database does not have {}", Public(serializationKey));
+            return std::nullopt;
+        }
+        const auto bytes = decodeBase64(*text);
+        if (!bytes) {
+            log().debug("{} not a data", Private(serializationKey));
+            return std::nullopt;
+        }
+        try {
+            return cloud::StateSerialization::fromJSON(*bytes);
+        } catch (const std::exception& error) {
+            log().error("failed to decode {} as cksyncengine state. {}", Private(serializationKey),
+                        Public(error.what()));
+            return std::nullopt;
+        }
+    });
+}
+
+void KorvaneSyncEngine::saveStateSerialization(const cloud::StateSerialization& state) {
+    actor_.run([&] {
+        if (stateSavingSuspended_) {
+            log().error(
+                "not saving the sync state: fetched records failed to save and must be fetched "
+                "again");
+            return;
+        }
+        try {
+            dataService_->saveSettingText(serializationKey, encodeBase64(state.toJSON()));
+        } catch (const std::exception& error) {
+            // Logged as the application's: the next state update tries again.
+            Logger::application().error("failed to save serialization state. {}",
+                                        Public(error.what()));
+        }
+    });
+}
+
+void KorvaneSyncEngine::setLastRecordDownloadedAt(TimePoint time) {
+    actor_.run([&] { lastRecordDownloadedAt_ = time; });
+}
+
+void KorvaneSyncEngine::setUploadsPausedUntil(TimePoint time) {
+    actor_.run([&] { uploadsPausedUntil_ = time; });
+}
+
+void KorvaneSyncEngine::setRetryAfter(const std::string& historyID, TimePoint time) {
+    actor_.run([&] { retryAfter_[historyID] = time; });
+}
+
+void KorvaneSyncEngine::suspendStateSaving() {
+    actor_.run([&] { stateSavingSuspended_ = true; });
+}
+
+void KorvaneSyncEngine::handleEvent(const cloud::SyncEvent&, cloud::SyncEngine&) {}
+
+}  // namespace korvane

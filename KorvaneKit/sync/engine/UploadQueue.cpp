@@ -1,0 +1,256 @@
+// Scanning for local changes, queueing uploads, the pauses that hold them back, and the move
+// away from the old, unencrypted zone.
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+
+#include "KorvaneKit/sync/engine/KorvaneSyncEngine.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+using cloud::PendingDatabaseChange;
+using cloud::PendingRecordZoneChange;
+
+// How long uploads wait after fetched records were applied.
+constexpr auto downloadHold = 10s;
+
+// "2026-12-12 20:30:00 +0000"
+std::string describe(KorvaneSyncEngine::TimePoint time) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[64];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &parts);
+    return text;
+}
+
+// Whether a number setting reads exactly 1; a failed read counts as not set.
+bool isSet(DataService& dataService, const char* key) {
+    try {
+        return dataService.getSettingNumber(key) == int64_t{1};
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+void KorvaneSyncEngine::scanForLocalChanges() {
+    actor_.run([this] {
+        try {
+            const int64_t version = dataService_->dataVersion();
+            if (lastScannedDataVersion_ == version) {
+                return;
+            }
+            lastScannedDataVersion_ = version;
+        } catch (const std::exception& error) {
+            log().error("failed to read the database data_version, scanning anyway. {}",
+                        Public(error.what()));
+        }
+        populateChanges();
+    });
+}
+
+void KorvaneSyncEngine::populateChanges() {
+    actor_.run([this] {
+        if (lastRecordDownloadedAt_ && *lastRecordDownloadedAt_ + downloadHold > now()) {
+            log().debug("downloaded new records 10 seconds ago, let's wait for uploading records");
+            // The next scan then queues even when no other connection committed meanwhile.
+            lastScannedDataVersion_.reset();
+            return;
+        }
+        const bool paused = areUploadsPaused();
+        cloud::SyncEngine* engine = nullptr;
+        try {
+            engine = &syncEngine();
+        } catch (const std::exception& error) {
+            log().error("failed to create the sync engine. {}", Public(error.what()));
+            return;
+        }
+        const bool oldZoneGone = isOldZoneDeleted();
+        if (!engine->state().pendingRecordZoneChanges().empty()) {
+            log().debug("have some pending record zone changes already");
+            return;
+        }
+        const TimePoint current = now();
+        std::erase_if(retryAfter_, [&](const auto& entry) { return entry.second <= current; });
+
+        DatabaseResult waiting;
+        try {
+            waiting = dataService_->getNotUploadedHistoryRecords(paused);
+        } catch (const std::exception& error) {
+            log().error("failed to invoke send changes. {}", Public(error.what()));
+        }
+        std::vector<PendingRecordZoneChange> changes;
+        for (const auto& row : waiting.rows) {
+            const std::string* id = row.empty() ? nullptr : row[0].textPointer();
+            if (id == nullptr) {
+                log().error("skipping a waiting row whose id is not text");
+                continue;
+            }
+            if (retryAfter_.contains(*id)) {
+                continue;
+            }
+            const bool deletion = row.size() > 1 && row[1].number().value_or(0) >= 1;
+            cloud::RecordID recordID{SyncEngineKeys::recordNamePrefix + *id, zoneID()};
+            if (!deletion) {
+                changes.push_back(PendingRecordZoneChange::save(std::move(recordID)));
+                continue;
+            }
+            changes.push_back(PendingRecordZoneChange::remove(std::move(recordID)));
+            if (!oldZoneGone) {
+                changes.push_back(PendingRecordZoneChange::remove({*id, oldZoneID()}));
+            }
+        }
+        engine->state().add(changes);
+        if (!oldZoneGone) {
+            queueOldZoneCleanup(*engine);
+        }
+    });
+}
+
+bool KorvaneSyncEngine::areUploadsPaused() {
+    return actor_.run([this] {
+        if (uploadsPausedUntil_ && *uploadsPausedUntil_ > now()) {
+            log().debug("uploads paused until {}", Public(describe(*uploadsPausedUntil_)));
+            return true;
+        }
+        for (const char* key :
+             {dbKeyUploadsPausedByZoneDeletion, dbKeyUploadsPausedByAccountChange}) {
+            if (isSet(*dataService_, key)) {
+                log().debug("uploads paused by {}", Public(key));
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+bool KorvaneSyncEngine::isOldZoneDeleted() {
+    if (!oldZoneDeleted_) {
+        oldZoneDeleted_ = isSet(*dataService_, dbKeyOldZoneDeleted);
+    }
+    return *oldZoneDeleted_;
+}
+
+void KorvaneSyncEngine::queueOldZoneCleanup(cloud::SyncEngine& engine) {
+    actor_.run([&] {
+        if (isSet(*dataService_, dbKeyOldZoneCleanup)) {
+            return;
+        }
+        try {
+            const auto tombstones =
+                dataService_->execute("SELECT id FROM history WHERE deleted = 1");
+            std::vector<PendingRecordZoneChange> deletions;
+            for (const auto& row : tombstones.rows) {
+                if (const std::string* id = row.empty() ? nullptr : row[0].textPointer()) {
+                    deletions.push_back(PendingRecordZoneChange::remove({*id, oldZoneID()}));
+                }
+            }
+            engine.state().add(deletions);
+            dataService_->saveSettingNumber(dbKeyOldZoneCleanup, 1);
+        } catch (const std::exception& error) {
+            log().error("failed to queue the old zone cleanup. {}", Public(error.what()));
+        }
+    });
+}
+
+void KorvaneSyncEngine::markOldZoneDeleted() {
+    actor_.run([this] {
+        if (isOldZoneDeleted()) {
+            return;
+        }
+        log().notice("the old zone is gone");
+        oldZoneDeleted_ = true;
+        try {
+            dataService_->saveSettingNumber(dbKeyOldZoneDeleted, 1);
+        } catch (const std::exception& error) {
+            log().error("failed to save that the old zone is gone. {}", Public(error.what()));
+        }
+    });
+}
+
+void KorvaneSyncEngine::deleteOldZoneIfMigrated(cloud::SyncEngine& engine) {
+    actor_.run([&] {
+        if (isOldZoneDeleted() || areUploadsPaused()) {
+            return;
+        }
+        if (!engine.state().pendingRecordZoneChanges().empty() ||
+            !engine.state().pendingDatabaseChanges().empty()) {
+            return;
+        }
+        try {
+            if (dataService_->getTotalNotUploadedHistoryCount(false) != 0) {
+                return;
+            }
+        } catch (const std::exception&) {
+            return;
+        }
+        log().notice("everything is in the encrypted zone, deleting the old zone");
+        engine.state().add({PendingDatabaseChange::remove(oldZoneID())});
+    });
+}
+
+void KorvaneSyncEngine::handleSentDatabaseChanges(const cloud::event::SentDatabaseChanges& sent) {
+    actor_.run([&] {
+        if (std::ranges::find(sent.deletedZoneIDs, oldZoneID()) != sent.deletedZoneIDs.end()) {
+            markOldZoneDeleted();
+            return;
+        }
+        const auto failed = std::ranges::find_if(
+            sent.failedZoneDeletes, [](const auto& entry) { return entry.first == oldZoneID(); });
+        if (failed == sent.failedZoneDeletes.end()) {
+            return;
+        }
+        const int code = failed->second.code();
+        if (code == cloud::code::zoneNotFound || code == cloud::code::userDeletedZone) {
+            markOldZoneDeleted();  // gone either way
+        } else {
+            log().error("failed to delete the old zone. {}", Public(failed->second.what()));
+        }
+    });
+}
+
+void KorvaneSyncEngine::pauseUploadsAfterAccountChange(cloud::SyncEngine& engine) {
+    actor_.run([&] {
+        try {
+            dataService_->saveSettingNumber(dbKeyUploadsPausedByAccountChange, 1);
+        } catch (const std::exception& error) {
+            log().error("failed to pause uploads after the account change. {}",
+                        Public(error.what()));
+        }
+        std::vector<PendingRecordZoneChange> saves;
+        for (const auto& change : engine.state().pendingRecordZoneChanges()) {
+            if (change.kind == PendingRecordZoneChange::Kind::saveRecord) {
+                saves.push_back(change);
+            }
+        }
+        engine.state().remove(saves);
+    });
+}
+
+void KorvaneSyncEngine::pauseUploadsAfterZoneDeletion() {
+    actor_.run([this] {
+        log().notice("the iCloud data was deleted, pausing uploads until sync is turned on again");
+        try {
+            dataService_->saveSettingNumber(dbKeyUploadsPausedByZoneDeletion, 1);
+        } catch (const std::exception& error) {
+            log().error("failed to pause uploads. {}", Public(error.what()));
+        }
+    });
+}
+
+void KorvaneSyncEngine::requeueAllHistory() {
+    actor_.run([this] {
+        try {
+            dataService_->clearAllUploadedRecords();
+        } catch (const std::exception&) {
+            log().error("failed to clear all uploadTimestamp");
+        }
+    });
+}
+
+}  // namespace korvane

@@ -1,0 +1,137 @@
+#pragma once
+
+// A sync engine on a database file of its own, a manual clock, an in-memory cloud that the
+// engine signs in to, and the log lines the engine writes.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KorvaneKit/platform/cloud/InMemoryStore.h"
+#include "KorvaneKit/storage/HistoryStoreTestSupport.h"
+#include "KorvaneKit/sync/engine/KorvaneSyncEngine.h"
+#include "support/StandardErrorCapture.h"
+#include "support/TemporaryDirectory.h"
+
+namespace korvane::cloud {
+
+// Readable failures of comparisons of pending changes.
+inline void PrintTo(const PendingRecordZoneChange& change, std::ostream* out) {
+    *out << (change.kind == PendingRecordZoneChange::Kind::saveRecord ? "save " : "delete ")
+         << change.recordID.zoneID.zoneName << "/" << change.recordID.recordName;
+}
+
+}  // namespace korvane::cloud
+
+namespace korvane::testing {
+
+inline size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+class SyncEngineTest : public ::testing::Test {
+  protected:
+    SyncEngineTest() {
+        std::filesystem::create_directories(directory_.path() / "config");
+        std::ofstream(directory_.path() / "config" / "cloud.json")
+            << R"({"backend": "memory:shared"})";
+        std::ofstream(directory_.path() / "machine-id") << "machine-1\n";
+    }
+
+    // A new engine on the fixture's database; the cloud engine it builds is counted and its
+    // configuration kept.
+    std::unique_ptr<KorvaneSyncEngine> makeEngine(bool automatic = false) {
+        KorvaneSyncEngineEnvironment environment;
+        environment.cloud.configDirectory = directory_.path() / "config";
+        environment.cloud.machineIDFile = directory_.path() / "machine-id";
+        environment.cloud.containerDirectory = directory_.path();
+        environment.cloud.openStore = [this](const std::string& backend) {
+            return cloud.connect(backend.substr(backend.find(':') + 1));
+        };
+        environment.clock = &clock;
+        environment.makeEngine = [this](cloud::SyncEngine::Configuration configuration) {
+            ++enginesBuilt;
+            builtConfiguration = configuration;
+            return std::make_unique<cloud::SyncEngine>(std::move(configuration));
+        };
+        return std::make_unique<KorvaneSyncEngine>(automatic, dataService, std::move(environment));
+    }
+
+    // Rows "row-0001" … with timestamps 1001 …, waiting for upload; those whose number
+    // `isTombstone` picks are tombstones.
+    void insertRows(int count, int tombstoneEvery = 0) {
+        dataService->execute(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+            "INSERT INTO history (id, cmd, timestamp, deleted) "
+            "SELECT printf('row-%04d', i), 'echo ' || i, 1000 + i, "
+            "CASE WHEN ? > 0 AND i % ? = 0 THEN 1 ELSE 0 END FROM n",
+            {DatabaseValue::fromInt(count), DatabaseValue::fromInt(tombstoneEvery),
+             DatabaseValue::fromInt(tombstoneEvery)});
+    }
+
+    void markAllUploaded() { dataService->execute("UPDATE history SET uploadedTimestamp = 1"); }
+
+    static cloud::RecordID newZone(const std::string& id) {
+        return {"history-" + id, KorvaneSyncEngine::zoneID()};
+    }
+    static cloud::RecordID oldZone(const std::string& id) {
+        return {id, KorvaneSyncEngine::oldZoneID()};
+    }
+    static cloud::PendingRecordZoneChange save(const std::string& id) {
+        return cloud::PendingRecordZoneChange::save(newZone(id));
+    }
+    static cloud::PendingRecordZoneChange deletion(const cloud::RecordID& id) {
+        return cloud::PendingRecordZoneChange::remove(id);
+    }
+
+    static void clearPending(cloud::SyncEngine& engine) {
+        engine.state().remove(engine.state().pendingRecordZoneChanges());
+        engine.state().remove(engine.state().pendingDatabaseChanges());
+    }
+
+    // The log lines of the engine's own category written since the fixture was made.
+    std::string engineLog() const {
+        std::string kept;
+        const std::string text = log_.text();
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) {
+                end = text.size();
+            }
+            const std::string line = text.substr(start, end - start);
+            if (line.find(":KorvaneSyncEngine]") != std::string::npos ||
+                line.find(":Application]") != std::string::npos) {
+                kept += line + "\n";
+            }
+            start = end + 1;
+        }
+        return kept;
+    }
+
+  private:
+    TemporaryContainer container_;
+    TemporaryDirectory directory_;
+    ScopedEnvironment logToStandardError_{"KORVANE_LOG_STDERR", "1"};
+    StandardErrorCapture log_;
+
+  protected:
+    cloud::ManualClock clock;
+    cloud::InMemoryCloud cloud{clock};
+    InMemoryEnv env;
+    std::shared_ptr<TestDataService> dataService =
+        std::make_shared<TestDataService>(directory_.path() / "db.sqlite", env);
+    std::atomic<int> enginesBuilt = 0;
+    std::optional<cloud::SyncEngine::Configuration> builtConfiguration;
+};
+
+}  // namespace korvane::testing
