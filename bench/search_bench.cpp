@@ -86,10 +86,10 @@ const Case cases[] = {
          return f;
      },
      false},
-    {"git/directory:/home/alex", "git",
+    {"git/directory:/home/annika", "git",
      [](const Fixture&) {
          auto f = pageFilters();
-         f.pwd = "/home/alex";
+         f.pwd = "/home/annika";
          return f;
      },
      true},
@@ -116,10 +116,10 @@ const Case cases[] = {
          return f;
      },
      false},
-    {"no-query/directory:/home/alex", std::nullopt,
+    {"no-query/directory:/home/annika", std::nullopt,
      [](const Fixture&) {
          auto f = pageFilters();
-         f.pwd = "/home/alex";
+         f.pwd = "/home/annika";
          return f;
      },
      false},
