@@ -47,6 +47,7 @@ cases=(
     "100||huggingface"
     "100||ann*"
     "10||ann*"
+    "100||annik*"
     "100||an*"
     "100||a* OR b* OR c*"
     "100|--current-pwd|git"
@@ -59,10 +60,12 @@ for entry in "${cases[@]}"; do
     fuzzy="${fuzzy// OR / | }"
     export WORDS="$words" FUZZY="$fuzzy" LIMIT="$limit" OPTIONS="$options"
     hyperfine --shell=bash --style none --warmup 3 --runs "$runs" \
-        --export-json "$work/kovo.json" 'PWD=/home/annika "$KOVO" search $OPTIONS -l "$LIMIT" "$WORDS" >/dev/null' >/dev/null
+        --export-json "$work/kovo.json" 'PWD=/home/annika "$KOVO" search $OPTIONS -l "$LIMIT" "$WORDS" >/dev/null' \
+        >/dev/null 2>"$work/hyperfine.err" || { cat "$work/hyperfine.err" >&2; exit 1; }
     hyperfine --shell=bash --style none --warmup 3 --runs "$runs" \
         --export-json "$work/fzf.json" 'fzf --filter "$FUZZY" <"$HISTORY_FILE" | head -n "$LIMIT" >/dev/null' \
-        >/dev/null
+        >/dev/null 2>"$work/hyperfine.err" || { cat "$work/hyperfine.err" >&2; exit 1; }
     printf '  %-34s %10s %10s\n' "-l $limit $options $words" "$(median_ms "$work/kovo.json")" "$(median_ms "$work/fzf.json")"
 done
-echo "  (whole processes, start and exit included)"
+echo "  (whole processes, start and exit included; hyperfine's warnings about short or noisy"
+echo "   runs are left out)"

@@ -185,7 +185,7 @@ std::vector<HistoryItem> HistorySearch::searchHistory(const std::optional<std::s
 
 MatchPlan HistorySearch::matchPlan(const std::string& query, const HistorySearchFilters& filters) {
     if (!hasLongPrefixTerm(query)) {
-        const HistorySearchStatement recent = recentMatchCountStatement(query, recentRows);
+        const HistorySearchStatement recent = recentMatchCountStatement(query, filters, recentRows);
         if (firstNumber(database_.execute(recent.sql, recent.params)) * 2 > recentRows) {
             return MatchPlan::newestFirstEachRowTested;
         }

@@ -261,11 +261,23 @@ HistorySearchStatement cappedMatchCountStatement(const std::string& query,
     return statement;
 }
 
-HistorySearchStatement recentMatchCountStatement(const std::string& query, int64_t rows) {
-    return {
-        "SELECT count(*) FROM history_fts WHERE history_fts MATCH ? AND rowid > (SELECT "
-        "ifnull(max(rowid), 0) FROM history) - ?",
-        {DatabaseValue::fromString(query), DatabaseValue::fromInt64(rows)}};
+HistorySearchStatement recentMatchCountStatement(const std::string& query,
+                                                 const HistorySearchFilters& filters,
+                                                 int64_t rows) {
+    std::vector<Condition> conditions{
+        {"history_fts MATCH ?", {DatabaseValue::fromString(query)}},
+        {"history_fts.rowid > (SELECT ifnull(max(rowid), 0) FROM history) - ?",
+         {DatabaseValue::fromInt64(rows)}}};
+    for (auto& condition : historyConditions(filters, "history")) {
+        conditions.push_back(std::move(condition));
+    }
+    HistorySearchStatement statement{
+        "SELECT count(*) FROM history_fts\nCROSS JOIN history ON history.rowid = "
+        "history_fts.rowid\n" +
+            whereClause(conditions),
+        {}};
+    appendParams(statement.params, conditions);
+    return statement;
 }
 
 HistorySearchStatement historySearchStatement(const std::optional<std::string>& query,

@@ -52,9 +52,10 @@ HistorySearchStatement historySearchStatement(const std::optional<std::string>& 
 HistorySearchStatement cappedMatchCountStatement(const std::string& query,
                                                  const HistorySearchFilters& filters, int64_t cap);
 
-// The statement that counts the full-text matches of `query`, filters aside, among the
-// `rows` newest rowids: how densely the recent history matches, at the cost of one evaluation
-// of the query over a small range.
-HistorySearchStatement recentMatchCountStatement(const std::string& query, int64_t rows);
+// The statement that counts the rows among the `rows` newest rowids that match `query` and
+// pass `filters` (grouping and paging aside): how densely the recent history matches, at the
+// cost of one evaluation of the query over a small range.
+HistorySearchStatement recentMatchCountStatement(const std::string& query,
+                                                 const HistorySearchFilters& filters, int64_t rows);
 
 }  // namespace korvane

@@ -717,11 +717,27 @@ TEST(HistorySearch, NewestFirstPlanAgreesWithMatchesFirst) {
     EXPECT_GT(nonEmpty, 100);
 
     // Tombstones and deleted rows are the newest rowids.
-    const auto recent = [&](const std::string& query, int64_t rows) {
-        const auto statement = korvane::recentMatchCountStatement(query, rows);
+    const auto recent = [&](const std::string& query, const HistorySearchFilters& shape,
+                            int64_t rows) {
+        const auto statement = korvane::recentMatchCountStatement(query, shape, rows);
         return service.execute(statement.sql, statement.params).rows.at(0).at(0).number();
     };
-    EXPECT_EQ(recent("me", 5), 0);
-    EXPECT_EQ(recent("nomatch", 1000), 0);
-    EXPECT_EQ(recent("me OR anna", 1000), 397);
+    const HistorySearchFilters everything{
+        .limit = 1, .includeSessionStart = true, .includeDeleted = true};
+    EXPECT_EQ(recent("me", everything, 5), 0);
+    EXPECT_EQ(recent("nomatch", everything, 1000), 0);
+    EXPECT_EQ(recent("me OR anna", everything, 1000), 397);
+    // The filters count too, the page's bounds do not.
+    for (size_t s = 0; s < shapes.size(); ++s) {
+        auto unbounded = shapes[s];
+        unbounded.afterId.reset();
+        unbounded.beforeId.reset();
+        unbounded.groupDuplicateCommands = false;
+        unbounded.limit = 100000;
+        const auto every = korvane::historySearchStatement("me OR anna", unbounded,
+                                                           korvane::HighlightEvaluation::perRow);
+        EXPECT_EQ(recent("me OR anna", shapes[s], 1000),
+                  static_cast<int64_t>(service.execute(every.sql, every.params).rows.size()))
+            << "shape " << s;
+    }
 }
