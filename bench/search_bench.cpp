@@ -1,12 +1,14 @@
 // Time of one page of the history search on the fixture database: first pages of a common
 // word, a rare word, prefix queries and an OR of prefixes, with and without duplicate
-// grouping, with a directory filter, without a query, and a deep page. Targets: every first
-// page under 100 ms, the OR of prefixes under 300 ms.
+// grouping, with a directory filter, without a query, and a deep page. Target: every first
+// page under 100 ms, grouped or not, with any limit.
 //
 //   KORVANE_BENCH_DB=<fixture db.sqlite> search_bench [--benchmark_filter=<regex>]
 //
 // The "PerRow/" cases run the same pages with the highlights evaluated once per page row, the
 // plain form that the searches do not use, to show what computing them once per page saves.
+// The "MatchesFirst/" cases run the same pages sorting every match, the plan the searches
+// choose only for rare matches, to show what the other plans save.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -68,6 +70,14 @@ const Case cases[] = {
      true},
     {"rare:huggingface", "huggingface", [](const Fixture&) { return pageFilters(); }, true},
     {"prefix:ann*", "ann*", [](const Fixture&) { return pageFilters(); }, true},
+    {"prefix:ann*/limit-10", "ann*",
+     [](const Fixture&) {
+         auto f = pageFilters();
+         f.limit = 10;
+         return f;
+     },
+     false},
+    {"prefix:annik*", "annik*", [](const Fixture&) { return pageFilters(); }, false},
     {"prefix:an*", "an*", [](const Fixture&) { return pageFilters(); }, true},
     {"prefix:a*", "a*", [](const Fixture&) { return pageFilters(); }, true},
     {"prefix:an*/grouped", "an*",
@@ -86,10 +96,10 @@ const Case cases[] = {
          return f;
      },
      false},
-    {"git/directory:/home/alex", "git",
+    {"git/directory:/home/annika", "git",
      [](const Fixture&) {
          auto f = pageFilters();
-         f.pwd = "/home/alex";
+         f.pwd = "/home/annika";
          return f;
      },
      true},
@@ -116,10 +126,10 @@ const Case cases[] = {
          return f;
      },
      false},
-    {"no-query/directory:/home/alex", std::nullopt,
+    {"no-query/directory:/home/annika", std::nullopt,
      [](const Fixture&) {
          auto f = pageFilters();
-         f.pwd = "/home/alex";
+         f.pwd = "/home/annika";
          return f;
      },
      false},
@@ -169,10 +179,33 @@ void searchPagePerRow(benchmark::State& state, const Case& c) {
     state.counters["rows"] = static_cast<double>(rows);
 }
 
+void searchPageMatchesFirst(benchmark::State& state, const Case& c) {
+    Fixture* opened = bench::openedOnce(&open);
+    if (opened == nullptr) {
+        return bench::skipWithoutFixture(state);
+    }
+    const auto statement = historySearchStatement(
+        c.query, c.filters(*opened), HighlightEvaluation::onceForPage, MatchPlan::matchesFirst);
+    size_t rows = 0;
+    for (auto _ : state) {
+        rows = opened->service->execute(statement.sql, statement.params).rows.size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
 const bool registered = [] {
     for (const Case& c : cases) {
         benchmark::RegisterBenchmark(("Search/" + c.name).c_str(), searchPage, c)
             ->Unit(benchmark::kMillisecond);
+    }
+    for (const Case& c : cases) {
+        if (c.query) {
+            benchmark::RegisterBenchmark(("MatchesFirst/" + c.name).c_str(), searchPageMatchesFirst,
+                                         c)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(2);
+        }
     }
     for (const Case& c : cases) {
         if (c.query && c.perRowToo) {

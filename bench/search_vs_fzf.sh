@@ -37,18 +37,35 @@ median_ms() {
     bench_hyperfine_summary "$1" | cut -f1
 }
 
-echo "kovo search -l 100 WORDS vs fzf --filter WORDS | head -n 100 ($runs runs each, median ms)"
-printf '  %-22s %10s %10s\n' "words" "kovo" "fzf"
-for words in "git" "huggingface" "ann*" "an*" "a* OR b* OR c*"; do
+echo "kovo search OPTIONS WORDS vs fzf --filter WORDS | head -n LIMIT ($runs runs each, median ms)"
+printf '  %-34s %10s %10s\n' "options words" "kovo" "fzf"
+# Each case: the limit, then kovo's other options (PWD is /home/annika, the fixture user's home
+# folder, where --current-pwd filters to the rows below it), then the words.
+cases=(
+    "100||git"
+    "10||git"
+    "100||huggingface"
+    "100||ann*"
+    "10||ann*"
+    "100||annik*"
+    "100||an*"
+    "100||a* OR b* OR c*"
+    "100|--current-pwd|git"
+    "100|--current-pwd|ann*"
+)
+for entry in "${cases[@]}"; do
+    IFS='|' read -r limit options words <<<"$entry"
     # fzf has no prefix or OR syntax: it gets the letters.
     fuzzy="${words//\*/}"
     fuzzy="${fuzzy// OR / | }"
-    export WORDS="$words" FUZZY="$fuzzy"
+    export WORDS="$words" FUZZY="$fuzzy" LIMIT="$limit" OPTIONS="$options"
     hyperfine --shell=bash --style none --warmup 3 --runs "$runs" \
-        --export-json "$work/kovo.json" '"$KOVO" search -l 100 "$WORDS" >/dev/null' >/dev/null
+        --export-json "$work/kovo.json" 'PWD=/home/annika "$KOVO" search $OPTIONS -l "$LIMIT" "$WORDS" >/dev/null' \
+        >/dev/null 2>"$work/hyperfine.err" || { cat "$work/hyperfine.err" >&2; exit 1; }
     hyperfine --shell=bash --style none --warmup 3 --runs "$runs" \
-        --export-json "$work/fzf.json" 'fzf --filter "$FUZZY" <"$HISTORY_FILE" | head -n 100 >/dev/null' \
-        >/dev/null
-    printf '  %-22s %10s %10s\n' "$words" "$(median_ms "$work/kovo.json")" "$(median_ms "$work/fzf.json")"
+        --export-json "$work/fzf.json" 'fzf --filter "$FUZZY" <"$HISTORY_FILE" | head -n "$LIMIT" >/dev/null' \
+        >/dev/null 2>"$work/hyperfine.err" || { cat "$work/hyperfine.err" >&2; exit 1; }
+    printf '  %-34s %10s %10s\n' "-l $limit $options $words" "$(median_ms "$work/kovo.json")" "$(median_ms "$work/fzf.json")"
 done
-echo "  (whole processes, start and exit included)"
+echo "  (whole processes, start and exit included; hyperfine's warnings about short or noisy"
+echo "   runs are left out)"

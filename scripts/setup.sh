@@ -17,7 +17,7 @@ korvane_packages=(
 )
 
 # Only scripts/bench installs these (CI never runs the benchmarks).
-korvane_bench_packages=(hyperfine valgrind time jq)
+korvane_bench_packages=(hyperfine valgrind time jq fzf)
 
 korvane_install_packages() {
   local missing=()

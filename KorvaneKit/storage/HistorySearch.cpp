@@ -69,6 +69,16 @@ int64_t firstNumber(const DatabaseResult& result) {
     return result.rows.front().front().number().value_or(0);
 }
 
+// From this many rows that match and pass the filters on, walking the history newest first
+// finds a page sooner than sorting every match: at least one row in a hundred passes, so a
+// page of a hundred is found within ten thousand rows, while sorting costs as much as there
+// are matches.
+constexpr int64_t newestFirstMatchCount = 10000;
+// The recent rows whose matches tell how densely the history matches. When more than half of
+// them match, testing each row newest first fills a page within about twice its length,
+// sooner than the set of matches is built.
+constexpr int64_t recentRows = 1000;
+
 }  // namespace
 
 std::string HistorySearch::quotedFTSQuery(std::string_view text) {
@@ -109,6 +119,32 @@ std::optional<std::string> HistorySearch::directoryFilter(std::string_view direc
     return std::string(directory);
 }
 
+bool HistorySearch::hasLongPrefixTerm(std::string_view query) {
+    const auto separates = [](UChar32 c) {
+        return isWhiteSpace(c) || c == '"' || c == '(' || c == ')' || c == ':' || c == '{' ||
+               c == '}' || c == '^' || c == '+' || c == ',' || c == '*';
+    };
+    std::vector<UChar32> codePoints;
+    forEachCodePoint(query, [&](UChar32 c, size_t, size_t) { codePoints.push_back(c); });
+    for (size_t star = 0; star < codePoints.size(); ++star) {
+        if (codePoints[star] != '*') {
+            continue;
+        }
+        size_t end = star;
+        while (end > 0 && codePoints[end - 1] == '"') {
+            --end;
+        }
+        size_t length = 0;
+        while (end > length && !separates(codePoints[end - length - 1])) {
+            ++length;
+        }
+        if (length > 3) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool HistorySearch::isFullTextQueryError(const DatabaseError& error) {
     if (!error.isSqliteError(SQLITE_ERROR)) {
         return false;
@@ -147,10 +183,25 @@ std::vector<HistoryItem> HistorySearch::searchHistory(const std::optional<std::s
     return runHistorySearch(quoted, filters);
 }
 
+MatchPlan HistorySearch::matchPlan(const std::string& query, const HistorySearchFilters& filters) {
+    if (!hasLongPrefixTerm(query)) {
+        const HistorySearchStatement recent = recentMatchCountStatement(query, filters, recentRows);
+        if (firstNumber(database_.execute(recent.sql, recent.params)) * 2 > recentRows) {
+            return MatchPlan::newestFirstEachRowTested;
+        }
+    }
+    const HistorySearchStatement count =
+        cappedMatchCountStatement(query, filters, newestFirstMatchCount);
+    return firstNumber(database_.execute(count.sql, count.params)) >= newestFirstMatchCount
+               ? MatchPlan::newestFirst
+               : MatchPlan::matchesFirst;
+}
+
 std::vector<HistoryItem> HistorySearch::runHistorySearch(const std::optional<std::string>& query,
                                                          const HistorySearchFilters& filters) {
+    const MatchPlan plan = query ? matchPlan(*query, filters) : MatchPlan::matchesFirst;
     const HistorySearchStatement statement =
-        historySearchStatement(query, filters, HighlightEvaluation::onceForPage);
+        historySearchStatement(query, filters, HighlightEvaluation::onceForPage, plan);
     return historyItems(database_.execute(statement.sql, statement.params));
 }
 

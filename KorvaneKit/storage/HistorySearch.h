@@ -10,6 +10,7 @@
 #include "KorvaneKit/storage/Database.h"
 #include "KorvaneKit/storage/HistoryItem.h"
 #include "KorvaneKit/storage/HistorySearchFilters.h"
+#include "KorvaneKit/storage/HistorySearchStatement.h"
 
 namespace korvane {
 
@@ -53,7 +54,15 @@ class HistorySearch {
     // operator, an unknown column filter), as opposed to any other failure of the search.
     static bool isFullTextQueryError(const DatabaseError& error);
 
+    // Whether `query` holds a prefix term longer than the full-text index's prefix indexes
+    // (three characters): FTS5 then merges the doclists of every term with that prefix on
+    // each evaluation, too slow to repeat for each row. A "*" follows the term, or the
+    // closing quote of a phrase whose last term it is.
+    static bool hasLongPrefixTerm(std::string_view query);
+
   private:
+    // How the page of `query` is best selected, from two cheap counts of its matches.
+    MatchPlan matchPlan(const std::string& query, const HistorySearchFilters& filters);
     std::vector<HistoryItem> runHistorySearch(const std::optional<std::string>& query,
                                               const HistorySearchFilters& filters);
 

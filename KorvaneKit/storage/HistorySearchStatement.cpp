@@ -122,11 +122,11 @@ FROM page
 CROSS JOIN history ON history.rowid = page.rid
 ORDER BY history.id DESC;)sql";
 
-}  // namespace
-
-HistorySearchStatement historySearchStatement(const std::optional<std::string>& query,
-                                              const HistorySearchFilters& filters,
-                                              HighlightEvaluation evaluation) {
+// The page's rowids (one column "rid", newest first) as the plain form selects them: every
+// matching row joined to its history row and sorted by id. Without the limit's `?`.
+HistorySearchStatement matchesFirstPage(const std::optional<std::string>& query,
+                                        const HistorySearchFilters& filters, bool grouped,
+                                        bool newestOnly) {
     std::vector<Condition> conditions;
     if (query) {
         conditions.push_back({"history_fts MATCH ?", {DatabaseValue::fromString(*query)}});
@@ -136,12 +136,8 @@ HistorySearchStatement historySearchStatement(const std::optional<std::string>& 
     }
     const std::string source =
         query ? "history INNER JOIN history_fts ON history_fts.rowid = history.rowid" : "history";
-    const bool hasSession = filters.sessionId && !filters.sessionId->empty();
-    const bool grouped = filters.groupDuplicateCommands && (query || hasSession);
-    const bool newestOnly = filters.groupDuplicateCommands && !query && !hasSession;
 
-    HistorySearchStatement statement;
-    std::string pageQuery;
+    HistorySearchStatement page;
     if (grouped) {
         // MAX() makes SQLite take rid from the row with the greatest id of each command.
         std::vector<Condition> outer;
@@ -151,42 +147,152 @@ HistorySearchStatement historySearchStatement(const std::optional<std::string>& 
         if (filters.beforeId) {
             outer.push_back({"gid > ?", {DatabaseValue::fromString(*filters.beforeId)}});
         }
-        pageQuery =
+        page.sql =
             "SELECT rid FROM (\n    SELECT history.rowid AS rid, MAX(history.id) AS gid\n    "
             "FROM " +
             source + "\n    " + whereClause(conditions) + "\n    GROUP BY history.cmd\n)\n" +
             whereClause(outer) + "\nORDER BY gid DESC\nLIMIT ?";
-        appendParams(statement.params, conditions);
-        appendParams(statement.params, outer);
-    } else {
-        if (newestOnly) {
-            // A row stays only when no newer run of its command passes the same filters.
-            Condition newest{
-                "NOT EXISTS (\n    SELECT 1 FROM history AS newer\n    WHERE newer.cmd = "
-                "history.cmd AND newer.id > history.id",
-                {}};
-            for (const auto& condition : historyConditions(filters, "newer")) {
-                newest.sql += " AND " + condition.sql;
-                newest.params.insert(newest.params.end(), condition.params.begin(),
-                                     condition.params.end());
-            }
-            newest.sql += "\n)";
-            conditions.push_back(std::move(newest));
-        }
-        if (filters.afterId) {
-            conditions.push_back({"history.id < ?", {DatabaseValue::fromString(*filters.afterId)}});
-        }
-        if (filters.beforeId) {
-            conditions.push_back(
-                {"history.id > ?", {DatabaseValue::fromString(*filters.beforeId)}});
-        }
-        pageQuery = "SELECT history.rowid AS rid\nFROM " + source + "\n" + whereClause(conditions) +
-                    "\nORDER BY history.id DESC\nLIMIT ?";
-        appendParams(statement.params, conditions);
+        appendParams(page.params, conditions);
+        appendParams(page.params, outer);
+        return page;
     }
+    if (newestOnly) {
+        // A row stays only when no newer run of its command passes the same filters.
+        Condition newest{
+            "NOT EXISTS (\n    SELECT 1 FROM history AS newer\n    WHERE newer.cmd = "
+            "history.cmd AND newer.id > history.id",
+            {}};
+        for (const auto& condition : historyConditions(filters, "newer")) {
+            newest.sql += " AND " + condition.sql;
+            newest.params.insert(newest.params.end(), condition.params.begin(),
+                                 condition.params.end());
+        }
+        newest.sql += "\n)";
+        conditions.push_back(std::move(newest));
+    }
+    if (filters.afterId) {
+        conditions.push_back({"history.id < ?", {DatabaseValue::fromString(*filters.afterId)}});
+    }
+    if (filters.beforeId) {
+        conditions.push_back({"history.id > ?", {DatabaseValue::fromString(*filters.beforeId)}});
+    }
+    page.sql = "SELECT history.rowid AS rid\nFROM " + source + "\n" + whereClause(conditions) +
+               "\nORDER BY history.id DESC\nLIMIT ?";
+    appendParams(page.params, conditions);
+    return page;
+}
+
+// The same page walking the id index newest first. As a membership test, the unary "+" keeps
+// SQLite from turning it into a lookup of each match by rowid (and then sorting them all); the
+// subquery depends on no row, so its set is built once. Tested for each row, the query's
+// condition comes last, after the filters that need no index. Grouped, a row stands for its
+// command when no newer row of that command passes the same tests, which is the row MAX(id)
+// picks; IS groups the NULL commands of tombstones as GROUP BY does.
+HistorySearchStatement newestFirstPage(const std::string& query,
+                                       const HistorySearchFilters& filters, bool grouped,
+                                       bool eachRowTested) {
+    const auto tests = [&](const std::string& t) {
+        std::vector<Condition> conditions = historyConditions(filters, t);
+        Condition match{eachRowTested
+                            ? "EXISTS (SELECT 1 FROM history_fts WHERE history_fts MATCH ? AND "
+                              "history_fts.rowid = " +
+                                  t + ".rowid)"
+                            : "+" + t +
+                                  ".rowid IN (SELECT rowid FROM history_fts WHERE history_fts "
+                                  "MATCH ?)",
+                        {DatabaseValue::fromString(query)}};
+        if (eachRowTested) {
+            conditions.push_back(std::move(match));
+        } else {
+            conditions.insert(conditions.begin(), std::move(match));
+        }
+        return conditions;
+    };
+    std::vector<Condition> conditions = tests("history");
+    if (grouped) {
+        Condition newest{
+            "NOT EXISTS (\n    SELECT 1 FROM history AS newer\n    WHERE newer.cmd IS "
+            "history.cmd AND newer.id > history.id",
+            {}};
+        for (const auto& condition : tests("newer")) {
+            newest.sql += " AND " + condition.sql;
+            newest.params.insert(newest.params.end(), condition.params.begin(),
+                                 condition.params.end());
+        }
+        newest.sql += "\n)";
+        conditions.push_back(std::move(newest));
+    }
+    if (filters.afterId) {
+        conditions.insert(conditions.begin(),
+                          {"history.id < ?", {DatabaseValue::fromString(*filters.afterId)}});
+    }
+    if (filters.beforeId) {
+        conditions.insert(conditions.begin(),
+                          {"history.id > ?", {DatabaseValue::fromString(*filters.beforeId)}});
+    }
+    HistorySearchStatement page;
+    page.sql = "SELECT history.rowid AS rid\nFROM history\n" + whereClause(conditions) +
+               "\nORDER BY history.id DESC\nLIMIT ?";
+    appendParams(page.params, conditions);
+    return page;
+}
+
+}  // namespace
+
+HistorySearchStatement cappedMatchCountStatement(const std::string& query,
+                                                 const HistorySearchFilters& filters, int64_t cap) {
+    std::vector<Condition> conditions{{"history_fts MATCH ?", {DatabaseValue::fromString(query)}}};
+    for (auto& condition : historyConditions(filters, "history")) {
+        conditions.push_back(std::move(condition));
+    }
+    if (filters.afterId) {
+        conditions.push_back({"history.id < ?", {DatabaseValue::fromString(*filters.afterId)}});
+    }
+    if (filters.beforeId) {
+        conditions.push_back({"history.id > ?", {DatabaseValue::fromString(*filters.beforeId)}});
+    }
+    HistorySearchStatement statement{
+        "SELECT count(*) FROM (\nSELECT 1 FROM history_fts\nCROSS JOIN history ON history.rowid = "
+        "history_fts.rowid\n" +
+            whereClause(conditions) + "\nLIMIT ?\n)",
+        {}};
+    appendParams(statement.params, conditions);
+    statement.params.push_back(DatabaseValue::fromInt64(cap));
+    return statement;
+}
+
+HistorySearchStatement recentMatchCountStatement(const std::string& query,
+                                                 const HistorySearchFilters& filters,
+                                                 int64_t rows) {
+    std::vector<Condition> conditions{
+        {"history_fts MATCH ?", {DatabaseValue::fromString(query)}},
+        {"history_fts.rowid > (SELECT ifnull(max(rowid), 0) FROM history) - ?",
+         {DatabaseValue::fromInt64(rows)}}};
+    for (auto& condition : historyConditions(filters, "history")) {
+        conditions.push_back(std::move(condition));
+    }
+    HistorySearchStatement statement{
+        "SELECT count(*) FROM history_fts\nCROSS JOIN history ON history.rowid = "
+        "history_fts.rowid\n" +
+            whereClause(conditions),
+        {}};
+    appendParams(statement.params, conditions);
+    return statement;
+}
+
+HistorySearchStatement historySearchStatement(const std::optional<std::string>& query,
+                                              const HistorySearchFilters& filters,
+                                              HighlightEvaluation evaluation, MatchPlan plan) {
+    const bool hasSession = filters.sessionId && !filters.sessionId->empty();
+    const bool grouped = filters.groupDuplicateCommands && (query || hasSession);
+    const bool newestOnly = filters.groupDuplicateCommands && !query && !hasSession;
+    HistorySearchStatement statement =
+        query && plan != MatchPlan::matchesFirst
+            ? newestFirstPage(*query, filters, grouped, plan == MatchPlan::newestFirstEachRowTested)
+            : matchesFirstPage(query, filters, grouped, newestOnly);
     statement.params.push_back(DatabaseValue::fromInt64(filters.limit));
 
-    statement.sql = "WITH page AS (\n" + pageQuery + "\n)\nSELECT\n";
+    statement.sql = "WITH page AS (\n" + statement.sql + "\n)\nSELECT\n";
     if (query) {
         statement.sql += historySelectList();
         statement.sql += evaluation == HighlightEvaluation::onceForPage ? highlightedTailOnceForPage

@@ -18,6 +18,21 @@ enum class HighlightEvaluation {
     perRow,
 };
 
+// Which side a search with a full-text query starts from. Both select the same page.
+enum class MatchPlan {
+    // Every match of the query first, then sorted by id: cheap when few rows match. The plain
+    // form, kept as the reference that newestFirst must agree with.
+    matchesFirst,
+    // The history newest id first, each row tested against the set of the query's matches,
+    // stopping once the page is full: cheap when many rows match, as the rows to sort would
+    // otherwise be most of the history.
+    newestFirst,
+    // The history newest id first, the query evaluated for each row on its own: cheapest when
+    // nearly every row matches, as the page is full after a few rows and the set of matches
+    // is never built.
+    newestFirstEachRowTested,
+};
+
 // One SQL statement of the history search and the values of its `?`s, in order.
 struct HistorySearchStatement {
     std::string sql;
@@ -29,6 +44,18 @@ struct HistorySearchStatement {
 // matching rows, with cmd, pwd, user and host wrapped in the highlight markers.
 HistorySearchStatement historySearchStatement(const std::optional<std::string>& query,
                                               const HistorySearchFilters& filters,
-                                              HighlightEvaluation evaluation);
+                                              HighlightEvaluation evaluation,
+                                              MatchPlan plan = MatchPlan::matchesFirst);
+
+// The statement that counts, up to `cap`, the rows that match `query` and pass `filters`
+// (grouping aside): cheap enough to choose the plan of the page before selecting it.
+HistorySearchStatement cappedMatchCountStatement(const std::string& query,
+                                                 const HistorySearchFilters& filters, int64_t cap);
+
+// The statement that counts the rows among the `rows` newest rowids that match `query` and
+// pass `filters` (grouping and paging aside): how densely the recent history matches, at the
+// cost of one evaluation of the query over a small range.
+HistorySearchStatement recentMatchCountStatement(const std::string& query,
+                                                 const HistorySearchFilters& filters, int64_t rows);
 
 }  // namespace korvane

@@ -47,6 +47,13 @@ void stepTo5(Database& db) {
 // Version 6 only records itself: the index upkeep and the trigger repair bring older files
 // to its indexes and trigger.
 void stepTo6(Database&) {}
+// Version 7 adds the full-text prefix indexes. Readers of version 6 keep working: the prefix
+// indexes change no query's result, and FTS5 keeps them up to date through the same triggers.
+void stepTo7(Database& db) {
+    for (const auto sql : schema::rebuildHistoryFtsWithPrefixes) {
+        run(db, sql);
+    }
+}
 
 std::set<std::string> textsOfFirstColumn(const DatabaseResult& result) {
     std::set<std::string> texts;
@@ -146,8 +153,8 @@ void Migration::migrate(Database& database) {
     if (version == 0) {
         runMigrationStep(database, currentVersion, createSchema);
     } else if (version >= 1 && version < currentVersion) {
-        static const std::function<void(Database&)> steps[] = {stepTo2, stepTo3, stepTo4, stepTo5,
-                                                               stepTo6};
+        static const std::function<void(Database&)> steps[] = {stepTo2, stepTo3, stepTo4,
+                                                               stepTo5, stepTo6, stepTo7};
         for (int64_t target = version + 1; target <= currentVersion; ++target) {
             runMigrationStep(database, target, steps[target - 2]);
         }

@@ -55,6 +55,9 @@ inline constexpr std::string_view createHistory = R"sql(CREATE TABLE IF NOT EXIS
     deleted NUMBER
 );)sql";
 
+// The prefix indexes keep the doclists of every one-, two- and three-letter beginning of a
+// term, so that a short prefix query ("ann*", which the user's home folder makes match nearly
+// every row) reads one doclist instead of merging those of every term it begins.
 inline constexpr std::string_view createHistoryFts =
     R"sql(CREATE VIRTUAL TABLE IF NOT EXISTS history_fts
 USING fts5 (
@@ -63,8 +66,18 @@ USING fts5 (
     user,
     host,
     content = history,
-    content_rowid = rowid
+    content_rowid = rowid,
+    prefix = '1 2 3'
 );)sql";
+
+// Rebuilds the full-text index of an older file with the prefix indexes, which FTS5 cannot
+// add to an existing table. The index keeps no copy of the text: 'rebuild' reads every row
+// back from history.
+inline constexpr std::array<std::string_view, 3> rebuildHistoryFtsWithPrefixes = {
+    "DROP TABLE IF EXISTS history_fts;",
+    createHistoryFts,
+    "INSERT INTO history_fts(history_fts) VALUES('rebuild');",
+};
 
 inline constexpr std::string_view createHistoryInsertTrigger =
     R"sql(CREATE TRIGGER IF NOT EXISTS history_ai AFTER INSERT ON history BEGIN

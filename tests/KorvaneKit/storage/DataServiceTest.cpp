@@ -175,7 +175,7 @@ TEST(DataService, ConcurrentFirstOpensByTwoProcessesBothSucceed) {
 
         Database database(container.databasePath(), false);
         database.openDatabase();
-        EXPECT_EQ(DataService::readSchemaVersion(database), 6);
+        EXPECT_EQ(DataService::readSchemaVersion(database), DataService::currentVersion);
         EXPECT_EQ(firstNumber(database.execute("SELECT count(*) FROM settings")), 1);
         EXPECT_FALSE(Migration::needsIndexUpkeep(database));
         EXPECT_EQ(firstNumber(database.execute(

@@ -151,6 +151,17 @@ TEST(HistorySearch, QuotedFTSQueryQuotesEveryWord) {
     }
 }
 
+TEST(HistorySearch, LongPrefixTermsAreToldFromShortOnes) {
+    for (const char* query : {"git", "ann*", "a* OR b* OR c*", "\"ann\"*", "pwd:ann*",
+                              "NEAR(ann* git, 2)", "\"git push\"", "äöü*", "-la*"}) {
+        EXPECT_FALSE(HistorySearch::hasLongPrefixTerm(query)) << query;
+    }
+    for (const char* query : {"anni*", "git anni*", "\"git push\"*", "\"annika\"*",
+                              "(ann* OR anni*)", "{cmd pwd}:anni*", "^gits*", "äöüß*"}) {
+        EXPECT_TRUE(HistorySearch::hasLongPrefixTerm(query)) << query;
+    }
+}
+
 TEST(HistorySearch, DirectoryFilterDropsTrailingSlashes) {
     const std::pair<std::string, std::optional<std::string>> cases[] = {
         {"/Users/me/", "/Users/me"},
@@ -469,8 +480,9 @@ TEST(HistorySearch, HostileQueriesStayBoundParameters) {
 
     StatementRecorder recorder(traced.handle());
     service.searchHistory("ls", filters());
+    // The two counts that choose the plan, then the page.
     const std::vector<std::string> reference = recorder.take();
-    ASSERT_EQ(reference.size(), 1u);
+    ASSERT_EQ(reference.size(), 3u);
 
     std::string manyTerms;
     for (int i = 0; i < 10000; ++i) {
@@ -506,7 +518,8 @@ TEST(HistorySearch, HostileQueriesStayBoundParameters) {
         const auto texts = recorder.take();
         EXPECT_FALSE(texts.empty()) << query.substr(0, 40);
         for (const auto& text : texts) {
-            EXPECT_EQ(text, reference[0]) << query.substr(0, 40);
+            EXPECT_NE(std::find(reference.begin(), reference.end(), text), reference.end())
+                << query.substr(0, 40) << ": " << text;
         }
     }
     EXPECT_EQ(service.getTotalHistoryCount(), 2);
@@ -532,13 +545,11 @@ TEST(HistorySearch, HistoryRunsAndCounts) {
     EXPECT_EQ(service.getTotalNotUploadedHistoryCount(true), 1);
 }
 
-// The page's highlights come from one full-text evaluation over the page's rows; the plain
-// per-row join is the reference. Both must give the same rows, in the same order, with the
-// same highlighted text, over many query shapes and filters on a history whose rowids do not
-// follow its ids.
-TEST(HistorySearch, PageHighlightsAgreeWithPerRowEvaluation) {
-    TemporaryContainer container;
-    DataService service;
+namespace {
+
+// A history whose rowids do not follow its ids (rows imported older than existing ones), with
+// empty commands, deleted rows, tombstones and rows removed again after indexing.
+void fillVariedHistory(DataService& service) {
     const std::vector<std::string> words = {
         "git",   "push",     "pull", "origin", "main", "ls", "-la",    "make", "test", "cargo",
         "build", "annotate", "anna", "annex",  "brew", "cd", "docker", "run",  "echo", "kube"};
@@ -574,27 +585,36 @@ TEST(HistorySearch, PageHighlightsAgreeWithPerRowEvaluation) {
         insert(service, row);
     }
 
-    const std::string queries[] = {
-        "git",
-        "git*",
-        "an*",
-        "a* OR b* OR c*",
-        "push origin",
-        "\"push origin\"",
-        "git OR ls",
-        "git NOT push",
-        "NEAR(git origin, 2)",
-        "cmd:git",
-        "pwd:src",
-        "user:anna",
-        "{cmd host}:git*",
-        "^git",
-        "git AND (push OR pull)",
-        "me",
-        "nomatch",
-    };
+    for (int n = 401; n <= 410; ++n) {
+        insertTombstone(service, idFor(n));
+    }
+    service.execute("DELETE FROM history WHERE id IN (?, ?, ?)",
+                    {DatabaseValue::fromString(idFor(399)), DatabaseValue::fromString(idFor(250)),
+                     DatabaseValue::fromString(idFor(7))});
+}
+
+const std::vector<std::string> variedQueries = {
+    "git",
+    "git*",
+    "an*",
+    "a* OR b* OR c*",
+    "push origin",
+    "\"push origin\"",
+    "git OR ls",
+    "git NOT push",
+    "NEAR(git origin, 2)",
+    "cmd:git",
+    "pwd:src",
+    "user:anna",
+    "{cmd host}:git*",
+    "^git",
+    "git AND (push OR pull)",
+    "me",
+    "nomatch",
+};
+std::vector<HistorySearchFilters> variedShapes() {
     const auto at = [](double seconds) { return korvane::dateFromSecondsSince1970(seconds); };
-    const HistorySearchFilters shapes[] = {
+    return {
         filters(),
         filters(5),
         {.limit = 100, .groupDuplicateCommands = true},
@@ -609,6 +629,19 @@ TEST(HistorySearch, PageHighlightsAgreeWithPerRowEvaluation) {
          .hideFailedCommands = true},
         {.limit = 50, .startDate = at(1050), .endDate = at(1100), .notUploaded = true},
     };
+}
+
+}  // namespace
+
+// The page's highlights come from one full-text evaluation over the page's rows; the plain
+// per-row join is the reference. Both must give the same rows, in the same order, with the
+// same highlighted text, over many query shapes and filters on a varied history.
+TEST(HistorySearch, PageHighlightsAgreeWithPerRowEvaluation) {
+    TemporaryContainer container;
+    DataService service;
+    fillVariedHistory(service);
+    const auto& queries = variedQueries;
+    const auto shapes = variedShapes();
     int nonEmpty = 0;
     for (const auto& query : queries) {
         for (size_t s = 0; s < std::size(shapes); ++s) {
@@ -634,4 +667,77 @@ TEST(HistorySearch, PageHighlightsAgreeWithPerRowEvaluation) {
     }
     // The fixture really exercises the comparison.
     EXPECT_GT(nonEmpty, 100);
+}
+
+// Walking the history newest first and testing each row against the set of matches selects
+// the same page as sorting every match, which is the plain form: same rows, order and
+// highlighted text for every query, filter, grouping and page in either direction. The capped
+// count that chooses between them counts the rows that pass.
+TEST(HistorySearch, NewestFirstPlanAgreesWithMatchesFirst) {
+    TemporaryContainer container;
+    DataService service;
+    fillVariedHistory(service);
+    auto shapes = variedShapes();
+    shapes.push_back({.limit = 10, .beforeId = idFor(300), .groupDuplicateCommands = true});
+    shapes.push_back({.limit = 3,
+                      .includeSessionStart = true,
+                      .includeDeleted = true,
+                      .groupDuplicateCommands = true});
+    shapes.push_back({.limit = 1000, .includeSessionStart = true, .includeDeleted = true});
+    int nonEmpty = 0;
+    for (const auto& query : variedQueries) {
+        for (size_t s = 0; s < shapes.size(); ++s) {
+            const auto reference = korvane::historySearchStatement(
+                query, shapes[s], korvane::HighlightEvaluation::perRow);
+            const auto expected = service.execute(reference.sql, reference.params).rows;
+            for (const auto plan :
+                 {korvane::MatchPlan::newestFirst, korvane::MatchPlan::newestFirstEachRowTested}) {
+                const auto newest = korvane::historySearchStatement(
+                    query, shapes[s], korvane::HighlightEvaluation::onceForPage, plan);
+                EXPECT_EQ(service.execute(newest.sql, newest.params).rows, expected)
+                    << query << ", shape " << s << ", plan " << static_cast<int>(plan);
+            }
+            nonEmpty += expected.empty() ? 0 : 1;
+
+            auto all = shapes[s];
+            all.limit = 100000;
+            all.groupDuplicateCommands = false;
+            const auto every =
+                korvane::historySearchStatement(query, all, korvane::HighlightEvaluation::perRow);
+            const auto matching =
+                static_cast<int64_t>(service.execute(every.sql, every.params).rows.size());
+            for (const int64_t cap : {int64_t{1}, int64_t{20}, int64_t{100000}}) {
+                const auto count = korvane::cappedMatchCountStatement(query, shapes[s], cap);
+                EXPECT_EQ(service.execute(count.sql, count.params).rows.at(0).at(0).number(),
+                          std::min(cap, matching))
+                    << query << ", shape " << s << ", cap " << cap;
+            }
+        }
+    }
+    EXPECT_GT(nonEmpty, 100);
+
+    // Tombstones and deleted rows are the newest rowids.
+    const auto recent = [&](const std::string& query, const HistorySearchFilters& shape,
+                            int64_t rows) {
+        const auto statement = korvane::recentMatchCountStatement(query, shape, rows);
+        return service.execute(statement.sql, statement.params).rows.at(0).at(0).number();
+    };
+    const HistorySearchFilters everything{
+        .limit = 1, .includeSessionStart = true, .includeDeleted = true};
+    EXPECT_EQ(recent("me", everything, 5), 0);
+    EXPECT_EQ(recent("nomatch", everything, 1000), 0);
+    EXPECT_EQ(recent("me OR anna", everything, 1000), 397);
+    // The filters count too, the page's bounds do not.
+    for (size_t s = 0; s < shapes.size(); ++s) {
+        auto unbounded = shapes[s];
+        unbounded.afterId.reset();
+        unbounded.beforeId.reset();
+        unbounded.groupDuplicateCommands = false;
+        unbounded.limit = 100000;
+        const auto every = korvane::historySearchStatement("me OR anna", unbounded,
+                                                           korvane::HighlightEvaluation::perRow);
+        EXPECT_EQ(recent("me OR anna", shapes[s], 1000),
+                  static_cast<int64_t>(service.execute(every.sql, every.params).rows.size()))
+            << "shape " << s;
+    }
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -186,7 +187,7 @@ TEST_F(MigrationTest, EmptyFileGetsTheWholeSchemaInOneStep) {
     }
     EXPECT_EQ(view.names("trigger"), expectedTriggers);
     EXPECT_EQ(view.names("index"), expectedIndexes);
-    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "6");
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "7");
     EXPECT_EQ(view.value("PRAGMA journal_mode"), "wal");
 
     Database database(file(), false);
@@ -250,7 +251,7 @@ TEST_F(MigrationTest, VersionOneFilePassesThroughEveryStepKeepingItsRows) {
     const std::vector<Layout> expected = {
         {"1", false, "12", "3", "5"}, {"2", true, "13", "3", "5"},  {"3", false, "15", "3", "5"},
         {"4", false, "15", "6", "8"}, {"5", false, "15", "7", "8"}, {"6", false, "15", "7", "8"},
-        {"6", false, "15", "7", "8"},
+        {"7", false, "15", "7", "8"}, {"7", false, "15", "7", "8"},
     };
     EXPECT_EQ(layouts, expected);
 
@@ -313,7 +314,7 @@ TEST_F(MigrationTest, NewerVersionIsLoggedAndUsedAfterUpkeep) {
     }
     EXPECT_NE(log.text().find(" error [org.korvane.Korvane:Application] "), std::string::npos)
         << log.text();
-    EXPECT_NE(log.text().find("database version 9 is newer than this build supports (6); "
+    EXPECT_NE(log.text().find("database version 9 is newer than this build supports (7); "
                               "continuing read-compatible\n"),
               std::string::npos)
         << log.text();
@@ -425,7 +426,60 @@ TEST_F(MigrationTest, FailingStepRollsBackAndKeepsTheLastCommittedVersion) {
     }
     { DataService service; }
     PlainConnection view(file());
-    EXPECT_EQ(layoutOf(view), (Layout{"6", false, "15", "7", "8"}));
+    EXPECT_EQ(layoutOf(view), (Layout{"7", false, "15", "7", "8"}));
+}
+
+// A version 6 file gets the prefix indexes in one step: the index is built again from the
+// rows, finds what it found before, and keeps following the table through the triggers, also
+// for a program that knows nothing of the prefix indexes (a build of version 6 opens the file
+// as newer and reads and writes it with the same statements).
+TEST_F(MigrationTest, VersionSixFileGetsThePrefixIndexesKeepingItsMatches) {
+    createCurrentFile(
+        "DROP TABLE history_fts;"
+        "CREATE VIRTUAL TABLE history_fts USING fts5 (cmd, pwd, user, host, content = history, "
+        "content_rowid = rowid);"
+        "UPDATE settings SET number = 6 WHERE key = 'db_version';"
+        "INSERT INTO history (id, cmd, pwd, user, host) VALUES "
+        "('a', 'git push', '/home/annika', 'annika', 'box'), "
+        "('b', 'annotate x', '/srv', 'root', 'anvil'), ('c', 'ls', '/tmp', 'root', 'box');"
+        "DELETE FROM history WHERE id = 'c';");
+    const auto matches = [&](PlainConnection& view, const std::string& query) {
+        return view.column(
+            "SELECT history.id FROM history_fts JOIN history ON history.rowid = history_fts.rowid "
+            "WHERE history_fts MATCH '" +
+            query + "' ORDER BY history.id");
+    };
+    const std::string queries[] = {"ann*",           "an*", "a*", "ls", "push", "pwd:ann*",
+                                   "{user host}:an*"};
+    std::map<std::string, std::vector<std::string>> before;
+    {
+        PlainConnection view(file());
+        for (const auto& query : queries) {
+            before[query] = matches(view, query);
+        }
+    }
+    ASSERT_EQ(before["an*"], (std::vector<std::string>{"a", "b"}));
+
+    std::vector<std::string> statements = statementsOfOpening();
+    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 1);
+    PlainConnection view(file());
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "7");
+    EXPECT_NE(view.value("SELECT sql FROM sqlite_master WHERE name = 'history_fts'")
+                  .find("prefix = '1 2 3'"),
+              std::string::npos);
+    EXPECT_EQ(view.value("SELECT count(*) FROM history_fts_config WHERE k = 'version'"), "1");
+    for (const auto& query : queries) {
+        EXPECT_EQ(matches(view, query), before[query]) << query;
+    }
+    view.run(
+        "INSERT INTO history (id, cmd, pwd, user, host) VALUES ('d', 'anew', '/', 'pi', 'box');"
+        "UPDATE history SET cmd = 'git pull' WHERE id = 'a';"
+        "DELETE FROM history WHERE id = 'b';");
+    EXPECT_EQ(matches(view, "an*"), (std::vector<std::string>{"a", "d"}));
+    EXPECT_EQ(matches(view, "pu*"), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(view.value("INSERT INTO history_fts(history_fts, rank) VALUES('integrity-check', 1); "
+                         "SELECT 'ok'"),
+              "ok");
 }
 
 }  // namespace
