@@ -82,8 +82,10 @@ TEST(Stress, ShellsRecordWhileAnImportADeleteAndSearchesRun) {
         ++failures;
         std::lock_guard lock(reportMutex);
         if (auto& kind = reports[what]; kind.size() < 5) {
+            // The end of standard error holds the reason; a waiting writer logs many lines.
+            const auto& error = result.standardError;
             kind.push_back(what + ": status " + std::to_string(result.status) + ", " +
-                           result.standardError);
+                           error.substr(error.size() > 2000 ? error.size() - 2000 : 0));
         }
     };
 
@@ -135,7 +137,9 @@ TEST(Stress, ShellsRecordWhileAnImportADeleteAndSearchesRun) {
                 const auto result = runKovo(
                     {"record", "--shell", "zsh", "--session", "stress-" + std::to_string(shell),
                      "--number", std::to_string(number), "--duration-ms", "12", "--exit-code", "0"},
-                    {.standardInput = recordedCommand(shell, number) + "\n"});
+                    {.standardInput = recordedCommand(shell, number) + "\n",
+                     // Recording fails silently, as a shell hook must; its log says why.
+                     .environment = {{"KORVANE_LOG_STDERR", "1"}}});
                 if (result.status != 0) {
                     fail("record", result);
                 }
