@@ -58,6 +58,14 @@ bool eventually(Condition condition, std::chrono::milliseconds limit = 10s) {
     return true;
 }
 
+// Whether `pid` is a running process; a process that ended counts as gone before its parent
+// (the bus, which started it) reaps it.
+bool running(pid_t pid) {
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto state = stat.rfind(") ");
+    return state != std::string::npos && stat.size() > state + 2 && stat[state + 2] != 'Z';
+}
+
 // A private session bus whose service folder (in XDG_DATA_DIRS) holds the build's service file
 // of the provider, its Exec line given `providerOptions`. Programs that the bus starts see a
 // stub xdg-open first on PATH, which writes its arguments to openedFile().
@@ -119,7 +127,7 @@ class PrivateSessionBus {
     ~PrivateSessionBus() {
         if (const auto pid = providerProcess()) {
             ::kill(*pid, SIGTERM);
-            eventually([&] { return ::kill(*pid, 0) != 0; }, 5s);
+            eventually([&] { return !running(*pid); }, 5s);
         }
     }
 
@@ -319,7 +327,7 @@ TEST(SearchProvider, EndsByItselfAfterItsIdleTime) {
     EXPECT_EQ(result.status, 0) << result.standardError;
     const auto pid = bus.providerProcess();
     ASSERT_TRUE(pid);
-    EXPECT_TRUE(eventually([&] { return ::kill(*pid, 0) != 0; }, 15s));
+    EXPECT_TRUE(eventually([&] { return !running(*pid); }, 15s));
     EXPECT_FALSE(bus.providerProcess());
 }
 
