@@ -72,7 +72,7 @@ QStringList SearchProvider::resultSet(const QStringList& terms) {
     QStringList identifiers;
     for (const FoundCommand& command : found) {
         const QString identifier = QString::fromStdString(command.id);
-        lastResults_.insert(identifier, QString::fromStdString(command.command));
+        lastResults_.insert(identifier, command.command);
         identifiers.append(identifier);
     }
     return identifiers;
@@ -102,18 +102,19 @@ QList<QVariantMap> SearchProvider::resultMetas(const QStringList& identifiers) {
         if (found == lastResults_.constEnd()) {
             continue;
         }
+        const QString command = QString::fromStdString(found.value());
         metas.append(QVariantMap{
             {QStringLiteral("id"), identifier},
-            {QStringLiteral("name"), singleLine(found.value())},
-            {QStringLiteral("clipboardText"), found.value()},
+            {QStringLiteral("name"), singleLine(command)},
+            {QStringLiteral("clipboardText"), command},
         });
     }
     return metas;
 }
 
-void SearchProvider::openSearchURL(const QString& text) {
+void SearchProvider::openSearchURL(const std::string& text) {
     try {
-        openURL(urlWithQueryItems("kovo", {{"search", text.toStdString()}}));
+        openURL(urlWithQueryItems("kovo", {{"search", text}}));
     } catch (const std::exception& error) {
         replyWithError(error);
     }
@@ -136,7 +137,7 @@ void SearchProvider::launchSearch(const QStringList& terms) {
     if (!acceptCall()) {
         return;
     }
-    openSearchURL(terms.join(QLatin1Char(' ')));
+    openSearchURL(terms.join(QLatin1Char(' ')).toStdString());
 }
 
 QStringList SearchProvider::search(const QString& query, qlonglong limit, QString& sentence) {

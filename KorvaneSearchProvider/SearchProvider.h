@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVariantMap>
 #include <chrono>
+#include <string>
 
 #include "KorvaneSearchProvider/SearchAdaptors.h"
 
@@ -49,7 +50,7 @@ class SearchProvider : public QObject, protected QDBusContext {
     // with an access-denied error. An accepted call starts the idle time again.
     bool acceptCall();
     QStringList resultSet(const QStringList& terms);
-    void openSearchURL(const QString& text);
+    void openSearchURL(const std::string& text);
     void replyWithError(const std::exception& error);
 
     SearchIntent& intent_;
@@ -57,7 +58,7 @@ class SearchProvider : public QObject, protected QDBusContext {
     // The user of each caller seen; a bus never gives a unique name to a second connection.
     QHash<QString, uint> callerUsers_;
     // The commands of the results returned last, by history row identifier.
-    QHash<QString, QString> lastResults_;
+    QHash<QString, std::string> lastResults_;
     ShellSearchProviderAdaptor shellAdaptor_{this};
     AutomationSearchAdaptor automationAdaptor_{this};
 };
