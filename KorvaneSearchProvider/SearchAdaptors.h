@@ -36,6 +36,16 @@ class ShellSearchProviderAdaptor : public QDBusAbstractAdaptor {
 class AutomationSearchAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.korvane.Korvane.Search")
+    // Written out so that the results carry their names for people who introspect it.
+    Q_CLASSINFO("D-Bus Introspection",
+                "  <interface name=\"org.korvane.Korvane.Search\">\n"
+                "    <method name=\"Search\">\n"
+                "      <arg direction=\"in\" type=\"s\" name=\"query\"/>\n"
+                "      <arg direction=\"in\" type=\"x\" name=\"limit\"/>\n"
+                "      <arg direction=\"out\" type=\"as\" name=\"commands\"/>\n"
+                "      <arg direction=\"out\" type=\"s\" name=\"sentence\"/>\n"
+                "    </method>\n"
+                "  </interface>\n")
 
   public:
     explicit AutomationSearchAdaptor(SearchProvider* provider);
