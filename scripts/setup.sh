@@ -14,6 +14,7 @@ korvane_packages=(
   clang libclang-rt-14-dev
   qt6-base-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libxkbcommon-dev qt6-l10n-tools
   fonts-dejavu-core desktop-file-utils
+  dbus-daemon dbus-bin libglib2.0-bin
 )
 
 # Only scripts/bench installs these (CI never runs the benchmarks).

@@ -4,11 +4,11 @@
 
 #include <cstdlib>
 
+#include "KorvaneKit/platform/OpenURL.h"
+#include "KorvaneKit/platform/URLQuery.h"
 #include "kovo/Environment.h"
-#include "kovo/OpenURL.h"
 #include "kovo/OptionName.h"
 #include "kovo/TerminalOutput.h"
-#include "kovo/URLQuery.h"
 
 namespace kovo {
 
@@ -26,7 +26,7 @@ void KovoSearchUI::run() {
     for (size_t i = 0; i < searchString_.size(); ++i) {
         words += (i > 0 ? " " : "") + searchString_[i];
     }
-    std::vector<URLQueryItem> items = {{"search", words}};
+    std::vector<korvane::URLQueryItem> items = {{"search", words}};
     if (currentSession_) {
         if (const auto session = currentSession()) {
             items.push_back({"sessionID", *session});
@@ -42,11 +42,11 @@ void KovoSearchUI::run() {
             writeStandardError("Current Working Directory is not found\n");
         }
     }
-    const std::string url = urlWithQueryItems("kovo", items);
+    const std::string url = korvane::urlWithQueryItems("kovo", items);
     if (showURL_) {
         writeStandardOutput("URL: " + url + "\n");
     }
-    openURL(url);
+    korvane::openURL(url);
 }
 
 }  // namespace kovo

@@ -1,6 +1,6 @@
-#include "kovo/URLQuery.h"
+#include "KorvaneKit/platform/URLQuery.h"
 
-namespace kovo {
+namespace korvane {
 namespace {
 
 bool isKeptAsIs(unsigned char c) {
@@ -38,4 +38,4 @@ std::string urlWithQueryItems(std::string_view scheme, const std::vector<URLQuer
     return url;
 }
 
-}  // namespace kovo
+}  // namespace korvane

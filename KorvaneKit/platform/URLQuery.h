@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kovo {
+namespace korvane {
 
 // One name=value pair of a URL's query.
 struct URLQueryItem {
@@ -18,4 +18,4 @@ struct URLQueryItem {
 // as a blank still gets the text back.
 std::string urlWithQueryItems(std::string_view scheme, const std::vector<URLQueryItem>& items);
 
-}  // namespace kovo
+}  // namespace korvane

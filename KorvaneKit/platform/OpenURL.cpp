@@ -1,4 +1,4 @@
-#include "kovo/OpenURL.h"
+#include "KorvaneKit/platform/OpenURL.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -8,7 +8,7 @@
 
 extern char** environ;
 
-namespace kovo {
+namespace korvane {
 namespace {
 
 // posix_spawn's attributes and file actions, destroyed on every path.
@@ -58,4 +58,4 @@ void openURL(const std::string& url) {
     }
 }
 
-}  // namespace kovo
+}  // namespace korvane

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace kovo {
+namespace korvane {
 
 // No program could be started to open a URL; what() names the program and the system's reason.
 class OpenerNotStartedError : public std::runtime_error {
@@ -15,8 +15,8 @@ class OpenerNotStartedError : public std::runtime_error {
 // `xdg-open` (found on PATH) with the URL as its one argument, no shell involved, standard
 // streams on /dev/null, in a session of its own, and returns without waiting for it. Throws
 // OpenerNotStartedError when xdg-open cannot be started (not installed, not executable); what
-// xdg-open itself does later is not known here. The child is left to be reaped when this
-// short-lived process exits.
+// xdg-open itself does later is not known here. The child is not waited for: a short-lived
+// caller leaves it to be reaped when it exits, a long-running one ignores SIGCHLD.
 void openURL(const std::string& url);
 
-}  // namespace kovo
+}  // namespace korvane
