@@ -4,6 +4,8 @@
 #include <QVBoxLayout>
 
 #include "Korvane/shared/views/SourceCodeTextView.h"
+#include "KorvaneWidget/ShellActivityLoader.h"
+#include "KorvaneWidget/views/ShellActivityView.h"
 
 namespace korvane::screenshots {
 
@@ -23,6 +25,27 @@ std::unique_ptr<QWidget> codeBlockPage(const QString& text, const std::optional<
 
 void pressCopy(QWidget& page, SceneContext&) {
     page.findChild<SourceCodeTextView*>()->copyButton()->click();
+}
+
+Date sceneNow(SceneContext& context) {
+    return Date(context.clock.wallNow());
+}
+
+std::unique_ptr<QWidget> widgetScene(WidgetFamily family, const ShellActivityEntry& entry) {
+    auto view = std::make_unique<ShellActivityView>();
+    view->setFamily(family);
+    view->setEntry(entry);
+    return view;
+}
+
+QSize widgetSize(WidgetFamily family) {
+    const WidgetSize size = familySize(family);
+    return {size.width, size.height};
+}
+
+// The fixture's day as the widget loads it, `daysLater` days after the fixture's clock.
+ShellActivityEntry fixtureEntry(SceneContext& context, int daysLater = 0) {
+    return loadEntry(sceneNow(context) + std::chrono::hours(24 * daysLater), Calendar::current());
 }
 
 }  // namespace
@@ -47,6 +70,40 @@ const std::vector<Scene>& scenes() {
              return codeBlockPage("echo '<img src=x onerror=alert(1)>'", {}, context);
          },
          pressCopy},
+        {"widget-small-placeholder",
+         widgetSize(WidgetFamily::small),
+         [](SceneContext& context) {
+             return widgetScene(WidgetFamily::small, ShellActivityEntry::placeholder(
+                                                         sceneNow(context), Calendar::current()));
+         },
+         {}},
+        {"widget-medium-placeholder",
+         widgetSize(WidgetFamily::medium),
+         [](SceneContext& context) {
+             return widgetScene(WidgetFamily::medium, ShellActivityEntry::placeholder(
+                                                          sceneNow(context), Calendar::current()));
+         },
+         {}},
+        {"widget-medium-fixture",
+         widgetSize(WidgetFamily::medium),
+         [](SceneContext& context) {
+             return widgetScene(WidgetFamily::medium, fixtureEntry(context));
+         },
+         {}},
+        {"widget-small-quiet-day",
+         widgetSize(WidgetFamily::small),
+         [](SceneContext& context) {
+             return widgetScene(WidgetFamily::small, fixtureEntry(context, 1));
+         },
+         {}},
+        {"widget-medium-no-program",
+         widgetSize(WidgetFamily::medium),
+         [](SceneContext& context) {
+             ShellActivityEntry entry = fixtureEntry(context);
+             entry.topProgram.reset();
+             return widgetScene(WidgetFamily::medium, entry);
+         },
+         {}},
     };
     return all;
 }

@@ -62,6 +62,18 @@ std::unique_ptr<DataService> DataService::analytics(Env& env) {
     return std::make_unique<DataService>(openSharedDatabase(env), false);
 }
 
+std::unique_ptr<DataService> DataService::readOnly(Env& env) {
+    const auto path = env.containerDirectory() / "Korvane" / "db.sqlite";
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        throw FileSystemError("Cannot open the database “" + path.string() +
+                              "”: " + std::strerror(error ? error.value() : ENOENT) + ".");
+    }
+    auto database = std::make_unique<Database>(path, false, env, BusyPolicy{}, OpenMode::queryOnly);
+    database->openDatabase();
+    return std::make_unique<DataService>(std::move(database), false);
+}
+
 std::filesystem::path DataService::applicationDatabasePath(Env& env) {
     const auto folder = paths::korvaneDataDirectory(env.containerDirectory());
     Logger::application().debug("app support directory = {}", Public(folder.string()));

@@ -50,6 +50,11 @@ class DataService {
     // A second service on the shared database with its own connection; never migrates, so
     // a process that only reads statistics cannot change the schema.
     static std::unique_ptr<DataService> analytics(Env& env = Env::defaultEnv());
+    // A service that only reads: opens the shared database only when it exists, creating
+    // neither file nor folder, never migrates, and every write through it fails
+    // (PRAGMA query_only). Throws FileSystemError when the file is missing, else
+    // DatabaseError.
+    static std::unique_ptr<DataService> readOnly(Env& env = Env::defaultEnv());
 
     // db.sqlite in the database folder of the Env's container; creates the folder (mode
     // 0700) when absent.
