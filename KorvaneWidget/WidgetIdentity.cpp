@@ -1,13 +1,11 @@
 #include "KorvaneWidget/WidgetIdentity.h"
 
-#include "KorvaneKit/Configuration.h"
+#include "KorvaneKit/platform/ProcessNotification.h"
 
 namespace korvane::widget {
 
 const std::string& reloadNotificationName() {
-    static const std::string name =
-        std::string(configuration::groupContainerIdentifier) + ".widget.reload";
-    return name;
+    return ProcessNotification::widgetReload();
 }
 
 }  // namespace korvane::widget
