@@ -63,7 +63,10 @@ std::unique_ptr<DataService> DataService::analytics(Env& env) {
 }
 
 std::unique_ptr<DataService> DataService::readOnly(Env& env) {
-    const auto path = env.containerDirectory() / "Korvane" / "db.sqlite";
+    return readOnlyAt(env.containerDirectory() / "Korvane" / "db.sqlite", env);
+}
+
+std::unique_ptr<DataService> DataService::readOnlyAt(const std::filesystem::path& path, Env& env) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
         throw FileSystemError("Cannot open the database “" + path.string() +

@@ -55,6 +55,9 @@ class DataService {
     // (PRAGMA query_only). Throws FileSystemError when the file is missing, else
     // DatabaseError.
     static std::unique_ptr<DataService> readOnly(Env& env = Env::defaultEnv());
+    // The same on the database file `file`.
+    static std::unique_ptr<DataService> readOnlyAt(const std::filesystem::path& file,
+                                                   Env& env = Env::defaultEnv());
 
     // db.sqlite in the database folder of the Env's container; creates the folder (mode
     // 0700) when absent.
