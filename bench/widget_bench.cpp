@@ -42,5 +42,8 @@ void LoadEntry(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(LoadEntry)->Unit(benchmark::kMillisecond)->MinTime(2)->Repetitions(5)
+BENCHMARK(LoadEntry)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);

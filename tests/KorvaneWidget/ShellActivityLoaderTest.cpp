@@ -77,13 +77,13 @@ TEST_P(ShellActivityLoaderZoneTest, TodaysEntryFromTheSharedDatabase) {
     }
     database.add("make", localTime(2024, 3, 20, 10), 2);
     database.add("sleep 10", localTime(2024, 3, 20, 11), 130);
-    database.add("rm -rf /", localTime(2024, 3, 20, 12), 0, 1);     // deleted
-    database.add("", localTime(2024, 3, 20, 12));                   // session start
-    database.add("git push", localTime(2024, 3, 22, 8));            // recorded in the future
+    database.add("rm -rf /", localTime(2024, 3, 20, 12), 0, 1);        // deleted
+    database.add("", localTime(2024, 3, 20, 12));                      // session start
+    database.add("git push", localTime(2024, 3, 22, 8));               // recorded in the future
     database.add("ls", localTime(2024, 3, 19, 23, 59), std::nullopt);  // yesterday
     database.add("ls", localTime(2024, 3, 19, 0, 0));
-    database.add("make", localTime(2024, 3, 17, 12), 1);            // three days ago
-    database.add("vim", localTime(2024, 3, 1, 12));                 // before the week
+    database.add("make", localTime(2024, 3, 17, 12), 1);  // three days ago
+    database.add("vim", localTime(2024, 3, 1, 12));       // before the week
 
     const ShellActivityEntry entry = database.load(now);
 
@@ -97,10 +97,14 @@ TEST_P(ShellActivityLoaderZoneTest, TodaysEntryFromTheSharedDatabase) {
                                             .uniqueCommands = 4,
                                             .directories = 1}));
     const std::vector<Day> days = {
-        {localTime(2024, 3, 14), 0, 0}, {localTime(2024, 3, 15), 0, 0},
-        {localTime(2024, 3, 16), 0, 0}, {localTime(2024, 3, 17), 0, 1},
-        {localTime(2024, 3, 18), 0, 0}, {localTime(2024, 3, 19), 1, 1},
-        {today, 3, 2},                  {localTime(2024, 3, 22), 1, 0},
+        {localTime(2024, 3, 14), 0, 0},
+        {localTime(2024, 3, 15), 0, 0},
+        {localTime(2024, 3, 16), 0, 0},
+        {localTime(2024, 3, 17), 0, 1},
+        {localTime(2024, 3, 18), 0, 0},
+        {localTime(2024, 3, 19), 1, 1},
+        {today, 3, 2},
+        {localTime(2024, 3, 22), 1, 0},
     };
     EXPECT_EQ(entry.days, days);
     EXPECT_EQ(entry.streak, 2);
@@ -112,8 +116,8 @@ TEST_P(ShellActivityLoaderZoneTest, PlaceholderEndsOnTheDatesDay) {
     const Date now = localTime(2024, 3, 31, 10);  // Berlin moves its clocks this night
     const ShellActivityEntry entry = ShellActivityEntry::placeholder(now, Calendar::current());
     EXPECT_EQ(entry.date, now);
-    EXPECT_EQ(entry.today, (InsightsSummary{.commands = 214, .succeeded = 198, .failed = 12,
-                                            .interrupted = 4}));
+    EXPECT_EQ(entry.today,
+              (InsightsSummary{.commands = 214, .succeeded = 198, .failed = 12, .interrupted = 4}));
     EXPECT_EQ(entry.streak, 4);
     EXPECT_EQ(entry.topProgram, "git");
     const std::vector<Day> days = {
@@ -265,10 +269,10 @@ TEST(ShellActivityLoaderTest, ReloadingBesideRecordingShellsLosesNothing) {
     std::atomic<int> failures = 0;
     for (int shell = 0; shell < shells; ++shell) {
         recorders.emplace_back([&, shell] {
-            const auto result = testing::runKovo(
-                {"record", "--shell", "zsh", "--session", "widget-" + std::to_string(shell),
-                 "--exit-code", "0"},
-                {.standardInput = "echo shell " + std::to_string(shell) + "\n"});
+            const auto result =
+                testing::runKovo({"record", "--shell", "zsh", "--session",
+                                  "widget-" + std::to_string(shell), "--exit-code", "0"},
+                                 {.standardInput = "echo shell " + std::to_string(shell) + "\n"});
             if (result.status != 0) {
                 ++failures;
             }
@@ -286,9 +290,9 @@ TEST(ShellActivityLoaderTest, ReloadingBesideRecordingShellsLosesNothing) {
                   .rows[0][0]
                   .number(),
               shells);
-    EXPECT_EQ(loadEntry(dateNow(), Calendar::current(), ShellActivitySource::shared(env))
-                  .today.commands,
-              shells);
+    EXPECT_EQ(
+        loadEntry(dateNow(), Calendar::current(), ShellActivitySource::shared(env)).today.commands,
+        shells);
 }
 
 }  // namespace
