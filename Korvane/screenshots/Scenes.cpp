@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QVBoxLayout>
 
+#include "Korvane/screenshots/HistoryScenes.h"
 #include "Korvane/shared/views/SourceCodeTextView.h"
 
 namespace korvane::screenshots {
@@ -28,26 +29,32 @@ void pressCopy(QWidget& page, SceneContext&) {
 }  // namespace
 
 const std::vector<Scene>& scenes() {
-    static const std::vector<Scene> all = {
-        {"source-code-block",
-         QSize(560, 120),
-         [](SceneContext& context) {
-             return codeBlockPage("git log --oneline --graph --decorate --all -- src/", {},
-                                  context);
-         },
-         {}},
-        {"source-code-block-empty",
-         QSize(560, 120),
-         [](SceneContext& context) {
-             return codeBlockPage({}, QObject::tr("[command is empty]"), context);
-         },
-         {}},
-        {"source-code-block-copied", QSize(560, 120),
-         [](SceneContext& context) {
-             return codeBlockPage("echo '<img src=x onerror=alert(1)>'", {}, context);
-         },
-         pressCopy},
-    };
+    static const std::vector<Scene> all = [] {
+        std::vector<Scene> list = {
+            {"source-code-block",
+             QSize(560, 120),
+             [](SceneContext& context) {
+                 return codeBlockPage("git log --oneline --graph --decorate --all -- src/", {},
+                                      context);
+             },
+             {}},
+            {"source-code-block-empty",
+             QSize(560, 120),
+             [](SceneContext& context) {
+                 return codeBlockPage({}, QObject::tr("[command is empty]"), context);
+             },
+             {}},
+            {"source-code-block-copied", QSize(560, 120),
+             [](SceneContext& context) {
+                 return codeBlockPage("echo '<img src=x onerror=alert(1)>'", {}, context);
+             },
+             pressCopy},
+        };
+        for (auto& scene : historyScenes()) {
+            list.push_back(std::move(scene));
+        }
+        return list;
+    }();
     return all;
 }
 
