@@ -40,11 +40,11 @@ std::unique_ptr<QWidget> dateMenu(SceneContext& context) {
                                       &Calendar::current, page.get());
     model->setFilterDate(lastThreeDays(context));
     auto* layout = new QVBoxLayout(page.get());
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(12, 12, 12, 12);
     auto* menu = new HistoryDateFilterMenu(*model, page.get());
     menu->setWindowFlags(Qt::Widget);
     emit menu->aboutToShow();
-    layout->addWidget(menu);
+    layout->addWidget(menu, 0, Qt::AlignLeft | Qt::AlignTop);
     return page;
 }
 
@@ -57,7 +57,7 @@ std::unique_ptr<QWidget> dateRange(SceneContext& context) {
 
 std::vector<Scene> historyScenes() {
     return {
-        {"history-date-menu", QSize(260, 250), dateMenu, {}},
+        {"history-date-menu", QSize(220, 190), dateMenu, {}},
         {"history-date-range", QSize(380, 190), dateRange, {}},
     };
 }
