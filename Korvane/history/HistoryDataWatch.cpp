@@ -1,5 +1,6 @@
 #include "Korvane/history/HistoryDataWatch.h"
 
+#include <QEvent>
 #include <QPointer>
 
 namespace korvane {
@@ -15,6 +16,17 @@ HistoryDataWatch::~HistoryDataWatch() {
 
 void HistoryDataWatch::activationChanged() {
     model_.refreshIfDataChanged();
+}
+
+void HistoryDataWatch::observeActivation(QObject* window) {
+    window->installEventFilter(this);
+}
+
+bool HistoryDataWatch::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ActivationChange) {
+        activationChanged();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void HistoryDataWatch::scheduleTick() {

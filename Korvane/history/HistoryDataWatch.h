@@ -27,6 +27,11 @@ class HistoryDataWatch : public QObject {
 
     // The window became active or inactive (not its first showing).
     void activationChanged();
+    // Calls activationChanged() on every activation change of `window` from now on.
+    void observeActivation(QObject* window);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void scheduleTick();

@@ -77,12 +77,16 @@ HistoryDateFilter::Interval HistoryDateFilter::dateInterval(Date now,
 QString HistoryDateFilter::title(Date now, const Calendar& calendar) const {
     switch (kind_) {
         case Kind::today:
+            //: Date filter of the history: the current day.
             return QCoreApplication::translate("HistoryDateFilter", "Today");
         case Kind::yesterday:
+            //: Date filter of the history: the day before the current day.
             return QCoreApplication::translate("HistoryDateFilter", "Yesterday");
         case Kind::last7Days:
+            //: Date filter of the history: the current day and the 6 days before it.
             return QCoreApplication::translate("HistoryDateFilter", "Last 7 Days");
         case Kind::last30Days:
+            //: Date filter of the history: the current day and the 29 days before it.
             return QCoreApplication::translate("HistoryDateFilter", "Last 30 Days");
         case Kind::days:
             break;

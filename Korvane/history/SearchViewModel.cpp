@@ -196,6 +196,7 @@ void SearchViewModel::applySearch(int64_t generation, const Query& query,
         replaceItems({});
         setHasMore(false);
         setSelectedItemIDs({});
+        //: Shown in place of the history list; %1 is the search text as typed.
         setError(tr("Failed to execute the search: %1").arg(query.text));
     } else {
         HistoryPage& page = *result.value;
@@ -236,6 +237,8 @@ void SearchViewModel::loadMore(std::function<void()> done) {
                              if (!result.ok()) {
                                  Logger::application().error("failed to load more history: {}",
                                                              Public(result.errorText()));
+                                 //: The row at the end of the history list when a further page
+                                 //: failed.
                                  setErrorLoadMore(tr("Failed to load more history. Try again."));
                                  finish(done);
                                  return;

@@ -37,6 +37,7 @@ QIcon calendarIcon(bool badge, const QColor& ink) {
 }  // namespace
 
 HistoryDateFilterMenu::HistoryDateFilterMenu(SearchViewModel& model, QWidget* parent)
+    //: The menu of the history's date filters.
     : QMenu(tr("Date"), parent), model_(model) {
     menuAction()->setObjectName("dateMenu");
     setAccessibleName(tr("Date"));
@@ -64,6 +65,7 @@ void HistoryDateFilterMenu::rebuild() {
         // Choosing the checked item assigns an equal value, which starts no search.
         connect(action, &QAction::triggered, this, [this, value] { model_.setFilterDate(value); });
     };
+    //: Date filter of the history: no filter.
     addChoice(tr("Any Date"), std::nullopt);
     for (const auto& preset : HistoryDateFilter::presets()) {
         addChoice(model_.title(preset), preset);
@@ -72,6 +74,7 @@ void HistoryDateFilterMenu::rebuild() {
         addChoice(model_.title(*model_.filterDate()), model_.filterDate());
     }
     addSeparator();
+    //: Opens the dialog that picks the first and last day of the history shown.
     QAction* custom = addAction(tr("Custom Range…"));
     connect(custom, &QAction::triggered, this, &HistoryDateFilterMenu::customRangeRequested);
 }

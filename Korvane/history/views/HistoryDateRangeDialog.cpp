@@ -27,6 +27,7 @@ HistoryDateRangeDialog::HistoryDateRangeDialog(const std::optional<HistoryDateFi
     // A clock set back must never make the dialog refuse its own first values.
     latest_ = std::max(localDate(now), localDate(through_));
 
+    //: Title of the dialog that picks the days of the history shown.
     setWindowTitle(tr("Date Range"));
     setWindowModality(Qt::WindowModal);
     setMinimumSize(360, 180);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -79,7 +80,10 @@ TEST_F(HistoryDataWatchTest, NothingIsReadBeforeTheFirstSearchNorTwiceDuringALoa
     clock_.advance(HistoryDataWatch::interval);
     store.answerVersion(4);
     ASSERT_EQ(store.searches.size(), 1u);  // the newer rows load
-    watch.activationChanged();
+    QObject window;
+    watch.observeActivation(&window);
+    QEvent activation(QEvent::ActivationChange);
+    QCoreApplication::sendEvent(&window, &activation);
     store.answerVersion(4);  // the version the watch stored: nothing more to load
     EXPECT_EQ(store.searches.size(), 1u);
     // No further tick until the load has ended.
