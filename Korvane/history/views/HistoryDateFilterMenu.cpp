@@ -3,6 +3,7 @@
 #include <QActionGroup>
 #include <QPainter>
 #include <QPixmap>
+#include <optional>
 
 namespace korvane {
 
@@ -41,42 +42,53 @@ HistoryDateFilterMenu::HistoryDateFilterMenu(SearchViewModel& model, QWidget* pa
     : QMenu(tr("Date"), parent), model_(model) {
     menuAction()->setObjectName("dateMenu");
     setAccessibleName(tr("Date"));
-    connect(&model_, &SearchViewModel::filterDateChanged, this, &HistoryDateFilterMenu::rebuild);
-    // The custom range's title follows the clock and the time zone.
-    connect(this, &QMenu::aboutToShow, this, &HistoryDateFilterMenu::rebuild);
-    rebuild();
-}
-
-QString HistoryDateFilterMenu::iconName() const {
-    return model_.filterDate() ? "calendar.badge.clock" : "calendar";
-}
-
-void HistoryDateFilterMenu::rebuild() {
-    clear();
-    setIcon(calendarIcon(model_.filterDate().has_value(), palette().color(QPalette::WindowText)));
-    menuAction()->setProperty("iconName", iconName());
+    // The items stay for the menu's life (a chosen item is never deleted while it fires);
+    // refresh() updates their checks and the custom range's item.
     auto* group = new QActionGroup(this);
     group->setExclusive(true);
     const auto addChoice = [&](const QString& title, std::optional<HistoryDateFilter> value) {
         QAction* action = addAction(title);
         action->setCheckable(true);
-        action->setChecked(value == model_.filterDate());
         group->addAction(action);
         // Choosing the checked item assigns an equal value, which starts no search.
         connect(action, &QAction::triggered, this, [this, value] { model_.setFilterDate(value); });
+        choices_.push_back({action, value});
     };
     //: Date filter of the history: no filter.
     addChoice(tr("Any Date"), std::nullopt);
     for (const auto& preset : HistoryDateFilter::presets()) {
         addChoice(model_.title(preset), preset);
     }
-    if (model_.filterDate() && model_.filterDate()->kind() == HistoryDateFilter::Kind::days) {
-        addChoice(model_.title(*model_.filterDate()), model_.filterDate());
-    }
+    // The active custom range, shown only while there is one; choosing it changes nothing.
+    customRange_ = addAction(QString());
+    customRange_->setCheckable(true);
+    group->addAction(customRange_);
     addSeparator();
     //: Opens the dialog that picks the first and last day of the history shown.
     QAction* custom = addAction(tr("Custom Range…"));
     connect(custom, &QAction::triggered, this, &HistoryDateFilterMenu::customRangeRequested);
+
+    connect(&model_, &SearchViewModel::filterDateChanged, this, &HistoryDateFilterMenu::refresh);
+    // The custom range's title follows the clock and the time zone.
+    connect(this, &QMenu::aboutToShow, this, &HistoryDateFilterMenu::refresh);
+    refresh();
+}
+
+QString HistoryDateFilterMenu::iconName() const {
+    return model_.filterDate() ? "calendar.badge.clock" : "calendar";
+}
+
+void HistoryDateFilterMenu::refresh() {
+    const auto& filter = model_.filterDate();
+    setIcon(calendarIcon(filter.has_value(), palette().color(QPalette::WindowText)));
+    menuAction()->setProperty("iconName", iconName());
+    const bool range = filter && filter->kind() == HistoryDateFilter::Kind::days;
+    customRange_->setVisible(range);
+    customRange_->setText(range ? model_.title(*filter) : QString());
+    customRange_->setChecked(range);
+    for (const auto& [action, value] : choices_) {
+        action->setChecked(value == filter);
+    }
 }
 
 }  // namespace korvane

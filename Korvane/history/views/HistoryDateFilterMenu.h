@@ -2,6 +2,8 @@
 
 #include <QMenu>
 #include <QString>
+#include <optional>
+#include <vector>
 
 #include "Korvane/history/SearchViewModel.h"
 
@@ -23,9 +25,16 @@ class HistoryDateFilterMenu : public QMenu {
     void customRangeRequested();
 
   private:
-    void rebuild();
+    struct Choice {
+        QAction* action;
+        std::optional<HistoryDateFilter> value;
+    };
+
+    void refresh();
 
     SearchViewModel& model_;
+    std::vector<Choice> choices_;
+    QAction* customRange_ = nullptr;
 };
 
 }  // namespace korvane

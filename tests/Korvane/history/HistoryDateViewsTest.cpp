@@ -27,6 +27,9 @@ class HistoryDateViewsTest : public ::testing::Test {
     std::vector<std::string> entries(QMenu& menu) {
         std::vector<std::string> texts;
         for (QAction* action : menu.actions()) {
+            if (!action->isVisible()) {
+                continue;
+            }
             if (action->isSeparator()) {
                 texts.push_back("-");
             } else {
@@ -102,5 +105,19 @@ TEST_F(HistoryDateViewsTest, RangeDialogAppliesAndTheMenuShowsTheRangeChecked) {
     // "Any Date" takes the range item away again.
     menu.actions().at(0)->trigger();
     EXPECT_EQ(menu.iconName(), "calendar");
-    EXPECT_EQ(menu.actions().size(), 7);
+    EXPECT_EQ(entries(menu).size(), 7u);
+    EXPECT_EQ(entries(menu).front(), "[x] Any Date");
+    clock_.advance(200ms);
+    EXPECT_EQ(store_.searchCount, 2);
+
+    // Another item chosen by keyboard sets its filter and searches once.
+    menu.popup(window.mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QTest::keyClick(&menu, Qt::Key_Down);
+    QTest::keyClick(&menu, Qt::Key_Down);
+    QTest::keyClick(&menu, Qt::Key_Return);
+    EXPECT_EQ(model_.filterDate(), HistoryDateFilter::today());
+    EXPECT_EQ(entries(menu).at(1), "[x] Today");
+    clock_.advance(200ms);
+    EXPECT_EQ(store_.searchCount, 3);
 }
