@@ -153,6 +153,28 @@ double longestStall(Done done) {
 
 constexpr int searchesPerCase = 7;
 
+// The real clocks and timers, but with the wall clock a minute after the fixture's newest
+// command, so that the date presets cover the fixture's last days as they would a live
+// history's.
+class FixtureClock final : public korvane::Clock {
+  public:
+    explicit FixtureClock(WallTime start)
+        : start_(start), began_(std::chrono::steady_clock::now()) {}
+    MonotonicTime monotonicNow() const override { return system().monotonicNow(); }
+    WallTime wallNow() const override {
+        return start_ + std::chrono::duration_cast<WallTime::duration>(
+                            std::chrono::steady_clock::now() - began_);
+    }
+    void schedule(std::chrono::milliseconds delay, QObject* context,
+                  std::function<void()> action) override {
+        system().schedule(delay, context, std::move(action));
+    }
+
+  private:
+    WallTime start_;
+    MonotonicTime began_;
+};
+
 // The model's own searches on a data service of their own, timed from the end of the pause
 // (the search sent) to the first page applied.
 class SearchTimer {
@@ -175,7 +197,7 @@ class SearchTimer {
     double time(Change change) {
         const int wanted = appliedCount_ + 1;
         change();
-        longestStall([&] { return appliedCount_ >= wanted && !model_.items().empty(); });
+        longestStall([&] { return appliedCount_ >= wanted; });
         return std::chrono::duration<double, std::milli>(applied_ - sent_).count();
     }
 
@@ -205,7 +227,16 @@ void searchBench(const std::filesystem::path& work) {
     UserDefaults defaults(QString::fromStdString((work / "search-bench.conf").string()));
     defaults.remove(SearchViewModel::groupDuplicateCommandsKey);
     defaults.remove(SearchViewModel::hideFailedCommandsKey);
-    SearchViewModel model(thread, defaults);
+    // The rows this benchmark wrote itself carry today's date, not the fixture's.
+    const auto newest =
+        thread.service()
+            .execute("SELECT max(timestamp) FROM history WHERE sessionId <> 'GUI-BENCH'")
+            .rows.at(0)
+            .at(0)
+            .number()
+            .value_or(0);
+    FixtureClock clock(korvane::Clock::WallTime(std::chrono::seconds(newest + 60)));
+    SearchViewModel model(thread, defaults, clock);
     SearchTimer timer(model);
     timer.time([&] { model.runSearch(); });
 
