@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QVBoxLayout>
 
+#include "Korvane/screenshots/HistoryScenes.h"
 #include "Korvane/shared/views/SourceCodeTextView.h"
 #include "KorvaneWidget/ShellActivityLoader.h"
 #include "KorvaneWidget/views/ShellActivityView.h"
@@ -51,60 +52,68 @@ ShellActivityEntry fixtureEntry(SceneContext& context, int daysLater = 0) {
 }  // namespace
 
 const std::vector<Scene>& scenes() {
-    static const std::vector<Scene> all = {
-        {"source-code-block",
-         QSize(560, 120),
-         [](SceneContext& context) {
-             return codeBlockPage("git log --oneline --graph --decorate --all -- src/", {},
-                                  context);
-         },
-         {}},
-        {"source-code-block-empty",
-         QSize(560, 120),
-         [](SceneContext& context) {
-             return codeBlockPage({}, QObject::tr("[command is empty]"), context);
-         },
-         {}},
-        {"source-code-block-copied", QSize(560, 120),
-         [](SceneContext& context) {
-             return codeBlockPage("echo '<img src=x onerror=alert(1)>'", {}, context);
-         },
-         pressCopy},
-        {"widget-small-placeholder",
-         widgetSize(WidgetFamily::small),
-         [](SceneContext& context) {
-             return widgetScene(WidgetFamily::small, ShellActivityEntry::placeholder(
-                                                         sceneNow(context), Calendar::current()));
-         },
-         {}},
-        {"widget-medium-placeholder",
-         widgetSize(WidgetFamily::medium),
-         [](SceneContext& context) {
-             return widgetScene(WidgetFamily::medium, ShellActivityEntry::placeholder(
-                                                          sceneNow(context), Calendar::current()));
-         },
-         {}},
-        {"widget-medium-fixture",
-         widgetSize(WidgetFamily::medium),
-         [](SceneContext& context) {
-             return widgetScene(WidgetFamily::medium, fixtureEntry(context));
-         },
-         {}},
-        {"widget-small-quiet-day",
-         widgetSize(WidgetFamily::small),
-         [](SceneContext& context) {
-             return widgetScene(WidgetFamily::small, fixtureEntry(context, 1));
-         },
-         {}},
-        {"widget-medium-no-program",
-         widgetSize(WidgetFamily::medium),
-         [](SceneContext& context) {
-             ShellActivityEntry entry = fixtureEntry(context);
-             entry.topProgram.reset();
-             return widgetScene(WidgetFamily::medium, entry);
-         },
-         {}},
-    };
+    static const std::vector<Scene> all = [] {
+        std::vector<Scene> list = {
+            {"source-code-block",
+             QSize(560, 120),
+             [](SceneContext& context) {
+                 return codeBlockPage("git log --oneline --graph --decorate --all -- src/", {},
+                                      context);
+             },
+             {}},
+            {"source-code-block-empty",
+             QSize(560, 120),
+             [](SceneContext& context) {
+                 return codeBlockPage({}, QObject::tr("[command is empty]"), context);
+             },
+             {}},
+            {"source-code-block-copied", QSize(560, 120),
+             [](SceneContext& context) {
+                 return codeBlockPage("echo '<img src=x onerror=alert(1)>'", {}, context);
+             },
+             pressCopy},
+            {"widget-small-placeholder",
+             widgetSize(WidgetFamily::small),
+             [](SceneContext& context) {
+                 return widgetScene(
+                     WidgetFamily::small,
+                     ShellActivityEntry::placeholder(sceneNow(context), Calendar::current()));
+             },
+             {}},
+            {"widget-medium-placeholder",
+             widgetSize(WidgetFamily::medium),
+             [](SceneContext& context) {
+                 return widgetScene(
+                     WidgetFamily::medium,
+                     ShellActivityEntry::placeholder(sceneNow(context), Calendar::current()));
+             },
+             {}},
+            {"widget-medium-fixture",
+             widgetSize(WidgetFamily::medium),
+             [](SceneContext& context) {
+                 return widgetScene(WidgetFamily::medium, fixtureEntry(context));
+             },
+             {}},
+            {"widget-small-quiet-day",
+             widgetSize(WidgetFamily::small),
+             [](SceneContext& context) {
+                 return widgetScene(WidgetFamily::small, fixtureEntry(context, 1));
+             },
+             {}},
+            {"widget-medium-no-program",
+             widgetSize(WidgetFamily::medium),
+             [](SceneContext& context) {
+                 ShellActivityEntry entry = fixtureEntry(context);
+                 entry.topProgram.reset();
+                 return widgetScene(WidgetFamily::medium, entry);
+             },
+             {}},
+        };
+        for (auto& scene : historyScenes()) {
+            list.push_back(std::move(scene));
+        }
+        return list;
+    }();
     return all;
 }
 

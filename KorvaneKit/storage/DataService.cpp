@@ -110,6 +110,29 @@ DatabaseResult DataService::query(const std::string& sql,
     }
 }
 
+std::vector<HistoryItem> DataService::searchHistory(const std::optional<std::string>& text,
+                                                    const HistorySearchFilters& filters,
+                                                    std::stop_token stopToken) {
+    // Held throughout, so that no other thread's statement runs between the search's own and
+    // an interruption meant for the search never reaches another statement.
+    const Database::Hold held = database_->hold();
+    if (stopToken.stop_requested()) {
+        throw CancellationError();
+    }
+    const Uuid token = Uuid::random();
+    QueryInterrupter& interrupter = database_->interrupter();
+    try {
+        // A request between two of the search's statements is kept for the next one.
+        std::stop_callback onStop(stopToken, [&] { interrupter.interrupt(token); });
+        return search_.searchHistory(text, filters, token);
+    } catch (const DatabaseError& error) {
+        if (error.isSqliteError(SQLITE_INTERRUPT)) {
+            throw CancellationError();
+        }
+        throw;
+    }
+}
+
 int64_t DataService::dataVersion() {
     return database_->dataVersion();
 }

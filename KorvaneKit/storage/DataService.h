@@ -203,6 +203,12 @@ class DataService {
                                            const HistorySearchFilters& filters) {
         return search_.searchHistory(text, filters);
     }
+    // Like searchHistory() above, but a stop request on `stopToken` stops the search's running
+    // statement: the search then throws CancellationError (also when the stop came before it
+    // started), as query() does.
+    std::vector<HistoryItem> searchHistory(const std::optional<std::string>& text,
+                                           const HistorySearchFilters& filters,
+                                           std::stop_token stopToken);
     std::vector<HistoryItem> historyRuns(const std::string& command, int64_t limit) {
         return search_.historyRuns(command, limit);
     }
