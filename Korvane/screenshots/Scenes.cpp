@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QVBoxLayout>
 
+#include "Korvane/insights/views/InsightsDashboard.h"
 #include "Korvane/shared/views/SourceCodeTextView.h"
+#include "KorvaneKit/insights/InsightsSnapshotLoader.h"
+#include "KorvaneKit/storage/DataService.h"
 
 namespace korvane::screenshots {
 
@@ -23,6 +26,23 @@ std::unique_ptr<QWidget> codeBlockPage(const QString& text, const std::optional<
 
 void pressCopy(QWidget& page, SceneContext&) {
     page.findChild<SourceCodeTextView*>()->copyButton()->click();
+}
+
+// The dashboard of `period` over the fixture at its clock: without a snapshot (loading), or
+// with the snapshot computed now, optionally while a refresh runs.
+std::unique_ptr<QWidget> dashboardPage(SceneContext& context, const InsightsPeriod& period,
+                                       bool loaded, bool refreshing) {
+    static const InsightsCardFactory factory;
+    auto dashboard = std::make_unique<InsightsDashboard>(factory, InsightsActions{});
+    std::optional<InsightsSnapshot> snapshot;
+    if (loaded) {
+        const auto service = DataService::analytics();
+        const Date now(std::chrono::duration<double>(context.clock.wallNow().time_since_epoch()));
+        snapshot = InsightsSnapshotLoader({service.get()})
+                       .load(period, now, Calendar::current(), std::stop_token());
+    }
+    dashboard->setContent(InsightsDashboardContent(period, snapshot, refreshing));
+    return dashboard;
 }
 
 }  // namespace
@@ -47,6 +67,36 @@ const std::vector<Scene>& scenes() {
              return codeBlockPage("echo '<img src=x onerror=alert(1)>'", {}, context);
          },
          pressCopy},
+        {"dashboard-loading",
+         QSize(1000, 720),
+         [](SceneContext& context) {
+             return dashboardPage(context, InsightsPeriod::last90Days, false, true);
+         },
+         {}},
+        {"dashboard-refreshing",
+         QSize(1000, 720),
+         [](SceneContext& context) {
+             return dashboardPage(context, InsightsPeriod::last90Days, true, true);
+         },
+         {}},
+        {"dashboard-last90-wide",
+         QSize(1100, 900),
+         [](SceneContext& context) {
+             return dashboardPage(context, InsightsPeriod::last90Days, true, false);
+         },
+         {}},
+        {"dashboard-last90-narrow",
+         QSize(700, 900),
+         [](SceneContext& context) {
+             return dashboardPage(context, InsightsPeriod::last90Days, true, false);
+         },
+         {}},
+        {"dashboard-empty-period",
+         QSize(1000, 600),
+         [](SceneContext& context) {
+             return dashboardPage(context, InsightsPeriod::year(2001), true, false);
+         },
+         {}},
     };
     return all;
 }
