@@ -44,7 +44,9 @@ InsightCard::InsightCard(const QString& title, const QString& iconName, const QS
     titleBlock->addWidget(subtitle_);
     column->addLayout(titleBlock);
 
-    body_ = new QStackedLayout();
+    // Only the body of the current state is visible, so the card takes its height.
+    body_ = new QVBoxLayout();
+    body_->setContentsMargins(0, 0, 0, 0);
     auto* loading = new QWidget(this);
     loading->setMinimumHeight(120);
     auto* loadingLayout = new QVBoxLayout(loading);
@@ -93,9 +95,9 @@ void InsightCard::setState(bool isLoaded, bool isEmpty) {
 }
 
 void InsightCard::showState() {
-    body_->setCurrentWidget(state_ == State::loading ? loading_
-                            : state_ == State::empty ? static_cast<QWidget*>(empty_)
-                                                     : content_);
+    loading_->setVisible(state_ == State::loading);
+    empty_->setVisible(state_ == State::empty);
+    content_->setVisible(state_ == State::content);
     subtitle_->setVisible(state_ == State::content && !subtitle_->text().isEmpty());
 }
 

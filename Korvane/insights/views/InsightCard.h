@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QLabel>
-#include <QStackedLayout>
+#include <QVBoxLayout>
 
 #include "Korvane/insights/views/InsightPanel.h"
 
@@ -40,7 +40,7 @@ class InsightCard : public InsightPanel {
     QLabel* empty_;
     QWidget* loading_;
     QWidget* content_;
-    QStackedLayout* body_;
+    QVBoxLayout* body_;
     State state_ = State::loading;
 };
 

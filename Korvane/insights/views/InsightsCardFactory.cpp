@@ -105,12 +105,19 @@ class GenericCard final : public InsightsCardView {
         const auto count = entryCount(card_, content.snapshot());
         panel_->setState(count.has_value(), count.value_or(0) == 0);
         if (count) {
-            //: Statistics card placeholder: how many entries the card holds
-            summary_->setText(tr("%1 entries").arg(insights_format::integer(int64_t(*count))));
+            const QString number = insights_format::integer(static_cast<int64_t>(*count));
+            //: Statistics card placeholder: days of the period with at least one command
+            summary_->setText(isDated() ? tr("%1 days with commands").arg(number)
+                                        //: Statistics card placeholder: entries of the card
+                                        : tr("%1 entries").arg(number));
         }
     }
 
   private:
+    bool isDated() const {
+        return card_ == Card::activity || card_ == Card::calendar || card_ == Card::heatmap;
+    }
+
     Card card_;
     InsightCard* panel_;
     QLabel* summary_;
