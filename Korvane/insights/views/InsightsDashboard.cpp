@@ -1,6 +1,7 @@
 #include "Korvane/insights/views/InsightsDashboard.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QResizeEvent>
 #include <QScrollBar>
 
@@ -53,6 +54,12 @@ InsightsDashboard::InsightsDashboard(const InsightsCardFactory& factory, Insight
     emptyState_->setMinimumHeight(300);
     auto* emptyLayout = new QVBoxLayout(emptyState_);
     emptyLayout->addStretch(1);
+    if (const QIcon icon = QIcon::fromTheme("view-statistics"); !icon.isNull()) {
+        auto* emptyIcon = new QLabel(emptyState_);
+        emptyIcon->setPixmap(icon.pixmap(40, 40));
+        emptyIcon->setAlignment(Qt::AlignCenter);
+        emptyLayout->addWidget(emptyIcon);
+    }
     auto* emptyTitle = new QLabel(tr("No Commands in This Period"), emptyState_);
     QFont titleFont = emptyTitle->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 
 #include "FakeQueryPort.h"
 #include "Korvane/insights/InsightsStore.h"
@@ -95,8 +96,24 @@ TEST(CommandContextMenu, CopiesAndShowsTheExactCommand) {
     QTextDocument document;
     document.setHtml(row.toolTip());
     EXPECT_EQ(document.toPlainText(), command);
-    EXPECT_EQ(row.contextMenuPolicy(), Qt::CustomContextMenu);
     EXPECT_EQ(row.focusPolicy(), Qt::StrongFocus);
+
+    // The keyboard's menu key opens the menu on the focused row.
+    row.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+    row.activateWindow();
+    row.setFocus();
+    QStringList entries;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            for (const QAction* action : popup->actions()) {
+                entries << action->text();
+            }
+            popup->close();
+        }
+    });
+    QTest::keyClick(&row, Qt::Key_Menu);
+    EXPECT_EQ(entries, (QStringList{"Show in History", "Copy Command"}));
 }
 
 TEST(InsightsDashboardView, ResizingAcross760SwitchesTheColumns) {
