@@ -6,7 +6,7 @@
 namespace korvane {
 
 ServiceQueryPort::ServiceQueryPort(std::vector<ServiceThread*> services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), busy_(services_.size(), false) {
+    : QObject(parent), services_(std::move(services)) {
     if (services_.empty()) {
         throw std::invalid_argument("The statistics need at least one data service");
     }
@@ -14,36 +14,42 @@ ServiceQueryPort::ServiceQueryPort(std::vector<ServiceThread*> services, QObject
 
 void ServiceQueryPort::run(InsightsQuery query, std::stop_token stop, Transform transform,
                            Done done) {
-    waiting_.push_back({std::move(query), stop, std::move(transform), std::move(done)});
-    startWaitingJobs();
-}
-
-void ServiceQueryPort::startWaitingJobs() {
-    for (size_t index = 0; index < services_.size() && !waiting_.empty(); ++index) {
-        if (busy_[index]) {
-            continue;
-        }
-        busy_[index] = true;
-        auto job = std::make_shared<Job>(std::move(waiting_.front()));
-        waiting_.pop_front();
-        // The thread's own stop token stays unset: a job that it skipped would never report
-        // back and would keep its service busy. The statement itself watches the job's token.
-        services_[index]->run<std::any>(
+    {
+        const std::lock_guard lock(queue_->mutex);
+        queue_->jobs.push_back(std::make_shared<Job>(
+            Job{std::move(query), stop, std::move(transform), std::move(done)}));
+    }
+    // Every worker gets a turn per statement: the first to come to it takes the statement
+    // from the queue, the others find it gone and pass. The workers' own stop token stays
+    // unset (a skipped turn would not report back); the statement watches the job's token.
+    for (ServiceThread* service : services_) {
+        service->run<std::shared_ptr<Finished>>(
             this, {},
-            [job](DataService& service, std::stop_token) {
-                return job->transform(
-                    service.query(job->query.sql, job->query.arguments, job->stop));
-            },
-            [this, index, job](JobResult<std::any> result) {
-                busy_[index] = false;
-                Outcome outcome;
-                if (result.ok()) {
-                    outcome.value = std::move(*result.value);
-                } else {
-                    outcome.error = result.error;
+            [queue = queue_](DataService& data, std::stop_token) -> std::shared_ptr<Finished> {
+                std::shared_ptr<Job> job;
+                {
+                    const std::lock_guard lock(queue->mutex);
+                    if (queue->jobs.empty()) {
+                        return nullptr;
+                    }
+                    job = std::move(queue->jobs.front());
+                    queue->jobs.pop_front();
                 }
-                job->done(std::move(outcome));
-                startWaitingJobs();
+                auto finished = std::make_shared<Finished>();
+                finished->done = std::move(job->done);
+                try {
+                    finished->outcome.value =
+                        job->transform(data.query(job->query.sql, job->query.arguments, job->stop));
+                } catch (...) {
+                    finished->outcome.error = std::current_exception();
+                }
+                return finished;
+            },
+            [](JobResult<std::shared_ptr<Finished>> result) {
+                if (result.ok() && *result.value) {
+                    Finished& finished = **result.value;
+                    finished.done(std::move(finished.outcome));
+                }
             });
     }
 }

@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <deque>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "Korvane/insights/InsightsQueryPort.h"
@@ -9,9 +11,10 @@
 
 namespace korvane {
 
-// The statistics statements on the worker threads of data services: each statement goes
-// to the first service that is free, in the order the statements were given, so that with
-// two connections two statements run at once.
+// The statistics statements on the worker threads of data services. The statements wait in
+// one queue, in the order given; every worker takes the next one as soon as it is free,
+// without a round trip through the GUI thread, so that with two connections two statements
+// run at once and a slow one holds up only its own connection.
 class ServiceQueryPort final : public QObject, public InsightsQueryPort {
     Q_OBJECT
 
@@ -28,12 +31,17 @@ class ServiceQueryPort final : public QObject, public InsightsQueryPort {
         Transform transform;
         Done done;
     };
-
-    void startWaitingJobs();
+    struct Queue {
+        std::mutex mutex;
+        std::deque<std::shared_ptr<Job>> jobs;
+    };
+    struct Finished {
+        Done done;
+        Outcome outcome;
+    };
 
     std::vector<ServiceThread*> services_;
-    std::vector<bool> busy_;
-    std::deque<Job> waiting_;
+    std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
 };
 
 }  // namespace korvane
