@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QVBoxLayout>
 
+#include "Korvane/insights/views/InsightsDashboard.h"
 #include "Korvane/screenshots/HistoryScenes.h"
 #include "Korvane/shared/views/SourceCodeTextView.h"
+#include "KorvaneKit/insights/InsightsSnapshotLoader.h"
+#include "KorvaneKit/storage/DataService.h"
 #include "KorvaneWidget/ShellActivityLoader.h"
 #include "KorvaneWidget/views/ShellActivityView.h"
 
@@ -47,6 +50,23 @@ QSize widgetSize(WidgetFamily family) {
 // The fixture's day as the widget loads it, `daysLater` days after the fixture's clock.
 ShellActivityEntry fixtureEntry(SceneContext& context, int daysLater = 0) {
     return loadEntry(sceneNow(context) + std::chrono::hours(24 * daysLater), Calendar::current());
+}
+
+// The dashboard of `period` over the fixture at its clock: without a snapshot (loading), or
+// with the snapshot computed now, optionally while a refresh runs.
+std::unique_ptr<QWidget> dashboardPage(SceneContext& context, const InsightsPeriod& period,
+                                       bool loaded, bool refreshing) {
+    static const InsightsCardFactory factory;
+    auto dashboard = std::make_unique<InsightsDashboard>(factory, InsightsActions{});
+    std::optional<InsightsSnapshot> snapshot;
+    if (loaded) {
+        const auto service = DataService::analytics();
+        const Date now(std::chrono::duration<double>(context.clock.wallNow().time_since_epoch()));
+        snapshot = InsightsSnapshotLoader({service.get()})
+                       .load(period, now, Calendar::current(), std::stop_token());
+    }
+    dashboard->setContent(InsightsDashboardContent(period, snapshot, refreshing));
+    return dashboard;
 }
 
 }  // namespace
@@ -106,6 +126,37 @@ const std::vector<Scene>& scenes() {
                  ShellActivityEntry entry = fixtureEntry(context);
                  entry.topProgram.reset();
                  return widgetScene(WidgetFamily::medium, entry);
+             },
+             {}},
+
+            {"dashboard-loading",
+             QSize(1000, 720),
+             [](SceneContext& context) {
+                 return dashboardPage(context, InsightsPeriod::last90Days, false, true);
+             },
+             {}},
+            {"dashboard-refreshing",
+             QSize(1000, 720),
+             [](SceneContext& context) {
+                 return dashboardPage(context, InsightsPeriod::last90Days, true, true);
+             },
+             {}},
+            {"dashboard-last90-wide",
+             QSize(1100, 900),
+             [](SceneContext& context) {
+                 return dashboardPage(context, InsightsPeriod::last90Days, true, false);
+             },
+             {}},
+            {"dashboard-last90-narrow",
+             QSize(700, 900),
+             [](SceneContext& context) {
+                 return dashboardPage(context, InsightsPeriod::last90Days, true, false);
+             },
+             {}},
+            {"dashboard-empty-period",
+             QSize(1000, 600),
+             [](SceneContext& context) {
+                 return dashboardPage(context, InsightsPeriod::year(2001), true, false);
              },
              {}},
         };
