@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "Korvane/shell/ApplicationModel.h"
+#include "Korvane/shell/ApplicationNotebooks.h"
 #include "Korvane/shell/views/MainWindow.h"
 #include "Korvane/support/UserDefaults.h"
 #include "KorvaneKit/storage/DataService.h"
@@ -80,7 +81,8 @@ class FirstPaint : public QObject {
 int firstPaintChild(int argc, char** argv) {
     QApplication application(argc, argv);
     ApplicationModel model;
-    MainWindow window(model.dataService(), UserDefaults::standard(), nullptr);
+    ApplicationNotebooks notebooks(NotebookStore::defaultPath());
+    MainWindow window(model.dataService(), notebooks, UserDefaults::standard(), nullptr);
     FirstPaint filter;
     window.installEventFilter(&filter);
     window.resize(1000, 680);
@@ -165,7 +167,8 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     ApplicationModel model;
-    MainWindow window(model.dataService(), UserDefaults::standard(), nullptr);
+    ApplicationNotebooks notebooks(NotebookStore::defaultPath());
+    MainWindow window(model.dataService(), notebooks, UserDefaults::standard(), nullptr);
     window.resize(1000, 680);
     window.show();
     auto& windowModel = window.model();
