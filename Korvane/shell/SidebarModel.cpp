@@ -1,6 +1,7 @@
 #include "Korvane/shell/SidebarModel.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <unordered_map>
 
 namespace korvane {
@@ -84,6 +85,25 @@ void SidebarModel::refresh() {
         sections_ = std::move(fresh);
         const QModelIndex notebooks = index(1, 0);
         emit dataChanged(index(0, 0, notebooks), index(rowCount(notebooks) - 1, 0, notebooks));
+    } else if (sameRowsReordered(fresh)) {
+        // A renamed folder moved: the rows keep their selection and editor at the new place.
+        emit layoutAboutToBeChanged();
+        const QModelIndexList before = persistentIndexList();
+        QModelIndexList after;
+        for (const QModelIndex& old : before) {
+            const Entry* row = entry(old);
+            if (row == nullptr) {
+                after.append(old);
+                continue;
+            }
+            const auto& rows = fresh[static_cast<size_t>(old.internalId() - 1)];
+            const auto found = std::find_if(rows.begin(), rows.end(),
+                                            [row](const Entry& e) { return e.sameRow(*row); });
+            after.append(createIndex(static_cast<int>(found - rows.begin()), 0, old.internalId()));
+        }
+        sections_ = std::move(fresh);
+        changePersistentIndexList(before, after);
+        emit layoutChanged();
     } else {
         beginResetModel();
         sections_ = std::move(fresh);
@@ -97,6 +117,19 @@ void SidebarModel::refresh() {
         !store_.object<Folder>(selected->notebookItem.folder)) {
         window_.setSelectedItem(NavigationItem::notebook(NotebookNavigationItem::all()));
     }
+}
+
+bool SidebarModel::sameRowsReordered(const Sections& fresh) const {
+    for (size_t section = 0; section < sections_.size(); ++section) {
+        const auto& now = sections_[section];
+        const auto& next = fresh[section];
+        if (now.size() != next.size() ||
+            !std::is_permutation(now.begin(), now.end(), next.begin(),
+                                 [](const Entry& a, const Entry& b) { return a.sameRow(b); })) {
+            return false;
+        }
+    }
+    return true;
 }
 
 QModelIndex SidebarModel::index(int row, int column, const QModelIndex& parent) const {
@@ -210,7 +243,8 @@ Qt::ItemFlags SidebarModel::flags(const QModelIndex& index) const {
         return Qt::NoItemFlags;
     }
     if (index.internalId() == headerId) {
-        return Qt::ItemIsEnabled;
+        // Neither selectable nor reachable with the arrow keys.
+        return Qt::NoItemFlags;
     }
     const Entry* row = entry(index);
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;

@@ -97,6 +97,8 @@ class SidebarModel : public QAbstractItemModel {
     using Sections = std::array<std::vector<Entry>, 2>;
 
     Sections read() const;
+    // The same rows as now, in another order.
+    bool sameRowsReordered(const Sections& fresh) const;
     const Entry* entry(const QModelIndex& index) const;
     void named(const QString& actionName, const std::function<void()>& change);
     int64_t trashedCount() const;

@@ -19,6 +19,8 @@ namespace {
 // name in an InlineRenameField.
 class SidebarDelegate : public QStyledItemDelegate {
   public:
+    static constexpr int rowInset = 8;
+
     using QStyledItemDelegate::QStyledItemDelegate;
 
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
@@ -41,16 +43,8 @@ class SidebarDelegate : public QStyledItemDelegate {
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        const qlonglong badge = index.data(SidebarModel::badgeRole).toLongLong();
-        if (badge == 0) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
-        const QString text = QLocale().toString(badge);
-        const int width = option.fontMetrics.horizontalAdvance(text) + 12;
-        QStyleOptionViewItem shortened = option;
-        shortened.rect.setRight(option.rect.right() - width - 4);
-        // The selection background spans the whole row, the title stops before the badge.
+        // The selection spans the whole row; the icon and title sit a little in from the
+        // edge and stop before the badge.
         QStyleOptionViewItem background = option;
         initStyleOption(&background, index);
         background.text.clear();
@@ -58,16 +52,31 @@ class SidebarDelegate : public QStyledItemDelegate {
         const QWidget* widget = option.widget;
         QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
         style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
-        QStyledItemDelegate::paint(painter, shortened, index);
 
-        const QRect badgeRect(option.rect.right() - width - 4, option.rect.top(), width,
-                              option.rect.height());
+        const qlonglong badge = index.data(SidebarModel::badgeRole).toLongLong();
+        const QString text = badge == 0 ? QString() : QLocale().toString(badge);
+        const int badgeWidth = text.isEmpty() ? 0 : option.fontMetrics.horizontalAdvance(text) + 8;
+        QStyleOptionViewItem content = option;
+        content.rect.adjust(rowInset, 0, -rowInset - badgeWidth, 0);
+        QStyledItemDelegate::paint(painter, content, index);
+        if (text.isEmpty()) {
+            return;
+        }
+        const QRect badgeRect(option.rect.right() - rowInset - badgeWidth, option.rect.top(),
+                              badgeWidth, option.rect.height());
         const bool selected = option.state.testFlag(QStyle::State_Selected);
         painter->save();
         painter->setPen(
             option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
         painter->drawText(badgeRect, Qt::AlignRight | Qt::AlignVCenter, text);
         painter->restore();
+    }
+
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override {
+        QStyleOptionViewItem inset = option;
+        inset.rect.adjust(rowInset, 0, -rowInset, 0);
+        QStyledItemDelegate::updateEditorGeometry(editor, inset, index);
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {

@@ -30,7 +30,16 @@ class WindowStartupTest : public ::testing::Test {
           notebooks_(config_ / "data.store"),
           loginItem_(korvane::testing::builtProgram("KorvaneStubAgent"), config_ / "autostart",
                      agentInstanceFile(std::getenv("KORVANE_CONTAINER"))) {}
-    ~WindowStartupTest() override { loginItem_.disable(); }
+    ~WindowStartupTest() override {
+        // A started stub is stopped once it has written its instance file.
+        if (std::filesystem::exists(config_ / "autostart") &&
+            !std::filesystem::is_empty(config_ / "autostart")) {
+            eventually([] {
+                return std::filesystem::exists(agentInstanceFile(std::getenv("KORVANE_CONTAINER")));
+            });
+        }
+        loginItem_.disable();
+    }
 
     std::unique_ptr<MainWindow> openWindow() {
         auto window = std::make_unique<MainWindow>(thread_, notebooks_, defaults_, nullptr);
