@@ -3,11 +3,14 @@
 //   - start to the first painted main window: the whole process, from spawning it to its
 //     report of the window's first paint (median and spread of several starts);
 //   - the longest stall of the GUI thread (gaps of a 5-ms heartbeat timer) while the window
-//     reads its first counts, and while it notices and reads another connection's commit.
+//     reads its first counts, and while it notices and reads another connection's commit;
+//   - over a notebook store of 200 folders and 5,000 notebooks: opening a second main window
+//     to its first paint, switching between pages to the page's paint, and the longest stall
+//     while the sidebar recounts after a notebook is trashed.
 //
 //   KORVANE_BENCH_DB=<fixture copy> KORVANE_BENCH_WORK=<scratch folder> gui_bench
 //
-// Budgets: start under 300 ms; each stall under 100 ms.
+// Budgets: start, second window and page switches under 300 ms; each stall under 100 ms.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +23,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,6 +150,45 @@ double longestStall(Done done) {
     return longest;
 }
 
+// Milliseconds from `act` to the next paint of `widget`.
+double untilPainted(QWidget& widget, const std::function<void()>& act) {
+    class Painted : public QObject {
+      public:
+        bool seen = false;
+
+      protected:
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            seen |= event->type() == QEvent::Paint;
+            return QObject::eventFilter(watched, event);
+        }
+    } painted;
+    widget.installEventFilter(&painted);
+    QElapsedTimer timer;
+    timer.start();
+    act();
+    while (!painted.seen && timer.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    const double elapsed = timer.nsecsElapsed() / 1e6;
+    widget.removeEventFilter(&painted);
+    return elapsed;
+}
+
+// 200 folders of 25 notebooks each, in one change.
+void fillNotebooks(NotebookStore& store) {
+    store.performChange([&store] {
+        for (int folderNumber = 0; folderNumber < 200; ++folderNumber) {
+            auto folder = std::make_shared<Folder>("Folder " + std::to_string(folderNumber));
+            store.insert(folder);
+            for (int number = 0; number < 25; ++number) {
+                auto notebook = std::make_shared<Notebook>("Notebook " + std::to_string(number));
+                store.insert(notebook);
+                notebook->setFolder(folder);
+            }
+        }
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,9 +211,19 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     ApplicationModel model;
-    ApplicationNotebooks notebooks(NotebookStore::defaultPath());
+    // A store of its own for each run, so that the figures never depend on an earlier one.
+    const auto notebookStore = work / "gui-notebooks.store";
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::filesystem::remove(notebookStore.string() + suffix);
+    }
+    ApplicationNotebooks notebooks(notebookStore);
+    while (!notebooks.isLoaded()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    fillNotebooks(notebooks.store());
+    UserDefaults::standard().setValue(WindowStartup::firstTimeOpeningKey, false);
     MainWindow window(model.dataService(), notebooks, UserDefaults::standard(), nullptr);
-    window.resize(1000, 680);
+    window.startup().setLoginItemSwitch([](bool) {});
     window.show();
     auto& windowModel = window.model();
     const double firstCounts =
@@ -192,5 +246,42 @@ int main(int argc, char** argv) {
         "longest GUI-thread stall during the poll after another connection's commit: "
         "%.1f ms (budget 100 ms)\n",
         poll);
+
+    std::unique_ptr<MainWindow> second;
+    const double secondWindow = untilPainted(*window.pages(), [&] {
+        second = std::make_unique<MainWindow>(model.dataService(), notebooks,
+                                              UserDefaults::standard(), nullptr);
+        second->startup().setLoginItemSwitch([](bool) {});
+        second->show();
+    });
+    // The paint watched is the first window's; the second's own first paint follows.
+    const double secondPainted = untilPainted(*second, [] {});
+    std::printf("opening a second main window to its paint: %.0f ms (budget 300 ms)\n",
+                secondWindow + secondPainted);
+    second.reset();
+
+    const std::string folder = notebooks.store().fetch<Folder>().front()->id();
+    const std::vector<std::pair<const char*, NavigationItem>> pages = {
+        {"Statistics", NavigationItem::stats()},
+        {"All Notebooks", NavigationItem::notebook(NotebookNavigationItem::all())},
+        {"a folder", NavigationItem::notebook(NotebookNavigationItem::inFolder(folder))},
+        {"History", NavigationItem::search()},
+    };
+    for (const auto& [name, item] : pages) {
+        const double switched =
+            untilPainted(*window.pages(), [&] { windowModel.setSelectedItem(item); });
+        std::printf("switching to %s to its paint: %.1f ms (budget 300 ms)\n", name, switched);
+    }
+
+    bool trashed = false;
+    QTimer::singleShot(0, [&] {
+        notebooks.store().fetch<Notebook>().front()->moveToTrashOrDelete(notebooks.store());
+        trashed = true;
+    });
+    const double recount = longestStall([&] { return trashed; });
+    std::printf(
+        "longest GUI-thread stall while the sidebar recounts after a notebook is trashed: "
+        "%.1f ms (budget 100 ms)\n",
+        recount);
     return 0;
 }

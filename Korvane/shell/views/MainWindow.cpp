@@ -1,6 +1,7 @@
 #include "Korvane/shell/views/MainWindow.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLocale>
 #include <QMenuBar>
 #include <QSplitter>
@@ -56,6 +57,7 @@ MainWindow::MainWindow(ServiceThread& dataService, ApplicationNotebooks& noteboo
     sidebarLayout->setContentsMargins(0, 0, 0, 4);
     sidebarLayout->setSpacing(2);
     sidebarLayout->addWidget(sidebar_, 1);
+    // The button lines up with the rows' icons.
     auto* newFolder = new QToolButton(sidebarColumn);
     newFolder->setIcon(icons::newFolder());
     newFolder->setText(tr("New Folder"));
@@ -64,7 +66,11 @@ MainWindow::MainWindow(ServiceThread& dataService, ApplicationNotebooks& noteboo
     newFolder->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     newFolder->setAutoRaise(true);
     connect(newFolder, &QToolButton::clicked, &sidebarModel_, &SidebarModel::addNewFolder);
-    sidebarLayout->addWidget(newFolder, 0, Qt::AlignLeft);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->setContentsMargins(6, 0, 0, 0);
+    buttonRow->addWidget(newFolder);
+    buttonRow->addStretch(1);
+    sidebarLayout->addLayout(buttonRow);
     sidebarColumn->setMinimumWidth(sidebarMinimumWidth);
 
     statisticsPage_->setText(tr("Statistics"));
