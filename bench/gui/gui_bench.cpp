@@ -247,17 +247,15 @@ int main(int argc, char** argv) {
         "%.1f ms (budget 100 ms)\n",
         poll);
 
-    std::unique_ptr<MainWindow> second;
-    const double secondWindow = untilPainted(*window.pages(), [&] {
-        second = std::make_unique<MainWindow>(model.dataService(), notebooks,
-                                              UserDefaults::standard(), nullptr);
-        second->startup().setLoginItemSwitch([](bool) {});
-        second->show();
-    });
-    // The paint watched is the first window's; the second's own first paint follows.
-    const double secondPainted = untilPainted(*second, [] {});
-    std::printf("opening a second main window to its paint: %.0f ms (budget 300 ms)\n",
-                secondWindow + secondPainted);
+    QElapsedTimer opening;
+    opening.start();
+    auto second = std::make_unique<MainWindow>(model.dataService(), notebooks,
+                                               UserDefaults::standard(), nullptr);
+    second->startup().setLoginItemSwitch([](bool) {});
+    const double built = opening.nsecsElapsed() / 1e6;
+    const double painted = untilPainted(*second, [&] { second->show(); });
+    std::printf("opening a second main window to its paint: %.1f ms (budget 300 ms)\n",
+                built + painted);
     second.reset();
 
     const std::string folder = notebooks.store().fetch<Folder>().front()->id();
