@@ -120,6 +120,11 @@ MainWindow::MainWindow(ServiceThread& dataService, ApplicationNotebooks& noteboo
 }
 
 MainWindow::~MainWindow() {
+    // The widgets draw this window's models: they go first, while the models still exist (an
+    // open rename field commits as it goes).
+    const std::unique_ptr<QWidget> content(takeCentralWidget());
+    removeToolBar(toolbar_);
+    const std::unique_ptr<QToolBar> toolbar(toolbar_);
     // Another window's history takes over only when it becomes active; none is left with ours.
     if (store_.undoManager() == undoManager_.get()) {
         store_.setUndoManager(nullptr);
