@@ -57,8 +57,7 @@ int main(int argc, char** argv) {
         Logger::application().error("cannot configure the tips: {}", Public(error.what()));
     }
 
-    MainWindow window(model->dataService(), UserDefaults::standard(), tips.get());
-    window.resize(1000, 680);
+    MainWindow window(model->dataService(), notebooks, UserDefaults::standard(), tips.get());
     window.show();
     return QApplication::exec();
 }

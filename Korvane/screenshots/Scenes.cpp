@@ -1,11 +1,15 @@
 #include "Korvane/screenshots/Scenes.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QVBoxLayout>
 
 #include "Korvane/insights/views/InsightsDashboard.h"
 #include "Korvane/screenshots/HistoryScenes.h"
+#include "Korvane/shared/views/InlineRenameField.h"
 #include "Korvane/shared/views/SourceCodeTextView.h"
+#include "Korvane/shell/views/Alerts.h"
+#include "Korvane/shell/views/MainWindow.h"
 #include "KorvaneKit/insights/InsightsSnapshotLoader.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneWidget/ShellActivityLoader.h"
@@ -67,6 +71,73 @@ std::unique_ptr<QWidget> dashboardPage(SceneContext& context, const InsightsPeri
     }
     dashboard->setContent(InsightsDashboardContent(period, snapshot, refreshing));
     return dashboard;
+}
+
+// Lets the data service's results arrive until `condition` holds (at most 10 s).
+template <typename Condition>
+void settle(Condition condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 10000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    QApplication::processEvents();
+}
+
+// A dialog as the window it opens in, laid into a page of the scene's size (a message box
+// otherwise sizes itself).
+std::unique_ptr<QWidget> dialogPage(std::unique_ptr<QMessageBox> box) {
+    auto page = std::make_unique<QWidget>();
+    page->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(page.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    box->setWindowFlags(Qt::Widget);
+    box->setWindowModality(Qt::NonModal);
+    layout->addWidget(box.release());
+    return page;
+}
+
+// A main window over the fixture, its start-up leaving the login item alone.
+std::unique_ptr<MainWindow> mainWindow(SceneContext& context) {
+    auto window = std::make_unique<MainWindow>(context.dataService, context.notebooks,
+                                               context.defaults, nullptr, context.clock);
+    window->startup().setLoginItemSwitch([](bool) {});
+    return window;
+}
+
+std::string folderId(SceneContext& context, const std::string& name) {
+    for (const auto& folder : context.notebooks.store().fetch<Folder>()) {
+        if (folder->name() == name) {
+            return folder->id();
+        }
+    }
+    return {};
+}
+
+// Shows `item` once the history count is known.
+std::function<void(QWidget&, SceneContext&)> selecting(
+    std::function<NavigationItem(SceneContext&)> item) {
+    return [item = std::move(item)](QWidget& widget, SceneContext& context) {
+        auto& window = static_cast<MainWindow&>(widget);
+        settle([&] { return window.model().totalHistoryCount().has_value(); });
+        window.model().setSelectedItem(item(context));
+        settle([] { return true; });
+    };
+}
+
+NavigationItem deployFolder(SceneContext& context) {
+    return NavigationItem::notebook(NotebookNavigationItem::inFolder(folderId(context, "Deploy")));
+}
+
+void renameDeploy(QWidget& widget, SceneContext& context) {
+    selecting(deployFolder)(widget, context);
+    auto& window = static_cast<MainWindow&>(widget);
+    window.sidebar()->setFocus();
+    window.sidebar()->edit(window.sidebarModel().indexOf(deployFolder(context)));
+    settle([] { return true; });
+    if (auto* field = window.sidebar()->findChild<InlineRenameField*>()) {
+        field->setText("Deploy scripts");
+    }
 }
 
 }  // namespace
@@ -157,6 +228,44 @@ const std::vector<Scene>& scenes() {
              QSize(1000, 600),
              [](SceneContext& context) {
                  return dashboardPage(context, InsightsPeriod::year(2001), true, false);
+             },
+             {}},
+
+            {"main-history", MainWindow::initialSize,
+             [](SceneContext& context) { return mainWindow(context); },
+             selecting([](SceneContext&) { return NavigationItem::search(); })},
+            {"main-statistics", MainWindow::initialSize,
+             [](SceneContext& context) { return mainWindow(context); },
+             selecting([](SceneContext&) { return NavigationItem::stats(); })},
+            {"main-folder", MainWindow::initialSize,
+             [](SceneContext& context) { return mainWindow(context); }, selecting(deployFolder)},
+            {"sidebar-rename", MainWindow::initialSize,
+             [](SceneContext& context) { return mainWindow(context); }, renameDeploy},
+            {"folder-delete-confirm",
+             QSize(440, 160),
+             [](SceneContext& context) -> std::unique_ptr<QWidget> {
+                 // The sidebar's own texts for the fixture's folder of three notebooks.
+                 auto window = mainWindow(context);
+                 const auto texts =
+                     window->sidebarModel().deleteConfirmation(folderId(context, "Deploy"));
+                 return dialogPage(alerts::confirmation(*texts, nullptr));
+             },
+             {}},
+            {"erase-confirm",
+             QSize(360, 110),
+             [](SceneContext& context) -> std::unique_ptr<QWidget> {
+                 auto window = mainWindow(context);
+                 return dialogPage(
+                     alerts::confirmation(window->sidebarModel().eraseConfirmation(), nullptr));
+             },
+             {}},
+            {"error-alert",
+             QSize(520, 110),
+             [](SceneContext&) -> std::unique_ptr<QWidget> {
+                 return dialogPage(alerts::errorAlert(
+                     ApplicationError::userError(
+                         "Cannot rename <b>Deploy</b>: the notebook store is read-only."),
+                     nullptr));
              },
              {}},
         };

@@ -7,11 +7,15 @@
 //   - history searches typed into the search model: from the end of the 0.2-s pause to the
 //     first page applied in the model (median of several searches per case), a slow search
 //     replaced by `git` 0.25 s later, and the longest stall while the list's data-version
-//     watch picks up another connection's commit every second.
+//     watch picks up another connection's commit every second;
+//   - over a notebook store of 200 folders and 5,000 notebooks: opening a second main window
+//     to its first paint, switching between pages to the page's paint, and the longest stall
+//     while the sidebar recounts after a notebook is trashed.
 //
 //   KORVANE_BENCH_DB=<fixture copy> KORVANE_BENCH_WORK=<scratch folder> gui_bench
 //
-// Budgets: start under 300 ms; each stall under 100 ms; each search under 150 ms.
+// Budgets: start, second window and page switches under 300 ms; each stall under 100 ms;
+// each search under 150 ms.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +31,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +39,7 @@
 #include "Korvane/history/HistoryDataWatch.h"
 #include "Korvane/history/SearchViewModel.h"
 #include "Korvane/shell/ApplicationModel.h"
+#include "Korvane/shell/ApplicationNotebooks.h"
 #include "Korvane/shell/views/MainWindow.h"
 #include "Korvane/support/UserDefaults.h"
 #include "KorvaneKit/storage/DataService.h"
@@ -88,7 +94,8 @@ class FirstPaint : public QObject {
 int firstPaintChild(int argc, char** argv) {
     QApplication application(argc, argv);
     ApplicationModel model;
-    MainWindow window(model.dataService(), UserDefaults::standard(), nullptr);
+    ApplicationNotebooks notebooks(NotebookStore::defaultPath());
+    MainWindow window(model.dataService(), notebooks, UserDefaults::standard(), nullptr);
     FirstPaint filter;
     window.installEventFilter(&filter);
     window.resize(1000, 680);
@@ -344,7 +351,46 @@ void searchBench(const std::filesystem::path& work) {
         "  longest GUI-thread stall with git listed and a commit every second: %.1f ms "
         "(budget 100 ms)\n",
         stall);
-}
+
+    // Milliseconds from `act` to the next paint of `widget`.
+    double untilPainted(QWidget & widget, const std::function<void()>& act) {
+        class Painted : public QObject {
+          public:
+            bool seen = false;
+
+          protected:
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                seen |= event->type() == QEvent::Paint;
+                return QObject::eventFilter(watched, event);
+            }
+        } painted;
+        widget.installEventFilter(&painted);
+        QElapsedTimer timer;
+        timer.start();
+        act();
+        while (!painted.seen && timer.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        const double elapsed = timer.nsecsElapsed() / 1e6;
+        widget.removeEventFilter(&painted);
+        return elapsed;
+    }
+
+    // 200 folders of 25 notebooks each, in one change.
+    void fillNotebooks(NotebookStore & store) {
+        store.performChange([&store] {
+            for (int folderNumber = 0; folderNumber < 200; ++folderNumber) {
+                auto folder = std::make_shared<Folder>("Folder " + std::to_string(folderNumber));
+                store.insert(folder);
+                for (int number = 0; number < 25; ++number) {
+                    auto notebook =
+                        std::make_shared<Notebook>("Notebook " + std::to_string(number));
+                    store.insert(notebook);
+                    notebook->setFolder(folder);
+                }
+            }
+        });
+    }
 
 }  // namespace
 
@@ -368,8 +414,19 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     ApplicationModel model;
-    MainWindow window(model.dataService(), UserDefaults::standard(), nullptr);
-    window.resize(1000, 680);
+    // A store of its own for each run, so that the figures never depend on an earlier one.
+    const auto notebookStore = work / "gui-notebooks.store";
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::filesystem::remove(notebookStore.string() + suffix);
+    }
+    ApplicationNotebooks notebooks(notebookStore);
+    while (!notebooks.isLoaded()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    fillNotebooks(notebooks.store());
+    UserDefaults::standard().setValue(WindowStartup::firstTimeOpeningKey, false);
+    MainWindow window(model.dataService(), notebooks, UserDefaults::standard(), nullptr);
+    window.startup().setLoginItemSwitch([](bool) {});
     window.show();
     auto& windowModel = window.model();
     const double firstCounts =
@@ -392,6 +449,41 @@ int main(int argc, char** argv) {
         "longest GUI-thread stall during the poll after another connection's commit: "
         "%.1f ms (budget 100 ms)\n",
         poll);
+
+    QElapsedTimer opening;
+    opening.start();
+    auto second = std::make_unique<MainWindow>(model.dataService(), notebooks,
+                                               UserDefaults::standard(), nullptr);
+    second->startup().setLoginItemSwitch([](bool) {});
+    const double built = opening.nsecsElapsed() / 1e6;
+    const double painted = untilPainted(*second, [&] { second->show(); });
+    std::printf("opening a second main window to its paint: %.1f ms (budget 300 ms)\n",
+                built + painted);
+    second.reset();
+
+    const std::string folder = notebooks.store().fetch<Folder>().front()->id();
+    const std::vector<std::pair<const char*, NavigationItem>> pages = {
+        {"Statistics", NavigationItem::stats()},
+        {"All Notebooks", NavigationItem::notebook(NotebookNavigationItem::all())},
+        {"a folder", NavigationItem::notebook(NotebookNavigationItem::inFolder(folder))},
+        {"History", NavigationItem::search()},
+    };
+    for (const auto& [name, item] : pages) {
+        const double switched =
+            untilPainted(*window.pages(), [&] { windowModel.setSelectedItem(item); });
+        std::printf("switching to %s to its paint: %.1f ms (budget 300 ms)\n", name, switched);
+    }
+
+    bool trashed = false;
+    QTimer::singleShot(0, [&] {
+        notebooks.store().fetch<Notebook>().front()->moveToTrashOrDelete(notebooks.store());
+        trashed = true;
+    });
+    const double recount = longestStall([&] { return trashed; });
+    std::printf(
+        "longest GUI-thread stall while the sidebar recounts after a notebook is trashed: "
+        "%.1f ms (budget 100 ms)\n",
+        recount);
 
     searchBench(work);
     return 0;
