@@ -57,6 +57,23 @@ std::vector<DatabaseValue> InsightsQueries::periodArguments() const {
 }
 
 InsightsQuery InsightsQueries::summary() const {
+    if (readsLiveIndexes()) {
+        // The distinct commands and directories are counted along the live-row indexes, which
+        // hold each value's rows together, instead of in a set built from every row; the other
+        // figures read the table in the plain statement's own order (NOT INDEXED), so that
+        // their sums add up in the same order.
+        return {"SELECT COUNT(*),\n       SUM(exitCode = 0),\n       SUM(" + failurePredicate() +
+                    "),\n       SUM(exitCode IN " + interruptedList() +
+                    "),\n       SUM(CASE WHEN " + timedPredicate() +
+                    " THEN elapsed END),\n       COUNT(CASE WHEN " + timedPredicate() +
+                    " THEN 1 END),\n       (SELECT COUNT(DISTINCT cmd) FROM history WHERE " +
+                    liveCommand() + " AND " + notDeleted() +
+                    "),\n       (SELECT COUNT(DISTINCT pwd) FROM history WHERE pwd IS NOT NULL "
+                    "AND pwd <> '' AND " +
+                    liveCommand() + " AND " + notDeleted() + ")\nFROM history NOT INDEXED\nWHERE " +
+                    liveCommand() + " AND " + notDeleted(),
+                {}};
+    }
     return {"SELECT COUNT(*),\n       SUM(exitCode = 0),\n       SUM(" + failurePredicate() +
                 "),\n       SUM(exitCode IN " + interruptedList() + "),\n       SUM(CASE WHEN " +
                 timedPredicate() + " THEN elapsed END),\n       COUNT(CASE WHEN " +

@@ -204,6 +204,8 @@ TEST(InsightsQueryForms, WholeHistoryReadsTheLiveRowIndexesAndPeriodsTheTimestam
     };
     const InsightsQueries allTime(std::nullopt, std::nullopt);
     EXPECT_NE(plan(allTime.mostFailed()).find("history_live_cmd"), std::string::npos);
+    EXPECT_NE(plan(allTime.summary()).find("history_live_cmd"), std::string::npos);
+    EXPECT_NE(plan(allTime.summary()).find("history_live_pwd"), std::string::npos);
     EXPECT_NE(plan(allTime.topDirectories()).find("history_live_pwd"), std::string::npos);
     EXPECT_NE(plan(allTime.hosts()).find("history_live_host"), std::string::npos);
     EXPECT_NE(plan(allTime.shells()).find("history_live_shell"), std::string::npos);
