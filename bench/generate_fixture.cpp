@@ -33,7 +33,7 @@ namespace {
 
 // Raise this whenever a change here or in bench/fixture/ changes the generated files, so that
 // cached fixtures are generated again.
-constexpr int fixtureVersion = 4;
+constexpr int fixtureVersion = 5;
 constexpr uint64_t fixtureSeed = 20240607;
 constexpr int64_t defaultRows = 1'000'000;
 constexpr int64_t rowsPerTransaction = 100'000;

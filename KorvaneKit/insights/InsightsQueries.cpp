@@ -57,6 +57,23 @@ std::vector<DatabaseValue> InsightsQueries::periodArguments() const {
 }
 
 InsightsQuery InsightsQueries::summary() const {
+    if (readsLiveIndexes()) {
+        // The distinct commands and directories are counted along the live-row indexes, which
+        // hold each value's rows together, instead of in a set built from every row; the other
+        // figures read the table in the plain statement's own order (NOT INDEXED), so that
+        // their sums add up in the same order.
+        return {"SELECT COUNT(*),\n       SUM(exitCode = 0),\n       SUM(" + failurePredicate() +
+                    "),\n       SUM(exitCode IN " + interruptedList() +
+                    "),\n       SUM(CASE WHEN " + timedPredicate() +
+                    " THEN elapsed END),\n       COUNT(CASE WHEN " + timedPredicate() +
+                    " THEN 1 END),\n       (SELECT COUNT(DISTINCT cmd) FROM history WHERE " +
+                    liveCommand() + " AND " + notDeleted() +
+                    "),\n       (SELECT COUNT(DISTINCT pwd) FROM history WHERE pwd IS NOT NULL "
+                    "AND pwd <> '' AND " +
+                    liveCommand() + " AND " + notDeleted() + ")\nFROM history NOT INDEXED\nWHERE " +
+                    liveCommand() + " AND " + notDeleted(),
+                {}};
+    }
     return {"SELECT COUNT(*),\n       SUM(exitCode = 0),\n       SUM(" + failurePredicate() +
                 "),\n       SUM(exitCode IN " + interruptedList() + "),\n       SUM(CASE WHEN " +
                 timedPredicate() + " THEN elapsed END),\n       COUNT(CASE WHEN " +
@@ -87,6 +104,21 @@ InsightsQuery InsightsQueries::exitCodes() const {
 }
 
 InsightsQuery InsightsQueries::mostFailed() const {
+    if (readsLiveIndexes()) {
+        // Counted per exact command first, in the order of the live-row index, then per
+        // trimmed command: every row of one command has the same trimmed form, and sums of
+        // whole numbers add up the same in any grouping.
+        return {
+            "SELECT TRIM(cmd) AS command, SUM(fails) AS fails, SUM(runs) AS runs\nFROM (\n"
+            "    SELECT cmd, SUM(" +
+                failurePredicate() +
+                ") AS fails, COUNT(*) AS runs\n    FROM history\n"
+                "    WHERE " +
+                liveCommand() + " AND " + notDeleted() +
+                "\n    GROUP BY cmd\n)\nGROUP BY command\nHAVING fails > 0\nORDER BY "
+                "fails DESC, runs DESC\nLIMIT 20",
+            {}};
+    }
     return {"SELECT TRIM(cmd) AS command, SUM(" + failurePredicate() +
                 ") AS fails, COUNT(*) AS runs\nFROM history\nWHERE " + liveCommand() + " AND " +
                 notDeleted() + " " + periodClause() +
@@ -141,27 +173,32 @@ InsightsQuery InsightsQueries::corrections() const {
         periodArguments()};
 }
 
-InsightsQuery InsightsQueries::topDirectories() const {
-    return {"SELECT pwd, COUNT(*) AS runs\nFROM history\nWHERE pwd IS NOT NULL AND pwd <> '' AND " +
-                liveCommand() + " AND " + notDeleted() + " " + periodClause() +
-                "\nGROUP BY pwd\nORDER BY runs DESC\nLIMIT 20",
+InsightsQuery InsightsQueries::countsBy(const std::string& column, const std::string& countName,
+                                        int limit) const {
+    // Over a bounded period the unary plus keeps SQLite from walking the whole live-row index
+    // of the column for its order; the timestamp index reads only the period's rows. Over the
+    // whole history the groups come from that index, and the plain statement's sort hands out
+    // equal counts with the later value first: said outright, so that the index keeps it.
+    const bool bounded = form_ == Form::indexed && (start_ || end_);
+    const std::string tieOrder = readsLiveIndexes() ? ", " + column + " DESC" : "";
+    return {"SELECT " + column + ", COUNT(*) AS " + countName + "\nFROM history\nWHERE " + column +
+                " IS NOT NULL AND " + column + " <> '' AND " + liveCommand() + " AND " +
+                notDeleted() + " " + periodClause() + "\nGROUP BY " + (bounded ? "+" : "") +
+                column + "\nORDER BY " + countName + " DESC" + tieOrder + "\nLIMIT " +
+                std::to_string(limit),
             periodArguments()};
+}
+
+InsightsQuery InsightsQueries::topDirectories() const {
+    return countsBy("pwd", "runs", 20);
 }
 
 InsightsQuery InsightsQueries::hosts() const {
-    return {"SELECT host, COUNT(*) AS n\nFROM history\nWHERE host IS NOT NULL AND host <> '' AND " +
-                liveCommand() + " AND " + notDeleted() + " " + periodClause() +
-                "\nGROUP BY host\nORDER BY n DESC\nLIMIT 8",
-            periodArguments()};
+    return countsBy("host", "n", 8);
 }
 
 InsightsQuery InsightsQueries::shells() const {
-    return {
-        "SELECT shell, COUNT(*) AS n\nFROM history\nWHERE shell IS NOT NULL AND shell <> '' "
-        "AND " +
-            liveCommand() + " AND " + notDeleted() + " " + periodClause() +
-            "\nGROUP BY shell\nORDER BY n DESC\nLIMIT 8",
-        periodArguments()};
+    return countsBy("shell", "n", 8);
 }
 
 std::optional<InsightsQuery> InsightsQueries::newTools() const {

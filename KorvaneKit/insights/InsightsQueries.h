@@ -25,8 +25,14 @@ struct InsightsQuery {
 // since 1970, truncated toward zero.
 class InsightsQueries {
   public:
-    InsightsQueries(std::optional<Date> start, std::optional<Date> end)
-        : start_(start), end_(end) {}
+    // How the statements read the table. `indexed`, the form to use, lets the whole-history
+    // statements read their groups in order from the live-row indexes and keeps a bounded
+    // period on the timestamp index; `plain` gives each statement as first written, one pass
+    // over the rows with no regard for indexes, the reference the indexed form must equal.
+    enum class Form { indexed, plain };
+
+    InsightsQueries(std::optional<Date> start, std::optional<Date> end, Form form = Form::indexed)
+        : start_(start), end_(end), form_(form) {}
 
     const std::optional<Date>& start() const { return start_; }
     const std::optional<Date>& end() const { return end_; }
@@ -81,8 +87,16 @@ class InsightsQueries {
     static InsightsQuery commandStats(const std::string& command);
 
   private:
+    // Whether the statements may read the live-row indexes in their order: the indexed form
+    // of the whole history. A bounded period reads its rows through the timestamp index.
+    bool readsLiveIndexes() const { return form_ == Form::indexed && !start_ && !end_; }
+    // A top-N count of `column` over live rows with a non-empty value.
+    InsightsQuery countsBy(const std::string& column, const std::string& countName,
+                           int limit) const;
+
     std::optional<Date> start_;
     std::optional<Date> end_;
+    Form form_;
 };
 
 }  // namespace korvane

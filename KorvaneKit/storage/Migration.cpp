@@ -55,6 +55,12 @@ void stepTo7(Database& db) {
     }
 }
 
+// Version 8 adds the live-row indexes of the statistics. Readers of version 7 keep working:
+// SQLite keeps the indexes up to date on every write, whichever build writes.
+void stepTo8(Database& db) {
+    Migration::updateIndexes(db);
+}
+
 std::set<std::string> textsOfFirstColumn(const DatabaseResult& result) {
     std::set<std::string> texts;
     for (const auto& row : result.rows) {
@@ -153,8 +159,8 @@ void Migration::migrate(Database& database) {
     if (version == 0) {
         runMigrationStep(database, currentVersion, createSchema);
     } else if (version >= 1 && version < currentVersion) {
-        static const std::function<void(Database&)> steps[] = {stepTo2, stepTo3, stepTo4,
-                                                               stepTo5, stepTo6, stepTo7};
+        static const std::function<void(Database&)> steps[] = {stepTo2, stepTo3, stepTo4, stepTo5,
+                                                               stepTo6, stepTo7, stepTo8};
         for (int64_t target = version + 1; target <= currentVersion; ++target) {
             runMigrationStep(database, target, steps[target - 2]);
         }

@@ -105,20 +105,28 @@ inline constexpr std::string_view createCloudKitDelete =
     id TEXT PRIMARY KEY
 );)sql";
 
-inline constexpr std::array<std::string_view, 6> expectedIndexNames = {
+inline constexpr std::array<std::string_view, 10> expectedIndexNames = {
     "history_uploadedTimestamp",
     "history_timestamp",
     "history_sessionId_id",
     "history_histId",
     "history_cmd_id",
     "notebookRow_notebookId",
+    "history_live_cmd",
+    "history_live_pwd",
+    "history_live_host",
+    "history_live_shell",
 };
 
 inline constexpr std::array<std::string_view, 2> obsoleteIndexNames = {"history_cmd",
                                                                        "history_sessionId"};
 
-// The index update, in the order it runs.
-inline constexpr std::array<std::string_view, 8> indexUpdateStatements = {
+// The index update, in the order it runs. The history_live_ indexes hold only recorded
+// commands that are not tombstones, in the order of the column the whole-history statistics
+// group by, so that those statements read the groups in order from a narrow index instead of
+// sorting every row of the table. Their WHERE text is the one the statistics statements use:
+// SQLite picks a partial index only for a statement whose WHERE contains its terms.
+inline constexpr std::array<std::string_view, 12> indexUpdateStatements = {
     "CREATE INDEX IF NOT EXISTS history_uploadedTimestamp ON history(uploadedTimestamp, "
     "timestamp);",
     "CREATE INDEX IF NOT EXISTS history_timestamp ON history(timestamp);",
@@ -128,6 +136,14 @@ inline constexpr std::array<std::string_view, 8> indexUpdateStatements = {
     "DROP INDEX IF EXISTS history_cmd;",
     "DROP INDEX IF EXISTS history_sessionId;",
     "CREATE INDEX IF NOT EXISTS notebookRow_notebookId ON notebookRow(notebookId);",
+    "CREATE INDEX IF NOT EXISTS history_live_cmd ON history(cmd, exitCode, elapsed) "
+    "WHERE cmd IS NOT NULL AND cmd <> '' AND (deleted IS NULL OR deleted = 0);",
+    "CREATE INDEX IF NOT EXISTS history_live_pwd ON history(pwd) WHERE cmd IS NOT NULL AND "
+    "cmd <> '' AND (deleted IS NULL OR deleted = 0);",
+    "CREATE INDEX IF NOT EXISTS history_live_host ON history(host) WHERE cmd IS NOT NULL AND "
+    "cmd <> '' AND (deleted IS NULL OR deleted = 0);",
+    "CREATE INDEX IF NOT EXISTS history_live_shell ON history(shell) WHERE cmd IS NOT NULL AND "
+    "cmd <> '' AND (deleted IS NULL OR deleted = 0);",
 };
 
 }  // namespace korvane::schema

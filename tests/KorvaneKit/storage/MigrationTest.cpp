@@ -140,7 +140,11 @@ const std::set<std::string> expectedIndexes = {"history_uploadedTimestamp",
                                                "history_sessionId_id",
                                                "history_histId",
                                                "history_cmd_id",
-                                               "notebookRow_notebookId"};
+                                               "notebookRow_notebookId",
+                                               "history_live_cmd",
+                                               "history_live_pwd",
+                                               "history_live_host",
+                                               "history_live_shell"};
 const std::set<std::string> expectedTriggers = {"history_ai", "history_ad", "history_au"};
 
 class MigrationTest : public ::testing::Test {
@@ -187,7 +191,7 @@ TEST_F(MigrationTest, EmptyFileGetsTheWholeSchemaInOneStep) {
     }
     EXPECT_EQ(view.names("trigger"), expectedTriggers);
     EXPECT_EQ(view.names("index"), expectedIndexes);
-    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "7");
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "8");
     EXPECT_EQ(view.value("PRAGMA journal_mode"), "wal");
 
     Database database(file(), false);
@@ -251,7 +255,7 @@ TEST_F(MigrationTest, VersionOneFilePassesThroughEveryStepKeepingItsRows) {
     const std::vector<Layout> expected = {
         {"1", false, "12", "3", "5"}, {"2", true, "13", "3", "5"},  {"3", false, "15", "3", "5"},
         {"4", false, "15", "6", "8"}, {"5", false, "15", "7", "8"}, {"6", false, "15", "7", "8"},
-        {"7", false, "15", "7", "8"}, {"7", false, "15", "7", "8"},
+        {"7", false, "15", "7", "8"}, {"8", false, "15", "7", "8"}, {"8", false, "15", "7", "8"},
     };
     EXPECT_EQ(layouts, expected);
 
@@ -314,7 +318,7 @@ TEST_F(MigrationTest, NewerVersionIsLoggedAndUsedAfterUpkeep) {
     }
     EXPECT_NE(log.text().find(" error [org.korvane.Korvane:Application] "), std::string::npos)
         << log.text();
-    EXPECT_NE(log.text().find("database version 9 is newer than this build supports (7); "
+    EXPECT_NE(log.text().find("database version 9 is newer than this build supports (8); "
                               "continuing read-compatible\n"),
               std::string::npos)
         << log.text();
@@ -426,7 +430,7 @@ TEST_F(MigrationTest, FailingStepRollsBackAndKeepsTheLastCommittedVersion) {
     }
     { DataService service; }
     PlainConnection view(file());
-    EXPECT_EQ(layoutOf(view), (Layout{"7", false, "15", "7", "8"}));
+    EXPECT_EQ(layoutOf(view), (Layout{"8", false, "15", "7", "8"}));
 }
 
 // A version 6 file gets the prefix indexes in one step: the index is built again from the
@@ -460,10 +464,11 @@ TEST_F(MigrationTest, VersionSixFileGetsThePrefixIndexesKeepingItsMatches) {
     }
     ASSERT_EQ(before["an*"], (std::vector<std::string>{"a", "b"}));
 
+    // One transaction for the rebuild, one for the step after it.
     std::vector<std::string> statements = statementsOfOpening();
-    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 1);
+    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 2);
     PlainConnection view(file());
-    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "7");
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "8");
     EXPECT_NE(view.value("SELECT sql FROM sqlite_master WHERE name = 'history_fts'")
                   .find("prefix = '1 2 3'"),
               std::string::npos);
@@ -480,6 +485,39 @@ TEST_F(MigrationTest, VersionSixFileGetsThePrefixIndexesKeepingItsMatches) {
     EXPECT_EQ(view.value("INSERT INTO history_fts(history_fts, rank) VALUES('integrity-check', 1); "
                          "SELECT 'ok'"),
               "ok");
+}
+
+// The live-row indexes come in one step and hold exactly the live rows; the writes of a build
+// that does not know them keep them up to date.
+TEST_F(MigrationTest, VersionSevenFileGetsTheLiveRowIndexes) {
+    createCurrentFile(
+        "DROP INDEX history_live_cmd; DROP INDEX history_live_pwd; DROP INDEX history_live_host;"
+        "DROP INDEX history_live_shell;"
+        "UPDATE settings SET number = 7 WHERE key = 'db_version';"
+        "INSERT INTO history (id, cmd, pwd, host, shell, deleted) VALUES "
+        "('a', 'ls', '/home', 'box', 'zsh', NULL), ('b', 'make', '/src', 'box', 'zsh', 0), "
+        "('c', 'rm x', '/tmp', 'pi', 'bash', 1), ('d', '', '/tmp', 'pi', 'bash', NULL), "
+        "('e', NULL, '/tmp', 'pi', 'bash', NULL);");
+    const std::vector<std::string> statements = statementsOfOpening();
+    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 1);
+    PlainConnection view(file());
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "8");
+    EXPECT_EQ(view.names("index"), expectedIndexes);
+    const std::string live =
+        " WHERE cmd IS NOT NULL AND cmd <> '' AND (deleted IS NULL OR deleted = 0)";
+    const auto indexed = [&](const std::string& index, const std::string& column) {
+        return view.column("SELECT " + column + " FROM history INDEXED BY " + index + live +
+                           " ORDER BY " + column);
+    };
+    EXPECT_EQ(indexed("history_live_cmd", "cmd"), (std::vector<std::string>{"ls", "make"}));
+    EXPECT_EQ(indexed("history_live_host", "host"), (std::vector<std::string>{"box", "box"}));
+    // An older build's write: a row that stops being live leaves the indexes.
+    view.run(
+        "UPDATE history SET deleted = 1 WHERE id = 'a';"
+        "INSERT INTO history (id, cmd, pwd, host, shell) VALUES ('f', 'vi', '/etc', 'pi', 'sh');");
+    EXPECT_EQ(indexed("history_live_pwd", "pwd"), (std::vector<std::string>{"/etc", "/src"}));
+    EXPECT_EQ(indexed("history_live_shell", "shell"), (std::vector<std::string>{"sh", "zsh"}));
+    EXPECT_EQ(view.value("PRAGMA integrity_check"), "ok");
 }
 
 }  // namespace

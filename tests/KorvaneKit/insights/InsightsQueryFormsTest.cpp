@@ -1,0 +1,220 @@
+// The indexed statements of the statistics against the plain ones they replace: the same rows
+// in the same order for every card and period, in zones with odd offsets and clock changes at
+// midnight, as the history grows, loses rows and takes in older imported ones.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "HistoryRows.h"
+#include "InsightsTestSupport.h"
+#include "KorvaneKit/insights/Calendar.h"
+#include "KorvaneKit/insights/InsightsCard.h"
+#include "KorvaneKit/insights/InsightsPeriod.h"
+#include "KorvaneKit/insights/InsightsQueries.h"
+#include "KorvaneKit/storage/DataService.h"
+#include "KorvaneKit/storage/Database.h"
+#include "KorvaneKit/storage/ImportBatch.h"
+
+using namespace korvane;
+using namespace korvane::testing;
+
+namespace {
+
+using Rows = std::vector<std::vector<DatabaseValue>>;
+
+// 2024-12-31 12:00:00 UTC: the statistics are seen from here.
+constexpr int64_t now = 1735646400;
+constexpr int64_t day = 86'400;
+
+// Commands that collide once trimmed, tie on counts, hold no program, or are empty.
+const std::vector<std::string> commands = {
+    "git status", "git status ", " git status", "gti status", "make",
+    "make ",      "make -j8",    "cargo build", "cargo test", "A=1",
+    "A=1 make",   "ls",          "ls -la",      "vim notes",  "",
+    "docker ps",  "sleep 1",     "yes | head",  "npm test",   "ssh box"};
+const std::vector<std::optional<int64_t>> exitCodes = {0,   0,   0,   1,  2,           127,
+                                                       130, 141, 146, -1, std::nullopt};
+const std::vector<std::optional<int64_t>> durations = {0,    1,    2,    5,           40,
+                                                       3600, 3601, 7200, std::nullopt};
+const std::vector<std::string> directories = {"/home/u", "/home/u/src", "/tmp", ""};
+const std::vector<std::string> hosts = {"laptop", "desktop", "build-01", ""};
+const std::vector<std::string> shells = {"zsh", "bash", "fish", ""};
+
+template <typename Value>
+const Value& pick(std::mt19937& random, const std::vector<Value>& values) {
+    return values[std::uniform_int_distribution<size_t>(0, values.size() - 1)(random)];
+}
+
+// Runs spread over three years before `now`, many of them at local midnights and around the
+// clock changes of the zones under test, with every kind of outcome, duration and deletion
+// mark; a few without a time or at time 0.
+std::vector<Run> variedRuns(uint32_t seed, int count, int64_t newest) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int64_t> anyTime(newest - 3 * 365 * day, newest);
+    std::uniform_int_distribution<int> percent(0, 99);
+    std::vector<Run> runs;
+    for (int i = 0; i < count; ++i) {
+        std::optional<int64_t> timestamp = anyTime(random);
+        const int roll = percent(random);
+        if (roll < 20) {
+            // Near a UTC quarter hour, where local midnights of every zone here fall.
+            *timestamp -= *timestamp % 900;
+            *timestamp += std::uniform_int_distribution<int64_t>(-2, 2)(random);
+        } else if (roll == 20) {
+            timestamp = std::nullopt;
+        } else if (roll == 21) {
+            timestamp = 0;
+        }
+        const int deletion = percent(random);
+        runs.push_back({pick(random, commands), timestamp, pick(random, exitCodes),
+                        pick(random, durations), "s" + std::to_string(percent(random) % 12), i,
+                        pick(random, directories), pick(random, hosts), pick(random, shells),
+                        deletion < 5    ? std::optional(true)
+                        : deletion < 50 ? std::optional(false)
+                                        : std::nullopt});
+    }
+    return runs;
+}
+
+// Older runs as an import stores them, before the oldest of the history.
+void importOlderRuns(DataService& service) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int64_t> anyTime(now - 5 * 365 * day, now - 3 * 365 * day);
+    ImportBatch batch(service, std::chrono::milliseconds(0));
+    for (int i = 0; i < 300; ++i) {
+        batch.add(HistoryItem::recorded(pick(random, commands), pick(random, shells), "import",
+                                        i + 1, utcSeconds(anyTime(random)),
+                                        std::uniform_int_distribution<int64_t>(0, 9000)(random),
+                                        pick(random, exitCodes), pick(random, directories),
+                                        pick(random, directories), "u", pick(random, hosts)));
+    }
+    batch.finish();
+}
+
+Rows run(DataService& service, const InsightsQuery& query) {
+    return service.query(query.sql, query.arguments, std::stop_token()).rows;
+}
+
+// The history as the plain statements were written for: a copy of the file without the
+// live-row indexes, so that they also run with the plans they had, ties in their order.
+class PlainCopy {
+  public:
+    PlainCopy(DataService& service, const std::filesystem::path& path) : database_(path, false) {
+        std::filesystem::remove(path);
+        service.execute("VACUUM INTO ?", {DatabaseValue::fromString(path.string())});
+        database_.openDatabase();
+        for (const char* index :
+             {"history_live_cmd", "history_live_pwd", "history_live_host", "history_live_shell"}) {
+            database_.execute(std::string("DROP INDEX ") + index);
+        }
+    }
+
+    Rows run(const InsightsQuery& query) {
+        return database_.execute(query.sql, query.arguments).rows;
+    }
+
+  private:
+    Database database_;
+};
+
+// Every card of every period, indexed against plain, in the process's current zone.
+void expectSameResults(DataService& service, const std::string& stage) {
+    PlainCopy plainCopy(service,
+                        DataService::applicationDatabasePath().parent_path() / "plain.sqlite");
+    const Calendar calendar = Calendar::current();
+    const InsightsPeriod periods[] = {InsightsPeriod::allTime, InsightsPeriod::last30Days,
+                                      InsightsPeriod::last90Days, InsightsPeriod::lastYear,
+                                      InsightsPeriod::year(2023)};
+    for (const InsightsPeriod& period : periods) {
+        const auto interval = period.interval(utcSeconds(now), calendar);
+        const InsightsQueries indexed(interval.start, interval.end);
+        const InsightsQueries plain(interval.start, interval.end, InsightsQueries::Form::plain);
+        for (const InsightsCard card : allInsightsCards) {
+            const auto expected = plain.card(card);
+            const auto actual = indexed.card(card);
+            ASSERT_EQ(expected.has_value(), actual.has_value());
+            if (!expected) {
+                continue;
+            }
+            const Rows rows = plainCopy.run(*expected);
+            EXPECT_EQ(run(service, *actual), rows)
+                << stage << ", " << period.rawValue() << ", " << insightsCardName(card);
+            // Empty cards would prove nothing.
+            if (card != InsightsCard::newTools) {
+                EXPECT_FALSE(rows.empty())
+                    << stage << ", " << period.rawValue() << ", " << insightsCardName(card);
+            }
+        }
+    }
+}
+
+class InsightsQueryForms : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(InsightsQueryForms, IndexedStatementsGiveThePlainResultsThroughDeletionsAndImports) {
+    ScopedTimeZone timeZone(GetParam());
+    TemporaryContainer container;
+    DataService service;
+    insert(service, variedRuns(GetParam().size(), 2500, now));
+    expectSameResults(service, "recorded");
+
+    service.deleteHistory(DataService::byCommands, {"make ", "ls -la"});
+    const auto someIds = service.execute("SELECT id FROM history WHERE histId % 17 = 0");
+    std::vector<std::string> ids;
+    for (const auto& row : someIds.rows) {
+        ids.push_back(row.at(0).text().value_or(""));
+    }
+    service.deleteHistory(ids);
+    expectSameResults(service, "after deletions");
+
+    importOlderRuns(service);
+    expectSameResults(service, "after an import");
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, InsightsQueryForms,
+                         ::testing::Values("UTC", "Asia/Kolkata", "Asia/Kathmandu",
+                                           "Australia/Lord_Howe", "America/Sao_Paulo"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (char& c : name) {
+                                 if (c == '/') {
+                                     c = '_';
+                                 }
+                             }
+                             return name;
+                         });
+
+// The whole-history statements read the live-row indexes instead of sorting the table, and a
+// bounded period keeps reading only its own rows through the timestamp index.
+TEST(InsightsQueryForms, WholeHistoryReadsTheLiveRowIndexesAndPeriodsTheTimestampIndex) {
+    TemporaryContainer container;
+    DataService service;
+    insert(service, variedRuns(1, 200, now));
+    const auto plan = [&](const InsightsQuery& query) {
+        std::string text;
+        for (const auto& row :
+             service.execute("EXPLAIN QUERY PLAN " + query.sql, query.arguments).rows) {
+            text += row.at(3).text().value_or("") + "\n";
+        }
+        return text;
+    };
+    const InsightsQueries allTime(std::nullopt, std::nullopt);
+    EXPECT_NE(plan(allTime.mostFailed()).find("history_live_cmd"), std::string::npos);
+    EXPECT_NE(plan(allTime.summary()).find("history_live_cmd"), std::string::npos);
+    EXPECT_NE(plan(allTime.summary()).find("history_live_pwd"), std::string::npos);
+    EXPECT_NE(plan(allTime.topDirectories()).find("history_live_pwd"), std::string::npos);
+    EXPECT_NE(plan(allTime.hosts()).find("history_live_host"), std::string::npos);
+    EXPECT_NE(plan(allTime.shells()).find("history_live_shell"), std::string::npos);
+
+    const InsightsQueries recent(utcSeconds(now - 90 * day), std::nullopt);
+    for (const auto& query : {recent.mostFailed(), recent.topDirectories(), recent.hosts(),
+                              recent.shells(), recent.slowest(), recent.summary()}) {
+        EXPECT_NE(plan(query).find("history_timestamp"), std::string::npos) << query.sql;
+    }
+}
+
+}  // namespace
