@@ -236,9 +236,13 @@ TEST_F(SyncEngineTest, AnotherMachineWaitsForTheKeyFileAndStartsWhenItIsCopiedIn
     EXPECT_THROW(secondEngine->fetchChanges(), CloudError);
     EXPECT_TRUE(second.delegate.log().empty());
     const auto copy = keyFilePath(second.configDirectory(), account.identifier);
-    std::filesystem::copy_file(keyFile, copy);
+    // The group-readable copy arrives whole under its final name, so the engine never sees it
+    // with the owner-only mode that copy_file gives it first.
+    const auto staged = copy.parent_path() / "staged-key";
+    std::filesystem::copy_file(keyFile, staged);
     std::filesystem::permissions(
-        copy, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+        staged, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    std::filesystem::rename(staged, copy);
     std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(second.delegate.log().empty()) << "a key others may read was used";
     std::filesystem::permissions(copy, std::filesystem::perms::owner_read);
