@@ -19,14 +19,16 @@ constexpr int64_t uploadQueueLimit = 1000;
 // over all groups would have to sort every waiting row first.
 constexpr const char* uploadQueueGroups[] = {"deleted = 1", "deleted <> 1", "deleted IS NULL"};
 
-// Throws unless `columns` and `values` form a record of the history table: only its own
-// column names, id among them with at least one other, no name twice, one value per column.
-// The names come from records fetched over the network, and they become part of a statement.
-void checkFetchedRecord(const std::vector<std::string>& columns,
+// Throws unless `columns` and `values` form a record of the history table: only columns of
+// the table's own schema (which a newer version may have widened), id among them with at
+// least one other, no name twice, one value per column. The names become part of a
+// statement, so none may come from anywhere but the table itself.
+void checkFetchedRecord(const std::map<std::string, SchemaColumn>& schema,
+                        const std::vector<std::string>& columns,
                         const std::vector<DatabaseValue>& values) {
     std::set<std::string_view> seen;
     for (const std::string& column : columns) {
-        if (!isHistoryColumnName(column)) {
+        if (!schema.contains(column)) {
             throw DatabaseError::unexpected("fetched record has a column that history does not: " +
                                             column);
         }
@@ -101,7 +103,7 @@ void SyncBookkeeping::updateHistoryRecord(const DatabaseValue& id, const Databas
 
 void SyncBookkeeping::replaceHistory(const std::vector<std::string>& columns,
                                      const std::vector<DatabaseValue>& values) {
-    checkFetchedRecord(columns, values);
+    checkFetchedRecord(getHistoryTableSchema(), columns, values);
     std::string names;
     std::string placeholders;
     std::string updates;
