@@ -142,7 +142,10 @@ std::map<std::string, SchemaColumn> SyncBookkeeping::getHistoryTableSchema() {
 }
 
 void SyncBookkeeping::clearAllUploadedRecords() {
-    database_.execute("UPDATE history\nSET uploadedTimestamp = NULL", {});
+    // Rows that wait already are left alone: after a fresh store's first refusal nearly every
+    // row waits, and rewriting each of them would hold the write lock for seconds.
+    database_.execute(
+        "UPDATE history\nSET uploadedTimestamp = NULL\nWHERE uploadedTimestamp IS NOT NULL", {});
 }
 
 }  // namespace korvane

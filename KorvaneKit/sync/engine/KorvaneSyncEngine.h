@@ -179,6 +179,14 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
   private:
     std::unique_ptr<cloud::SyncEngine> makeSyncEngine();
     void dispatch(const cloud::SyncEvent& event, cloud::SyncEngine& engine);
+    struct Mark {
+        cloud::RecordID recordID;
+        TimePoint date;
+        bool deletion;
+    };
+    // The marks of one sent batch, in order, in one transaction; row by row, each failure
+    // logged, when that transaction fails.
+    void markRecordsUploaded(const std::vector<Mark>& marks);
     void queueZoneSaveIfNeeded(cloud::SyncEngine& engine);
     bool isOldZoneDeleted();
     TimePoint now() const { return clock_.now(); }

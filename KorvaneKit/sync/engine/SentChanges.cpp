@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "KorvaneKit/storage/Transactions.h"
 #include "KorvaneKit/sync/engine/KorvaneSyncEngine.h"
 
 namespace korvane {
@@ -64,18 +65,46 @@ void KorvaneSyncEngine::markRecordUploaded(const cloud::RecordID& recordID, Time
     });
 }
 
+void KorvaneSyncEngine::markRecordsUploaded(const std::vector<Mark>& marks) {
+    if (marks.empty()) {
+        return;
+    }
+    // One transaction for a whole batch rather than one commit per row; the marks are the
+    // same, in the same order.
+    try {
+        WriteTransaction transaction(dataService_->database());
+        for (const Mark& mark : marks) {
+            dataService_->updateHistoryRecord(
+                DatabaseValue::fromString(historyID(mark.recordID, recordType)),
+                DatabaseValue::fromInt(
+                    std::chrono::duration_cast<std::chrono::seconds>(mark.date.time_since_epoch())
+                        .count()),
+                mark.deletion);
+        }
+        transaction.commit();
+        return;
+    } catch (const std::exception&) {
+        // Rolled back: each row on its own then, so that one bad row costs only its own mark.
+    }
+    for (const Mark& mark : marks) {
+        markRecordUploaded(mark.recordID, mark.date, mark.deletion);
+    }
+}
+
 void KorvaneSyncEngine::handleSentRecordZoneChanges(const cloud::event::SentRecordZoneChanges& sent,
                                                     cloud::SyncEngine& engine) {
     actor_.run([&] {
+        std::vector<Mark> marks;
         for (const cloud::Record& record : sent.savedRecords) {
-            markRecordUploaded(record.recordID, storedDate(record).value_or(now()), false);
+            marks.push_back({record.recordID, storedDate(record).value_or(now()), false});
         }
         for (const cloud::RecordID& recordID : sent.deletedRecordIDs) {
             // The old zone's deletions are its one-time clean-up; no row stands behind them.
             if (recordID.zoneID != oldZoneID()) {
-                markRecordUploaded(recordID, now(), true);
+                marks.push_back({recordID, now(), true});
             }
         }
+        markRecordsUploaded(marks);
 
         std::vector<PendingDatabaseChange> databaseChanges;
         std::vector<PendingRecordZoneChange> recordChanges;

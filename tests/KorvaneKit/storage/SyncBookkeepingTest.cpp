@@ -293,12 +293,16 @@ TEST_F(SyncBookkeepingTest, FetchedBatchAppliesUpsertsThenRemovesDeletedRowsAndP
 TEST_F(SyncBookkeepingTest, ClearingAllUploadMarksQueuesEveryRowAgainAndPosts) {
     insertRow(service_, {.id = "live", .uploadedTimestamp = 4});
     insertRow(service_, {.id = "tombstone", .uploadedTimestamp = 5, .deleted = 1});
-    EXPECT_TRUE(queueIds(false).empty());
+    // A row that waits already stays as it is.
+    insertRow(service_, {.id = "waiting", .timestamp = 1});
+    const auto waiting = readRow(service_, "waiting");
+    EXPECT_EQ(queueIds(false), std::vector<std::string>{"waiting"});
     HistoryChangedSignals signals(env_);
 
     service_.clearAllUploadedRecords();
 
-    EXPECT_EQ(queueIds(false), (std::vector<std::string>{"tombstone", "live"}));
+    EXPECT_EQ(queueIds(false), (std::vector<std::string>{"tombstone", "live", "waiting"}));
+    EXPECT_EQ(readRow(service_, "waiting"), waiting);
     EXPECT_TRUE(signals.arrived());
 }
 

@@ -221,5 +221,29 @@ TEST_F(SentChangesTest, AFailedMarkIsLoggedAndTheRowKeepsWaiting) {
               1u);
 }
 
+// The marks of a batch are written together; when that fails, each row is tried on its own.
+TEST_F(SentChangesTest, OneRowThatCannotBeMarkedCostsOnlyItsOwnMark) {
+    insertRows(3);
+    auto engine = makeEngine();
+    dataService->execute(
+        "CREATE TRIGGER refuse BEFORE UPDATE OF uploadedTimestamp ON history "
+        "WHEN new.id = 'row-0002' BEGIN SELECT RAISE(ABORT, 'not this one'); END");
+    cloud::event::SentRecordZoneChanges sent;
+    for (const char* id : {"row-0001", "row-0002", "row-0003"}) {
+        sent.savedRecords.push_back(sentRecord(newZone(id)));
+    }
+
+    engine->handleSentRecordZoneChanges(sent, engine->syncEngine());
+
+    EXPECT_EQ(uploadMark(*dataService, "row-0001"), seconds(clock.now()));
+    EXPECT_EQ(uploadMark(*dataService, "row-0002"), std::nullopt);
+    EXPECT_EQ(uploadMark(*dataService, "row-0003"), seconds(clock.now()));
+    EXPECT_EQ(testing::occurrences(engineLog(),
+                                   "failed to update record to be uploaded "
+                                   "history-row-0002. not this one\n"),
+              1u);
+    EXPECT_FALSE(dataService->database().connection().isInTransaction());
+}
+
 }  // namespace
 }  // namespace korvane
