@@ -81,7 +81,7 @@ DatabaseResult SyncBookkeeping::getNotUploadedHistoryRecords(bool onlyDeletions)
     return queue;
 }
 
-DatabaseResult SyncBookkeeping::getHistoryRecordToSend(const DatabaseValue& id) {
+std::string SyncBookkeeping::historyColumnList() {
     std::string columns;
     for (const auto& [name, column] : getHistoryTableSchema()) {
         if (!columns.empty()) {
@@ -89,9 +89,26 @@ DatabaseResult SyncBookkeeping::getHistoryRecordToSend(const DatabaseValue& id) 
         }
         columns += quotedSqlIdentifier(name);
     }
-    return database_.execute(
-        "SELECT " + columns + " FROM history WHERE id = ? AND uploadedTimestamp IS NULL LIMIT 1",
-        {id});
+    return columns;
+}
+
+DatabaseResult SyncBookkeeping::getHistoryRecordToSend(const DatabaseValue& id) {
+    return database_.execute("SELECT " + historyColumnList() +
+                                 " FROM history WHERE id = ? AND uploadedTimestamp IS NULL LIMIT 1",
+                             {id});
+}
+
+DatabaseResult SyncBookkeeping::getHistoryRecordsToSend(const std::vector<DatabaseValue>& ids) {
+    if (ids.empty()) {
+        return DatabaseResult{};
+    }
+    std::string placeholders = "?";
+    for (size_t i = 1; i < ids.size(); ++i) {
+        placeholders += ",?";
+    }
+    return database_.execute("SELECT " + historyColumnList() + " FROM history WHERE id IN (" +
+                                 placeholders + ") AND uploadedTimestamp IS NULL",
+                             ids);
 }
 
 void SyncBookkeeping::updateHistoryRecord(const DatabaseValue& id, const DatabaseValue& timestamp,

@@ -159,6 +159,9 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     // The record to upload for `recordID` (in zoneID()), from the row's current content; none
     // when the row is gone, uploaded, a tombstone or unreadable.
     std::optional<cloud::Record> record(const cloud::RecordID& recordID);
+    // The records of several rows at once, read in one query: those of `recordIDs` that give
+    // one, by record id.
+    std::map<cloud::RecordID, cloud::Record> records(const std::vector<cloud::RecordID>& recordIDs);
     // The columns and values of the row that a fetched record (of either type) gives; none
     // when it gives no row.
     std::optional<FetchedHistoryRecord> historyRow(const cloud::Record& record);
@@ -168,8 +171,9 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
 
     // Delegate of the cloud engine ---------------------------------------------------------
 
-    // The pending record changes inside the context's scope, in pending order, as a batch;
-    // a save whose row gives no record leaves the pending changes.
+    // The pending record changes inside the context's scope, in pending order, as a batch
+    // whose records are read in one query; a save whose row gives no record leaves the
+    // pending changes.
     std::optional<cloud::RecordZoneChangeBatch> nextRecordZoneChangeBatch(
         const cloud::SendChangesContext& context, cloud::SyncEngine& engine) override;
     // Hands each event to its handler and returns once it is handled; the start and the end
@@ -188,6 +192,10 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     // logged, when that transaction fails.
     void markRecordsUploaded(const std::vector<Mark>& marks);
     void queueZoneSaveIfNeeded(cloud::SyncEngine& engine);
+    std::optional<cloud::Record> recordFromRow(const cloud::RecordID& recordID,
+                                               const std::vector<std::string>& names,
+                                               const std::vector<DatabaseValue>& row,
+                                               const std::map<std::string, SchemaColumn>& schema);
     bool isOldZoneDeleted();
     TimePoint now() const { return clock_.now(); }
 
