@@ -88,5 +88,6 @@ for size in newest all; do
 done
 awk -v small="$(cat "$work/newest/rss")" -v large="$(cat "$work/all/rss")" 'BEGIN {
     change = (large - small) / small * 100
+    verdict = (change <= 10 && change >= -10) ? "met" : "missed"
     printf "  peak RSS, all rows against the newest 100,000: %+.1f %% (target within 10 %%: %s)\n",
-        change, change <= 10 && change >= -10 ? "met" : "missed" }'
+        change, verdict }'
