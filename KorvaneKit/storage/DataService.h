@@ -164,6 +164,9 @@ class DataService {
     DatabaseResult getHistoryRecordToSend(const DatabaseValue& id) {
         return sync_.getHistoryRecordToSend(id);
     }
+    DatabaseResult getHistoryRecordsToSend(const std::vector<DatabaseValue>& ids) {
+        return sync_.getHistoryRecordsToSend(ids);
+    }
     void updateHistoryRecord(const DatabaseValue& id, const DatabaseValue& timestamp,
                              bool deletion) {
         sync_.updateHistoryRecord(id, timestamp, deletion);

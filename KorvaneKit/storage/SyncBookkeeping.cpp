@@ -19,14 +19,16 @@ constexpr int64_t uploadQueueLimit = 1000;
 // over all groups would have to sort every waiting row first.
 constexpr const char* uploadQueueGroups[] = {"deleted = 1", "deleted <> 1", "deleted IS NULL"};
 
-// Throws unless `columns` and `values` form a record of the history table: only its own
-// column names, id among them with at least one other, no name twice, one value per column.
-// The names come from records fetched over the network, and they become part of a statement.
-void checkFetchedRecord(const std::vector<std::string>& columns,
+// Throws unless `columns` and `values` form a record of the history table: only columns of
+// the table's own schema (which a newer version may have widened), id among them with at
+// least one other, no name twice, one value per column. The names become part of a
+// statement, so none may come from anywhere but the table itself.
+void checkFetchedRecord(const std::map<std::string, SchemaColumn>& schema,
+                        const std::vector<std::string>& columns,
                         const std::vector<DatabaseValue>& values) {
     std::set<std::string_view> seen;
     for (const std::string& column : columns) {
-        if (!isHistoryColumnName(column)) {
+        if (!schema.contains(column)) {
             throw DatabaseError::unexpected("fetched record has a column that history does not: " +
                                             column);
         }
@@ -79,7 +81,7 @@ DatabaseResult SyncBookkeeping::getNotUploadedHistoryRecords(bool onlyDeletions)
     return queue;
 }
 
-DatabaseResult SyncBookkeeping::getHistoryRecordToSend(const DatabaseValue& id) {
+std::string SyncBookkeeping::historyColumnList() {
     std::string columns;
     for (const auto& [name, column] : getHistoryTableSchema()) {
         if (!columns.empty()) {
@@ -87,9 +89,26 @@ DatabaseResult SyncBookkeeping::getHistoryRecordToSend(const DatabaseValue& id) 
         }
         columns += quotedSqlIdentifier(name);
     }
-    return database_.execute(
-        "SELECT " + columns + " FROM history WHERE id = ? AND uploadedTimestamp IS NULL LIMIT 1",
-        {id});
+    return columns;
+}
+
+DatabaseResult SyncBookkeeping::getHistoryRecordToSend(const DatabaseValue& id) {
+    return database_.execute("SELECT " + historyColumnList() +
+                                 " FROM history WHERE id = ? AND uploadedTimestamp IS NULL LIMIT 1",
+                             {id});
+}
+
+DatabaseResult SyncBookkeeping::getHistoryRecordsToSend(const std::vector<DatabaseValue>& ids) {
+    if (ids.empty()) {
+        return DatabaseResult{};
+    }
+    std::string placeholders = "?";
+    for (size_t i = 1; i < ids.size(); ++i) {
+        placeholders += ",?";
+    }
+    return database_.execute("SELECT " + historyColumnList() + " FROM history WHERE id IN (" +
+                                 placeholders + ") AND uploadedTimestamp IS NULL",
+                             ids);
 }
 
 void SyncBookkeeping::updateHistoryRecord(const DatabaseValue& id, const DatabaseValue& timestamp,
@@ -101,7 +120,7 @@ void SyncBookkeeping::updateHistoryRecord(const DatabaseValue& id, const Databas
 
 void SyncBookkeeping::replaceHistory(const std::vector<std::string>& columns,
                                      const std::vector<DatabaseValue>& values) {
-    checkFetchedRecord(columns, values);
+    checkFetchedRecord(getHistoryTableSchema(), columns, values);
     std::string names;
     std::string placeholders;
     std::string updates;
@@ -140,7 +159,10 @@ std::map<std::string, SchemaColumn> SyncBookkeeping::getHistoryTableSchema() {
 }
 
 void SyncBookkeeping::clearAllUploadedRecords() {
-    database_.execute("UPDATE history\nSET uploadedTimestamp = NULL", {});
+    // Rows that wait already are left alone: after a fresh store's first refusal nearly every
+    // row waits, and rewriting each of them would hold the write lock for seconds.
+    database_.execute(
+        "UPDATE history\nSET uploadedTimestamp = NULL\nWHERE uploadedTimestamp IS NOT NULL", {});
 }
 
 }  // namespace korvane

@@ -33,6 +33,9 @@ class SyncBookkeeping {
     // Every column of the row `id` while it still waits for upload; no row otherwise.
     // Readers go by the result's names (the column order is not fixed).
     DatabaseResult getHistoryRecordToSend(const DatabaseValue& id);
+    // The same for several ids in one query: every column of each of those rows that still
+    // waits, in no particular order (readers match rows by their id column).
+    DatabaseResult getHistoryRecordsToSend(const std::vector<DatabaseValue>& ids);
     // Sets uploadedTimestamp of the row `id` to `timestamp`, but only while the row's deletion
     // state is the one that was uploaded (`deletion`): a row deleted here after it was sent
     // keeps its tombstone waiting.
@@ -57,6 +60,9 @@ class SyncBookkeeping {
     void clearAllUploadedRecords();
 
   private:
+    // Every column of the table's schema, quoted and separated by commas.
+    std::string historyColumnList();
+
     Database& database_;
     std::optional<std::map<std::string, SchemaColumn>> historyTableSchemaCache_;
 };

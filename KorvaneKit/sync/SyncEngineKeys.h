@@ -24,6 +24,9 @@ inline constexpr const char* dbKeyAccountUser = "icloud.accountUser";
 inline constexpr const char* dbKeyOldZoneCleanup = "icloud.oldZoneCleanup.v1";
 // `number`: the old zone is gone.
 inline constexpr const char* dbKeyOldZoneDeleted = "icloud.oldZoneDeleted.v1";
+// `number`: the current zone must be saved before records go into it again: set with the
+// pause after the user deleted the cloud data, cleared once the zone was saved.
+inline constexpr const char* dbKeyZoneNeedsSaving = "dbsync.zoneNeedsSaving.v1";
 // `text`: base64 of the JSON of the cloud engine's saved state.
 inline constexpr const char* serializationKey = "icloud.stateSerializations";
 

@@ -1,6 +1,7 @@
 // The record format of history rows in both directions, and the batches the cloud engine
 // sends.
 
+#include <algorithm>
 #include <cmath>
 
 #include "KorvaneKit/sync/engine/KorvaneSyncEngine.h"
@@ -94,7 +95,6 @@ std::optional<cloud::Record> KorvaneSyncEngine::record(const cloud::RecordID& re
         if (result.rows.empty()) {
             return std::nullopt;
         }
-        cloud::Record record{.recordType = recordType, .recordID = recordID};
         std::map<std::string, SchemaColumn> schema;
         try {
             schema = dataService_->getHistoryTableSchema();
@@ -102,44 +102,97 @@ std::optional<cloud::Record> KorvaneSyncEngine::record(const cloud::RecordID& re
             log().error("failed to load table schema. {}", Public(error.what()));
             return std::nullopt;
         }
-        const auto& row = result.rows.front();
-        for (size_t i = 0; i < row.size(); ++i) {
-            if (i >= result.names.size()) {
-                log().error("failed to get a column name with index {}", static_cast<long>(i));
+        return recordFromRow(recordID, result.names, result.rows.front(), schema);
+    });
+}
+
+std::map<cloud::RecordID, cloud::Record> KorvaneSyncEngine::records(
+    const std::vector<cloud::RecordID>& recordIDs) {
+    return actor_.run([&] {
+        std::map<cloud::RecordID, cloud::Record> built;
+        std::map<std::string, const cloud::RecordID*> byHistoryID;
+        std::vector<DatabaseValue> ids;
+        for (const auto& recordID : recordIDs) {
+            std::string id = historyID(recordID, recordType);
+            ids.push_back(DatabaseValue::fromString(id));
+            byHistoryID.emplace(std::move(id), &recordID);
+        }
+        DatabaseResult result;
+        try {
+            result = dataService_->getHistoryRecordsToSend(ids);
+        } catch (const std::exception& error) {
+            log().error("failed to query for record. {}", Public(error.what()));
+            return built;
+        }
+        if (result.rows.empty()) {
+            return built;
+        }
+        std::map<std::string, SchemaColumn> schema;
+        try {
+            schema = dataService_->getHistoryTableSchema();
+        } catch (const std::exception& error) {
+            log().error("failed to load table schema. {}", Public(error.what()));
+            return built;
+        }
+        const auto idColumn = std::ranges::find(result.names, "id");
+        if (idColumn == result.names.end()) {
+            return built;
+        }
+        const auto idIndex = static_cast<size_t>(idColumn - result.names.begin());
+        for (const auto& row : result.rows) {
+            const std::string* id = idIndex < row.size() ? row[idIndex].textPointer() : nullptr;
+            const auto found = id ? byHistoryID.find(*id) : byHistoryID.end();
+            if (found == byHistoryID.end()) {
                 continue;
             }
-            const std::string& name = result.names[i];
-            const auto column = schema.find(name);
-            if (column == schema.end()) {
-                log().error("failed to get a column information {}", Public(name));
-                continue;
-            }
-            if (name == "id" || name == "ckRecordId") {
-                continue;
-            }
-            const DatabaseValue& value = row[i];
-            if (name == "deleted") {
-                if (value.number().value_or(0) > 0) {
-                    log().error("record {} should be deleted", Public(recordID.recordName));
-                    return std::nullopt;
-                }
-                continue;
-            }
-            const std::string& type = column->second.type;
-            if (isTextType(type)) {
-                if (auto text = value.text()) {
-                    record.encryptedValues[name] = std::move(*text);
-                }
-            } else if (isNumberType(type)) {
-                if (auto number = value.number()) {
-                    record.encryptedValues[name] = *number;
-                }
-            } else {
-                log().error("unexpected type {}", Public(type));
+            if (auto record = recordFromRow(*found->second, result.names, row, schema)) {
+                built.emplace(*found->second, std::move(*record));
             }
         }
-        return record;
+        return built;
     });
+}
+
+std::optional<cloud::Record> KorvaneSyncEngine::recordFromRow(
+    const cloud::RecordID& recordID, const std::vector<std::string>& names,
+    const std::vector<DatabaseValue>& row, const std::map<std::string, SchemaColumn>& schema) {
+    cloud::Record record{.recordType = recordType, .recordID = recordID};
+    for (size_t i = 0; i < row.size(); ++i) {
+        if (i >= names.size()) {
+            log().error("failed to get a column name with index {}", static_cast<long>(i));
+            continue;
+        }
+        const std::string& name = names[i];
+        const auto column = schema.find(name);
+        if (column == schema.end()) {
+            log().error("failed to get a column information {}", Public(name));
+            continue;
+        }
+        if (name == "id" || name == "ckRecordId") {
+            continue;
+        }
+        const DatabaseValue& value = row[i];
+        if (name == "deleted") {
+            if (value.number().value_or(0) > 0) {
+                log().error("record {} should be deleted", Public(recordID.recordName));
+                return std::nullopt;
+            }
+            continue;
+        }
+        const std::string& type = column->second.type;
+        if (isTextType(type)) {
+            if (auto text = value.text()) {
+                record.encryptedValues[name] = std::move(*text);
+            }
+        } else if (isNumberType(type)) {
+            if (auto number = value.number()) {
+                record.encryptedValues[name] = *number;
+            }
+        } else {
+            log().error("unexpected type {}", Public(type));
+        }
+    }
+    return record;
 }
 
 std::optional<FetchedHistoryRecord> KorvaneSyncEngine::historyRow(const cloud::Record& record) {
@@ -218,7 +271,7 @@ std::optional<FetchedHistoryRecord> KorvaneSyncEngine::historyRow(const cloud::R
 
 std::optional<cloud::RecordZoneChangeBatch> KorvaneSyncEngine::nextRecordZoneChangeBatch(
     const cloud::SendChangesContext& context, cloud::SyncEngine& engine) {
-    const auto changes = actor_.run([&] {
+    auto [changes, prepared] = actor_.run([&] {
         log().debug("Returning next record change batch for context: {}",
                     Private(describe(context)));
         std::vector<cloud::PendingRecordZoneChange> inScope;
@@ -227,17 +280,27 @@ std::optional<cloud::RecordZoneChangeBatch> KorvaneSyncEngine::nextRecordZoneCha
                 inScope.push_back(change);
             }
         }
-        return inScope;
+        // The rows of the saves the batch will hold, read now in one query: the content they
+        // have as the batch is built, as one query per record would give.
+        std::vector<cloud::RecordID> saves;
+        for (size_t i = 0; i < inScope.size() && i < cloud::RecordZoneChangeBatch::maximumSize;
+             ++i) {
+            if (inScope[i].kind == cloud::PendingRecordZoneChange::Kind::saveRecord) {
+                saves.push_back(inScope[i].recordID);
+            }
+        }
+        return std::make_pair(std::move(inScope), records(saves));
     });
-    // The provider runs here, off the executor: each record is built on the executor from the
-    // row as it is now, and a save that gives none leaves the pending changes.
+    // The provider runs here, off the executor; a save whose row gave no record leaves the
+    // pending changes.
     return cloud::RecordZoneChangeBatch::make(
         changes, [&](const cloud::RecordID& recordID) -> std::optional<cloud::Record> {
-            auto built = record(recordID);
-            if (!built) {
+            const auto found = prepared.find(recordID);
+            if (found == prepared.end()) {
                 engine.state().remove({cloud::PendingRecordZoneChange::save(recordID)});
+                return std::nullopt;
             }
-            return built;
+            return std::move(found->second);
         });
 }
 

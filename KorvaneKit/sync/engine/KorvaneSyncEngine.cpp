@@ -10,7 +10,8 @@ KorvaneSyncEngine::KorvaneSyncEngine(bool automatic, std::shared_ptr<DataService
       dataService_(std::move(dataService)),
       cloudEnvironment_(std::move(environment.cloud)),
       clock_(*environment.clock),
-      makeEngine_(std::move(environment.makeEngine)) {
+      makeEngine_(std::move(environment.makeEngine)),
+      notificationCenter_(*environment.notificationCenter) {
     if (!makeEngine_) {
         makeEngine_ = [](cloud::SyncEngine::Configuration configuration) {
             return std::make_unique<cloud::SyncEngine>(std::move(configuration));
@@ -30,7 +31,10 @@ KorvaneSyncEngine::KorvaneSyncEngine(bool automatic, std::shared_ptr<DataService
 KorvaneSyncEngine::~KorvaneSyncEngine() {
     // Let the queued operations finish, then stop the cloud engine from this thread while the
     // executor and the data service still serve the delegate calls its threads may make.
-    auto engine = actor_.run([this] { return std::move(syncEngine_); });
+    auto engine = actor_.run([this] {
+        stopping_ = true;
+        return std::move(syncEngine_);
+    });
     engine.reset();
 }
 
@@ -54,6 +58,9 @@ cloud::SyncEngine& KorvaneSyncEngine::syncEngine() {
     // builds the engine waits for that same engine.
     return actor_.run([this]() -> cloud::SyncEngine& {
         if (!syncEngine_) {
+            if (stopping_) {
+                throw std::runtime_error("the sync engine is stopping");
+            }
             syncEngine_ = makeSyncEngine();
         }
         return *syncEngine_;
@@ -133,6 +140,27 @@ void KorvaneSyncEngine::suspendStateSaving() {
     actor_.run([&] { stateSavingSuspended_ = true; });
 }
 
-void KorvaneSyncEngine::handleEvent(const cloud::SyncEvent&, cloud::SyncEngine&) {}
+std::optional<KorvaneSyncEngine::TimePoint> KorvaneSyncEngine::lastRecordDownloadedAt() {
+    return actor_.run([this] { return lastRecordDownloadedAt_; });
+}
+
+std::optional<KorvaneSyncEngine::TimePoint> KorvaneSyncEngine::uploadsPausedUntil() {
+    return actor_.run([this] { return uploadsPausedUntil_; });
+}
+
+std::optional<KorvaneSyncEngine::TimePoint> KorvaneSyncEngine::retryAfter(
+    const std::string& historyID) {
+    return actor_.run([&]() -> std::optional<TimePoint> {
+        const auto found = retryAfter_.find(historyID);
+        if (found == retryAfter_.end()) {
+            return std::nullopt;
+        }
+        return found->second;
+    });
+}
+
+bool KorvaneSyncEngine::isStateSavingSuspended() {
+    return actor_.run([this] { return stateSavingSuspended_; });
+}
 
 }  // namespace korvane

@@ -11,6 +11,7 @@
 #include "KorvaneKit/platform/cloud/CloudSetup.h"
 #include "KorvaneKit/platform/cloud/SyncEngine.h"
 #include "KorvaneKit/storage/DataService.h"
+#include "KorvaneKit/support/NotificationCenter.h"
 #include "KorvaneKit/support/SerialExecutor.h"
 #include "KorvaneKit/sync/SyncEngineKeys.h"
 
@@ -27,6 +28,8 @@ struct KorvaneSyncEngineEnvironment {
     cloud::Clock* clock = &cloud::Clock::system();
     // Builds the cloud engine from its configuration; the cloud layer's own when empty.
     EngineFactory makeEngine;
+    // Where the start and the end of each fetch are announced.
+    NotificationCenter* notificationCenter = &NotificationCenter::defaultCenter();
 };
 
 // Keeps the history table of the shared database in step with the user's private cloud
@@ -62,6 +65,7 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     static constexpr const char* dbKeyAccountUser = SyncEngineKeys::dbKeyAccountUser;
     static constexpr const char* dbKeyOldZoneCleanup = SyncEngineKeys::dbKeyOldZoneCleanup;
     static constexpr const char* dbKeyOldZoneDeleted = SyncEngineKeys::dbKeyOldZoneDeleted;
+    static constexpr const char* dbKeyZoneNeedsSaving = SyncEngineKeys::dbKeyZoneNeedsSaving;
     static constexpr const char* serializationKey = SyncEngineKeys::serializationKey;
     static constexpr const char* recordType = SyncEngineKeys::recordType;
     // The zone of uploaded records, and the zone of the earlier, unencrypted ones.
@@ -85,7 +89,8 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     // Queues uploads when another connection committed since the last scan.
     void scanForLocalChanges();
     // Queues at most 1000 waiting rows (tombstones first, then newest first) unless uploads
-    // are held back; only tombstones while uploads are paused.
+    // are held back; only tombstones while uploads are paused. Queues the save of the current
+    // zone first when the user deleted it and uploads are no longer paused.
     void populateChanges();
     // Whether any pause holds: the in-memory one, or one of the two persistent ones.
     bool areUploadsPaused();
@@ -95,11 +100,12 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     void markOldZoneDeleted();
     // Queues the deletion of the old zone once nothing waits for upload.
     void deleteOldZoneIfMigrated(cloud::SyncEngine& engine);
-    // Books the outcome of sent zone changes for the old zone.
+    // Books the outcome of sent zone changes: the old zone's deletion, the current zone's save.
     void handleSentDatabaseChanges(const cloud::event::SentDatabaseChanges& sent);
     // Pauses uploads for good (until the user resumes) and drops the pending saves.
     void pauseUploadsAfterAccountChange(cloud::SyncEngine& engine);
-    // Pauses uploads for good (until the user resumes); pending changes stay.
+    // Pauses uploads for good (until the user resumes) and notes that the zone must be saved
+    // again before anything goes into it; pending changes stay.
     void pauseUploadsAfterZoneDeletion();
     // Makes every row wait for upload again.
     void requeueAllHistory();
@@ -110,12 +116,52 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     void setRetryAfter(const std::string& historyID, TimePoint time);
     // From now on no state is saved, so that the next start fetches again what failed.
     void suspendStateSaving();
+    std::optional<TimePoint> lastRecordDownloadedAt();
+    std::optional<TimePoint> uploadsPausedUntil();
+    std::optional<TimePoint> retryAfter(const std::string& historyID);
+    bool isStateSavingSuspended();
+
+    // Results of sent changes ----------------------------------------------------------------
+
+    // Books a sent batch: marks what reached the store, and sorts each failure by its code
+    // into left to the cloud engine, done, storage full (an hour's pause of saves), zone
+    // missing (zone saved again and everything requeued, once per event), zone deleted by
+    // the user (persistent pause), or unexpected (that row waits an hour).
+    void handleSentRecordZoneChanges(const cloud::event::SentRecordZoneChanges& sent,
+                                     cloud::SyncEngine& engine);
+    // Sets the upload mark of the row behind `recordID` to `date` (whole seconds), only while
+    // the row is still a tombstone (`deletion`) or still not one. A failure is logged.
+    void markRecordUploaded(const cloud::RecordID& recordID, TimePoint date, bool deletion);
+
+    // Events and accounts ----------------------------------------------------------------------
+
+    // Compares the signed-in user with the stored one: another user, or any switch, pauses
+    // uploads and drops the pending saves; every sign-in and switch stores the user and
+    // queues; a sign-out only stores the user it left.
+    void handleAccountChange(const cloud::event::AccountChange& change, cloud::SyncEngine& engine);
+    // Stores the record name of `user` as the account user. A failure is logged.
+    void saveAccountUser(const cloud::RecordID& user);
+
+    // Fetched changes --------------------------------------------------------------------------
+
+    // Acts on deleted zones: the current zone by reason (pause, or requeue everything after an
+    // encrypted-data reset), the old zone as gone.
+    void handleFetchedDatabaseChanges(const cloud::event::FetchedDatabaseChanges& fetched);
+    // Writes the fetched history records and deletions in one transaction and notes the
+    // download; when that fails, stops saving the state so that the next start fetches them
+    // again.
+    void handleFetchedRecordZoneChanges(const cloud::event::FetchedRecordZoneChanges& fetched);
+    // Keeps the time of this download, in memory and under dbKeyLastDownloadedRecordAt.
+    void noteRecordsDownloaded();
 
     // Record format ---------------------------------------------------------------------------
 
     // The record to upload for `recordID` (in zoneID()), from the row's current content; none
     // when the row is gone, uploaded, a tombstone or unreadable.
     std::optional<cloud::Record> record(const cloud::RecordID& recordID);
+    // The records of several rows at once, read in one query: those of `recordIDs` that give
+    // one, by record id.
+    std::map<cloud::RecordID, cloud::Record> records(const std::vector<cloud::RecordID>& recordIDs);
     // The columns and values of the row that a fetched record (of either type) gives; none
     // when it gives no row.
     std::optional<FetchedHistoryRecord> historyRow(const cloud::Record& record);
@@ -125,15 +171,31 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
 
     // Delegate of the cloud engine ---------------------------------------------------------
 
-    // The pending record changes inside the context's scope, in pending order, as a batch;
-    // a save whose row gives no record leaves the pending changes.
+    // The pending record changes inside the context's scope, in pending order, as a batch
+    // whose records are read in one query; a save whose row gives no record leaves the
+    // pending changes.
     std::optional<cloud::RecordZoneChangeBatch> nextRecordZoneChangeBatch(
         const cloud::SendChangesContext& context, cloud::SyncEngine& engine) override;
-    // Events are not acted on yet: the operations above are called directly.
+    // Hands each event to its handler and returns once it is handled; the start and the end
+    // of a fetch are posted as SyncEngineKeys::syncStarted and syncFinished.
     void handleEvent(const cloud::SyncEvent& event, cloud::SyncEngine& engine) override;
 
   private:
     std::unique_ptr<cloud::SyncEngine> makeSyncEngine();
+    void dispatch(const cloud::SyncEvent& event, cloud::SyncEngine& engine);
+    struct Mark {
+        cloud::RecordID recordID;
+        TimePoint date;
+        bool deletion;
+    };
+    // The marks of one sent batch, in order, in one transaction; row by row, each failure
+    // logged, when that transaction fails.
+    void markRecordsUploaded(const std::vector<Mark>& marks);
+    void queueZoneSaveIfNeeded(cloud::SyncEngine& engine);
+    std::optional<cloud::Record> recordFromRow(const cloud::RecordID& recordID,
+                                               const std::vector<std::string>& names,
+                                               const std::vector<DatabaseValue>& row,
+                                               const std::map<std::string, SchemaColumn>& schema);
     bool isOldZoneDeleted();
     TimePoint now() const { return clock_.now(); }
 
@@ -151,10 +213,14 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     const bool automatic_;
     std::shared_ptr<DataService> dataService_;
     std::optional<int64_t> lastScannedDataVersion_;
+    // Set when the object goes: events that arrive while the cloud engine stops are not acted
+    // on, and no new cloud engine is built.
+    bool stopping_ = false;
 
     cloud::CloudEnvironment cloudEnvironment_;
     cloud::Clock& clock_;
     Environment::EngineFactory makeEngine_;
+    NotificationCenter& notificationCenter_;
 };
 
 }  // namespace korvane

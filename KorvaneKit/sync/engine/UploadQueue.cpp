@@ -71,6 +71,9 @@ void KorvaneSyncEngine::populateChanges() {
             return;
         }
         const bool oldZoneGone = isOldZoneDeleted();
+        if (!paused) {
+            queueZoneSaveIfNeeded(*engine);
+        }
         if (!engine->state().pendingRecordZoneChanges().empty()) {
             log().debug("have some pending record zone changes already");
             return;
@@ -127,6 +130,15 @@ bool KorvaneSyncEngine::areUploadsPaused() {
         }
         return false;
     });
+}
+
+void KorvaneSyncEngine::queueZoneSaveIfNeeded(cloud::SyncEngine& engine) {
+    // After the user deleted the cloud data the store refuses records until the zone is saved
+    // again. Only the resume action ends the pause, so the zone is saved only after it: never
+    // on the refusal itself, which would upload the whole history into the cloud just emptied.
+    if (isSet(*dataService_, dbKeyZoneNeedsSaving)) {
+        engine.state().add({PendingDatabaseChange::save(zoneID())});
+    }
 }
 
 bool KorvaneSyncEngine::isOldZoneDeleted() {
@@ -196,6 +208,14 @@ void KorvaneSyncEngine::deleteOldZoneIfMigrated(cloud::SyncEngine& engine) {
 
 void KorvaneSyncEngine::handleSentDatabaseChanges(const cloud::event::SentDatabaseChanges& sent) {
     actor_.run([&] {
+        if (std::ranges::find(sent.savedZones, zoneID()) != sent.savedZones.end()) {
+            try {
+                dataService_->saveSettingNumber(dbKeyZoneNeedsSaving, 0);
+            } catch (const std::exception& error) {
+                // The next queueing saves the zone once more, which does no harm.
+                log().error("failed to note that the zone was saved. {}", Public(error.what()));
+            }
+        }
         if (std::ranges::find(sent.deletedZoneIDs, oldZoneID()) != sent.deletedZoneIDs.end()) {
             markOldZoneDeleted();
             return;
@@ -237,6 +257,7 @@ void KorvaneSyncEngine::pauseUploadsAfterZoneDeletion() {
         log().notice("the iCloud data was deleted, pausing uploads until sync is turned on again");
         try {
             dataService_->saveSettingNumber(dbKeyUploadsPausedByZoneDeletion, 1);
+            dataService_->saveSettingNumber(dbKeyZoneNeedsSaving, 1);
         } catch (const std::exception& error) {
             log().error("failed to pause uploads. {}", Public(error.what()));
         }

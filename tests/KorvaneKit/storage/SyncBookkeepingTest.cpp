@@ -252,6 +252,25 @@ TEST_F(SyncBookkeepingTest, FetchedRecordsWithAnyOtherShapeAreRejectedBeforeAnyS
     }
 }
 
+// A newer version may have added a column; the table's own schema, not a compiled list,
+// says which names a fetched record may carry.
+TEST_F(SyncBookkeepingTest, FetchedRecordsMayCarryAColumnThatANewerSchemaAdded) {
+    service_.execute("ALTER TABLE history ADD COLUMN tags TEXT");
+    TestDataService reopened(DataService::applicationDatabasePath(), env_);
+
+    reopened.replaceHistory({"id", "cmd", "tags"},
+                            {DatabaseValue::fromString("a"), DatabaseValue::fromString("ls"),
+                             DatabaseValue::fromString("files")});
+
+    EXPECT_EQ(firstNumber(reopened,
+                          "SELECT count(*) FROM history WHERE id = 'a' AND "
+                          "cmd = 'ls' AND tags = 'files'"),
+              1);
+    EXPECT_THROW(reopened.replaceHistory({"id", "labels"}, {DatabaseValue::fromString("a"),
+                                                            DatabaseValue::fromString("x")}),
+                 DatabaseError);
+}
+
 TEST_F(SyncBookkeepingTest, FetchedBatchAppliesUpsertsThenRemovesDeletedRowsAndPostsNothing) {
     insertRow(service_, {.id = "gone", .cmd = "vim notes"});
     insertRow(service_, tombstoneOf("tombstone", "history-tombstone"));
@@ -274,12 +293,16 @@ TEST_F(SyncBookkeepingTest, FetchedBatchAppliesUpsertsThenRemovesDeletedRowsAndP
 TEST_F(SyncBookkeepingTest, ClearingAllUploadMarksQueuesEveryRowAgainAndPosts) {
     insertRow(service_, {.id = "live", .uploadedTimestamp = 4});
     insertRow(service_, {.id = "tombstone", .uploadedTimestamp = 5, .deleted = 1});
-    EXPECT_TRUE(queueIds(false).empty());
+    // A row that waits already stays as it is.
+    insertRow(service_, {.id = "waiting", .timestamp = 1});
+    const auto waiting = readRow(service_, "waiting");
+    EXPECT_EQ(queueIds(false), std::vector<std::string>{"waiting"});
     HistoryChangedSignals signals(env_);
 
     service_.clearAllUploadedRecords();
 
-    EXPECT_EQ(queueIds(false), (std::vector<std::string>{"tombstone", "live"}));
+    EXPECT_EQ(queueIds(false), (std::vector<std::string>{"tombstone", "live", "waiting"}));
+    EXPECT_EQ(readRow(service_, "waiting"), waiting);
     EXPECT_TRUE(signals.arrived());
 }
 

@@ -123,6 +123,7 @@ TEST_F(SavedStateTest, TheEngineIsBuiltAtConstructionAndDestroyedWithItsOwner) {
 }
 
 TEST_F(SavedStateTest, WithoutAutomaticSyncNothingIsFetchedOrSentOnItsOwn) {
+    signIn();
     auto other = cloud.connect("shared");
     insertRows(3);
     {

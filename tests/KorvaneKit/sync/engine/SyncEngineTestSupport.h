@@ -42,14 +42,24 @@ class SyncEngineTest : public ::testing::Test {
   protected:
     SyncEngineTest() {
         std::filesystem::create_directories(directory_.path() / "config");
-        std::ofstream(directory_.path() / "config" / "cloud.json")
-            << R"({"backend": "memory:shared"})";
         std::ofstream(directory_.path() / "machine-id") << "machine-1\n";
+    }
+
+    // Sets up the account of the in-memory store "shared", which engines made afterwards sign
+    // in to. Until then no engine has an account, so none reports events of its own.
+    void signIn(const std::string& store = "shared") {
+        std::ofstream(directory_.path() / "config" / "cloud.json")
+            << R"({"backend": "memory:)" << store << R"("})";
     }
 
     // A new engine on the fixture's database; the cloud engine it builds is counted and its
     // configuration kept.
     std::unique_ptr<KorvaneSyncEngine> makeEngine(bool automatic = false) {
+        return makeEngine(dataService, automatic);
+    }
+    // The same on another database: another machine of the same account.
+    std::unique_ptr<KorvaneSyncEngine> makeEngine(std::shared_ptr<DataService> service,
+                                                  bool automatic = false) {
         KorvaneSyncEngineEnvironment environment;
         environment.cloud.configDirectory = directory_.path() / "config";
         environment.cloud.machineIDFile = directory_.path() / "machine-id";
@@ -58,12 +68,14 @@ class SyncEngineTest : public ::testing::Test {
             return cloud.connect(backend.substr(backend.find(':') + 1));
         };
         environment.clock = &clock;
+        environment.notificationCenter = &notifications;
         environment.makeEngine = [this](cloud::SyncEngine::Configuration configuration) {
             ++enginesBuilt;
             builtConfiguration = configuration;
             return std::make_unique<cloud::SyncEngine>(std::move(configuration));
         };
-        return std::make_unique<KorvaneSyncEngine>(automatic, dataService, std::move(environment));
+        return std::make_unique<KorvaneSyncEngine>(automatic, std::move(service),
+                                                   std::move(environment));
     }
 
     // Rows "row-0001" … with timestamps 1001 …, waiting for upload; those whose number
@@ -79,6 +91,20 @@ class SyncEngineTest : public ::testing::Test {
     }
 
     void markAllUploaded() { dataService->execute("UPDATE history SET uploadedTimestamp = 1"); }
+
+    // The upload mark of the row `id` (none while it waits, or when there is no such row).
+    static std::optional<int64_t> uploadMark(DataService& service, const std::string& id) {
+        const auto rows = service
+                              .execute("SELECT uploadedTimestamp FROM history WHERE id = ?",
+                                       {DatabaseValue::fromString(id)})
+                              .rows;
+        return rows.empty() ? std::nullopt : rows[0][0].number();
+    }
+
+    // A second database of its own, as another machine has.
+    std::shared_ptr<TestDataService> makeOtherDataService(const std::string& name) {
+        return std::make_shared<TestDataService>(directory_.path() / name, env);
+    }
 
     static cloud::RecordID newZone(const std::string& id) {
         return {"history-" + id, KorvaneSyncEngine::zoneID()};
@@ -128,6 +154,7 @@ class SyncEngineTest : public ::testing::Test {
     cloud::ManualClock clock;
     cloud::InMemoryCloud cloud{clock};
     InMemoryEnv env;
+    NotificationCenter notifications;
     std::shared_ptr<TestDataService> dataService =
         std::make_shared<TestDataService>(directory_.path() / "db.sqlite", env);
     std::atomic<int> enginesBuilt = 0;

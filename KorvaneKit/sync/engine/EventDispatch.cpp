@@ -1,0 +1,109 @@
+// The cloud engine's events, each handed to its handler, and the changes of account.
+
+#include <type_traits>
+
+#include "KorvaneKit/sync/engine/KorvaneSyncEngine.h"
+
+namespace korvane {
+
+void KorvaneSyncEngine::handleEvent(const cloud::SyncEvent& event, cloud::SyncEngine& engine) {
+    actor_.run([&] {
+        log().debug("handling event {}", Private(cloud::describe(event)));
+        if (stopping_ && !std::holds_alternative<cloud::event::StateUpdate>(event)) {
+            // The cloud engine is finishing its last piece of work; the next start redoes it.
+            return;
+        }
+        dispatch(event, engine);
+    });
+}
+
+void KorvaneSyncEngine::dispatch(const cloud::SyncEvent& event, cloud::SyncEngine& engine) {
+    namespace e = cloud::event;
+    std::visit(
+        [&](const auto& payload) {
+            using Event = std::decay_t<decltype(payload)>;
+            if constexpr (std::is_same_v<Event, e::StateUpdate>) {
+                saveStateSerialization(payload.stateSerialization);
+            } else if constexpr (std::is_same_v<Event, e::AccountChange>) {
+                handleAccountChange(payload, engine);
+            } else if constexpr (std::is_same_v<Event, e::FetchedDatabaseChanges>) {
+                handleFetchedDatabaseChanges(payload);
+            } else if constexpr (std::is_same_v<Event, e::FetchedRecordZoneChanges>) {
+                handleFetchedRecordZoneChanges(payload);
+            } else if constexpr (std::is_same_v<Event, e::SentDatabaseChanges>) {
+                handleSentDatabaseChanges(payload);
+            } else if constexpr (std::is_same_v<Event, e::SentRecordZoneChanges>) {
+                handleSentRecordZoneChanges(payload, engine);
+                // The next rows follow each sent batch without waiting for a scan.
+                populateChanges();
+            } else if constexpr (std::is_same_v<Event, e::WillFetchChanges>) {
+                notificationCenter_.post(SyncEngineKeys::syncStarted);
+            } else if constexpr (std::is_same_v<Event, e::DidFetchChanges>) {
+                notificationCenter_.post(SyncEngineKeys::syncFinished);
+                populateChanges();
+                deleteOldZoneIfMigrated(engine);
+            } else {
+                // will-fetch and did-fetch of a zone, will-send and did-send: nothing to do.
+                static_assert(std::is_same_v<Event, e::WillFetchRecordZoneChanges> ||
+                              std::is_same_v<Event, e::DidFetchRecordZoneChanges> ||
+                              std::is_same_v<Event, e::WillSendChanges> ||
+                              std::is_same_v<Event, e::DidSendChanges>);
+            }
+        },
+        event);
+}
+
+void KorvaneSyncEngine::handleAccountChange(const cloud::event::AccountChange& change,
+                                            cloud::SyncEngine& engine) {
+    actor_.run([&] {
+        using Type = cloud::event::AccountChange::Type;
+        std::optional<std::string> stored;
+        try {
+            stored = dataService_->getSettingText(dbKeyAccountUser);
+        } catch (const std::exception&) {
+            // Counts as a first sign-in.
+        }
+        switch (change.type) {
+            case Type::signIn: {
+                if (!change.currentUser) {
+                    return;
+                }
+                if (stored && *stored != change.currentUser->recordName) {
+                    log().notice("signed in to a different iCloud account");
+                    pauseUploadsAfterAccountChange(engine);
+                } else {
+                    log().notice("signed in to iCloud");
+                }
+                saveAccountUser(*change.currentUser);
+                populateChanges();
+                return;
+            }
+            case Type::switchAccounts:
+                log().notice("switched to a different iCloud account");
+                pauseUploadsAfterAccountChange(engine);
+                if (change.currentUser) {
+                    saveAccountUser(*change.currentUser);
+                }
+                populateChanges();
+                return;
+            case Type::signOut:
+                log().notice("signed out of iCloud");
+                if (change.previousUser) {
+                    saveAccountUser(*change.previousUser);
+                }
+                return;
+        }
+    });
+}
+
+void KorvaneSyncEngine::saveAccountUser(const cloud::RecordID& user) {
+    actor_.run([&] {
+        try {
+            dataService_->saveSettingText(dbKeyAccountUser, user.recordName);
+        } catch (const std::exception& error) {
+            log().error("failed to save the iCloud user. {}", Public(error.what()));
+        }
+    });
+}
+
+}  // namespace korvane

@@ -1,0 +1,92 @@
+// Changes fetched from the cloud: deleted zones, and the history records that other machines
+// saved or deleted.
+
+#include <chrono>
+
+#include "KorvaneKit/sync/engine/KorvaneSyncEngine.h"
+
+namespace korvane {
+namespace {
+
+bool isHistoryType(const std::string& recordType) {
+    return recordType == SyncEngineKeys::recordType ||
+           recordType == SyncEngineKeys::legacyRecordType;
+}
+
+}  // namespace
+
+void KorvaneSyncEngine::handleFetchedDatabaseChanges(
+    const cloud::event::FetchedDatabaseChanges& fetched) {
+    actor_.run([&] {
+        for (const cloud::ZoneDeletion& deletion : fetched.deletions) {
+            const std::string& name = deletion.zoneID.zoneName;
+            if (name == zoneID().zoneName) {
+                switch (deletion.reason) {
+                    case cloud::ZoneDeletionReason::deleted:
+                    case cloud::ZoneDeletionReason::purged:
+                        pauseUploadsAfterZoneDeletion();
+                        break;
+                    case cloud::ZoneDeletionReason::encryptedDataReset:
+                        log().notice(
+                            "iCloud encrypted data was reset, re-queuing all history for upload");
+                        requeueAllHistory();
+                        break;
+                }
+            } else if (name == oldZoneID().zoneName) {
+                markOldZoneDeleted();
+            } else {
+                log().debug("Received deletion for ignored zone: {}", Private(name));
+            }
+        }
+    });
+}
+
+void KorvaneSyncEngine::handleFetchedRecordZoneChanges(
+    const cloud::event::FetchedRecordZoneChanges& fetched) {
+    actor_.run([&] {
+        std::vector<FetchedHistoryRecord> upserts;
+        for (const cloud::Record& record : fetched.modifications) {
+            if (!isHistoryType(record.recordType)) {
+                continue;
+            }
+            if (auto row = historyRow(record)) {
+                upserts.push_back(std::move(*row));
+            }
+        }
+        std::vector<std::string> deletions;
+        for (const cloud::RecordDeletion& deletion : fetched.deletions) {
+            if (isHistoryType(deletion.recordType)) {
+                deletions.push_back(historyID(deletion.recordID, deletion.recordType));
+            }
+        }
+        if (upserts.empty() && deletions.empty()) {
+            return;
+        }
+        try {
+            dataService_->applyFetchedHistory(upserts, deletions);
+        } catch (const std::exception& error) {
+            log().error("failed to save fetched records, they will be fetched again. {}",
+                        Public(error.what()));
+            // The stored position then stays before these records, so the next start of the
+            // agent fetches them again.
+            stateSavingSuspended_ = true;
+            return;
+        }
+        noteRecordsDownloaded();
+    });
+}
+
+void KorvaneSyncEngine::noteRecordsDownloaded() {
+    actor_.run([this] {
+        const TimePoint time = now();
+        lastRecordDownloadedAt_ = time;
+        const double seconds = std::chrono::duration<double>(time.time_since_epoch()).count();
+        try {
+            dataService_->saveSettingReal(dbKeyLastDownloadedRecordAt, seconds);
+        } catch (const std::exception&) {
+            log().error("failed to save dbsync.lastdownloadedrecordate");
+        }
+    });
+}
+
+}  // namespace korvane

@@ -1,0 +1,171 @@
+// The results of sent record changes: upload marks for what reached the store, and each
+// failure sorted by its code.
+
+#include <chrono>
+
+#include "KorvaneKit/storage/Transactions.h"
+#include "KorvaneKit/sync/engine/KorvaneSyncEngine.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+using cloud::PendingDatabaseChange;
+using cloud::PendingRecordZoneChange;
+
+// How long storage-full pauses saves, and how long a row waits after an unexpected failure.
+constexpr auto failureWait = 3600s;
+
+// Codes after which the cloud engine keeps the change and tries it again itself.
+bool isRetryable(int code) {
+    switch (code) {
+        case 3:   // network unavailable
+        case 4:   // network failure
+        case 6:   // service unavailable
+        case 7:   // request rate limited
+        case 9:   // not authenticated
+        case 20:  // operation cancelled
+        case 23:  // zone busy
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Codes that say a record, or its whole zone, is gone already: a deletion of it is done.
+bool isAlreadyGone(int code) {
+    return code == cloud::code::unknownItem || code == cloud::code::zoneNotFound ||
+           code == cloud::code::userDeletedZone;
+}
+
+std::string describe(const cloud::RecordID& recordID) {
+    return recordID.zoneID.zoneName + "/" + recordID.recordName;
+}
+
+// The store's date of a record: its modification, else its creation.
+std::optional<KorvaneSyncEngine::TimePoint> storedDate(const cloud::Record& record) {
+    return record.modificationDate ? record.modificationDate : record.creationDate;
+}
+
+}  // namespace
+
+void KorvaneSyncEngine::markRecordUploaded(const cloud::RecordID& recordID, TimePoint date,
+                                           bool deletion) {
+    actor_.run([&] {
+        const std::string id = historyID(recordID, recordType);
+        const int64_t seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch()).count();
+        try {
+            dataService_->updateHistoryRecord(DatabaseValue::fromString(id),
+                                              DatabaseValue::fromInt(seconds), deletion);
+        } catch (const std::exception& error) {
+            log().error("failed to update record to be uploaded {}. {}",
+                        Public(recordID.recordName), Public(error.what()));
+        }
+    });
+}
+
+void KorvaneSyncEngine::markRecordsUploaded(const std::vector<Mark>& marks) {
+    if (marks.empty()) {
+        return;
+    }
+    // One transaction for a whole batch rather than one commit per row; the marks are the
+    // same, in the same order.
+    try {
+        WriteTransaction transaction(dataService_->database());
+        for (const Mark& mark : marks) {
+            dataService_->updateHistoryRecord(
+                DatabaseValue::fromString(historyID(mark.recordID, recordType)),
+                DatabaseValue::fromInt(
+                    std::chrono::duration_cast<std::chrono::seconds>(mark.date.time_since_epoch())
+                        .count()),
+                mark.deletion);
+        }
+        transaction.commit();
+        return;
+    } catch (const std::exception&) {
+        // Rolled back: each row on its own then, so that one bad row costs only its own mark.
+    }
+    for (const Mark& mark : marks) {
+        markRecordUploaded(mark.recordID, mark.date, mark.deletion);
+    }
+}
+
+void KorvaneSyncEngine::handleSentRecordZoneChanges(const cloud::event::SentRecordZoneChanges& sent,
+                                                    cloud::SyncEngine& engine) {
+    actor_.run([&] {
+        std::vector<Mark> marks;
+        for (const cloud::Record& record : sent.savedRecords) {
+            marks.push_back({record.recordID, storedDate(record).value_or(now()), false});
+        }
+        for (const cloud::RecordID& recordID : sent.deletedRecordIDs) {
+            // The old zone's deletions are its one-time clean-up; no row stands behind them.
+            if (recordID.zoneID != oldZoneID()) {
+                marks.push_back({recordID, now(), true});
+            }
+        }
+        markRecordsUploaded(marks);
+
+        std::vector<PendingDatabaseChange> databaseChanges;
+        std::vector<PendingRecordZoneChange> recordChanges;
+        bool zoneMissing = false;
+        for (const auto& failed : sent.failedRecordSaves) {
+            const cloud::RecordID& recordID = failed.record.recordID;
+            const auto pendingSave = PendingRecordZoneChange::save(recordID);
+            const int code = failed.error.code();
+            if (isRetryable(code)) {
+                log().debug("Retryable error saving {}: {}", Private(describe(recordID)),
+                            Private(cloud::describe(failed.error)));
+            } else if (code == cloud::code::serverRecordChanged) {
+                // The store holds this record already; the local row stays as it is.
+                markRecordUploaded(recordID, storedDate(failed.record).value_or(now()), false);
+                engine.state().remove({pendingSave});
+            } else if (code == cloud::code::quotaExceeded) {
+                log().error("iCloud storage is full, pausing uploads for an hour");
+                uploadsPausedUntil_ = now() + failureWait;
+                engine.state().remove({pendingSave});
+            } else if (code == cloud::code::zoneNotFound) {
+                recordChanges.push_back(pendingSave);
+                zoneMissing = true;
+            } else if (code == cloud::code::userDeletedZone) {
+                pauseUploadsAfterZoneDeletion();
+                engine.state().remove({pendingSave});
+            } else {
+                log().error("Unexpected error saving record {}: {}", Private(describe(recordID)),
+                            Private(cloud::describe(failed.error)));
+                retryAfter_[historyID(recordID, recordType)] = now() + failureWait;
+                engine.state().remove({pendingSave});
+            }
+        }
+        if (zoneMissing) {
+            // However many saves found the zone missing: one zone save, one requeue.
+            databaseChanges.push_back(PendingDatabaseChange::save(zoneID()));
+            requeueAllHistory();
+        }
+
+        for (const auto& [recordID, error] : sent.failedRecordDeletes) {
+            const int code = error.code();
+            if (recordID.zoneID == oldZoneID()) {
+                if (!isAlreadyGone(code)) {
+                    log().debug("Failed to delete the old copy {}: {}", Private(describe(recordID)),
+                                Private(cloud::describe(error)));
+                }
+            } else if (isRetryable(code)) {
+                log().debug("Retryable error deleting {}: {}", Private(describe(recordID)),
+                            Private(cloud::describe(error)));
+            } else if (isAlreadyGone(code)) {
+                markRecordUploaded(recordID, now(), true);
+            } else {
+                log().error("Unexpected error deleting record {}: {}", Private(describe(recordID)),
+                            Private(cloud::describe(error)));
+                retryAfter_[historyID(recordID, recordType)] = now() + failureWait;
+                engine.state().remove({PendingRecordZoneChange::remove(recordID)});
+            }
+        }
+
+        engine.state().add(databaseChanges);
+        engine.state().add(recordChanges);
+    });
+}
+
+}  // namespace korvane

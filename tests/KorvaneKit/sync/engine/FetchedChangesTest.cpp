@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include "SyncEngineTestSupport.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+using Reason = cloud::ZoneDeletionReason;
+
+class FetchedChangesTest : public testing::SyncEngineTest {
+  protected:
+    static cloud::Record encryptedRecord(const std::string& id, const std::string& command) {
+        return cloud::Record{.recordType = "history_encrypted",
+                             .recordID = newZone(id),
+                             .encryptedValues = {{"cmd", command}, {"timestamp", int64_t{1234}}},
+                             .modificationDate = cloud::Date(std::chrono::seconds(1'700'000'000))};
+    }
+
+    // The records of the current zone that the store "shared" holds.
+    std::vector<cloud::StoredRecord> storedRecords() {
+        auto store = cloud.connect("shared");
+        return store->fetchZoneChanges(KorvaneSyncEngine::zoneID(), 0, 1000, "observer")
+            .modifications;
+    }
+};
+
+TEST_F(FetchedChangesTest, RecordsAndDeletionsOfHistoryAreWrittenAndTheDownloadNoted) {
+    dataService->execute(
+        "INSERT INTO history (id, cmd, timestamp, deleted) VALUES ('gone', 'ls', 1, 0), "
+        "('kept', NULL, NULL, 1), ('never uploaded', 'pwd', 2, 0)");
+    auto engine = makeEngine();
+    cloud::event::FetchedRecordZoneChanges fetched;
+    fetched.modifications = {encryptedRecord("new", "make"), encryptedRecord("kept", "rm -rf")};
+    fetched.deletions = {{newZone("gone"), "history_encrypted"},
+                         {oldZone("never uploaded"), "history"}};
+
+    engine->handleEvent(fetched, engine->syncEngine());
+
+    const auto rows = dataService->execute("SELECT id, cmd, deleted FROM history ORDER BY id").rows;
+    ASSERT_EQ(rows.size(), 2u);
+    // The tombstone is not revived and still waits to be uploaded as a deletion.
+    EXPECT_EQ(rows[0][0].text(), "kept");
+    EXPECT_EQ(rows[0][2].number(), 1);
+    EXPECT_EQ(uploadMark(*dataService, "kept"), std::nullopt);
+    EXPECT_EQ(rows[1][0].text(), "new");
+    EXPECT_EQ(rows[1][1].text(), "make");
+    EXPECT_EQ(uploadMark(*dataService, "new"), 1'700'000'000);
+    EXPECT_EQ(engine->lastRecordDownloadedAt(), clock.now());
+    EXPECT_EQ(dataService->getSettingReal("dbsync.lastdownloadedrecordate"),
+              std::chrono::duration<double>(clock.now().time_since_epoch()).count());
+    EXPECT_TRUE(env.posts().empty());
+}
+
+TEST_F(FetchedChangesTest, RecordsOfOtherTypesChangeNothingAndNoteNoDownload) {
+    insertRows(1);
+    auto engine = makeEngine();
+    cloud::event::FetchedRecordZoneChanges fetched;
+    auto note = encryptedRecord("row-0002", "echo");
+    note.recordType = "notebook";
+    fetched.modifications = {note};
+    fetched.deletions = {{newZone("row-0001"), "notebook"}};
+
+    engine->handleEvent(fetched, engine->syncEngine());
+
+    EXPECT_EQ(dataService->getTotalHistoryCount(), 1);
+    EXPECT_EQ(engine->lastRecordDownloadedAt(), std::nullopt);
+    EXPECT_EQ(dataService->getSettingReal("dbsync.lastdownloadedrecordate"), std::nullopt);
+}
+
+TEST_F(FetchedChangesTest, ZoneDeletionsActByReasonAndZoneName) {
+    struct Case {
+        std::string zone;
+        Reason reason;
+        bool paused;
+        bool requeued;
+        bool oldZoneGone;
+    };
+    const std::string current = KorvaneSyncEngine::zoneID().zoneName;
+    const std::vector<Case> cases = {
+        {current, Reason::deleted, true, false, false},
+        {current, Reason::purged, true, false, false},
+        {current, Reason::encryptedDataReset, false, true, false},
+        {"history", Reason::deleted, false, false, true},
+        {"history", Reason::encryptedDataReset, false, false, true},
+        {"org.example.other", Reason::deleted, false, false, false},
+    };
+    insertRows(3, 3);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.zone + " " + std::to_string(static_cast<int>(test.reason)));
+        dataService->execute("DELETE FROM settings");
+        markAllUploaded();
+        auto engine = makeEngine();
+        cloud::event::FetchedDatabaseChanges fetched;
+        // The owner does not count, only the name.
+        fetched.deletions = {{cloud::RecordZoneID{test.zone, "someone"}, test.reason}};
+
+        engine->handleEvent(fetched, engine->syncEngine());
+
+        const auto set = [](bool value) {
+            return value ? std::optional<int64_t>(1) : std::nullopt;
+        };
+        EXPECT_EQ(dataService->getSettingNumber("icloud.uploadsPausedByZoneDeletion"),
+                  set(test.paused));
+        EXPECT_EQ(dataService->getSettingNumber("dbsync.zoneNeedsSaving.v1"), set(test.paused));
+        // An encrypted-data reset clears every mark.
+        EXPECT_EQ(dataService->getTotalNotUploadedHistoryCount(false), test.requeued ? 3 : 0);
+        EXPECT_EQ(dataService->getSettingNumber("icloud.oldZoneDeleted.v1"), set(test.oldZoneGone));
+    }
+    const std::string log = engineLog();
+    EXPECT_EQ(testing::occurrences(
+                  log, "iCloud encrypted data was reset, re-queuing all history for upload\n"),
+              1u);
+    EXPECT_EQ(testing::occurrences(log, "Received deletion for ignored zone: <private>\n"), 1u);
+}
+
+// A failed write of fetched records keeps the stored position before them for the rest of
+// the process, so that the next start fetches them again.
+TEST_F(FetchedChangesTest, AFailedApplyFreezesTheSavedStateAndANewEngineFetchesAgain) {
+    signIn();
+    insertRows(3);
+    auto uploader = makeEngine();
+    uploader->syncEngine().sendChanges();
+    ASSERT_EQ(storedRecords().size(), 3u);
+
+    auto other = makeOtherDataService("other.sqlite");
+    other->execute(
+        "CREATE TRIGGER refuse BEFORE INSERT ON history BEGIN SELECT RAISE(ABORT, 'disk says "
+        "no'); END");
+    {
+        auto engine = makeEngine(other);
+        auto& platform = engine->syncEngine();
+        platform.sendChanges();  // signs in; nothing to send
+        const auto before = other->getSettingText("icloud.stateSerializations");
+        ASSERT_TRUE(before);
+
+        platform.fetchChanges();
+        EXPECT_EQ(testing::occurrences(
+                      engineLog(),
+                      "failed to save fetched records, they will be fetched again. disk says no\n"),
+                  1u);
+        EXPECT_TRUE(engine->isStateSavingSuspended());
+        EXPECT_EQ(other->getTotalHistoryCount(), 0);
+        EXPECT_EQ(engine->lastRecordDownloadedAt(), std::nullopt);
+
+        // Nor does any later state update of this process change it.
+        platform.state().add({save("somewhere")});
+        platform.sendChanges();
+        clock.advance(1h);
+        platform.fetchChanges();
+        EXPECT_EQ(other->getSettingText("icloud.stateSerializations"), before);
+        engine.reset();
+        EXPECT_EQ(other->getSettingText("icloud.stateSerializations"), before);
+    }
+
+    other->execute("DROP TRIGGER refuse");
+    auto engine = makeEngine(other);
+    engine->syncEngine().fetchChanges();
+    EXPECT_EQ(other->getTotalHistoryCount(), 3);
+    EXPECT_FALSE(engine->isStateSavingSuspended());
+}
+
+TEST_F(FetchedChangesTest, AfterTheUserDeletedTheZoneUploadsPauseUntilTheResumeAction) {
+    signIn();
+    insertRows(2);
+    dataService->saveSettingNumber("icloud.oldZoneDeleted.v1", 1);
+    auto engine = makeEngine();
+    auto& platform = engine->syncEngine();
+    platform.sendChanges();
+    ASSERT_EQ(storedRecords().size(), 2u);
+
+    // The user deletes the cloud data from another machine's settings; then a command is run.
+    cloud.connect("shared")->removeZone(KorvaneSyncEngine::zoneID(), Reason::deleted);
+    testing::TestDataService tool(dataService->database().path());
+    tool.execute(
+        "INSERT INTO history (id, cmd, timestamp, deleted) VALUES ('row-0003', 'ls', "
+        "1003, 0)");
+    platform.fetchChanges();
+    engine->scanForLocalChanges();
+    platform.sendChanges();
+
+    EXPECT_EQ(dataService->getSettingNumber("icloud.uploadsPausedByZoneDeletion"), 1);
+    EXPECT_EQ(dataService->getSettingNumber("dbsync.zoneNeedsSaving.v1"), 1);
+    EXPECT_EQ(testing::occurrences(
+                  engineLog(),
+                  "the iCloud data was deleted, pausing uploads until sync is turned on again\n"),
+              1u);
+    EXPECT_TRUE(platform.state().pendingDatabaseChanges().empty());
+    EXPECT_EQ(uploadMark(*dataService, "row-0003"), std::nullopt);
+
+    // The application's resume action: both pauses off, every mark cleared.
+    tool.saveSettingNumber("icloud.uploadsPausedByZoneDeletion", 0);
+    tool.saveSettingNumber("icloud.uploadsPausedByAccountChange", 0);
+    tool.clearAllUploadedRecords();
+    engine->scanForLocalChanges();
+    platform.sendChanges();
+
+    EXPECT_EQ(storedRecords().size(), 3u);
+    EXPECT_EQ(dataService->getTotalNotUploadedHistoryCount(false), 0);
+    EXPECT_EQ(dataService->getSettingNumber("dbsync.zoneNeedsSaving.v1"), 0);
+    EXPECT_TRUE(platform.state().pendingDatabaseChanges().empty());
+    EXPECT_TRUE(platform.state().pendingRecordZoneChanges().empty());
+}
+
+}  // namespace
+}  // namespace korvane

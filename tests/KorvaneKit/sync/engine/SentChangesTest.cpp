@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include "SyncEngineTestSupport.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+using Changes = std::vector<cloud::PendingRecordZoneChange>;
+using ZoneChanges = std::vector<cloud::PendingDatabaseChange>;
+
+// Row ids as the tool makes them: 24 hexadecimal digits, no dash.
+constexpr const char* rowID = "65a1b2c3d4e5f60718293a4b";
+constexpr const char* otherRowID = "65a1b2c3d4e5f60718293a4c";
+
+class SentChangesTest : public testing::SyncEngineTest {
+  protected:
+    // The waiting row `rowID` (a tombstone when `tombstone`) and the uploaded row
+    // `otherRowID`, whose mark shows a requeue.
+    void insertTestRows(bool tombstone) {
+        dataService->execute(
+            "INSERT INTO history (id, cmd, timestamp, deleted, uploadedTimestamp) VALUES "
+            "(?, ?, 1001, ?, NULL), (?, 'ls', 1000, 0, 5)",
+            {DatabaseValue::fromString(rowID),
+             tombstone ? DatabaseValue() : DatabaseValue::fromString("make"),
+             DatabaseValue::fromInt(tombstone ? 1 : 0), DatabaseValue::fromString(otherRowID)});
+    }
+
+    static cloud::Record sentRecord(const cloud::RecordID& recordID) {
+        return cloud::Record{.recordType = KorvaneSyncEngine::recordType, .recordID = recordID};
+    }
+
+    int64_t seconds(KorvaneSyncEngine::TimePoint time) const {
+        return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
+    }
+};
+
+// Every code, for saves and deletions, in the current and in the old zone.
+TEST_F(SentChangesTest, EachFailureCodeHasItsOutcome) {
+    enum Outcome { retryable, done, unexpected, storageFull, zoneMissing, zoneDeleted, ignored };
+    const std::vector<int> codes = {3, 4, 6, 7, 9, 11, 14, 20, 23, 25, 26, 28, 99};
+    auto saveOutcome = [](int code) {
+        switch (code) {
+            case 11:
+            case 99:
+                return unexpected;
+            case 14:
+                return done;
+            case 25:
+                return storageFull;
+            case 26:
+                return zoneMissing;
+            case 28:
+                return zoneDeleted;
+            default:
+                return retryable;
+        }
+    };
+    auto deleteOutcome = [](int code, bool oldZone) {
+        if (oldZone) {
+            return ignored;
+        }
+        switch (code) {
+            case 11:
+            case 26:
+            case 28:
+                return done;
+            case 14:
+            case 25:
+            case 99:
+                return unexpected;
+            default:
+                return retryable;
+        }
+    };
+    // The store's date of the record the save sent, 0.9 s after a whole second.
+    const auto modified = clock.now() - 100s + 900ms;
+
+    for (const bool deletion : {false, true}) {
+        for (const bool inOldZone : {false, true}) {
+            for (const int code : codes) {
+                SCOPED_TRACE(std::string(deletion ? "deletion" : "save") +
+                             (inOldZone ? " in the old zone" : " in the current zone") + ", code " +
+                             std::to_string(code));
+                dataService->execute("DELETE FROM history");
+                dataService->execute("DELETE FROM settings");
+                dataService->saveSettingNumber("icloud.oldZoneDeleted.v1", 1);
+                insertTestRows(deletion);
+                auto engine = makeEngine();
+                auto& platform = engine->syncEngine();
+                const cloud::RecordID recordID = inOldZone ? oldZone(rowID) : newZone(rowID);
+                const auto change = deletion ? cloud::PendingRecordZoneChange::remove(recordID)
+                                             : cloud::PendingRecordZoneChange::save(recordID);
+                platform.state().add({change});
+                const size_t posts = env.posts().size();
+
+                cloud::event::SentRecordZoneChanges sent;
+                const cloud::CloudError error(code, "it failed");
+                if (deletion) {
+                    sent.failedRecordDeletes.emplace_back(recordID, error);
+                } else {
+                    auto record = sentRecord(recordID);
+                    record.modificationDate = modified;
+                    sent.failedRecordSaves.push_back({record, error});
+                }
+                engine->handleSentRecordZoneChanges(sent, platform);
+
+                const Outcome outcome =
+                    deletion ? deleteOutcome(code, inOldZone) : saveOutcome(code);
+                const bool kept = outcome == retryable || outcome == zoneMissing ||
+                                  outcome == ignored || (deletion && outcome == done);
+                EXPECT_EQ(platform.state().pendingRecordZoneChanges(),
+                          kept ? Changes{change} : Changes{});
+                EXPECT_EQ(platform.state().pendingDatabaseChanges(),
+                          outcome == zoneMissing ? ZoneChanges{cloud::PendingDatabaseChange::save(
+                                                       KorvaneSyncEngine::zoneID())}
+                                                 : ZoneChanges{});
+                std::optional<int64_t> mark;
+                if (outcome == done) {
+                    mark = deletion ? seconds(clock.now()) : seconds(modified - 900ms);
+                }
+                EXPECT_EQ(uploadMark(*dataService, rowID), mark);
+                // Only a missing zone requeues the whole history.
+                EXPECT_EQ(uploadMark(*dataService, otherRowID),
+                          outcome == zoneMissing ? std::nullopt : std::optional<int64_t>(5));
+                EXPECT_EQ(env.posts().size(), posts + (outcome == zoneMissing ? 1 : 0));
+                EXPECT_EQ(engine->retryAfter(rowID),
+                          outcome == unexpected ? std::optional(clock.now() + 1h) : std::nullopt);
+                EXPECT_EQ(engine->uploadsPausedUntil(),
+                          outcome == storageFull ? std::optional(clock.now() + 1h) : std::nullopt);
+                const auto set = outcome == zoneDeleted ? std::optional<int64_t>(1) : std::nullopt;
+                EXPECT_EQ(dataService->getSettingNumber("icloud.uploadsPausedByZoneDeletion"), set);
+                EXPECT_EQ(dataService->getSettingNumber("dbsync.zoneNeedsSaving.v1"), set);
+                EXPECT_EQ(dataService->getSettingNumber("icloud.uploadsPausedByAccountChange"),
+                          std::nullopt);
+            }
+        }
+    }
+    const std::string log = engineLog();
+    EXPECT_EQ(testing::occurrences(log, "iCloud storage is full, pausing uploads for an hour\n"),
+              2u);
+    // 11 and 99 for saves in both zones, 14, 25 and 99 for deletions in the current one.
+    EXPECT_EQ(testing::occurrences(log, "Unexpected error saving record"), 4u);
+    EXPECT_EQ(testing::occurrences(log, "Unexpected error deleting record"), 3u);
+}
+
+TEST_F(SentChangesTest, ThreeMissingZoneSavesGiveOneZoneSaveOneRequeueAndThreeSavesBack) {
+    insertRows(3);
+    markAllUploaded();
+    auto engine = makeEngine();
+    auto& platform = engine->syncEngine();
+    cloud::event::SentRecordZoneChanges sent;
+    for (const char* id : {"a", "b", "c"}) {
+        sent.failedRecordSaves.push_back(
+            {sentRecord(newZone(id)), cloud::CloudError(26, "zone not found")});
+    }
+    const size_t posts = env.posts().size();
+
+    engine->handleSentRecordZoneChanges(sent, platform);
+
+    EXPECT_EQ(platform.state().pendingDatabaseChanges(),
+              ZoneChanges{cloud::PendingDatabaseChange::save(KorvaneSyncEngine::zoneID())});
+    EXPECT_EQ(platform.state().pendingRecordZoneChanges(),
+              (Changes{save("a"), save("b"), save("c")}));
+    EXPECT_EQ(env.posts().size(), posts + 1);
+    EXPECT_EQ(dataService->getTotalNotUploadedHistoryCount(false), 3);
+}
+
+TEST_F(SentChangesTest, SavedRecordsAreMarkedWithTheStoresDateElseTheTimeOfHandling) {
+    dataService->execute(
+        "INSERT INTO history (id, cmd, timestamp, deleted) VALUES ('a', 'ls', 1, 0), "
+        "('b', 'ls', 2, 0), ('c', 'ls', 3, 0), ('d', NULL, NULL, 1), ('e', NULL, NULL, 1)");
+    auto engine = makeEngine();
+    cloud::event::SentRecordZoneChanges sent;
+    auto modified = sentRecord(newZone("a"));
+    modified.creationDate = clock.now() - 200s;
+    modified.modificationDate = clock.now() - 100s;
+    auto created = sentRecord(newZone("b"));
+    created.creationDate = clock.now() - 200s;
+    sent.savedRecords = {modified, created, sentRecord(newZone("c"))};
+    // A deletion confirmed in the old zone leaves the row alone; in the current zone it marks.
+    sent.deletedRecordIDs = {oldZone("d"), newZone("e")};
+
+    engine->handleSentRecordZoneChanges(sent, engine->syncEngine());
+
+    const int64_t now = seconds(clock.now());
+    EXPECT_EQ(uploadMark(*dataService, "a"), now - 100);
+    EXPECT_EQ(uploadMark(*dataService, "b"), now - 200);
+    EXPECT_EQ(uploadMark(*dataService, "c"), now);
+    EXPECT_EQ(uploadMark(*dataService, "d"), std::nullopt);
+    EXPECT_EQ(uploadMark(*dataService, "e"), now);
+}
+
+TEST_F(SentChangesTest, AMarkForARowDeletedMeanwhileLeavesItsTombstoneWaiting) {
+    insertRows(1);
+    auto engine = makeEngine();
+    // The save was sent; then the user deleted the command here.
+    dataService->execute(
+        "UPDATE history SET cmd = NULL, timestamp = NULL, deleted = 1 WHERE id = 'row-0001'");
+    cloud::event::SentRecordZoneChanges sent;
+    sent.savedRecords = {sentRecord(newZone("row-0001"))};
+
+    engine->handleSentRecordZoneChanges(sent, engine->syncEngine());
+
+    EXPECT_EQ(uploadMark(*dataService, "row-0001"), std::nullopt);
+    EXPECT_EQ(dataService->getTotalNotUploadedHistoryCount(true), 1);
+}
+
+TEST_F(SentChangesTest, AFailedMarkIsLoggedAndTheRowKeepsWaiting) {
+    insertRows(1);
+    auto engine = makeEngine();
+    dataService->execute(
+        "CREATE TRIGGER refuse BEFORE UPDATE OF uploadedTimestamp ON history "
+        "BEGIN SELECT RAISE(ABORT, 'no marks today'); END");
+
+    engine->markRecordUploaded(newZone("row-0001"), clock.now(), false);
+
+    EXPECT_EQ(uploadMark(*dataService, "row-0001"), std::nullopt);
+    EXPECT_EQ(testing::occurrences(engineLog(),
+                                   "failed to update record to be uploaded history-row-0001. "),
+              1u);
+}
+
+// The marks of a batch are written together; when that fails, each row is tried on its own.
+TEST_F(SentChangesTest, OneRowThatCannotBeMarkedCostsOnlyItsOwnMark) {
+    insertRows(3);
+    auto engine = makeEngine();
+    dataService->execute(
+        "CREATE TRIGGER refuse BEFORE UPDATE OF uploadedTimestamp ON history "
+        "WHEN new.id = 'row-0002' BEGIN SELECT RAISE(ABORT, 'not this one'); END");
+    cloud::event::SentRecordZoneChanges sent;
+    for (const char* id : {"row-0001", "row-0002", "row-0003"}) {
+        sent.savedRecords.push_back(sentRecord(newZone(id)));
+    }
+
+    engine->handleSentRecordZoneChanges(sent, engine->syncEngine());
+
+    EXPECT_EQ(uploadMark(*dataService, "row-0001"), seconds(clock.now()));
+    EXPECT_EQ(uploadMark(*dataService, "row-0002"), std::nullopt);
+    EXPECT_EQ(uploadMark(*dataService, "row-0003"), seconds(clock.now()));
+    EXPECT_EQ(testing::occurrences(engineLog(),
+                                   "failed to update record to be uploaded "
+                                   "history-row-0002. not this one\n"),
+              1u);
+    EXPECT_FALSE(dataService->database().connection().isInTransaction());
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,229 @@
+// Two machines in step through one store file: commands recorded by the real tool, each
+// machine synced by a run of the sync driver.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "KorvaneKit/platform/cloud/SqliteStore.h"
+#include "KorvaneKit/storage/HistoryStoreTestSupport.h"
+#include "KorvaneKit/sync/engine/KorvaneSyncEngine.h"
+#include "support/Process.h"
+#include "support/TemporaryDirectory.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProcessResult;
+using testing::TemporaryDirectory;
+
+struct Machine {
+    TemporaryDirectory container;
+    // XDG_CONFIG_HOME: the cloud set-up is its korvane/ folder.
+    TemporaryDirectory config;
+
+    fs::path cloudFolder() const { return config.path() / "korvane"; }
+    fs::path database() const { return container.path() / "Korvane" / "db.sqlite"; }
+};
+
+class TwoMachinesTest : public ::testing::Test {
+  protected:
+    TwoMachinesTest() {
+        useStore(a, store);
+        useStore(b, store);
+    }
+
+    static void useStore(Machine& machine, const fs::path& file) {
+        fs::create_directories(machine.cloudFolder());
+        std::ofstream(machine.cloudFolder() / "cloud.json")
+            << R"({"backend": "sqlite:)" << file.string() << R"("})";
+    }
+
+    static testing::ProcessOptions options(const Machine& machine, bool logToStandardError) {
+        testing::ProcessOptions options;
+        options.environment = {
+            {"KORVANE_CONTAINER", machine.container.path().string()},
+            {"XDG_CONFIG_HOME", machine.config.path().string()},
+            {"KORVANE_LOG_STDERR",
+             logToStandardError ? std::optional<std::string>("1") : std::nullopt},
+            {"PWD", "/home/ann/src"},
+            {"LOGNAME", "ann"},
+        };
+        return options;
+    }
+
+    static void record(const Machine& machine, const std::string& command, int number) {
+        auto run = options(machine, false);
+        run.standardInput = command;
+        const auto result = testing::runKovo({"record",
+                                              "--shell",
+                                              "zsh",
+                                              "--session",
+                                              "S1",
+                                              "--number",
+                                              std::to_string(number),
+                                              "--start",
+                                              "1700000000",
+                                              "--duration-ms",
+                                              "2500",
+                                              "--exit-code",
+                                              "1",
+                                              "--pwd",
+                                              "/a",
+                                              "--to-pwd",
+                                              "/b",
+                                              "--username",
+                                              "ann",
+                                              "--hostname",
+                                              "box"},
+                                             run);
+        ASSERT_EQ(result.status, 0) << result.standardError;
+    }
+
+    // One run of the driver; it prints nothing unless asked for its log.
+    static ProcessResult sync(const Machine& machine, bool logToStandardError = false) {
+        auto result = testing::runProcess({testing::builtProgram("KorvaneSyncDriver").string()},
+                                          options(machine, logToStandardError));
+        EXPECT_EQ(result.status, 0) << result.standardError;
+        if (!logToStandardError) {
+            EXPECT_EQ(result.standardError, "");
+        }
+        EXPECT_EQ(result.standardOutput, "");
+        return result;
+    }
+
+    // The user copies the account's key file from the first machine to the second.
+    void shareKey() {
+        fs::copy(a.cloudFolder() / "keys", b.cloudFolder() / "keys",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+
+    std::vector<DatabaseValue> row(const Machine& machine, const std::string& id) {
+        testing::TestDataService service(machine.database(), env);
+        const auto rows =
+            service.execute("SELECT * FROM history WHERE id = ?", {DatabaseValue::fromString(id)})
+                .rows;
+        return rows.empty() ? std::vector<DatabaseValue>{} : rows.front();
+    }
+
+    std::vector<std::string> ids(const Machine& machine) {
+        testing::TestDataService service(machine.database(), env);
+        std::vector<std::string> found;
+        for (const auto& cells : service.execute("SELECT id FROM history ORDER BY id").rows) {
+            found.push_back(*cells[0].text());
+        }
+        return found;
+    }
+
+    static std::vector<cloud::StoredRecord> storedRecords(const fs::path& file) {
+        cloud::SqliteStore reader(file);
+        try {
+            return reader.fetchZoneChanges(KorvaneSyncEngine::zoneID(), 0, 100, "observer")
+                .modifications;
+        } catch (const cloud::CloudError&) {
+            return {};  // no such zone
+        }
+    }
+
+    // Records A's command and brings it to B: returns its id.
+    std::string commandInBoth() {
+        record(a, "make test", 7);
+        sync(a);
+        shareKey();
+        sync(b);
+        const auto recorded = ids(a);
+        EXPECT_EQ(recorded.size(), 1u);
+        return recorded.empty() ? "" : recorded.front();
+    }
+
+    TemporaryDirectory shared;
+    fs::path store = shared.path() / "store.sqlite";
+    Machine a;
+    Machine b;
+    InMemoryEnv env;
+};
+
+TEST_F(TwoMachinesTest, ACommandRecordedInAReachesBColumnByColumn) {
+    const std::string id = commandInBoth();
+
+    const auto records = storedRecords(store);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].recordID.recordName, "history-" + id);
+    const int64_t modified = std::chrono::duration_cast<std::chrono::seconds>(
+                                 records[0].modificationDate.time_since_epoch())
+                                 .count();
+    const auto inA = row(a, id);
+    const auto inB = row(b, id);
+    ASSERT_EQ(inB.size(), historyColumnNames.size());
+    ASSERT_EQ(inA.size(), inB.size());
+    for (size_t i = 0; i < historyColumnNames.size(); ++i) {
+        const std::string column(historyColumnNames[i]);
+        SCOPED_TRACE(column);
+        if (column == "uploadedTimestamp") {
+            EXPECT_EQ(inA[i].number(), modified);
+            EXPECT_EQ(inB[i].number(), modified);
+        } else {
+            EXPECT_EQ(inB[i], inA[i]);
+        }
+    }
+    EXPECT_EQ(*inB[2].text(), "make test");
+}
+
+TEST_F(TwoMachinesTest, DeletingInARemovesBsRowAndMarksAsTombstone) {
+    const std::string id = commandInBoth();
+    {
+        testing::TestDataService service(a.database(), env);
+        service.deleteHistory(id);
+    }
+    sync(a);
+    sync(b);
+
+    const auto tombstone = row(a, id);
+    ASSERT_FALSE(tombstone.empty());
+    EXPECT_EQ(tombstone[14].number(), 1);
+    EXPECT_TRUE(tombstone[12].number());
+    EXPECT_TRUE(ids(b).empty());
+    EXPECT_TRUE(storedRecords(store).empty());
+}
+
+TEST_F(TwoMachinesTest, ATombstoneInBIsNotRevivedByTheRecordFetchedAgain) {
+    const std::string id = commandInBoth();
+    {
+        testing::TestDataService service(b.database(), env);
+        service.deleteHistory(id);
+        // B starts over without its sync state, and so fetches the record once more.
+        service.execute("DELETE FROM settings WHERE key = 'icloud.stateSerializations'");
+    }
+    sync(b);
+
+    const auto tombstone = row(b, id);
+    ASSERT_FALSE(tombstone.empty());
+    EXPECT_EQ(tombstone[14].number(), 1);
+    EXPECT_TRUE(tombstone[2].isNull());
+    // Its deletion was uploaded, and reaches A.
+    EXPECT_TRUE(tombstone[12].number());
+    sync(a);
+    EXPECT_TRUE(ids(a).empty());
+}
+
+TEST_F(TwoMachinesTest, PointingBAtAnotherStorePausesUploads) {
+    commandInBoth();
+    const fs::path otherStore = shared.path() / "other.sqlite";
+    useStore(b, otherStore);
+    record(b, "ls -l", 8);
+
+    const auto result = sync(b, true);
+
+    EXPECT_NE(result.standardError.find("switched to a different iCloud account"),
+              std::string::npos)
+        << result.standardError;
+    testing::TestDataService service(b.database(), env);
+    EXPECT_EQ(service.getSettingNumber("icloud.uploadsPausedByAccountChange"), 1);
+    EXPECT_EQ(service.getTotalNotUploadedHistoryCount(false), 1);
+    EXPECT_TRUE(storedRecords(otherStore).empty());
+}
+
+}  // namespace
+}  // namespace korvane
