@@ -96,7 +96,7 @@ PostgresConnection::~PostgresConnection() {
 }
 
 bool PostgresConnection::isOpen() const {
-    return connection_ && PQstatus(connection_) == CONNECTION_OK;
+    return !broken_ && connection_ && PQstatus(connection_) == CONNECTION_OK;
 }
 
 void PostgresConnection::cancel() {
@@ -160,7 +160,10 @@ PostgresResult PostgresConnection::check(pg_result* raw) {
     if (sqlState == "53100") {
         throw CloudError(code::quotaExceeded, "the PostgreSQL server is full: " + message);
     }
-    if (sqlState.empty() && !isOpen()) {
+    // An error without a state comes from libpq itself: the connection broke, even where
+    // libpq has not marked it so yet. The next request connects again.
+    if (sqlState.empty()) {
+        broken_ = true;
         log().error("Lost the connection to {}: {}", Public(display_), Public(message));
         throw CloudError(code::networkFailure, "lost the connection to the PostgreSQL server " +
                                                    display_ + ": " + message);

@@ -84,6 +84,7 @@ class PostgresConnection {
     std::string display_;
     std::mutex cancelMutex_;
     std::atomic<bool> cancelled_ = false;
+    bool broken_ = false;
 };
 
 }  // namespace korvane::cloud

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <utility>
 
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/platform/cloud/postgres/PostgresConnection.h"
@@ -30,7 +31,9 @@ PostgresListener::PostgresListener(PostgresAddress address, std::string channel,
       channel_(std::move(channel)),
       signal_(std::move(signal)),
       stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    auto attempted = firstAttempt_.get_future();
     thread_ = std::thread([this] { run(); });
+    attempted.wait();
 }
 
 PostgresListener::~PostgresListener() {
@@ -50,12 +53,19 @@ bool PostgresListener::waitFor(int fd, int timeoutMilliseconds) const {
 void PostgresListener::run() {
     int retry = firstRetryMilliseconds;
     bool lostOnce = false;
+    bool attempted = false;
+    const auto firstAttemptEnded = [&] {
+        if (!std::exchange(attempted, true)) {
+            firstAttempt_.set_value();
+        }
+    };
     while (true) {
         std::unique_ptr<PostgresConnection> connection;
         try {
             connection = std::make_unique<PostgresConnection>(address_);
             connection->execute("LISTEN " + channel_);
         } catch (const CloudError& error) {
+            firstAttemptEnded();
             log().notice("Cannot listen for changes, trying again in {} s: {}",
                          Public(std::to_string(retry / 1000)), Public(error.what()));
             if (!waitFor(-1, retry)) {
@@ -65,6 +75,7 @@ void PostgresListener::run() {
             lostOnce = true;
             continue;
         }
+        firstAttemptEnded();
         retry = firstRetryMilliseconds;
         if (lostOnce) {
             // Whatever was committed while no one listened is fetched now.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -12,7 +13,9 @@ namespace korvane::cloud {
 // A LISTEN connection on a thread of its own that calls `signal` for each notification on
 // `channel`. When the connection cannot be made or is lost, it tries again after 1 s, doubling
 // up to 1 minute, and signals once it listens again: notifications sent meanwhile are lost,
-// so whoever listens must look for changes at once. Stops and joins on destruction.
+// so whoever listens must look for changes at once. The constructor returns once the first
+// attempt to listen has ended (bounded by the connection's time-out), so that changes
+// committed afterwards are signalled. Stops and joins on destruction.
 class PostgresListener {
   public:
     PostgresListener(PostgresAddress address, std::string channel, std::function<void()> signal);
@@ -28,6 +31,7 @@ class PostgresListener {
     PostgresAddress address_;
     std::string channel_;
     std::function<void()> signal_;
+    std::promise<void> firstAttempt_;
     FileDescriptor stop_;
     std::thread thread_;
 };
