@@ -104,6 +104,8 @@ class PostgresStoreTest : public ::testing::Test {
         return std::make_unique<PostgresStore>(address());
     }
 
+    // The failures these tests provoke are logged here, not in the user's own logs.
+    testing::TemporaryContainer container;
     PostgresTestServer* server = nullptr;
     std::string database;
 };
