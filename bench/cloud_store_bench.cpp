@@ -153,8 +153,10 @@ void SteadyState(benchmark::State& state, bool postgres) {
             std::lock_guard lock(mutex);
             before = signals;
         }
+        std::string name = "r";
+        name.append(std::to_string(next++));
         laptop->saveRecords({RecordSave{.recordType = "history_encrypted",
-                                        .recordID = RecordID{"r" + std::to_string(next++), zone},
+                                        .recordID = RecordID{name, zone},
                                         .sealedValues = sealedValue(random)}},
                             "laptop");
         {

@@ -104,17 +104,18 @@ std::string PostgresAddress::displayText() const {
         const auto found = options_.find(key);
         return found != options_.end() ? found->second : std::string();
     };
+    // Appended piece by piece: g++ 12 warns wrongly about chains of + on strings.
     std::string text = "postgresql://";
-    if (!value("user").empty()) {
-        text += value("user") + "@";
+    if (const auto user = value("user"); !user.empty()) {
+        text.append(user).append("@");
     }
-    text += value("host").empty() ? value("hostaddr") : value("host");
-    if (!value("port").empty()) {
-        text += ":" + value("port");
+    text.append(value("host").empty() ? value("hostaddr") : value("host"));
+    if (const auto port = value("port"); !port.empty()) {
+        text.append(":").append(port);
     }
-    text += "/" + value("dbname");
-    if (!value("service").empty()) {
-        text += " (service " + value("service") + ")";
+    text.append("/").append(value("dbname"));
+    if (const auto service = value("service"); !service.empty()) {
+        text.append(" (service ").append(service).append(")");
     }
     return text;
 }

@@ -1,6 +1,8 @@
 #include "KorvaneKit/platform/cloud/postgres/PostgresStore.h"
 
+#include <map>
 #include <mutex>
+#include <set>
 
 #include "KorvaneKit/platform/cloud/postgres/PostgresConnection.h"
 #include "KorvaneKit/platform/cloud/postgres/PostgresListener.h"
@@ -211,44 +213,84 @@ struct PostgresStore::Impl {
         return readItem(rows, 0);
     }
 
+    // Zone states and touched zones of one write transaction: nothing else changes them
+    // meanwhile, since every writer holds the account's row.
+    struct BatchZones {
+        std::map<RecordZoneID, std::optional<std::pair<bool, bool>>> states;
+        std::set<RecordZoneID> touched;
+    };
+
+    // Saves one record in one round trip: the counter's next number and the row together. An
+    // existing record is replaced only when it was deleted or the change tags match; otherwise
+    // no row comes back (the number taken is left unused, which tokens do not mind).
     SaveResult saveOne(PostgresConnection& connection, const RecordSave& save,
-                       const std::string& device) {
-        const auto zone = zoneState(connection, save.recordID.zoneID);
+                       const std::string& device, BatchZones& zones) {
+        const auto& zoneID = save.recordID.zoneID;
+        if (!zones.states.contains(zoneID)) {
+            zones.states[zoneID] = zoneState(connection, zoneID);
+        }
+        const auto& zone = zones.states[zoneID];
         if (!zone || !zone->first) {
             if (zone && zone->second) {
                 return CloudError(code::userDeletedZone, "the user deleted the zone");
             }
             return CloudError(code::zoneNotFound, "zone not found");
         }
-        const auto existing = findItem(connection, save.recordID);
-        const bool exists = existing && !existing->deleted;
-        if (exists && save.changeTag != existing->record.changeTag) {
+        int64_t tag = -1;
+        if (save.changeTag) {
+            try {
+                tag = std::stoll(*save.changeTag);
+            } catch (const std::exception&) {
+                // Not one of ours: it matches no record.
+            }
+        }
+        const Date now = fromMilliseconds(toMilliseconds(options.clock->now()));
+        const auto rows = connection.execute(
+            "WITH counter AS (UPDATE korvane_account SET last_change = last_change + 1 "
+            "WHERE one = 1 RETURNING last_change) "
+            "INSERT INTO korvane_records(owner, zone, name, type, plain, sealed, created, "
+            "modified, change, device, deleted) "
+            "SELECT $1, $2, $3, $4, $5, $6, $7, $7, last_change, $8, false FROM counter "
+            "ON CONFLICT (owner, zone, name) DO UPDATE SET type = excluded.type, "
+            "plain = excluded.plain, sealed = excluded.sealed, created = CASE WHEN "
+            "korvane_records.deleted THEN excluded.created ELSE korvane_records.created END, "
+            "modified = excluded.modified, change = excluded.change, device = excluded.device, "
+            "deleted = false WHERE korvane_records.deleted OR korvane_records.change = $9 "
+            "RETURNING change, created",
+            {P::text(zoneID.ownerName), P::text(zoneID.zoneName), P::text(save.recordID.recordName),
+             P::text(save.recordType), P::text(save.plainValues), P::bytes(save.sealedValues),
+             P::integer(toMilliseconds(now)), P::text(device), P::integer(tag)});
+        if (rows.rows() == 0) {
             return CloudError(code::serverRecordChanged, "the record was changed on the server");
         }
-        const Date now = options.clock->now();
-        const ChangeToken change = nextChange(connection);
-        const Date created = exists ? existing->record.creationDate : now;
-        connection.execute(
-            "INSERT INTO korvane_records(owner, zone, name, type, plain, sealed, created, "
-            "modified, change, device, deleted) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, "
-            "false) ON CONFLICT (owner, zone, name) DO UPDATE SET type = excluded.type, "
-            "plain = excluded.plain, sealed = excluded.sealed, created = excluded.created, "
-            "modified = excluded.modified, change = excluded.change, device = excluded.device, "
-            "deleted = false",
-            {P::text(save.recordID.zoneID.ownerName), P::text(save.recordID.zoneID.zoneName),
-             P::text(save.recordID.recordName), P::text(save.recordType), P::text(save.plainValues),
-             P::bytes(save.sealedValues), P::integer(toMilliseconds(created)),
-             P::integer(toMilliseconds(now)), P::integer(change), P::text(device)});
-        touchZone(connection, save.recordID.zoneID, change);
+        zones.touched.insert(zoneID);
         return StoredRecord{
             .recordType = save.recordType,
             .recordID = save.recordID,
             .plainValues = save.plainValues,
             .sealedValues = save.sealedValues,
-            .creationDate = fromMilliseconds(toMilliseconds(created)),
-            .modificationDate = fromMilliseconds(toMilliseconds(now)),
-            .changeTag = std::to_string(change),
+            .creationDate = fromMilliseconds(rows.integer(0, 1)),
+            .modificationDate = now,
+            .changeTag = std::to_string(rows.integer(0, 0)),
         };
+    }
+
+    std::vector<SaveResult> saveBatch(const std::vector<RecordSave>& saves,
+                                      const std::string& device) {
+        return write(
+            [&](PostgresConnection& connection) {
+                BatchZones zones;
+                std::vector<SaveResult> results;
+                for (const auto& save : saves) {
+                    results.push_back(saveOne(connection, save, device, zones));
+                }
+                const ChangeToken last = lastChange(connection);
+                for (const auto& zone : zones.touched) {
+                    touchZone(connection, zone, last);
+                }
+                return results;
+            },
+            true, device);
     }
 
     static std::optional<CloudError> deleteOne(PostgresConnection& connection, const RecordID& id,
@@ -352,16 +394,19 @@ void PostgresStore::removeZone(const RecordZoneID& zone, ZoneDeletionReason reas
 
 std::vector<SaveResult> PostgresStore::saveRecords(const std::vector<RecordSave>& saves,
                                                    const std::string& device) {
-    // One transaction per record, as in the file store: a full disk rolls back only the
-    // record that did not fit.
+    // One transaction for the whole batch: one commit, and a record costs one round trip.
+    try {
+        return impl_->saveBatch(saves, device);
+    } catch (const CloudError& error) {
+        if (error.code() != code::quotaExceeded) {
+            throw;
+        }
+    }
+    // A full disk rolled the batch back: record by record, the ones that fit are kept.
     std::vector<SaveResult> results;
     for (const auto& save : saves) {
         try {
-            results.push_back(impl_->write(
-                [&](PostgresConnection& connection) {
-                    return impl_->saveOne(connection, save, device);
-                },
-                true, device));
+            results.push_back(impl_->saveBatch({save}, device)[0]);
         } catch (const CloudError& error) {
             if (error.code() != code::quotaExceeded) {
                 throw;

@@ -19,8 +19,10 @@ namespace korvane::cloud {
 // same transaction it sends a NOTIFY on one channel with the writer's device identifier, which
 // the server delivers at commit; subscribers keep a LISTEN connection of their own.
 //
-// Sealed values are stored as bytea. Errors carry the codes PostgresConnection describes;
-// after a lost connection the next request connects again.
+// The saves of one saveRecords() call commit together, one round trip per record; after a
+// full disk they are tried one by one, so that only the records that did not fit fail. Sealed
+// values are stored as bytea. Errors carry the codes PostgresConnection describes; after a lost
+// connection the next request connects again.
 class PostgresStore final : public CloudStore {
   public:
     struct Options {
