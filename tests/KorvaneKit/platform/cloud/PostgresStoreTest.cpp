@@ -7,7 +7,9 @@
 #include <mutex>
 #include <thread>
 
+#include "EngineTestSupport.h"
 #include "KorvaneKit/platform/cloud/AccountKey.h"
+#include "KorvaneKit/platform/cloud/CloudSetup.h"
 #include "KorvaneKit/platform/cloud/postgres/PostgresConnection.h"
 #include "KorvaneKit/platform/cloud/postgres/PostgresStore.h"
 #include "PostgresTestServer.h"
@@ -18,9 +20,9 @@ namespace korvane::cloud {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ForkedProcess;
-using testing::PostgresTestServer;
-using testing::ScopedEnvironment;
+using korvane::testing::ForkedProcess;
+using korvane::testing::PostgresTestServer;
+using korvane::testing::ScopedEnvironment;
 
 const RecordZoneID zone{"org.korvane.history.v2"};
 
@@ -105,7 +107,7 @@ class PostgresStoreTest : public ::testing::Test {
     }
 
     // The failures these tests provoke are logged here, not in the user's own logs.
-    testing::TemporaryContainer container;
+    korvane::testing::TemporaryContainer container;
     PostgresTestServer* server = nullptr;
     std::string database;
 };
@@ -299,6 +301,43 @@ TEST_F(PostgresStoreTest, ARestartedServerIsReachedAgainAndListenersFetchAtOnce)
     connect()->saveRecords({newSave("from-another")}, "other");
     lock.lock();
     EXPECT_TRUE(signalled.wait_for(lock, 10s, [&] { return signals > before; }));
+}
+
+TEST_F(PostgresStoreTest, TwoMachinesSyncThroughTheServerWithTheCopiedKeyAlone) {
+    ManualClock clock;
+    InMemoryCloud unused(clock);
+    const std::string command = "mysql --password=hunter2-known-text";
+    testing::Machine first(unused, clock, "machine-1");
+    first.delegate.provide = [&](const RecordID& id) {
+        return Record{.recordType = "history_encrypted",
+                      .recordID = id,
+                      .encryptedValues = {{"cmd", command}}};
+    };
+    first.useBackend(server->uri(database));
+    auto firstEngine = first.start(true);
+    ASSERT_TRUE(first.delegate.waitFor("accountChange signIn"));
+    const auto account = *connect()->account();
+
+    testing::Machine second(unused, clock, "machine-2");
+    second.useBackend(server->uri(database));
+    // A key of its own is refused through the account's key check.
+    createKeyFile(second.configDirectory(), account.identifier, AccountKey::generate());
+    std::string problem;
+    EXPECT_FALSE(
+        loadAccountKey(second.configDirectory(), account.identifier, account.keyCheck, problem));
+    EXPECT_NE(problem.find("is not the cloud account's key"), std::string::npos) << problem;
+    std::filesystem::remove(keyFilePath(second.configDirectory(), account.identifier));
+    std::filesystem::copy_file(keyFilePath(first.configDirectory(), account.identifier),
+                               keyFilePath(second.configDirectory(), account.identifier));
+    auto secondEngine = second.start(true);
+    ASSERT_TRUE(second.delegate.waitFor("accountChange signIn"));
+
+    // Sent by the first machine, fetched by the second on the server's change signal.
+    firstEngine->state().add({PendingDatabaseChange::save(testing::historyZone)});
+    firstEngine->state().add(
+        {PendingRecordZoneChange::save(RecordID{"history-1", testing::historyZone})});
+    ASSERT_TRUE(first.delegate.waitFor("didSendChanges"));
+    EXPECT_TRUE(second.delegate.waitFor("fetchedRecordZoneChanges modifications=1 deletions=0"));
 }
 
 }  // namespace
