@@ -125,12 +125,33 @@ PostgresResult PostgresConnection::execute(const std::string& sql,
         lengths.push_back(static_cast<int>(parameter.value.size()));
         formats.push_back(parameter.kind == Kind::bytes ? 1 : 0);
     }
-    return check(PQexecParams(connection_, sql.c_str(), static_cast<int>(parameters.size()),
-                              types.data(), values.data(), lengths.data(), formats.data(), 0));
+    const int sent =
+        PQsendQueryParams(connection_, sql.c_str(), static_cast<int>(parameters.size()),
+                          types.data(), values.data(), lengths.data(), formats.data(), 0);
+    return check(sent ? collect() : nullptr);
 }
 
 void PostgresConnection::execute(const std::string& sql) {
-    check(PQexec(connection_, sql.c_str()));
+    check(PQsendQuery(connection_, sql.c_str()) ? collect() : nullptr);
+}
+
+pg_result* PostgresConnection::collect() {
+    // The first error is the server's reason (a shutdown, say); the connection's loss that
+    // may follow it would hide its state, as PQexec's last result does.
+    const auto failed = [](const pg_result* result) {
+        const auto status = PQresultStatus(result);
+        return status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK;
+    };
+    pg_result* kept = nullptr;
+    while (pg_result* result = PQgetResult(connection_)) {
+        if (kept && failed(kept)) {
+            PQclear(result);
+            continue;
+        }
+        PQclear(kept);
+        kept = result;
+    }
+    return kept;
 }
 
 PostgresResult PostgresConnection::check(pg_result* raw) {

@@ -78,6 +78,8 @@ class PostgresConnection {
     pg_conn* handle() const { return connection_; }
 
   private:
+    // The results of the request just sent: its first error, else its last result.
+    pg_result* collect();
     PostgresResult check(pg_result* result);
 
     pg_conn* connection_ = nullptr;

@@ -255,6 +255,42 @@ TEST_F(PostgresStoreTest, NoTableHoldsACommandInTheClear) {
               (RecordValues{{"command", command}}));
 }
 
+TEST_F(PostgresStoreTest, ServerErrorsMapToTheLayersCodes) {
+    auto store = connect();
+    store->saveZone(zone, "me");
+    // Another session holds the account's row, so that writes wait for it.
+    PostgresConnection holder(address());
+    holder.execute("BEGIN");
+    holder.execute("SELECT 1 FROM korvane_account FOR UPDATE", {});
+
+    // An administrator ends the waiting session: the server is going away for it (57P01).
+    std::atomic<int> result = -1;
+    std::thread writer([&] { result = codeOf([&] { store->saveZone(zone, "me"); }); });
+    while (result == -1) {
+        server->execute("postgres",
+                        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" +
+                            database + "' AND wait_event_type = 'Lock'");
+        std::this_thread::sleep_for(20ms);
+    }
+    writer.join();
+    EXPECT_EQ(result, code::serviceUnavailable);
+
+    // The lock time-out (55P03).
+    server->execute("postgres", "ALTER DATABASE " + database + " SET lock_timeout = '200ms'");
+    EXPECT_EQ(codeOf([&] { connect()->saveZone(zone, "me"); }), code::zoneBusy);
+    holder.execute("ROLLBACK");
+    EXPECT_EQ(codeOf([&] { store->saveZone(zone, "me"); }), 0) << "connects again";
+
+    // The statement time-out (57014).
+    server->execute(database,
+                    "CREATE FUNCTION slowly() RETURNS trigger LANGUAGE plpgsql AS "
+                    "$$ BEGIN PERFORM pg_sleep(2); RETURN NEW; END $$; "
+                    "CREATE TRIGGER slowly BEFORE INSERT OR UPDATE ON korvane_zones "
+                    "FOR EACH ROW EXECUTE FUNCTION slowly()");
+    server->execute("postgres", "ALTER DATABASE " + database + " SET statement_timeout = '200ms'");
+    EXPECT_EQ(codeOf([&] { connect()->saveZone(zone, "me"); }), code::zoneBusy);
+}
+
 TEST_F(PostgresStoreTest, ARequestCancelledWhileStoppingFailsWith20) {
     auto store = connect();
     store->saveZone(zone, "me");

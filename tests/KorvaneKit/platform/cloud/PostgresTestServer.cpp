@@ -64,7 +64,7 @@ PostgresTestServer* PostgresTestServer::shared() {
             reason() = "PostgreSQL's server programs are not installed (/usr/lib/postgresql)";
             return nullptr;
         }
-        std::unique_ptr<PostgresTestServer> created(new PostgresTestServer);
+        auto created = std::make_unique<PostgresTestServer>();
         created->binaries_ = *binaries;
         try {
             created->launch();

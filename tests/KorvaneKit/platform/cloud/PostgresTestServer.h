@@ -35,8 +35,10 @@ class PostgresTestServer {
 
     static constexpr const char* superuser = "korvane";
 
-  private:
+    // Use shared(); public only so that shared() can make one.
     PostgresTestServer() = default;
+
+  private:
     void launch();
     std::vector<std::string> asServerUser(std::vector<std::string> arguments) const;
 
