@@ -172,10 +172,17 @@ void SteadyState(benchmark::State& state, bool postgres) {
     }
 }
 
-BENCHMARK_CAPTURE(FirstUpload, SqliteFile, false)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(FirstUpload, PostgreSQL, true)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(FirstUpload, SqliteFile, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(FirstUpload, PostgreSQL, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(SteadyState, SqliteFile, false)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->ComputeStatistics("max", [](const std::vector<double>& v) {
@@ -183,6 +190,7 @@ BENCHMARK_CAPTURE(SteadyState, SqliteFile, false)
     });
 BENCHMARK_CAPTURE(SteadyState, PostgreSQL, true)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->ComputeStatistics("max", [](const std::vector<double>& v) {
