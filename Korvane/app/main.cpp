@@ -15,6 +15,7 @@
 #include "KorvaneKit/Configuration.h"
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/platform/Paths.h"
+#include "KorvaneKit/platform/ProcessNotification.h"
 
 int main(int argc, char** argv) {
     using namespace korvane;
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
                      [&notebooks](Qt::ApplicationState state) {
                          if (state != Qt::ApplicationActive) {
                              notebooks.applicationDeactivated();
+                             // The desktop widget shows what was recorded meanwhile.
+                             ProcessNotification::post(ProcessNotification::widgetReload());
                          }
                      });
 
@@ -54,8 +57,7 @@ int main(int argc, char** argv) {
         Logger::application().error("cannot configure the tips: {}", Public(error.what()));
     }
 
-    MainWindow window(model->dataService(), UserDefaults::standard(), tips.get());
-    window.resize(1000, 680);
+    MainWindow window(model->dataService(), notebooks, UserDefaults::standard(), tips.get());
     window.show();
     return QApplication::exec();
 }

@@ -1,21 +1,57 @@
 #include "Korvane/history/SearchViewModel.h"
 
-#include "KorvaneKit/storage/DataService.h"
+#include <exception>
+#include <unordered_set>
+
+#include "KorvaneKit/platform/Logger.h"
+#include "KorvaneKit/storage/ApplicationError.h"
 
 namespace korvane {
 
+namespace {
+
+bool isCancellation(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancellationError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void finish(const std::function<void()>& done) {
+    if (done) {
+        done();
+    }
+}
+
+}  // namespace
+
 SearchViewModel::SearchViewModel(ServiceThread& dataService, UserDefaults& defaults, Clock& clock,
                                  QObject* parent)
+    : SearchViewModel(std::make_unique<ServiceHistoryStore>(dataService), nullptr, defaults, clock,
+                      &Calendar::current, parent) {}
+
+SearchViewModel::SearchViewModel(HistoryStore& store, UserDefaults& defaults, Clock& clock,
+                                 CalendarSource calendar, QObject* parent)
+    : SearchViewModel(nullptr, &store, defaults, clock, std::move(calendar), parent) {}
+
+SearchViewModel::SearchViewModel(std::unique_ptr<HistoryStore> owned, HistoryStore* borrowed,
+                                 UserDefaults& defaults, Clock& clock, CalendarSource calendar,
+                                 QObject* parent)
     : QObject(parent),
-      dataService_(dataService),
+      ownedStore_(std::move(owned)),
+      store_(ownedStore_ ? *ownedStore_ : *borrowed),
+      defaults_(defaults),
       clock_(clock),
-      groupDuplicateCommands_(defaults.boolValue("search-groupDuplicateCommands")),
-      hideFailedCommands_(defaults.boolValue("search-hideFailedCommands")) {}
+      calendar_(std::move(calendar)),
+      groupDuplicateCommands_(defaults.boolValue(groupDuplicateCommandsKey)),
+      hideFailedCommands_(defaults.boolValue(hideFailedCommandsKey)) {}
 
 SearchViewModel::~SearchViewModel() {
-    if (running_) {
-        running_->request_stop();
-    }
+    generationStop_.request_stop();
+    lifetime_.request_stop();
 }
 
 void SearchViewModel::setSearch(const QString& text) {
@@ -45,51 +81,326 @@ void SearchViewModel::setFilterWorkingDirectory(const QString& directory) {
     scheduleSearch();
 }
 
+void SearchViewModel::setFilterDate(const std::optional<HistoryDateFilter>& filter) {
+    if (filter == filterDate_) {
+        return;
+    }
+    filterDate_ = filter;
+    emit filterDateChanged();
+    scheduleSearch();
+}
+
+void SearchViewModel::setGroupDuplicateCommands(bool group) {
+    if (group == groupDuplicateCommands_) {
+        return;
+    }
+    groupDuplicateCommands_ = group;
+    emit groupDuplicateCommandsChanged();
+    scheduleSearch();
+    defaults_.setValue(groupDuplicateCommandsKey, group);
+}
+
+void SearchViewModel::setHideFailedCommands(bool hide) {
+    if (hide == hideFailedCommands_) {
+        return;
+    }
+    hideFailedCommands_ = hide;
+    emit hideFailedCommandsChanged();
+    scheduleSearch();
+    defaults_.setValue(hideFailedCommandsKey, hide);
+}
+
+void SearchViewModel::setSelectedItemIDs(const std::set<std::string>& ids) {
+    if (ids == selectedItemIDs_) {
+        return;
+    }
+    selectedItemIDs_ = ids;
+    emit selectedItemIDsChanged();
+}
+
+SearchViewModel::Query SearchViewModel::query() const {
+    Query query{.text = search_,
+                .sessionId = filterSessionId_,
+                .pwd = filterWorkingDirectory_,
+                .groupDuplicateCommands = groupDuplicateCommands_,
+                .hideFailedCommands = hideFailedCommands_};
+    if (filterDate_) {
+        // Evaluated at every search, so that a preset follows the clock past midnight.
+        const auto interval = dateInterval(*filterDate_);
+        query.startDate = interval.start;
+        query.endDate = interval.end;
+    }
+    return query;
+}
+
+HistoryDateFilter::Interval SearchViewModel::dateInterval(const HistoryDateFilter& filter) const {
+    return filter.dateInterval(now(), calendar_());
+}
+
+QString SearchViewModel::title(const HistoryDateFilter& filter) const {
+    return filter.title(now(), calendar_());
+}
+
+HistorySearchFilters SearchViewModel::filters(const Query& query) const {
+    // The session and directory go as texts even when empty: the store reads an empty one as
+    // no filter. Session starts never show; deleted rows are dropped with them.
+    return HistorySearchFilters{.limit = pageSize,
+                                .sessionId = query.sessionId.toStdString(),
+                                .pwd = query.pwd.toStdString(),
+                                .startDate = query.startDate,
+                                .endDate = query.endDate,
+                                .includeSessionStart = false,
+                                .notUploaded = false,
+                                .includeDeleted = true,
+                                .groupDuplicateCommands = query.groupDuplicateCommands,
+                                .hideFailedCommands = query.hideFailedCommands};
+}
+
 void SearchViewModel::scheduleSearch() {
-    const uint64_t generation = ++scheduled_;
-    clock_.schedule(searchDelay, this, [this, generation] {
-        if (generation == scheduled_) {
+    const uint64_t pause = ++scheduled_;
+    clock_.schedule(searchDelay, this, [this, pause] {
+        if (pause == scheduled_) {
             runSearch();
         }
     });
 }
 
-void SearchViewModel::runSearch() {
-    ++scheduled_;
-    if (running_) {
-        running_->request_stop();
-    }
-    running_ = std::make_unique<std::stop_source>();
-    HistorySearchFilters filters{.limit = pageSize,
-                                 .groupDuplicateCommands = groupDuplicateCommands_,
-                                 .hideFailedCommands = hideFailedCommands_};
-    if (!filterSessionId_.isEmpty()) {
-        filters.sessionId = filterSessionId_.toStdString();
-    }
-    if (!filterWorkingDirectory_.isEmpty()) {
-        filters.pwd = filterWorkingDirectory_.toStdString();
-    }
-    const std::string text = search_.toStdString();
-    const std::stop_token stop = running_->get_token();
+void SearchViewModel::runSearch(std::function<void()> done) {
+    const int64_t generation = ++generation_;
+    // The older search and its page loads would only queue up before this one on the one
+    // data service: stop them rather than wait for results nobody will see.
+    generationStop_.request_stop();
+    generationStop_ = std::stop_source();
+    const Query query = this->query();
     emit searchStarted();
-    dataService_.run<std::vector<HistoryItem>>(
-        this, stop,
-        [text, filters](DataService& service, std::stop_token) {
-            return service.searchHistory(text, filters);
-        },
-        [this, stop](JobResult<std::vector<HistoryItem>> result) {
-            if (stop.stop_requested()) {
-                return;  // a newer search replaced this one
-            }
-            if (result.ok()) {
-                items_ = std::move(*result.value);
-                searchError_.clear();
-            } else {
-                items_.clear();
-                searchError_ = QString::fromStdString(result.errorText());
-            }
-            emit itemsChanged();
+    store_.searchHistory(
+        this, generationStop_.get_token(), query.text.toStdString(), filters(query), true,
+        [this, generation, query, done = std::move(done)](JobResult<HistoryPage> result) {
+            applySearch(generation, query, std::move(result));
+            finish(done);
         });
+}
+
+void SearchViewModel::applySearch(int64_t generation, const Query& query,
+                                  JobResult<HistoryPage> result) {
+    if (generation != generation_) {
+        if (result.ok()) {
+            Logger::application().debug("a newer search is running, ignoring results");
+        }
+        return;
+    }
+    if (!result.ok()) {
+        // SQLite's message for a rejected full-text query can quote what was typed.
+        Logger::application().error("failed to search history: {}", Private(result.errorText()));
+        loadedQuery_.reset();
+        replaceItems({});
+        setHasMore(false);
+        setSelectedItemIDs({});
+        //: Shown in place of the history list; %1 is the search text as typed.
+        setError(tr("Failed to execute the search: %1").arg(query.text));
+    } else {
+        HistoryPage& page = *result.value;
+        setError(std::nullopt);
+        setErrorLoadMore(std::nullopt);
+        lastSeenDataVersion_ = page.dataVersion;
+        loadedQuery_ = query;
+        const bool full = static_cast<int64_t>(page.items.size()) == pageSize;
+        replaceItems(std::move(page.items));
+        setHasMore(full);
+        keepSelectedInItems();
+    }
+    if (!isLoaded_) {
+        isLoaded_ = true;
+        emit isLoadedChanged();
+    }
+}
+
+void SearchViewModel::loadMore(std::function<void()> done) {
+    const int64_t generation = generation_;
+    if (!hasMore_ || loadingMoreGeneration_ == generation || !loadedQuery_ || items_.empty()) {
+        finish(done);
+        return;
+    }
+    HistorySearchFilters filters = this->filters(*loadedQuery_);
+    filters.afterId = items_.back().id();
+    loadingMoreGeneration_ = generation;
+    store_.searchHistory(this, generationStop_.get_token(), loadedQuery_->text.toStdString(),
+                         filters, false,
+                         [this, generation, done = std::move(done)](JobResult<HistoryPage> result) {
+                             if (loadingMoreGeneration_ == generation) {
+                                 loadingMoreGeneration_.reset();
+                             }
+                             if (generation != generation_) {
+                                 finish(done);  // a newer search began: the page is stale
+                                 return;
+                             }
+                             if (!result.ok()) {
+                                 Logger::application().error("failed to load more history: {}",
+                                                             Public(result.errorText()));
+                                 //: The row at the end of the history list when a further page
+                                 //: failed.
+                                 setErrorLoadMore(tr("Failed to load more history. Try again."));
+                                 finish(done);
+                                 return;
+                             }
+                             std::vector<HistoryItem>& page = result.value->items;
+                             std::unordered_set<std::string> known;
+                             for (const auto& item : items_) {
+                                 known.insert(item.id());
+                             }
+                             const int first = static_cast<int>(items_.size());
+                             for (auto& item : page) {
+                                 if (!known.contains(item.id())) {
+                                     items_.push_back(std::move(item));
+                                 }
+                             }
+                             const int added = static_cast<int>(items_.size()) - first;
+                             if (added > 0) {
+                                 emit itemsChanged({ItemsChange::Kind::pageAppended, first, added});
+                             }
+                             setHasMore(static_cast<int64_t>(page.size()) == pageSize);
+                             setErrorLoadMore(std::nullopt);
+                             finish(done);
+                         });
+}
+
+void SearchViewModel::refreshIfDataChanged(std::function<void()> done) {
+    if (!isLoaded_) {
+        finish(done);
+        return;
+    }
+    store_.dataVersion(this, lifetime_.get_token(),
+                       [this, done = std::move(done)](JobResult<int64_t> result) mutable {
+                           if (!result.ok() || lastSeenDataVersion_ == *result.value) {
+                               finish(done);
+                               return;
+                           }
+                           // Stored before the load, so that a check during it does not load
+                           // the same change again.
+                           lastSeenDataVersion_ = *result.value;
+                           loadNewer(std::move(done));
+                       });
+}
+
+void SearchViewModel::loadNewer(std::function<void()> done) {
+    if (!isLoaded_ || !loadedQuery_ || items_.empty()) {
+        runSearch(std::move(done));
+        return;
+    }
+    const Query query = *loadedQuery_;
+    const int64_t generation = generation_;
+    HistorySearchFilters filters = this->filters(query);
+    filters.beforeId = items_.front().id();
+    store_.searchHistory(
+        this, generationStop_.get_token(), query.text.toStdString(), filters, false,
+        [this, generation, query, done = std::move(done)](JobResult<HistoryPage> result) mutable {
+            if (!result.ok()) {
+                if (!isCancellation(result.error)) {
+                    Logger::application().error("failed to load newer history: {}",
+                                                Public(result.errorText()));
+                }
+                finish(done);
+                return;
+            }
+            applyNewer(generation, query, std::move(result.value->items), std::move(done));
+        });
+}
+
+void SearchViewModel::applyNewer(int64_t generation, const Query& query,
+                                 std::vector<HistoryItem> rows, std::function<void()> done) {
+    if (generation != generation_ || rows.empty()) {
+        finish(done);
+        return;
+    }
+    if (static_cast<int64_t>(rows.size()) == pageSize) {
+        // More newer rows may lie between this page and the list: search the first page anew.
+        runSearch(std::move(done));
+        return;
+    }
+    if (query.groupDuplicateCommands) {
+        // A new run of a listed command moves that command to the top: its older row leaves.
+        std::unordered_set<std::string> commands;
+        for (const auto& row : rows) {
+            commands.insert(row.cmdCleaned());
+        }
+        for (int index = static_cast<int>(items_.size()) - 1; index >= 0;) {
+            if (!commands.contains(items_[index].cmdCleaned())) {
+                --index;
+                continue;
+            }
+            int first = index;
+            while (first > 0 && commands.contains(items_[first - 1].cmdCleaned())) {
+                --first;
+            }
+            items_.erase(items_.begin() + first, items_.begin() + index + 1);
+            emit itemsChanged({ItemsChange::Kind::rowsRemoved, first, index - first + 1});
+            index = first - 1;
+        }
+    }
+    std::unordered_set<std::string> known;
+    for (const auto& item : items_) {
+        known.insert(item.id());
+    }
+    std::vector<HistoryItem> fresh;
+    for (auto& row : rows) {
+        if (!known.contains(row.id())) {
+            fresh.push_back(std::move(row));
+        }
+    }
+    if (!fresh.empty()) {
+        const int count = static_cast<int>(fresh.size());
+        items_.insert(items_.begin(), std::make_move_iterator(fresh.begin()),
+                      std::make_move_iterator(fresh.end()));
+        emit itemsChanged({ItemsChange::Kind::rowsInFront, 0, count});
+    }
+    keepSelectedInItems();
+    finish(done);
+}
+
+void SearchViewModel::setError(std::optional<QString> error) {
+    if (error == error_) {
+        return;
+    }
+    error_ = std::move(error);
+    emit errorChanged();
+}
+
+void SearchViewModel::setErrorLoadMore(std::optional<QString> error) {
+    if (error == errorLoadMore_) {
+        return;
+    }
+    errorLoadMore_ = std::move(error);
+    emit errorLoadMoreChanged();
+}
+
+void SearchViewModel::setHasMore(bool hasMore) {
+    if (hasMore == hasMore_) {
+        return;
+    }
+    hasMore_ = hasMore;
+    emit hasMoreChanged();
+}
+
+void SearchViewModel::replaceItems(std::vector<HistoryItem> items) {
+    items_ = std::move(items);
+    emit itemsChanged({ItemsChange::Kind::newFirstPage, 0, static_cast<int>(items_.size())});
+}
+
+void SearchViewModel::keepSelectedInItems() {
+    if (selectedItemIDs_.empty()) {
+        return;
+    }
+    std::unordered_set<std::string> loaded;
+    for (const auto& item : items_) {
+        loaded.insert(item.id());
+    }
+    std::set<std::string> kept;
+    for (const auto& id : selectedItemIDs_) {
+        if (loaded.contains(id)) {
+            kept.insert(id);
+        }
+    }
+    setSelectedItemIDs(kept);
 }
 
 }  // namespace korvane

@@ -1,9 +1,19 @@
 #include "Korvane/screenshots/Scenes.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QVBoxLayout>
 
+#include "Korvane/insights/views/InsightsDashboard.h"
+#include "Korvane/screenshots/HistoryScenes.h"
+#include "Korvane/shared/views/InlineRenameField.h"
 #include "Korvane/shared/views/SourceCodeTextView.h"
+#include "Korvane/shell/views/Alerts.h"
+#include "Korvane/shell/views/MainWindow.h"
+#include "KorvaneKit/insights/InsightsSnapshotLoader.h"
+#include "KorvaneKit/storage/DataService.h"
+#include "KorvaneWidget/ShellActivityLoader.h"
+#include "KorvaneWidget/views/ShellActivityView.h"
 
 namespace korvane::screenshots {
 
@@ -25,29 +35,245 @@ void pressCopy(QWidget& page, SceneContext&) {
     page.findChild<SourceCodeTextView*>()->copyButton()->click();
 }
 
+Date sceneNow(SceneContext& context) {
+    return Date(context.clock.wallNow());
+}
+
+std::unique_ptr<QWidget> widgetScene(WidgetFamily family, const ShellActivityEntry& entry) {
+    auto view = std::make_unique<ShellActivityView>();
+    view->setFamily(family);
+    view->setEntry(entry);
+    return view;
+}
+
+QSize widgetSize(WidgetFamily family) {
+    const WidgetSize size = familySize(family);
+    return {size.width, size.height};
+}
+
+// The fixture's day as the widget loads it, `daysLater` days after the fixture's clock.
+ShellActivityEntry fixtureEntry(SceneContext& context, int daysLater = 0) {
+    return loadEntry(sceneNow(context) + std::chrono::hours(24 * daysLater), Calendar::current());
+}
+
+// The dashboard of `period` over the fixture at its clock: without a snapshot (loading), or
+// with the snapshot computed now, optionally while a refresh runs.
+std::unique_ptr<QWidget> dashboardPage(SceneContext& context, const InsightsPeriod& period,
+                                       bool loaded, bool refreshing) {
+    static const InsightsCardFactory factory;
+    auto dashboard = std::make_unique<InsightsDashboard>(factory, InsightsActions{});
+    std::optional<InsightsSnapshot> snapshot;
+    if (loaded) {
+        const auto service = DataService::analytics();
+        const Date now(std::chrono::duration<double>(context.clock.wallNow().time_since_epoch()));
+        snapshot = InsightsSnapshotLoader({service.get()})
+                       .load(period, now, Calendar::current(), std::stop_token());
+    }
+    dashboard->setContent(InsightsDashboardContent(period, snapshot, refreshing));
+    return dashboard;
+}
+
+// Lets the data service's results arrive until `condition` holds (at most 10 s).
+template <typename Condition>
+void settle(Condition condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 10000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    QApplication::processEvents();
+}
+
+// A dialog as the window it opens in, laid into a page of the scene's size (a message box
+// otherwise sizes itself).
+std::unique_ptr<QWidget> dialogPage(std::unique_ptr<QMessageBox> box) {
+    auto page = std::make_unique<QWidget>();
+    page->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(page.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    box->setWindowFlags(Qt::Widget);
+    box->setWindowModality(Qt::NonModal);
+    layout->addWidget(box.release());
+    return page;
+}
+
+// A main window over the fixture, its start-up leaving the login item alone.
+std::unique_ptr<MainWindow> mainWindow(SceneContext& context) {
+    auto window = std::make_unique<MainWindow>(context.dataService, context.notebooks,
+                                               context.defaults, nullptr, context.clock);
+    window->startup().setLoginItemSwitch([](bool) {});
+    return window;
+}
+
+std::string folderId(SceneContext& context, const std::string& name) {
+    for (const auto& folder : context.notebooks.store().fetch<Folder>()) {
+        if (folder->name() == name) {
+            return folder->id();
+        }
+    }
+    return {};
+}
+
+// Shows `item` once the history count is known.
+std::function<void(QWidget&, SceneContext&)> selecting(
+    std::function<NavigationItem(SceneContext&)> item) {
+    return [item = std::move(item)](QWidget& widget, SceneContext& context) {
+        auto& window = static_cast<MainWindow&>(widget);
+        settle([&] { return window.model().totalHistoryCount().has_value(); });
+        window.model().setSelectedItem(item(context));
+        settle([] { return true; });
+    };
+}
+
+NavigationItem deployFolder(SceneContext& context) {
+    return NavigationItem::notebook(NotebookNavigationItem::inFolder(folderId(context, "Deploy")));
+}
+
+void renameDeploy(QWidget& widget, SceneContext& context) {
+    selecting(deployFolder)(widget, context);
+    auto& window = static_cast<MainWindow&>(widget);
+    window.sidebar()->setFocus();
+    window.sidebar()->edit(window.sidebarModel().indexOf(deployFolder(context)));
+    settle([] { return true; });
+    if (auto* field = window.sidebar()->findChild<InlineRenameField*>()) {
+        field->setText("Deploy scripts");
+    }
+}
+
 }  // namespace
 
 const std::vector<Scene>& scenes() {
-    static const std::vector<Scene> all = {
-        {"source-code-block",
-         QSize(560, 120),
-         [](SceneContext& context) {
-             return codeBlockPage("git log --oneline --graph --decorate --all -- src/", {},
-                                  context);
-         },
-         {}},
-        {"source-code-block-empty",
-         QSize(560, 120),
-         [](SceneContext& context) {
-             return codeBlockPage({}, QObject::tr("[command is empty]"), context);
-         },
-         {}},
-        {"source-code-block-copied", QSize(560, 120),
-         [](SceneContext& context) {
-             return codeBlockPage("echo '<img src=x onerror=alert(1)>'", {}, context);
-         },
-         pressCopy},
-    };
+    static const std::vector<Scene> all = [] {
+        std::vector<Scene> list = {
+            {"source-code-block",
+             QSize(560, 120),
+             [](SceneContext& context) {
+                 return codeBlockPage("git log --oneline --graph --decorate --all -- src/", {},
+                                      context);
+             },
+             {}},
+            {"source-code-block-empty",
+             QSize(560, 120),
+             [](SceneContext& context) {
+                 return codeBlockPage({}, QObject::tr("[command is empty]"), context);
+             },
+             {}},
+            {"source-code-block-copied", QSize(560, 120),
+             [](SceneContext& context) {
+                 return codeBlockPage("echo '<img src=x onerror=alert(1)>'", {}, context);
+             },
+             pressCopy},
+            {"widget-small-placeholder",
+             widgetSize(WidgetFamily::small),
+             [](SceneContext& context) {
+                 return widgetScene(
+                     WidgetFamily::small,
+                     ShellActivityEntry::placeholder(sceneNow(context), Calendar::current()));
+             },
+             {}},
+            {"widget-medium-placeholder",
+             widgetSize(WidgetFamily::medium),
+             [](SceneContext& context) {
+                 return widgetScene(
+                     WidgetFamily::medium,
+                     ShellActivityEntry::placeholder(sceneNow(context), Calendar::current()));
+             },
+             {}},
+            {"widget-medium-fixture",
+             widgetSize(WidgetFamily::medium),
+             [](SceneContext& context) {
+                 return widgetScene(WidgetFamily::medium, fixtureEntry(context));
+             },
+             {}},
+            {"widget-small-quiet-day",
+             widgetSize(WidgetFamily::small),
+             [](SceneContext& context) {
+                 return widgetScene(WidgetFamily::small, fixtureEntry(context, 1));
+             },
+             {}},
+            {"widget-medium-no-program",
+             widgetSize(WidgetFamily::medium),
+             [](SceneContext& context) {
+                 ShellActivityEntry entry = fixtureEntry(context);
+                 entry.topProgram.reset();
+                 return widgetScene(WidgetFamily::medium, entry);
+             },
+             {}},
+
+            {"dashboard-loading",
+             QSize(1000, 720),
+             [](SceneContext& context) {
+                 return dashboardPage(context, InsightsPeriod::last90Days, false, true);
+             },
+             {}},
+            {"dashboard-refreshing",
+             QSize(1000, 720),
+             [](SceneContext& context) {
+                 return dashboardPage(context, InsightsPeriod::last90Days, true, true);
+             },
+             {}},
+            {"dashboard-last90-wide",
+             QSize(1100, 900),
+             [](SceneContext& context) {
+                 return dashboardPage(context, InsightsPeriod::last90Days, true, false);
+             },
+             {}},
+            {"dashboard-last90-narrow",
+             QSize(700, 900),
+             [](SceneContext& context) {
+                 return dashboardPage(context, InsightsPeriod::last90Days, true, false);
+             },
+             {}},
+            {"dashboard-empty-period",
+             QSize(1000, 600),
+             [](SceneContext& context) {
+                 return dashboardPage(context, InsightsPeriod::year(2001), true, false);
+             },
+             {}},
+
+            {"main-history", MainWindow::initialSize,
+             [](SceneContext& context) { return mainWindow(context); },
+             selecting([](SceneContext&) { return NavigationItem::search(); })},
+            {"main-statistics", MainWindow::initialSize,
+             [](SceneContext& context) { return mainWindow(context); },
+             selecting([](SceneContext&) { return NavigationItem::stats(); })},
+            {"main-folder", MainWindow::initialSize,
+             [](SceneContext& context) { return mainWindow(context); }, selecting(deployFolder)},
+            {"sidebar-rename", MainWindow::initialSize,
+             [](SceneContext& context) { return mainWindow(context); }, renameDeploy},
+            {"folder-delete-confirm",
+             QSize(440, 160),
+             [](SceneContext& context) -> std::unique_ptr<QWidget> {
+                 // The sidebar's own texts for the fixture's folder of three notebooks.
+                 auto window = mainWindow(context);
+                 const auto texts =
+                     window->sidebarModel().deleteConfirmation(folderId(context, "Deploy"));
+                 return dialogPage(alerts::confirmation(*texts, nullptr));
+             },
+             {}},
+            {"erase-confirm",
+             QSize(360, 110),
+             [](SceneContext& context) -> std::unique_ptr<QWidget> {
+                 auto window = mainWindow(context);
+                 return dialogPage(
+                     alerts::confirmation(window->sidebarModel().eraseConfirmation(), nullptr));
+             },
+             {}},
+            {"error-alert",
+             QSize(520, 110),
+             [](SceneContext&) -> std::unique_ptr<QWidget> {
+                 return dialogPage(alerts::errorAlert(
+                     ApplicationError::userError(
+                         "Cannot rename <b>Deploy</b>: the notebook store is read-only."),
+                     nullptr));
+             },
+             {}},
+        };
+        for (auto& scene : historyScenes()) {
+            list.push_back(std::move(scene));
+        }
+        return list;
+    }();
     return all;
 }
 

@@ -8,15 +8,20 @@
 #include <memory>
 #include <vector>
 
+#include "Korvane/shell/ApplicationNotebooks.h"
 #include "Korvane/support/Clock.h"
+#include "Korvane/support/ServiceThread.h"
 #include "Korvane/support/UserDefaults.h"
 
 namespace korvane::screenshots {
 
-// What a scene may use: the fixture's clock and the scenes' own user defaults.
+// What a scene may use: the fixture's clock, the scenes' own user defaults, and the main
+// window's services over the fixture database and notebooks.
 struct SceneContext {
     ManualClock& clock;
     UserDefaults& defaults;
+    ServiceThread& dataService;
+    ApplicationNotebooks& notebooks;
 };
 
 // A window or page in a given state, rendered at a fixed size.

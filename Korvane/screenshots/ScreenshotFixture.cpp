@@ -1,5 +1,7 @@
 #include "Korvane/screenshots/ScreenshotFixture.h"
 
+#include <map>
+
 #include "KorvaneKit/platform/Paths.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/Database.h"
@@ -105,6 +107,40 @@ std::chrono::system_clock::time_point ScreenshotFixture::write(
     }
     // A minute after the newest row: the clock stands on the history's last day.
     return std::chrono::system_clock::time_point(std::chrono::seconds(newest + 60));
+}
+
+void ScreenshotFixture::writeNotebooks(NotebookStore& store) {
+    store.performChange([&store] {
+        std::map<std::string, std::shared_ptr<Folder>> folders;
+        for (const char* name : {"Deploy", "Dotfiles", "Work"}) {
+            folders[name] = std::make_shared<Folder>(name);
+            store.insert(folders[name]);
+        }
+        const struct {
+            const char* name;
+            const char* folder;
+            bool trashed;
+            std::vector<std::string> commands;
+        } notebooks[] = {
+            {"Release checklist", "Deploy", false, {"git tag -s v3.2.0", "git push --tags"}},
+            {"Roll back", "Deploy", false, {"kubectl rollout undo deploy/api"}},
+            {"Staging", "Deploy", false, {"ssh staging.internal"}},
+            {"Shell setup", "Dotfiles", false, {"source ~/.zshrc"}},
+            {"Weekly report", "Work", false, {"git log --since=1.week --author=me"}},
+            {"Scratch", nullptr, false, {"echo '<b>not bold</b>'"}},
+            {"Old cron jobs", nullptr, true, {"crontab -l"}},
+            {"Unused aliases", nullptr, true, {"alias ll='ls -la'"}},
+        };
+        for (const auto& entry : notebooks) {
+            auto notebook = std::make_shared<Notebook>(entry.name);
+            store.insert(notebook);
+            if (entry.folder != nullptr) {
+                notebook->setFolder(folders[entry.folder]);
+            }
+            notebook->setTrashed(entry.trashed);
+            appendCommandRows(entry.commands, notebook, store);
+        }
+    });
 }
 
 }  // namespace korvane::screenshots

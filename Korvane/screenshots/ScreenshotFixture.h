@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "KorvaneKit/notebooks/NotebookStore.h"
+
 namespace korvane::screenshots {
 
 // The small deterministic history that every scene shows: a few thousand rows of the
@@ -22,6 +24,10 @@ struct ScreenshotFixture {
     // replacing any there, and returns the fixture's clock: a minute after the
     // newest row.
     static std::chrono::system_clock::time_point write(const std::filesystem::path& container);
+
+    // Fills an empty notebook store: folders "Deploy", "Dotfiles" and "Work", notebooks in
+    // them and outside any, and two in Recently Deleted.
+    static void writeNotebooks(NotebookStore& store);
 };
 
 }  // namespace korvane::screenshots

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <iostream>
 #include <set>
@@ -18,6 +19,7 @@
 #include "Korvane/screenshots/ScreenshotFixture.h"
 #include "Korvane/support/Translations.h"
 #include "KorvaneKit/platform/Logger.h"
+#include "KorvaneKit/storage/DataService.h"
 
 namespace {
 
@@ -88,7 +90,19 @@ int main(int argc, char** argv) {
     try {
         korvane::ManualClock clock(ScreenshotFixture::write(container.toStdString()));
         korvane::UserDefaults defaults(home.filePath("config/korvane/Korvane.conf"));
-        SceneContext context{clock, defaults};
+        // The windows of the scenes are past their first run.
+        defaults.setValue("firstTimeOpening", false);
+        korvane::ServiceThread dataService(std::make_unique<korvane::DataService>());
+        korvane::ApplicationNotebooks notebooks(
+            std::filesystem::path(home.filePath("container/data.store").toStdString()));
+        QEventLoop loading;
+        QObject::connect(&notebooks, &korvane::ApplicationNotebooks::loaded, &loading,
+                         &QEventLoop::quit);
+        if (!notebooks.isLoaded()) {
+            loading.exec();
+        }
+        ScreenshotFixture::writeNotebooks(notebooks.store());
+        SceneContext context{clock, defaults, dataService, notebooks};
         int failures = 0;
         for (const auto& scene : scenes()) {
             const std::string name = scene.name.toStdString();

@@ -19,6 +19,23 @@ ApplicationModel::ApplicationModel(const Opener& openMain, const Opener& openAna
             Public(error.what()));
         analytics_ = dataService_;
     }
+    if (!sharesAnalytics()) {
+        try {
+            secondAnalytics_ = std::make_shared<ServiceThread>(openAnalytics());
+        } catch (const std::exception&) {
+            // The first statistics connection serves alone.
+        }
+    }
+    insightsPort_ = std::make_unique<ServiceQueryPort>(insightsServices());
+    insights_ = std::make_unique<InsightsStore>(*insightsPort_, Clock::system());
+}
+
+std::vector<ServiceThread*> ApplicationModel::insightsServices() const {
+    std::vector<ServiceThread*> services{analytics_.get()};
+    if (secondAnalytics_) {
+        services.push_back(secondAnalytics_.get());
+    }
+    return services;
 }
 
 ApplicationModel::ApplicationModel()

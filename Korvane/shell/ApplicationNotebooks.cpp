@@ -25,7 +25,7 @@ ApplicationNotebooks::ApplicationNotebooks(std::filesystem::path path,
                 QString::fromStdString(notification.objectId));
         }
     });
-    store_->load();
+    store_->load([this] { emit loaded(); });
 }
 
 ApplicationNotebooks::~ApplicationNotebooks() {

@@ -25,6 +25,13 @@ class ApplicationNotebooks final : public QObject {
 
     NotebookStore& store() { return *store_; }
 
+    // Whether the store finished loading (available or unavailable).
+    bool isLoaded() const { return store_->state() != NotebookStore::State::loading; }
+
+  signals:
+    // The store finished loading: its contents can be read now.
+    void loaded();
+
   public slots:
     // The application went to the background.
     void applicationDeactivated();

@@ -40,6 +40,9 @@ class ManualClock final : public Clock {
 
     // Moves both clocks forward, running each call that falls due on the way at its time.
     void advance(std::chrono::milliseconds duration);
+    // Moves only the wall clock, as a suspend or a change of the system time does; runs
+    // nothing.
+    void shiftWallClock(std::chrono::milliseconds offset) { wall_ += offset; }
     // The calls not yet run.
     size_t pendingCount() const;
 

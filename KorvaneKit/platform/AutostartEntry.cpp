@@ -135,17 +135,21 @@ std::string execValue(const std::filesystem::path& program) {
     return escapeString(quoted);
 }
 
-std::string agentEntry(const std::filesystem::path& agent) {
+std::string entry(std::string_view name, std::string_view comment,
+                  const std::filesystem::path& program) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
-           "Name=Korvane Background\n"
-           "Comment=Keeps the Korvane shell history synchronised\n"
-           "Exec=" +
-           execValue(agent) +
+           "Name=" +
+           escapeString(name) + "\nComment=" + escapeString(comment) +
+           "\nExec=" + execValue(program) +
            "\n"
            "Terminal=false\n"
            "NoDisplay=true\n"
            "X-GNOME-Autostart-enabled=true\n";
+}
+
+std::string agentEntry(const std::filesystem::path& agent) {
+    return entry("Korvane Background", "Keeps the Korvane shell history synchronised", agent);
 }
 
 EntryState readEntry(std::string_view text) {

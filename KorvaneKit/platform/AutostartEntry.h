@@ -10,6 +10,9 @@ namespace korvane::autostart {
 // The file name of the background agent's entry in the desktop's autostart folder.
 inline constexpr std::string_view agentEntryFileName = "org.korvane.KorvaneBackground.desktop";
 
+// The file name of the desktop widget's entry.
+inline constexpr std::string_view widgetEntryFileName = "org.korvane.KorvaneWidget.desktop";
+
 // $XDG_CONFIG_HOME/autostart, or ~/.config/autostart; creates nothing.
 std::filesystem::path autostartDirectory();
 
@@ -19,7 +22,11 @@ std::filesystem::path autostartDirectory();
 // a control character (a newline would end the entry's line).
 std::string execValue(const std::filesystem::path& program);
 
-// The whole autostart entry of the background agent at `agent` (see execValue()).
+// The whole autostart entry that starts `program` without arguments at login, with its
+// name and comment (see execValue()).
+std::string entry(std::string_view name, std::string_view comment,
+                  const std::filesystem::path& program);
+// The whole autostart entry of the background agent at `agent`.
 std::string agentEntry(const std::filesystem::path& agent);
 
 // The entry's keys that decide whether and what it starts.

@@ -26,6 +26,11 @@ const std::string& helperLogsWritten() {
     return name;
 }
 
+const std::string& widgetReload() {
+    static const std::string name = groupName(".widget.reload");
+    return name;
+}
+
 void post(std::string_view name) noexcept {
     notify::post(name);
 }

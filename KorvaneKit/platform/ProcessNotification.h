@@ -25,6 +25,10 @@ const std::string& exportHelperLogs();
 // The agent has finished writing its answer file. (group + ".logs.written")
 const std::string& helperLogsWritten();
 
+// The application's window stopped being active: the desktop widget should show what was
+// recorded meanwhile. (group + ".widget.reload")
+const std::string& widgetReload();
+
 // Posts `name` once to every process that observes it. Never throws, never waits for a
 // receiver, reports nothing; may be called from any thread.
 void post(std::string_view name) noexcept;

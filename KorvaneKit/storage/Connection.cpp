@@ -22,6 +22,9 @@ constexpr auto longestRetryDelay = std::chrono::milliseconds(400);
 constexpr int inMemoryFlags =
     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_FULLMUTEX;
 constexpr int fileFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+// Read and write access still, because readers of a write-ahead-logged file update its
+// shared-memory index; query_only keeps the connection from changing the database itself.
+constexpr int queryOnlyFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
 
 void logSqliteEvent(void* /*context*/, int code, const char* message) {
     Logger::defaultLog().notice("Database error: {}, message: {}", code,
@@ -115,12 +118,13 @@ void installSqliteLogHook() {
 }
 
 DatabaseConnection::DatabaseConnection(const std::string& path, bool inMemory, Env& env,
-                                       BusyPolicy policy)
+                                       BusyPolicy policy, OpenMode mode)
     : id_(Uuid::random()), env_(env), policy_(policy) {
     // SQLite takes its log hook only before it first starts, which this open may do.
     installSqliteLogHook();
     statementCache_.reserve(statementCacheCapacity);
-    const int flags = inMemory ? inMemoryFlags : fileFlags;
+    const bool queryOnly = mode == OpenMode::queryOnly && !inMemory;
+    const int flags = inMemory ? inMemoryFlags : queryOnly ? queryOnlyFlags : fileFlags;
     const std::string fileName = inMemory ? "memory" : path;
     const int openResult = sqlite3_open_v2(fileName.c_str(), &db_, flags, nullptr);
     databaseLog().debug("Opened connection {} at {} with flags {} and result {}",
@@ -131,6 +135,17 @@ DatabaseConnection::DatabaseConnection(const std::string& path, bool inMemory, E
     if (const int handlerResult = sqlite3_busy_handler(db_, onBusy, this);
         handlerResult != SQLITE_OK) {
         failOpening(handlerResult);
+    }
+    if (queryOnly) {
+        // A connection that could write after all must not be handed out.
+        try {
+            execute("PRAGMA query_only = ON;", {}, policy_.maxExecutions);
+        } catch (const DatabaseError& error) {
+            close();
+            throw;
+        }
+        ShellCommand::registerFunctions(db_);
+        return;
     }
     const std::pair<const char*, const char*> pragmas[] = {
         {"PRAGMA journal_mode=wal;", "cannot set journal_mode=wal - {}"},

@@ -31,6 +31,11 @@ struct BusyPolicy {
     std::chrono::milliseconds writeLockWait{std::chrono::seconds(120)};
 };
 
+// How a connection opens its file. `readWrite` creates a missing file and sets up the
+// write-ahead journal; `queryOnly` opens only an existing file, changes nothing about it and
+// refuses every write (PRAGMA query_only), for processes that must never change the history.
+enum class OpenMode { readWrite, queryOnly };
+
 // The one class that talks to SQLite: one connection to a database file (or to a private
 // in-memory database). Opening sets the write-ahead journal, its size limit and
 // synchronous=NORMAL, the busy handler of its BusyPolicy, and registers korvane_program.
@@ -44,7 +49,7 @@ class DatabaseConnection final : public DatabaseEngine {
 
     // Opens the connection; throws DatabaseError (no handle stays open on failure).
     DatabaseConnection(const std::string& path, bool inMemory, Env& env = Env::defaultEnv(),
-                       BusyPolicy policy = {});
+                       BusyPolicy policy = {}, OpenMode mode = OpenMode::readWrite);
     ~DatabaseConnection() override;
 
     DatabaseConnection(const DatabaseConnection&) = delete;

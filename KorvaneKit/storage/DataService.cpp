@@ -62,6 +62,21 @@ std::unique_ptr<DataService> DataService::analytics(Env& env) {
     return std::make_unique<DataService>(openSharedDatabase(env), false);
 }
 
+std::unique_ptr<DataService> DataService::readOnly(Env& env) {
+    return readOnlyAt(env.containerDirectory() / "Korvane" / "db.sqlite", env);
+}
+
+std::unique_ptr<DataService> DataService::readOnlyAt(const std::filesystem::path& path, Env& env) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        throw FileSystemError("Cannot open the database “" + path.string() +
+                              "”: " + std::strerror(error ? error.value() : ENOENT) + ".");
+    }
+    auto database = std::make_unique<Database>(path, false, env, BusyPolicy{}, OpenMode::queryOnly);
+    database->openDatabase();
+    return std::make_unique<DataService>(std::move(database), false);
+}
+
 std::filesystem::path DataService::applicationDatabasePath(Env& env) {
     const auto folder = paths::korvaneDataDirectory(env.containerDirectory());
     Logger::application().debug("app support directory = {}", Public(folder.string()));
@@ -87,6 +102,29 @@ DatabaseResult DataService::query(const std::string& sql,
     try {
         std::stop_callback onStop(stopToken, [&] { interrupter.interrupt(token); });
         return database_->execute(sql, parameters, token);
+    } catch (const DatabaseError& error) {
+        if (error.isSqliteError(SQLITE_INTERRUPT)) {
+            throw CancellationError();
+        }
+        throw;
+    }
+}
+
+std::vector<HistoryItem> DataService::searchHistory(const std::optional<std::string>& text,
+                                                    const HistorySearchFilters& filters,
+                                                    std::stop_token stopToken) {
+    // Held throughout, so that no other thread's statement runs between the search's own and
+    // an interruption meant for the search never reaches another statement.
+    const Database::Hold held = database_->hold();
+    if (stopToken.stop_requested()) {
+        throw CancellationError();
+    }
+    const Uuid token = Uuid::random();
+    QueryInterrupter& interrupter = database_->interrupter();
+    try {
+        // A request between two of the search's statements is kept for the next one.
+        std::stop_callback onStop(stopToken, [&] { interrupter.interrupt(token); });
+        return search_.searchHistory(text, filters, token);
     } catch (const DatabaseError& error) {
         if (error.isSqliteError(SQLITE_INTERRUPT)) {
             throw CancellationError();

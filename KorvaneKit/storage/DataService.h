@@ -50,6 +50,14 @@ class DataService {
     // A second service on the shared database with its own connection; never migrates, so
     // a process that only reads statistics cannot change the schema.
     static std::unique_ptr<DataService> analytics(Env& env = Env::defaultEnv());
+    // A service that only reads: opens the shared database only when it exists, creating
+    // neither file nor folder, never migrates, and every write through it fails
+    // (PRAGMA query_only). Throws FileSystemError when the file is missing, else
+    // DatabaseError.
+    static std::unique_ptr<DataService> readOnly(Env& env = Env::defaultEnv());
+    // The same on the database file `file`.
+    static std::unique_ptr<DataService> readOnlyAt(const std::filesystem::path& file,
+                                                   Env& env = Env::defaultEnv());
 
     // db.sqlite in the database folder of the Env's container; creates the folder (mode
     // 0700) when absent.
@@ -195,6 +203,12 @@ class DataService {
                                            const HistorySearchFilters& filters) {
         return search_.searchHistory(text, filters);
     }
+    // Like searchHistory() above, but a stop request on `stopToken` stops the search's running
+    // statement: the search then throws CancellationError (also when the stop came before it
+    // started), as query() does.
+    std::vector<HistoryItem> searchHistory(const std::optional<std::string>& text,
+                                           const HistorySearchFilters& filters,
+                                           std::stop_token stopToken);
     std::vector<HistoryItem> historyRuns(const std::string& command, int64_t limit) {
         return search_.historyRuns(command, limit);
     }

@@ -6,8 +6,13 @@
 
 namespace korvane {
 
-Database::Database(std::filesystem::path path, bool inMemory, Env& env, BusyPolicy busyPolicy)
-    : path_(std::move(path)), inMemory_(inMemory), env_(env), busyPolicy_(busyPolicy) {
+Database::Database(std::filesystem::path path, bool inMemory, Env& env, BusyPolicy busyPolicy,
+                   OpenMode openMode)
+    : path_(std::move(path)),
+      inMemory_(inMemory),
+      env_(env),
+      busyPolicy_(busyPolicy),
+      openMode_(openMode) {
     installSqliteLogHook();
 }
 
@@ -16,8 +21,8 @@ void Database::openDatabase() {
     if (connection_) {
         throw DatabaseError::connectionAlreadyOpened();
     }
-    connection_ =
-        std::make_unique<DatabaseConnection>(path_.string(), inMemory_, env_, busyPolicy_);
+    connection_ = std::make_unique<DatabaseConnection>(path_.string(), inMemory_, env_, busyPolicy_,
+                                                       openMode_);
     interrupter_.attach(connection_->handle());
 }
 
@@ -91,7 +96,8 @@ int64_t Database::dataVersion() {
 }
 
 std::unique_ptr<DatabaseConnection> Database::newConnection() const {
-    return std::make_unique<DatabaseConnection>(path_.string(), inMemory_, env_, busyPolicy_);
+    return std::make_unique<DatabaseConnection>(path_.string(), inMemory_, env_, busyPolicy_,
+                                                openMode_);
 }
 
 }  // namespace korvane

@@ -33,7 +33,7 @@ class Database final : public DatabaseEngine {
 
     // Opens nothing; installs SQLite's log hook once per process.
     Database(std::filesystem::path path, bool inMemory, Env& env = Env::defaultEnv(),
-             BusyPolicy busyPolicy = {});
+             BusyPolicy busyPolicy = {}, OpenMode openMode = OpenMode::readWrite);
 
     // Keeps every other thread's operations waiting until the hold is released.
     Hold hold() const { return Hold(mutex_); }
@@ -70,6 +70,7 @@ class Database final : public DatabaseEngine {
     bool inMemory_;
     Env& env_;
     BusyPolicy busyPolicy_;
+    OpenMode openMode_;
     mutable std::recursive_mutex mutex_;
     std::unique_ptr<DatabaseConnection> connection_;
     QueryInterrupter interrupter_;

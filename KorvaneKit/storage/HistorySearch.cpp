@@ -161,13 +161,14 @@ bool HistorySearch::isFullTextQueryError(const DatabaseError& error) {
 }
 
 std::vector<HistoryItem> HistorySearch::searchHistory(const std::optional<std::string>& text,
-                                                      const HistorySearchFilters& filters) {
+                                                      const HistorySearchFilters& filters,
+                                                      const std::optional<Uuid>& interruptToken) {
     const std::string query = trimmingWhiteSpace(text.value_or(""));
     if (query.empty()) {
-        return runHistorySearch(std::nullopt, filters);
+        return runHistorySearch(std::nullopt, filters, interruptToken);
     }
     try {
-        return runHistorySearch(query, filters);
+        return runHistorySearch(query, filters, interruptToken);
     } catch (const DatabaseError& error) {
         if (!isFullTextQueryError(error)) {
             throw;
@@ -180,29 +181,38 @@ std::vector<HistoryItem> HistorySearch::searchHistory(const std::optional<std::s
         // Nothing but "*" was typed: there is no word to look for, and MATCH '' is an error.
         return {};
     }
-    return runHistorySearch(quoted, filters);
+    return runHistorySearch(quoted, filters, interruptToken);
 }
 
-MatchPlan HistorySearch::matchPlan(const std::string& query, const HistorySearchFilters& filters) {
+DatabaseResult HistorySearch::execute(const HistorySearchStatement& statement,
+                                      const std::optional<Uuid>& interruptToken) {
+    return interruptToken ? database_.execute(statement.sql, statement.params, *interruptToken)
+                          : database_.execute(statement.sql, statement.params);
+}
+
+MatchPlan HistorySearch::matchPlan(const std::string& query, const HistorySearchFilters& filters,
+                                   const std::optional<Uuid>& interruptToken) {
     if (!hasLongPrefixTerm(query)) {
         const HistorySearchStatement recent = recentMatchCountStatement(query, filters, recentRows);
-        if (firstNumber(database_.execute(recent.sql, recent.params)) * 2 > recentRows) {
+        if (firstNumber(execute(recent, interruptToken)) * 2 > recentRows) {
             return MatchPlan::newestFirstEachRowTested;
         }
     }
     const HistorySearchStatement count =
         cappedMatchCountStatement(query, filters, newestFirstMatchCount);
-    return firstNumber(database_.execute(count.sql, count.params)) >= newestFirstMatchCount
+    return firstNumber(execute(count, interruptToken)) >= newestFirstMatchCount
                ? MatchPlan::newestFirst
                : MatchPlan::matchesFirst;
 }
 
-std::vector<HistoryItem> HistorySearch::runHistorySearch(const std::optional<std::string>& query,
-                                                         const HistorySearchFilters& filters) {
-    const MatchPlan plan = query ? matchPlan(*query, filters) : MatchPlan::matchesFirst;
+std::vector<HistoryItem> HistorySearch::runHistorySearch(
+    const std::optional<std::string>& query, const HistorySearchFilters& filters,
+    const std::optional<Uuid>& interruptToken) {
+    const MatchPlan plan =
+        query ? matchPlan(*query, filters, interruptToken) : MatchPlan::matchesFirst;
     const HistorySearchStatement statement =
         historySearchStatement(query, filters, HighlightEvaluation::onceForPage, plan);
-    return historyItems(database_.execute(statement.sql, statement.params));
+    return historyItems(execute(statement, interruptToken));
 }
 
 std::vector<HistoryItem> HistorySearch::historyRuns(const std::string& command, int64_t limit) {

@@ -11,6 +11,7 @@
 #include "KorvaneKit/storage/HistoryItem.h"
 #include "KorvaneKit/storage/HistorySearchFilters.h"
 #include "KorvaneKit/storage/HistorySearchStatement.h"
+#include "KorvaneKit/support/Uuid.h"
 
 namespace korvane {
 
@@ -25,9 +26,12 @@ class HistorySearch {
     // that is not blank after trimming is an FTS5 query over cmd, pwd, user and host, and
     // the matches in those four values are wrapped in the highlight markers; a query that
     // FTS5 cannot parse runs once more as quotedFTSQuery(text), whose failure is then the
-    // search's, and whose empty result text gives no rows.
+    // search's, and whose empty result text gives no rows. With `interruptToken`, every
+    // statement of the search may be stopped through the database's interrupter; a stopped
+    // one fails with SQLite's code 9.
     std::vector<HistoryItem> searchHistory(const std::optional<std::string>& text,
-                                           const HistorySearchFilters& filters);
+                                           const HistorySearchFilters& filters,
+                                           const std::optional<Uuid>& interruptToken = {});
     // The records whose command equals `command` exactly, newest first, at most `limit`.
     std::vector<HistoryItem> historyRuns(const std::string& command, int64_t limit);
     // Every row of the history table, tombstones and session starts included.
@@ -62,9 +66,13 @@ class HistorySearch {
 
   private:
     // How the page of `query` is best selected, from two cheap counts of its matches.
-    MatchPlan matchPlan(const std::string& query, const HistorySearchFilters& filters);
+    MatchPlan matchPlan(const std::string& query, const HistorySearchFilters& filters,
+                        const std::optional<Uuid>& interruptToken);
     std::vector<HistoryItem> runHistorySearch(const std::optional<std::string>& query,
-                                              const HistorySearchFilters& filters);
+                                              const HistorySearchFilters& filters,
+                                              const std::optional<Uuid>& interruptToken);
+    DatabaseResult execute(const HistorySearchStatement& statement,
+                           const std::optional<Uuid>& interruptToken);
 
     Database& database_;
 };

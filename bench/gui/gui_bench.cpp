@@ -3,11 +3,19 @@
 //   - start to the first painted main window: the whole process, from spawning it to its
 //     report of the window's first paint (median and spread of several starts);
 //   - the longest stall of the GUI thread (gaps of a 5-ms heartbeat timer) while the window
-//     reads its first counts, and while it notices and reads another connection's commit.
+//     reads its first counts, and while it notices and reads another connection's commit;
+//   - history searches typed into the search model: from the end of the 0.2-s pause to the
+//     first page applied in the model (median of several searches per case), a slow search
+//     replaced by `git` 0.25 s later, and the longest stall while the list's data-version
+//     watch picks up another connection's commit every second;
+//   - over a notebook store of 200 folders and 5,000 notebooks: opening a second main window
+//     to its first paint, switching between pages to the page's paint, and the longest stall
+//     while the sidebar recounts after a notebook is trashed.
 //
 //   KORVANE_BENCH_DB=<fixture copy> KORVANE_BENCH_WORK=<scratch folder> gui_bench
 //
-// Budgets: start under 300 ms; each stall under 100 ms.
+// Budgets: start, second window and page switches under 300 ms; each stall under 100 ms;
+// each search under 150 ms.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,16 +24,22 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Korvane/history/HistoryDataWatch.h"
+#include "Korvane/history/SearchViewModel.h"
 #include "Korvane/shell/ApplicationModel.h"
+#include "Korvane/shell/ApplicationNotebooks.h"
 #include "Korvane/shell/views/MainWindow.h"
 #include "Korvane/support/UserDefaults.h"
 #include "KorvaneKit/storage/DataService.h"
@@ -80,7 +94,8 @@ class FirstPaint : public QObject {
 int firstPaintChild(int argc, char** argv) {
     QApplication application(argc, argv);
     ApplicationModel model;
-    MainWindow window(model.dataService(), UserDefaults::standard(), nullptr);
+    ApplicationNotebooks notebooks(NotebookStore::defaultPath());
+    MainWindow window(model.dataService(), notebooks, UserDefaults::standard(), nullptr);
     FirstPaint filter;
     window.installEventFilter(&filter);
     window.resize(1000, 680);
@@ -143,6 +158,240 @@ double longestStall(Done done) {
     return longest;
 }
 
+constexpr int searchesPerCase = 7;
+
+// The real clocks and timers, but with the wall clock a minute after the fixture's newest
+// command, so that the date presets cover the fixture's last days as they would a live
+// history's.
+class FixtureClock final : public korvane::Clock {
+  public:
+    explicit FixtureClock(WallTime start)
+        : start_(start), began_(std::chrono::steady_clock::now()) {}
+    MonotonicTime monotonicNow() const override { return system().monotonicNow(); }
+    WallTime wallNow() const override {
+        return start_ + std::chrono::duration_cast<WallTime::duration>(
+                            std::chrono::steady_clock::now() - began_);
+    }
+    void schedule(std::chrono::milliseconds delay, QObject* context,
+                  std::function<void()> action) override {
+        system().schedule(delay, context, std::move(action));
+    }
+
+  private:
+    WallTime start_;
+    MonotonicTime began_;
+};
+
+// The model's own searches on a data service of their own, timed from the end of the pause
+// (the search sent) to the first page applied.
+class SearchTimer {
+  public:
+    explicit SearchTimer(SearchViewModel& model) : model_(model) {
+        QObject::connect(&model_, &SearchViewModel::searchStarted, [this] {
+            sent_ = Clock::now();
+            ++sentCount_;
+        });
+        QObject::connect(&model_, &SearchViewModel::itemsChanged, [this](const ItemsChange& c) {
+            if (c.kind == ItemsChange::Kind::newFirstPage) {
+                applied_ = Clock::now();
+                ++appliedCount_;
+            }
+        });
+    }
+
+    // Waits for the page of the search that `change` schedules; its time in ms.
+    template <typename Change>
+    double time(Change change) {
+        const int wanted = appliedCount_ + 1;
+        change();
+        longestStall([&] { return appliedCount_ >= wanted; });
+        return std::chrono::duration<double, std::milli>(applied_ - sent_).count();
+    }
+
+    int sentCount() const { return sentCount_; }
+    int appliedCount() const { return appliedCount_; }
+    Clock::time_point sent() const { return sent_; }
+    Clock::time_point applied() const { return applied_; }
+
+  private:
+    SearchViewModel& model_;
+    Clock::time_point sent_{};
+    Clock::time_point applied_{};
+    int sentCount_ = 0;
+    int appliedCount_ = 0;
+};
+
+std::string firstText(DataService& service, const std::string& sql) {
+    const auto result = service.execute(sql);
+    if (result.rows.empty() || result.rows.front().empty()) {
+        return {};
+    }
+    return result.rows.front().front().text().value_or("");
+}
+
+void searchBench(const std::filesystem::path& work) {
+    ServiceThread thread(std::make_unique<DataService>());
+    UserDefaults defaults(QString::fromStdString((work / "search-bench.conf").string()));
+    defaults.remove(SearchViewModel::groupDuplicateCommandsKey);
+    defaults.remove(SearchViewModel::hideFailedCommandsKey);
+    // The rows this benchmark wrote itself carry today's date, not the fixture's.
+    const auto newest =
+        thread.service()
+            .execute("SELECT max(timestamp) FROM history WHERE sessionId <> 'GUI-BENCH'")
+            .rows.at(0)
+            .at(0)
+            .number()
+            .value_or(0);
+    FixtureClock clock(korvane::Clock::WallTime(std::chrono::seconds(newest + 60)));
+    SearchViewModel model(thread, defaults, clock);
+    SearchTimer timer(model);
+    timer.time([&] { model.runSearch(); });
+
+    // A word in a few commands only, and a directory with many commands below it.
+    const std::string rare =
+        firstText(thread.service(),
+                  "SELECT term FROM history_fts_vocab WHERE col = 'cmd' AND doc BETWEEN 2 AND 20 "
+                  "AND length(term) > 5 AND term GLOB '[a-z]*' LIMIT 1");
+    const std::string directory = firstText(
+        thread.service(),
+        "SELECT pwd FROM history WHERE pwd LIKE '/%/%' GROUP BY pwd ORDER BY count(*) DESC "
+        "LIMIT 1");
+
+    struct Case {
+        std::string name;
+        std::function<void()> set;
+        std::function<void()> reset;
+    };
+    const auto text = [&](const std::string& value) {
+        return [&model, value] { model.setSearch(QString::fromStdString(value)); };
+    };
+    const std::vector<Case> cases = {
+        {"empty text", text(""), {}},
+        {"git", text("git"), {}},
+        {"rare word '" + rare + "'", text(rare), {}},
+        {"ann*", text("ann*"), {}},
+        {"git grouped",
+         [&] {
+             model.setSearch("git");
+             model.setGroupDuplicateCommands(true);
+         },
+         [&] { model.setGroupDuplicateCommands(false); }},
+        {"directory " + directory,
+         [&] {
+             model.setSearch("");
+             model.setFilterWorkingDirectory(QString::fromStdString(directory));
+         },
+         [&] { model.setFilterWorkingDirectory(""); }},
+        {"Last 30 Days",
+         [&] {
+             model.setSearch("");
+             model.setFilterDate(HistoryDateFilter::last30Days());
+         },
+         [&] { model.setFilterDate(std::nullopt); }},
+        {"hide failed",
+         [&] {
+             model.setSearch("");
+             model.setHideFailedCommands(true);
+         },
+         [&] { model.setHideFailedCommands(false); }},
+    };
+    std::printf(
+        "history search, end of the pause to the first page in the model (median of %d; "
+        "budget 150 ms):\n",
+        searchesPerCase);
+    for (const auto& c : cases) {
+        std::vector<double> times;
+        for (int round = 0; round < searchesPerCase; ++round) {
+            // The pause runs on the real clock; then the search is timed.
+            times.push_back(timer.time([&] {
+                c.set();
+                model.scheduleSearch();
+            }));
+        }
+        std::sort(times.begin(), times.end());
+        std::printf("  %-40s median %6.1f ms, slowest %6.1f ms\n", c.name.c_str(),
+                    times[times.size() / 2], times.back());
+        if (c.reset) {
+            c.reset();
+        }
+    }
+
+    // A slow search overtaken by `git` 0.25 s later: git's page after its own pause.
+    model.setSearch("");
+    timer.time([&] { model.runSearch(); });
+    model.setSearch("a* OR b* OR c*");
+    longestStall([&, until = Clock::now() + std::chrono::milliseconds(250)] {
+        return Clock::now() >= until;
+    });
+    model.setSearch("git");
+    // Once git's page is applied, the last search sent was git's.
+    longestStall([&] { return model.loadedQuery() && model.loadedQuery()->text == "git"; });
+    std::printf("  %-40s %6.1f ms from git's pause to its page\n", "a* OR b* OR c* then git",
+                std::chrono::duration<double, std::milli>(timer.applied() - timer.sent()).count());
+
+    // The list's watch while another connection commits every second.
+    model.setSearch("git");
+    timer.time([&] { model.runSearch(); });
+    HistoryDataWatch watch(model, korvane::Clock::system());
+    std::atomic<bool> writing = true;
+    std::thread writer([&] {
+        DataService other;
+        for (int number = 0; writing; ++number) {
+            other.saveHistory(HistoryItem("GUI-BENCH-WATCH-" + std::to_string(number), number,
+                                          "git status", dateNow(), "/tmp", "GUI-BENCH", "user",
+                                          "host", 0, "/tmp", 0, "zsh"));
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    });
+    const auto until = Clock::now() + std::chrono::seconds(6);
+    const double stall = longestStall([&] { return Clock::now() >= until; });
+    writing = false;
+    writer.join();
+    std::printf(
+        "  longest GUI-thread stall with git listed and a commit every second: %.1f ms "
+        "(budget 100 ms)\n",
+        stall);
+
+    // Milliseconds from `act` to the next paint of `widget`.
+    double untilPainted(QWidget & widget, const std::function<void()>& act) {
+        class Painted : public QObject {
+          public:
+            bool seen = false;
+
+          protected:
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                seen |= event->type() == QEvent::Paint;
+                return QObject::eventFilter(watched, event);
+            }
+        } painted;
+        widget.installEventFilter(&painted);
+        QElapsedTimer timer;
+        timer.start();
+        act();
+        while (!painted.seen && timer.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        const double elapsed = timer.nsecsElapsed() / 1e6;
+        widget.removeEventFilter(&painted);
+        return elapsed;
+    }
+
+    // 200 folders of 25 notebooks each, in one change.
+    void fillNotebooks(NotebookStore & store) {
+        store.performChange([&store] {
+            for (int folderNumber = 0; folderNumber < 200; ++folderNumber) {
+                auto folder = std::make_shared<Folder>("Folder " + std::to_string(folderNumber));
+                store.insert(folder);
+                for (int number = 0; number < 25; ++number) {
+                    auto notebook =
+                        std::make_shared<Notebook>("Notebook " + std::to_string(number));
+                    store.insert(notebook);
+                    notebook->setFolder(folder);
+                }
+            }
+        });
+    }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,8 +414,19 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     ApplicationModel model;
-    MainWindow window(model.dataService(), UserDefaults::standard(), nullptr);
-    window.resize(1000, 680);
+    // A store of its own for each run, so that the figures never depend on an earlier one.
+    const auto notebookStore = work / "gui-notebooks.store";
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::filesystem::remove(notebookStore.string() + suffix);
+    }
+    ApplicationNotebooks notebooks(notebookStore);
+    while (!notebooks.isLoaded()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    fillNotebooks(notebooks.store());
+    UserDefaults::standard().setValue(WindowStartup::firstTimeOpeningKey, false);
+    MainWindow window(model.dataService(), notebooks, UserDefaults::standard(), nullptr);
+    window.startup().setLoginItemSwitch([](bool) {});
     window.show();
     auto& windowModel = window.model();
     const double firstCounts =
@@ -189,5 +449,42 @@ int main(int argc, char** argv) {
         "longest GUI-thread stall during the poll after another connection's commit: "
         "%.1f ms (budget 100 ms)\n",
         poll);
+
+    QElapsedTimer opening;
+    opening.start();
+    auto second = std::make_unique<MainWindow>(model.dataService(), notebooks,
+                                               UserDefaults::standard(), nullptr);
+    second->startup().setLoginItemSwitch([](bool) {});
+    const double built = opening.nsecsElapsed() / 1e6;
+    const double painted = untilPainted(*second, [&] { second->show(); });
+    std::printf("opening a second main window to its paint: %.1f ms (budget 300 ms)\n",
+                built + painted);
+    second.reset();
+
+    const std::string folder = notebooks.store().fetch<Folder>().front()->id();
+    const std::vector<std::pair<const char*, NavigationItem>> pages = {
+        {"Statistics", NavigationItem::stats()},
+        {"All Notebooks", NavigationItem::notebook(NotebookNavigationItem::all())},
+        {"a folder", NavigationItem::notebook(NotebookNavigationItem::inFolder(folder))},
+        {"History", NavigationItem::search()},
+    };
+    for (const auto& [name, item] : pages) {
+        const double switched =
+            untilPainted(*window.pages(), [&] { windowModel.setSelectedItem(item); });
+        std::printf("switching to %s to its paint: %.1f ms (budget 300 ms)\n", name, switched);
+    }
+
+    bool trashed = false;
+    QTimer::singleShot(0, [&] {
+        notebooks.store().fetch<Notebook>().front()->moveToTrashOrDelete(notebooks.store());
+        trashed = true;
+    });
+    const double recount = longestStall([&] { return trashed; });
+    std::printf(
+        "longest GUI-thread stall while the sidebar recounts after a notebook is trashed: "
+        "%.1f ms (budget 100 ms)\n",
+        recount);
+
+    searchBench(work);
     return 0;
 }

@@ -47,7 +47,127 @@ QIcon drawnCheckmark() {
     return QIcon(pixmap);
 }
 
+QIcon drawnHistory() {
+    QPixmap pixmap = canvas();
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ink(), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawEllipse(QRectF(4, 4, 24, 24));
+        painter.drawLine(QPointF(16, 9), QPointF(16, 16));
+        painter.drawLine(QPointF(16, 16), QPointF(21, 19));
+    }
+    return QIcon(pixmap);
+}
+
+QIcon drawnStatistics() {
+    QPixmap pixmap = canvas();
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ink());
+        painter.drawRoundedRect(QRectF(5, 16, 5, 12), 1, 1);
+        painter.drawRoundedRect(QRectF(13.5, 6, 5, 22), 1, 1);
+        painter.drawRoundedRect(QRectF(22, 11, 5, 17), 1, 1);
+    }
+    return QIcon(pixmap);
+}
+
+void drawFolder(QPainter& painter) {
+    QPainterPath path;
+    path.moveTo(4, 9);
+    path.lineTo(12, 9);
+    path.lineTo(15, 12);
+    path.lineTo(28, 12);
+    path.lineTo(28, 26);
+    path.lineTo(4, 26);
+    path.closeSubpath();
+    painter.drawPath(path);
+}
+
+QIcon drawnFolder() {
+    QPixmap pixmap = canvas();
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ink(), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        drawFolder(painter);
+    }
+    return QIcon(pixmap);
+}
+
+QIcon drawnNewFolder() {
+    QPixmap pixmap = canvas();
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ink(), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        drawFolder(painter);
+        painter.drawLine(QPointF(16, 15), QPointF(16, 23));
+        painter.drawLine(QPointF(12, 19), QPointF(20, 19));
+    }
+    return QIcon(pixmap);
+}
+
+QIcon drawnTrash() {
+    QPixmap pixmap = canvas();
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ink(), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawLine(QPointF(5, 8), QPointF(27, 8));
+        painter.drawLine(QPointF(13, 4), QPointF(19, 4));
+        QPainterPath can;
+        can.moveTo(8, 8);
+        can.lineTo(10, 28);
+        can.lineTo(22, 28);
+        can.lineTo(24, 8);
+        painter.drawPath(can);
+    }
+    return QIcon(pixmap);
+}
+
 }  // namespace
+
+QIcon history() {
+    return QIcon::fromTheme("document-open-recent", drawnHistory());
+}
+
+QIcon statistics() {
+    return QIcon::fromTheme("office-chart-bar", drawnStatistics());
+}
+
+QIcon folder() {
+    return QIcon::fromTheme("folder", drawnFolder());
+}
+
+QIcon trash() {
+    return QIcon::fromTheme("user-trash", drawnTrash());
+}
+
+QIcon newFolder() {
+    return QIcon::fromTheme("folder-new", drawnNewFolder());
+}
+
+QIcon named(const QString& name) {
+    if (name == "document-open-recent") {
+        return history();
+    }
+    if (name == "office-chart-bar") {
+        return statistics();
+    }
+    if (name == "folder") {
+        return folder();
+    }
+    if (name == "user-trash") {
+        return trash();
+    }
+    if (name == "folder-new") {
+        return newFolder();
+    }
+    return {};
+}
 
 QIcon copy() {
     return QIcon::fromTheme("edit-copy", drawnCopy());

@@ -8,5 +8,13 @@ namespace korvane::icons {
 // platform) whose theme lacks it.
 QIcon copy();
 QIcon checkmark();
+// The sidebar's rows: History, Statistics, a folder, Recently Deleted, and New Folder.
+QIcon history();
+QIcon statistics();
+QIcon folder();
+QIcon trash();
+QIcon newFolder();
+// One of the above by its freedesktop name (a model's icon role); an empty icon otherwise.
+QIcon named(const QString& name);
 
 }  // namespace korvane::icons

@@ -1,15 +1,28 @@
 #include "Korvane/shell/views/MainWindow.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QMenuBar>
 #include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "Korvane/shared/views/Icons.h"
+#include "Korvane/shell/KorvaneBackground.h"
+#include "Korvane/shell/views/Alerts.h"
+#include "Korvane/shell/views/WizardSheet.h"
 
 namespace korvane {
 
 namespace {
 
-constexpr int historyRow = 0;
-constexpr int statisticsRow = 1;
+constexpr int sidebarMinimumWidth = 160;
+constexpr int sidebarInitialWidth = 200;
+constexpr int detailMinimumWidth = 600;
+constexpr int detailInitialWidth = 800;
+
+enum Page { historyPage, statisticsPage, notebooksPage };
 
 QLabel* placeholderPage(QWidget* parent) {
     auto* page = new QLabel(parent);
@@ -21,60 +34,149 @@ QLabel* placeholderPage(QWidget* parent) {
 
 }  // namespace
 
-MainWindow::MainWindow(ServiceThread& dataService, UserDefaults& defaults, TipsStore* tips,
-                       Clock& clock, QWidget* parent)
+MainWindow::MainWindow(ServiceThread& dataService, ApplicationNotebooks& notebooks,
+                       UserDefaults& defaults, TipsStore* tips, Clock& clock, QWidget* parent)
     : QMainWindow(parent),
+      store_(notebooks.store()),
       model_(dataService, defaults, tips, clock),
-      sidebar_(new QListWidget(this)),
-      pages_(new QStackedWidget(this)),
+      sidebarModel_(notebooks.store(), model_),
+      // The history search's tokens plug in here once it has them.
+      searchModel_(model_, nullptr),
+      startup_(defaults, dataService, &KorvaneBackground::setEnabled),
+      sidebar_(new SidebarView(sidebarModel_, model_)),
+      pages_(new QStackedWidget),
       historyPage_(placeholderPage(pages_)),
-      statisticsPage_(placeholderPage(pages_)) {
-    // The product name, not a translatable text.
-    setWindowTitle("Korvane");
-    setMinimumSize(640, 400);
+      statisticsPage_(placeholderPage(pages_)),
+      notebooksPage_(placeholderPage(pages_)),
+      toolbar_(new QToolBar(tr("Toolbar"), this)),
+      syncIndicator_(new SyncIndicator(model_)),
+      searchField_(new SearchField(searchModel_)) {
+    // The sidebar column: the list, and the button that adds a folder under it.
+    auto* sidebarColumn = new QWidget;
+    auto* sidebarLayout = new QVBoxLayout(sidebarColumn);
+    sidebarLayout->setContentsMargins(0, 0, 0, 4);
+    sidebarLayout->setSpacing(2);
+    sidebarLayout->addWidget(sidebar_, 1);
+    // The button lines up with the rows' icons.
+    auto* newFolder = new QToolButton(sidebarColumn);
+    newFolder->setIcon(icons::newFolder());
+    newFolder->setText(tr("New Folder"));
+    newFolder->setToolTip(tr("New Folder"));
+    newFolder->setAccessibleName(tr("New Folder"));
+    newFolder->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    newFolder->setAutoRaise(true);
+    connect(newFolder, &QToolButton::clicked, &sidebarModel_, &SidebarModel::addNewFolder);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->setContentsMargins(6, 0, 0, 0);
+    buttonRow->addWidget(newFolder);
+    buttonRow->addStretch(1);
+    sidebarLayout->addLayout(buttonRow);
+    sidebarColumn->setMinimumWidth(sidebarMinimumWidth);
 
-    sidebar_->setAccessibleName(tr("Sidebar"));
-    sidebar_->addItem(tr("History"));
-    sidebar_->addItem(tr("Statistics"));
-    sidebar_->setMinimumWidth(160);
-    sidebar_->setMaximumWidth(260);
     statisticsPage_->setText(tr("Statistics"));
-    pages_->addWidget(historyPage_);
-    pages_->addWidget(statisticsPage_);
+    pages_->insertWidget(historyPage, historyPage_);
+    pages_->insertWidget(statisticsPage, statisticsPage_);
+    pages_->insertWidget(notebooksPage, notebooksPage_);
+    pages_->setMinimumWidth(detailMinimumWidth);
 
     auto* splitter = new QSplitter(this);
-    splitter->addWidget(sidebar_);
+    splitter->addWidget(sidebarColumn);
     splitter->addWidget(pages_);
     splitter->setStretchFactor(1, 1);
     splitter->setChildrenCollapsible(false);
-    splitter->setSizes({200, 800});
+    splitter->setSizes({sidebarInitialWidth, detailInitialWidth});
     setCentralWidget(splitter);
 
-    connect(sidebar_, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row == historyRow) {
-            model_.setSelectedItem(NavigationItem::search());
-        } else if (row == statisticsRow) {
-            model_.setSelectedItem(NavigationItem::stats());
-        }
-    });
+    toolbar_->setObjectName("mainToolbar");
+    toolbar_->setMovable(false);
+    toolbar_->setFloatable(false);
+    toolbar_->toggleViewAction()->setEnabled(false);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    toolbar_->addWidget(syncIndicator_);
+    auto* spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar_->addWidget(spacer);
+    toolbar_->addWidget(searchField_);
+    addToolBar(Qt::TopToolBarArea, toolbar_);
+
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    undo_ = edit->addAction(tr("Undo"), this, [this] { undoManager_->undo(); });
+    undo_->setShortcut(QKeySequence::Undo);
+    redo_ = edit->addAction(tr("Redo"), this, [this] { undoManager_->redo(); });
+    redo_->setShortcut(QKeySequence::Redo);
+    undoStateObservation_ = store_.observeChanges([this](const ChangeSet&) { showUndoState(); });
+    showUndoState();
+
+    connect(&notebooks, &ApplicationNotebooks::loaded, &sidebarModel_, &SidebarModel::refresh);
     connect(&model_, &WindowModel::selectedItemChanged, this, &MainWindow::showSelection);
     connect(&model_, &WindowModel::totalHistoryCountChanged, this, &MainWindow::showCount);
+    connect(&model_, &WindowModel::showErrorChanged, this, &MainWindow::showError);
+    connect(&sidebarModel_, &QAbstractItemModel::dataChanged, this, &MainWindow::showSelection);
+    connect(&sidebarModel_, &QAbstractItemModel::modelReset, this, &MainWindow::showSelection);
+    connect(&startup_, &WindowStartup::wizardRequested, this, &MainWindow::showWizard);
     showSelection();
     showCount();
+    resize(initialSize);
+}
+
+MainWindow::~MainWindow() {
+    // The widgets draw this window's models: they go first, while the models still exist (an
+    // open rename field commits as it goes).
+    const std::unique_ptr<QWidget> content(takeCentralWidget());
+    removeToolBar(toolbar_);
+    const std::unique_ptr<QToolBar> toolbar(toolbar_);
+    // Another window's history takes over only when it becomes active; none is left with ours.
+    if (store_.undoManager() == undoManager_.get()) {
+        store_.setUndoManager(nullptr);
+    }
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (shown_) {
+        return;
+    }
+    shown_ = true;
+    store_.setUndoManager(undoManager_);
     model_.observeChanges();
+    startup_.run();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        store_.setUndoManager(undoManager_);
+        showUndoState();
+    }
+}
+
+void MainWindow::requestSearch() {
+    model_.setSearchRequests(model_.searchRequests() + 1);
 }
 
 void MainWindow::showSelection() {
-    const auto& item = model_.selectedItem();
-    const int row = item && item->kind == NavigationItem::Kind::stats ? statisticsRow : historyRow;
-    if (sidebar_->currentRow() != row) {
-        sidebar_->setCurrentRow(row);
+    const auto item = model_.selectedItem().value_or(NavigationItem::search());
+    // The window title is the page's title, then its subtitle when it has one; the product
+    // name is never translated.
+    switch (item.kind) {
+        case NavigationItem::Kind::search:
+            pages_->setCurrentIndex(historyPage);
+            setWindowTitle("Korvane");
+            break;
+        case NavigationItem::Kind::stats:
+            pages_->setCurrentIndex(statisticsPage);
+            //: Window title of the Statistics page
+            setWindowTitle(tr("Statistics") + QStringLiteral(" — ") + "Korvane");
+            break;
+        case NavigationItem::Kind::notebook: {
+            // The notebooks list names the section it shows.
+            const QString title = sidebarModel_.indexOf(item).data(Qt::DisplayRole).toString();
+            notebooksPage_->setText(title);
+            pages_->setCurrentIndex(notebooksPage);
+            setWindowTitle(title.isEmpty() ? QStringLiteral("Korvane") : title);
+            break;
+        }
     }
-    pages_->setCurrentIndex(row);
 }
 
 void MainWindow::showCount() {
@@ -85,6 +187,34 @@ void MainWindow::showCount() {
     }
     //: The History page until its list exists; %Ln is the number of recorded commands.
     historyPage_->setText(tr("%Ln command(s) recorded", nullptr, static_cast<int>(*count)));
+}
+
+void MainWindow::showError() {
+    if (!model_.showError()) {
+        return;
+    }
+    QMessageBox* box = alerts::errorAlert(model_.error(), this).release();
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this] { model_.setShowError(false); });
+    box->open();
+}
+
+void MainWindow::showWizard() {
+    auto* sheet = new WizardSheet(this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, &startup_, &WindowStartup::wizardClosed);
+    sheet->open();
+}
+
+void MainWindow::showUndoState() {
+    undo_->setEnabled(undoManager_->canUndo());
+    redo_->setEnabled(undoManager_->canRedo());
+    const QString undoName = QString::fromStdString(undoManager_->undoActionName());
+    const QString redoName = QString::fromStdString(undoManager_->redoActionName());
+    //: Edit menu item; %1 is the name of the change that would be undone
+    undo_->setText(undoName.isEmpty() ? tr("Undo") : tr("Undo %1").arg(undoName));
+    //: Edit menu item; %1 is the name of the change that would be redone
+    redo_->setText(redoName.isEmpty() ? tr("Redo") : tr("Redo %1").arg(redoName));
 }
 
 }  // namespace korvane

@@ -1,38 +1,88 @@
 #pragma once
 
+#include <QAction>
 #include <QLabel>
-#include <QListWidget>
 #include <QMainWindow>
 #include <QStackedWidget>
+#include <QToolBar>
+#include <memory>
 
+#include "Korvane/shell/ApplicationNotebooks.h"
+#include "Korvane/shell/SearchFieldModel.h"
+#include "Korvane/shell/SidebarModel.h"
 #include "Korvane/shell/WindowModel.h"
+#include "Korvane/shell/WindowStartup.h"
+#include "Korvane/shell/views/SearchField.h"
+#include "Korvane/shell/views/SidebarView.h"
+#include "Korvane/shell/views/SyncIndicator.h"
+#include "KorvaneKit/notebooks/UndoManager.h"
 
 namespace korvane {
 
-// A main window: the sidebar (History, Statistics) beside the page of its selection. It owns
-// its WindowModel and starts the model's background work when it is first shown.
+// A main window: the sidebar beside the page of its selection, and one fixed toolbar with the
+// sync indicator and the search field. It owns its WindowModel and its own undo history of
+// the notebook store (made the store's while the window is active), starts the model's
+// background work and the start-up (the first-run sheet, or the agent's login item) when it
+// is first shown, and shows the errors its pages report.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
   public:
-    MainWindow(ServiceThread& dataService, UserDefaults& defaults, TipsStore* tips,
-               Clock& clock = Clock::system(), QWidget* parent = nullptr);
+    // The window's first size.
+    static constexpr QSize initialSize{1000, 700};
+
+    MainWindow(ServiceThread& dataService, ApplicationNotebooks& notebooks, UserDefaults& defaults,
+               TipsStore* tips, Clock& clock = Clock::system(), QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     WindowModel& model() { return model_; }
-    QListWidget* sidebar() const { return sidebar_; }
+    WindowStartup& startup() { return startup_; }
+    SidebarModel& sidebarModel() { return sidebarModel_; }
+    SidebarView* sidebar() const { return sidebar_; }
+    SearchField* searchField() const { return searchField_; }
+    SyncIndicator* syncIndicator() const { return syncIndicator_; }
+    QToolBar* toolbar() const { return toolbar_; }
+    QStackedWidget* pages() const { return pages_; }
+    QAction* undoAction() const { return undo_; }
+    QAction* redoAction() const { return redo_; }
+    const std::shared_ptr<UndoManager>& undoManager() const { return undoManager_; }
+
+  public slots:
+    // The Search command: asks the window for its search field.
+    void requestSearch();
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void showSelection();
     void showCount();
+    void showError();
+    void showWizard();
+    void showUndoState();
 
+    NotebookStore& store_;
     WindowModel model_;
-    QListWidget* sidebar_;
+    std::shared_ptr<UndoManager> undoManager_ = std::make_shared<UndoManager>();
+    SidebarModel sidebarModel_;
+    SearchFieldModel searchModel_;
+    WindowStartup startup_;
+    StoreObservation undoStateObservation_;
+
+    SidebarView* sidebar_;
     QStackedWidget* pages_;
+    // The pages, placeholders until the History list, the statistics and the notebooks list
+    // take their places in `pages_`.
     QLabel* historyPage_;
     QLabel* statisticsPage_;
+    QLabel* notebooksPage_;
+    QToolBar* toolbar_;
+    SyncIndicator* syncIndicator_;
+    SearchField* searchField_;
+    QAction* undo_;
+    QAction* redo_;
+    bool shown_ = false;
 };
 
 }  // namespace korvane

@@ -56,7 +56,7 @@ TEST_F(SearchViewModelTest, ChangesWithinTheDelayRunOneSearchForTheLastText) {
     EXPECT_EQ(searches.count(), 1);
     ASSERT_TRUE(eventually([&] { return !model.items().empty(); }));
     EXPECT_EQ(commands(model), (std::vector<std::string>{"git push", "git push"}));
-    EXPECT_TRUE(model.searchError().isEmpty());
+    EXPECT_FALSE(model.error());
 }
 
 TEST_F(SearchViewModelTest, TogglesComeFromTheUserDefaults) {

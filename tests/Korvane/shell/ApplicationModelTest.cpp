@@ -18,6 +18,7 @@ TEST(ApplicationModel, FailingStatisticsConnectionSharesTheMainOne) {
         []() -> std::unique_ptr<DataService> { throw std::runtime_error("no second connection"); });
     EXPECT_TRUE(model.sharesAnalytics());
     EXPECT_EQ(&model.analytics(), &model.dataService());
+    EXPECT_EQ(model.insightsServices(), std::vector<ServiceThread*>{&model.dataService()});
     EXPECT_EQ(model.analytics().service().getTotalHistoryCount(), 0);
     EXPECT_NE(korvane::testing::loggedText().find(
                   "failed to open the analytics connection, sharing the main one. no second "
@@ -26,6 +27,7 @@ TEST(ApplicationModel, FailingStatisticsConnectionSharesTheMainOne) {
 
     ApplicationModel two;
     EXPECT_FALSE(two.sharesAnalytics());
+    EXPECT_EQ(two.insightsServices().size(), 2U);
 }
 
 TEST(ApplicationModel, KorvaneEndsWhenItsDatabaseCannotBeOpened) {

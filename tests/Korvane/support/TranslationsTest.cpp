@@ -4,22 +4,29 @@
 
 #include "Korvane/shell/views/MainWindow.h"
 #include "KorvaneKit/storage/DataService.h"
+#include "support/TemporaryDirectory.h"
 
 using namespace korvane;
 
 TEST(Translations, CatalogReplacesTheEnglishText) {
     ServiceThread thread(std::make_unique<DataService>());
     UserDefaults defaults;
+    korvane::testing::TemporaryDirectory folder;
+    ApplicationNotebooks notebooks(folder / "data.store");
+    const auto row = [](MainWindow& window, int section, int position) {
+        auto& sidebar = window.sidebarModel();
+        return sidebar.index(position, 0, sidebar.index(section, 0)).data().toString();
+    };
     {
-        MainWindow english(thread, defaults, nullptr);
-        EXPECT_EQ(english.sidebar()->item(0)->text(), "History");
+        MainWindow english(thread, notebooks, defaults, nullptr);
+        EXPECT_EQ(row(english, 0, 0), "History");
     }
     EXPECT_EQ(installTranslations(QLocale("de_DE"), KORVANE_TEST_TRANSLATIONS_DIR), nullptr);
     const auto translator = installTranslations(QLocale("fr_FR"), KORVANE_TEST_TRANSLATIONS_DIR);
     ASSERT_NE(translator, nullptr);
-    MainWindow french(thread, defaults, nullptr);
-    EXPECT_EQ(french.sidebar()->item(0)->text(), "Historique");
-    EXPECT_EQ(french.sidebar()->item(1)->text(), "Statistics") << "untranslated texts stay";
+    MainWindow french(thread, notebooks, defaults, nullptr);
+    EXPECT_EQ(row(french, 0, 0), "Historique");
+    EXPECT_EQ(row(french, 0, 1), "Statistics") << "untranslated texts stay";
 }
 
 TEST(Translations, ApplicationCatalogsAreBuiltBesideThePrograms) {

@@ -7,9 +7,11 @@
 #include <limits>
 #include <random>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
+#include "KorvaneKit/storage/ApplicationError.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/HistorySearchStatement.h"
 #include "support/HistoryRow.h"
@@ -740,4 +742,44 @@ TEST(HistorySearch, NewestFirstPlanAgreesWithMatchesFirst) {
                   static_cast<int64_t>(service.execute(every.sql, every.params).rows.size()))
             << "shape " << s;
     }
+}
+
+// A stop request ends the search at whichever of its statements is running (the two counts
+// that choose the plan, then the page); the service then searches on as before.
+TEST(HistorySearch, StoppedSearchEndsAsCancelledAtAnyOfItsStatements) {
+    TemporaryContainer container;
+    TracedService traced;
+    DataService& service = *traced.service;
+    insert(service, {.id = idFor(1), .cmd = "ls -la"});
+
+    struct StopAt {
+        int statement;
+        int seen = 0;
+        std::stop_source source;
+    };
+    const auto onStatement = [](unsigned, void* context, void* statement, void*) {
+        const char* text = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        if (text != nullptr && std::string(text).find("'main'.") == std::string::npos) {
+            auto* stop = static_cast<StopAt*>(context);
+            if (++stop->seen == stop->statement) {
+                stop->source.request_stop();
+            }
+        }
+        return 0;
+    };
+    for (int statement : {1, 2, 3}) {
+        SCOPED_TRACE(statement);
+        StopAt stop{statement};
+        sqlite3_trace_v2(traced.handle(), SQLITE_TRACE_STMT, onStatement, &stop);
+        EXPECT_THROW(service.searchHistory("ls", filters(), stop.source.get_token()),
+                     korvane::CancellationError);
+        sqlite3_trace_v2(traced.handle(), 0, nullptr, nullptr);
+        EXPECT_EQ(stop.seen, statement);
+        EXPECT_EQ(ids(service.searchHistory("ls", filters(), std::stop_token())), idsOf({1}));
+    }
+
+    std::stop_source before;
+    before.request_stop();
+    EXPECT_THROW(service.searchHistory("ls", filters(), before.get_token()),
+                 korvane::CancellationError);
 }

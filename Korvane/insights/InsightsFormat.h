@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "KorvaneKit/support/Date.h"
+
+// The texts of the statistics dashboard, formatted with ICU in the user's locale (the
+// process's default ICU locale, from LANG) and time zone (TZ, else the system's).
+namespace korvane::insights_format {
+
+// 12,345
+QString integer(int64_t value);
+// 0.426 -> "43%"
+QString percent(double fraction);
+// Year, abbreviated month and day: "Jun 20, 2024".
+QString date(Date date);
+// The range from `from` to `to` with year, abbreviated month and day: "Mar 23 – Jun 20, 2024".
+QString dateInterval(Date from, Date to);
+// The time of day in the locale's short time style: "6:00 PM".
+QString time(Date date);
+
+// A duration in narrow units with at most two of them: days and hours from 86,400 seconds
+// on (measured before rounding), else hours, minutes and seconds. Whole seconds; the largest
+// non-zero unit and the next allowed one, that one rounded half away from zero with carry
+// and left out when 0: "42s", "1h 30m", "24h", "1d 1h". Negative or NaN seconds count as 0.
+QString durationText(double seconds);
+// A number of days in wide units: "1 day", "12 days".
+QString daysText(int64_t days);
+
+}  // namespace korvane::insights_format

@@ -1,0 +1,57 @@
+#include "Korvane/insights/ServiceQueryPort.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace korvane {
+
+ServiceQueryPort::ServiceQueryPort(std::vector<ServiceThread*> services, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {
+    if (services_.empty()) {
+        throw std::invalid_argument("The statistics need at least one data service");
+    }
+}
+
+void ServiceQueryPort::run(InsightsQuery query, std::stop_token stop, Transform transform,
+                           Done done) {
+    {
+        const std::lock_guard lock(queue_->mutex);
+        queue_->jobs.push_back(std::make_shared<Job>(
+            Job{std::move(query), stop, std::move(transform), std::move(done)}));
+    }
+    // Every worker gets a turn per statement: the first to come to it takes the statement
+    // from the queue, the others find it gone and pass. The workers' own stop token stays
+    // unset (a skipped turn would not report back); the statement watches the job's token.
+    for (ServiceThread* service : services_) {
+        service->run<std::shared_ptr<Finished>>(
+            this, {},
+            [queue = queue_](DataService& data, std::stop_token) -> std::shared_ptr<Finished> {
+                std::shared_ptr<Job> job;
+                {
+                    const std::lock_guard lock(queue->mutex);
+                    if (queue->jobs.empty()) {
+                        return nullptr;
+                    }
+                    job = std::move(queue->jobs.front());
+                    queue->jobs.pop_front();
+                }
+                auto finished = std::make_shared<Finished>();
+                finished->done = std::move(job->done);
+                try {
+                    finished->outcome.value =
+                        job->transform(data.query(job->query.sql, job->query.arguments, job->stop));
+                } catch (...) {
+                    finished->outcome.error = std::current_exception();
+                }
+                return finished;
+            },
+            [](JobResult<std::shared_ptr<Finished>> result) {
+                if (result.ok() && *result.value) {
+                    Finished& finished = **result.value;
+                    finished.done(std::move(finished.outcome));
+                }
+            });
+    }
+}
+
+}  // namespace korvane

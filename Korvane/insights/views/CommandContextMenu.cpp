@@ -1,0 +1,81 @@
+#include "Korvane/insights/views/CommandContextMenu.h"
+
+#include <QContextMenuEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QWidget>
+
+namespace korvane {
+
+QString plainToolTip(const QString& text) {
+    // Qt shows a tool tip that looks like HTML as rich text; as escaped rich text that keeps
+    // its spaces, the text appears as it was given.
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
+
+std::unique_ptr<QMenu> makeCommandMenu(const QString& command, const InsightsActions& actions) {
+    auto menu = std::make_unique<QMenu>();
+    QAction* show = menu->addAction(QIcon::fromTheme("edit-find"), QMenu::tr("Show in History"));
+    QObject::connect(show, &QAction::triggered, menu.get(), [actions, command] {
+        if (actions.showCommand) {
+            actions.showCommand(command);
+        }
+    });
+    QAction* copy = menu->addAction(QIcon::fromTheme("edit-copy"), QMenu::tr("Copy Command"));
+    QObject::connect(copy, &QAction::triggered, menu.get(), [actions, command] {
+        if (actions.copy) {
+            actions.copy(command);
+        }
+    });
+    return menu;
+}
+
+namespace {
+
+// Opens the row's menu from the keyboard (the menu key, or Shift+F10) on every platform:
+// some platforms turn the menu key into a context-menu event and others do not, so the
+// key is handled here and the platform's keyboard context-menu event is dropped.
+class MenuKeyFilter final : public QObject {
+  public:
+    explicit MenuKeyFilter(QWidget& row) : QObject(&row), row_(row) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &row_) {
+            return false;
+        }
+        if (event->type() == QEvent::ContextMenu) {
+            return static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Menu ||
+                (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+                emit row_.customContextMenuRequested(row_.rect().center());
+                return true;
+            }
+        }
+        return false;
+    }
+
+  private:
+    QWidget& row_;
+};
+
+}  // namespace
+
+void attachCommandContextMenu(QWidget& row, const QString& command,
+                              const InsightsActions& actions) {
+    row.setToolTip(plainToolTip(command));
+    row.setFocusPolicy(Qt::StrongFocus);
+    row.setContextMenuPolicy(Qt::CustomContextMenu);
+    row.installEventFilter(new MenuKeyFilter(row));
+    QObject::connect(&row, &QWidget::customContextMenuRequested, &row,
+                     [&row, command, actions](const QPoint& position) {
+                         const auto menu = makeCommandMenu(command, actions);
+                         menu->exec(row.mapToGlobal(position));
+                     });
+}
+
+}  // namespace korvane

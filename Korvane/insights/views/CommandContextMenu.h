@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QMenu>
+#include <QString>
+#include <memory>
+
+#include "Korvane/insights/InsightsActions.h"
+
+namespace korvane {
+
+// Makes `row` stand for one command: its tool tip is the command as plain text, and its
+// context menu (right click anywhere on the row, or the menu key while it has focus) offers
+// "Show in History" and "Copy Command".
+void attachCommandContextMenu(QWidget& row, const QString& command, const InsightsActions& actions);
+
+// The menu of a command row: "Show in History" and "Copy Command", in that order.
+std::unique_ptr<QMenu> makeCommandMenu(const QString& command, const InsightsActions& actions);
+
+// A tool tip that shows `text` literally, even when it looks like HTML.
+QString plainToolTip(const QString& text);
+
+}  // namespace korvane

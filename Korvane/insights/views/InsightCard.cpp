@@ -1,0 +1,104 @@
+#include "Korvane/insights/views/InsightCard.h"
+
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace korvane {
+
+InsightCard::InsightCard(const QString& title, const QString& iconName, const QString& tintRole,
+                         QWidget* parent)
+    : InsightPanel(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    auto* titleBlock = new QVBoxLayout();
+    titleBlock->setSpacing(3);
+    auto* titleRow = new QHBoxLayout();
+    titleRow->setSpacing(6);
+    auto* icon = new QLabel(this);
+    const QIcon themeIcon = QIcon::fromTheme(iconName);
+    if (!themeIcon.isNull()) {
+        icon->setPixmap(themeIcon.pixmap(16, 16));
+    } else {
+        // Without an icon theme a tinted dot stands for the icon.
+        icon->setText(QStringLiteral("●"));
+        QPalette tinted = icon->palette();
+        tinted.setColor(QPalette::WindowText, roleColor(*this, tintRole));
+        icon->setPalette(tinted);
+    }
+    titleRow->addWidget(icon);
+    title_ = new QLabel(title, this);
+    title_->setTextFormat(Qt::PlainText);
+    QFont headline = title_->font();
+    headline.setBold(true);
+    title_->setFont(headline);
+    titleRow->addWidget(title_, 1);
+    titleBlock->addLayout(titleRow);
+    subtitle_ = new QLabel(this);
+    subtitle_->setTextFormat(Qt::PlainText);
+    subtitle_->setForegroundRole(QPalette::PlaceholderText);
+    subtitle_->hide();
+    titleBlock->addWidget(subtitle_);
+    column->addLayout(titleBlock);
+
+    // Only the body of the current state is visible, so the card takes its height.
+    body_ = new QVBoxLayout();
+    body_->setContentsMargins(0, 0, 0, 0);
+    auto* loading = new QWidget(this);
+    loading->setMinimumHeight(120);
+    auto* loadingLayout = new QVBoxLayout(loading);
+    auto* progress = new QProgressBar(loading);
+    progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setMaximumSize(80, 6);
+    progress->setAccessibleName(tr("Loading"));
+    loadingLayout->addWidget(progress, 0, Qt::AlignCenter);
+    loading_ = loading;
+    empty_ = new QLabel(this);
+    empty_->setTextFormat(Qt::PlainText);
+    empty_->setWordWrap(true);
+    empty_->setMinimumHeight(60);
+    empty_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    empty_->setForegroundRole(QPalette::PlaceholderText);
+    content_ = new QWidget(this);
+    body_->addWidget(loading_);
+    body_->addWidget(empty_);
+    body_->addWidget(content_);
+    column->addLayout(body_);
+    showState();
+}
+
+void InsightCard::setSubtitle(const QString& subtitle) {
+    subtitle_->setText(subtitle);
+    showState();
+}
+
+void InsightCard::setEmptyText(const QString& text) {
+    empty_->setText(text);
+}
+
+void InsightCard::setContent(QWidget* content) {
+    body_->removeWidget(content_);
+    content_->deleteLater();
+    content_ = content;
+    content_->setParent(this);
+    body_->addWidget(content_);
+    showState();
+}
+
+void InsightCard::setState(bool isLoaded, bool isEmpty) {
+    state_ = !isLoaded ? State::loading : isEmpty ? State::empty : State::content;
+    showState();
+}
+
+void InsightCard::showState() {
+    loading_->setVisible(state_ == State::loading);
+    empty_->setVisible(state_ == State::empty);
+    content_->setVisible(state_ == State::content);
+    subtitle_->setVisible(state_ == State::content && !subtitle_->text().isEmpty());
+}
+
+}  // namespace korvane

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <map>
+
+#include "Korvane/insights/InsightsActions.h"
+#include "Korvane/insights/InsightsDashboardContent.h"
+
+namespace korvane {
+
+// A card (or the summary tiles) of the dashboard: it shows its slice of the content and keeps
+// only its own view state (a selection, an expansion) between updates.
+class InsightsCardView : public QWidget {
+    Q_OBJECT
+
+  public:
+    using QWidget::QWidget;
+    // Shows the card's field of the content's snapshot; called after every change.
+    virtual void showContent(const InsightsDashboardContent& content) = 0;
+};
+
+// Builds the card views of the dashboard. A card without a builder of its own gets the
+// generic card: its title in an InsightCard, loading until its field arrives, empty when the
+// field holds nothing.
+class InsightsCardFactory {
+  public:
+    using Make = std::function<InsightsCardView*(const InsightsActions&, QWidget* parent)>;
+
+    void registerCard(InsightsDashboardCard card, Make make);
+    void registerTiles(Make make);
+
+    InsightsCardView* make(InsightsDashboardCard card, const InsightsActions& actions,
+                           QWidget* parent) const;
+    InsightsCardView* makeTiles(const InsightsActions& actions, QWidget* parent) const;
+
+    // The card's title.
+    static QString title(InsightsDashboardCard card);
+
+  private:
+    std::map<InsightsDashboardCard, Make> cards_;
+    Make tiles_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QMessageBox>
+#include <memory>
+
+#include "Korvane/shell/SidebarModel.h"
+#include "KorvaneKit/storage/ApplicationError.h"
+
+namespace korvane::alerts {
+
+// The window's error alert: window-modal, plain text (an error may quote stored text), the
+// description as title and message, one "OK".
+std::unique_ptr<QMessageBox> errorAlert(const ApplicationError& error, QWidget* parent);
+
+// A sidebar confirmation: its destructive buttons, then Cancel (the default). Each destructive
+// button carries its choice in the property "choice" (an int of SidebarModel::Choice).
+std::unique_ptr<QMessageBox> confirmation(const SidebarModel::Confirmation& confirmation,
+                                          QWidget* parent);
+
+// The choice of the button that closed a confirmation, if it was a destructive one.
+std::optional<SidebarModel::Choice> chosen(const QMessageBox& box);
+
+}  // namespace korvane::alerts

@@ -1,0 +1,162 @@
+// The statistics store on the fixture, offscreen, on two statistics connections opened fresh
+// for every run (an empty SQLite cache), for the last 90 days and all time:
+//
+//   - refresh to the first card published, and to the whole snapshot;
+//   - the longest stall of the GUI thread (gaps of a 10-ms timer) during the load;
+//   - the same snapshot through InsightsSnapshotLoader on two connections, and the ratio;
+//   - showing the cached snapshot: a refresh that finds it fresh and a dashboard drawn with it.
+//
+//   KORVANE_BENCH_DB=<fixture copy> [KORVANE_BENCH_RUNS=n] insights_store_bench
+//
+// Budgets: last 90 days first card < 300 ms, all cards < 500 ms; all time < 1 s; the store
+// at most 1.2x the loader; no stall over 50 ms; a cached snapshot shown < 300 ms.
+// The periods end at the fixture's newest run, so that they cover the same rows every day.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Korvane/insights/InsightsStore.h"
+#include "Korvane/insights/ServiceQueryPort.h"
+#include "Korvane/insights/views/InsightsDashboard.h"
+#include "KorvaneKit/insights/InsightsSnapshotLoader.h"
+#include "bench/support/BenchDatabase.h"
+
+namespace {
+
+using namespace korvane;
+
+constexpr size_t connections = 2;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double elapsedMs(const QElapsedTimer& timer) {
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+struct Figures {
+    std::vector<double> firstCard;
+    std::vector<double> allCards;
+    std::vector<double> stall;
+    std::vector<double> loader;
+    std::vector<double> cached;
+};
+
+// One load through the store, timed, with a 10-ms heartbeat watching the GUI thread.
+void storeRun(const std::filesystem::path& database, const InsightsPeriod& period,
+              ManualClock& clock, Figures& figures) {
+    std::vector<std::unique_ptr<ServiceThread>> threads;
+    std::vector<ServiceThread*> services;
+    for (size_t index = 0; index < connections; ++index) {
+        threads.push_back(std::make_unique<ServiceThread>(bench::openService(database)));
+        services.push_back(threads.back().get());
+    }
+    ServiceQueryPort port(services);
+    InsightsStore store(port, clock);
+    QElapsedTimer timer;
+    double first = -1;
+    double all = -1;
+    QObject::connect(&store, &InsightsStore::snapshotChanged, [&] {
+        if (first < 0) {
+            first = elapsedMs(timer);
+        }
+    });
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(10);
+    QElapsedTimer since;
+    double longest = 0;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        longest = std::max(longest, elapsedMs(since));
+        since.restart();
+    });
+    since.start();
+    heartbeat.start();
+    timer.start();
+    store.refresh(period, 300, [&] { all = elapsedMs(timer); });
+    while (all < 0 && timer.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    heartbeat.stop();
+    figures.firstCard.push_back(first);
+    figures.allCards.push_back(all);
+    figures.stall.push_back(std::max(longest - 10, 0.0));  // the gap beyond the timer's own
+
+    // The cached snapshot: a fresh refresh returns at once, and a dashboard draws it.
+    static const InsightsCardFactory factory;
+    QElapsedTimer shown;
+    shown.start();
+    bool fresh = false;
+    store.refresh(period, 300, [&] { fresh = true; });
+    InsightsDashboard dashboard(factory, {});
+    dashboard.resize(1100, 900);
+    dashboard.setContent(
+        InsightsDashboardContent(period, store.snapshot(period), store.isRefreshing(period)));
+    dashboard.show();
+    dashboard.grab();
+    figures.cached.push_back(fresh ? elapsedMs(shown) : -1);
+}
+
+void loaderRun(const std::filesystem::path& database, const InsightsPeriod& period, Date now,
+               Figures& figures) {
+    std::vector<std::unique_ptr<DataService>> opened;
+    std::vector<DataService*> services;
+    for (size_t index = 0; index < connections; ++index) {
+        opened.push_back(bench::openService(database));
+        services.push_back(opened.back().get());
+    }
+    const InsightsSnapshotLoader loader(services);
+    QElapsedTimer timer;
+    timer.start();
+    loader.load(period, now, Calendar::current(), std::stop_token());
+    figures.loader.push_back(elapsedMs(timer));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const char* path = std::getenv("KORVANE_BENCH_DB");
+    if (path == nullptr) {
+        std::cerr << "insights_store_bench: KORVANE_BENCH_DB is not set\n";
+        return 2;
+    }
+    const char* runsText = std::getenv("KORVANE_BENCH_RUNS");
+    const int runs = std::clamp(runsText ? std::atoi(runsText) : 5, 1, 50);
+    QApplication application(argc, argv);
+    const std::filesystem::path database(path);
+    const Date newest = bench::newestRun(*bench::openService(database));
+    ManualClock clock(Clock::WallTime(
+        std::chrono::duration_cast<Clock::WallTime::duration>(newest.time_since_epoch())));
+
+    std::printf("statistics store, %zu connections, medians of %d runs (ms)\n", connections, runs);
+    std::printf("  %-12s %10s %10s %10s %10s %7s %10s\n", "period", "first card", "all cards",
+                "loader", "stall", "ratio", "cached");
+    for (const auto& [name, period] : {std::pair{"last90Days", InsightsPeriod::last90Days},
+                                       std::pair{"allTime", InsightsPeriod::allTime}}) {
+        Figures figures;
+        for (int run = 0; run < runs; ++run) {
+            storeRun(database, period, clock, figures);
+            loaderRun(database, period, newest, figures);
+        }
+        const double all = median(figures.allCards);
+        const double loader = median(figures.loader);
+        std::printf("  %-12s %10.1f %10.1f %10.1f %10.1f %6.2fx %10.1f\n", name,
+                    median(figures.firstCard), all, loader,
+                    *std::max_element(figures.stall.begin(), figures.stall.end()),
+                    loader > 0 ? all / loader : 0.0, median(figures.cached));
+    }
+    std::printf(
+        "  (budgets: last 90 days first card < 300, all < 500; all time < 1000; ratio <= "
+        "1.2x; stall <= 50; cached < 300)\n");
+    return 0;
+}

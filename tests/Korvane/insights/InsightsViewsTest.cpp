@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QTest>
+#include <QTextDocument>
+#include <QTimer>
+
+#include "FakeQueryPort.h"
+#include "Korvane/insights/InsightsStore.h"
+#include "Korvane/insights/views/CommandContextMenu.h"
+#include "Korvane/insights/views/InsightCard.h"
+#include "Korvane/insights/views/InsightsDashboard.h"
+#include "Korvane/insights/views/InsightsDashboardHost.h"
+#include "Korvane/insights/views/MeterBar.h"
+#include "Korvane/insights/views/RankedList.h"
+
+using namespace korvane;
+using namespace korvane::testing;
+using Card = InsightsDashboardCard;
+
+TEST(RankedList, ShowsItsCollapsedRowsAndAButtonOnlyWhenThereAreMore) {
+    struct Case {
+        int collapsed;
+        int rows;
+        int shown;
+        bool button;
+    };
+    for (const Case& test :
+         {Case{8, 8, 8, false}, Case{8, 9, 8, true}, Case{0, 2, 0, true}, Case{0, 0, 0, false}}) {
+        SCOPED_TRACE(test.rows);
+        RankedList list(test.collapsed);
+        std::vector<QWidget*> rows;
+        for (int index = 0; index < test.rows; ++index) {
+            rows.push_back(new QLabel(QString::number(index)));
+        }
+        list.setRows(rows);
+        list.show();
+        EXPECT_EQ(list.visibleRowCount(), test.shown);
+        EXPECT_EQ(list.toggleButton().isVisible(), test.button);
+        if (test.button) {
+            EXPECT_EQ(list.toggleButton().text(), "Show All");
+            EXPECT_EQ(list.toggleButton().focusPolicy(), Qt::StrongFocus);
+            QTest::mouseClick(&list.toggleButton(), Qt::LeftButton);
+            EXPECT_EQ(list.visibleRowCount(), test.rows);
+            EXPECT_EQ(list.toggleButton().text(), "Show Less");
+        }
+    }
+}
+
+TEST(InsightCard, ShowsProgressEmptyTextOrContent) {
+    InsightCard card("Exit Codes", "dialog-error", "failure");
+    card.setSubtitle("12 codes");
+    card.setEmptyText("No failures in this period.");
+    card.setContent(new QLabel("chart"));
+    card.show();
+    EXPECT_EQ(card.state(), InsightCard::State::loading);
+    EXPECT_FALSE(card.subtitleLabel().isVisible());
+    EXPECT_FALSE(card.emptyLabel().isVisible());
+    card.setState(true, true);
+    EXPECT_EQ(card.state(), InsightCard::State::empty);
+    EXPECT_TRUE(card.emptyLabel().isVisible());
+    EXPECT_FALSE(card.subtitleLabel().isVisible());
+    card.setState(true, false);
+    EXPECT_TRUE(card.subtitleLabel().isVisible());
+    EXPECT_FALSE(card.emptyLabel().isVisible());
+}
+
+TEST(MeterBar, NeverNarrowerThanThreePixels) {
+    EXPECT_EQ(MeterBar::filledWidth(200, 0), 3);
+    EXPECT_EQ(MeterBar::filledWidth(200, -1), 3);
+    EXPECT_EQ(MeterBar::filledWidth(200, std::nan("")), 3);
+    EXPECT_EQ(MeterBar::filledWidth(200, 1.5), 200);
+    EXPECT_EQ(MeterBar::filledWidth(200, 0.25), 50);
+}
+
+TEST(CommandContextMenu, CopiesAndShowsTheExactCommand) {
+    QString shown;
+    QString copied;
+    const InsightsActions actions{[&](const QString& text) { shown = text; },
+                                  {},
+                                  [&](const QString& text) { copied = text; }};
+    const QString command = "echo <i>x</i> &amp;  'two  spaces'";
+    QLabel row("row");
+    attachCommandContextMenu(row, command, actions);
+    const auto menu = makeCommandMenu(command, actions);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), "Show in History");
+    EXPECT_EQ(menu->actions()[1]->text(), "Copy Command");
+    menu->actions()[1]->trigger();
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(copied, command);
+    EXPECT_EQ(shown, command);
+    // The tool tip shows the markup literally: rendered, its text is the command.
+    QTextDocument document;
+    document.setHtml(row.toolTip());
+    EXPECT_EQ(document.toPlainText(), command);
+    EXPECT_EQ(row.focusPolicy(), Qt::StrongFocus);
+
+    // The keyboard's menu key opens the menu on the focused row.
+    row.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+    row.activateWindow();
+    row.setFocus();
+    QStringList entries;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            for (const QAction* action : popup->actions()) {
+                entries << action->text();
+            }
+            popup->close();
+        }
+    });
+    QTest::keyClick(&row, Qt::Key_Menu);
+    EXPECT_EQ(entries, (QStringList{"Show in History", "Copy Command"}));
+}
+
+TEST(InsightsDashboardView, ResizingAcross760SwitchesTheColumns) {
+    InsightsCardFactory factory;
+    InsightsDashboard dashboard(factory, {});
+    dashboard.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // viewport = width
+    dashboard.setContent(InsightsDashboardContent(InsightsPeriod::last30Days, std::nullopt, false));
+    dashboard.resize(759, 600);
+    dashboard.show();
+    QApplication::processEvents();
+    EXPECT_EQ(dashboard.columns(), 1);
+    EXPECT_EQ(dashboard.rows().size(), 9U);
+    QWidget* activity = dashboard.cardView(Card::activity);
+    dashboard.resize(760, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(dashboard.columns(), 2);
+    EXPECT_EQ(dashboard.rows().size(), 6U);
+    EXPECT_EQ(dashboard.cardView(Card::activity), activity);  // kept, with its view state
+    const QWidget* heatmap = dashboard.cardView(Card::heatmap);
+    const QWidget* exitCodes = dashboard.cardView(Card::exitCodes);
+    EXPECT_EQ(heatmap->mapTo(&dashboard, QPoint()).y(), exitCodes->mapTo(&dashboard, QPoint()).y());
+    EXPECT_LT(heatmap->mapTo(&dashboard, QPoint()).x(), exitCodes->mapTo(&dashboard, QPoint()).x());
+}
+
+TEST(InsightsDashboardView, CardsLeaveTheirLoadingStateOneByOne) {
+    FakeQueryPort port;
+    ManualClock clock;
+    InsightsStore store(port, clock, [] { return Calendar::gregorian("UTC"); });
+    InsightsCardFactory factory;
+    InsightsDashboardHost host(store, factory, {}, InsightsPeriod::last90Days);
+    host.resize(1000, 700);
+    host.show();
+    QApplication::processEvents();
+    ASSERT_EQ(port.calls.size(), 12U);  // shown: refreshed
+    const auto cardState = [&](Card card) {
+        return host.dashboard().cardView(card)->findChild<InsightCard*>()->state();
+    };
+    EXPECT_EQ(host.dashboard().statusLabel().text(), "Analyzing history…");
+    EXPECT_EQ(cardState(Card::exitCodes), InsightCard::State::loading);
+    const InsightsQueries queries(Date{}, std::nullopt);
+    port.answer(port.find(queries.exitCodes().sql),
+                {{DatabaseValue::fromInt64(1), DatabaseValue::fromInt64(3)}});
+    EXPECT_EQ(cardState(Card::exitCodes), InsightCard::State::content);
+    EXPECT_EQ(cardState(Card::mostFailed), InsightCard::State::loading);
+    port.answer(port.find(queries.mostFailed().sql), {});
+    EXPECT_EQ(cardState(Card::mostFailed), InsightCard::State::empty);
+    EXPECT_EQ(cardState(Card::slowest), InsightCard::State::loading);
+    port.answer(
+        port.find(queries.summary().sql),
+        {{DatabaseValue::fromInt64(4), DatabaseValue::fromInt64(4), DatabaseValue::fromInt64(0),
+          DatabaseValue::fromInt64(0), DatabaseValue::fromInt64(0), DatabaseValue::fromInt64(0),
+          DatabaseValue::fromInt64(1), DatabaseValue::fromInt64(1)}});
+    port.answerAllEmpty();
+    EXPECT_EQ(cardState(Card::slowest), InsightCard::State::empty);
+    EXPECT_TRUE(host.dashboard().statusLabel().text().startsWith("Updated "));
+    EXPECT_FALSE(host.dashboard().showsEmptyState());
+}

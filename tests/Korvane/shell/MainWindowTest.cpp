@@ -1,0 +1,182 @@
+#include "Korvane/shell/views/MainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+
+#include "Korvane/shared/views/InlineRenameField.h"
+#include "KorvaneKit/storage/DataService.h"
+#include "main/GuiTestSupport.h"
+#include "support/TemporaryDirectory.h"
+
+using namespace korvane;
+using korvane::testing::eventually;
+
+namespace {
+
+// A shown, active main window past its first run, over a temporary notebook store.
+class MainWindowTest : public ::testing::Test {
+  protected:
+    MainWindowTest()
+        : thread_(std::make_unique<DataService>()),
+          defaults_(QString::fromStdString((folder_ / "Korvane.conf").string())),
+          notebooks_(folder_ / "data.store") {
+        defaults_.setValue(WindowStartup::firstTimeOpeningKey, false);
+        EXPECT_TRUE(eventually([&] { return notebooks_.isLoaded(); }));
+        window_ = std::make_unique<MainWindow>(thread_, notebooks_, defaults_, nullptr);
+        window_->startup().setLoginItemSwitch([](bool) {});
+        window_->show();
+        QApplication::setActiveWindow(window_.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    }
+
+    std::shared_ptr<Folder> addFolder(const std::string& name) {
+        auto folder = std::make_shared<Folder>(name);
+        notebooks_.store().insert(folder);
+        return folder;
+    }
+    QModelIndex row(const NavigationItem& item) { return window_->sidebarModel().indexOf(item); }
+    // The open message box of the window, once it is shown.
+    QMessageBox* openBox() {
+        QMessageBox* box = nullptr;
+        eventually([&] {
+            box = window_->findChild<QMessageBox*>();
+            return box != nullptr && box->isVisible();
+        });
+        return box;
+    }
+    static QAbstractButton* button(QMessageBox* box, const QString& text) {
+        for (QAbstractButton* candidate : box->buttons()) {
+            if (candidate->text() == text) {
+                return candidate;
+            }
+        }
+        return nullptr;
+    }
+
+    korvane::testing::TemporaryDirectory folder_;
+    ServiceThread thread_;
+    UserDefaults defaults_;
+    ApplicationNotebooks notebooks_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, LayoutTitlesAndPagesFollowTheSelection) {
+    EXPECT_EQ(window_->size(), MainWindow::initialSize);
+    EXPECT_GE(window_->minimumSizeHint().width(), 160 + 600);
+    EXPECT_FALSE(window_->toolbar()->isMovable());
+    EXPECT_EQ(window_->windowTitle(), "Korvane");
+
+    window_->sidebar()->setFocus();
+    QTest::keyClick(window_->sidebar(), Qt::Key_Down);
+    EXPECT_EQ(window_->model().selectedItem(), NavigationItem::stats());
+    EXPECT_EQ(window_->windowTitle(), "Statistics — Korvane");
+    EXPECT_EQ(window_->pages()->currentIndex(), 1);
+
+    QTest::keyClick(window_->sidebar(), Qt::Key_Down);
+    EXPECT_EQ(window_->model().selectedItem(),
+              NavigationItem::notebook(NotebookNavigationItem::all()))
+        << "the section header is skipped";
+    EXPECT_EQ(window_->windowTitle(), "All Notebooks");
+
+    window_->model().setSelectedItem(std::nullopt);
+    EXPECT_EQ(window_->pages()->currentIndex(), 0) << "no selection shows History";
+}
+
+TEST_F(MainWindowTest, FolderRenamedInPlaceWithF2) {
+    const auto work = addFolder("Work");
+    const auto item = NavigationItem::notebook(NotebookNavigationItem::inFolder(work->id()));
+    window_->model().setSelectedItem(item);
+    window_->sidebar()->setFocus();
+    QTest::keyClick(window_->sidebar(), Qt::Key_F2);
+    auto* field = window_->sidebar()->findChild<InlineRenameField*>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), "Work");
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, "  Archive ");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(work->name(), "Archive");
+    EXPECT_EQ(row(item).data().toString(), "Archive");
+    EXPECT_EQ(window_->model().selectedItem(), item);
+}
+
+TEST_F(MainWindowTest, DeletingTheSelectedFolderThroughItsMenuSelectsAllNotebooks) {
+    const auto work = addFolder("Work");
+    const auto item = NavigationItem::notebook(NotebookNavigationItem::inFolder(work->id()));
+    window_->model().setSelectedItem(item);
+    auto menu = window_->sidebar()->contextMenu(row(item));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), "Delete");
+    menu->actions()[0]->trigger();
+
+    QMessageBox* box = openBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Delete folder \"Work\"?");
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    button(box, "Delete")->click();
+    EXPECT_TRUE(work->isDeleted());
+    EXPECT_EQ(window_->model().selectedItem(),
+              NavigationItem::notebook(NotebookNavigationItem::all()));
+    EXPECT_EQ(window_->sidebar()->currentIndex(),
+              row(NavigationItem::notebook(NotebookNavigationItem::all())));
+
+    // One Edit ▸ Undo brings the folder back.
+    EXPECT_EQ(window_->undoAction()->text(), "Undo Delete Folder");
+    window_->undoAction()->trigger();
+    EXPECT_FALSE(work->isDeleted());
+    EXPECT_TRUE(row(item).isValid());
+    EXPECT_EQ(window_->redoAction()->text(), "Redo Delete Folder");
+}
+
+TEST_F(MainWindowTest, CancelledConfirmationChangesNothing) {
+    auto notebook = std::make_shared<Notebook>("Old");
+    notebooks_.store().insert(notebook);
+    notebook->moveToTrashOrDelete(notebooks_.store());
+    const auto trash = NavigationItem::notebook(NotebookNavigationItem::recentlyDeleted());
+    auto menu = window_->sidebar()->contextMenu(row(trash));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->actions()[0]->text(), "Erase Recently Deleted");
+    EXPECT_EQ(window_->sidebar()->contextMenu(row(NavigationItem::search())), nullptr);
+    menu->actions()[0]->trigger();
+    QMessageBox* box = openBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Erase 1 notebooks permanently?");
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_FALSE(notebook->isDeleted());
+}
+
+TEST_F(MainWindowTest, RowsNameTheirBadgeForAssistiveTechnology) {
+    auto notebook = std::make_shared<Notebook>("Deploy");
+    notebooks_.store().insert(notebook);
+    EXPECT_EQ(row(NavigationItem::notebook(NotebookNavigationItem::all()))
+                  .data(Qt::AccessibleTextRole)
+                  .toString(),
+              "All Notebooks, 1");
+}
+
+TEST_F(MainWindowTest, ErrorsShowInAPlainTextAlert) {
+    window_->model().show(ApplicationError::userError("<b>x</b>"));
+    QMessageBox* box = openBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->text(), "<b>x</b>");
+    box->button(QMessageBox::Ok)->click();
+    EXPECT_FALSE(window_->model().showError());
+}
+
+TEST_F(MainWindowTest, NewFolderIsSelectedAndUndoneAsOneStep) {
+    window_->sidebarModel().addNewFolder();
+    const auto folders = notebooks_.store().fetch<Folder>();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders[0]->name(), "Folder");
+    EXPECT_EQ(window_->sidebar()->currentIndex(), row(*window_->model().selectedItem()));
+    EXPECT_EQ(window_->undoAction()->text(), "Undo Add New Folder");
+    window_->undoAction()->trigger();
+    EXPECT_TRUE(notebooks_.store().fetch<Folder>().empty());
+}

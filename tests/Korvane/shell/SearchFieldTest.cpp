@@ -1,0 +1,216 @@
+#include "Korvane/shell/views/SearchField.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+#include "Korvane/shell/SearchFieldModel.h"
+#include "Korvane/shell/views/MainWindow.h"
+#include "KorvaneKit/storage/DataService.h"
+#include "main/GuiTestSupport.h"
+#include "support/TemporaryDirectory.h"
+
+using namespace korvane;
+
+namespace {
+
+// The history search's tokens as the field sees them, without the history search.
+class FakeTokens : public SearchTokenSource {
+  public:
+    std::vector<SearchFieldToken> tokens() const override { return tokens_; }
+    std::vector<SearchFieldToken> suggestedTokens() const override { return suggestions_; }
+    void setTokens(const std::vector<SearchFieldToken>& tokens) override {
+        tokens_ = tokens;
+        emit tokensChanged();
+    }
+
+    std::vector<SearchFieldToken> tokens_;
+    std::vector<SearchFieldToken> suggestions_ = {{"exit:failure", "Failed"},
+                                                  {"dir:/srv", "In /srv"}};
+};
+
+const NavigationItem history = NavigationItem::search();
+const NavigationItem statistics = NavigationItem::stats();
+const NavigationItem allNotebooks = NavigationItem::notebook(NotebookNavigationItem::all());
+const NavigationItem rootNotebooks = NavigationItem::notebook(NotebookNavigationItem::root());
+const NavigationItem folder = NavigationItem::notebook(NotebookNavigationItem::inFolder("F-1"));
+const NavigationItem recentlyDeleted =
+    NavigationItem::notebook(NotebookNavigationItem::recentlyDeleted());
+
+// A window model and the real field widget over it, the field shown.
+class SearchFieldTest : public ::testing::Test {
+  public:
+    SearchFieldTest()
+        : thread_(std::make_unique<DataService>()),
+          defaults_(QString::fromStdString(std::getenv("XDG_CONFIG_HOME")) + "/korvane/f.conf"),
+          window_(thread_, defaults_, nullptr, clock_),
+          model_(window_, &tokens_),
+          field_(model_) {
+        field_.show();
+        QApplication::setActiveWindow(&field_);
+        field_.lineEdit()->setFocus();
+    }
+
+    QLineEdit* edit() { return field_.lineEdit(); }
+    // Lets the queued selection moves run.
+    void settle() { QApplication::processEvents(); }
+    void select(const std::optional<NavigationItem>& item) {
+        window_.setSelectedItem(item);
+        settle();
+    }
+    void clearText() {
+        edit()->setFocus();
+        QTest::keyClick(edit(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit(), Qt::Key_Backspace);
+    }
+    void pickFirstSuggestion() {
+        QTest::keyClick(edit(), Qt::Key_Down);
+        ASSERT_TRUE(field_.suggestionList()->isVisible());
+        QTest::keyClick(field_.suggestionList(), Qt::Key_Return);
+    }
+
+    ManualClock clock_;
+    ServiceThread thread_;
+    UserDefaults defaults_;
+    WindowModel window_;
+    FakeTokens tokens_;
+    SearchFieldModel model_;
+    SearchField field_;
+};
+
+struct EditCase {
+    const char* name;
+    std::optional<NavigationItem> start;
+    std::function<void(SearchFieldTest&)> edit;
+    std::optional<NavigationItem> expected;
+};
+
+}  // namespace
+
+TEST_F(SearchFieldTest, EditsMoveTheSelectionOnlyWhereTheyShould) {
+    const auto type = [](SearchFieldTest& test) { QTest::keyClicks(test.edit(), "g"); };
+    const auto clear = [](SearchFieldTest& test) { test.clearText(); };
+    const auto pick = [](SearchFieldTest& test) { test.pickFirstSuggestion(); };
+    const auto removeLast = [](SearchFieldTest& test) {
+        test.edit()->setCursorPosition(0);
+        QTest::keyClick(test.edit(), Qt::Key_Backspace);
+    };
+    const std::vector<EditCase> cases = {
+        {"typing on History stays", history, type, history},
+        {"typing with no selection stays", std::nullopt, type, std::nullopt},
+        {"typing on Statistics moves to History", statistics, type, history},
+        {"clearing on Statistics stays", statistics, clear, statistics},
+        {"a picked suggestion on Statistics moves to History", statistics, pick, history},
+        {"removing the last token on Statistics stays", statistics, removeLast, statistics},
+        {"typing in All Notebooks stays", allNotebooks, type, allNotebooks},
+        {"typing in the notebooks without folder moves to All", rootNotebooks, type, allNotebooks},
+        {"typing in a folder moves to All", folder, type, allNotebooks},
+        {"typing in Recently Deleted moves to All", recentlyDeleted, type, allNotebooks},
+        {"clearing in a folder stays", folder, clear, folder},
+    };
+    for (const auto& edit : cases) {
+        SCOPED_TRACE(edit.name);
+        // Some history text and one token to clear and remove.
+        window_.searchVM().setSearch("ssh");
+        window_.setNotebooksSearchText("deploy");
+        tokens_.setTokens({{"dir:/tmp", "In /tmp"}});
+        select(edit.start);
+        edit.edit(*this);
+        settle();
+        EXPECT_EQ(window_.selectedItem(), edit.expected);
+    }
+}
+
+TEST_F(SearchFieldTest, TypedTextGoesToTheSelectionsOwnText) {
+    select(folder);
+    edit()->end(false);
+    QTest::keyClicks(edit(), "x");
+    settle();
+    EXPECT_EQ(window_.notebooksSearchText(), "x") << "the typed text is kept on the way";
+    EXPECT_EQ(window_.selectedItem(), allNotebooks);
+
+    select(statistics);
+    QTest::keyClicks(edit(), "ls");
+    settle();
+    EXPECT_EQ(window_.searchVM().search(), "ls");
+    EXPECT_EQ(window_.notebooksSearchText(), "x");
+}
+
+TEST_F(SearchFieldTest, PromptTokensAndSuggestionsFollowTheSelection) {
+    tokens_.setTokens({{"dir:/tmp", "In /tmp"}});
+    for (const auto& item :
+         {std::optional<NavigationItem>(), std::optional(history), std::optional(statistics)}) {
+        select(item);
+        EXPECT_EQ(edit()->placeholderText(), "Search history");
+        EXPECT_EQ(field_.chips().size(), 1);
+        EXPECT_EQ(model_.suggestedTokens().size(), 2u);
+    }
+    for (const auto& item : {allNotebooks, folder, recentlyDeleted}) {
+        select(item);
+        EXPECT_EQ(edit()->placeholderText(), "Search notebooks");
+        EXPECT_TRUE(field_.chips().isEmpty());
+        QTest::keyClick(edit(), Qt::Key_Down);
+        EXPECT_FALSE(field_.suggestionList()->isVisible()) << "no suggestions";
+        model_.setTokens({{"exit:failure", "Failed"}});
+        EXPECT_EQ(tokens_.tokens_.size(), 1u) << "tokens cannot be set here";
+    }
+}
+
+TEST_F(SearchFieldTest, EachTextSurvivesSwitchingBackAndForth) {
+    select(history);
+    QTest::keyClicks(edit(), "git");
+    select(allNotebooks);
+    EXPECT_EQ(edit()->text(), "");
+    QTest::keyClicks(edit(), "backup");
+    select(history);
+    EXPECT_EQ(edit()->text(), "git");
+    select(statistics);
+    EXPECT_EQ(edit()->text(), "git");
+    select(allNotebooks);
+    EXPECT_EQ(edit()->text(), "backup");
+}
+
+TEST_F(SearchFieldTest, ChipsComeAndGoWithTheTokens) {
+    select(history);
+    pickFirstSuggestion();
+    ASSERT_EQ(tokens_.tokens_.size(), 1u);
+    EXPECT_EQ(tokens_.tokens_[0].key, "exit:failure");
+    ASSERT_EQ(field_.chips().size(), 1);
+    QTest::keyClicks(edit(), "ab");
+    edit()->setCursorPosition(0);
+    QTest::keyClick(edit(), Qt::Key_Backspace);
+    EXPECT_TRUE(tokens_.tokens_.empty());
+    EXPECT_EQ(edit()->text(), "ab") << "Backspace at the start removes a chip, not text";
+}
+
+TEST(SearchFieldFocus, RequestsFocusTheFieldOnlyWhileTheToolbarIsShown) {
+    ServiceThread thread(std::make_unique<DataService>());
+    UserDefaults defaults(QString::fromStdString(std::getenv("XDG_CONFIG_HOME")) +
+                          "/korvane/focus.conf");
+    defaults.setValue(WindowStartup::firstTimeOpeningKey, false);
+    korvane::testing::TemporaryDirectory folder;
+    ApplicationNotebooks notebooks(folder / "data.store");
+    MainWindow window(thread, notebooks, defaults, nullptr);
+    window.startup().setLoginItemSwitch([](bool) {});
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.sidebar()->setFocus();
+    QApplication::processEvents();
+    QLineEdit* edit = window.searchField()->lineEdit();
+    EXPECT_FALSE(edit->hasFocus()) << "the field's first display takes no focus";
+
+    edit->setText("kubectl");
+    window.sidebar()->setFocus();
+    window.requestSearch();
+    EXPECT_TRUE(edit->hasFocus());
+    EXPECT_EQ(edit->selectedText(), "kubectl");
+
+    window.sidebar()->setFocus();
+    window.toolbar()->hide();
+    window.requestSearch();
+    EXPECT_FALSE(edit->hasFocus());
+}
