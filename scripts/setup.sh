@@ -15,6 +15,7 @@ korvane_packages=(
   qt6-base-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libxkbcommon-dev qt6-l10n-tools
   fonts-dejavu-core desktop-file-utils
   dbus-daemon dbus-bin libglib2.0-bin
+  postgresql-15 libpq-dev
 )
 
 # Only scripts/bench installs these (CI never runs the benchmarks).
@@ -34,6 +35,13 @@ korvane_install_packages() {
   echo "Installing: ${missing[*]}" >&2
   local sudo=()
   if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+  # The PostgreSQL server is only for the tests, which start throw-away clusters of their own:
+  # no system cluster is created or started by the install.
+  local clusters=/etc/postgresql-common/createcluster.conf
+  if ! grep -qs '^create_main_cluster' "$clusters"; then
+    "${sudo[@]}" mkdir -p "$(dirname "$clusters")"
+    echo 'create_main_cluster = false' | "${sudo[@]}" tee -a "$clusters" >/dev/null
+  fi
   export DEBIAN_FRONTEND=noninteractive
   "${sudo[@]}" apt-get update
   "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

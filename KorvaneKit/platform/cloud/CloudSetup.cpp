@@ -58,7 +58,8 @@ std::optional<std::string> readBackend(const std::filesystem::path& configDirect
     const auto json = nlohmann::json::parse(*text, nullptr, false);
     if (!json.is_object() || !json.contains("backend") || !json["backend"].is_string()) {
         throw CloudError(code::invalidArguments,
-                         file.string() + R"( must hold {"backend": "sqlite:/absolute/path"})");
+                         file.string() + R"( must hold {"backend": "sqlite:/absolute/path"} or )"
+                                         R"({"backend": "postgresql://…"})");
     }
     return json["backend"].get<std::string>();
 }
@@ -67,8 +68,12 @@ std::unique_ptr<CloudStore> openBackend(const std::string& backend) {
     if (backend.starts_with(sqlitePrefix)) {
         return std::make_unique<SqliteStore>(backend.substr(sqlitePrefix.size()));
     }
+    // The text itself is not repeated: a mistyped server address may hold a password.
     throw CloudError(code::invalidArguments,
-                     "unknown cloud backend \"" + backend + "\" (expected sqlite:/absolute/path)");
+                     backend.starts_with("postgres")
+                         ? "this program does not open PostgreSQL stores"
+                         : "unknown cloud backend (expected sqlite:/absolute/path or "
+                           "postgresql://…)");
 }
 
 std::filesystem::path keyFilePath(const std::filesystem::path& configDirectory,

@@ -117,6 +117,11 @@ class CloudStore {
     // Calls `signal` (from a thread of the store) after changes were committed through any
     // connection to the same store, until the returned handle goes. Coalescing is allowed.
     virtual std::shared_ptr<void> subscribe(std::function<void()> signal) = 0;
+
+    // Cancels the request running now, from any thread, so that a stopping engine does not
+    // wait on a slow server; that request then fails with code 20. Stores whose requests are
+    // quick ignore it.
+    virtual void cancelRequest() {}
 };
 
 }  // namespace korvane::cloud

@@ -140,11 +140,17 @@ struct SyncEngine::Impl {
     }
 
     ~Impl() {
+        std::shared_ptr<CloudStore> busyStore;
         {
             std::lock_guard lock(mutex);
             stopping = true;
+            busyStore = activeStore;
         }
         wake.notify_all();
+        if (busyStore) {
+            // A request to a slow server would otherwise hold up the stop.
+            busyStore->cancelRequest();
+        }
         worker.join();
         configWatch.reset();
         storeSubscription.reset();
@@ -379,7 +385,13 @@ struct SyncEngine::Impl {
     void dropAccount() {
         storeSubscription.reset();
         current = AccountLookup{};
+        setActiveStore(nullptr);
         hasAccount = false;
+    }
+
+    void setActiveStore(std::shared_ptr<CloudStore> store) {
+        std::lock_guard lock(mutex);
+        activeStore = std::move(store);
     }
 
     void resetTokens() {
@@ -431,6 +443,7 @@ struct SyncEngine::Impl {
         // The connection of this lookup replaces the earlier one, and so does its signal.
         storeSubscription.reset();
         current = std::move(lookup);
+        setActiveStore(current.store);
         hasAccount = true;
         storeSubscription = current.store->subscribe([this] {
             std::lock_guard lock(mutex);
@@ -803,6 +816,8 @@ struct SyncEngine::Impl {
     std::optional<TimePoint> lastStateUpdate;
     std::deque<Request> requests;
     int fetchFailures = 0;
+    // The worker's store, for a stop that cancels its request.
+    std::shared_ptr<CloudStore> activeStore;
 
     // The worker's own.
     StateSerialization saved;

@@ -10,6 +10,7 @@
 #include "KorvaneKit/platform/cloud/Clock.h"
 #include "KorvaneKit/platform/cloud/CloudSetup.h"
 #include "KorvaneKit/platform/cloud/SyncEngine.h"
+#include "KorvaneKit/platform/cloud/postgres/ServerBackend.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/support/NotificationCenter.h"
 #include "KorvaneKit/support/SerialExecutor.h"
@@ -23,7 +24,7 @@ struct KorvaneSyncEngineEnvironment {
         std::function<std::unique_ptr<cloud::SyncEngine>(cloud::SyncEngine::Configuration)>;
 
     // The cloud set-up the cloud engine reads.
-    cloud::CloudEnvironment cloud = cloud::CloudEnvironment::forThisProcess();
+    cloud::CloudEnvironment cloud = cloud::cloudEnvironmentWithServers();
     // Every "now" of the engine: the download hold, pauses, retry waits.
     cloud::Clock* clock = &cloud::Clock::system();
     // Builds the cloud engine from its configuration; the cloud layer's own when empty.

@@ -10,6 +10,7 @@
 
 #include "KorvaneKit/platform/cloud/InMemoryStore.h"
 #include "KorvaneKit/platform/cloud/SyncEngine.h"
+#include "KorvaneKit/platform/cloud/postgres/ServerBackend.h"
 #include "support/TemporaryDirectory.h"
 
 namespace korvane::cloud::testing {
@@ -156,7 +157,7 @@ class Machine {
             if (backend.starts_with("memory:")) {
                 return cloud_.connect(backend.substr(7));
             }
-            return openBackend(backend);
+            return openBackendWithServers(backend);
         };
         return environment;
     }

@@ -8,6 +8,8 @@
 
 #include "KorvaneKit/platform/cloud/InMemoryStore.h"
 #include "KorvaneKit/platform/cloud/SqliteStore.h"
+#include "KorvaneKit/platform/cloud/postgres/PostgresStore.h"
+#include "PostgresTestServer.h"
 #include "support/ForkedProcess.h"
 #include "support/TemporaryDirectory.h"
 
@@ -16,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ForkedProcess;
+using testing::PostgresTestServer;
 using testing::TemporaryDirectory;
 
 const RecordZoneID zone{"org.korvane.history.v2"};
@@ -89,18 +92,78 @@ class SqliteFixture {
     TemporaryDirectory directory;
 };
 
+// A fresh database on this process's test cluster; skipped without one.
+class PostgresFixture {
+  public:
+    PostgresFixture() : server(PostgresTestServer::shared()) {
+        if (server) {
+            database = server->createDatabase();
+        }
+    }
+    std::optional<std::string> skipReason() const {
+        return server ? std::nullopt : std::optional(PostgresTestServer::skipReason());
+    }
+    std::unique_ptr<CloudStore> connect() {
+        return std::make_unique<PostgresStore>(PostgresAddress::parse(server->uri(database)),
+                                               PostgresStore::Options{.clock = &clock});
+    }
+    std::unique_ptr<CloudStore> connectFull() {
+        // The server's answer to a full disk, for values beyond 32 KiB.
+        connect();
+        server->execute(database, R"SQL(
+            CREATE FUNCTION disk_full() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN
+                IF octet_length(NEW.sealed) > 32768 THEN
+                    RAISE EXCEPTION 'could not extend file' USING ERRCODE = 'disk_full';
+                END IF;
+                RETURN NEW; END $$;
+            CREATE TRIGGER disk_full BEFORE INSERT OR UPDATE ON korvane_records
+                FOR EACH ROW EXECUTE FUNCTION disk_full();)SQL");
+        return connect();
+    }
+    std::vector<int> raceToSave(const RecordSave& save) {
+        std::vector<std::unique_ptr<ForkedProcess>> children;
+        for (int i = 0; i < 2; ++i) {
+            children.push_back(std::make_unique<ForkedProcess>([&, i](const auto& child) {
+                auto store = connect();
+                child.waitForStart();
+                return codeOf(store->saveRecords({save}, "device" + std::to_string(i))[0]);
+            }));
+        }
+        for (auto& child : children) {
+            child->start();
+        }
+        std::vector<int> codes;
+        for (auto& child : children) {
+            codes.push_back(child->wait());
+        }
+        return codes;
+    }
+    ManualClock clock;
+    PostgresTestServer* server;
+    std::string database;
+};
+
 template <typename Fixture>
 class StoreContractTest : public ::testing::Test {
   protected:
+    void SetUp() override {
+        if constexpr (std::is_same_v<Fixture, PostgresFixture>) {
+            if (const auto reason = fixture.skipReason()) {
+                GTEST_SKIP() << *reason;
+            }
+        }
+    }
     Fixture fixture;
 };
 
-using Stores = ::testing::Types<InMemoryFixture, SqliteFixture>;
+using Stores = ::testing::Types<InMemoryFixture, SqliteFixture, PostgresFixture>;
 class StoreNames {
   public:
     template <typename T>
     static std::string GetName(int) {
-        return std::is_same_v<T, InMemoryFixture> ? "InMemory" : "SqliteFile";
+        return std::is_same_v<T, InMemoryFixture> ? "InMemory"
+               : std::is_same_v<T, SqliteFixture> ? "SqliteFile"
+                                                  : "PostgreSQL";
     }
 };
 TYPED_TEST_SUITE(StoreContractTest, Stores, StoreNames);
