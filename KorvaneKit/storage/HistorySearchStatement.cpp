@@ -31,6 +31,18 @@ DatabaseValue dateParameter(Date date) {
                                                 : std::numeric_limits<int64_t>::min());
 }
 
+// The date range of `filters` on the history table under the alias `t`.
+std::vector<Condition> dateConditions(const HistorySearchFilters& filters, const std::string& t) {
+    std::vector<Condition> conditions;
+    if (filters.startDate) {
+        conditions.push_back({t + ".\"timestamp\" >= ?", {dateParameter(*filters.startDate)}});
+    }
+    if (filters.endDate) {
+        conditions.push_back({t + ".\"timestamp\" <= ?", {dateParameter(*filters.endDate)}});
+    }
+    return conditions;
+}
+
 // The conditions of `filters` on the history table under the alias `t`.
 std::vector<Condition> historyConditions(const HistorySearchFilters& filters,
                                          const std::string& t) {
@@ -49,11 +61,8 @@ std::vector<Condition> historyConditions(const HistorySearchFilters& filters,
                   DatabaseValue::fromString(*directory + "0")}});
         }
     }
-    if (filters.startDate) {
-        conditions.push_back({t + ".\"timestamp\" >= ?", {dateParameter(*filters.startDate)}});
-    }
-    if (filters.endDate) {
-        conditions.push_back({t + ".\"timestamp\" <= ?", {dateParameter(*filters.endDate)}});
+    for (auto& condition : dateConditions(filters, t)) {
+        conditions.push_back(std::move(condition));
     }
     if (filters.hideFailedCommands) {
         conditions.push_back({"(" + t + ".exitCode IS NULL OR " + t + ".exitCode = 0)", {}});
@@ -130,12 +139,29 @@ HistorySearchStatement matchesFirstPage(const std::optional<std::string>& query,
                                         const HistorySearchFilters& filters, bool grouped,
                                         bool newestOnly, bool timeRangeFirst = false) {
     std::vector<Condition> conditions;
-    if (query) {
-        conditions.push_back(
-            {timeRangeFirst
-                 ? "+history.rowid IN (SELECT rowid FROM history_fts WHERE history_fts MATCH ?)"
-                 : "history_fts MATCH ?",
-             {DatabaseValue::fromString(*query)}});
+    if (query && timeRangeFirst) {
+        // Every row of the range lies between its least and greatest rowid, which the
+        // timestamp index holds; FTS5 then skips the doclists outside them.
+        const std::vector<Condition> range = dateConditions(filters, "ranged");
+        const std::string bound =
+            "(SELECT %s(ranged.rowid) FROM history AS ranged INDEXED BY "
+            "history_timestamp " +
+            whereClause(range) + ")";
+        const auto boundOf = [&](const char* aggregate) {
+            std::string sql = bound;
+            sql.replace(sql.find("%s"), 2, aggregate);
+            return sql;
+        };
+        Condition match{
+            "+history.rowid IN (SELECT rowid FROM history_fts WHERE history_fts "
+            "MATCH ? AND rowid BETWEEN " +
+                boundOf("min") + " AND " + boundOf("max") + ")",
+            {DatabaseValue::fromString(*query)}};
+        appendParams(match.params, range);
+        appendParams(match.params, range);
+        conditions.push_back(std::move(match));
+    } else if (query) {
+        conditions.push_back({"history_fts MATCH ?", {DatabaseValue::fromString(*query)}});
     }
     for (auto& condition : historyConditions(filters, "history")) {
         conditions.push_back(std::move(condition));
@@ -288,13 +314,7 @@ HistorySearchStatement cappedMatchCountStatement(const std::string& query,
 
 HistorySearchStatement cappedDateRangeCountStatement(const HistorySearchFilters& filters,
                                                      int64_t cap) {
-    std::vector<Condition> conditions;
-    if (filters.startDate) {
-        conditions.push_back({"\"timestamp\" >= ?", {dateParameter(*filters.startDate)}});
-    }
-    if (filters.endDate) {
-        conditions.push_back({"\"timestamp\" <= ?", {dateParameter(*filters.endDate)}});
-    }
+    const std::vector<Condition> conditions = dateConditions(filters, "history");
     HistorySearchStatement statement{"SELECT count(*) FROM (\nSELECT 1 FROM history\n" +
                                          whereClause(conditions) + "\nLIMIT ?\n)",
                                      {}};
