@@ -32,8 +32,9 @@ enum class MatchPlan {
     // is never built.
     newestFirstEachRowTested,
     // The rows of the date range first, found through the timestamp index, each tested against
-    // the set of the query's matches and the other filters, then sorted by id: cheapest when
-    // the range holds few rows, as walking the id index would pass over all the others.
+    // the set of the query's matches between the range's least and greatest rowid and the
+    // other filters, then sorted by id: cheapest when the range holds few rows, as walking
+    // the id index would pass over all the others and the full set would hold every match.
     // Needs a start or end date; also serves a search without a query.
     timeRangeFirst,
 };
