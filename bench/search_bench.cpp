@@ -31,6 +31,7 @@ struct Fixture {
     std::unique_ptr<DataService> service;
     std::string middleId;  // the id in the middle of the history, for a deep page
     std::string busiestSession;
+    double middleTime = 0;  // the time of the middle row, for a date range of one day
 };
 
 // Without migrations, as the tool's connection would be.
@@ -41,9 +42,20 @@ std::unique_ptr<Fixture> open(const std::filesystem::path& path) {
         "history)");
     const auto session = service->execute(
         "SELECT sessionId FROM history GROUP BY sessionId ORDER BY count(*) DESC LIMIT 1");
-    return std::make_unique<Fixture>(Fixture{std::move(service),
-                                             middle.rows.at(0).at(0).text().value_or(""),
-                                             session.rows.at(0).at(0).text().value_or("")});
+    const auto time = service->execute(
+        "SELECT timestamp FROM history ORDER BY id DESC LIMIT 1 OFFSET (SELECT count(*) / 2 FROM "
+        "history)");
+    return std::make_unique<Fixture>(Fixture{
+        std::move(service), middle.rows.at(0).at(0).text().value_or(""),
+        session.rows.at(0).at(0).text().value_or(""), time.rows.at(0).at(0).number().value_or(0)});
+}
+
+// One day from the middle of the history: a date range that admits few rows.
+HistorySearchFilters oneDayFilters(const Fixture& fixture) {
+    return HistorySearchFilters{.limit = DataService::defaultLimitForHistorySearch,
+                                .startDate = dateFromSecondsSince1970(fixture.middleTime),
+                                .endDate = dateFromSecondsSince1970(fixture.middleTime + 86400),
+                                .includeDeleted = true};
 }
 
 // What the tool and the history list pass besides the case's own filters.
@@ -140,6 +152,16 @@ const Case cases[] = {
          return f;
      },
      false},
+    {"no-query/date:one-day", std::nullopt, &oneDayFilters, false},
+    {"git/date:one-day", "git", &oneDayFilters, false},
+    {"git/date:one-day/grouped", "git",
+     [](const Fixture& fixture) {
+         auto f = oneDayFilters(fixture);
+         f.groupDuplicateCommands = true;
+         return f;
+     },
+     false},
+    {"prefix:an*/date:one-day", "an*", &oneDayFilters, false},
     // What `kovo search git` asks for: ten rows.
     {"kovo-search:git/limit-10", "git",
      [](const Fixture&) {

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unicode/uchar.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,13 @@ constexpr int64_t newestFirstMatchCount = 10000;
 // them match, testing each row newest first fills a page within about twice its length,
 // sooner than the set of matches is built.
 constexpr int64_t recentRows = 1000;
+// Below this many rows in a date range, reading the range through the timestamp index and
+// sorting it costs less than walking the id index past every row outside it.
+constexpr int64_t timeRangeFirstRows = 10000;
+// How many passing rows a grouped newest-first page walks per row of the page before it
+// falls back to testing each row for a newer run of its command: a page of a hundred common
+// commands is usually found within a few thousand rows.
+constexpr int64_t walkedRowsPerGroup = 20;
 
 }  // namespace
 
@@ -205,11 +213,34 @@ MatchPlan HistorySearch::matchPlan(const std::string& query, const HistorySearch
                : MatchPlan::matchesFirst;
 }
 
+bool HistorySearch::dateRangeIsNarrow(const HistorySearchFilters& filters,
+                                      const std::optional<Uuid>& interruptToken) {
+    if (!filters.startDate && !filters.endDate) {
+        return false;
+    }
+    const HistorySearchStatement count = cappedDateRangeCountStatement(filters, timeRangeFirstRows);
+    return firstNumber(execute(count, interruptToken)) < timeRangeFirstRows;
+}
+
 std::vector<HistoryItem> HistorySearch::runHistorySearch(
     const std::optional<std::string>& query, const HistorySearchFilters& filters,
     const std::optional<Uuid>& interruptToken) {
-    const MatchPlan plan =
-        query ? matchPlan(*query, filters, interruptToken) : MatchPlan::matchesFirst;
+    const MatchPlan plan = dateRangeIsNarrow(filters, interruptToken) ? MatchPlan::timeRangeFirst
+                           : query ? matchPlan(*query, filters, interruptToken)
+                                   : MatchPlan::matchesFirst;
+    const bool grouped = filters.groupDuplicateCommands;
+    if (query && grouped && plan == MatchPlan::newestFirst && !filters.afterId &&
+        filters.limit > 0 &&
+        filters.limit <= std::numeric_limits<int64_t>::max() / walkedRowsPerGroup) {
+        // The walk's page holds the first rows of the grouped page; when it is full, it is
+        // the whole page.
+        auto items = historyItems(
+            execute(walkedGroupedStatement(*query, filters, filters.limit * walkedRowsPerGroup),
+                    interruptToken));
+        if (static_cast<int64_t>(items.size()) == filters.limit) {
+            return items;
+        }
+    }
     const HistorySearchStatement statement =
         historySearchStatement(query, filters, HighlightEvaluation::onceForPage, plan);
     return historyItems(execute(statement, interruptToken));

@@ -68,6 +68,10 @@ class HistorySearch {
     // How the page of `query` is best selected, from two cheap counts of its matches.
     MatchPlan matchPlan(const std::string& query, const HistorySearchFilters& filters,
                         const std::optional<Uuid>& interruptToken);
+    // Whether the date range of `filters` holds so few rows that the page is best read from
+    // it, from a capped count of its rows.
+    bool dateRangeIsNarrow(const HistorySearchFilters& filters,
+                           const std::optional<Uuid>& interruptToken);
     std::vector<HistoryItem> runHistorySearch(const std::optional<std::string>& query,
                                               const HistorySearchFilters& filters,
                                               const std::optional<Uuid>& interruptToken);

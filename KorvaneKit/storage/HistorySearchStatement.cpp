@@ -31,6 +31,18 @@ DatabaseValue dateParameter(Date date) {
                                                 : std::numeric_limits<int64_t>::min());
 }
 
+// The date range of `filters` on the history table under the alias `t`.
+std::vector<Condition> dateConditions(const HistorySearchFilters& filters, const std::string& t) {
+    std::vector<Condition> conditions;
+    if (filters.startDate) {
+        conditions.push_back({t + ".\"timestamp\" >= ?", {dateParameter(*filters.startDate)}});
+    }
+    if (filters.endDate) {
+        conditions.push_back({t + ".\"timestamp\" <= ?", {dateParameter(*filters.endDate)}});
+    }
+    return conditions;
+}
+
 // The conditions of `filters` on the history table under the alias `t`.
 std::vector<Condition> historyConditions(const HistorySearchFilters& filters,
                                          const std::string& t) {
@@ -49,11 +61,8 @@ std::vector<Condition> historyConditions(const HistorySearchFilters& filters,
                   DatabaseValue::fromString(*directory + "0")}});
         }
     }
-    if (filters.startDate) {
-        conditions.push_back({t + ".\"timestamp\" >= ?", {dateParameter(*filters.startDate)}});
-    }
-    if (filters.endDate) {
-        conditions.push_back({t + ".\"timestamp\" <= ?", {dateParameter(*filters.endDate)}});
+    for (auto& condition : dateConditions(filters, t)) {
+        conditions.push_back(std::move(condition));
     }
     if (filters.hideFailedCommands) {
         conditions.push_back({"(" + t + ".exitCode IS NULL OR " + t + ".exitCode = 0)", {}});
@@ -124,18 +133,43 @@ ORDER BY history.id DESC;)sql";
 
 // The page's rowids (one column "rid", newest first) as the plain form selects them: every
 // matching row joined to its history row and sorted by id. Without the limit's `?`.
+// With `timeRangeFirst`, the rows come from the timestamp index's range instead, each tested
+// for membership in the set of matches.
 HistorySearchStatement matchesFirstPage(const std::optional<std::string>& query,
                                         const HistorySearchFilters& filters, bool grouped,
-                                        bool newestOnly) {
+                                        bool newestOnly, bool timeRangeFirst = false) {
     std::vector<Condition> conditions;
-    if (query) {
+    if (query && timeRangeFirst) {
+        // Every row of the range lies between its least and greatest rowid, which the
+        // timestamp index holds; FTS5 then skips the doclists outside them.
+        const std::vector<Condition> range = dateConditions(filters, "ranged");
+        const std::string bound =
+            "(SELECT %s(ranged.rowid) FROM history AS ranged INDEXED BY "
+            "history_timestamp " +
+            whereClause(range) + ")";
+        const auto boundOf = [&](const char* aggregate) {
+            std::string sql = bound;
+            sql.replace(sql.find("%s"), 2, aggregate);
+            return sql;
+        };
+        Condition match{
+            "+history.rowid IN (SELECT rowid FROM history_fts WHERE history_fts "
+            "MATCH ? AND rowid BETWEEN " +
+                boundOf("min") + " AND " + boundOf("max") + ")",
+            {DatabaseValue::fromString(*query)}};
+        appendParams(match.params, range);
+        appendParams(match.params, range);
+        conditions.push_back(std::move(match));
+    } else if (query) {
         conditions.push_back({"history_fts MATCH ?", {DatabaseValue::fromString(*query)}});
     }
     for (auto& condition : historyConditions(filters, "history")) {
         conditions.push_back(std::move(condition));
     }
     const std::string source =
-        query ? "history INNER JOIN history_fts ON history_fts.rowid = history.rowid" : "history";
+        timeRangeFirst ? "history INDEXED BY history_timestamp"
+        : query        ? "history INNER JOIN history_fts ON history_fts.rowid = history.rowid"
+                       : "history";
 
     HistorySearchStatement page;
     if (grouped) {
@@ -190,7 +224,7 @@ HistorySearchStatement matchesFirstPage(const std::optional<std::string>& query,
 // picks; IS groups the NULL commands of tombstones as GROUP BY does.
 HistorySearchStatement newestFirstPage(const std::string& query,
                                        const HistorySearchFilters& filters, bool grouped,
-                                       bool eachRowTested) {
+                                       bool eachRowTested, bool withCommand = false) {
     const auto tests = [&](const std::string& t) {
         std::vector<Condition> conditions = historyConditions(filters, t);
         Condition match{eachRowTested
@@ -231,10 +265,27 @@ HistorySearchStatement newestFirstPage(const std::string& query,
                           {"history.id > ?", {DatabaseValue::fromString(*filters.beforeId)}});
     }
     HistorySearchStatement page;
-    page.sql = "SELECT history.rowid AS rid\nFROM history\n" + whereClause(conditions) +
-               "\nORDER BY history.id DESC\nLIMIT ?";
+    page.sql = std::string("SELECT history.rowid AS rid") +
+               (withCommand ? ", history.id AS wid, history.cmd AS wcmd" : "") +
+               "\nFROM history\n" + whereClause(conditions) + "\nORDER BY history.id DESC\nLIMIT ?";
     appendParams(page.params, conditions);
     return page;
+}
+
+HistorySearchStatement withSelectList(HistorySearchStatement statement,
+                                      const std::optional<std::string>& query,
+                                      HighlightEvaluation evaluation) {
+    statement.sql = "WITH page AS (\n" + statement.sql + "\n)\nSELECT\n";
+    if (query) {
+        statement.sql += historySelectList();
+        statement.sql += evaluation == HighlightEvaluation::onceForPage ? highlightedTailOnceForPage
+                                                                        : highlightedTailPerRow;
+        statement.params.push_back(DatabaseValue::fromString(*query));
+    } else {
+        statement.sql += plainHistorySelectList();
+        statement.sql += plainTail;
+    }
+    return statement;
 }
 
 }  // namespace
@@ -256,6 +307,17 @@ HistorySearchStatement cappedMatchCountStatement(const std::string& query,
         "history_fts.rowid\n" +
             whereClause(conditions) + "\nLIMIT ?\n)",
         {}};
+    appendParams(statement.params, conditions);
+    statement.params.push_back(DatabaseValue::fromInt64(cap));
+    return statement;
+}
+
+HistorySearchStatement cappedDateRangeCountStatement(const HistorySearchFilters& filters,
+                                                     int64_t cap) {
+    const std::vector<Condition> conditions = dateConditions(filters, "history");
+    HistorySearchStatement statement{"SELECT count(*) FROM (\nSELECT 1 FROM history\n" +
+                                         whereClause(conditions) + "\nLIMIT ?\n)",
+                                     {}};
     appendParams(statement.params, conditions);
     statement.params.push_back(DatabaseValue::fromInt64(cap));
     return statement;
@@ -286,23 +348,31 @@ HistorySearchStatement historySearchStatement(const std::optional<std::string>& 
     const bool hasSession = filters.sessionId && !filters.sessionId->empty();
     const bool grouped = filters.groupDuplicateCommands && (query || hasSession);
     const bool newestOnly = filters.groupDuplicateCommands && !query && !hasSession;
+    const bool timeRangeFirst =
+        plan == MatchPlan::timeRangeFirst && (filters.startDate || filters.endDate);
     HistorySearchStatement statement =
-        query && plan != MatchPlan::matchesFirst
+        query && (plan == MatchPlan::newestFirst || plan == MatchPlan::newestFirstEachRowTested)
             ? newestFirstPage(*query, filters, grouped, plan == MatchPlan::newestFirstEachRowTested)
-            : matchesFirstPage(query, filters, grouped, newestOnly);
+            : matchesFirstPage(query, filters, grouped, newestOnly, timeRangeFirst);
     statement.params.push_back(DatabaseValue::fromInt64(filters.limit));
+    return withSelectList(std::move(statement), query, evaluation);
+}
 
-    statement.sql = "WITH page AS (\n" + statement.sql + "\n)\nSELECT\n";
-    if (query) {
-        statement.sql += historySelectList();
-        statement.sql += evaluation == HighlightEvaluation::onceForPage ? highlightedTailOnceForPage
-                                                                        : highlightedTailPerRow;
-        statement.params.push_back(DatabaseValue::fromString(*query));
-    } else {
-        statement.sql += plainHistorySelectList();
-        statement.sql += plainTail;
-    }
-    return statement;
+HistorySearchStatement walkedGroupedStatement(const std::string& query,
+                                              const HistorySearchFilters& filters,
+                                              int64_t walkRows) {
+    // The walk itself is the ungrouped newest-first page; grouping its rows afterwards builds
+    // the set of matches once, where testing each row for a newer run of its command would
+    // build a second one.
+    HistorySearchFilters walk = filters;
+    walk.groupDuplicateCommands = false;
+    walk.afterId.reset();
+    HistorySearchStatement statement = newestFirstPage(query, walk, false, false, true);
+    statement.sql = "SELECT rid FROM (\n    SELECT rid, MAX(wid) AS gid FROM (\n" + statement.sql +
+                    "\n    )\n    GROUP BY wcmd\n)\nORDER BY gid DESC\nLIMIT ?";
+    statement.params.push_back(DatabaseValue::fromInt64(walkRows));
+    statement.params.push_back(DatabaseValue::fromInt64(filters.limit));
+    return withSelectList(std::move(statement), query, HighlightEvaluation::onceForPage);
 }
 
 }  // namespace korvane

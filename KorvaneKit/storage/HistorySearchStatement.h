@@ -31,6 +31,12 @@ enum class MatchPlan {
     // nearly every row matches, as the page is full after a few rows and the set of matches
     // is never built.
     newestFirstEachRowTested,
+    // The rows of the date range first, found through the timestamp index, each tested against
+    // the set of the query's matches between the range's least and greatest rowid and the
+    // other filters, then sorted by id: cheapest when the range holds few rows, as walking
+    // the id index would pass over all the others and the full set would hold every match.
+    // Needs a start or end date; also serves a search without a query.
+    timeRangeFirst,
 };
 
 // One SQL statement of the history search and the values of its `?`s, in order.
@@ -46,6 +52,21 @@ HistorySearchStatement historySearchStatement(const std::optional<std::string>& 
                                               const HistorySearchFilters& filters,
                                               HighlightEvaluation evaluation,
                                               MatchPlan plan = MatchPlan::matchesFirst);
+
+// The grouped page of `query` (grouping by command) chosen from only the `walkRows` newest rows
+// that match and pass the filters, walked newest first through the set of matches. Every
+// command whose newest passing run lies in that walk is grouped exactly as the full grouped
+// statement groups it, so the result is always the first rows of the full grouped page; it is
+// the whole page when it holds `filters.limit` rows. Needs no afterId cursor (a group's
+// newest run may lie above it) and a limit that is not negative.
+HistorySearchStatement walkedGroupedStatement(const std::string& query,
+                                              const HistorySearchFilters& filters,
+                                              int64_t walkRows);
+
+// The statement that counts, up to `cap`, the rows whose time lies in the date range of
+// `filters` (its other filters aside), through the timestamp index.
+HistorySearchStatement cappedDateRangeCountStatement(const HistorySearchFilters& filters,
+                                                     int64_t cap);
 
 // The statement that counts, up to `cap`, the rows that match `query` and pass `filters`
 // (grouping aside): cheap enough to choose the plan of the page before selecting it.

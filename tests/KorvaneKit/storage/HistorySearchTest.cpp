@@ -686,6 +686,15 @@ TEST(HistorySearch, NewestFirstPlanAgreesWithMatchesFirst) {
                       .includeDeleted = true,
                       .groupDuplicateCommands = true});
     shapes.push_back({.limit = 1000, .includeSessionStart = true, .includeDeleted = true});
+    const auto at = [](double seconds) { return korvane::dateFromSecondsSince1970(seconds); };
+    shapes.push_back({.limit = 5, .startDate = at(1050), .groupDuplicateCommands = true});
+    shapes.push_back({.limit = 20,
+                      .endDate = at(1200),
+                      .beforeId = idFor(100),
+                      .includeSessionStart = true,
+                      .includeDeleted = true,
+                      .groupDuplicateCommands = true});
+    shapes.push_back({.limit = 10, .sessionId = "s1", .endDate = at(1300), .afterId = idFor(380)});
     int nonEmpty = 0;
     for (const auto& query : variedQueries) {
         for (size_t s = 0; s < shapes.size(); ++s) {
@@ -693,11 +702,26 @@ TEST(HistorySearch, NewestFirstPlanAgreesWithMatchesFirst) {
                 query, shapes[s], korvane::HighlightEvaluation::perRow);
             const auto expected = service.execute(reference.sql, reference.params).rows;
             for (const auto plan :
-                 {korvane::MatchPlan::newestFirst, korvane::MatchPlan::newestFirstEachRowTested}) {
+                 {korvane::MatchPlan::newestFirst, korvane::MatchPlan::newestFirstEachRowTested,
+                  korvane::MatchPlan::timeRangeFirst}) {
                 const auto newest = korvane::historySearchStatement(
                     query, shapes[s], korvane::HighlightEvaluation::onceForPage, plan);
                 EXPECT_EQ(service.execute(newest.sql, newest.params).rows, expected)
                     << query << ", shape " << s << ", plan " << static_cast<int>(plan);
+            }
+            // A grouped page taken from a short walk is the start of the full page; from a
+            // walk long enough, all of it.
+            if (shapes[s].groupDuplicateCommands && !shapes[s].afterId && shapes[s].limit > 0) {
+                for (const int64_t walkRows : {int64_t{1}, int64_t{7}, int64_t{100000}}) {
+                    const auto walked = korvane::walkedGroupedStatement(query, shapes[s], walkRows);
+                    const auto rows = service.execute(walked.sql, walked.params).rows;
+                    ASSERT_LE(rows.size(), expected.size()) << query << ", shape " << s;
+                    EXPECT_TRUE(std::equal(rows.begin(), rows.end(), expected.begin()))
+                        << query << ", shape " << s << ", walk " << walkRows;
+                    if (walkRows == 100000) {
+                        EXPECT_EQ(rows, expected) << query << ", shape " << s;
+                    }
+                }
             }
             nonEmpty += expected.empty() ? 0 : 1;
 
@@ -717,6 +741,34 @@ TEST(HistorySearch, NewestFirstPlanAgreesWithMatchesFirst) {
         }
     }
     EXPECT_GT(nonEmpty, 100);
+
+    // Without a query, the rows of the date range read first give the plain page too; the
+    // capped count of the range counts its rows whatever the other filters.
+    for (size_t s = 0; s < shapes.size(); ++s) {
+        const auto reference = korvane::historySearchStatement(
+            std::nullopt, shapes[s], korvane::HighlightEvaluation::perRow);
+        const auto ranged = korvane::historySearchStatement(
+            std::nullopt, shapes[s], korvane::HighlightEvaluation::onceForPage,
+            korvane::MatchPlan::timeRangeFirst);
+        EXPECT_EQ(service.execute(ranged.sql, ranged.params).rows,
+                  service.execute(reference.sql, reference.params).rows)
+            << "shape " << s;
+    }
+    const auto rangeCount = [&](const HistorySearchFilters& shape, int64_t cap) {
+        const auto statement = korvane::cappedDateRangeCountStatement(shape, cap);
+        return service.execute(statement.sql, statement.params).rows.at(0).at(0).number();
+    };
+    const auto inRange = [&](const std::string& where) {
+        return service.execute("SELECT count(*) FROM history WHERE " + where)
+            .rows.at(0)
+            .at(0)
+            .number();
+    };
+    EXPECT_EQ(rangeCount({.limit = 1, .startDate = at(1050), .endDate = at(1100)}, 100000),
+              inRange("timestamp BETWEEN 1050 AND 1100"));
+    EXPECT_EQ(rangeCount({.limit = 1, .sessionId = "s1", .endDate = at(1200)}, 100000),
+              inRange("timestamp <= 1200"));
+    EXPECT_EQ(rangeCount({.limit = 1, .startDate = at(1050)}, 3), 3);
 
     // Tombstones and deleted rows are the newest rowids.
     const auto recent = [&](const std::string& query, const HistorySearchFilters& shape,
