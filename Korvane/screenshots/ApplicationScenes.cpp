@@ -7,6 +7,7 @@
 
 #include "Korvane/shell/views/Alerts.h"
 #include "Korvane/shell/views/MainWindow.h"
+#include "Korvane/shell/views/SearchBar.h"
 #include "Korvane/shell/views/SettingsWindow.h"
 #include "Korvane/shell/views/TraySearch.h"
 #include "Korvane/shell/views/WindowMenus.h"
@@ -57,9 +58,9 @@ std::unique_ptr<QWidget> editNotebookMenu(SceneContext& context) {
     const auto nothing = [](auto&&...) {};
     installWindowMenus(*window, {nothing, nothing, nothing, nothing, nothing, nothing});
     using Key = FocusedActions::Key;
-    for (const Key key : {Key::deleteNotebook, Key::editNotebook, Key::addNoteRow,
-                          Key::addCommandRow, Key::deleteRow, Key::moveRowDown,
-                          Key::moveRowToBottom}) {
+    for (const Key key :
+         {Key::deleteNotebook, Key::editNotebook, Key::addNoteRow, Key::addCommandRow,
+          Key::deleteRow, Key::moveRowDown, Key::moveRowToBottom}) {
         window->model().focusedActions().publish(key, [] {});
     }
     QMenu* edit = window->editMenu();
@@ -89,21 +90,41 @@ std::unique_ptr<QWidget> editNotebookMenu(SceneContext& context) {
     return page;
 }
 
+// Two bars: empty with its prompt, and with text and its clear button.
+std::unique_ptr<QWidget> searchBars(SceneContext&) {
+    auto page = std::make_unique<QWidget>();
+    page->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(page.get());
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->addWidget(new SearchBar(QObject::tr("Search…")));
+    auto* typed = new SearchBar(QObject::tr("Search…"));
+    typed->lineEdit()->setText("git push");
+    layout->addWidget(typed);
+    layout->addStretch(1);
+    return page;
+}
+
 }  // namespace
 
 std::vector<Scene> applicationScenes() {
     return {
         {"tray-search", QSize(360, 160), traySearch, {}},
-        {"settings-window", SettingsWindow::fixedSize,
+        {"settings-window",
+         SettingsWindow::fixedSize,
          [](SceneContext&) -> std::unique_ptr<QWidget> {
              return std::make_unique<SettingsWindow>();
          },
          {}},
-        {"location-warning", QSize(520, 170),
-         [](SceneContext&) { return messagePage(alerts::locationWarning()); }, {}},
+        {"location-warning",
+         QSize(520, 170),
+         [](SceneContext&) { return messagePage(alerts::locationWarning()); },
+         {}},
         {"menu-edit-notebook", QSize(640, 450), editNotebookMenu, {}},
-        {"check-for-updates", QSize(460, 110),
-         [](SceneContext&) { return messagePage(alerts::updatesInformation(nullptr)); }, {}},
+        {"check-for-updates",
+         QSize(460, 110),
+         [](SceneContext&) { return messagePage(alerts::updatesInformation(nullptr)); },
+         {}},
+        {"search-bar", QSize(360, 110), searchBars, {}},
     };
 }
 
