@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "Korvane/shell/ApplicationDeactivation.h"
@@ -31,6 +32,11 @@ namespace {
 using namespace korvane;
 
 constexpr const char* usage = "usage: korvane [--version] [kovo:URL]\n";
+
+const std::set<std::string> qtOptionsWithValue = {
+    "-platform",    "-platformpluginpath", "-platformtheme", "-plugin",     "-qwindowgeometry",
+    "-qwindowicon", "-qwindowtitle",       "-style",         "-stylesheet", "-session",
+    "-display",     "-geometry",           "-title",         "-name"};
 
 // Runs the application as the running instance; `url` may be empty.
 int runPrimary(int argc, char** argv, std::unique_ptr<singleInstance::Primary> instance,
@@ -109,8 +115,11 @@ int main(int argc, char** argv) {
             std::cout << usage;
             return 0;
         }
-        // Qt's own options (-platform, -style …) are left to it.
+        // Qt's own options are left to it, with the value of those that take one.
         if (argument.starts_with("-")) {
+            if (qtOptionsWithValue.contains(argument)) {
+                ++i;
+            }
             continue;
         }
         if (!url.empty()) {

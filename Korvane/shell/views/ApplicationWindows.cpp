@@ -37,6 +37,8 @@ ApplicationWindows::~ApplicationWindows() {
     const auto open = windows();
     windows_.clear();
     for (MainWindow* window : open) {
+        // The application is ending already: these closings quit nothing.
+        disconnect(window, nullptr, this, nullptr);
         const std::unique_ptr<MainWindow> closing(window);
     }
 }
