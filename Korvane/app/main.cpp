@@ -1,13 +1,22 @@
-// The Korvane application: opens the shared database and shows one main window.
+// The Korvane application. The first start in a container becomes the running instance; any
+// later start hands its URL (or its wish for a window) to that one and ends, without opening a
+// database or a window.
 
 #include <QApplication>
 #include <QLocale>
+#include <QMetaObject>
+#include <cstring>
 #include <iostream>
 #include <memory>
+#include <set>
+#include <string>
 
+#include "Korvane/shell/ApplicationDeactivation.h"
 #include "Korvane/shell/ApplicationModel.h"
 #include "Korvane/shell/ApplicationNotebooks.h"
-#include "Korvane/shell/views/MainWindow.h"
+#include "Korvane/shell/LocationCheck.h"
+#include "Korvane/shell/views/Alerts.h"
+#include "Korvane/shell/views/ApplicationWindows.h"
 #include "Korvane/support/QtMessageLog.h"
 #include "Korvane/support/TipsStore.h"
 #include "Korvane/support/Translations.h"
@@ -16,20 +25,46 @@
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/platform/Paths.h"
 #include "KorvaneKit/platform/ProcessNotification.h"
+#include "KorvaneKit/platform/SingleInstance.h"
 
-int main(int argc, char** argv) {
-    using namespace korvane;
-    Logger::setProgram("korvane", configuration::applicationBundleIdentifier);
-    routeQtMessagesToLog();
+namespace {
 
-    // The application object comes first: the data services' worker threads run Qt event
-    // loops, which need it.
+using namespace korvane;
+
+constexpr const char* usage = "usage: korvane [--version] [kovo:URL]\n";
+
+const std::set<std::string> qtOptionsWithValue = {
+    "-platform",    "-platformpluginpath", "-platformtheme", "-plugin",     "-qwindowgeometry",
+    "-qwindowicon", "-qwindowtitle",       "-style",         "-stylesheet", "-session",
+    "-display",     "-geometry",           "-title",         "-name"};
+
+// Runs the application as the running instance; `url` may be empty.
+int runPrimary(int argc, char** argv, std::unique_ptr<singleInstance::Primary> instance,
+               const QString& url) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("Korvane");
     QApplication::setDesktopFileName(configuration::applicationBundleIdentifier);
+    // Windows come and go; ApplicationWindows decides when the last one ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
     const auto translator = installTranslations(QLocale());
 
-    // Before any window: without its database the application cannot run.
+    // A notebook store that cannot be used leaves the notebooks unavailable, not the program.
+    ApplicationNotebooks notebooks(NotebookStore::defaultPath());
+    ApplicationDeactivation deactivation(
+        [&notebooks] { notebooks.applicationDeactivated(); },
+        [] { ProcessNotification::post(ProcessNotification::widgetReload()); });
+    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &deactivation,
+                     &ApplicationDeactivation::stateChanged);
+
+    if (runsFromTemporaryLocation()) {
+        const auto warning = alerts::locationWarning();
+        warning->exec();
+        if (alerts::choseQuit(*warning)) {
+            return 0;
+        }
+    }
+
+    // Without its database the application cannot run.
     std::unique_ptr<ApplicationModel> model;
     try {
         model = std::make_unique<ApplicationModel>();
@@ -38,26 +73,83 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // A notebook store that cannot be used leaves the notebooks unavailable, not the program.
-    ApplicationNotebooks notebooks(NotebookStore::defaultPath());
-    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &notebooks,
-                     [&notebooks](Qt::ApplicationState state) {
-                         if (state != Qt::ApplicationActive) {
-                             notebooks.applicationDeactivated();
-                             // The desktop widget shows what was recorded meanwhile.
-                             ProcessNotification::post(ProcessNotification::widgetReload());
-                         }
-                     });
-
     std::unique_ptr<TipsStore> tips;
     try {
         tips = std::make_unique<TipsStore>(paths::korvaneDataDirectoryFile("tips", "json"));
-        tips->configure();
     } catch (const std::exception& error) {
-        Logger::application().error("cannot configure the tips: {}", Public(error.what()));
+        Logger::application().error("failed to configure tipkit, {}", Public(error.what()));
     }
 
-    MainWindow window(model->dataService(), notebooks, UserDefaults::standard(), tips.get());
-    window.show();
-    return QApplication::exec();
+    ApplicationWindows windows(model->dataService(), notebooks, UserDefaults::standard(),
+                               tips.get(), {});
+    // Stops answering before the windows go.
+    const auto primary = std::move(instance);
+    // Later starts' URLs arrive on the server's thread and wait in the event loop for the
+    // windows.
+    primary->serve([&windows](std::string message) {
+        QMetaObject::invokeMethod(
+            &windows, [&windows, url = QString::fromStdString(message)] { windows.openURL(url); },
+            Qt::QueuedConnection);
+    });
+    windows.openURL(url);
+    const int status = QApplication::exec();
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace korvane;
+    Logger::setProgram("korvane", configuration::applicationBundleIdentifier);
+    routeQtMessagesToLog();
+
+    std::string url;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--version") {
+            std::cout << "Korvane " << configuration::shortVersion << " ("
+                      << configuration::buildNumber << ")\n";
+            return 0;
+        }
+        if (argument == "--help" || argument == "-h") {
+            std::cout << usage;
+            return 0;
+        }
+        // Qt's own options are left to it, with the value of those that take one.
+        if (argument.starts_with("-")) {
+            if (qtOptionsWithValue.contains(argument)) {
+                ++i;
+            }
+            continue;
+        }
+        if (!url.empty()) {
+            std::cerr << usage;
+            return 2;
+        }
+        url = argument;
+    }
+
+    // Settled before any GUI object exists, so that handing over needs no display.
+    std::unique_ptr<singleInstance::Primary> primary;
+    singleInstance::Address address;
+    try {
+        address = singleInstance::currentAddress();
+        primary = singleInstance::Primary::acquire(address);
+    } catch (const std::exception& error) {
+        std::cerr << "korvane: " << error.what() << "\n";
+        return 1;
+    }
+    if (primary == nullptr) {
+        if (url.size() > singleInstance::maximumMessageSize) {
+            std::cerr << "korvane: the URL is longer than " << singleInstance::maximumMessageSize
+                      << " bytes.\n";
+            return 1;
+        }
+        if (singleInstance::sendToPrimary(address, url) != singleInstance::Delivery::acknowledged) {
+            std::cerr << "Korvane is running but does not answer.\n";
+            return 1;
+        }
+        return 0;
+    }
+    return runPrimary(argc, argv, std::move(primary), QString::fromStdString(url));
 }

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "Korvane/insights/views/InsightsDashboard.h"
+#include "Korvane/screenshots/ApplicationScenes.h"
 #include "Korvane/screenshots/HistoryScenes.h"
 #include "Korvane/shared/views/InlineRenameField.h"
 #include "Korvane/shared/views/SourceCodeTextView.h"
@@ -270,6 +271,9 @@ const std::vector<Scene>& scenes() {
              {}},
         };
         for (auto& scene : historyScenes()) {
+            list.push_back(std::move(scene));
+        }
+        for (auto& scene : applicationScenes()) {
             list.push_back(std::move(scene));
         }
         return list;

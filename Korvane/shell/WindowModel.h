@@ -10,6 +10,7 @@
 #include <stop_token>
 
 #include "Korvane/history/SearchViewModel.h"
+#include "Korvane/shell/FocusedActions.h"
 #include "Korvane/shell/NavigationItem.h"
 #include "Korvane/support/Clock.h"
 #include "Korvane/support/ServiceThread.h"
@@ -53,6 +54,8 @@ class WindowModel : public QObject {
     int64_t searchRequests() const { return searchRequests_; }
     void setSearchRequests(int64_t requests);
     SearchViewModel& searchVM() { return *searchVM_; }
+    // What the window's views offer to its menu bar.
+    FocusedActions& focusedActions() { return focusedActions_; }
     const std::optional<int64_t>& totalHistoryCount() const { return totalHistoryCount_; }
     const std::optional<int64_t>& totalNotUploadedHistoryCount() const {
         return totalNotUploadedHistoryCount_;
@@ -101,6 +104,7 @@ class WindowModel : public QObject {
     QString notebooksSearchText_;
     int64_t searchRequests_ = 0;
     std::unique_ptr<SearchViewModel> searchVM_;
+    FocusedActions focusedActions_;
     std::optional<int64_t> totalHistoryCount_;
     std::optional<int64_t> totalNotUploadedHistoryCount_;
     bool isUploadDownloadActivity_ = false;

@@ -3,11 +3,14 @@
 #include <QAbstractButton>
 #include <QPushButton>
 
+#include "KorvaneKit/Configuration.h"
+
 namespace korvane::alerts {
 
 namespace {
 constexpr const char* choiceProperty = "choice";
-}
+constexpr const char* quitProperty = "quits";
+}  // namespace
 
 std::unique_ptr<QMessageBox> errorAlert(const ApplicationError& error, QWidget* parent) {
     auto box = std::make_unique<QMessageBox>(parent);
@@ -44,6 +47,43 @@ std::optional<SidebarModel::Choice> chosen(const QMessageBox& box) {
         return std::nullopt;
     }
     return static_cast<SidebarModel::Choice>(clicked->property(choiceProperty).toInt());
+}
+
+std::unique_ptr<QMessageBox> locationWarning(QWidget* parent) {
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setTextFormat(Qt::PlainText);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle("Korvane");
+    box->setText(QObject::tr("Move Korvane to a permanent place"));
+    box->setInformativeText(
+        QObject::tr("Korvane is running from a temporary location or a removable disk. Quit, "
+                    "install Korvane and open it from there, so that your shell setup points to "
+                    "the right place."));
+    QPushButton* quit = box->addButton(QObject::tr("Quit"), QMessageBox::AcceptRole);
+    quit->setProperty(quitProperty, true);
+    box->addButton(QObject::tr("Continue Anyway"), QMessageBox::RejectRole);
+    box->setDefaultButton(quit);
+    return box;
+}
+
+bool choseQuit(const QMessageBox& warning) {
+    const QAbstractButton* clicked = warning.clickedButton();
+    return clicked != nullptr && clicked->property(quitProperty).toBool();
+}
+
+std::unique_ptr<QMessageBox> updatesInformation(QWidget* parent) {
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setIcon(QMessageBox::Information);
+    box->setWindowTitle(QObject::tr("Check for Updates"));
+    //: %1 is the version, %2 the build number
+    box->setText(QObject::tr("Korvane %1 (%2) is installed. Updates come from your system's "
+                             "package manager.")
+                     .arg(QString::fromUtf8(configuration::shortVersion),
+                          QString::fromUtf8(configuration::buildNumber)));
+    box->setStandardButtons(QMessageBox::Ok);
+    return box;
 }
 
 }  // namespace korvane::alerts

@@ -20,4 +20,13 @@ std::unique_ptr<QMessageBox> confirmation(const SidebarModel::Confirmation& conf
 // The choice of the button that closed a confirmation, if it was a destructive one.
 std::optional<SidebarModel::Choice> chosen(const QMessageBox& box);
 
+// The warning shown when the program runs from a temporary place or a removable disk: "Quit"
+// (the default) and "Continue Anyway". Application-modal.
+std::unique_ptr<QMessageBox> locationWarning(QWidget* parent = nullptr);
+// Whether the warning was closed with "Quit".
+bool choseQuit(const QMessageBox& warning);
+
+// The answer of Help ▸ Check for Updates…: the installed version and where updates come from.
+std::unique_ptr<QMessageBox> updatesInformation(QWidget* parent);
+
 }  // namespace korvane::alerts

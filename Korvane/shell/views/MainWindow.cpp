@@ -99,7 +99,13 @@ MainWindow::MainWindow(ServiceThread& dataService, ApplicationNotebooks& noteboo
     toolbar_->addWidget(searchField_);
     addToolBar(Qt::TopToolBarArea, toolbar_);
 
+    // The window's content offers the Search command, its sidebar New Folder.
+    model_.focusedActions().publish(FocusedActions::Key::search, [this] { requestSearch(); });
+    model_.focusedActions().publish(FocusedActions::Key::newFolder,
+                                    [this] { sidebarModel_.addNewFolder(); });
+
     QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    editMenu_ = edit;
     undo_ = edit->addAction(tr("Undo"), this, [this] { undoManager_->undo(); });
     undo_->setShortcut(QKeySequence::Undo);
     redo_ = edit->addAction(tr("Redo"), this, [this] { undoManager_->redo(); });

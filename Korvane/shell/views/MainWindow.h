@@ -43,6 +43,7 @@ class MainWindow : public QMainWindow {
     SyncIndicator* syncIndicator() const { return syncIndicator_; }
     QToolBar* toolbar() const { return toolbar_; }
     QStackedWidget* pages() const { return pages_; }
+    QMenu* editMenu() const { return editMenu_; }
     QAction* undoAction() const { return undo_; }
     QAction* redoAction() const { return redo_; }
     const std::shared_ptr<UndoManager>& undoManager() const { return undoManager_; }
@@ -80,6 +81,7 @@ class MainWindow : public QMainWindow {
     QToolBar* toolbar_;
     SyncIndicator* syncIndicator_;
     SearchField* searchField_;
+    QMenu* editMenu_;
     QAction* undo_;
     QAction* redo_;
     bool shown_ = false;

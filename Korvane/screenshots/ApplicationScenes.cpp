@@ -1,0 +1,131 @@
+#include "Korvane/screenshots/ApplicationScenes.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include "Korvane/shell/views/Alerts.h"
+#include "Korvane/shell/views/MainWindow.h"
+#include "Korvane/shell/views/SearchBar.h"
+#include "Korvane/shell/views/SettingsWindow.h"
+#include "Korvane/shell/views/TraySearch.h"
+#include "Korvane/shell/views/WindowMenus.h"
+
+namespace korvane::screenshots {
+
+namespace {
+
+// A page of the window background holding `content` at its top left.
+std::unique_ptr<QWidget> backgroundPage(QWidget* content) {
+    auto page = std::make_unique<QWidget>();
+    page->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(page.get());
+    layout->setContentsMargins(12, 12, 12, 12);
+    content->setParent(page.get());
+    content->setWindowFlags(Qt::Widget);
+    layout->addWidget(content, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->addStretch(1);
+    return page;
+}
+
+std::unique_ptr<QWidget> messagePage(std::unique_ptr<QMessageBox> box) {
+    auto page = std::make_unique<QWidget>();
+    page->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(page.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    box->setWindowFlags(Qt::Widget);
+    box->setWindowModality(Qt::NonModal);
+    layout->addWidget(box.release());
+    return page;
+}
+
+std::unique_ptr<QWidget> traySearch(SceneContext&) {
+    auto* popup = std::make_unique<TraySearchPopup>().release();
+    popup->field()->setText("git log");
+    return backgroundPage(popup);
+}
+
+// The Edit menu beside its Notebook submenu, in a window whose notebook page offers the
+// notebook's actions and a row's, but no row to move up (the first row is selected).
+std::unique_ptr<QWidget> editNotebookMenu(SceneContext& context) {
+    auto page = std::make_unique<QWidget>();
+    page->setAutoFillBackground(true);
+    auto* window = std::make_unique<MainWindow>(context.dataService, context.notebooks,
+                                                context.defaults, nullptr, context.clock)
+                       .release();
+    window->setParent(page.get(), Qt::Window);
+    const auto nothing = [](auto&&...) {};
+    installWindowMenus(*window, {nothing, nothing, nothing, nothing, nothing, nothing});
+    using Key = FocusedActions::Key;
+    for (const Key key :
+         {Key::deleteNotebook, Key::editNotebook, Key::addNoteRow, Key::addCommandRow,
+          Key::deleteRow, Key::moveRowDown, Key::moveRowToBottom}) {
+        window->model().focusedActions().publish(key, [] {});
+    }
+    QMenu* edit = window->editMenu();
+    QMenu* notebook = nullptr;
+    for (QAction* item : edit->actions()) {
+        if (item->menu() != nullptr) {
+            notebook = item->menu();
+        }
+    }
+    auto* layout = new QHBoxLayout(page.get());
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(0);
+    for (QMenu* menu : {edit, notebook}) {
+        menu->setParent(page.get());
+        menu->setWindowFlags(Qt::Widget);
+        emit menu->aboutToShow();
+        menu->setFixedSize(menu->sizeHint());
+    }
+    layout->addWidget(edit, 0, Qt::AlignTop);
+    // The submenu opens beside its item.
+    auto* column = new QVBoxLayout;
+    column->addSpacing(edit->actionGeometry(notebook->menuAction()).top());
+    column->addWidget(notebook);
+    column->addStretch(1);
+    layout->addLayout(column);
+    layout->addStretch(1);
+    return page;
+}
+
+// Two bars: empty with its prompt, and with text and its clear button.
+std::unique_ptr<QWidget> searchBars(SceneContext&) {
+    auto page = std::make_unique<QWidget>();
+    page->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(page.get());
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->addWidget(new SearchBar(QObject::tr("Search…")));
+    auto* typed = new SearchBar(QObject::tr("Search…"));
+    typed->lineEdit()->setText("git push");
+    layout->addWidget(typed);
+    layout->addStretch(1);
+    return page;
+}
+
+}  // namespace
+
+std::vector<Scene> applicationScenes() {
+    return {
+        {"tray-search", QSize(360, 160), traySearch, {}},
+        {"settings-window",
+         SettingsWindow::fixedSize,
+         [](SceneContext&) -> std::unique_ptr<QWidget> {
+             return std::make_unique<SettingsWindow>();
+         },
+         {}},
+        {"location-warning",
+         QSize(520, 170),
+         [](SceneContext&) { return messagePage(alerts::locationWarning()); },
+         {}},
+        {"menu-edit-notebook", QSize(640, 450), editNotebookMenu, {}},
+        {"check-for-updates",
+         QSize(460, 110),
+         [](SceneContext&) { return messagePage(alerts::updatesInformation(nullptr)); },
+         {}},
+        {"search-bar", QSize(360, 110), searchBars, {}},
+    };
+}
+
+}  // namespace korvane::screenshots

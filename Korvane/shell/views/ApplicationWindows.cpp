@@ -1,0 +1,152 @@
+#include "Korvane/shell/views/ApplicationWindows.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QMessageBox>
+#include <algorithm>
+
+#include "Korvane/shell/HelpAddress.h"
+#include "Korvane/shell/views/Alerts.h"
+#include "KorvaneKit/Configuration.h"
+#include "KorvaneKit/platform/Logger.h"
+#include "KorvaneKit/platform/OpenURL.h"
+
+namespace korvane {
+
+ApplicationWindows::ApplicationWindows(ServiceThread& dataService, ApplicationNotebooks& notebooks,
+                                       UserDefaults& defaults, TipsStore* tips, Options options)
+    : dataService_(dataService),
+      notebooks_(notebooks),
+      defaults_(defaults),
+      tips_(tips),
+      options_(std::move(options)),
+      tray_(
+          defaults, options_.trayAvailable, [this](const QString& url) { openURL(url); },
+          [this] { options_.quit(); }) {
+    commands_.newWindow = [this] { newWindow(); };
+    commands_.quit = [this] { options_.quit(); };
+    commands_.showSettings = [this] { showSettings(); };
+    commands_.checkForUpdates = [this](QWidget* window) { checkForUpdates(window); };
+    commands_.about = [this](QWidget* window) { about(window); };
+    commands_.openHelp = [this](QWidget* window, const QString& fragment) {
+        openHelp(window, fragment);
+    };
+}
+
+ApplicationWindows::~ApplicationWindows() {
+    const auto open = windows();
+    windows_.clear();
+    for (MainWindow* window : open) {
+        // The application is ending already: these closings quit nothing.
+        disconnect(window, nullptr, this, nullptr);
+        const std::unique_ptr<MainWindow> closing(window);
+    }
+}
+
+MainWindow* ApplicationWindows::newWindow() {
+    // Each window configures the tips store once; a failure costs only the tips.
+    if (tips_ != nullptr) {
+        try {
+            tips_->configure();
+        } catch (const std::exception& error) {
+            Logger::application().error("failed to configure tipkit, {}", Public(error.what()));
+        }
+    }
+    auto* window =
+        std::make_unique<MainWindow>(dataService_, notebooks_, defaults_, tips_).release();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    installWindowMenus(*window, commands_);
+    window->installEventFilter(this);
+    connect(window, &QObject::destroyed, this, &ApplicationWindows::windowClosed);
+    windows_.insert(windows_.begin(), window);
+    emit windowOpened(window);
+    window->show();
+    return window;
+}
+
+void ApplicationWindows::openURL(const QString& url) {
+    MainWindow* window = windows_.empty() ? newWindow() : windows_.front().data();
+    if (!url.isEmpty()) {
+        window->model().handleOpenURL(url);
+    }
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
+std::vector<MainWindow*> ApplicationWindows::windows() const {
+    std::vector<MainWindow*> open;
+    for (const auto& window : windows_) {
+        if (window) {
+            open.push_back(window.data());
+        }
+    }
+    return open;
+}
+
+bool ApplicationWindows::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) {
+        const auto found = std::find(windows_.begin(), windows_.end(), watched);
+        if (found != windows_.end()) {
+            std::rotate(windows_.begin(), found, found + 1);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ApplicationWindows::windowClosed(QObject* window) {
+    std::erase_if(windows_, [window](const QPointer<MainWindow>& open) {
+        return open.isNull() || open.data() == window;
+    });
+    // With the tray icon shown the application stays reachable without a window.
+    if (windows_.empty() && !tray_.isShown()) {
+        options_.quit();
+    }
+}
+
+void ApplicationWindows::showSettings() {
+    settings_->show();
+    settings_->raise();
+    settings_->activateWindow();
+}
+
+void ApplicationWindows::checkForUpdates(QWidget* window) {
+    QMessageBox* box = alerts::updatesInformation(window).release();
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void ApplicationWindows::about(QWidget* window) {
+    QMessageBox::about(window, tr("About Korvane"),
+                       tr("Korvane %1 (%2)\nA searchable record of every command you run.")
+                           .arg(QString::fromUtf8(configuration::shortVersion),
+                                QString::fromUtf8(configuration::buildNumber)));
+}
+
+void ApplicationWindows::openHelp(QWidget* window, const QString& fragment) {
+    const auto address = helpAddress(applicationHelpSources(), fragment);
+    if (!address) {
+        QMessageBox* box = std::make_unique<QMessageBox>(window).release();
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setTextFormat(Qt::PlainText);
+        box->setIcon(QMessageBox::Warning);
+        box->setText(tr("The help is not installed."));
+        box->setInformativeText(
+            tr("Set KORVANE_HELP_URL to the address of the help, or install Korvane's "
+               "documentation."));
+        box->open();
+        return;
+    }
+    if (!address->isLocalFile()) {
+        // A configured address: the desktop opens it as it opens any link.
+        QDesktopServices::openUrl(*address);
+        return;
+    }
+    try {
+        korvane::openURL(address->toString(QUrl::FullyEncoded).toStdString());
+    } catch (const OpenerNotStartedError& error) {
+        Logger::application().error("cannot open the help: {}", Public(error.what()));
+    }
+}
+
+}  // namespace korvane

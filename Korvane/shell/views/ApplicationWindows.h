@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Korvane/shell/ApplicationNotebooks.h"
+#include "Korvane/shell/views/MainWindow.h"
+#include "Korvane/shell/views/SettingsWindow.h"
+#include "Korvane/shell/views/TraySearch.h"
+#include "Korvane/shell/views/WindowMenus.h"
+
+namespace korvane {
+
+// The application's windows: the main windows (each with its own menus), the settings window
+// and the tray search. URLs go to the most recently active main window, which is brought
+// forward, or to a new one when none is open. Closing the last main window quits, unless the
+// tray icon is shown; Quit always quits.
+class ApplicationWindows : public QObject {
+    Q_OBJECT
+
+  public:
+    struct Options {
+        // Whether the desktop has a tray.
+        std::function<bool()> trayAvailable = [] {
+            return QSystemTrayIcon::isSystemTrayAvailable();
+        };
+        // Ends the application.
+        std::function<void()> quit = [] { QCoreApplication::quit(); };
+    };
+
+    // `tips` may be null (no tips store could be made).
+    ApplicationWindows(ServiceThread& dataService, ApplicationNotebooks& notebooks,
+                       UserDefaults& defaults, TipsStore* tips, Options options);
+    ~ApplicationWindows() override;
+
+    // Opens and shows another main window.
+    MainWindow* newWindow();
+    // Hands a kovo: URL to the most recently active main window (opening one when none is
+    // open) and brings it forward; an empty text only brings a window forward.
+    void openURL(const QString& url);
+
+    // The open main windows, the most recently active first.
+    std::vector<MainWindow*> windows() const;
+    TraySearch& tray() { return tray_; }
+    SettingsWindow& settingsWindow() { return *settings_; }
+
+    void showSettings();
+    void checkForUpdates(QWidget* window);
+    void about(QWidget* window);
+    void openHelp(QWidget* window, const QString& fragment);
+
+  signals:
+    // A main window was made, before it is shown.
+    void windowOpened(korvane::MainWindow* window);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void windowClosed(QObject* window);
+
+    ServiceThread& dataService_;
+    ApplicationNotebooks& notebooks_;
+    UserDefaults& defaults_;
+    TipsStore* tips_;
+    Options options_;
+    ApplicationCommands commands_;
+    std::unique_ptr<SettingsWindow> settings_ = std::make_unique<SettingsWindow>();
+    TraySearch tray_;
+    // The most recently active first.
+    std::vector<QPointer<MainWindow>> windows_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,125 @@
+#include "Korvane/shell/views/WindowMenus.h"
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QMetaObject>
+
+#include "Korvane/shell/views/MainWindow.h"
+
+namespace korvane {
+namespace {
+
+using Key = FocusedActions::Key;
+
+// An item that follows one published action of the window.
+QAction* focusedItem(QMenu* menu, FocusedActions& actions, Key key, const QString& title,
+                     const QKeySequence& shortcut = {}) {
+    QAction* item = menu->addAction(title);
+    item->setShortcut(shortcut);
+    item->setEnabled(actions.isPublished(key));
+    QObject::connect(item, &QAction::triggered, &actions,
+                     [&actions, key] { actions.trigger(key); });
+    QObject::connect(&actions, &FocusedActions::changed, item, [item, &actions, key](Key changed) {
+        if (changed == key) {
+            item->setEnabled(actions.isPublished(key));
+        }
+    });
+    return item;
+}
+
+// A text-editing item: calls the slot of the same name on the focused widget when it has one
+// (line edits and text views do).
+void editingItem(QMenu* menu, const QString& title, const char* slot,
+                 QKeySequence::StandardKey key) {
+    QAction* item = menu->addAction(title);
+    item->setShortcut(key);
+    // The widgets handle their own shortcuts; the item serves the menu.
+    item->setShortcutContext(Qt::WidgetShortcut);
+    QObject::connect(item, &QAction::triggered, item, [slot] {
+        if (QWidget* focus = QApplication::focusWidget()) {
+            QMetaObject::invokeMethod(focus, slot);
+        }
+    });
+}
+
+void addNotebookMenu(QMenu* edit, FocusedActions& actions) {
+    QMenu* notebook = edit->addMenu(QObject::tr("Notebook"));
+    notebook->addSection(QObject::tr("Notebook"));
+    focusedItem(notebook, actions, Key::deleteNotebook, QObject::tr("Delete"),
+                QKeySequence(Qt::CTRL | Qt::Key_D));
+    focusedItem(notebook, actions, Key::editNotebook, QObject::tr("Edit / View"),
+                QKeySequence(Qt::CTRL | Qt::Key_E));
+    notebook->addSection(QObject::tr("Add Row to Notebook"));
+    focusedItem(notebook, actions, Key::addNoteRow, QObject::tr("Add Note"),
+                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    focusedItem(notebook, actions, Key::addCommandRow, QObject::tr("Add Command"),
+                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    notebook->addSection(QObject::tr("Edit Row in Notebook"));
+    focusedItem(notebook, actions, Key::deleteRow, QObject::tr("Delete Row"),
+                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
+    focusedItem(notebook, actions, Key::moveRowToTop, QObject::tr("Move Row to Top"));
+    focusedItem(notebook, actions, Key::moveRowUp, QObject::tr("Move Row Up"),
+                QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_BracketLeft));
+    focusedItem(notebook, actions, Key::moveRowDown, QObject::tr("Move Row Down"),
+                QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_BracketRight));
+    focusedItem(notebook, actions, Key::moveRowToBottom, QObject::tr("Move Row to Bottom"));
+}
+
+}  // namespace
+
+void installWindowMenus(MainWindow& window, const ApplicationCommands& commands) {
+    FocusedActions& actions = window.model().focusedActions();
+    QMenuBar* bar = window.menuBar();
+    QMenu* edit = window.editMenu();
+
+    auto* file = new QMenu(QObject::tr("&File"), bar);
+    bar->insertMenu(edit->menuAction(), file);
+    QAction* newWindow = file->addAction(QObject::tr("New Window"), &window, commands.newWindow);
+    newWindow->setShortcut(QKeySequence::New);
+    focusedItem(file, actions, Key::newNotebook, QObject::tr("New Notebook"),
+                QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N));
+    focusedItem(file, actions, Key::newFolder, QObject::tr("New Folder"),
+                QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_N));
+    file->addSeparator();
+    QAction* close = file->addAction(QObject::tr("Close Window"), &window, &QWidget::close);
+    close->setShortcut(QKeySequence::Close);
+    QAction* quit = file->addAction(QObject::tr("Quit"), &window, commands.quit);
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setMenuRole(QAction::QuitRole);
+
+    edit->addSeparator();
+    editingItem(edit, QObject::tr("Cut"), "cut", QKeySequence::Cut);
+    editingItem(edit, QObject::tr("Copy"), "copy", QKeySequence::Copy);
+    editingItem(edit, QObject::tr("Paste"), "paste", QKeySequence::Paste);
+    editingItem(edit, QObject::tr("Select All"), "selectAll", QKeySequence::SelectAll);
+    edit->addSeparator();
+    focusedItem(edit, actions, Key::search, QObject::tr("Search…"), QKeySequence::Find);
+    edit->addSeparator();
+    addNotebookMenu(edit, actions);
+    edit->addSeparator();
+    QAction* settings = edit->addAction(QObject::tr("Settings…"), &window, commands.showSettings);
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setMenuRole(QAction::PreferencesRole);
+
+    QMenu* view = bar->addMenu(QObject::tr("&View"));
+    QAction* toolbar = view->addAction(QObject::tr("Hide Toolbar"));
+    QObject::connect(toolbar, &QAction::triggered, &window, [&window, toolbar] {
+        const bool hide = window.toolbar()->isVisibleTo(&window);
+        window.toolbar()->setVisible(!hide);
+        toolbar->setText(hide ? QObject::tr("Show Toolbar") : QObject::tr("Hide Toolbar"));
+    });
+
+    QMenu* help = bar->addMenu(QObject::tr("&Help"));
+    help->addAction(QObject::tr("Help"), &window,
+                    [&window, open = commands.openHelp] { open(&window, QString()); });
+    help->addAction(QObject::tr("Search Syntax"), &window,
+                    [&window, open = commands.openHelp] { open(&window, "search-syntax"); });
+    help->addSeparator();
+    help->addAction(QObject::tr("Check for Updates…"), &window,
+                    [&window, check = commands.checkForUpdates] { check(&window); });
+    QAction* about = help->addAction(QObject::tr("About Korvane"), &window,
+                                     [&window, show = commands.about] { show(&window); });
+    about->setMenuRole(QAction::AboutRole);
+}
+
+}  // namespace korvane

@@ -1,0 +1,278 @@
+#include "KorvaneKit/platform/SingleInstance.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "KorvaneKit/Configuration.h"
+#include "KorvaneKit/platform/Paths.h"
+
+namespace korvane::singleInstance {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view acknowledgement = "OK\n";
+// A sender has this long to deliver its message once connected; a stalled one is dropped.
+constexpr int receiveTimeoutMilliseconds = 2000;
+
+[[noreturn]] void fail(const std::string& what, const std::filesystem::path& path) {
+    throw InstanceError(what + " “" + path.string() + "”: " + std::strerror(errno) + ".");
+}
+
+// FNV-1a: the same container gives the same name in every build.
+std::string hashText(std::string_view text) {
+    uint64_t hash = 14695981039346656037ULL;
+    for (const char byte : text) {
+        hash ^= static_cast<unsigned char>(byte);
+        hash *= 1099511628211ULL;
+    }
+    std::array<char, 17> hex{};
+    std::snprintf(hex.data(), hex.size(), "%016llx", static_cast<unsigned long long>(hash));
+    return hex.data();
+}
+
+std::optional<sockaddr_un> socketAddress(const std::filesystem::path& file) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string& path = file.native();
+    if (path.size() >= sizeof(address.sun_path)) {
+        return std::nullopt;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return address;
+}
+
+int remainingMilliseconds(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits until `descriptor` can be read; false on time-out or when the wait fails.
+bool waitReadable(int descriptor, Clock::time_point deadline) {
+    while (true) {
+        pollfd entry{descriptor, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, remainingMilliseconds(deadline));
+        if (ready > 0) {
+            return true;
+        }
+        if (ready == 0 || errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+bool sendAll(int descriptor, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(sent));
+    }
+    return true;
+}
+
+bool isFromThisUser(int connection) {
+    ucred peer{};
+    socklen_t length = sizeof(peer);
+    return ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
+           peer.uid == ::geteuid();
+}
+
+}  // namespace
+
+Address addressFor(const std::filesystem::path& container,
+                   const std::filesystem::path& runtimeDirectory) {
+    const auto run = container / "run";
+    Address address;
+    address.lockFile = run / (std::string(configuration::applicationBundleIdentifier) + ".lock");
+    address.socketFile =
+        runtimeDirectory.empty()
+            ? run / "korvane.sock"
+            : runtimeDirectory /
+                  ("korvane-" + hashText(container.lexically_normal().string()) + ".sock");
+    return address;
+}
+
+Address currentAddress() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return addressFor(paths::containerDirectory(), runtime != nullptr ? runtime : "");
+}
+
+std::unique_ptr<Primary> Primary::acquire(const Address& address) {
+    paths::createPrivateDirectories(address.lockFile.parent_path());
+    FileDescriptor lock(
+        ::open(address.lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!lock.isOpen()) {
+        fail("Cannot create", address.lockFile);
+    }
+    // An open-file-description lock, so that a check of running applications from another
+    // open file of this process sees it too.
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    while (::fcntl(lock.get(), F_OFD_SETLK, &range) != 0) {
+        if (errno == EAGAIN || errno == EACCES) {
+            return nullptr;
+        }
+        if (errno != EINTR) {
+            fail("Cannot lock", address.lockFile);
+        }
+    }
+
+    const auto socketAddressValue = socketAddress(address.socketFile);
+    if (!socketAddressValue) {
+        throw InstanceError("The socket path “" + address.socketFile.string() + "” is too long.");
+    }
+    paths::createPrivateDirectories(address.socketFile.parent_path());
+    // Whoever held the lock before is gone: its socket is stale.
+    if (::unlink(address.socketFile.c_str()) != 0 && errno != ENOENT) {
+        fail("Cannot replace", address.socketFile);
+    }
+    FileDescriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!listener.isOpen()) {
+        fail("Cannot create a socket for", address.socketFile);
+    }
+    // The socket is created without any permission for others; only then opened up to its user.
+    const mode_t previousMask = ::umask(0077);
+    const int bound =
+        ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*socketAddressValue),
+               sizeof(*socketAddressValue));
+    ::umask(previousMask);
+    if (bound != 0 || ::chmod(address.socketFile.c_str(), 0600) != 0 ||
+        ::listen(listener.get(), 16) != 0) {
+        fail("Cannot listen on", address.socketFile);
+    }
+    return std::unique_ptr<Primary>(new Primary(address, std::move(lock), std::move(listener)));
+}
+
+Primary::Primary(Address address, FileDescriptor lock, FileDescriptor listener)
+    : address_(std::move(address)), lock_(std::move(lock)), listener_(std::move(listener)) {
+    std::array<int, 2> wake{};
+    if (::pipe2(wake.data(), O_CLOEXEC) != 0) {
+        fail("Cannot create a pipe for", address_.socketFile);
+    }
+    wakeRead_.reset(wake[0]);
+    wakeWrite_.reset(wake[1]);
+}
+
+Primary::~Primary() {
+    if (thread_.joinable()) {
+        thread_.request_stop();
+        const char byte = 0;
+        [[maybe_unused]] const auto written = ::write(wakeWrite_.get(), &byte, 1);
+        thread_.join();
+    }
+    // Still ours while the lock is held: the next primary would replace it anyway.
+    ::unlink(address_.socketFile.c_str());
+}
+
+void Primary::serve(Handler handler) {
+    handler_ = std::move(handler);
+    thread_ = std::jthread([this](const std::stop_token& stop) { run(stop); });
+}
+
+void Primary::run(const std::stop_token& stop) {
+    while (!stop.stop_requested()) {
+        std::array<pollfd, 2> entries{{{listener_.get(), POLLIN, 0}, {wakeRead_.get(), POLLIN, 0}}};
+        if (::poll(entries.data(), entries.size(), -1) < 0) {
+            continue;  // interrupted
+        }
+        if (entries[1].revents != 0) {
+            return;
+        }
+        const FileDescriptor connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (connection.isOpen() && isFromThisUser(connection.get())) {
+            answer(connection.get());
+        }
+    }
+}
+
+void Primary::answer(int connection) const {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(receiveTimeoutMilliseconds);
+    std::string message;
+    std::array<char, 4096> buffer{};
+    while (true) {
+        if (!waitReadable(connection, deadline)) {
+            return;  // stalled: dropped unanswered
+        }
+        const ssize_t received = ::recv(connection, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (received < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                continue;
+            }
+            return;
+        }
+        if (received == 0) {
+            break;
+        }
+        message.append(buffer.data(), static_cast<size_t>(received));
+        if (message.size() > maximumMessageSize) {
+            return;  // refused: closed unanswered
+        }
+    }
+    handler_(std::move(message));
+    sendAll(connection, acknowledgement);
+}
+
+Delivery sendToPrimary(const Address& address, std::string_view message,
+                       std::chrono::milliseconds patience) {
+    const auto deadline = Clock::now() + patience;
+    const auto target = socketAddress(address.socketFile);
+    if (!target) {
+        return Delivery::noAnswer;
+    }
+    FileDescriptor connection;
+    while (true) {
+        connection.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (!connection.isOpen()) {
+            return Delivery::noAnswer;
+        }
+        if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&*target),
+                      sizeof(*target)) == 0) {
+            break;
+        }
+        // The primary may be starting: its socket is not there or not listening yet.
+        if (errno != ENOENT && errno != ECONNREFUSED && errno != EAGAIN && errno != EINTR) {
+            return Delivery::noAnswer;
+        }
+        if (Clock::now() >= deadline) {
+            return Delivery::noAnswer;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!sendAll(connection.get(), message) || ::shutdown(connection.get(), SHUT_WR) != 0) {
+        return Delivery::noAnswer;
+    }
+    std::string reply;
+    std::array<char, 16> buffer{};
+    while (reply.size() < acknowledgement.size() && waitReadable(connection.get(), deadline)) {
+        const ssize_t received = ::recv(connection.get(), buffer.data(), buffer.size(), 0);
+        if (received < 0 && errno == EINTR) {
+            continue;
+        }
+        if (received <= 0) {
+            break;
+        }
+        reply.append(buffer.data(), static_cast<size_t>(received));
+    }
+    return reply == acknowledgement ? Delivery::acknowledged : Delivery::noAnswer;
+}
+
+}  // namespace korvane::singleInstance

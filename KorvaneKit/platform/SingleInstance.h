@@ -1,0 +1,85 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "KorvaneKit/platform/FileDescriptor.h"
+
+namespace korvane::singleInstance {
+
+// The lock or the socket of the running instance could not be made.
+class InstanceError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The longest message a running instance accepts (a URL, or nothing to ask for a window).
+inline constexpr std::size_t maximumMessageSize = 64 * 1024;
+
+// Where the application's running instance of one container can be found.
+struct Address {
+    std::filesystem::path lockFile;    // "run/org.korvane.Korvane.lock" in the container
+    std::filesystem::path socketFile;  // in $XDG_RUNTIME_DIR, else in the container's "run/"
+};
+
+// The address for `container`: the socket is "korvane-<hash of the container path>.sock" in
+// `runtimeDirectory` when that is not empty, else "korvane.sock" in the container's "run/".
+Address addressFor(const std::filesystem::path& container,
+                   const std::filesystem::path& runtimeDirectory);
+// The address for this user's container and $XDG_RUNTIME_DIR.
+Address currentAddress();
+
+// The one instance that serves the others: holds an exclusive lock on the lock file for as long
+// as it lives (the system drops it when the process ends in any way) and listens on the socket,
+// which only its user can open. Connections from another user are closed unanswered.
+class Primary {
+  public:
+    // Called on the server's own thread with each message received; the sender is acknowledged
+    // when it returns.
+    using Handler = std::function<void(std::string message)>;
+
+    // Becomes the primary: nullptr when another process holds the lock. Replaces a socket left
+    // by a primary that ended without removing it. Throws InstanceError when the folders, the
+    // lock file or the socket cannot be made.
+    static std::unique_ptr<Primary> acquire(const Address& address);
+    ~Primary();
+    Primary(const Primary&) = delete;
+    Primary& operator=(const Primary&) = delete;
+
+    // Starts answering on a thread of its own; connections made before wait until then. Call
+    // once.
+    void serve(Handler handler);
+
+  private:
+    Primary(Address address, FileDescriptor lock, FileDescriptor listener);
+    void run(const std::stop_token& stop);
+    void answer(int connection) const;
+
+    Address address_;
+    FileDescriptor lock_;
+    FileDescriptor listener_;
+    FileDescriptor wakeRead_;
+    FileDescriptor wakeWrite_;
+    Handler handler_;
+    std::jthread thread_;
+};
+
+// How a message to the primary went.
+enum class Delivery {
+    acknowledged,
+    noAnswer,  // nothing listens, or the primary did not acknowledge in time
+};
+
+// Sends `message` to the primary at `address`: connects (retrying while nothing listens yet)
+// and waits for the acknowledgement, in all for at most `patience`.
+Delivery sendToPrimary(const Address& address, std::string_view message,
+                       std::chrono::milliseconds patience = std::chrono::seconds(5));
+
+}  // namespace korvane::singleInstance

@@ -1,0 +1,335 @@
+#include "Korvane/shell/views/ApplicationWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMenuBar>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "KorvaneKit/platform/SingleInstance.h"
+#include "KorvaneKit/storage/DataService.h"
+#include "main/GuiTestSupport.h"
+#include "support/Process.h"
+#include "support/TemporaryDirectory.h"
+
+using namespace korvane;
+using korvane::testing::eventually;
+using Key = FocusedActions::Key;
+
+namespace {
+
+// The application's windows over a temporary notebook store, with the tray's availability
+// and the end of the application injected.
+class ApplicationWindowsTest : public ::testing::Test {
+  protected:
+    ApplicationWindowsTest()
+        : thread_(std::make_unique<DataService>()),
+          defaults_(QString::fromStdString((folder_ / "Korvane.conf").string())),
+          notebooks_(folder_ / "data.store") {
+        defaults_.setValue(WindowStartup::firstTimeOpeningKey, false);
+        EXPECT_TRUE(eventually([&] { return notebooks_.isLoaded(); }));
+    }
+
+    void open(bool trayAvailable = true) {
+        ApplicationWindows::Options options;
+        options.trayAvailable = [trayAvailable] { return trayAvailable; };
+        options.quit = [this] { ++quits_; };
+        windows_ =
+            std::make_unique<ApplicationWindows>(thread_, notebooks_, defaults_, nullptr, options);
+        QObject::connect(windows_.get(), &ApplicationWindows::windowOpened, [](MainWindow* window) {
+            window->startup().setLoginItemSwitch([](bool) {});
+        });
+    }
+
+    MainWindow* newActiveWindow() {
+        MainWindow* window = windows_->newWindow();
+        QApplication::setActiveWindow(window);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        return window;
+    }
+
+    static QAction* item(MainWindow* window, const QString& text) {
+        for (QAction* action : window->menuBar()->findChildren<QAction*>()) {
+            if (action->text() == text) {
+                return action;
+            }
+        }
+        ADD_FAILURE() << "no menu item " << text.toStdString();
+        return nullptr;
+    }
+
+    static void expectSearch(MainWindow* window, const QString& search, const QString& session = {},
+                             const QString& directory = {}) {
+        auto& searchVM = window->model().searchVM();
+        EXPECT_TRUE(eventually([&] { return searchVM.search() == search; }))
+            << searchVM.search().toStdString();
+        EXPECT_EQ(searchVM.filterSessionId(), session);
+        EXPECT_EQ(searchVM.filterWorkingDirectory(), directory);
+        EXPECT_EQ(window->model().selectedItem(), NavigationItem::search());
+    }
+
+    korvane::testing::TemporaryDirectory folder_;
+    ServiceThread thread_;
+    UserDefaults defaults_;
+    ApplicationNotebooks notebooks_;
+    std::unique_ptr<ApplicationWindows> windows_;
+    int quits_ = 0;
+};
+
+// Takes the addresses the desktop would open.
+class UrlReceiver : public QObject {
+    Q_OBJECT
+
+  public:
+    QList<QUrl> opened;
+
+  public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+// The running instance of this test process, answering on the socket of its container.
+class HandOffTest : public ApplicationWindowsTest {
+  protected:
+    HandOffTest() : runtime_("XDG_RUNTIME_DIR", runtimeFolder_.path().string()) {
+        open();
+        primary_ = singleInstance::Primary::acquire(singleInstance::currentAddress());
+        EXPECT_NE(primary_, nullptr);
+        primary_->serve([this](std::string message) {
+            QMetaObject::invokeMethod(
+                windows_.get(),
+                [this, url = QString::fromStdString(message)] { windows_->openURL(url); },
+                Qt::QueuedConnection);
+        });
+    }
+    ~HandOffTest() override { primary_.reset(); }
+
+    korvane::testing::TemporaryDirectory runtimeFolder_;
+    korvane::testing::ScopedEnvironment runtime_;
+    std::unique_ptr<singleInstance::Primary> primary_;
+};
+
+}  // namespace
+
+TEST_F(HandOffTest, ALaterStartHandsItsURLToTheRunningWindow) {
+    MainWindow* window = newActiveWindow();
+    const auto result =
+        korvane::testing::runProcess({korvane::testing::builtProgram("korvane").string(),
+                                      "kovo:?search=git%20push&sessionID=abc&pwd=/tmp"});
+    EXPECT_EQ(result.status, 0) << result.standardError;
+    expectSearch(window, "git push", "abc", "/tmp");
+    EXPECT_EQ(windows_->windows().size(), 1u);
+}
+
+TEST_F(HandOffTest, SearchUIReachesTheRunningWindowThroughTheDesktopOpener) {
+    MainWindow* window = newActiveWindow();
+    // The desktop's opener hands kovo: URLs to the application, as its desktop entry asks.
+    const auto bin = runtimeFolder_ / "bin";
+    std::filesystem::create_directories(bin);
+    {
+        std::ofstream stub(bin / "xdg-open");
+        stub << "#!/bin/sh\nexec '" << korvane::testing::builtProgram("korvane").string()
+             << "' \"$1\"\n";
+    }
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const std::string path = bin.string() + ":" + std::getenv("PATH");
+    const auto result =
+        korvane::testing::runKovo({"search-ui", "--current-pwd", "git", "push"},
+                                  {.environment = {{"PATH", path}, {"PWD", "/srv"}}});
+    EXPECT_EQ(result.status, 0) << result.standardError;
+    expectSearch(window, "git push", "", "/srv");
+}
+
+TEST_F(HandOffTest, WithNoWindowOpenAURLOpensOne) {
+    ASSERT_TRUE(windows_->windows().empty());
+    const auto result = korvane::testing::runProcess(
+        {korvane::testing::builtProgram("korvane").string(), "kovo://?search=ls"});
+    EXPECT_EQ(result.status, 0) << result.standardError;
+    ASSERT_TRUE(eventually([&] { return windows_->windows().size() == 1; }));
+    expectSearch(windows_->windows().front(), "ls");
+}
+
+TEST_F(HandOffTest, AnOversizedMessageIsRefusedAndTheInstanceKeepsServing) {
+    const auto address = singleInstance::currentAddress();
+    EXPECT_EQ(singleInstance::sendToPrimary(address, std::string(1024 * 1024, 'a')),
+              singleInstance::Delivery::noAnswer);
+    EXPECT_EQ(singleInstance::sendToPrimary(address, "kovo:?search=top"),
+              singleInstance::Delivery::acknowledged);
+    ASSERT_TRUE(eventually([&] { return windows_->windows().size() == 1; }));
+    expectSearch(windows_->windows().front(), "top");
+}
+
+TEST_F(ApplicationWindowsTest, URLsGoToTheMostRecentlyActiveWindow) {
+    open();
+    MainWindow* first = newActiveWindow();
+    MainWindow* second = newActiveWindow();
+    windows_->openURL("kovo:?search=second");
+    expectSearch(second, "second");
+    QApplication::setActiveWindow(first);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+    windows_->openURL("kovo:?search=first");
+    expectSearch(first, "first");
+    EXPECT_EQ(second->model().searchVM().search(), "second");
+}
+
+TEST_F(ApplicationWindowsTest, TheTrayFollowsItsSetting) {
+    struct Case {
+        std::optional<bool> setting;
+        bool available;
+        bool shown;
+    };
+    for (const auto& [setting, available, shown] :
+         {Case{std::nullopt, true, true}, Case{false, true, false}, Case{true, true, true},
+          Case{true, false, false}}) {
+        if (setting) {
+            defaults_.setValue(TraySearch::settingKey, *setting);
+        } else {
+            defaults_.remove(TraySearch::settingKey);
+        }
+        open(available);
+        EXPECT_EQ(windows_->tray().isShown(), shown);
+    }
+    // Turned on while running, the icon appears at once.
+    defaults_.setValue(TraySearch::settingKey, false);
+    open();
+    EXPECT_FALSE(windows_->tray().isShown());
+    defaults_.setValue(TraySearch::settingKey, true);
+    EXPECT_TRUE(windows_->tray().isShown());
+}
+
+TEST_F(ApplicationWindowsTest, TheTrayPopupSendsItsTextAsTyped) {
+    open();
+    MainWindow* window = newActiveWindow();
+    TraySearchPopup& popup = windows_->tray().popup();
+    windows_->tray().showPopup();
+    EXPECT_EQ(popup.width(), TraySearchPopup::popupWidth);
+    EXPECT_EQ(popup.field()->placeholderText(), "Search history");
+    QTest::keyClicks(popup.field(), "git log");
+    QTest::keyClick(popup.field(), Qt::Key_Return);
+    expectSearch(window, "git log");
+    EXPECT_EQ(popup.field()->text(), "git log");
+
+    popup.field()->clear();
+    QTest::mouseClick(popup.openButton(), Qt::LeftButton);
+    expectSearch(window, "");
+}
+
+TEST_F(ApplicationWindowsTest, ClosingTheLastWindowQuitsOnlyWithoutTheTray) {
+    for (const bool tray : {true, false}) {
+        quits_ = 0;
+        open(tray);
+        MainWindow* first = newActiveWindow();
+        MainWindow* second = newActiveWindow();
+        first->close();
+        EXPECT_TRUE(eventually([&] { return windows_->windows().size() == 1; }));
+        EXPECT_EQ(quits_, 0);
+        second->close();
+        EXPECT_TRUE(eventually([&] { return windows_->windows().empty(); }));
+        EXPECT_EQ(quits_, tray ? 0 : 1) << "tray " << tray;
+    }
+}
+
+TEST_F(ApplicationWindowsTest, MenuItemsFollowWhatTheWindowPublishes) {
+    open();
+    MainWindow* window = newActiveWindow();
+    const QStringList notebookItems = {"Delete",      "Edit / View",   "Add Note",
+                                       "Add Command", "Delete Row",    "Move Row to Top",
+                                       "Move Row Up", "Move Row Down", "Move Row to Bottom"};
+    // The History page: nothing of notebooks.
+    for (const QString& text : notebookItems + QStringList{"New Notebook"}) {
+        EXPECT_FALSE(item(window, text)->isEnabled()) << text.toStdString();
+    }
+    for (const QString text : {"Search…", "New Folder", "New Window", "Quit", "Settings…"}) {
+        EXPECT_TRUE(item(window, text)->isEnabled()) << text.toStdString();
+    }
+
+    // A notebook page that offers some of the row actions.
+    int notebookDeletes = 0;
+    int rowDeletes = 0;
+    FocusedActions& actions = window->model().focusedActions();
+    actions.publish(Key::deleteNotebook, [&] { ++notebookDeletes; });
+    actions.publish(Key::editNotebook, [] {});
+    actions.publish(Key::deleteRow, [&] { ++rowDeletes; });
+    actions.publish(Key::moveRowUp, [] {});
+    for (const QString& text : notebookItems) {
+        const bool published = text == "Delete" || text == "Edit / View" || text == "Delete Row" ||
+                               text == "Move Row Up";
+        EXPECT_EQ(item(window, text)->isEnabled(), published) << text.toStdString();
+    }
+    QTest::keyClick(window, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(rowDeletes, 1);
+    EXPECT_EQ(notebookDeletes, 0);
+    QTest::keyClick(window, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(notebookDeletes, 1);
+    EXPECT_EQ(rowDeletes, 1);
+
+    // Ctrl+F asks the window for its search.
+    const auto requests = window->model().searchRequests();
+    QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(window->model().searchRequests(), requests + 1);
+
+    // Withdrawn, the item is disabled again.
+    actions.withdraw(Key::deleteRow);
+    EXPECT_FALSE(item(window, "Delete Row")->isEnabled());
+}
+
+TEST_F(ApplicationWindowsTest, EachWindowActsOnItsOwnViews) {
+    open();
+    MainWindow* first = newActiveWindow();
+    MainWindow* second = newActiveWindow();
+    int firstDeletes = 0;
+    int secondDeletes = 0;
+    first->model().focusedActions().publish(Key::deleteNotebook, [&] { ++firstDeletes; });
+    second->model().focusedActions().publish(Key::deleteNotebook, [&] { ++secondDeletes; });
+    QTest::keyClick(second, Qt::Key_D, Qt::ControlModifier);
+    QApplication::setActiveWindow(first);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+    QTest::keyClick(first, Qt::Key_D, Qt::ControlModifier);
+    QTest::keyClick(first, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(firstDeletes, 2);
+    EXPECT_EQ(secondDeletes, 1);
+
+    // New Window opens a third; Quit ends the application.
+    item(first, "New Window")->trigger();
+    EXPECT_EQ(windows_->windows().size(), 3u);
+    item(first, "Quit")->trigger();
+    EXPECT_EQ(quits_, 1);
+}
+
+TEST_F(ApplicationWindowsTest, ViewMenuHidesAndShowsTheToolbar) {
+    open();
+    MainWindow* window = newActiveWindow();
+    item(window, "Hide Toolbar")->trigger();
+    EXPECT_FALSE(window->toolbar()->isVisible());
+    item(window, "Show Toolbar")->trigger();
+    EXPECT_TRUE(window->toolbar()->isVisible());
+}
+
+TEST_F(ApplicationWindowsTest, HelpOpensTheConfiguredAddress) {
+    korvane::testing::ScopedEnvironment help("KORVANE_HELP_URL", "korvane-help://docs/help.html");
+    UrlReceiver receiver;
+    QDesktopServices::setUrlHandler("korvane-help", &receiver, "open");
+    open();
+    MainWindow* window = newActiveWindow();
+    item(window, "Help")->trigger();
+    item(window, "Search Syntax")->trigger();
+    QDesktopServices::unsetUrlHandler("korvane-help");
+    EXPECT_EQ(receiver.opened, (QList<QUrl>{QUrl("korvane-help://docs/help.html"),
+                                            QUrl("korvane-help://docs/help.html#search-syntax")}));
+}
+
+TEST_F(ApplicationWindowsTest, SettingsIsOneFixedWindow) {
+    open();
+    MainWindow* window = newActiveWindow();
+    QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+    SettingsWindow& settings = windows_->settingsWindow();
+    EXPECT_TRUE(settings.isVisible());
+    EXPECT_EQ(settings.size(), SettingsWindow::fixedSize);
+    EXPECT_FALSE(settings.isModal());
+    item(window, "Settings…")->trigger();
+    EXPECT_EQ(QApplication::topLevelWidgets().count(&settings), 1);
+}
+
+#include "ApplicationWindowsTest.moc"

@@ -1,0 +1,146 @@
+#include "KorvaneKit/platform/SingleInstance.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ForkedProcess.h"
+#include "support/TemporaryDirectory.h"
+
+using namespace korvane;
+using namespace korvane::singleInstance;
+using namespace korvane::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+class SingleInstanceTest : public ::testing::Test {
+  protected:
+    TemporaryDirectory folder;
+    Address address = addressFor(folder / "container", folder / "runtime");
+
+    // The messages the primary received, in order.
+    std::mutex mutex;
+    std::vector<std::string> received;
+
+    Primary::Handler recorder() {
+        return [this](std::string message) {
+            const std::scoped_lock lock(mutex);
+            received.push_back(std::move(message));
+        };
+    }
+    std::vector<std::string> messages() {
+        const std::scoped_lock lock(mutex);
+        return received;
+    }
+};
+
+TEST_F(SingleInstanceTest, AddressNamesTheContainerAndFallsBackToItsRunFolder) {
+    const auto other = addressFor(folder / "other", folder / "runtime");
+    EXPECT_EQ(address.lockFile, folder / "container" / "run" / "org.korvane.Korvane.lock");
+    EXPECT_EQ(address.socketFile.parent_path(), folder / "runtime");
+    EXPECT_TRUE(address.socketFile.filename().string().starts_with("korvane-"));
+    EXPECT_NE(address.socketFile, other.socketFile);
+    EXPECT_EQ(addressFor(folder / "container", "").socketFile,
+              folder / "container" / "run" / "korvane.sock");
+}
+
+TEST_F(SingleInstanceTest, MessagesReachThePrimaryAndAreAcknowledged) {
+    auto primary = Primary::acquire(address);
+    ASSERT_NE(primary, nullptr);
+    struct stat status {};
+    ASSERT_EQ(::stat(address.socketFile.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    // A second start finds the lock taken: it is not the primary.
+    EXPECT_EQ(Primary::acquire(address), nullptr);
+
+    primary->serve(recorder());
+    const std::string url = "kovo:?search=git%20push&sessionID=abc&pwd=/tmp";
+    EXPECT_EQ(sendToPrimary(address, url), Delivery::acknowledged);
+    EXPECT_EQ(sendToPrimary(address, ""), Delivery::acknowledged);
+    EXPECT_EQ(sendToPrimary(address, std::string(maximumMessageSize, 'a')), Delivery::acknowledged);
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{url, "", std::string(maximumMessageSize, 'a')}));
+}
+
+TEST_F(SingleInstanceTest, OversizedMessageIsRefusedAndThePrimaryKeepsServing) {
+    auto primary = Primary::acquire(address);
+    ASSERT_NE(primary, nullptr);
+    primary->serve(recorder());
+    EXPECT_EQ(sendToPrimary(address, std::string(1024 * 1024, 'a')), Delivery::noAnswer);
+    EXPECT_EQ(sendToPrimary(address, "kovo:?search=ls"), Delivery::acknowledged);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"kovo:?search=ls"}));
+}
+
+TEST_F(SingleInstanceTest, ConnectionsWaitUntilThePrimaryServes) {
+    auto primary = Primary::acquire(address);
+    ASSERT_NE(primary, nullptr);
+    std::jthread sender(
+        [this] { EXPECT_EQ(sendToPrimary(address, "early"), Delivery::acknowledged); });
+    std::this_thread::sleep_for(100ms);
+    primary->serve(recorder());
+    sender.join();
+    EXPECT_EQ(messages(), (std::vector<std::string>{"early"}));
+}
+
+TEST_F(SingleInstanceTest, NothingListeningIsNoAnswer) {
+    EXPECT_EQ(sendToPrimary(address, "kovo:?search=ls", 200ms), Delivery::noAnswer);
+    // A primary that holds the lock but never serves does not acknowledge either.
+    auto primary = Primary::acquire(address);
+    ASSERT_NE(primary, nullptr);
+    EXPECT_EQ(sendToPrimary(address, "kovo:?search=ls", 200ms), Delivery::noAnswer);
+}
+
+TEST_F(SingleInstanceTest, RacingStartsLeaveOnePrimary) {
+    std::vector<std::unique_ptr<ForkedProcess>> starts;
+    for (int i = 0; i < 4; ++i) {
+        starts.push_back(std::make_unique<ForkedProcess>([this](const ForkedProcess::Child& child) {
+            child.waitForStart();
+            const auto primary = Primary::acquire(address);
+            if (primary == nullptr) {
+                return 0;
+            }
+            // Holds the place while the others try.
+            std::this_thread::sleep_for(2s);
+            return 1;
+        }));
+    }
+    for (auto& start : starts) {
+        start->start();
+    }
+    int primaries = 0;
+    for (auto& start : starts) {
+        primaries += start->wait();
+    }
+    EXPECT_EQ(primaries, 1);
+}
+
+TEST_F(SingleInstanceTest, AfterAKilledPrimaryTheNextStartTakesOver) {
+    ForkedProcess killed([this](const ForkedProcess::Child&) {
+        const auto primary = Primary::acquire(address);
+        if (primary == nullptr) {
+            return 1;
+        }
+        std::raise(SIGKILL);
+        return 2;
+    });
+    ASSERT_EQ(killed.wait(), 128 + SIGKILL);
+    ASSERT_TRUE(std::filesystem::exists(address.socketFile));  // left behind
+
+    EXPECT_EQ(sendToPrimary(address, "x", 200ms), Delivery::noAnswer);
+    auto primary = Primary::acquire(address);
+    ASSERT_NE(primary, nullptr);
+    primary->serve(recorder());
+    EXPECT_EQ(sendToPrimary(address, "kovo:?search=ls"), Delivery::acknowledged);
+}
+
+}  // namespace
