@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QVBoxLayout>
 
+#include "Korvane/insights/views/DashboardCards.h"
 #include "Korvane/insights/views/InsightsDashboard.h"
 #include "Korvane/screenshots/HistoryScenes.h"
 #include "Korvane/shared/views/InlineRenameField.h"
@@ -60,7 +61,7 @@ ShellActivityEntry fixtureEntry(SceneContext& context, int daysLater = 0) {
 // with the snapshot computed now, optionally while a refresh runs.
 std::unique_ptr<QWidget> dashboardPage(SceneContext& context, const InsightsPeriod& period,
                                        bool loaded, bool refreshing) {
-    static const InsightsCardFactory factory;
+    static const InsightsCardFactory factory = dashboardCardFactory(context.clock);
     auto dashboard = std::make_unique<InsightsDashboard>(factory, InsightsActions{});
     std::optional<InsightsSnapshot> snapshot;
     if (loaded) {
