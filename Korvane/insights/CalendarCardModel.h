@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <unordered_map>

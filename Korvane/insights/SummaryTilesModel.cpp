@@ -1,5 +1,6 @@
 #include "Korvane/insights/SummaryTilesModel.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Korvane/insights/InsightsFormat.h"

@@ -344,8 +344,9 @@ const std::vector<Scene>& scenes() {
              [](QWidget& page, SceneContext&) {
                  auto* chart = page.findChild<ActivityChart*>();
                  const QRectF plot = chart->chart()->plotArea();
-                 hoverAt(*chart, chart->mapFromScene(QPointF(plot.left() + plot.width() * 0.62,
-                                                             plot.center().y())));
+                 hoverAt(*chart->viewport(),
+                         chart->mapFromScene(
+                             QPointF(plot.left() + plot.width() * 0.62, plot.center().y())));
              }},
             {"heatmap-hover", QSize(700, 300),
              [](SceneContext& context) {

@@ -77,7 +77,8 @@ class ActivityTooltip final : public QWidget {
 ActivityChart::ActivityChart(ActivityCardModel& model, QWidget* parent)
     : QChartView(parent), model_(model) {
     setRenderHint(QPainter::Antialiasing);
-    setMouseTracking(true);
+    // Pointer moves reach the view through its viewport.
+    viewport()->setMouseTracking(true);
     setFixedHeight(200);
     setFrameShape(QFrame::NoFrame);
     setStyleSheet("background: transparent");
