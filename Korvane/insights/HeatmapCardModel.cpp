@@ -55,7 +55,15 @@ Date HeatmapCardModel::dateForHour(int hour) const {
 }
 
 QString HeatmapCardModel::hourRange(int hour) const {
-    return insights_format::intervalWithSkeleton(dateForHour(hour), dateForHour(hour + 1), "j");
+    const Date from = dateForHour(hour);
+    const Date to = dateForHour(hour + 1);
+    if (calendar_.startOfDay(from) != calendar_.startOfDay(to)) {
+        // The last hour ends on the next day, where ICU would add both dates; only the hours
+        // are wanted, joined the way ICU joins the hours of one day.
+        return insights_format::dateWithSkeleton(from, "j") + QStringLiteral("\u2009–\u2009") +
+               insights_format::dateWithSkeleton(to, "j");
+    }
+    return insights_format::intervalWithSkeleton(from, to, "j");
 }
 
 std::vector<std::pair<int, QString>> HeatmapCardModel::hourLabels() const {

@@ -2,6 +2,7 @@
 
 #include <QBarCategoryAxis>
 #include <QBarSet>
+#include <QDateTime>
 #include <QDateTimeAxis>
 #include <QLegendMarker>
 #include <QMouseEvent>

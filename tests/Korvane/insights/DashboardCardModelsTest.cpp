@@ -125,7 +125,7 @@ TEST(ActivityCardModel, OutcomesAndSelection) {
     model.setSelectedDate(jan5 + std::chrono::hours(30));
     EXPECT_DOUBLE_EQ(model.barOpacity(0), 1);
     EXPECT_DOUBLE_EQ(model.barOpacity(1), 0.45);
-    EXPECT_EQ(model.tooltipTitle(0), "Jan 4 – 10");
+    EXPECT_EQ(model.tooltipTitle(0), "Jan 4\u2009–\u200910");
     ASSERT_EQ(model.tooltipRows(1).size(), 3u);
     EXPECT_EQ(model.tooltipRows(1)[2].second, "1");
     EXPECT_FALSE(model.subtitle());
@@ -177,7 +177,7 @@ TEST(HeatmapCardModel, RowsOpacitiesAndPeak) {
 
     // Two cells share the highest count: the earlier weekday wins.
     sunday.setActivity(heat({{3, 10, 100}, {5, 9, 100}, {2, 4, 1}}));
-    EXPECT_EQ(sunday.subtitle(), QString("Most active: Tuesday, 10 – 11\u202fAM"));
+    EXPECT_EQ(sunday.subtitle(), QString("Most active: Tuesday, 10\u2009–\u200911\u202fAM"));
     EXPECT_NEAR(sunday.fill(sunday.activity()->heatmap[24 + 4]).second, 0.262, 1e-9);
     EXPECT_DOUBLE_EQ(sunday.fill(sunday.activity()->heatmap[2 * 24 + 10]).second, 1);
     EXPECT_EQ(sunday.fill(sunday.activity()->heatmap[0]),
@@ -214,7 +214,7 @@ TEST(HeatmapCardModel, CellAtAPixel) {
     }
     const auto zero = model.cell({36 + 235, 5});
     model.setHovered(zero);
-    EXPECT_EQ(model.subtitle(), QString("Sunday, 11\u202fPM – 12\u202fAM: 0"));
+    EXPECT_EQ(model.subtitle(), QString("Sunday, 11\u202fPM\u2009–\u200912\u202fAM: 0"));
     EXPECT_DOUBLE_EQ(model.cellOpacity(model.activity()->heatmap[0]), 0.55);
 }
 

@@ -86,14 +86,14 @@ TEST(HeatmapCardView, HoverNamesTheCellAndLeavingNamesThePeak) {
     view.show();
     view.showContent(contentWith(snapshot));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    EXPECT_EQ(view.card().subtitleLabel().text(), "Most active: Monday, 6 – 7\u202fAM");
+    EXPECT_EQ(view.card().subtitleLabel().text(), "Most active: Monday, 6\u2009–\u20097\u202fAM");
     const QPointF sundayNoon = view.model().mapping().toPixel(12.5, 6.5);
     QTest::mouseMove(&view.chart(), sundayNoon.toPoint());
-    EXPECT_EQ(view.card().subtitleLabel().text(), "Sunday, 12 – 1\u202fPM: 0");
-    EXPECT_EQ(view.chart().accessibleDescription(), "Sunday, 12 – 1\u202fPM: 0");
+    EXPECT_EQ(view.card().subtitleLabel().text(), "Sunday, 12\u2009–\u20091\u202fPM: 0");
+    EXPECT_EQ(view.chart().accessibleDescription(), "Sunday, 12\u2009–\u20091\u202fPM: 0");
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&view.chart(), &leave);
-    EXPECT_EQ(view.card().subtitleLabel().text(), "Most active: Monday, 6 – 7\u202fAM");
+    EXPECT_EQ(view.card().subtitleLabel().text(), "Most active: Monday, 6\u2009–\u20097\u202fAM");
 }
 
 TEST(CalendarCardView, ANarrowCardScrollsToTheNewestWeeks) {
