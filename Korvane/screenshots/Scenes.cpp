@@ -375,7 +375,7 @@ const std::vector<Scene>& scenes() {
              },
              {}},
             {"top-programs-long-names",
-             QSize(800, 420),
+             QSize(800, 470),
              [](SceneContext& context) {
                  return cardPage(InsightsDashboardCard::programs, InsightsPeriod::last90Days,
                                  longProgramNames(context));

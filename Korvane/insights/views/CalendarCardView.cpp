@@ -144,6 +144,10 @@ CalendarCardView::CalendarCardView(Calendar calendar, QWidget* parent)
     chart_ = new CalendarChart(model_, scroll_);
     chart_->setAccessibleName(tr("Calendar"));
     scroll_->setWidget(chart_);
+    // The chart's width follows the width that the card gives the scroll area.
+    scroll_->installEventFilter(this);
+    // The scroll area fills its widget's background; the squares sit on the card's.
+    chart_->setAutoFillBackground(false);
     column->addWidget(scroll_);
     column->addWidget(new CalendarLegend(body));
     card_->setContent(body);
@@ -161,9 +165,11 @@ void CalendarCardView::showContent(const InsightsDashboardContent& content) {
     placeChart();
 }
 
-void CalendarCardView::resizeEvent(QResizeEvent* event) {
-    InsightsCardView::resizeEvent(event);
-    placeChart();
+bool CalendarCardView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_ && event->type() == QEvent::Resize) {
+        placeChart();
+    }
+    return InsightsCardView::eventFilter(watched, event);
 }
 
 void CalendarCardView::placeChart() {

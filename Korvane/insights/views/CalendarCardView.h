@@ -50,7 +50,7 @@ class CalendarCardView final : public InsightsCardView {
     bool isScrolled() const { return scrolled_; }
 
   protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void placeChart();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "Korvane/insights/views/InsightPanel.h"
@@ -19,11 +20,21 @@ SummaryTilesView::SummaryTilesView(QWidget* parent) : InsightsCardView(parent) {
         auto* column = new QVBoxLayout(panel);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(6);
-        auto* title = new QLabel(QStringLiteral("●  ") + tile.title, panel);
+        // The heading: a dot in the tile's tint for its symbol, then the title.
+        auto* heading = new QHBoxLayout();
+        heading->setSpacing(6);
+        auto* symbol = new QLabel(QStringLiteral("●"), panel);
+        QPalette tinted = symbol->palette();
+        tinted.setColor(QPalette::WindowText, InsightPanel::roleColor(*this, tile.tint));
+        symbol->setPalette(tinted);
+        heading->addWidget(symbol);
+        auto* title = new QLabel(tile.title, panel);
         title->setTextFormat(Qt::PlainText);
-        QPalette tinted = title->palette();
-        tinted.setColor(QPalette::WindowText, InsightPanel::roleColor(*this, "secondary", 0.75));
-        title->setPalette(tinted);
+        QPalette secondary = title->palette();
+        secondary.setColor(QPalette::WindowText, InsightPanel::roleColor(*this, "secondary", 0.75));
+        title->setPalette(secondary);
+        heading->addWidget(title, 1);
+        column->addLayout(heading);
         auto* value = new QLabel(panel);
         value->setTextFormat(Qt::PlainText);
         QFont large = value->font();
@@ -38,7 +49,8 @@ SummaryTilesView::SummaryTilesView(QWidget* parent) : InsightsCardView(parent) {
         detail->setFont(caption);
         // A space keeps the line's height when the tile has no detail.
         detail->setText(QStringLiteral(" "));
-        for (QLabel* label : {title, value, detail}) {
+        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        for (QLabel* label : {value, detail}) {
             label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             column->addWidget(label);
         }

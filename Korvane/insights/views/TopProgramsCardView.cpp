@@ -74,13 +74,16 @@ void TopProgramsCardView::rebuild(const TopProgramsCardModel& model) {
         auto* rangeRow = new QHBoxLayout(range);
         rangeRow->setContentsMargins(0, 0, 0, 0);
         const auto [first, last] = model.trendRange();
+        // The first bucket at the leading edge, the last at the trailing edge.
         for (const auto& text : {first, last}) {
             if (text) {
                 QLabel* label = plainLabel(*text, range, true);
                 label->setFont(caption);
                 rangeRow->addWidget(label);
             }
-            rangeRow->addStretch(1);
+            if (text == first) {
+                rangeRow->addStretch(1);
+            }
         }
         grid->addWidget(range, 0, 1);
         header(tr("Commands"), 2, Qt::AlignRight);

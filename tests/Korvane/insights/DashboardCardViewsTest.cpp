@@ -10,7 +10,9 @@
 #include "Korvane/insights/views/ActivityCardView.h"
 #include "Korvane/insights/views/CalendarCardView.h"
 #include "Korvane/insights/views/CommandContextMenu.h"
+#include "Korvane/insights/views/DashboardCards.h"
 #include "Korvane/insights/views/HeatmapCardView.h"
+#include "Korvane/insights/views/InsightsDashboard.h"
 #include "Korvane/insights/views/SummaryTilesView.h"
 #include "Korvane/insights/views/TopProgramsCardView.h"
 
@@ -159,4 +161,24 @@ TEST(SummaryTilesView, ANarrowTileTakesTheShortDetail) {
     QApplication::processEvents();
     EXPECT_EQ(view.detailLabel(1).text(), "Failed: 123,456");
     EXPECT_EQ(view.valueLabel(3).text(), "–");
+}
+
+TEST(InsightsDashboardView, ACardThatLeavesIsHiddenAtOnce) {
+    const InsightsCardFactory factory = dashboardCardFactory(Clock::system());
+    InsightsDashboard dashboard(factory, {});
+    dashboard.resize(1000, 700);
+    dashboard.setContent(InsightsDashboardContent(InsightsPeriod::last90Days, std::nullopt, false));
+    dashboard.show();
+    QApplication::processEvents();
+    ASSERT_NE(dashboard.cardView(InsightsDashboardCard::calendar), nullptr);
+    QWidget* calendar = dashboard.cardView(InsightsDashboardCard::calendar);
+    // The last 30 days have no calendar; its view waits for deletion but shows nothing.
+    dashboard.setContent(InsightsDashboardContent(InsightsPeriod::last30Days, std::nullopt, false));
+    EXPECT_EQ(dashboard.cardView(InsightsDashboardCard::calendar), nullptr);
+    EXPECT_FALSE(calendar->isVisible());
+    for (const auto* view : dashboard.findChildren<InsightsCardView*>()) {
+        if (view->isVisible()) {
+            EXPECT_NE(view, calendar);
+        }
+    }
 }
