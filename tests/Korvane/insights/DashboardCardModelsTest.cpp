@@ -13,8 +13,17 @@ using namespace korvane;
 
 namespace {
 
-const Calendar utcSundayFirst = Calendar::gregorian("UTC", "en_US");
-const Calendar utcMondayFirst = Calendar::gregorian("UTC", "en_GB");
+// Made on first use: ICU takes its default locale from the environment when it starts, and
+// the test main sets en_US only once it runs.
+const Calendar& sundayFirstCalendar() {
+    static const Calendar calendar = Calendar::gregorian("UTC", "en_US");
+    return calendar;
+}
+
+const Calendar& mondayFirstCalendar() {
+    static const Calendar calendar = Calendar::gregorian("UTC", "en_GB");
+    return calendar;
+}
 
 Date day(const Calendar& calendar, int year, int month, int dayOfMonth) {
     return *calendar.dateFromComponents(year, month, dayOfMonth);
@@ -105,9 +114,9 @@ InsightsActivity weeks(CalendarComponent unit, std::vector<ActivityBucket> bucke
 }  // namespace
 
 TEST(ActivityCardModel, OutcomesAndSelection) {
-    const Date jan5 = day(utcSundayFirst, 2026, 1, 4);
-    const Date jan11 = day(utcSundayFirst, 2026, 1, 11);
-    const Date jan18 = day(utcSundayFirst, 2026, 1, 18);
+    const Date jan5 = day(sundayFirstCalendar(), 2026, 1, 4);
+    const Date jan11 = day(sundayFirstCalendar(), 2026, 1, 11);
+    const Date jan18 = day(sundayFirstCalendar(), 2026, 1, 18);
     ActivityCardModel model(weeks(CalendarComponent::weekOfYear,
                                   {{jan5, jan11, 5, 1, 0, 0}, {jan11, jan18, 2, 0, 1, 0}}));
     EXPECT_EQ(model.outcomes().size(), 3u);
@@ -141,8 +150,8 @@ TEST(ActivityCardModel, OutcomesAndSelection) {
 }
 
 TEST(ActivityCardModel, TooltipTitles) {
-    const Date start = day(utcSundayFirst, 2026, 1, 5);
-    const Date next = day(utcSundayFirst, 2026, 1, 6);
+    const Date start = day(sundayFirstCalendar(), 2026, 1, 5);
+    const Date next = day(sundayFirstCalendar(), 2026, 1, 6);
     EXPECT_EQ(ActivityCardModel(weeks(CalendarComponent::day, {{start, next}})).tooltipTitle(0),
               "Mon, Jan 5");
     EXPECT_EQ(ActivityCardModel(weeks(CalendarComponent::month, {{start, next}})).tooltipTitle(0),
@@ -166,9 +175,9 @@ InsightsActivity heat(std::vector<std::tuple<int, int, int64_t>> counts) {
 }  // namespace
 
 TEST(HeatmapCardModel, RowsOpacitiesAndPeak) {
-    const Date today = day(utcSundayFirst, 2026, 1, 5);
-    HeatmapCardModel sunday(utcSundayFirst, today);
-    HeatmapCardModel monday(utcMondayFirst, today);
+    const Date today = day(sundayFirstCalendar(), 2026, 1, 5);
+    HeatmapCardModel sunday(sundayFirstCalendar(), today);
+    HeatmapCardModel monday(mondayFirstCalendar(), today);
     EXPECT_EQ(sunday.weekdays(), (std::array<int, 7>{1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(monday.weekdays(), (std::array<int, 7>{2, 3, 4, 5, 6, 7, 1}));
     EXPECT_EQ(sunday.row(1), 6);
@@ -189,14 +198,14 @@ TEST(HeatmapCardModel, RowsOpacitiesAndPeak) {
     EXPECT_EQ(labels[3].first, 18);
     EXPECT_EQ(labels[2].second, "12\u202fPM");
 
-    HeatmapCardModel empty(utcSundayFirst, today);
+    HeatmapCardModel empty(sundayFirstCalendar(), today);
     empty.setActivity(heat({}));
     EXPECT_TRUE(empty.isEmpty());
     EXPECT_FALSE(empty.subtitle());
 }
 
 TEST(HeatmapCardModel, CellAtAPixel) {
-    HeatmapCardModel model(utcSundayFirst, day(utcSundayFirst, 2026, 1, 5));
+    HeatmapCardModel model(sundayFirstCalendar(), day(sundayFirstCalendar(), 2026, 1, 5));
     model.setActivity(heat({{2, 0, 5}}));
     // 10 pixels an hour, 20 a row, after 36 pixels of labels.
     model.setPlot(QRectF(36, 0, 240, 140));
@@ -219,18 +228,19 @@ TEST(HeatmapCardModel, CellAtAPixel) {
 }
 
 TEST(CalendarCardModel, AThursdayStartInBothWeekOrders) {
-    const Date thursday = day(utcSundayFirst, 2026, 1, 1);
-    const Date sunday = day(utcSundayFirst, 2026, 1, 4);
-    CalendarCardModel sundayFirst(utcSundayFirst);
-    const auto grid = sundayFirst.grid(activityOfDays(utcSundayFirst, thursday, sunday, {}));
+    const Date thursday = day(sundayFirstCalendar(), 2026, 1, 1);
+    const Date sunday = day(sundayFirstCalendar(), 2026, 1, 4);
+    CalendarCardModel sundayFirst(sundayFirstCalendar());
+    const auto grid = sundayFirst.grid(activityOfDays(sundayFirstCalendar(), thursday, sunday, {}));
     ASSERT_EQ(grid.cells.size(), 4u);
     EXPECT_EQ(grid.cells[0].column, 0);
     EXPECT_EQ(grid.cells[0].row, 4);
     EXPECT_EQ(grid.cells[2].row, 6);
     EXPECT_EQ(grid.cells[3].column, 1);  // Sunday begins the next week
 
-    CalendarCardModel mondayFirst(utcMondayFirst);
-    const auto monday = mondayFirst.grid(activityOfDays(utcMondayFirst, thursday, sunday, {}));
+    CalendarCardModel mondayFirst(mondayFirstCalendar());
+    const auto monday =
+        mondayFirst.grid(activityOfDays(mondayFirstCalendar(), thursday, sunday, {}));
     EXPECT_EQ(monday.cells[0].row, 3);
     EXPECT_EQ(monday.cells[3].row, 6);
     EXPECT_EQ(monday.cells[3].column, 0);
@@ -238,26 +248,28 @@ TEST(CalendarCardModel, AThursdayStartInBothWeekOrders) {
 }
 
 TEST(CalendarCardModel, MonthLabels) {
-    CalendarCardModel model(utcSundayFirst);
+    CalendarCardModel model(sundayFirstCalendar());
     // Jan 20 (a Tuesday): Feb 1 falls in column 2, so column 0 stays unnamed.
-    auto early = model.grid(activityOfDays(utcSundayFirst, day(utcSundayFirst, 2026, 1, 20),
-                                           day(utcSundayFirst, 2026, 3, 10), {}));
+    auto early =
+        model.grid(activityOfDays(sundayFirstCalendar(), day(sundayFirstCalendar(), 2026, 1, 20),
+                                  day(sundayFirstCalendar(), 2026, 3, 10), {}));
     ASSERT_EQ(early.months.size(), 2u);
     EXPECT_EQ(early.months[0].column, 2);
     // Jan 5: Feb 1 falls in column 4, so column 0 names January.
-    auto late = model.grid(activityOfDays(utcSundayFirst, day(utcSundayFirst, 2026, 1, 5),
-                                          day(utcSundayFirst, 2026, 3, 10), {}));
+    auto late =
+        model.grid(activityOfDays(sundayFirstCalendar(), day(sundayFirstCalendar(), 2026, 1, 5),
+                                  day(sundayFirstCalendar(), 2026, 3, 10), {}));
     ASSERT_EQ(late.months.size(), 3u);
     EXPECT_EQ(late.months[0].column, 0);
-    EXPECT_EQ(late.months[0].date, day(utcSundayFirst, 2026, 1, 5));
+    EXPECT_EQ(late.months[0].date, day(sundayFirstCalendar(), 2026, 1, 5));
     EXPECT_EQ(late.months[1].column, 4);
 }
 
 TEST(CalendarCardModel, AYearAndTheCellLimit) {
-    CalendarCardModel model(utcSundayFirst);
+    CalendarCardModel model(sundayFirstCalendar());
     // 2023 begins on a Sunday and has 365 days.
-    model.setActivity(activityOfDays(utcSundayFirst, day(utcSundayFirst, 2023, 1, 1),
-                                     day(utcSundayFirst, 2023, 12, 31), {}));
+    model.setActivity(activityOfDays(sundayFirstCalendar(), day(sundayFirstCalendar(), 2023, 1, 1),
+                                     day(sundayFirstCalendar(), 2023, 12, 31), {}));
     EXPECT_EQ(model.grid().columns, 53);
     EXPECT_EQ(model.minimumWidth(), 566);
     EXPECT_EQ(model.maximumWidth(), 990);
@@ -266,8 +278,9 @@ TEST(CalendarCardModel, AYearAndTheCellLimit) {
     EXPECT_FALSE(model.fits(565));
     EXPECT_EQ(model.initialScroll(536), model.chartWidth(536) - 536);
 
-    const auto longer = model.grid(activityOfDays(utcSundayFirst, day(utcSundayFirst, 2023, 1, 1),
-                                                  day(utcSundayFirst, 2024, 2, 5), {}));
+    const auto longer =
+        model.grid(activityOfDays(sundayFirstCalendar(), day(sundayFirstCalendar(), 2023, 1, 1),
+                                  day(sundayFirstCalendar(), 2024, 2, 5), {}));
     EXPECT_EQ(longer.cells.size(), 400u);
 }
 
@@ -286,10 +299,11 @@ TEST(CalendarCardModel, DaylightSavingWeekKeepsItsColumn) {
 }
 
 TEST(CalendarCardModel, FillsHoverAndLabels) {
-    CalendarCardModel model(utcSundayFirst);
-    const Date first = day(utcSundayFirst, 2026, 1, 4);
-    model.setActivity(activityOfDays(utcSundayFirst, first, day(utcSundayFirst, 2026, 1, 10),
-                                     {{first, 1}, {day(utcSundayFirst, 2026, 1, 6), 100}}));
+    CalendarCardModel model(sundayFirstCalendar());
+    const Date first = day(sundayFirstCalendar(), 2026, 1, 4);
+    model.setActivity(activityOfDays(sundayFirstCalendar(), first,
+                                     day(sundayFirstCalendar(), 2026, 1, 10),
+                                     {{first, 1}, {day(sundayFirstCalendar(), 2026, 1, 6), 100}}));
     EXPECT_NEAR(model.fill(model.grid().cells[0]).second, 0.28, 1e-9);
     EXPECT_EQ(model.weekdayLabels(),
               (std::vector<std::pair<int, QString>>{{1, "Mon"}, {3, "Wed"}, {5, "Fri"}}));
@@ -298,15 +312,15 @@ TEST(CalendarCardModel, FillsHoverAndLabels) {
     model.setPlot(QRectF(36, 0, 20, 140));
     const auto monday = model.cell({36 + 19, 1.5 * 20});
     ASSERT_TRUE(monday);
-    EXPECT_EQ(monday->day, day(utcSundayFirst, 2026, 1, 5));
+    EXPECT_EQ(monday->day, day(sundayFirstCalendar(), 2026, 1, 5));
     EXPECT_FALSE(model.cell({36 + 21, 30}));
     model.setHovered(monday);
     EXPECT_EQ(model.subtitle(), "Mon, Jan 5, 2026: 0");
     EXPECT_DOUBLE_EQ(model.cellOpacity(model.grid().cells[0]), 0.6);
 
-    CalendarCardModel ones(utcSundayFirst);
-    ones.setActivity(
-        activityOfDays(utcSundayFirst, first, day(utcSundayFirst, 2026, 1, 10), {{first, 1}}));
+    CalendarCardModel ones(sundayFirstCalendar());
+    ones.setActivity(activityOfDays(sundayFirstCalendar(), first,
+                                    day(sundayFirstCalendar(), 2026, 1, 10), {{first, 1}}));
     EXPECT_EQ(ones.grid().maximum, 1);
     EXPECT_DOUBLE_EQ(ones.fill(ones.grid().cells[0]).second, 1);
 }
@@ -321,9 +335,11 @@ TEST(TopProgramsCardModel, ShareBaseSubtitleAndLabels) {
         {0, trends, 1},
         {std::nullopt, ProgramTrends{}, 1}};
     for (const auto& [total, given, base] : bases) {
-        EXPECT_DOUBLE_EQ(TopProgramsCardModel(given, total, utcSundayFirst).shareBase(), base);
+        EXPECT_DOUBLE_EQ(TopProgramsCardModel(given, total, sundayFirstCalendar()).shareBase(),
+                         base);
     }
-    EXPECT_EQ(TopProgramsCardModel(trends, 100, utcSundayFirst).share(trends.programs[0]), "30%");
+    EXPECT_EQ(TopProgramsCardModel(trends, 100, sundayFirstCalendar()).share(trends.programs[0]),
+              "30%");
 
     const std::pair<CalendarComponent, const char*> subtitles[] = {
         {CalendarComponent::day, "day"},
@@ -333,29 +349,31 @@ TEST(TopProgramsCardModel, ShareBaseSubtitleAndLabels) {
     for (const auto& [unit, word] : subtitles) {
         ProgramTrends unitTrends;
         unitTrends.unit = unit;
-        EXPECT_EQ(TopProgramsCardModel(unitTrends, std::nullopt, utcSundayFirst).subtitle(),
+        EXPECT_EQ(TopProgramsCardModel(unitTrends, std::nullopt, sundayFirstCalendar()).subtitle(),
                   QString("Most-used programs and their use per ") + word);
     }
-    EXPECT_FALSE(TopProgramsCardModel(std::nullopt, std::nullopt, utcSundayFirst).subtitle());
+    EXPECT_FALSE(
+        TopProgramsCardModel(std::nullopt, std::nullopt, sundayFirstCalendar()).subtitle());
 
     for (int month = 1; month <= 12; ++month) {
-        trends.buckets.push_back(day(utcSundayFirst, 2025, month, 1));
+        trends.buckets.push_back(day(sundayFirstCalendar(), 2025, month, 1));
     }
     using Range = std::pair<std::optional<QString>, std::optional<QString>>;
-    EXPECT_EQ(TopProgramsCardModel(trends, 100, utcSundayFirst).trendRange(),
+    EXPECT_EQ(TopProgramsCardModel(trends, 100, sundayFirstCalendar()).trendRange(),
               (Range{"Jan", "Dec"}));
-    trends.buckets = {day(utcSundayFirst, 2025, 11, 1), day(utcSundayFirst, 2025, 12, 1),
-                      day(utcSundayFirst, 2026, 1, 1), day(utcSundayFirst, 2026, 3, 1)};
-    EXPECT_EQ(TopProgramsCardModel(trends, 100, utcSundayFirst).trendRange(),
+    trends.buckets = {
+        day(sundayFirstCalendar(), 2025, 11, 1), day(sundayFirstCalendar(), 2025, 12, 1),
+        day(sundayFirstCalendar(), 2026, 1, 1), day(sundayFirstCalendar(), 2026, 3, 1)};
+    EXPECT_EQ(TopProgramsCardModel(trends, 100, sundayFirstCalendar()).trendRange(),
               (Range{"Nov 2025", "Mar 2026"}));
     trends.buckets.resize(1);
-    EXPECT_EQ(TopProgramsCardModel(trends, 100, utcSundayFirst).trendRange(),
+    EXPECT_EQ(TopProgramsCardModel(trends, 100, sundayFirstCalendar()).trendRange(),
               (Range{"Nov", std::nullopt}));
     trends.buckets.clear();
-    EXPECT_EQ(TopProgramsCardModel(trends, 100, utcSundayFirst).trendRange(), Range{});
+    EXPECT_EQ(TopProgramsCardModel(trends, 100, sundayFirstCalendar()).trendRange(), Range{});
     trends.unit = CalendarComponent::year;
-    EXPECT_EQ(TopProgramsCardModel(trends, 100, utcSundayFirst)
-                  .trendLabel(day(utcSundayFirst, 2024, 5, 1), true),
+    EXPECT_EQ(TopProgramsCardModel(trends, 100, sundayFirstCalendar())
+                  .trendLabel(day(sundayFirstCalendar(), 2024, 5, 1), true),
               "2024");
 }
 

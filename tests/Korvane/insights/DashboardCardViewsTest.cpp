@@ -20,10 +20,15 @@ using namespace korvane;
 
 namespace {
 
-const Calendar utc = Calendar::gregorian("UTC", "en_US");
+// Made on first use: ICU takes its default locale from the environment when it starts, and
+// the test main sets en_US only once it runs.
+const Calendar& utcCalendar() {
+    static const Calendar calendar = Calendar::gregorian("UTC", "en_US");
+    return calendar;
+}
 
 Date day(int year, int month, int dayOfMonth) {
-    return *utc.dateFromComponents(year, month, dayOfMonth);
+    return *utcCalendar().dateFromComponents(year, month, dayOfMonth);
 }
 
 InsightsDashboardContent contentWith(InsightsSnapshot snapshot) {
@@ -33,8 +38,9 @@ InsightsDashboardContent contentWith(InsightsSnapshot snapshot) {
 InsightsActivity dailyActivity(int days) {
     InsightsActivity activity = InsightsActivity::empty(CalendarComponent::day);
     for (int index = 0; index < days; ++index) {
-        const Date start = *utc.dateByAdding(CalendarComponent::day, index, day(2026, 1, 1));
-        const Date end = *utc.dateByAdding(CalendarComponent::day, 1, start);
+        const Date start =
+            *utcCalendar().dateByAdding(CalendarComponent::day, index, day(2026, 1, 1));
+        const Date end = *utcCalendar().dateByAdding(CalendarComponent::day, 1, start);
         activity.buckets.push_back({start, end, 10 + index, 2, 1, 0});
         activity.days.push_back({start, 13 + index});
     }
@@ -81,7 +87,7 @@ TEST(ActivityCardView, HoverDimsTheOtherBarsAndLeavingRemovesTheTooltip) {
 }
 
 TEST(HeatmapCardView, HoverNamesTheCellAndLeavingNamesThePeak) {
-    HeatmapCardView view(utc, day(2026, 1, 5));
+    HeatmapCardView view(utcCalendar(), day(2026, 1, 5));
     InsightsSnapshot snapshot;
     snapshot.activity = dailyActivity(3);
     view.resize(600, 280);
@@ -99,7 +105,7 @@ TEST(HeatmapCardView, HoverNamesTheCellAndLeavingNamesThePeak) {
 }
 
 TEST(CalendarCardView, ANarrowCardScrollsToTheNewestWeeks) {
-    CalendarCardView view(utc);
+    CalendarCardView view(utcCalendar());
     InsightsSnapshot snapshot;
     snapshot.activity = dailyActivity(365);
     view.resize(400, 260);
@@ -121,7 +127,7 @@ TEST(CalendarCardView, ANarrowCardScrollsToTheNewestWeeks) {
 TEST(TopProgramsCardView, ALongNameIsElidedAndCopiedWhole) {
     QString copied;
     const InsightsActions actions{{}, {}, [&](const QString& text) { copied = text; }};
-    TopProgramsCardView view(actions, utc);
+    TopProgramsCardView view(actions, utcCalendar());
     InsightsSnapshot snapshot;
     ProgramTrends trends;
     trends.unit = CalendarComponent::day;
