@@ -43,12 +43,12 @@ void TopProgramsCardView::showContent(const InsightsDashboardContent& content) {
     const TopProgramsCardModel model(trends, total, calendar_);
     card_->setState(model.isLoaded(), model.isEmpty());
     card_->setSubtitle(model.subtitle().value_or(QString()));
-    body_->setAccessibleDescription(model.subtitle().value_or(QString()));
     if (trends != shown_ || total != shownTotal_) {
         shown_ = std::move(trends);
         shownTotal_ = total;
         rebuild(model);
     }
+    body_->setAccessibleDescription(model.subtitle().value_or(QString()));
 }
 
 void TopProgramsCardView::rebuild(const TopProgramsCardModel& model) {

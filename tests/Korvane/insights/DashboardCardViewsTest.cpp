@@ -147,6 +147,9 @@ TEST(TopProgramsCardView, ALongNameIsElidedAndCopiedWhole) {
     menu->actions()[1]->trigger();
     EXPECT_EQ(copied, QString::fromStdString(longName + "-end"));
     EXPECT_EQ(view.card().subtitleLabel().text(), "Most-used programs and their use per day");
+    const QWidget* grid = name.parentWidget();
+    EXPECT_EQ(grid->accessibleName(), "Top Programs");
+    EXPECT_EQ(grid->accessibleDescription(), "Most-used programs and their use per day");
 }
 
 TEST(SummaryTilesView, ANarrowTileTakesTheShortDetail) {
