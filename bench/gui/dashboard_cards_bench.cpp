@@ -40,7 +40,7 @@ double elapsedMs(const QElapsedTimer& timer) {
 
 void report(const char* name, const std::vector<double>& values, double budget) {
     const double value = median(values);
-    std::printf("%-34s %8.1f ms  (budget %.0f ms)%s\n", name, value, budget,
+    std::printf("%-34s %8.2f ms  (budget %.0f ms)%s\n", name, value, budget,
                 value <= budget ? "" : "  OVER BUDGET");
 }
 
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
                          Qt::NoButton, Qt::NoModifier);
         timer.restart();
         QApplication::sendEvent(&heatmap->chart(), &move);
-        heatmap->chart().repaint();
+        heatmap->chart().grab();  // the repaint, drawn into an image
         pointer.push_back(elapsedMs(timer));
 
         dashboard.resize(700, 900);
