@@ -1,6 +1,7 @@
 #include "Korvane/insights/InsightsFormat.h"
 
 #include <unicode/datefmt.h>
+#include <unicode/dtfmtsym.h>
 #include <unicode/dtitvfmt.h>
 #include <unicode/measfmt.h>
 #include <unicode/measunit.h>
@@ -90,9 +91,40 @@ QString date(Date date) {
 }
 
 QString dateInterval(Date from, Date to) {
+    return intervalWithSkeleton(from, to, "yMMMd");
+}
+
+QString dateWithSkeleton(Date date, const char* skeleton) {
+    const auto format = skeletonFormat(skeleton);
+    if (!format) {
+        return {};
+    }
+    icu::UnicodeString text;
+    format->format(toUDate(date), text);
+    return toQString(text);
+}
+
+QString weekdayName(int weekday, bool abbreviated) {
+    if (weekday < 1 || weekday > 7) {
+        return {};
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::DateFormatSymbols symbols(icu::Locale::getDefault(), status);
+    if (U_FAILURE(status)) {
+        return {};
+    }
+    int32_t count = 0;
+    const icu::UnicodeString* names = symbols.getWeekdays(
+        count, icu::DateFormatSymbols::FORMAT,
+        abbreviated ? icu::DateFormatSymbols::ABBREVIATED : icu::DateFormatSymbols::WIDE);
+    // ICU's list is indexed by UCAL_SUNDAY (1) ... UCAL_SATURDAY (7).
+    return weekday < count ? toQString(names[weekday]) : QString();
+}
+
+QString intervalWithSkeleton(Date from, Date to, const char* skeleton) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateIntervalFormat> format(icu::DateIntervalFormat::createInstance(
-        icu::UnicodeString("yMMMd"), icu::Locale::getDefault(), status));
+        icu::UnicodeString(skeleton), icu::Locale::getDefault(), status));
     if (U_FAILURE(status) || !format) {
         return {};
     }

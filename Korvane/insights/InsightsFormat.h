@@ -19,6 +19,15 @@ QString date(Date date);
 QString dateInterval(Date from, Date to);
 // The time of day in the locale's short time style: "6:00 PM".
 QString time(Date date);
+// `date` with the fields of an ICU skeleton, ordered as the locale writes them: "MMMd" gives
+// "Jan 5", "EEEyMMMd" "Mon, Jan 5, 2026", "j" the hour "10 AM" or "10".
+QString dateWithSkeleton(Date date, const char* skeleton);
+// The range from `from` to `to` with the fields of an ICU skeleton: "MMMd" gives
+// "Jan 5 – 11", "j" the hours "10 – 11 AM".
+QString intervalWithSkeleton(Date from, Date to, const char* skeleton);
+// The locale's name of weekday 1 (Sunday) to 7 (Saturday): "Tuesday", or "Tue" abbreviated;
+// empty outside 1 to 7.
+QString weekdayName(int weekday, bool abbreviated);
 
 // A duration in narrow units with at most two of them: days and hours from 86,400 seconds
 // on (measured before rounding), else hours, minutes and seconds. Whole seconds; the largest

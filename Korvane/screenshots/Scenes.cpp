@@ -1,10 +1,16 @@
 #include "Korvane/screenshots/Scenes.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "Korvane/insights/views/ActivityCardView.h"
+#include "Korvane/insights/views/DashboardCards.h"
+#include "Korvane/insights/views/HeatmapCardView.h"
 #include "Korvane/insights/views/InsightsDashboard.h"
+#include "Korvane/insights/views/SummaryTilesView.h"
 #include "Korvane/screenshots/ApplicationScenes.h"
 #include "Korvane/screenshots/HistoryScenes.h"
 #include "Korvane/shared/views/InlineRenameField.h"
@@ -15,6 +21,8 @@
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneWidget/ShellActivityLoader.h"
 #include "KorvaneWidget/views/ShellActivityView.h"
+
+#include <unicode/locid.h>
 
 namespace korvane::screenshots {
 
@@ -61,7 +69,8 @@ ShellActivityEntry fixtureEntry(SceneContext& context, int daysLater = 0) {
 // with the snapshot computed now, optionally while a refresh runs.
 std::unique_ptr<QWidget> dashboardPage(SceneContext& context, const InsightsPeriod& period,
                                        bool loaded, bool refreshing) {
-    static const InsightsCardFactory factory;
+    // The heat map reads only the day from its clock, to name the hours.
+    static const InsightsCardFactory factory = dashboardCardFactory(Clock::system());
     auto dashboard = std::make_unique<InsightsDashboard>(factory, InsightsActions{});
     std::optional<InsightsSnapshot> snapshot;
     if (loaded) {
@@ -72,6 +81,84 @@ std::unique_ptr<QWidget> dashboardPage(SceneContext& context, const InsightsPeri
     }
     dashboard->setContent(InsightsDashboardContent(period, snapshot, refreshing));
     return dashboard;
+}
+
+// The snapshot of `period` over the fixture, computed at the fixture's clock.
+InsightsSnapshot fixtureSnapshot(SceneContext& context, const InsightsPeriod& period) {
+    const auto service = DataService::analytics();
+    return InsightsSnapshotLoader({service.get()})
+        .load(period, sceneNow(context), Calendar::current(), std::stop_token());
+}
+
+// The calendar year that holds the fixture's clock.
+InsightsPeriod fixtureYear(SceneContext& context) {
+    const auto seconds = static_cast<qint64>(secondsSince1970(sceneNow(context)));
+    return InsightsPeriod::year(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).date().year());
+}
+
+// A page that draws its texts in another ICU locale while it lives (the scene's widgets read
+// the locale when they paint), and restores the previous one when it goes.
+class LocalePage final : public QWidget {
+  public:
+    explicit LocalePage(const char* locale) : previous_(icu::Locale::getDefault()) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(locale), status);
+    }
+    ~LocalePage() override {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(previous_, status);
+    }
+
+  private:
+    icu::Locale previous_;
+};
+
+// One card of the dashboard on a window background, showing `snapshot`.
+std::unique_ptr<QWidget> cardPage(InsightsDashboardCard card, const InsightsPeriod& period,
+                                  InsightsSnapshot snapshot,
+                                  std::unique_ptr<QWidget> page = std::make_unique<QWidget>()) {
+    static const InsightsCardFactory factory = dashboardCardFactory(Clock::system());
+    page->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(page.get());
+    layout->setContentsMargins(16, 16, 16, 16);
+    InsightsCardView* view = factory.make(card, InsightsActions{}, page.get());
+    view->showContent(InsightsDashboardContent(period, std::move(snapshot), false));
+    layout->addWidget(view);
+    layout->addStretch(1);
+    return page;
+}
+
+// The summary tiles of the last 90 days as a narrow dashboard lays them out.
+std::unique_ptr<QWidget> tilesPage(SceneContext& context) {
+    auto page = std::make_unique<QWidget>();
+    page->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(page.get());
+    layout->setContentsMargins(16, 16, 16, 16);
+    auto* tiles = new SummaryTilesView(page.get());
+    tiles->setWide(false);
+    tiles->showContent(InsightsDashboardContent(
+        InsightsPeriod::last90Days, fixtureSnapshot(context, InsightsPeriod::last90Days), false));
+    layout->addWidget(tiles);
+    layout->addStretch(1);
+    return page;
+}
+
+// Top programs whose names are too long for their column.
+InsightsSnapshot longProgramNames(SceneContext& context) {
+    InsightsSnapshot snapshot = fixtureSnapshot(context, InsightsPeriod::last90Days);
+    if (snapshot.programs && snapshot.programs->programs.size() >= 2) {
+        snapshot.programs->programs[0].name =
+            "./scripts/run-the-whole-integration-suite-against-staging-and-production.sh";
+        snapshot.programs->programs[1].name = "kubectl-plugin-with-a-remarkably-long-name";
+    }
+    return snapshot;
+}
+
+// Moves the pointer onto `widget` at `position`, as a hover does.
+void hoverAt(QWidget& widget, QPoint position) {
+    QMouseEvent move(QEvent::MouseMove, position, widget.mapToGlobal(position), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &move);
 }
 
 // Lets the data service's results arrive until `condition` holds (at most 10 s).
@@ -230,6 +317,74 @@ const std::vector<Scene>& scenes() {
              [](SceneContext& context) {
                  return dashboardPage(context, InsightsPeriod::year(2001), true, false);
              },
+             {}},
+
+            {"dashboard-year-wide",
+             QSize(1200, 1800),
+             [](SceneContext& context) {
+                 return dashboardPage(context, fixtureYear(context), true, false);
+             },
+             {}},
+            {"dashboard-year-narrow",
+             QSize(700, 2200),
+             [](SceneContext& context) {
+                 return dashboardPage(context, fixtureYear(context), true, false);
+             },
+             {}},
+            {"dashboard-last30",
+             QSize(1100, 1500),
+             [](SceneContext& context) {
+                 return dashboardPage(context, InsightsPeriod::last30Days, true, false);
+             },
+             {}},
+            {"activity-selected-bucket", QSize(900, 320),
+             [](SceneContext& context) {
+                 return cardPage(InsightsDashboardCard::activity, InsightsPeriod::last90Days,
+                                 fixtureSnapshot(context, InsightsPeriod::last90Days));
+             },
+             [](QWidget& page, SceneContext&) {
+                 auto* chart = page.findChild<ActivityChart*>();
+                 const QRectF plot = chart->chart()->plotArea();
+                 hoverAt(*chart->viewport(),
+                         chart->mapFromScene(
+                             QPointF(plot.left() + plot.width() * 0.62, plot.center().y())));
+             }},
+            {"heatmap-hover", QSize(700, 300),
+             [](SceneContext& context) {
+                 return cardPage(InsightsDashboardCard::heatmap, InsightsPeriod::last90Days,
+                                 fixtureSnapshot(context, InsightsPeriod::last90Days));
+             },
+             [](QWidget& page, SceneContext&) {
+                 auto* view = page.findChild<HeatmapCardView*>();
+                 const QPointF at = view->model().mapping().toPixel(14.5, 4.5);
+                 hoverAt(view->chart(), at.toPoint());
+             }},
+            {"calendar-scrolled",
+             QSize(480, 260),
+             [](SceneContext& context) {
+                 return cardPage(InsightsDashboardCard::calendar, InsightsPeriod::lastYear,
+                                 fixtureSnapshot(context, InsightsPeriod::lastYear));
+             },
+             {}},
+            {"calendar-monday-first",
+             QSize(900, 260),
+             [](SceneContext& context) {
+                 auto page = std::make_unique<LocalePage>("en_GB");
+                 return cardPage(InsightsDashboardCard::calendar, InsightsPeriod::last90Days,
+                                 fixtureSnapshot(context, InsightsPeriod::last90Days),
+                                 std::move(page));
+             },
+             {}},
+            {"top-programs-long-names",
+             QSize(800, 470),
+             [](SceneContext& context) {
+                 return cardPage(InsightsDashboardCard::programs, InsightsPeriod::last90Days,
+                                 longProgramNames(context));
+             },
+             {}},
+            {"tiles-narrow",
+             QSize(520, 360),
+             [](SceneContext& context) { return tilesPage(context); },
              {}},
 
             {"main-history", MainWindow::initialSize,

@@ -19,6 +19,14 @@ QColor InsightPanel::roleColor(const QWidget& widget, const QString& role, doubl
         color = QColor(0x2e, 0x9d, 0x4f);
     } else if (role == "warning") {
         color = QColor(0xe0, 0x8e, 0x1b);
+    } else if (role == "indigo") {
+        color = QColor(0x58, 0x56, 0xd6);
+    } else if (role == "purple") {
+        color = QColor(0xaf, 0x52, 0xde);
+    } else if (role == "teal") {
+        color = QColor(0x30, 0xb0, 0xc7);
+    } else if (role == "gray") {
+        color = QColor(0x8e, 0x8e, 0x93);
     } else if (role == "secondary") {
         color = palette.color(QPalette::WindowText);
     } else if (role == "fill") {

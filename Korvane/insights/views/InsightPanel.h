@@ -16,7 +16,8 @@ class InsightPanel : public QFrame {
 
     explicit InsightPanel(QWidget* parent = nullptr);
 
-    // The colours of a named role ("failure", "success", "accent", "secondary", …) in the
+    // The colours of a named role ("failure", "success", "warning", "accent",
+    // "indigo", "purple", "teal", "gray", "secondary", …) in the
     // widget's palette, with `opacity` applied.
     static QColor roleColor(const QWidget& widget, const QString& role, double opacity = 1.0);
 

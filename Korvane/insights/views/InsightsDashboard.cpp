@@ -141,6 +141,9 @@ void InsightsDashboard::layoutCards() {
     for (auto found = views_.begin(); found != views_.end();) {
         found->second->setParent(cardsArea_);
         if (std::find(shownCards_.begin(), shownCards_.end(), found->first) == shownCards_.end()) {
+            // Hidden at once: the deletion waits for the event loop, and a picture or a
+            // paint before it would show the card where its row was.
+            found->second->hide();
             found->second->deleteLater();
             found = views_.erase(found);
         } else {
@@ -149,6 +152,7 @@ void InsightsDashboard::layoutCards() {
     }
     for (QWidget* row : rowWidgets_) {
         cardsLayout_->removeWidget(row);
+        row->hide();
         row->deleteLater();
     }
     rowWidgets_.clear();

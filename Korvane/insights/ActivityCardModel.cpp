@@ -1,0 +1,110 @@
+#include "Korvane/insights/ActivityCardModel.h"
+
+#include <algorithm>
+
+#include "Korvane/insights/InsightsFormat.h"
+
+namespace korvane {
+
+std::vector<CommandOutcome> ActivityCardModel::outcomes() const {
+    std::vector<CommandOutcome> outcomes = {CommandOutcome::succeeded, CommandOutcome::failed,
+                                            CommandOutcome::interrupted};
+    if (activity_ &&
+        std::any_of(activity_->buckets.begin(), activity_->buckets.end(),
+                    [](const ActivityBucket& bucket) { return bucket.unknown >= 1; })) {
+        outcomes.push_back(CommandOutcome::unknown);
+    }
+    return outcomes;
+}
+
+QString ActivityCardModel::title(CommandOutcome outcome) {
+    switch (outcome) {
+        case CommandOutcome::succeeded:
+            return tr("Succeeded");
+        case CommandOutcome::failed:
+            return tr("Failed");
+        case CommandOutcome::interrupted:
+            return tr("Interrupted");
+        case CommandOutcome::unknown:
+            return tr("No exit code");
+    }
+    return {};
+}
+
+QString ActivityCardModel::colourRole(CommandOutcome outcome) {
+    switch (outcome) {
+        case CommandOutcome::succeeded:
+            return "accent";
+        case CommandOutcome::failed:
+            return "failure";
+        case CommandOutcome::interrupted:
+            return "warning";
+        case CommandOutcome::unknown:
+            return "gray";
+    }
+    return {};
+}
+
+std::optional<QString> ActivityCardModel::subtitle() const {
+    if (!activity_ || !activity_->busiestDay) {
+        return std::nullopt;
+    }
+    //: Activity card subtitle; the first %1 is the date, the second the number of commands
+    //: run that day
+    return tr("Busiest day: %1 · %2")
+        .arg(insights_format::date(*activity_->busiestDay),
+             insights_format::integer(activity_->busiestDayCount));
+}
+
+std::optional<size_t> ActivityCardModel::selectedBucket() const {
+    if (!activity_ || !selectedDate_) {
+        return std::nullopt;
+    }
+    const auto& buckets = activity_->buckets;
+    for (size_t index = 0; index < buckets.size(); ++index) {
+        if (buckets[index].start <= *selectedDate_ && buckets[index].end > *selectedDate_) {
+            return index;
+        }
+    }
+    return std::nullopt;
+}
+
+double ActivityCardModel::barOpacity(size_t index) const {
+    const auto selected = selectedBucket();
+    return !selected || activity_->buckets[*selected].start == activity_->buckets[index].start
+               ? 1.0
+               : 0.45;
+}
+
+QString ActivityCardModel::tooltipTitle(size_t index) const {
+    if (!activity_ || index >= activity_->buckets.size()) {
+        return {};
+    }
+    const ActivityBucket& bucket = activity_->buckets[index];
+    switch (activity_->unit) {
+        case CalendarComponent::month:
+            return insights_format::dateWithSkeleton(bucket.start, "yMMMM");
+        case CalendarComponent::day:
+            return insights_format::dateWithSkeleton(bucket.start, "MMMEd");
+        default: {
+            // The week's last day is the second before its end; a bucket that ends where it
+            // starts names its start twice.
+            const Date last = std::max(bucket.start, bucket.end - std::chrono::duration<double>(1));
+            return insights_format::intervalWithSkeleton(bucket.start, last, "MMMd");
+        }
+    }
+}
+
+std::vector<std::pair<CommandOutcome, QString>> ActivityCardModel::tooltipRows(size_t index) const {
+    std::vector<std::pair<CommandOutcome, QString>> rows;
+    if (!activity_ || index >= activity_->buckets.size()) {
+        return rows;
+    }
+    for (const CommandOutcome outcome : outcomes()) {
+        rows.emplace_back(outcome,
+                          insights_format::integer(activity_->buckets[index].count(outcome)));
+    }
+    return rows;
+}
+
+}  // namespace korvane

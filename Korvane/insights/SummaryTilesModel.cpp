@@ -1,0 +1,91 @@
+#include "Korvane/insights/SummaryTilesModel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Korvane/insights/InsightsFormat.h"
+
+namespace korvane {
+namespace {
+
+const QString missing = QStringLiteral("–");
+
+}  // namespace
+
+std::vector<SummaryTilesModel::Tile> SummaryTilesModel::tiles() const {
+    using insights_format::integer;
+    std::vector<Tile> tiles;
+
+    Tile commands{tr("Commands"), "utilities-terminal", "accent", missing, {}, {}};
+    if (summary_) {
+        commands.value = integer(summary_->commands);
+        if (activity_ && activity_->activeDays >= 1) {
+            // Half away from zero: 2.5 commands a day reads 3.
+            const auto perDay = std::llround(static_cast<double>(summary_->commands) /
+                                             static_cast<double>(activity_->activeDays));
+            commands.detail = tr("Per active day: %1").arg(integer(perDay));
+        }
+    }
+    tiles.push_back(commands);
+
+    Tile success{tr("Success Rate"), "security-high", "success", missing, {}, {}};
+    if (summary_) {
+        if (const auto rate = summary_->successRate()) {
+            success.value = insights_format::percent(*rate);
+        }
+        success.detail = tr("Failed: %1 · Interrupted: %2")
+                             .arg(integer(summary_->failed), integer(summary_->interrupted));
+        success.shortDetail = tr("Failed: %1").arg(integer(summary_->failed));
+    }
+    tiles.push_back(success);
+
+    Tile time{tr("Time in Commands"), "chronometer", "warning", missing, {}, {}};
+    if (summary_ && summary_->timedCommands != 0) {
+        time.value = insights_format::durationText(static_cast<double>(summary_->totalSeconds));
+        if (const auto average = summary_->averageSeconds()) {
+            time.detail = tr("Average: %1").arg(insights_format::durationText(*average));
+        }
+    }
+    tiles.push_back(time);
+
+    Tile days{tr("Active Days"), "view-calendar", "purple", missing, {}, {}};
+    if (activity_) {
+        //: Active Days tile; the first %1 is the number of days with commands, the second the
+        //: number of days in the period
+        days.value =
+            tr("%1 of %2").arg(integer(activity_->activeDays), integer(activity_->daysInRange));
+        if (activity_->longestStreak >= 1) {
+            days.detail =
+                tr("Longest streak: %1").arg(insights_format::daysText(activity_->longestStreak));
+        }
+    }
+    tiles.push_back(days);
+
+    Tile unique{tr("Unique Commands"), "view-list-details", "teal", missing, {}, {}};
+    if (summary_) {
+        unique.value = integer(summary_->uniqueCommands);
+        unique.detail = tr("Directories: %1").arg(integer(summary_->directories));
+    }
+    tiles.push_back(unique);
+    return tiles;
+}
+
+int SummaryTilesModel::columns(bool wide, bool largeText) {
+    return wide ? 5 : largeText ? 1 : 2;
+}
+
+std::vector<std::vector<std::optional<int>>> SummaryTilesModel::gridRows(int columns) {
+    constexpr int count = 5;
+    columns = std::max(columns, 1);
+    std::vector<std::vector<std::optional<int>>> rows;
+    for (int first = 0; first < count; first += columns) {
+        std::vector<std::optional<int>> row;
+        for (int index = first; index < first + columns; ++index) {
+            row.push_back(index < count ? std::optional<int>(index) : std::nullopt);
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+}  // namespace korvane

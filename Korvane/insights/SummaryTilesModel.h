@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "KorvaneKit/insights/InsightsActivity.h"
+#include "KorvaneKit/insights/InsightsRecords.h"
+
+namespace korvane {
+
+// The five number tiles above the dashboard's cards: their titles, values and detail lines
+// for the period's summary and activity, and how they sit in five, two or one columns.
+class SummaryTilesModel {
+    Q_DECLARE_TR_FUNCTIONS(SummaryTilesModel)
+
+  public:
+    struct Tile {
+        QString title;
+        QString iconName;  // a theme icon
+        QString tint;      // a colour role
+        QString value;     // "–" when the data is missing
+        // The detail line; none leaves the line empty (it keeps its height).
+        std::optional<QString> detail;
+        // A shorter detail for a tile too narrow for `detail` on one line; none when the
+        // detail has no shorter form.
+        std::optional<QString> shortDetail;
+    };
+
+    SummaryTilesModel(std::optional<InsightsSummary> summary,
+                      std::optional<InsightsActivity> activity)
+        : summary_(std::move(summary)), activity_(std::move(activity)) {}
+
+    // Commands, Success Rate, Time in Commands, Active Days, Unique Commands.
+    std::vector<Tile> tiles() const;
+
+    // 5 on a wide dashboard; otherwise 1 with large text, else 2.
+    static int columns(bool wide, bool largeText);
+    // The tile indexes row by row; a short last row is filled with absent placeholders so its
+    // tiles keep the widths of the columns above.
+    static std::vector<std::vector<std::optional<int>>> gridRows(int columns);
+
+  private:
+    std::optional<InsightsSummary> summary_;
+    std::optional<InsightsActivity> activity_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QChartView>
+#include <QGraphicsLineItem>
+#include <QStackedBarSeries>
+
+#include "Korvane/insights/ActivityCardModel.h"
+#include "Korvane/insights/views/InsightCard.h"
+#include "Korvane/insights/views/InsightsCardFactory.h"
+
+namespace korvane {
+
+// The bars of the Activity card: one stacked bar per bucket, the bucket under the pointer
+// selected with a rule and a tooltip of its counts, the other bars dimmed.
+class ActivityChart final : public QChartView {
+    Q_OBJECT
+
+  public:
+    ActivityChart(ActivityCardModel& model, QWidget* parent);
+
+    // Draws the model's activity again (after a new snapshot).
+    void rebuild();
+    // The tooltip, shown while a bucket is selected.
+    const QWidget& tooltip() const { return *tooltip_; }
+    QStackedBarSeries* series() const { return series_; }
+
+  protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void select(std::optional<Date> date);
+    void showSelection();
+
+    ActivityCardModel& model_;
+    QStackedBarSeries* series_ = nullptr;
+    QGraphicsLineItem* rule_;
+    QWidget* tooltip_;
+};
+
+class ActivityCardView final : public InsightsCardView {
+    Q_OBJECT
+
+  public:
+    explicit ActivityCardView(QWidget* parent = nullptr);
+
+    void showContent(const InsightsDashboardContent& content) override;
+
+    const ActivityCardModel& model() const { return model_; }
+    ActivityChart& chart() { return *chart_; }
+    const InsightCard& card() const { return *card_; }
+
+  private:
+    ActivityCardModel model_;
+    InsightCard* card_;
+    ActivityChart* chart_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,204 @@
+#include "Korvane/insights/views/CalendarCardView.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace korvane {
+namespace {
+
+constexpr int axisHeight = 17;
+
+// The "Less … More" legend under the calendar.
+class CalendarLegend final : public QWidget {
+  public:
+    explicit CalendarLegend(QWidget* parent) : QWidget(parent) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(3);
+        row->addStretch(1);
+        //: Calendar legend: start of the scale from days with fewer commands
+        row->addWidget(label(tr("Less")));
+        for (const auto& [role, opacity] : CalendarCardModel::legendSwatches()) {
+            auto* swatch = new Swatch(role, opacity, this);
+            row->addWidget(swatch);
+        }
+        //: Calendar legend: end of the scale toward days with more commands
+        row->addWidget(label(tr("More")));
+    }
+
+  private:
+    class Swatch final : public QWidget {
+      public:
+        Swatch(QString role, double opacity, QWidget* parent)
+            : QWidget(parent), role_(std::move(role)), opacity_(opacity) {
+            setFixedSize(10, 10);
+        }
+
+      protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(InsightPanel::roleColor(*this, role_, opacity_));
+            painter.drawRoundedRect(rect(), 2, 2);
+        }
+
+      private:
+        QString role_;
+        double opacity_;
+    };
+
+    QLabel* label(const QString& text) {
+        auto* label = new QLabel(text, this);
+        label->setTextFormat(Qt::PlainText);
+        label->setForegroundRole(QPalette::PlaceholderText);
+        QFont caption = label->font();
+        caption.setPointSizeF(caption.pointSizeF() * 0.85);
+        label->setFont(caption);
+        return label;
+    }
+};
+
+}  // namespace
+
+CalendarChart::CalendarChart(CalendarCardModel& model, QWidget* parent)
+    : QWidget(parent), model_(model) {
+    setMouseTracking(true);
+    setFixedHeight(chartHeight);
+}
+
+void CalendarChart::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    model_.setPlot(QRectF(CalendarCardModel::labelWidth, 0, width() - CalendarCardModel::labelWidth,
+                          height() - axisHeight));
+}
+
+void CalendarChart::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const PlotMapping& mapping = model_.mapping();
+    painter.setPen(Qt::NoPen);
+    for (const auto& cell : model_.grid().cells) {
+        const double top = 6 - cell.row;
+        const QRectF square =
+            mapping.toPixels(cell.column + 0.08, top + 0.08, cell.column + 0.92, top + 0.92);
+        const auto [role, opacity] = model_.fill(cell);
+        painter.setOpacity(model_.cellOpacity(cell));
+        painter.setBrush(InsightPanel::roleColor(*this, role, opacity));
+        painter.drawRoundedRect(square, 2, 2);
+    }
+    painter.setOpacity(1);
+    painter.setPen(InsightPanel::roleColor(*this, "secondary", 0.7));
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    painter.setFont(small);
+    for (const auto& [row, name] : model_.weekdayLabels()) {
+        const QPointF centre = mapping.toPixel(0, 6 - row + 0.5);
+        painter.drawText(QRectF(0, centre.y() - 10, CalendarCardModel::labelWidth - 4, 20),
+                         Qt::AlignRight | Qt::AlignVCenter, name);
+    }
+    for (const auto& [column, name] : model_.monthLabels()) {
+        const QPointF at = mapping.toPixel(column, 0);
+        painter.drawText(QRectF(at.x(), at.y() + 2, 60, axisHeight - 2),
+                         Qt::AlignLeft | Qt::AlignTop, name);
+    }
+}
+
+void CalendarChart::mouseMoveEvent(QMouseEvent* event) {
+    hover(model_.cell(event->position()));
+}
+
+void CalendarChart::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    hover(std::nullopt);
+}
+
+void CalendarChart::hover(std::optional<CalendarCardModel::Cell> cell) {
+    if (cell == model_.hovered()) {
+        return;
+    }
+    model_.setHovered(std::move(cell));
+    update();
+    emit hoveredChanged();
+}
+
+CalendarCardView::CalendarCardView(Calendar calendar, QWidget* parent)
+    : InsightsCardView(parent), model_(std::move(calendar)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    card_ = new InsightCard(tr("Calendar"), "view-calendar", "success", this);
+    card_->setEmptyText(tr("No dated commands in this period."));
+    auto* body = new QWidget(card_);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    scroll_ = new QScrollArea(body);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(false);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    chart_ = new CalendarChart(model_, scroll_);
+    chart_->setAccessibleName(tr("Calendar"));
+    scroll_->setWidget(chart_);
+    // The chart's width follows the width that the card gives the scroll area.
+    scroll_->installEventFilter(this);
+    // The scroll area fills its widget's background; the squares sit on the card's.
+    chart_->setAutoFillBackground(false);
+    column->addWidget(scroll_);
+    column->addWidget(new CalendarLegend(body));
+    card_->setContent(body);
+    layout->addWidget(card_);
+    setAccessibleName(tr("Calendar"));
+    connect(chart_, &CalendarChart::hoveredChanged, this, &CalendarCardView::showSubtitle);
+}
+
+void CalendarCardView::showContent(const InsightsDashboardContent& content) {
+    const auto& snapshot = content.snapshot();
+    model_.setActivity(snapshot ? snapshot->activity : std::nullopt);
+    card_->setState(model_.isLoaded(), model_.isEmpty());
+    showSubtitle();
+    placedWidth_ = -1;
+    placeChart();
+}
+
+bool CalendarCardView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_ && event->type() == QEvent::Resize) {
+        placeChart();
+    }
+    return InsightsCardView::eventFilter(watched, event);
+}
+
+void CalendarCardView::placeChart() {
+    const int available = scroll_->width();
+    if (available <= 0 || available == placedWidth_) {
+        return;
+    }
+    placedWidth_ = available;
+    scrolled_ = !model_.fits(available);
+    const int scrollBar = scrolled_ ? scroll_->horizontalScrollBar()->sizeHint().height() : 0;
+    scroll_->setFixedHeight(CalendarChart::chartHeight + scrollBar);
+    chart_->resize(model_.chartWidth(available), CalendarChart::chartHeight);
+    // The newest weeks are in view when the calendar scrolls; the scroll range follows the
+    // chart's new width once its resize is delivered, so the position is set again then.
+    scroll_->horizontalScrollBar()->setValue(model_.initialScroll(available));
+    QMetaObject::invokeMethod(
+        this,
+        [this, available] {
+            if (available == placedWidth_) {
+                scroll_->horizontalScrollBar()->setValue(model_.initialScroll(available));
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void CalendarCardView::showSubtitle() {
+    const QString subtitle = model_.subtitle();
+    card_->setSubtitle(subtitle);
+    chart_->setAccessibleDescription(subtitle);
+}
+
+}  // namespace korvane

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBarSet>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+
+#include "Korvane/insights/views/ActivityCardView.h"
+#include "Korvane/insights/views/CalendarCardView.h"
+#include "Korvane/insights/views/CommandContextMenu.h"
+#include "Korvane/insights/views/DashboardCards.h"
+#include "Korvane/insights/views/HeatmapCardView.h"
+#include "Korvane/insights/views/InsightsDashboard.h"
+#include "Korvane/insights/views/SummaryTilesView.h"
+#include "Korvane/insights/views/TopProgramsCardView.h"
+
+using namespace korvane;
+
+namespace {
+
+// Made on first use: ICU takes its default locale from the environment when it starts, and
+// the test main sets en_US only once it runs.
+const Calendar& utcCalendar() {
+    static const Calendar calendar = Calendar::gregorian("UTC", "en_US");
+    return calendar;
+}
+
+Date day(int year, int month, int dayOfMonth) {
+    return *utcCalendar().dateFromComponents(year, month, dayOfMonth);
+}
+
+InsightsDashboardContent contentWith(InsightsSnapshot snapshot) {
+    return InsightsDashboardContent(InsightsPeriod::last90Days, std::move(snapshot), false);
+}
+
+InsightsActivity dailyActivity(int days) {
+    InsightsActivity activity = InsightsActivity::empty(CalendarComponent::day);
+    for (int index = 0; index < days; ++index) {
+        const Date start =
+            *utcCalendar().dateByAdding(CalendarComponent::day, index, day(2026, 1, 1));
+        const Date end = *utcCalendar().dateByAdding(CalendarComponent::day, 1, start);
+        activity.buckets.push_back({start, end, 10 + index, 2, 1, 0});
+        activity.days.push_back({start, 13 + index});
+    }
+    activity.firstDay = day(2026, 1, 1);
+    activity.lastDay = activity.buckets.back().start;
+    activity.activeDays = days;
+    activity.heatmap[30].count = 4;
+    return activity;
+}
+
+}  // namespace
+
+TEST(ActivityCardView, HoverDimsTheOtherBarsAndLeavingRemovesTheTooltip) {
+    ActivityCardView view;
+    InsightsSnapshot snapshot;
+    snapshot.activity = dailyActivity(10);
+    view.resize(700, 300);
+    view.show();
+    view.showContent(contentWith(snapshot));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::processEvents();
+    ActivityChart& chart = view.chart();
+    const QRectF plot = chart.chart()->plotArea();
+    ASSERT_GT(plot.width(), 0);
+    const QPoint third =
+        chart.mapFromScene(QPointF(plot.left() + plot.width() * 0.25, plot.center().y()));
+    QTest::mouseMove(chart.viewport(), third);
+    ASSERT_EQ(view.model().selectedBucket(), std::optional<size_t>(2));
+    EXPECT_TRUE(chart.tooltip().isVisible());
+    EXPECT_TRUE(chart.rect().contains(chart.tooltip().geometry()));
+    for (QBarSet* set : chart.series()->barSets()) {
+        EXPECT_NEAR(set->color().alphaF(), 0.45, 0.01);
+        EXPECT_EQ(set->selectedBars(), QList<int>{2});
+        EXPECT_NEAR(set->selectedColor().alphaF(), 1, 0.01);
+    }
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&chart, &leave);
+    EXPECT_FALSE(view.model().selectedBucket());
+    EXPECT_FALSE(chart.tooltip().isVisible());
+    for (QBarSet* set : chart.series()->barSets()) {
+        EXPECT_NEAR(set->color().alphaF(), 1, 0.01);
+    }
+    EXPECT_EQ(chart.accessibleName(), "Activity");
+}
+
+TEST(HeatmapCardView, HoverNamesTheCellAndLeavingNamesThePeak) {
+    HeatmapCardView view(utcCalendar(), day(2026, 1, 5));
+    InsightsSnapshot snapshot;
+    snapshot.activity = dailyActivity(3);
+    view.resize(600, 280);
+    view.show();
+    view.showContent(contentWith(snapshot));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_EQ(view.card().subtitleLabel().text(), "Most active: Monday, 6\u2009–\u20097\u202fAM");
+    const QPointF sundayNoon = view.model().mapping().toPixel(12.5, 6.5);
+    QTest::mouseMove(&view.chart(), sundayNoon.toPoint());
+    EXPECT_EQ(view.card().subtitleLabel().text(), "Sunday, 12\u2009–\u20091\u202fPM: 0");
+    EXPECT_EQ(view.chart().accessibleDescription(), "Sunday, 12\u2009–\u20091\u202fPM: 0");
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&view.chart(), &leave);
+    EXPECT_EQ(view.card().subtitleLabel().text(), "Most active: Monday, 6\u2009–\u20097\u202fAM");
+}
+
+TEST(CalendarCardView, ANarrowCardScrollsToTheNewestWeeks) {
+    CalendarCardView view(utcCalendar());
+    InsightsSnapshot snapshot;
+    snapshot.activity = dailyActivity(365);
+    view.resize(400, 260);
+    view.show();
+    view.showContent(contentWith(snapshot));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::processEvents();
+    EXPECT_TRUE(view.isScrolled());
+    const QScrollBar* bar = view.scrollArea().horizontalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    view.resize(1100, 260);
+    QApplication::processEvents();
+    EXPECT_FALSE(view.isScrolled());
+    EXPECT_EQ(view.chart().width(), view.model().maximumWidth());
+}
+
+TEST(TopProgramsCardView, ALongNameIsElidedAndCopiedWhole) {
+    QString copied;
+    const InsightsActions actions{{}, {}, [&](const QString& text) { copied = text; }};
+    TopProgramsCardView view(actions, utcCalendar());
+    InsightsSnapshot snapshot;
+    ProgramTrends trends;
+    trends.unit = CalendarComponent::day;
+    trends.buckets = {day(2026, 1, 1), day(2026, 1, 2)};
+    const std::string longName(80, 'x');
+    trends.programs = {{longName + "-end", 5, {2, 3}}, {"ls", 3, {1, 2}}};
+    snapshot.programs = trends;
+    view.resize(700, 300);
+    view.show();
+    view.showContent(contentWith(snapshot));
+    ASSERT_EQ(view.nameLabels().size(), 2u);
+    const QLabel& name = *view.nameLabels()[0];
+    EXPECT_TRUE(name.text().contains(QChar(0x2026)));
+    EXPECT_TRUE(name.text().endsWith("-end"));
+    EXPECT_LE(name.fontMetrics().horizontalAdvance(name.text()), TopProgramsCardView::nameWidth);
+    const auto menu = makeCommandMenu(name.accessibleName(), actions);
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(copied, QString::fromStdString(longName + "-end"));
+    EXPECT_EQ(view.card().subtitleLabel().text(), "Most-used programs and their use per day");
+    const QWidget* grid = name.parentWidget();
+    EXPECT_EQ(grid->accessibleName(), "Top Programs");
+    EXPECT_EQ(grid->accessibleDescription(), "Most-used programs and their use per day");
+}
+
+TEST(SummaryTilesView, ANarrowTileTakesTheShortDetail) {
+    SummaryTilesView view;
+    InsightsSnapshot snapshot;
+    InsightsSummary summary;
+    summary.commands = 10;
+    summary.failed = 123456;
+    summary.interrupted = 654321;
+    snapshot.summary = summary;
+    view.setWide(false);
+    view.resize(900, 300);
+    view.show();
+    view.showContent(contentWith(snapshot));
+    QApplication::processEvents();
+    EXPECT_EQ(view.detailLabel(1).text(), "Failed: 123,456 · Interrupted: 654,321");
+    view.resize(300, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(view.detailLabel(1).text(), "Failed: 123,456");
+    EXPECT_EQ(view.valueLabel(3).text(), "–");
+}
+
+TEST(InsightsDashboardView, ACardThatLeavesIsHiddenAtOnce) {
+    const InsightsCardFactory factory = dashboardCardFactory(Clock::system());
+    InsightsDashboard dashboard(factory, {});
+    dashboard.resize(1000, 700);
+    dashboard.setContent(InsightsDashboardContent(InsightsPeriod::last90Days, std::nullopt, false));
+    dashboard.show();
+    QApplication::processEvents();
+    ASSERT_NE(dashboard.cardView(InsightsDashboardCard::calendar), nullptr);
+    QWidget* calendar = dashboard.cardView(InsightsDashboardCard::calendar);
+    // The last 30 days have no calendar; its view waits for deletion but shows nothing.
+    dashboard.setContent(InsightsDashboardContent(InsightsPeriod::last30Days, std::nullopt, false));
+    EXPECT_EQ(dashboard.cardView(InsightsDashboardCard::calendar), nullptr);
+    EXPECT_FALSE(calendar->isVisible());
+    for (const auto* view : dashboard.findChildren<InsightsCardView*>()) {
+        if (view->isVisible()) {
+            EXPECT_NE(view, calendar);
+        }
+    }
+}
