@@ -110,6 +110,16 @@ void SearchViewModel::setHideFailedCommands(bool hide) {
     defaults_.setValue(hideFailedCommandsKey, hide);
 }
 
+std::vector<HistoryItem> SearchViewModel::itemsWithIDs(const std::set<std::string>& ids) const {
+    std::vector<HistoryItem> found;
+    for (const auto& item : items_) {
+        if (ids.contains(item.id())) {
+            found.push_back(item);
+        }
+    }
+    return found;
+}
+
 void SearchViewModel::setSelectedItemIDs(const std::set<std::string>& ids) {
     if (ids == selectedItemIDs_) {
         return;

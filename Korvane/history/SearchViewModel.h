@@ -100,6 +100,8 @@ class SearchViewModel : public QObject {
     void setFilterDate(const std::optional<HistoryDateFilter>& filter);
     void setGroupDuplicateCommands(bool group);
     void setHideFailedCommands(bool hide);
+    // The loaded items whose ids are in `ids`, in list order.
+    std::vector<HistoryItem> itemsWithIDs(const std::set<std::string>& ids) const;
     // The list's selection; emits selectedItemIDsChanged() when it differs.
     void setSelectedItemIDs(const std::set<std::string>& ids);
 

@@ -7,6 +7,8 @@
 #include <QToolBar>
 #include <memory>
 
+#include "Korvane/history/HistoryTokenSource.h"
+#include "Korvane/history/views/HistoryPane.h"
 #include "Korvane/shell/ApplicationNotebooks.h"
 #include "Korvane/shell/SearchFieldModel.h"
 #include "Korvane/shell/SidebarModel.h"
@@ -43,6 +45,8 @@ class MainWindow : public QMainWindow {
     SyncIndicator* syncIndicator() const { return syncIndicator_; }
     QToolBar* toolbar() const { return toolbar_; }
     QStackedWidget* pages() const { return pages_; }
+    // The History page while the window shows History, else null.
+    HistoryPane* historyPane() const { return historyPane_; }
     QAction* undoAction() const { return undo_; }
     QAction* redoAction() const { return redo_; }
     const std::shared_ptr<UndoManager>& undoManager() const { return undoManager_; }
@@ -57,24 +61,28 @@ class MainWindow : public QMainWindow {
 
   private:
     void showSelection();
-    void showCount();
+    void showHistoryPane(bool shown);
     void showError();
     void showWizard();
     void showUndoState();
 
     NotebookStore& store_;
+    UserDefaults& defaults_;
+    Clock& clock_;
     WindowModel model_;
     std::shared_ptr<UndoManager> undoManager_ = std::make_shared<UndoManager>();
     SidebarModel sidebarModel_;
+    HistoryTokenSource tokenSource_;
     SearchFieldModel searchModel_;
     WindowStartup startup_;
     StoreObservation undoStateObservation_;
 
     SidebarView* sidebar_;
     QStackedWidget* pages_;
-    // The pages, placeholders until the History list, the statistics and the notebooks list
-    // take their places in `pages_`.
-    QLabel* historyPage_;
+    // The pages, placeholders until the statistics and the notebooks list take their places in
+    // `pages_`. The History page holds a new pane each time History is shown.
+    QWidget* historyPage_;
+    HistoryPane* historyPane_ = nullptr;
     QLabel* statisticsPage_;
     QLabel* notebooksPage_;
     QToolBar* toolbar_;
