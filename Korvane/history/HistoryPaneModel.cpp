@@ -7,8 +7,7 @@
 
 namespace korvane {
 
-HistoryPaneModel::HistoryPaneModel(SearchViewModel& model, UserDefaults& defaults,
-                                   QObject* parent)
+HistoryPaneModel::HistoryPaneModel(SearchViewModel& model, UserDefaults& defaults, QObject* parent)
     : QObject(parent), model_(model), defaults_(defaults) {
     connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
         if (key == inspectorKey) {
@@ -17,11 +16,10 @@ HistoryPaneModel::HistoryPaneModel(SearchViewModel& model, UserDefaults& default
             emit compactViewChanged();
         }
     });
-    for (auto signal : {&SearchViewModel::filterWorkingDirectoryChanged,
-                        &SearchViewModel::filterSessionIdChanged,
-                        &SearchViewModel::filterDateChanged,
-                        &SearchViewModel::hideFailedCommandsChanged,
-                        &SearchViewModel::groupDuplicateCommandsChanged}) {
+    for (auto signal :
+         {&SearchViewModel::filterWorkingDirectoryChanged, &SearchViewModel::filterSessionIdChanged,
+          &SearchViewModel::filterDateChanged, &SearchViewModel::hideFailedCommandsChanged,
+          &SearchViewModel::groupDuplicateCommandsChanged}) {
         connect(&model_, signal, this, &HistoryPaneModel::filtersChanged);
     }
 }

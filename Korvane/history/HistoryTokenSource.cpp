@@ -4,10 +4,9 @@ namespace korvane {
 
 HistoryTokenSource::HistoryTokenSource(SearchViewModel& model, QObject* parent)
     : SearchTokenSource(parent), model_(model) {
-    for (auto signal : {&SearchViewModel::filterWorkingDirectoryChanged,
-                        &SearchViewModel::filterSessionIdChanged,
-                        &SearchViewModel::filterDateChanged,
-                        &SearchViewModel::selectedItemIDsChanged}) {
+    for (auto signal :
+         {&SearchViewModel::filterWorkingDirectoryChanged, &SearchViewModel::filterSessionIdChanged,
+          &SearchViewModel::filterDateChanged, &SearchViewModel::selectedItemIDsChanged}) {
         connect(&model_, signal, this, &SearchTokenSource::tokensChanged);
     }
     connect(&model_, &SearchViewModel::itemsChanged, this, &SearchTokenSource::tokensChanged);
@@ -34,8 +33,7 @@ std::vector<SearchFieldToken> HistoryTokenSource::fieldTokens(
     for (const auto& token : tokens) {
         const QString tokenKey = key(token);
         known_.insert_or_assign(tokenKey, token);
-        shown.push_back(
-            {tokenKey, historyTokenTitle(model_, token), historyTokenIcon(token)});
+        shown.push_back({tokenKey, historyTokenTitle(model_, token), historyTokenIcon(token)});
     }
     return shown;
 }

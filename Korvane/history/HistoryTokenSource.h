@@ -28,8 +28,7 @@ class HistoryTokenSource final : public SearchTokenSource {
     static QString key(const HistorySearchToken& token);
 
   private:
-    std::vector<SearchFieldToken> fieldTokens(
-        const std::vector<HistorySearchToken>& tokens) const;
+    std::vector<SearchFieldToken> fieldTokens(const std::vector<HistorySearchToken>& tokens) const;
 
     SearchViewModel& model_;
     // Every token handed out, by key, so that the field's keys turn back into tokens.

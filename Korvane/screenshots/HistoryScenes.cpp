@@ -126,8 +126,7 @@ void embedPopup(QWidget& window, QWidget* popup, QPoint position) {
 void filterMenu(QWidget& widget, SceneContext&) {
     auto& model = loaded(widget);
     model.setGroupDuplicateCommands(true);
-    model.setFilterWorkingDirectory(
-        QString::fromStdString(model.items().front().pwdCleaned()));
+    model.setFilterWorkingDirectory(QString::fromStdString(model.items().front().pwdCleaned()));
     model.setSelectedItemIDs({model.items().front().id()});
     auto& window = static_cast<MainWindow&>(widget);
     HistoryPane* pane = window.historyPane();
@@ -178,8 +177,8 @@ std::unique_ptr<QWidget> failedSearch(SceneContext& context) {
     resetChoices(context.defaults);
     // The page owns the model that the pane shows, and outlives the pane.
     auto page = std::make_unique<QWidget>();
-    auto* model = new SearchViewModel(store, context.defaults, context.clock, &Calendar::current,
-                                      page.get());
+    auto* model =
+        new SearchViewModel(store, context.defaults, context.clock, &Calendar::current, page.get());
     auto* layout = new QVBoxLayout(page.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new HistoryPane(*model, context.defaults, context.clock));

@@ -264,7 +264,8 @@ void HistoryPane::showInspector() {
         inspectorText_->setText(QString::fromStdString(item->pwdCleaned()));
     } else {
         inspectorTitle_->setText(tr("No Command Selected"));
-        inspectorText_->setText(tr("Select a command to see when and where it ran, and how often."));
+        inspectorText_->setText(
+            tr("Select a command to see when and where it ran, and how often."));
     }
 }
 
@@ -290,9 +291,8 @@ std::unique_ptr<QMenu> HistoryPane::makeContextMenu(const std::set<std::string>&
 
 std::unique_ptr<QMenu> HistoryPane::makeFilterMenu() {
     auto menu = std::make_unique<QMenu>(this);
-    fillMenu(*menu, pane_.filterMenu(), [this](QMenu& parentMenu) {
-        return new HistoryDateFilterMenu(model_, &parentMenu);
-    });
+    fillMenu(*menu, pane_.filterMenu(),
+             [this](QMenu& parentMenu) { return new HistoryDateFilterMenu(model_, &parentMenu); });
     return menu;
 }
 

@@ -162,8 +162,7 @@ void MainWindow::showSelection() {
     // The window title is the page's title, then its subtitle when it has one; the product
     // name is never translated.
     switch (item.kind) {
-        case NavigationItem::Kind::search:
-        {
+        case NavigationItem::Kind::search: {
             pages_->setCurrentIndex(historyPage);
             const QString subtitle = historyPane_->paneModel().subtitle();
             //: Window title of the History page with a filter; the subtitle follows

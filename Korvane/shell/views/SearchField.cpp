@@ -110,8 +110,7 @@ void SearchField::openSuggestions() {
     }
     suggestions_->clear();
     for (const auto& suggestion : suggestions) {
-        suggestions_->addItem(
-            new QListWidgetItem(icons::named(suggestion.icon), suggestion.label));
+        suggestions_->addItem(new QListWidgetItem(icons::named(suggestion.icon), suggestion.label));
     }
     suggestions_->setCurrentRow(0);
     const QPoint below = edit_->mapToGlobal(QPoint(0, edit_->height()));

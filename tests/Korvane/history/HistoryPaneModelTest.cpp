@@ -70,8 +70,7 @@ class HistoryPaneModelTest : public ::testing::Test {
     HistoryPaneModelTest()
         : defaults_(settings_.filePath("Korvane.conf")),
           model_(store_, defaults_, clock_, [] { return Calendar::gregorian("UTC"); }),
-          pane_(model_, defaults_) {
-    }
+          pane_(model_, defaults_) {}
 
     // Loads `items` as the first page.
     void load(std::vector<HistoryItem> items) {
@@ -185,14 +184,13 @@ TEST_F(HistoryPaneModelTest, SuggestionsFollowTheSelectionAndTheDateFilter) {
 
 TEST_F(HistoryPaneModelTest, TokenTitlesIconsAndTheFieldsKeys) {
     EXPECT_EQ(historyTokenTitle(model_, HistorySearchToken::directory(home(""))), "In: ~");
-    EXPECT_EQ(historyTokenTitle(model_, HistorySearchToken::directory(home("/src"))),
-              "In: ~/src");
+    EXPECT_EQ(historyTokenTitle(model_, HistorySearchToken::directory(home("/src"))), "In: ~/src");
     EXPECT_EQ(historyTokenTitle(model_, HistorySearchToken::directory(home("m"))),
               "In: " + home("m"));
     EXPECT_EQ(historyTokenTitle(model_, HistorySearchToken::session("S1")), "Session: S1");
-    EXPECT_EQ(historyTokenTitle(model_,
-                                HistorySearchToken::dateFilter(HistoryDateFilter::last7Days())),
-              "Last 7 Days");
+    EXPECT_EQ(
+        historyTokenTitle(model_, HistorySearchToken::dateFilter(HistoryDateFilter::last7Days())),
+        "Last 7 Days");
     EXPECT_EQ(historyTokenIcon(HistorySearchToken::directory("/")), "folder");
 
     // The field hands back the keys it was given; a picked suggestion sets its filter.
@@ -225,12 +223,12 @@ TEST_F(HistoryPaneModelTest, FilterMenuAndButton) {
     model_.setSelectedItemIDs({"A"});
     EXPECT_TRUE(pane_.hasActiveFilter());
     const auto menu = pane_.filterMenu();
-    EXPECT_EQ(titles(menu),
-              (std::vector<std::string>{"[ ] Group Duplicate Commands", "[ ] Hide Failed Commands",
-                                        "Date >", "-", "Remove Filter by Session: S9",
-                                        "Remove Filter by Working Directory: ~/src", "-",
-                                        "Filter All by Selected Session ID",
-                                        "Filter All by Selected Working Directory"}));
+    EXPECT_EQ(
+        titles(menu),
+        (std::vector<std::string>{
+            "[ ] Group Duplicate Commands", "[ ] Hide Failed Commands", "Date >", "-",
+            "Remove Filter by Session: S9", "Remove Filter by Working Directory: ~/src", "-",
+            "Filter All by Selected Session ID", "Filter All by Selected Working Directory"}));
     // The abbreviated title clears the whole filter.
     entryTitled(menu, "Remove Filter by Working Directory: ~/src").action();
     EXPECT_EQ(model_.filterWorkingDirectory(), "");
@@ -259,9 +257,7 @@ TEST_F(HistoryPaneModelTest, ContextMenuTable) {
     const std::vector<std::string> several = {"Copy Command", "-", "Copy Working Directory"};
     const std::vector<Case> cases = {
         {"nothing loaded", {"Z"}, {}},
-        {"one run",
-         {"A"},
-         {"Filter All By >", "-", "Copy Command", "-", "Copy Working Directory"}},
+        {"one run", {"A"}, {"Filter All By >", "-", "Copy Command", "-", "Copy Working Directory"}},
         {"one run without a directory",
          {"D"},
          {"Filter All By >", "-", "Copy Command", "-", "(off) Copy Working Directory"}},
@@ -293,8 +289,8 @@ TEST_F(HistoryPaneModelTest, ContextMenuTable) {
     const auto menu = pane_.contextMenu({"C", "A", "B"});
     entryTitled(menu, "Copy Working Directory").action();
     entryTitled(menu, "Copy Command").action();
-    EXPECT_EQ(copied, (std::vector<QString>{home("/src") + "\n" + home("/src") + "\n" + home("/src"),
-                                            "make\nls\n"}));
+    EXPECT_EQ(copied, (std::vector<QString>{
+                          home("/src") + "\n" + home("/src") + "\n" + home("/src"), "make\nls\n"}));
 }
 
 TEST_F(HistoryPaneModelTest, SubtitleAndSharedChoices) {

@@ -19,8 +19,8 @@ using korvane::testing::FakeHistoryStore;
 namespace {
 
 HistoryItem run(const std::string& id, const std::string& command, const std::string& pwd) {
-    return HistoryItem(id, 1, command, Date(std::chrono::seconds(1'699'990'000)), pwd, "S1",
-                       "me", "host", 0, pwd, 1, "zsh");
+    return HistoryItem(id, 1, command, Date(std::chrono::seconds(1'699'990'000)), pwd, "S1", "me",
+                       "host", 0, pwd, 1, "zsh");
 }
 
 std::vector<std::string> titles(const QMenu& menu) {
@@ -49,8 +49,9 @@ class HistoryPaneTest : public ::testing::Test {
     // A shown pane over a loaded first page of three runs.
     std::unique_ptr<HistoryPane> shownPane() {
         model_.runSearch();
-        store_.succeed({1, {run("A", "make", "/src"), run("B", "ls -l", "/src"),
-                            run("C", "git status", "/tmp")}});
+        store_.succeed({1,
+                        {run("A", "make", "/src"), run("B", "ls -l", "/src"),
+                         run("C", "git status", "/tmp")}});
         store_.searchCount = 0;
         auto pane = std::make_unique<HistoryPane>(model_, defaults_, clock_);
         pane->resize(900, 500);
@@ -103,8 +104,8 @@ TEST_F(HistoryPaneTest, RightClickSelectsTheRowAndTheMenuCopies) {
     QTest::keyClick(pane->list(), Qt::Key_Down, Qt::ShiftModifier);
     EXPECT_EQ(model_.selectedItemIDs(), (std::set<std::string>{"A", "B"}));
     const auto twoRows = pane->makeContextMenu(model_.selectedItemIDs());
-    EXPECT_EQ(titles(*twoRows), (std::vector<std::string>{"Copy Command", "-",
-                                                          "Copy Working Directory"}));
+    EXPECT_EQ(titles(*twoRows),
+              (std::vector<std::string>{"Copy Command", "-", "Copy Working Directory"}));
     actionTitled(*twoRows, "Copy Working Directory")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), "/src\n/src");
     EXPECT_EQ(pane->makeContextMenu({"Z"}), nullptr);

@@ -6,8 +6,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 #include "Korvane/shared/views/InlineRenameField.h"
 #include "KorvaneKit/storage/DataService.h"
