@@ -5,7 +5,9 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <filesystem>
 
 #include "Korvane/history/SearchViewModel.h"
 #include "Korvane/history/views/HistoryDateFilterMenu.h"
@@ -106,6 +108,20 @@ std::unique_ptr<QWidget> historyWindow(SceneContext& context) {
     return window;
 }
 
+// The window of a first start over a history of more than 100 commands: the filter tip shows.
+std::unique_ptr<QWidget> historyWindowWithTip(SceneContext& context) {
+    static QTemporaryDir folder;
+    static TipsStore tips(std::filesystem::path(folder.filePath("tips.json").toStdString()));
+    tips.set(FilterTip::invalidatedKey, 0);
+    tips.set(TipsStore::filterTipTotalHistoryCount, 3006);
+    FilterTip::resetShownThisStart();
+    resetChoices(context.defaults);
+    auto window = std::make_unique<MainWindow>(context.dataService, context.notebooks,
+                                               context.defaults, &tips, context.clock);
+    window->startup().setLoginItemSwitch([](bool) {});
+    return window;
+}
+
 SearchViewModel& loaded(QWidget& widget) {
     auto& window = static_cast<MainWindow&>(widget);
     auto& model = window.model().searchVM();
@@ -197,6 +213,8 @@ std::vector<Scene> historyScenes() {
         {"history-filter-menu", MainWindow::initialSize, historyWindow, filterMenu},
         {"history-context-menu", MainWindow::initialSize, historyWindow, contextMenu},
         {"history-tokens", MainWindow::initialSize, historyWindow, tokens},
+        {"history-filter-tip", MainWindow::initialSize, historyWindowWithTip,
+         [](QWidget& widget, SceneContext&) { loaded(widget); }},
         {"history-failed", QSize(800, 500), failedSearch, {}},
         {"history-no-selection", MainWindow::initialSize, historyWindow, noSelection},
     };

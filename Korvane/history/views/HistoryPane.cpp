@@ -1,9 +1,11 @@
 #include "Korvane/history/views/HistoryPane.h"
 
 #include <QClipboard>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "Korvane/history/views/HistoryDateFilterMenu.h"
@@ -51,11 +53,12 @@ QWidget* unavailableView(QWidget* parent, const QString& iconName, QLabel*& titl
 }  // namespace
 
 HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& clock,
-                         QWidget* parent)
+                         TipsStore* tips, QWidget* parent)
     : QWidget(parent),
       pane_(model, defaults),
       model_(model),
       watch_(model, clock),
+      filterTip_(tips, model),
       toolbar_(new QToolBar(this)),
       filterButton_(new QToolButton(toolbar_)),
       splitter_(new QSplitter(this)),
@@ -186,9 +189,74 @@ HistoryPane::~HistoryPane() = default;
 
 void HistoryPane::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    checkFilterTip();
     if (!observingActivation_ && window() != this) {
         observingActivation_ = true;
         watch_.observeActivation(window());
+    }
+}
+
+void HistoryPane::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeFilterTip();
+}
+
+void HistoryPane::checkFilterTip() {
+    if (filterTipView_ != nullptr || !isVisible() || !filterTip_.takeShowing()) {
+        return;
+    }
+    filterTipView_ = new QFrame(this);
+    filterTipView_->setFrameShape(QFrame::StyledPanel);
+    filterTipView_->setAutoFillBackground(true);
+    filterTipView_->setAccessibleName(FilterTip::title());
+    auto* layout = new QGridLayout(filterTipView_);
+    auto* title = new QLabel(FilterTip::title(), filterTipView_);
+    title->setTextFormat(Qt::PlainText);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    auto* close = new QToolButton(filterTipView_);
+    close->setText(QStringLiteral("×"));
+    close->setAutoRaise(true);
+    //: Accessible name of the filter tip's close button
+    close->setAccessibleName(tr("Close Tip"));
+    close->setToolTip(tr("Close Tip"));
+    auto* message = new QLabel(FilterTip::message(), filterTipView_);
+    message->setTextFormat(Qt::PlainText);
+    message->setWordWrap(true);
+    auto* action = new QPushButton(FilterTip::actionTitle(), filterTipView_);
+    layout->addWidget(title, 0, 0);
+    layout->addWidget(close, 0, 1, Qt::AlignRight | Qt::AlignTop);
+    layout->addWidget(message, 1, 0, 1, 2);
+    layout->addWidget(action, 2, 0, 1, 2, Qt::AlignLeft);
+    // Closing retires the tip for good, as choosing its action does.
+    connect(close, &QToolButton::clicked, this, [this] {
+        filterTip_.close();
+        closeFilterTip();
+    });
+    connect(action, &QPushButton::clicked, this, [this] {
+        filterTip_.enableFilter();
+        closeFilterTip();
+    });
+    filterTipView_->setFixedWidth(300);
+    filterTipView_->adjustSize();
+    placeFilterTip();
+    filterTipView_->show();
+    filterTipView_->raise();
+}
+
+void HistoryPane::placeFilterTip() {
+    if (filterTipView_ == nullptr) {
+        return;
+    }
+    filterTipView_->move(filterButton_->mapTo(this, QPoint(0, filterButton_->height() + 4)));
+}
+
+void HistoryPane::closeFilterTip() {
+    if (filterTipView_ != nullptr) {
+        filterTipView_->hide();
+        filterTipView_->deleteLater();
+        filterTipView_ = nullptr;
     }
 }
 
@@ -297,9 +365,16 @@ std::unique_ptr<QMenu> HistoryPane::makeFilterMenu() {
 }
 
 void HistoryPane::openContextMenu(const QPoint& position) {
-    const QModelIndex index = list_->indexAt(position);
+    QPoint at = position;
+    QModelIndex index = list_->indexAt(position);
     if (!index.isValid()) {
-        return;
+        // The Menu key (or a click beside the rows) opens the menu of the selection at the
+        // current row.
+        index = list_->currentIndex();
+        if (!index.isValid()) {
+            return;
+        }
+        at = list_->visualRect(index).center();
     }
     // A click outside the selection first selects that row; the menu acts on the selection.
     if (!list_->selectionModel()->isSelected(index)) {
@@ -312,7 +387,7 @@ void HistoryPane::openContextMenu(const QPoint& position) {
     }
     QMenu* shown = menu.release();
     shown->setAttribute(Qt::WA_DeleteOnClose);
-    shown->popup(list_->viewport()->mapToGlobal(position));
+    shown->popup(list_->viewport()->mapToGlobal(at));
 }
 
 }  // namespace korvane

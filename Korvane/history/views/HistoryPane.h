@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAction>
+#include <QFrame>
 #include <QLabel>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -9,6 +10,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include "Korvane/history/FilterTip.h"
 #include "Korvane/history/HistoryDataWatch.h"
 #include "Korvane/history/HistoryPaneModel.h"
 
@@ -27,9 +29,9 @@ class HistoryPane : public QWidget {
     static constexpr int inspectorInitialWidth = 340;
     static constexpr int inspectorMaximumWidth = 520;
 
-    // `model` and `defaults` must outlive the pane.
+    // `model`, `defaults` and `tips` (null: no tips) must outlive the pane.
     HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& clock = Clock::system(),
-                QWidget* parent = nullptr);
+                TipsStore* tips = nullptr, QWidget* parent = nullptr);
     ~HistoryPane() override;
 
     HistoryPaneModel& paneModel() { return pane_; }
@@ -42,10 +44,16 @@ class HistoryPane : public QWidget {
     QWidget* failureView() const { return failure_; }
     QLabel* failureTitle() const { return failureTitle_; }
     QWidget* inspector() const { return inspector_; }
+    // The filter tip under the Filter button while it shows, else null.
+    QWidget* filterTipView() const { return filterTipView_; }
     // The context menu for the rows `ids`, as it opens on a right-click; null when empty.
     std::unique_ptr<QMenu> makeContextMenu(const std::set<std::string>& ids);
     // The Filter menu as it opens.
     std::unique_ptr<QMenu> makeFilterMenu();
+
+  public slots:
+    // Shows the filter tip when it is eligible and has not shown during this start.
+    void checkFilterTip();
 
   signals:
     // The window subtitle changed.
@@ -53,6 +61,7 @@ class HistoryPane : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void showContent();
@@ -62,10 +71,13 @@ class HistoryPane : public QWidget {
     void showInspector();
     void showFilterIcon();
     void openContextMenu(const QPoint& position);
+    void placeFilterTip();
+    void closeFilterTip();
 
     HistoryPaneModel pane_;
     SearchViewModel& model_;
     HistoryDataWatch watch_;
+    FilterTip filterTip_;
     QStandardItemModel rows_;
 
     QToolBar* toolbar_;
@@ -81,6 +93,7 @@ class HistoryPane : public QWidget {
     QWidget* inspector_;
     QLabel* inspectorTitle_;
     QLabel* inspectorText_;
+    QFrame* filterTipView_ = nullptr;
     bool observingActivation_ = false;
     bool applyingSelection_ = false;
 };

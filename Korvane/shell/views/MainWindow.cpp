@@ -40,6 +40,7 @@ MainWindow::MainWindow(ServiceThread& dataService, ApplicationNotebooks& noteboo
       store_(notebooks.store()),
       defaults_(defaults),
       clock_(clock),
+      tips_(tips),
       model_(dataService, defaults, tips, clock),
       sidebarModel_(notebooks.store(), model_),
       tokenSource_(model_.searchVM()),
@@ -196,9 +197,13 @@ void MainWindow::showHistoryPane(bool shown) {
         historyPane_ = nullptr;
         return;
     }
-    historyPane_ = new HistoryPane(model_.searchVM(), defaults_, clock_, historyPage_);
+    historyPane_ = new HistoryPane(model_.searchVM(), defaults_, clock_, tips_, historyPage_);
     historyPage_->layout()->addWidget(historyPane_);
     connect(historyPane_, &HistoryPane::subtitleChanged, this, &MainWindow::showSelection);
+    // The tip's rule reads the count that the window model stores in the tips store right
+    // after announcing it.
+    connect(&model_, &WindowModel::totalHistoryCountChanged, historyPane_,
+            &HistoryPane::checkFilterTip, Qt::QueuedConnection);
 }
 
 void MainWindow::showError() {

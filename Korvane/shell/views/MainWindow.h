@@ -69,6 +69,7 @@ class MainWindow : public QMainWindow {
     NotebookStore& store_;
     UserDefaults& defaults_;
     Clock& clock_;
+    TipsStore* tips_;
     WindowModel model_;
     std::shared_ptr<UndoManager> undoManager_ = std::make_shared<UndoManager>();
     SidebarModel sidebarModel_;

@@ -8,8 +8,11 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
+#include <filesystem>
 
 #include "history/FakeHistoryStore.h"
 
@@ -174,4 +177,79 @@ TEST_F(HistoryPaneTest, InspectorNamesTheOnlySelectedRun) {
     EXPECT_EQ(shownTexts().front(), "git status");
     model_.setSelectedItemIDs({"A", "C"});
     EXPECT_EQ(shownTexts().front(), "No Command Selected");
+}
+
+TEST_F(HistoryPaneTest, FilterTipRuleActionAndRetirement) {
+    const auto file = std::filesystem::path(settings_.filePath("tips.json").toStdString());
+    TipsStore tips(file);
+    FilterTip::resetShownThisStart();
+    FilterTip tip(&tips, model_);
+    EXPECT_FALSE(tip.isEligible()) << "no count yet";
+    tips.set(TipsStore::filterTipTotalHistoryCount, 100);
+    EXPECT_FALSE(tip.isEligible());
+    tips.set(TipsStore::filterTipTotalHistoryCount, 101);
+    EXPECT_TRUE(tip.isEligible());
+
+    // The pane shows it under the Filter button, once per start.
+    auto pane = std::make_unique<HistoryPane>(model_, defaults_, clock_, &tips);
+    pane->resize(900, 500);
+    pane->show();
+    ASSERT_NE(pane->filterTipView(), nullptr);
+    EXPECT_TRUE(pane->filterTipView()->isVisible());
+    EXPECT_GE(pane->filterTipView()->y(), pane->filterButton()->height());
+    pane.reset();
+    pane = std::make_unique<HistoryPane>(model_, defaults_, clock_, &tips);
+    pane->show();
+    EXPECT_EQ(pane->filterTipView(), nullptr) << "shown once per start";
+
+    // "Enable Filter" with both toggles already on searches nothing and retires the tip.
+    model_.setGroupDuplicateCommands(true);
+    model_.setHideFailedCommands(true);
+    clock_.advance(SearchViewModel::searchDelay);
+    store_.searchCount = 0;
+    FilterTip::resetShownThisStart();
+    pane.reset();
+    pane = std::make_unique<HistoryPane>(model_, defaults_, clock_, &tips);
+    pane->show();
+    ASSERT_NE(pane->filterTipView(), nullptr);
+    QPushButton* enable = nullptr;
+    for (QPushButton* button : pane->filterTipView()->findChildren<QPushButton*>()) {
+        if (button->text() == "Enable Filter") {
+            enable = button;
+        }
+    }
+    ASSERT_NE(enable, nullptr);
+    QTest::mouseClick(enable, Qt::LeftButton);
+    EXPECT_EQ(pane->filterTipView(), nullptr);
+    clock_.advance(SearchViewModel::searchDelay);
+    EXPECT_EQ(store_.searchCount, 0);
+
+    // A new process over the same store does not show it again.
+    FilterTip::resetShownThisStart();
+    TipsStore reopened(file);
+    reopened.configure();
+    EXPECT_FALSE(FilterTip(&reopened, model_).isEligible());
+}
+
+TEST_F(HistoryPaneTest, FilterTipCloseButtonRetiresIt) {
+    TipsStore tips(std::filesystem::path(settings_.filePath("tips.json").toStdString()));
+    tips.set(TipsStore::filterTipTotalHistoryCount, 5000);
+    FilterTip::resetShownThisStart();
+    auto pane = shownPane();
+    pane.reset();
+    pane = std::make_unique<HistoryPane>(model_, defaults_, clock_, &tips);
+    pane->show();
+    ASSERT_NE(pane->filterTipView(), nullptr);
+    QToolButton* close = nullptr;
+    for (QToolButton* button : pane->filterTipView()->findChildren<QToolButton*>()) {
+        if (button->accessibleName() == "Close Tip") {
+            close = button;
+        }
+    }
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_EQ(pane->filterTipView(), nullptr);
+    EXPECT_FALSE(model_.groupDuplicateCommands());
+    FilterTip::resetShownThisStart();
+    EXPECT_FALSE(FilterTip(&tips, model_).isEligible());
 }
