@@ -211,6 +211,15 @@ std::vector<MenuEntry> HistoryPaneModel::contextMenu(const std::set<std::string>
                        {},
                        [this, items] { emit copyRequested(workingDirectories(items)); },
                        {}});
+    // "Add to Notebook" takes its place here with the notebooks.
+    entries.push_back(MenuEntry::separator());
+    entries.push_back({MenuEntry::Kind::action,
+                       tr("Delete from History"),
+                       "edit-delete",
+                       true,
+                       {},
+                       [this, ids] { emit deletionRequested(ids); },
+                       {}});
     return entries;
 }
 

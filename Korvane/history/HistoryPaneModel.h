@@ -64,6 +64,8 @@ class HistoryPaneModel : public QObject {
     void filtersChanged();
     // A menu asked to put `text` on the clipboard as plain text.
     void copyRequested(const QString& text);
+    // "Delete from History" of the rows `ids` (as handed to the menu, loaded or not).
+    void deletionRequested(const std::set<std::string>& ids);
 
   private:
     std::vector<MenuEntry> filterAllByMenu(const HistoryItem& item);

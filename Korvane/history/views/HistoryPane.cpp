@@ -53,7 +53,7 @@ QWidget* unavailableView(QWidget* parent, const QString& iconName, QLabel*& titl
 }  // namespace
 
 HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& clock,
-                         TipsStore* tips, QWidget* parent)
+                         TipsStore* tips, HistoryDeleter* deleter, QWidget* parent)
     : QWidget(parent),
       pane_(model, defaults),
       model_(model),
@@ -63,7 +63,8 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
       filterButton_(new QToolButton(toolbar_)),
       splitter_(new QSplitter(this)),
       content_(new QStackedWidget(splitter_)),
-      list_(new QTreeView(content_)) {
+      list_(new QTreeView(content_)),
+      deleter_(deleter) {
     //: Accessible name of the History page's toolbar
     toolbar_->setAccessibleName(tr("History Toolbar"));
     toolbar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -126,6 +127,12 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setAccessibleName(tr("History"));
     connect(list_, &QWidget::customContextMenuRequested, this, &HistoryPane::openContextMenu);
+    auto* deleteAction = new QAction(tr("Delete from History"), list_);
+    deleteAction->setShortcuts({QKeySequence::Delete, QKeySequence(Qt::Key_Backspace)});
+    deleteAction->setShortcutContext(Qt::WidgetShortcut);
+    connect(deleteAction, &QAction::triggered, this,
+            [this] { requestDeletion(model_.selectedItemIDs()); });
+    list_->addAction(deleteAction);
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &HistoryPane::takeSelection);
     content_->addWidget(list_);
@@ -175,6 +182,7 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
             [this] { compactView_->setChecked(pane_.compactView()); });
     connect(&pane_, &HistoryPaneModel::filtersChanged, this, &HistoryPane::showFilterIcon);
     connect(&pane_, &HistoryPaneModel::filtersChanged, this, &HistoryPane::subtitleChanged);
+    connect(&pane_, &HistoryPaneModel::deletionRequested, this, &HistoryPane::requestDeletion);
     connect(&pane_, &HistoryPaneModel::copyRequested, this,
             [](const QString& text) { QGuiApplication::clipboard()->setText(text); });
 
@@ -258,6 +266,55 @@ void HistoryPane::closeFilterTip() {
         filterTipView_->deleteLater();
         filterTipView_ = nullptr;
     }
+}
+
+void HistoryPane::requestDeletion(const std::set<std::string>& ids) {
+    if (deleter_ == nullptr) {
+        return;
+    }
+    deleter_->prepare(ids, this, [this](std::optional<PendingHistoryDeletion> pending) {
+        if (pending) {
+            showDeletion(*pending);
+        }
+    });
+}
+
+void HistoryPane::showDeletion(const PendingHistoryDeletion& pending) {
+    if (deletionDialog_) {
+        deletionDialog_->close();
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("Delete from History"),
+                                pending.question(), QMessageBox::NoButton, this);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(pending.message());
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    const auto titles = pending.buttons();
+    std::vector<std::pair<QAbstractButton*, bool>> choices;
+    for (size_t index = 0; index < titles.size(); ++index) {
+        // With other runs, the first button deletes every run.
+        const bool everyRun = titles.size() > 1 && index == 0;
+        choices.emplace_back(box->addButton(titles[index], QMessageBox::DestructiveRole),
+                             everyRun);
+    }
+    box->setDefaultButton(box->addButton(QMessageBox::Cancel));
+    box->setEscapeButton(QMessageBox::Cancel);
+    // The deletion runs after the dialog closed, in the window's deleter, which outlives
+    // this pane and reports failures to the window.
+    connect(box, &QMessageBox::buttonClicked, this,
+            [this, choices, ids = pending.ids, deleter = QPointer<HistoryDeleter>(deleter_)](
+                QAbstractButton* clicked) {
+                for (const auto& [button, everyRun] : choices) {
+                    if (button == clicked && deleter) {
+                        const bool every = everyRun;
+                        QMetaObject::invokeMethod(
+                            deleter, [deleter, ids, every] { deleter->deleteRuns(ids, every); },
+                            Qt::QueuedConnection);
+                    }
+                }
+            });
+    deletionDialog_ = box;
+    box->open();
 }
 
 void HistoryPane::showContent() {

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QFrame>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -12,6 +14,7 @@
 
 #include "Korvane/history/FilterTip.h"
 #include "Korvane/history/HistoryDataWatch.h"
+#include "Korvane/history/HistoryDeleter.h"
 #include "Korvane/history/HistoryPaneModel.h"
 
 namespace korvane {
@@ -29,9 +32,11 @@ class HistoryPane : public QWidget {
     static constexpr int inspectorInitialWidth = 340;
     static constexpr int inspectorMaximumWidth = 520;
 
-    // `model`, `defaults` and `tips` (null: no tips) must outlive the pane.
+    // `model`, `defaults`, `tips` (null: no tips) and `deleter` (null: nothing is deleted)
+    // must outlive the pane.
     HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& clock = Clock::system(),
-                TipsStore* tips = nullptr, QWidget* parent = nullptr);
+                TipsStore* tips = nullptr, HistoryDeleter* deleter = nullptr,
+                QWidget* parent = nullptr);
     ~HistoryPane() override;
 
     HistoryPaneModel& paneModel() { return pane_; }
@@ -44,6 +49,10 @@ class HistoryPane : public QWidget {
     QWidget* failureView() const { return failure_; }
     QLabel* failureTitle() const { return failureTitle_; }
     QWidget* inspector() const { return inspector_; }
+    // The deletion dialog while it is open, else null.
+    QMessageBox* deletionDialog() const { return deletionDialog_; }
+    // Asks to delete the runs `ids` (the Delete key and "Delete from History").
+    void requestDeletion(const std::set<std::string>& ids);
     // The filter tip under the Filter button while it shows, else null.
     QWidget* filterTipView() const { return filterTipView_; }
     // The context menu for the rows `ids`, as it opens on a right-click; null when empty.
@@ -72,6 +81,7 @@ class HistoryPane : public QWidget {
     void showFilterIcon();
     void openContextMenu(const QPoint& position);
     void placeFilterTip();
+    void showDeletion(const PendingHistoryDeletion& pending);
     void closeFilterTip();
 
     HistoryPaneModel pane_;
@@ -94,6 +104,8 @@ class HistoryPane : public QWidget {
     QLabel* inspectorTitle_;
     QLabel* inspectorText_;
     QFrame* filterTipView_ = nullptr;
+    HistoryDeleter* deleter_;
+    QPointer<QMessageBox> deletionDialog_;
     bool observingActivation_ = false;
     bool applyingSelection_ = false;
 };

@@ -42,6 +42,7 @@ MainWindow::MainWindow(ServiceThread& dataService, ApplicationNotebooks& noteboo
       clock_(clock),
       tips_(tips),
       model_(dataService, defaults, tips, clock),
+      deleter_(dataService, model_.searchVM()),
       sidebarModel_(notebooks.store(), model_),
       tokenSource_(model_.searchVM()),
       searchModel_(model_, &tokenSource_),
@@ -115,6 +116,7 @@ MainWindow::MainWindow(ServiceThread& dataService, ApplicationNotebooks& noteboo
     connect(&notebooks, &ApplicationNotebooks::loaded, &sidebarModel_, &SidebarModel::refresh);
     connect(&model_, &WindowModel::selectedItemChanged, this, &MainWindow::showSelection);
     connect(&model_, &WindowModel::showErrorChanged, this, &MainWindow::showError);
+    connect(&deleter_, &HistoryDeleter::failed, &model_, &WindowModel::show);
     connect(&sidebarModel_, &QAbstractItemModel::dataChanged, this, &MainWindow::showSelection);
     connect(&sidebarModel_, &QAbstractItemModel::modelReset, this, &MainWindow::showSelection);
     connect(&startup_, &WindowStartup::wizardRequested, this, &MainWindow::showWizard);
@@ -197,7 +199,8 @@ void MainWindow::showHistoryPane(bool shown) {
         historyPane_ = nullptr;
         return;
     }
-    historyPane_ = new HistoryPane(model_.searchVM(), defaults_, clock_, tips_, historyPage_);
+    historyPane_ =
+        new HistoryPane(model_.searchVM(), defaults_, clock_, tips_, &deleter_, historyPage_);
     historyPage_->layout()->addWidget(historyPane_);
     connect(historyPane_, &HistoryPane::subtitleChanged, this, &MainWindow::showSelection);
     // The tip's rule reads the count that the window model stores in the tips store right

@@ -71,6 +71,7 @@ class MainWindow : public QMainWindow {
     Clock& clock_;
     TipsStore* tips_;
     WindowModel model_;
+    HistoryDeleter deleter_;
     std::shared_ptr<UndoManager> undoManager_ = std::make_shared<UndoManager>();
     SidebarModel sidebarModel_;
     HistoryTokenSource tokenSource_;
