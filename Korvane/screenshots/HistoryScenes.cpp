@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -184,6 +185,32 @@ void tokens(QWidget& widget, SceneContext&) {
     edit->clearFocus();
 }
 
+void deleteDialog(QWidget& widget, SceneContext&) {
+    auto& model = loaded(widget);
+    model.setGroupDuplicateCommands(true);
+    // The fixture's clock stands still: search now rather than after the pause.
+    model.runSearch();
+    settle([&] { return model.loadedQuery() && model.loadedQuery()->groupDuplicateCommands; });
+    // A command that ran more than once, so that the dialog offers its other runs.
+    for (const auto& item : model.items()) {
+        if (item.cmdCleaned() == "git status") {
+            model.setSelectedItemIDs({item.id()});
+        }
+    }
+    HistoryPane* pane = static_cast<MainWindow&>(widget).historyPane();
+    pane->requestDeletion(model.selectedItemIDs());
+    settle([&] { return pane->deletionDialog() != nullptr; });
+    QMessageBox* dialog = pane->deletionDialog();
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->setStyleSheet(QStringLiteral(
+        "QMessageBox { background: palette(window); border: 1px solid palette(mid); }"));
+    embedPopup(widget, dialog, QPoint(0, 0));
+    QApplication::processEvents();
+    dialog->resize(dialog->sizeHint().expandedTo(QSize(460, 0)));
+    dialog->move((widget.width() - dialog->width()) / 2, 60);
+    pane->list()->scrollTo(pane->list()->currentIndex());
+}
+
 void noSelection(QWidget& widget, SceneContext&) {
     loaded(widget).setSelectedItemIDs({});
 }
@@ -213,6 +240,7 @@ std::vector<Scene> historyScenes() {
         {"history-filter-menu", MainWindow::initialSize, historyWindow, filterMenu},
         {"history-context-menu", MainWindow::initialSize, historyWindow, contextMenu},
         {"history-tokens", MainWindow::initialSize, historyWindow, tokens},
+        {"history-delete-dialog", MainWindow::initialSize, historyWindow, deleteDialog},
         {"history-filter-tip", MainWindow::initialSize, historyWindowWithTip,
          [](QWidget& widget, SceneContext&) { loaded(widget); }},
         {"history-failed", QSize(800, 500), failedSearch, {}},

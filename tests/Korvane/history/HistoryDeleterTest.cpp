@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
 
+#include "Korvane/history/views/HistoryPane.h"
 #include "Korvane/support/Translations.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "main/GuiTestSupport.h"
@@ -37,18 +42,17 @@ class HistoryDeleterTest : public ::testing::Test {
         // Oldest first: make ×4, ls ×2, git status ×5, a session start, the marker command
         // and the command it reads as once the markers are gone.
         const std::vector<std::pair<std::string, std::string>> rows = {
-            {"a1", "make"},       {"a2", "make"},        {"a3", "make"},
-            {"a4", "make"},       {"b1", "ls"},          {"b2", "ls"},
-            {"c1", "git status"}, {"c2", "git status"},  {"c3", "git status"},
-            {"c4", "git status"}, {"c5", "git status"},  {"e1", ""},
-            {"m2", "x  y"},       {"m3", "x  y"},        {"m1", markerCommand},
+            {"a1", "make"},       {"a2", "make"},       {"a3", "make"},        {"a4", "make"},
+            {"b1", "ls"},         {"b2", "ls"},         {"c1", "git status"},  {"c2", "git status"},
+            {"c3", "git status"}, {"c4", "git status"}, {"c5", "git status"},  {"e1", ""},
+            {"m2", "x  y"},       {"m3", "x  y"},       {"m1", markerCommand},
         };
         int64_t number = 0;
         for (const auto& [id, command] : rows) {
             ++number;
-            thread_.service().saveHistory(HistoryItem(
-                id, number, command, Date(std::chrono::seconds(1'699'000'000 + number)), "/tmp",
-                "S-1", "user", "host", 0, "/tmp", 1, "zsh"));
+            thread_.service().saveHistory(
+                HistoryItem(id, number, command, Date(std::chrono::seconds(1'699'000'000 + number)),
+                            "/tmp", "S-1", "user", "host", 0, "/tmp", 1, "zsh"));
         }
     }
 
@@ -73,10 +77,9 @@ class HistoryDeleterTest : public ::testing::Test {
     // The live rows' ids, in id order.
     std::vector<std::string> live() {
         std::vector<std::string> ids;
-        for (const auto& row :
-             thread_.service()
-                 .execute("SELECT id FROM history WHERE deleted = 0 ORDER BY id")
-                 .rows) {
+        for (const auto& row : thread_.service()
+                                   .execute("SELECT id FROM history WHERE deleted = 0 ORDER BY id")
+                                   .rows) {
             ids.push_back(*row.front().textPointer());
         }
         return ids;
@@ -89,6 +92,9 @@ class HistoryDeleterTest : public ::testing::Test {
         return ids;
     }
 
+    // English plurals come from the application's English catalog.
+    std::unique_ptr<QTranslator> english_ = installTranslations(
+        QLocale("en_US"), QStringLiteral(KORVANE_BIN_DIR) + QStringLiteral("/translations"));
     QTemporaryDir folder_;
     ManualClock clock_;
     ServiceThread thread_;
@@ -103,10 +109,7 @@ class HistoryDeleterTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(HistoryDeleterTest, PreparedDialogTable) {
-    // English plurals come from the application's English catalog.
-    const auto english = installTranslations(
-        QLocale("en_US"), QStringLiteral(KORVANE_BIN_DIR) + QStringLiteral("/translations"));
-    ASSERT_NE(english, nullptr);
+    ASSERT_NE(english_, nullptr);
     load(model_, true);
     ASSERT_EQ(loaded(model_), (std::vector<std::string>{"m3", "m1", "c5", "b2", "a4"}));
     struct Case {
@@ -175,11 +178,11 @@ TEST_F(HistoryDeleterTest, EachButtonDeletesAndPrunesEveryWindowWithoutSearching
 
     // "Delete All Runs" of git status.
     deleteRuns({"c5"}, true);
-    EXPECT_EQ(live(), (std::vector<std::string>{"a1", "a2", "a3", "b1", "b2", "e1", "m1", "m2",
-                                                "m3"}));
+    EXPECT_EQ(live(),
+              (std::vector<std::string>{"a1", "a2", "a3", "b1", "b2", "e1", "m1", "m2", "m3"}));
     EXPECT_EQ(loaded(model_), (std::vector<std::string>{"m3", "m1", "b2"}));
-    EXPECT_EQ(loaded(other_), (std::vector<std::string>{"m3", "m2", "m1", "b2", "b1", "a3", "a2",
-                                                        "a1"}));
+    EXPECT_EQ(loaded(other_),
+              (std::vector<std::string>{"m3", "m2", "m1", "b2", "b1", "a3", "a2", "a1"}));
 
     // The marker command with all its runs leaves the command it reads as alive.
     deleteRuns({"m1"}, true);
@@ -203,11 +206,61 @@ TEST_F(HistoryDeleterTest, FailureBeforeAnyCommitChangesNothingAndIsReported) {
     QObject::connect(&deleter_, &HistoryDeleter::failed,
                      [&](const ApplicationError& error) { failures.push_back(error.what()); });
     deleteRuns({"b2"}, false);
-    EXPECT_EQ(failures, std::vector<std::string>{"Failed to delete the selected items from history."});
+    EXPECT_EQ(failures,
+              std::vector<std::string>{"Failed to delete the selected items from history."});
     EXPECT_EQ(loaded(model_), (std::vector<std::string>{"m3", "m1", "c5", "b2", "a4"}));
     EXPECT_EQ(model_.selectedItemIDs(), (std::set<std::string>{"b2"}));
     EXPECT_EQ(live().size(), 15u);
     const std::string log = korvane::testing::loggedText();
     EXPECT_NE(log.find("Failed to delete from history. <private>"), std::string::npos);
     EXPECT_EQ(log.find("refused"), std::string::npos);
+}
+
+TEST_F(HistoryDeleterTest, DeleteKeyWithTwoRowsSelectedDeletesThroughTheDialog) {
+    load(model_, false);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* pane = new HistoryPane(model_, defaults_, clock_, nullptr, &deleter_);
+    layout->addWidget(pane);
+    window.resize(900, 500);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    QTreeView* list = pane->list();
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(model_.selectedItemIDs(), (std::set<std::string>{"m3", "m2"}));
+    QTest::keyClick(list, Qt::Key_Delete);
+    ASSERT_TRUE(eventually([&] { return pane->deletionDialog() != nullptr; }));
+    QMessageBox* dialog = pane->deletionDialog();
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog->text(), "Delete 2 commands from history?");
+    EXPECT_EQ(dialog->informativeText(), "You can’t undo this action.");
+    QAbstractButton* remove = nullptr;
+    for (QAbstractButton* button : dialog->buttons()) {
+        if (button->text() == "Delete") {
+            remove = button;
+        }
+    }
+    ASSERT_NE(remove, nullptr);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return model_.items().front().id() == "m1"; }));
+    EXPECT_EQ(list->model()->rowCount(), static_cast<int>(model_.items().size()));
+    EXPECT_TRUE(model_.selectedItemIDs().empty());
+    EXPECT_EQ(live().size(), 13u);
+
+    // Escape cancels: nothing is deleted.
+    model_.setSelectedItemIDs({"m1"});
+    pane->requestDeletion(model_.selectedItemIDs());
+    ASSERT_TRUE(eventually([&] { return pane->deletionDialog() != nullptr; }));
+    QTest::keyClick(pane->deletionDialog(), Qt::Key_Escape);
+    QTest::qWait(20);
+    EXPECT_EQ(live().size(), 13u);
+
+    // Leaving the page while a deletion runs: the window's deleter finishes it.
+    deleter_.deleteRuns({"m1"}, false);
+    delete pane;
+    ASSERT_TRUE(eventually([&] { return live().size() == 12u; }));
 }
