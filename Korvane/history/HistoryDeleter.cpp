@@ -51,9 +51,9 @@ std::vector<QString> PendingHistoryDeletion::buttons() const {
     if (otherRuns < 1) {
         return {HistoryDeleter::tr("Delete")};
     }
-    return {HistoryDeleter::tr("Delete All Runs"), ids.size() == 1
-                                                       ? HistoryDeleter::tr("Delete Only This Run")
-                                                       : HistoryDeleter::tr("Delete Only These Runs")};
+    return {HistoryDeleter::tr("Delete All Runs"),
+            ids.size() == 1 ? HistoryDeleter::tr("Delete Only This Run")
+                            : HistoryDeleter::tr("Delete Only These Runs")};
 }
 
 HistoryDeletions& HistoryDeletions::instance() {
@@ -61,8 +61,7 @@ HistoryDeletions& HistoryDeletions::instance() {
     return deletions;
 }
 
-HistoryDeleter::HistoryDeleter(ServiceThread& dataService, SearchViewModel& model,
-                               QObject* parent)
+HistoryDeleter::HistoryDeleter(ServiceThread& dataService, SearchViewModel& model, QObject* parent)
     : QObject(parent),
       dataService_(dataService),
       model_(model),

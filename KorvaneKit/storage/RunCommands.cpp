@@ -4,8 +4,7 @@
 
 namespace korvane {
 
-std::vector<std::string> storedCommandsOf(Database& database,
-                                          const std::vector<std::string>& ids) {
+std::vector<std::string> storedCommandsOf(Database& database, const std::vector<std::string>& ids) {
     std::vector<std::string> commands;
     // The chunks are of text values; ids are texts too.
     for (const CommandTextChunk& chunk : commandTextChunks(ids)) {

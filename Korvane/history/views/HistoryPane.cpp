@@ -283,8 +283,8 @@ void HistoryPane::showDeletion(const PendingHistoryDeletion& pending) {
     if (deletionDialog_) {
         deletionDialog_->close();
     }
-    auto* box = new QMessageBox(QMessageBox::Warning, tr("Delete from History"),
-                                pending.question(), QMessageBox::NoButton, this);
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("Delete from History"), pending.question(),
+                                QMessageBox::NoButton, this);
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(pending.message());
     box->setWindowModality(Qt::WindowModal);
@@ -294,16 +294,15 @@ void HistoryPane::showDeletion(const PendingHistoryDeletion& pending) {
     for (size_t index = 0; index < titles.size(); ++index) {
         // With other runs, the first button deletes every run.
         const bool everyRun = titles.size() > 1 && index == 0;
-        choices.emplace_back(box->addButton(titles[index], QMessageBox::DestructiveRole),
-                             everyRun);
+        choices.emplace_back(box->addButton(titles[index], QMessageBox::DestructiveRole), everyRun);
     }
     box->setDefaultButton(box->addButton(QMessageBox::Cancel));
     box->setEscapeButton(QMessageBox::Cancel);
     // The deletion runs after the dialog closed, in the window's deleter, which outlives
     // this pane and reports failures to the window.
     connect(box, &QMessageBox::buttonClicked, this,
-            [this, choices, ids = pending.ids, deleter = QPointer<HistoryDeleter>(deleter_)](
-                QAbstractButton* clicked) {
+            [this, choices, ids = pending.ids,
+             deleter = QPointer<HistoryDeleter>(deleter_)](QAbstractButton* clicked) {
                 for (const auto& [button, everyRun] : choices) {
                     if (button == clicked && deleter) {
                         const bool every = everyRun;

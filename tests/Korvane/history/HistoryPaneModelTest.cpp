@@ -254,16 +254,22 @@ TEST_F(HistoryPaneModelTest, ContextMenuTable) {
         std::set<std::string> ids;
         std::vector<std::string> expected;
     };
-    const std::vector<std::string> several = {"Copy Command", "-", "Copy Working Directory", "-", "Delete from History"};
+    const std::vector<std::string> several = {"Copy Command", "-", "Copy Working Directory", "-",
+                                              "Delete from History"};
     const std::vector<Case> cases = {
         {"nothing loaded", {"Z"}, {}},
-        {"one run", {"A"}, {"Filter All By >", "-", "Copy Command", "-", "Copy Working Directory", "-", "Delete from History"}},
+        {"one run",
+         {"A"},
+         {"Filter All By >", "-", "Copy Command", "-", "Copy Working Directory", "-",
+          "Delete from History"}},
         {"one run without a directory",
          {"D"},
-         {"Filter All By >", "-", "Copy Command", "-", "(off) Copy Working Directory", "-", "Delete from History"}},
+         {"Filter All By >", "-", "Copy Command", "-", "(off) Copy Working Directory", "-",
+          "Delete from History"}},
         {"one run without a command",
          {"C", "Z"},
-         {"Filter All By >", "-", "(off) Copy Command", "-", "Copy Working Directory", "-", "Delete from History"}},
+         {"Filter All By >", "-", "(off) Copy Command", "-", "Copy Working Directory", "-",
+          "Delete from History"}},
         {"three runs", {"A", "B", "C"}, several},
     };
     for (const auto& c : cases) {

@@ -95,9 +95,9 @@ TEST_F(HistoryPaneTest, RightClickSelectsTheRowAndTheMenuCopies) {
         }
     }
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(titles(*menu), (std::vector<std::string>{"Filter All By", "-", "Copy Command", "-",
-                                                       "Copy Working Directory", "-",
-                                                       "Delete from History"}));
+    EXPECT_EQ(titles(*menu),
+              (std::vector<std::string>{"Filter All By", "-", "Copy Command", "-",
+                                        "Copy Working Directory", "-", "Delete from History"}));
     actionTitled(*menu, "Copy Command")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), "ls -l");
     menu->close();
@@ -110,7 +110,7 @@ TEST_F(HistoryPaneTest, RightClickSelectsTheRowAndTheMenuCopies) {
     const auto twoRows = pane->makeContextMenu(model_.selectedItemIDs());
     EXPECT_EQ(titles(*twoRows),
               (std::vector<std::string>{"Copy Command", "-", "Copy Working Directory", "-",
-                                                       "Delete from History"}));
+                                        "Delete from History"}));
     actionTitled(*twoRows, "Copy Working Directory")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), "/src\n/src");
     EXPECT_EQ(pane->makeContextMenu({"Z"}), nullptr);
