@@ -128,7 +128,7 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
     list_->setAccessibleName(tr("History"));
     connect(list_, &QWidget::customContextMenuRequested, this, &HistoryPane::openContextMenu);
     auto* deleteAction = new QAction(tr("Delete from History"), list_);
-    deleteAction->setShortcuts({QKeySequence::Delete, QKeySequence(Qt::Key_Backspace)});
+    deleteAction->setShortcut(QKeySequence::Delete);
     deleteAction->setShortcutContext(Qt::WidgetShortcut);
     connect(deleteAction, &QAction::triggered, this,
             [this] { requestDeletion(model_.selectedItemIDs()); });
@@ -326,6 +326,8 @@ void HistoryPane::showContent() {
 }
 
 void HistoryPane::showItems() {
+    // Rebuilding the rows clears the view's selection; the model's stays as it is.
+    applyingSelection_ = true;
     rows_.clear();
     for (const auto& item : model_.items()) {
         QString command = QString::fromStdString(item.cmdCleaned());
@@ -336,6 +338,7 @@ void HistoryPane::showItems() {
         row->setToolTip(command.toHtmlEscaped());
         rows_.appendRow(row);
     }
+    applyingSelection_ = false;
     showSelection();
 }
 

@@ -255,3 +255,16 @@ TEST_F(HistoryPaneTest, FilterTipCloseButtonRetiresIt) {
     FilterTip::resetShownThisStart();
     EXPECT_FALSE(FilterTip(&tips, model_).isEligible());
 }
+
+TEST_F(HistoryPaneTest, NewerRowsKeepTheSelection) {
+    auto pane = shownPane();
+    model_.setSelectedItemIDs({"B"});
+    // Newer rows arrive in front of the list.
+    model_.loadNewer();
+    store_.succeed({2, {run("D", "whoami", "/src")}});
+    EXPECT_EQ(pane->list()->model()->rowCount(), 4);
+    EXPECT_EQ(model_.selectedItemIDs(), (std::set<std::string>{"B"}));
+    const auto selected = pane->list()->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front().data().toString(), "ls -l");
+}
