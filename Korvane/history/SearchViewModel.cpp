@@ -1,6 +1,8 @@
 #include "Korvane/history/SearchViewModel.h"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <unordered_set>
 
 #include "KorvaneKit/platform/Logger.h"
@@ -108,6 +110,16 @@ void SearchViewModel::setHideFailedCommands(bool hide) {
     emit hideFailedCommandsChanged();
     scheduleSearch();
     defaults_.setValue(hideFailedCommandsKey, hide);
+}
+
+std::vector<HistoryItem> SearchViewModel::itemsWithIDs(const std::set<std::string>& ids) const {
+    std::vector<HistoryItem> found;
+    for (const auto& item : items_) {
+        if (ids.contains(item.id())) {
+            found.push_back(item);
+        }
+    }
+    return found;
 }
 
 void SearchViewModel::setSelectedItemIDs(const std::set<std::string>& ids) {
@@ -384,6 +396,26 @@ void SearchViewModel::setHasMore(bool hasMore) {
 void SearchViewModel::replaceItems(std::vector<HistoryItem> items) {
     items_ = std::move(items);
     emit itemsChanged({ItemsChange::Kind::newFirstPage, 0, static_cast<int>(items_.size())});
+}
+
+void SearchViewModel::pruneDeleted(const std::set<std::string>& ids) {
+    for (int index = static_cast<int>(items_.size()) - 1; index >= 0;) {
+        if (!ids.contains(items_[index].id())) {
+            --index;
+            continue;
+        }
+        int first = index;
+        while (first > 0 && ids.contains(items_[first - 1].id())) {
+            --first;
+        }
+        items_.erase(items_.begin() + first, items_.begin() + index + 1);
+        emit itemsChanged({ItemsChange::Kind::rowsRemoved, first, index - first + 1});
+        index = first - 1;
+    }
+    std::set<std::string> kept;
+    std::set_difference(selectedItemIDs_.begin(), selectedItemIDs_.end(), ids.begin(), ids.end(),
+                        std::inserter(kept, kept.end()));
+    setSelectedItemIDs(kept);
 }
 
 void SearchViewModel::keepSelectedInItems() {

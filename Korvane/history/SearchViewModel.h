@@ -100,6 +100,12 @@ class SearchViewModel : public QObject {
     void setFilterDate(const std::optional<HistoryDateFilter>& filter);
     void setGroupDuplicateCommands(bool group);
     void setHideFailedCommands(bool hide);
+    // The loaded items whose ids are in `ids`, in list order.
+    std::vector<HistoryItem> itemsWithIDs(const std::set<std::string>& ids) const;
+    // Takes deleted runs out of the list and the selection in place, without searching: the
+    // rows with these ids leave the list (one rowsRemoved change per block, from the end)
+    // and the ids leave the selection.
+    void pruneDeleted(const std::set<std::string>& ids);
     // The list's selection; emits selectedItemIDsChanged() when it differs.
     void setSelectedItemIDs(const std::set<std::string>& ids);
 

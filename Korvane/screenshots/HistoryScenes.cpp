@@ -1,10 +1,20 @@
 #include "Korvane/screenshots/HistoryScenes.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <filesystem>
 
 #include "Korvane/history/SearchViewModel.h"
 #include "Korvane/history/views/HistoryDateFilterMenu.h"
 #include "Korvane/history/views/HistoryDateRangeDialog.h"
+#include "Korvane/history/views/HistoryPane.h"
+#include "Korvane/shell/views/MainWindow.h"
 
 namespace korvane::screenshots {
 
@@ -53,12 +63,188 @@ std::unique_ptr<QWidget> dateRange(SceneContext& context) {
         lastThreeDays(context), Date(context.clock.wallNow()), Calendar::current());
 }
 
+// Every search fails, as a query the database rejects does.
+class FailingHistoryStore final : public HistoryStore {
+  public:
+    void searchHistory(QObject* receiver, std::stop_token, std::optional<std::string>,
+                       HistorySearchFilters, bool,
+                       std::function<void(JobResult<HistoryPage>)> done) override {
+        QMetaObject::invokeMethod(
+            receiver,
+            [done = std::move(done)] {
+                JobResult<HistoryPage> result;
+                result.error = std::make_exception_ptr(std::runtime_error("Invalid search query."));
+                done(std::move(result));
+            },
+            Qt::QueuedConnection);
+    }
+    void dataVersion(QObject*, std::stop_token, std::function<void(JobResult<int64_t>)>) override {}
+};
+
+// The page's choices as a first start leaves them, with the inspector column shown; every
+// scene starts from them, whichever scenes ran before.
+void resetChoices(UserDefaults& defaults) {
+    defaults.setValue(HistoryPaneModel::inspectorKey, true);
+    defaults.remove(HistoryPaneModel::compactViewKey);
+    defaults.remove(SearchViewModel::groupDuplicateCommandsKey);
+    defaults.remove(SearchViewModel::hideFailedCommandsKey);
+}
+
+template <typename Condition>
+void settle(Condition condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 10000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    QApplication::processEvents();
+}
+
+// A main window over the fixture on History with the inspector column, its first page loaded.
+std::unique_ptr<QWidget> historyWindow(SceneContext& context) {
+    resetChoices(context.defaults);
+    auto window = std::make_unique<MainWindow>(context.dataService, context.notebooks,
+                                               context.defaults, nullptr, context.clock);
+    window->startup().setLoginItemSwitch([](bool) {});
+    return window;
+}
+
+// The window of a first start over a history of more than 100 commands: the filter tip shows.
+std::unique_ptr<QWidget> historyWindowWithTip(SceneContext& context) {
+    static QTemporaryDir folder;
+    static TipsStore tips(std::filesystem::path(folder.filePath("tips.json").toStdString()));
+    tips.set(FilterTip::invalidatedKey, 0);
+    tips.set(TipsStore::filterTipTotalHistoryCount, 3006);
+    FilterTip::resetShownThisStart();
+    resetChoices(context.defaults);
+    auto window = std::make_unique<MainWindow>(context.dataService, context.notebooks,
+                                               context.defaults, &tips, context.clock);
+    window->startup().setLoginItemSwitch([](bool) {});
+    return window;
+}
+
+SearchViewModel& loaded(QWidget& widget) {
+    auto& window = static_cast<MainWindow&>(widget);
+    auto& model = window.model().searchVM();
+    settle([&] { return model.isLoaded(); });
+    return model;
+}
+
+// A popup drawn inside the window at `position` (window coordinates), as the user sees it
+// open; popups are windows of their own, which a picture of the window leaves out.
+void embedPopup(QWidget& window, QWidget* popup, QPoint position) {
+    popup->setParent(&window, Qt::Widget);
+    popup->move(position);
+    popup->adjustSize();
+    popup->show();
+    popup->raise();
+}
+
+void filterMenu(QWidget& widget, SceneContext&) {
+    auto& model = loaded(widget);
+    model.setGroupDuplicateCommands(true);
+    model.setFilterWorkingDirectory(QString::fromStdString(model.items().front().pwdCleaned()));
+    model.setSelectedItemIDs({model.items().front().id()});
+    auto& window = static_cast<MainWindow&>(widget);
+    HistoryPane* pane = window.historyPane();
+    QWidget* button = pane->filterButton();
+    const QPoint below = button->mapTo(&widget, QPoint(0, button->height()));
+    auto menu = pane->makeFilterMenu();
+    embedPopup(widget, menu.release(), below);
+}
+
+void contextMenu(QWidget& widget, SceneContext&) {
+    auto& model = loaded(widget);
+    auto& window = static_cast<MainWindow&>(widget);
+    HistoryPane* pane = window.historyPane();
+    model.setSelectedItemIDs({model.items().at(2).id()});
+    const QRect row = pane->list()->visualRect(pane->list()->model()->index(2, 0));
+    const QPoint at =
+        pane->list()->viewport()->mapTo(&widget, row.center() - QPoint(row.width() / 3, 0));
+    auto menu = pane->makeContextMenu(model.selectedItemIDs());
+    embedPopup(widget, menu.release(), at);
+}
+
+void tokens(QWidget& widget, SceneContext&) {
+    auto& model = loaded(widget);
+    const auto& first = model.items().front();
+    model.setFilterWorkingDirectory(QString::fromStdString(first.pwdCleaned()));
+    model.setFilterDate(HistoryDateFilter::last7Days());
+    settle([&] { return !model.items().empty(); });
+    model.setSelectedItemIDs({model.items().front().id()});
+    auto& window = static_cast<MainWindow&>(widget);
+    QLineEdit* edit = window.searchField()->lineEdit();
+    edit->setFocus();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(edit, &down);
+    QListWidget* suggestions = window.searchField()->suggestionList();
+    const QPoint below = edit->mapTo(&widget, QPoint(0, edit->height()));
+    const QSize size = suggestions->size();
+    embedPopup(widget, suggestions, below);
+    suggestions->resize(size);
+    edit->clearFocus();
+}
+
+void deleteDialog(QWidget& widget, SceneContext&) {
+    auto& model = loaded(widget);
+    model.setGroupDuplicateCommands(true);
+    // The fixture's clock stands still: search now rather than after the pause.
+    model.runSearch();
+    settle([&] { return model.loadedQuery() && model.loadedQuery()->groupDuplicateCommands; });
+    // A command that ran more than once, so that the dialog offers its other runs.
+    for (const auto& item : model.items()) {
+        if (item.cmdCleaned() == "git status") {
+            model.setSelectedItemIDs({item.id()});
+        }
+    }
+    HistoryPane* pane = static_cast<MainWindow&>(widget).historyPane();
+    pane->requestDeletion(model.selectedItemIDs());
+    settle([&] { return pane->deletionDialog() != nullptr; });
+    QMessageBox* dialog = pane->deletionDialog();
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->setStyleSheet(QStringLiteral(
+        "QMessageBox { background: palette(window); border: 1px solid palette(mid); }"));
+    embedPopup(widget, dialog, QPoint(0, 0));
+    QApplication::processEvents();
+    dialog->resize(dialog->sizeHint().expandedTo(QSize(460, 0)));
+    dialog->move((widget.width() - dialog->width()) / 2, 60);
+    pane->list()->scrollTo(pane->list()->currentIndex());
+}
+
+void noSelection(QWidget& widget, SceneContext&) {
+    loaded(widget).setSelectedItemIDs({});
+}
+
+std::unique_ptr<QWidget> failedSearch(SceneContext& context) {
+    static FailingHistoryStore store;
+    resetChoices(context.defaults);
+    // The page owns the model that the pane shows, and outlives the pane.
+    auto page = std::make_unique<QWidget>();
+    auto* model =
+        new SearchViewModel(store, context.defaults, context.clock, &Calendar::current, page.get());
+    auto* layout = new QVBoxLayout(page.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new HistoryPane(*model, context.defaults, context.clock));
+    model->setSearch(QStringLiteral("git commit AND"));
+    model->runSearch();
+    settle([&] { return model->isLoaded(); });
+    return page;
+}
+
 }  // namespace
 
 std::vector<Scene> historyScenes() {
     return {
         {"history-date-menu", QSize(220, 190), dateMenu, {}},
         {"history-date-range", QSize(380, 190), dateRange, {}},
+        {"history-filter-menu", MainWindow::initialSize, historyWindow, filterMenu},
+        {"history-context-menu", MainWindow::initialSize, historyWindow, contextMenu},
+        {"history-tokens", MainWindow::initialSize, historyWindow, tokens},
+        {"history-delete-dialog", MainWindow::initialSize, historyWindow, deleteDialog},
+        {"history-filter-tip", MainWindow::initialSize, historyWindowWithTip,
+         [](QWidget& widget, SceneContext&) { loaded(widget); }},
+        {"history-failed", QSize(800, 500), failedSearch, {}},
+        {"history-no-selection", MainWindow::initialSize, historyWindow, noSelection},
     };
 }
 

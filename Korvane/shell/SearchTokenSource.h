@@ -7,10 +7,12 @@
 namespace korvane {
 
 // One filter chip of the toolbar search field, as the field shows it: a stable key (two
-// tokens with the same key are the same filter) and the text of its chip.
+// tokens with the same key are the same filter), the text of its chip and the freedesktop
+// name of its icon (none when empty).
 struct SearchFieldToken {
     QString key;
     QString label;
+    QString icon;
 
     bool operator==(const SearchFieldToken& other) const { return key == other.key; }
 };

@@ -2,12 +2,26 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
-    <name>korvane::MainWindow</name>
+    <name>korvane::HistoryDeleter</name>
     <message numerus="yes">
-        <source>%Ln command(s) recorded</source>
+        <source>Delete %n command(s) from history?</source>
         <translation>
-            <numerusform>%Ln command recorded</numerusform>
-            <numerusform>%Ln commands recorded</numerusform>
+            <numerusform>Delete %n command from history?</numerusform>
+            <numerusform>Delete %n commands from history?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>This command was also run %n more time(s). You can’t undo this action.</source>
+        <translation>
+            <numerusform>This command was also run %n more time. You can’t undo this action.</numerusform>
+            <numerusform>This command was also run %n more times. You can’t undo this action.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>These commands were also run %n more time(s) in total. You can’t undo this action.</source>
+        <translation>
+            <numerusform>These commands were also run %n more time in total. You can’t undo this action.</numerusform>
+            <numerusform>These commands were also run %n more times in total. You can’t undo this action.</numerusform>
         </translation>
     </message>
 </context>

@@ -141,6 +141,9 @@ class DataService {
     std::vector<std::string> deleteHistory(ByCommands, const std::vector<std::string>& commands) {
         return writer_.deleteHistoryByCommands(commands);
     }
+    std::vector<std::string> deleteAllRunsOf(const std::vector<std::string>& ids) {
+        return writer_.deleteAllRunsOf(ids);
+    }
     void deleteAll() { writer_.deleteAll(); }
     void deleteAllHistory() { writer_.deleteAllHistory(); }
     void optimizeFullTextIndex() { writer_.optimizeFullTextIndex(); }
@@ -152,6 +155,12 @@ class DataService {
     }
     std::vector<CommandSummary> commandSummaries() { return search_.commandSummaries(); }
     bool recordExists(const std::string& id) { return search_.recordExists(id); }
+    int64_t countOtherRuns(const std::vector<std::string>& ids) {
+        return search_.countOtherRuns(ids);
+    }
+    std::vector<std::string> tombstonedAmong(const std::vector<std::string>& ids) {
+        return search_.tombstonedAmong(ids);
+    }
 
     // Sync bookkeeping (SyncBookkeeping).
     using FetchedHistoryRecord = korvane::FetchedHistoryRecord;

@@ -1,8 +1,11 @@
 // Reads of the history table by command text and by id: what the secret finder counts and
 // lists, and the existence test of the sync engine.
 
+#include <algorithm>
+
 #include "KorvaneKit/storage/CommandTextChunks.h"
 #include "KorvaneKit/storage/HistorySearch.h"
+#include "KorvaneKit/storage/RunCommands.h"
 
 namespace korvane {
 
@@ -49,6 +52,30 @@ bool HistorySearch::recordExists(const std::string& id) {
                 .execute("SELECT 1 FROM history WHERE id = ? LIMIT 1",
                          {DatabaseValue::fromString(id)})
                 .rows.empty();
+}
+
+int64_t HistorySearch::countOtherRuns(const std::vector<std::string>& ids) {
+    const std::vector<std::string> commands = storedCommandsOf(database_, ids);
+    if (commands.empty()) {
+        return 0;
+    }
+    const int64_t total = countHistory(commands);
+    return std::max<int64_t>(0, total - static_cast<int64_t>(commands.size()));
+}
+
+std::vector<std::string> HistorySearch::tombstonedAmong(const std::vector<std::string>& ids) {
+    std::vector<std::string> found;
+    for (const CommandTextChunk& chunk : commandTextChunks(ids)) {
+        const DatabaseResult result = database_.execute(
+            "SELECT id FROM history WHERE deleted = 1 AND id IN (" + chunk.placeholders,
+            chunk.values);
+        for (const auto& row : result.rows) {
+            if (const std::string* id = row.empty() ? nullptr : row.front().textPointer()) {
+                found.push_back(*id);
+            }
+        }
+    }
+    return found;
 }
 
 }  // namespace korvane

@@ -6,6 +6,7 @@
 
 #include "KorvaneKit/storage/CommandTextChunks.h"
 #include "KorvaneKit/storage/HistoryWriter.h"
+#include "KorvaneKit/storage/RunCommands.h"
 #include "KorvaneKit/storage/Schema.h"
 #include "KorvaneKit/storage/Transactions.h"
 
@@ -105,6 +106,26 @@ std::vector<std::string> HistoryWriter::deleteHistoryByCommands(
             tombstone(database_, transaction, ids);
         });
     return ids;
+}
+
+std::vector<std::string> HistoryWriter::deleteAllRunsOf(const std::vector<std::string>& ids) {
+    std::vector<std::string> deleted;
+    runDeletion(
+        database_, [this] { postHistoryChanged(); },
+        [&](WriteTransaction& transaction) {
+            const std::vector<std::string> commands = storedCommandsOf(database_, ids);
+            for (const CommandTextChunk& chunk : commandTextChunks(commands)) {
+                const DatabaseResult result = database_.execute(
+                    "SELECT id FROM history WHERE cmd IN (" + chunk.placeholders, chunk.values);
+                for (const auto& row : result.rows) {
+                    if (const std::string* id = row.empty() ? nullptr : row.front().textPointer()) {
+                        deleted.push_back(*id);
+                    }
+                }
+            }
+            tombstone(database_, transaction, deleted);
+        });
+    return deleted;
 }
 
 void HistoryWriter::deleteAll() {

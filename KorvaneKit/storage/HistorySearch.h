@@ -46,6 +46,11 @@ class HistorySearch {
     std::vector<CommandSummary> commandSummaries();
     // Whether a row with this id exists (a tombstone counts).
     bool recordExists(const std::string& id);
+    // How many further live runs share the stored commands of the live rows among `ids`:
+    // the runs of those commands minus the rows among `ids` that have one, at least 0.
+    int64_t countOtherRuns(const std::vector<std::string>& ids);
+    // The ids among `ids` whose rows are tombstones.
+    std::vector<std::string> tombstonedAmong(const std::vector<std::string>& ids);
 
     // Free text as an FTS5 query of quoted strings only: each word (separated by white space
     // or NUL) in double quotes (inner quotes doubled), a trailing "*" kept as a prefix mark;

@@ -62,6 +62,9 @@ class HistoryWriter {
     // Tombstones every row whose cmd is one of `commands` and returns their ids (in no fixed
     // order). Distinct texts only, at most 500 per statement.
     std::vector<std::string> deleteHistoryByCommands(const std::vector<std::string>& commands);
+    // deleteHistoryByCommands() of the stored commands of the live rows among `ids`, read in
+    // the same transaction; returns the ids of the rows it tombstoned.
+    std::vector<std::string> deleteAllRunsOf(const std::vector<std::string>& ids);
     // Removes every row of history, notebook and notebookRow (no tombstones; nothing posted).
     void deleteAll();
     // Removes every row of history and the setting "dbsync.lastdownloadedrecordate" (no

@@ -166,7 +166,7 @@ QIcon named(const QString& name) {
     if (name == "folder-new") {
         return newFolder();
     }
-    return {};
+    return QIcon::fromTheme(name);
 }
 
 QIcon copy() {

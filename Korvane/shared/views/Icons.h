@@ -14,7 +14,8 @@ QIcon statistics();
 QIcon folder();
 QIcon trash();
 QIcon newFolder();
-// One of the above by its freedesktop name (a model's icon role); an empty icon otherwise.
+// One of the above by its freedesktop name (a model's icon role); otherwise the theme's icon
+// of that name, empty where the theme has none.
 QIcon named(const QString& name);
 
 }  // namespace korvane::icons

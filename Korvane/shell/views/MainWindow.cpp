@@ -38,14 +38,18 @@ MainWindow::MainWindow(ServiceThread& dataService, ApplicationNotebooks& noteboo
                        UserDefaults& defaults, TipsStore* tips, Clock& clock, QWidget* parent)
     : QMainWindow(parent),
       store_(notebooks.store()),
+      defaults_(defaults),
+      clock_(clock),
+      tips_(tips),
       model_(dataService, defaults, tips, clock),
+      deleter_(dataService, model_.searchVM()),
       sidebarModel_(notebooks.store(), model_),
-      // The history search's tokens plug in here once it has them.
-      searchModel_(model_, nullptr),
+      tokenSource_(model_.searchVM()),
+      searchModel_(model_, &tokenSource_),
       startup_(defaults, dataService, &KorvaneBackground::setEnabled),
       sidebar_(new SidebarView(sidebarModel_, model_)),
       pages_(new QStackedWidget),
-      historyPage_(placeholderPage(pages_)),
+      historyPage_(new QWidget(pages_)),
       statisticsPage_(placeholderPage(pages_)),
       notebooksPage_(placeholderPage(pages_)),
       toolbar_(new QToolBar(tr("Toolbar"), this)),
@@ -73,6 +77,8 @@ MainWindow::MainWindow(ServiceThread& dataService, ApplicationNotebooks& noteboo
     sidebarLayout->addLayout(buttonRow);
     sidebarColumn->setMinimumWidth(sidebarMinimumWidth);
 
+    auto* historyLayout = new QVBoxLayout(historyPage_);
+    historyLayout->setContentsMargins(0, 0, 0, 0);
     statisticsPage_->setText(tr("Statistics"));
     pages_->insertWidget(historyPage, historyPage_);
     pages_->insertWidget(statisticsPage, statisticsPage_);
@@ -115,13 +121,12 @@ MainWindow::MainWindow(ServiceThread& dataService, ApplicationNotebooks& noteboo
 
     connect(&notebooks, &ApplicationNotebooks::loaded, &sidebarModel_, &SidebarModel::refresh);
     connect(&model_, &WindowModel::selectedItemChanged, this, &MainWindow::showSelection);
-    connect(&model_, &WindowModel::totalHistoryCountChanged, this, &MainWindow::showCount);
     connect(&model_, &WindowModel::showErrorChanged, this, &MainWindow::showError);
+    connect(&deleter_, &HistoryDeleter::failed, &model_, &WindowModel::show);
     connect(&sidebarModel_, &QAbstractItemModel::dataChanged, this, &MainWindow::showSelection);
     connect(&sidebarModel_, &QAbstractItemModel::modelReset, this, &MainWindow::showSelection);
     connect(&startup_, &WindowStartup::wizardRequested, this, &MainWindow::showWizard);
     showSelection();
-    showCount();
     resize(initialSize);
 }
 
@@ -162,13 +167,18 @@ void MainWindow::requestSearch() {
 
 void MainWindow::showSelection() {
     const auto item = model_.selectedItem().value_or(NavigationItem::search());
+    showHistoryPane(item.kind == NavigationItem::Kind::search);
     // The window title is the page's title, then its subtitle when it has one; the product
     // name is never translated.
     switch (item.kind) {
-        case NavigationItem::Kind::search:
+        case NavigationItem::Kind::search: {
             pages_->setCurrentIndex(historyPage);
-            setWindowTitle("Korvane");
+            const QString subtitle = historyPane_->paneModel().subtitle();
+            //: Window title of the History page with a filter; the subtitle follows
+            setWindowTitle(subtitle.isEmpty() ? QStringLiteral("Korvane")
+                                              : tr("History — ") + subtitle);
             break;
+        }
         case NavigationItem::Kind::stats:
             pages_->setCurrentIndex(statisticsPage);
             //: Window title of the Statistics page
@@ -185,14 +195,24 @@ void MainWindow::showSelection() {
     }
 }
 
-void MainWindow::showCount() {
-    const auto& count = model_.totalHistoryCount();
-    if (!count) {
-        historyPage_->setText(tr("History"));
+void MainWindow::showHistoryPane(bool shown) {
+    if (shown == (historyPane_ != nullptr)) {
         return;
     }
-    //: The History page until its list exists; %Ln is the number of recorded commands.
-    historyPage_->setText(tr("%Ln command(s) recorded", nullptr, static_cast<int>(*count)));
+    if (!shown) {
+        // Leaving History ends the pane with its data watch; the search model stays.
+        const std::unique_ptr<HistoryPane> pane(historyPane_);
+        historyPane_ = nullptr;
+        return;
+    }
+    historyPane_ =
+        new HistoryPane(model_.searchVM(), defaults_, clock_, tips_, &deleter_, historyPage_);
+    historyPage_->layout()->addWidget(historyPane_);
+    connect(historyPane_, &HistoryPane::subtitleChanged, this, &MainWindow::showSelection);
+    // The tip's rule reads the count that the window model stores in the tips store right
+    // after announcing it.
+    connect(&model_, &WindowModel::totalHistoryCountChanged, historyPane_,
+            &HistoryPane::checkFilterTip, Qt::QueuedConnection);
 }
 
 void MainWindow::showError() {

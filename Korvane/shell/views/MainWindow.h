@@ -7,6 +7,8 @@
 #include <QToolBar>
 #include <memory>
 
+#include "Korvane/history/HistoryTokenSource.h"
+#include "Korvane/history/views/HistoryPane.h"
 #include "Korvane/shell/ApplicationNotebooks.h"
 #include "Korvane/shell/SearchFieldModel.h"
 #include "Korvane/shell/SidebarModel.h"
@@ -44,6 +46,8 @@ class MainWindow : public QMainWindow {
     QToolBar* toolbar() const { return toolbar_; }
     QStackedWidget* pages() const { return pages_; }
     QMenu* editMenu() const { return editMenu_; }
+    // The History page while the window shows History, else null.
+    HistoryPane* historyPane() const { return historyPane_; }
     QAction* undoAction() const { return undo_; }
     QAction* redoAction() const { return redo_; }
     const std::shared_ptr<UndoManager>& undoManager() const { return undoManager_; }
@@ -58,24 +62,30 @@ class MainWindow : public QMainWindow {
 
   private:
     void showSelection();
-    void showCount();
+    void showHistoryPane(bool shown);
     void showError();
     void showWizard();
     void showUndoState();
 
     NotebookStore& store_;
+    UserDefaults& defaults_;
+    Clock& clock_;
+    TipsStore* tips_;
     WindowModel model_;
+    HistoryDeleter deleter_;
     std::shared_ptr<UndoManager> undoManager_ = std::make_shared<UndoManager>();
     SidebarModel sidebarModel_;
+    HistoryTokenSource tokenSource_;
     SearchFieldModel searchModel_;
     WindowStartup startup_;
     StoreObservation undoStateObservation_;
 
     SidebarView* sidebar_;
     QStackedWidget* pages_;
-    // The pages, placeholders until the History list, the statistics and the notebooks list
-    // take their places in `pages_`.
-    QLabel* historyPage_;
+    // The pages, placeholders until the statistics and the notebooks list take their places in
+    // `pages_`. The History page holds a new pane each time History is shown.
+    QWidget* historyPage_;
+    HistoryPane* historyPane_ = nullptr;
     QLabel* statisticsPage_;
     QLabel* notebooksPage_;
     QToolBar* toolbar_;

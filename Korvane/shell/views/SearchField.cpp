@@ -1,8 +1,11 @@
 #include "Korvane/shell/views/SearchField.h"
 
 #include <QKeyEvent>
+#include <QListWidgetItem>
 #include <QToolButton>
 #include <memory>
+
+#include "Korvane/shared/views/Icons.h"
 
 namespace korvane {
 
@@ -76,9 +79,13 @@ void SearchField::present() {
         for (size_t position = 0; position < tokens.size(); ++position) {
             auto* chip = new QToolButton(this);
             chip->setText(tokens[position].label + QStringLiteral("  ×"));
+            if (!tokens[position].icon.isEmpty()) {
+                chip->setIcon(icons::named(tokens[position].icon));
+                chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            }
             chip->setAutoRaise(false);
-            //: Accessible name of a filter chip in the search field; %1 is the filter
-            chip->setAccessibleName(tr("Remove filter %1").arg(tokens[position].label));
+            //: Accessible name of a filter chip's remove button; %1 is the chip's title
+            chip->setAccessibleName(tr("Remove %1").arg(tokens[position].label));
             chip->setToolTip(chip->accessibleName().toHtmlEscaped());
             connect(chip, &QToolButton::clicked, this,
                     [this, position] { removeToken(static_cast<int>(position)); });
@@ -103,7 +110,7 @@ void SearchField::openSuggestions() {
     }
     suggestions_->clear();
     for (const auto& suggestion : suggestions) {
-        suggestions_->addItem(suggestion.label);
+        suggestions_->addItem(new QListWidgetItem(icons::named(suggestion.icon), suggestion.label));
     }
     suggestions_->setCurrentRow(0);
     const QPoint below = edit_->mapToGlobal(QPoint(0, edit_->height()));

@@ -5,7 +5,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
+#include <QToolButton>
 
 #include "Korvane/shared/views/InlineRenameField.h"
 #include "KorvaneKit/storage/DataService.h"
@@ -179,4 +181,38 @@ TEST_F(MainWindowTest, NewFolderIsSelectedAndUndoneAsOneStep) {
     EXPECT_EQ(window_->undoAction()->text(), "Undo Add New Folder");
     window_->undoAction()->trigger();
     EXPECT_TRUE(notebooks_.store().fetch<Folder>().empty());
+}
+
+TEST_F(MainWindowTest, HistoryFilterChipsAndTheWindowTitle) {
+    auto& search = window_->model().searchVM();
+    ASSERT_NE(window_->historyPane(), nullptr);
+    search.setFilterSessionId("S1");
+    EXPECT_EQ(window_->windowTitle(), "History — Session: S1");
+
+    // The chip's remove button clears its filter, and the title loses its subtitle.
+    QToolButton* chip = nullptr;
+    for (QToolButton* candidate : window_->searchField()->findChildren<QToolButton*>()) {
+        if (candidate->accessibleName() == "Remove Session: S1") {
+            chip = candidate;
+        }
+    }
+    ASSERT_NE(chip, nullptr);
+    QTest::mouseClick(chip, Qt::LeftButton);
+    EXPECT_EQ(search.filterSessionId(), "");
+    EXPECT_EQ(window_->windowTitle(), "Korvane");
+}
+
+TEST_F(MainWindowTest, LeavingHistoryEndsThePaneAndReturningMakesANewOne) {
+    QPointer<HistoryPane> first = window_->historyPane();
+    ASSERT_TRUE(first);
+    // An activation check may be under way when the page goes.
+    QApplication::setActiveWindow(nullptr);
+    QApplication::setActiveWindow(window_.get());
+    window_->model().setSelectedItem(NavigationItem::stats());
+    EXPECT_FALSE(first);
+    EXPECT_EQ(window_->historyPane(), nullptr);
+    QTest::qWait(50);
+    window_->model().setSelectedItem(NavigationItem::search());
+    ASSERT_NE(window_->historyPane(), nullptr);
+    EXPECT_TRUE(window_->historyPane()->isVisible());
 }

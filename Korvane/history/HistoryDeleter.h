@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "Korvane/history/SearchViewModel.h"
+#include "Korvane/support/ServiceThread.h"
+#include "KorvaneKit/platform/Logger.h"
+#include "KorvaneKit/storage/ApplicationError.h"
+
+namespace korvane {
+
+// A deletion that waits for the user's confirmation: the chosen runs and, with duplicates
+// grouped, how many further runs share their commands.
+struct PendingHistoryDeletion {
+    std::set<std::string> ids;
+    int64_t otherRuns = 0;
+
+    // "Delete 2 commands from history?"
+    QString question() const;
+    // "You can’t undo this action." or how many more times the commands ran.
+    QString message() const;
+    // "Delete", or "Delete All Runs" and "Delete Only This Run" / "Delete Only These Runs".
+    // The first button deletes every run when there are other runs.
+    std::vector<QString> buttons() const;
+    bool operator==(const PendingHistoryDeletion&) const = default;
+};
+
+// Every window's view of one process: the runs another window deleted, so that each
+// window's list drops them at once. The windows share one connection, whose own commits
+// never change its data version, so no window would notice otherwise.
+class HistoryDeletions : public QObject {
+    Q_OBJECT
+
+  public:
+    static HistoryDeletions& instance();
+
+  signals:
+    void deleted(const std::set<std::string>& ids);
+};
+
+// Deletes runs of a window's history list through the window's data service: counts the
+// other runs for the confirmation, tombstones the chosen runs or every run of their
+// commands, and has every window's list pruned in place. A failure is logged (privately),
+// reported through failed(), and the rows that a partly committed deletion did tombstone
+// leave the list all the same. Lives as long as the window; completions are dropped when it
+// is gone.
+class HistoryDeleter : public QObject {
+    Q_OBJECT
+
+  public:
+    // `dataService` and `model` must outlive the deleter.
+    HistoryDeleter(ServiceThread& dataService, SearchViewModel& model, QObject* parent = nullptr);
+    ~HistoryDeleter() override;
+
+    // The pending deletion of `ids` (none for an empty set), its other runs counted while
+    // duplicates are grouped; a failed count gives 0. `done` runs on the GUI thread while
+    // `receiver` exists.
+    void prepare(const std::set<std::string>& ids, QObject* receiver,
+                 std::function<void(std::optional<PendingHistoryDeletion>)> done);
+    // Tombstones the runs `ids` or, with `everyRun`, every run of their commands. `done`
+    // (optional) runs once the outcome is applied.
+    void deleteRuns(const std::set<std::string>& ids, bool everyRun,
+                    std::function<void()> done = {});
+
+  signals:
+    // A deletion failed; the window shows the error.
+    void failed(const korvane::ApplicationError& error);
+
+  private:
+    void fail(const std::string& reason, std::vector<std::string> targets,
+              std::function<void()> done);
+
+    ServiceThread& dataService_;
+    SearchViewModel& model_;
+    Logger log_;
+    std::stop_source stop_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,452 @@
+#include "Korvane/history/views/HistoryPane.h"
+
+#include <QClipboard>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "Korvane/history/views/HistoryDateFilterMenu.h"
+#include "Korvane/history/views/HistoryDateRangeDialog.h"
+#include "Korvane/history/views/MenuBuilder.h"
+#include "KorvaneKit/Configuration.h"
+#include "KorvaneKit/platform/OpenURL.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr int idRole = Qt::UserRole + 1;
+
+QLabel* plainLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+// A centred title, icon and description, as the failure view and the empty inspector show.
+QWidget* unavailableView(QWidget* parent, const QString& iconName, QLabel*& title,
+                         QLabel*& description) {
+    auto* view = new QWidget(parent);
+    auto* layout = new QVBoxLayout(view);
+    layout->addStretch(1);
+    auto* icon = new QLabel(view);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(QIcon::fromTheme(iconName).pixmap(48, 48));
+    layout->addWidget(icon);
+    title = plainLabel(view);
+    QFont font = title->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.3);
+    title->setFont(font);
+    layout->addWidget(title);
+    description = plainLabel(view);
+    layout->addWidget(description);
+    layout->addStretch(1);
+    return view;
+}
+
+}  // namespace
+
+HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& clock,
+                         TipsStore* tips, HistoryDeleter* deleter, QWidget* parent)
+    : QWidget(parent),
+      pane_(model, defaults),
+      model_(model),
+      watch_(model, clock),
+      filterTip_(tips, model),
+      toolbar_(new QToolBar(this)),
+      filterButton_(new QToolButton(toolbar_)),
+      splitter_(new QSplitter(this)),
+      content_(new QStackedWidget(splitter_)),
+      list_(new QTreeView(content_)),
+      deleter_(deleter) {
+    //: Accessible name of the History page's toolbar
+    toolbar_->setAccessibleName(tr("History Toolbar"));
+    toolbar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolbar_->setMovable(false);
+
+    //: The History page's Filter menu button
+    filterButton_->setText(tr("Filter"));
+    filterButton_->setAccessibleName(tr("Filter"));
+    filterButton_->setToolTip(tr("Filter"));
+    filterButton_->setPopupMode(QToolButton::InstantPopup);
+    filterButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto* filterMenu = new QMenu(filterButton_);
+    filterButton_->setMenu(filterMenu);
+    // The menu is data rebuilt on every opening, so it always shows the filters as they are.
+    connect(filterMenu, &QMenu::aboutToShow, this, [this, filterMenu] {
+        filterMenu->clear();
+        for (QObject* child : filterMenu->children()) {
+            if (qobject_cast<QMenu*>(child)) {
+                child->deleteLater();
+            }
+        }
+        fillMenu(*filterMenu, pane_.filterMenu(), [this](QMenu& parentMenu) {
+            auto* date = new HistoryDateFilterMenu(model_, &parentMenu);
+            connect(date, &HistoryDateFilterMenu::customRangeRequested, this,
+                    [this] { HistoryDateRangeDialog::present(model_, this); });
+            return date;
+        });
+    });
+    toolbar_->addWidget(filterButton_);
+    toolbar_->addSeparator();
+
+    compactView_ = toolbar_->addAction(QIcon::fromTheme("view-list-text"), tr("Compact View"));
+    compactView_->setCheckable(true);
+    compactView_->setToolTip(tr("Compact view"));
+    details_ = toolbar_->addAction(QIcon::fromTheme("help-about"), tr("Details"));
+    details_->setCheckable(true);
+    details_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    details_->setShortcutContext(Qt::WindowShortcut);
+    //: Tooltip of the Details button; names its shortcut
+    details_->setToolTip(tr("Show the details of the selected command (Ctrl+I)"));
+    toolbar_->addSeparator();
+    refresh_ = toolbar_->addAction(QIcon::fromTheme("view-refresh"), tr("Refresh"));
+    // There is no pull to refresh on the desktop: Ctrl+R and F5 stand in for it.
+    refresh_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::Key_F5)});
+    refresh_->setShortcutContext(Qt::WindowShortcut);
+    //: Tooltip of the Refresh button; names its shortcut
+    refresh_->setToolTip(tr("Refresh (Ctrl+R)"));
+    connect(compactView_, &QAction::toggled, &pane_, &HistoryPaneModel::setCompactView);
+    connect(details_, &QAction::toggled, &pane_, &HistoryPaneModel::setInspectorPresented);
+    connect(refresh_, &QAction::triggered, &pane_, &HistoryPaneModel::refresh);
+
+    // The list: until the rows get their own drawing, each run's command on one line.
+    list_->setModel(&rows_);
+    list_->setHeaderHidden(true);
+    list_->setRootIsDecorated(false);
+    list_->setUniformRowHeights(true);
+    list_->setAlternatingRowColors(true);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->setAccessibleName(tr("History"));
+    connect(list_, &QWidget::customContextMenuRequested, this, &HistoryPane::openContextMenu);
+    auto* deleteAction = new QAction(tr("Delete from History"), list_);
+    deleteAction->setShortcut(QKeySequence::Delete);
+    deleteAction->setShortcutContext(Qt::WidgetShortcut);
+    connect(deleteAction, &QAction::triggered, this,
+            [this] { requestDeletion(model_.selectedItemIDs()); });
+    list_->addAction(deleteAction);
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &HistoryPane::takeSelection);
+    content_->addWidget(list_);
+
+    QLabel* failureDescription = nullptr;
+    failure_ = unavailableView(content_, "dialog-warning", failureTitle_, failureDescription);
+    // Only this fixed sentence is rich text; the title holds the user's search and stays plain.
+    failureDescription->setTextFormat(Qt::RichText);
+    failureDescription->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    failureDescription->setOpenExternalLinks(false);
+    failureDescription->setText(
+        //: Description of the failed-search view; the link's text follows
+        tr("You can read more about the syntax used for search at ").toHtmlEscaped() +
+        QStringLiteral("<a href=\"%1\">%2</a>")
+            .arg(QString::fromUtf8(configuration::searchSyntaxHelpURL).toHtmlEscaped(),
+                 tr("Korvane - Search Syntax").toHtmlEscaped()));
+    connect(failureDescription, &QLabel::linkActivated, this,
+            [](const QString& url) { openURL(url.toStdString()); });
+    content_->addWidget(failure_);
+
+    // The inspector column: the placeholder until the command inspector takes its place.
+    QLabel* unused = nullptr;
+    inspector_ = unavailableView(splitter_, "help-about", inspectorTitle_, unused);
+    inspectorText_ = unused;
+    inspector_->setAccessibleName(tr("Details"));
+    inspector_->setMinimumWidth(inspectorMinimumWidth);
+    inspector_->setMaximumWidth(inspectorMaximumWidth);
+    splitter_->addWidget(content_);
+    splitter_->addWidget(inspector_);
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 0);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setSizes({width() - inspectorInitialWidth, inspectorInitialWidth});
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(toolbar_);
+    layout->addWidget(splitter_, 1);
+
+    connect(&model_, &SearchViewModel::errorChanged, this, &HistoryPane::showContent);
+    connect(&model_, &SearchViewModel::itemsChanged, this, &HistoryPane::showItems);
+    connect(&model_, &SearchViewModel::selectedItemIDsChanged, this, &HistoryPane::showSelection);
+    connect(&pane_, &HistoryPaneModel::inspectorPresentedChanged, this,
+            &HistoryPane::showInspector);
+    connect(&pane_, &HistoryPaneModel::compactViewChanged, this,
+            [this] { compactView_->setChecked(pane_.compactView()); });
+    connect(&pane_, &HistoryPaneModel::filtersChanged, this, &HistoryPane::showFilterIcon);
+    connect(&pane_, &HistoryPaneModel::filtersChanged, this, &HistoryPane::subtitleChanged);
+    connect(&pane_, &HistoryPaneModel::deletionRequested, this, &HistoryPane::requestDeletion);
+    connect(&pane_, &HistoryPaneModel::copyRequested, this,
+            [](const QString& text) { QGuiApplication::clipboard()->setText(text); });
+
+    compactView_->setChecked(pane_.compactView());
+    showItems();
+    showContent();
+    showInspector();
+    showFilterIcon();
+}
+
+HistoryPane::~HistoryPane() = default;
+
+void HistoryPane::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    checkFilterTip();
+    if (!observingActivation_ && window() != this) {
+        observingActivation_ = true;
+        watch_.observeActivation(window());
+    }
+}
+
+void HistoryPane::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeFilterTip();
+}
+
+void HistoryPane::checkFilterTip() {
+    if (filterTipView_ != nullptr || !isVisible() || !filterTip_.takeShowing()) {
+        return;
+    }
+    filterTipView_ = new QFrame(this);
+    filterTipView_->setFrameShape(QFrame::StyledPanel);
+    filterTipView_->setAutoFillBackground(true);
+    filterTipView_->setAccessibleName(FilterTip::title());
+    auto* layout = new QGridLayout(filterTipView_);
+    auto* title = new QLabel(FilterTip::title(), filterTipView_);
+    title->setTextFormat(Qt::PlainText);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    auto* close = new QToolButton(filterTipView_);
+    close->setText(QStringLiteral("×"));
+    close->setAutoRaise(true);
+    //: Accessible name of the filter tip's close button
+    close->setAccessibleName(tr("Close Tip"));
+    close->setToolTip(tr("Close Tip"));
+    auto* message = new QLabel(FilterTip::message(), filterTipView_);
+    message->setTextFormat(Qt::PlainText);
+    message->setWordWrap(true);
+    auto* action = new QPushButton(FilterTip::actionTitle(), filterTipView_);
+    layout->addWidget(title, 0, 0);
+    layout->addWidget(close, 0, 1, Qt::AlignRight | Qt::AlignTop);
+    layout->addWidget(message, 1, 0, 1, 2);
+    layout->addWidget(action, 2, 0, 1, 2, Qt::AlignLeft);
+    // Closing retires the tip for good, as choosing its action does.
+    connect(close, &QToolButton::clicked, this, [this] {
+        filterTip_.close();
+        closeFilterTip();
+    });
+    connect(action, &QPushButton::clicked, this, [this] {
+        filterTip_.enableFilter();
+        closeFilterTip();
+    });
+    filterTipView_->setFixedWidth(300);
+    filterTipView_->adjustSize();
+    placeFilterTip();
+    filterTipView_->show();
+    filterTipView_->raise();
+}
+
+void HistoryPane::placeFilterTip() {
+    if (filterTipView_ == nullptr) {
+        return;
+    }
+    filterTipView_->move(filterButton_->mapTo(this, QPoint(0, filterButton_->height() + 4)));
+}
+
+void HistoryPane::closeFilterTip() {
+    if (filterTipView_ != nullptr) {
+        filterTipView_->hide();
+        filterTipView_->deleteLater();
+        filterTipView_ = nullptr;
+    }
+}
+
+void HistoryPane::requestDeletion(const std::set<std::string>& ids) {
+    if (deleter_ == nullptr) {
+        return;
+    }
+    deleter_->prepare(ids, this, [this](std::optional<PendingHistoryDeletion> pending) {
+        if (pending) {
+            showDeletion(*pending);
+        }
+    });
+}
+
+void HistoryPane::showDeletion(const PendingHistoryDeletion& pending) {
+    if (deletionDialog_) {
+        deletionDialog_->close();
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("Delete from History"), pending.question(),
+                                QMessageBox::NoButton, this);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(pending.message());
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    const auto titles = pending.buttons();
+    std::vector<std::pair<QAbstractButton*, bool>> choices;
+    for (size_t index = 0; index < titles.size(); ++index) {
+        // With other runs, the first button deletes every run.
+        const bool everyRun = titles.size() > 1 && index == 0;
+        choices.emplace_back(box->addButton(titles[index], QMessageBox::DestructiveRole), everyRun);
+    }
+    box->setDefaultButton(box->addButton(QMessageBox::Cancel));
+    box->setEscapeButton(QMessageBox::Cancel);
+    // The deletion runs after the dialog closed, in the window's deleter, which outlives
+    // this pane and reports failures to the window.
+    connect(box, &QMessageBox::buttonClicked, this,
+            [this, choices, ids = pending.ids,
+             deleter = QPointer<HistoryDeleter>(deleter_)](QAbstractButton* clicked) {
+                for (const auto& [button, everyRun] : choices) {
+                    if (button == clicked && deleter) {
+                        const bool every = everyRun;
+                        QMetaObject::invokeMethod(
+                            deleter, [deleter, ids, every] { deleter->deleteRuns(ids, every); },
+                            Qt::QueuedConnection);
+                    }
+                }
+            });
+    deletionDialog_ = box;
+    box->open();
+}
+
+void HistoryPane::showContent() {
+    if (const auto& error = model_.error()) {
+        failureTitle_->setText(*error);
+        content_->setCurrentWidget(failure_);
+    } else {
+        content_->setCurrentWidget(list_);
+    }
+}
+
+void HistoryPane::showItems() {
+    // Rebuilding the rows clears the view's selection; the model's stays as it is.
+    applyingSelection_ = true;
+    rows_.clear();
+    for (const auto& item : model_.items()) {
+        QString command = QString::fromStdString(item.cmdCleaned());
+        // One line per run: line breaks of a multi-line command show as spaces.
+        command.replace('\n', ' ');
+        auto* row = new QStandardItem(command);
+        row->setData(QString::fromStdString(item.id()), idRole);
+        row->setToolTip(command.toHtmlEscaped());
+        rows_.appendRow(row);
+    }
+    applyingSelection_ = false;
+    showSelection();
+}
+
+void HistoryPane::showSelection() {
+    applyingSelection_ = true;
+    QItemSelection selection;
+    const auto& ids = model_.selectedItemIDs();
+    for (int row = 0; row < rows_.rowCount(); ++row) {
+        const QModelIndex index = rows_.index(row, 0);
+        if (ids.contains(index.data(idRole).toString().toStdString())) {
+            selection.select(index, index);
+        }
+    }
+    list_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    applyingSelection_ = false;
+    showInspector();
+}
+
+void HistoryPane::takeSelection() {
+    if (applyingSelection_) {
+        return;
+    }
+    std::set<std::string> ids;
+    for (const QModelIndex& index : list_->selectionModel()->selectedRows()) {
+        ids.insert(index.data(idRole).toString().toStdString());
+    }
+    // Selected ids that are no longer loaded stay selected, as the model keeps them.
+    for (const auto& id : model_.selectedItemIDs()) {
+        bool loaded = false;
+        for (const auto& item : model_.items()) {
+            if (item.id() == id) {
+                loaded = true;
+                break;
+            }
+        }
+        if (!loaded) {
+            ids.insert(id);
+        }
+    }
+    model_.setSelectedItemIDs(ids);
+}
+
+void HistoryPane::showInspector() {
+    const bool presented = pane_.isInspectorPresented();
+    details_->setChecked(presented);
+    inspector_->setVisible(presented);
+    // The command inspector of the selected run comes in here.
+    if (const auto item = pane_.inspectedItem()) {
+        inspectorTitle_->setText(QString::fromStdString(item->cmdCleaned()));
+        inspectorText_->setText(QString::fromStdString(item->pwdCleaned()));
+    } else {
+        inspectorTitle_->setText(tr("No Command Selected"));
+        inspectorText_->setText(
+            tr("Select a command to see when and where it ran, and how often."));
+    }
+}
+
+void HistoryPane::showFilterIcon() {
+    const bool active = pane_.filterIconName() == "cone.fill";
+    filterButton_->setIcon(QIcon::fromTheme("view-filter"));
+    // The button's text is bold while something narrows or groups the list, also where the
+    // theme has no filter icon.
+    QFont font = filterButton_->font();
+    font.setBold(active);
+    filterButton_->setFont(font);
+}
+
+std::unique_ptr<QMenu> HistoryPane::makeContextMenu(const std::set<std::string>& ids) {
+    const auto entries = pane_.contextMenu(ids);
+    if (entries.empty()) {
+        return nullptr;
+    }
+    auto menu = std::make_unique<QMenu>(this);
+    fillMenu(*menu, entries);
+    return menu;
+}
+
+std::unique_ptr<QMenu> HistoryPane::makeFilterMenu() {
+    auto menu = std::make_unique<QMenu>(this);
+    fillMenu(*menu, pane_.filterMenu(),
+             [this](QMenu& parentMenu) { return new HistoryDateFilterMenu(model_, &parentMenu); });
+    return menu;
+}
+
+void HistoryPane::openContextMenu(const QPoint& position) {
+    QPoint at = position;
+    QModelIndex index = list_->indexAt(position);
+    if (!index.isValid()) {
+        // The Menu key (or a click beside the rows) opens the menu of the selection at the
+        // current row.
+        index = list_->currentIndex();
+        if (!index.isValid()) {
+            return;
+        }
+        at = list_->visualRect(index).center();
+    }
+    // A click outside the selection first selects that row; the menu acts on the selection.
+    if (!list_->selectionModel()->isSelected(index)) {
+        list_->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+        list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    }
+    auto menu = makeContextMenu(model_.selectedItemIDs());
+    if (!menu) {
+        return;
+    }
+    QMenu* shown = menu.release();
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    shown->popup(list_->viewport()->mapToGlobal(at));
+}
+
+}  // namespace korvane

@@ -1,0 +1,44 @@
+#include "Korvane/history/views/MenuBuilder.h"
+
+#include "Korvane/shared/views/Icons.h"
+
+namespace korvane {
+
+void fillMenu(QMenu& menu, const std::vector<MenuEntry>& entries,
+              const std::function<QMenu*(QMenu& parent)>& dateMenu) {
+    for (const auto& entry : entries) {
+        switch (entry.kind) {
+            case MenuEntry::Kind::separator:
+                menu.addSeparator();
+                break;
+            case MenuEntry::Kind::dateMenu:
+                if (dateMenu) {
+                    if (QMenu* date = dateMenu(menu)) {
+                        menu.addMenu(date);
+                    }
+                }
+                break;
+            case MenuEntry::Kind::submenu: {
+                QMenu* submenu = menu.addMenu(icons::named(entry.icon), entry.title);
+                submenu->setEnabled(entry.enabled);
+                fillMenu(*submenu, entry.children, dateMenu);
+                break;
+            }
+            case MenuEntry::Kind::action: {
+                QAction* action = menu.addAction(icons::named(entry.icon), entry.title);
+                action->setEnabled(entry.enabled);
+                if (entry.checked) {
+                    action->setCheckable(true);
+                    action->setChecked(*entry.checked);
+                }
+                if (entry.action) {
+                    QObject::connect(action, &QAction::triggered, &menu,
+                                     [run = entry.action] { run(); });
+                }
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace korvane

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QMenu>
+#include <functional>
+#include <vector>
+
+#include "Korvane/history/MenuEntry.h"
+
+namespace korvane {
+
+// Fills `menu` with `entries`: actions call their entry's action, checkable entries show
+// their state, submenus nest. `dateMenu` is asked for the Date menu's place, if any.
+void fillMenu(QMenu& menu, const std::vector<MenuEntry>& entries,
+              const std::function<QMenu*(QMenu& parent)>& dateMenu = {});
+
+}  // namespace korvane

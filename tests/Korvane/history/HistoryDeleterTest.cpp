@@ -1,0 +1,266 @@
+// Deleting runs from the History page over a real data service on a temporary database.
+
+#include "Korvane/history/HistoryDeleter.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "Korvane/history/views/HistoryPane.h"
+#include "Korvane/support/Translations.h"
+#include "KorvaneKit/storage/DataService.h"
+#include "main/GuiTestSupport.h"
+
+using namespace korvane;
+using korvane::testing::eventually;
+
+namespace {
+
+constexpr const char* markerCommand = "x KORVANE_HIGHLIGHT_START y";
+
+std::unique_ptr<DataService> temporaryService(const QTemporaryDir& folder) {
+    auto database = std::make_unique<Database>(
+        std::filesystem::path(folder.filePath("history.db").toStdString()), false);
+    database->openDatabase();
+    return std::make_unique<DataService>(std::move(database), true);
+}
+
+class HistoryDeleterTest : public ::testing::Test {
+  protected:
+    HistoryDeleterTest()
+        : thread_(temporaryService(folder_)),
+          defaults_(folder_.filePath("Korvane.conf")),
+          model_(thread_, defaults_, clock_),
+          other_(thread_, defaults_, clock_),
+          deleter_(thread_, model_),
+          otherDeleter_(thread_, other_) {
+        // Oldest first: make ×4, ls ×2, git status ×5, a session start, the marker command
+        // and the command it reads as once the markers are gone.
+        const std::vector<std::pair<std::string, std::string>> rows = {
+            {"a1", "make"},       {"a2", "make"},       {"a3", "make"},        {"a4", "make"},
+            {"b1", "ls"},         {"b2", "ls"},         {"c1", "git status"},  {"c2", "git status"},
+            {"c3", "git status"}, {"c4", "git status"}, {"c5", "git status"},  {"e1", ""},
+            {"m2", "x  y"},       {"m3", "x  y"},       {"m1", markerCommand},
+        };
+        int64_t number = 0;
+        for (const auto& [id, command] : rows) {
+            ++number;
+            thread_.service().saveHistory(
+                HistoryItem(id, number, command, Date(std::chrono::seconds(1'699'000'000 + number)),
+                            "/tmp", "S-1", "user", "host", 0, "/tmp", 1, "zsh"));
+        }
+    }
+
+    void load(SearchViewModel& model, bool group) {
+        model.setGroupDuplicateCommands(group);
+        bool done = false;
+        model.runSearch([&] { done = true; });
+        ASSERT_TRUE(eventually([&] { return done; }));
+        ASSERT_FALSE(model.error());
+    }
+    std::optional<PendingHistoryDeletion> prepare(const std::set<std::string>& ids) {
+        std::optional<std::optional<PendingHistoryDeletion>> answer;
+        deleter_.prepare(ids, &model_, [&](auto pending) { answer = pending; });
+        EXPECT_TRUE(eventually([&] { return answer.has_value(); }));
+        return answer.value_or(std::nullopt);
+    }
+    void deleteRuns(const std::set<std::string>& ids, bool everyRun) {
+        bool done = false;
+        deleter_.deleteRuns(ids, everyRun, [&] { done = true; });
+        ASSERT_TRUE(eventually([&] { return done; }));
+    }
+    // The live rows' ids, in id order.
+    std::vector<std::string> live() {
+        std::vector<std::string> ids;
+        for (const auto& row : thread_.service()
+                                   .execute("SELECT id FROM history WHERE deleted = 0 ORDER BY id")
+                                   .rows) {
+            ids.push_back(*row.front().textPointer());
+        }
+        return ids;
+    }
+    static std::vector<std::string> loaded(const SearchViewModel& model) {
+        std::vector<std::string> ids;
+        for (const auto& item : model.items()) {
+            ids.push_back(item.id());
+        }
+        return ids;
+    }
+
+    // English plurals come from the application's English catalog.
+    std::unique_ptr<QTranslator> english_ = installTranslations(
+        QLocale("en_US"), QStringLiteral(KORVANE_BIN_DIR) + QStringLiteral("/translations"));
+    QTemporaryDir folder_;
+    ManualClock clock_;
+    ServiceThread thread_;
+    UserDefaults defaults_;
+    SearchViewModel model_;
+    SearchViewModel other_;
+    HistoryDeleter deleter_;
+    // The second window's.
+    HistoryDeleter otherDeleter_;
+};
+
+}  // namespace
+
+TEST_F(HistoryDeleterTest, PreparedDialogTable) {
+    ASSERT_NE(english_, nullptr);
+    load(model_, true);
+    ASSERT_EQ(loaded(model_), (std::vector<std::string>{"m3", "m1", "c5", "b2", "a4"}));
+    struct Case {
+        const char* name;
+        std::set<std::string> ids;
+        int64_t otherRuns;
+        std::vector<QString> buttons;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"one run of a command run 4 times",
+         {"a4"},
+         3,
+         {"Delete All Runs", "Delete Only This Run"},
+         "This command was also run 3 more times. You can’t undo this action."},
+        {"commands run 2 and 5 times",
+         {"b2", "c5"},
+         5,
+         {"Delete All Runs", "Delete Only These Runs"},
+         "These commands were also run 5 more times in total. You can’t undo this action."},
+        {"an unloaded id among the chosen",
+         {"a4", "zz"},
+         3,
+         {"Delete All Runs", "Delete Only These Runs"},
+         "These commands were also run 3 more times in total. You can’t undo this action."},
+        {"only empty commands", {"e1"}, 0, {"Delete"}, "You can’t undo this action."},
+    };
+    for (const auto& c : cases) {
+        const auto pending = prepare(c.ids);
+        ASSERT_TRUE(pending) << c.name;
+        EXPECT_EQ(pending->ids, c.ids) << c.name;
+        EXPECT_EQ(pending->otherRuns, c.otherRuns) << c.name;
+        EXPECT_EQ(pending->buttons(), c.buttons) << c.name;
+        EXPECT_EQ(pending->message(), c.message) << c.name;
+    }
+    EXPECT_EQ(prepare({"a4"})->question(), "Delete 1 command from history?");
+    EXPECT_EQ(prepare({"a4", "b2"})->question(), "Delete 2 commands from history?");
+    EXPECT_EQ((PendingHistoryDeletion{{"a4"}, 1}.message()),
+              "This command was also run 1 more time. You can’t undo this action.");
+    EXPECT_FALSE(prepare({})) << "the empty set asks nothing";
+
+    // Grouping off: nothing counted, only "Delete".
+    model_.setGroupDuplicateCommands(false);
+    const auto ungrouped = prepare({"a4"});
+    EXPECT_EQ(ungrouped->otherRuns, 0);
+    EXPECT_EQ(ungrouped->buttons(), std::vector<QString>{"Delete"});
+}
+
+TEST_F(HistoryDeleterTest, EachButtonDeletesAndPrunesEveryWindowWithoutSearching) {
+    load(model_, true);
+    load(other_, false);
+    model_.setSelectedItemIDs({"a4", "b2"});
+    other_.setSelectedItemIDs({"a4", "a3"});
+    QSignalSpy searches(&model_, &SearchViewModel::searchStarted);
+    QSignalSpy otherSearches(&other_, &SearchViewModel::searchStarted);
+
+    // "Delete Only This Run".
+    deleteRuns({"a4"}, false);
+    EXPECT_EQ(live(), (std::vector<std::string>{"a1", "a2", "a3", "b1", "b2", "c1", "c2", "c3",
+                                                "c4", "c5", "e1", "m1", "m2", "m3"}));
+    EXPECT_EQ(loaded(model_), (std::vector<std::string>{"m3", "m1", "c5", "b2"}));
+    EXPECT_EQ(model_.selectedItemIDs(), (std::set<std::string>{"b2"}));
+    EXPECT_EQ(other_.selectedItemIDs(), (std::set<std::string>{"a3"}));
+    const auto otherRows = loaded(other_);
+    EXPECT_EQ(std::count(otherRows.begin(), otherRows.end(), "a4"), 0);
+
+    // "Delete All Runs" of git status.
+    deleteRuns({"c5"}, true);
+    EXPECT_EQ(live(),
+              (std::vector<std::string>{"a1", "a2", "a3", "b1", "b2", "e1", "m1", "m2", "m3"}));
+    EXPECT_EQ(loaded(model_), (std::vector<std::string>{"m3", "m1", "b2"}));
+    EXPECT_EQ(loaded(other_),
+              (std::vector<std::string>{"m3", "m2", "m1", "b2", "b1", "a3", "a2", "a1"}));
+
+    // The marker command with all its runs leaves the command it reads as alive.
+    deleteRuns({"m1"}, true);
+    EXPECT_EQ(live(), (std::vector<std::string>{"a1", "a2", "a3", "b1", "b2", "e1", "m2", "m3"}));
+    EXPECT_EQ(loaded(model_), (std::vector<std::string>{"m3", "b2"}));
+
+    // "Delete" of an unloaded id still tombstones it.
+    deleteRuns({"a1"}, false);
+    EXPECT_EQ(live(), (std::vector<std::string>{"a2", "a3", "b1", "b2", "e1", "m2", "m3"}));
+    EXPECT_EQ(searches.count(), 0);
+    EXPECT_EQ(otherSearches.count(), 0);
+}
+
+TEST_F(HistoryDeleterTest, FailureBeforeAnyCommitChangesNothingAndIsReported) {
+    load(model_, true);
+    model_.setSelectedItemIDs({"b2"});
+    thread_.service().execute(
+        "CREATE TRIGGER refuse AFTER UPDATE OF deleted ON history BEGIN SELECT RAISE(ABORT, "
+        "'refused'); END;");
+    std::vector<std::string> failures;
+    QObject::connect(&deleter_, &HistoryDeleter::failed,
+                     [&](const ApplicationError& error) { failures.push_back(error.what()); });
+    deleteRuns({"b2"}, false);
+    EXPECT_EQ(failures,
+              std::vector<std::string>{"Failed to delete the selected items from history."});
+    EXPECT_EQ(loaded(model_), (std::vector<std::string>{"m3", "m1", "c5", "b2", "a4"}));
+    EXPECT_EQ(model_.selectedItemIDs(), (std::set<std::string>{"b2"}));
+    EXPECT_EQ(live().size(), 15u);
+    const std::string log = korvane::testing::loggedText();
+    EXPECT_NE(log.find("Failed to delete from history. <private>"), std::string::npos);
+    EXPECT_EQ(log.find("refused"), std::string::npos);
+}
+
+TEST_F(HistoryDeleterTest, DeleteKeyWithTwoRowsSelectedDeletesThroughTheDialog) {
+    load(model_, false);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* pane = new HistoryPane(model_, defaults_, clock_, nullptr, &deleter_);
+    layout->addWidget(pane);
+    window.resize(900, 500);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    QTreeView* list = pane->list();
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(model_.selectedItemIDs(), (std::set<std::string>{"m3", "m2"}));
+    QTest::keyClick(list, Qt::Key_Delete);
+    ASSERT_TRUE(eventually([&] { return pane->deletionDialog() != nullptr; }));
+    QMessageBox* dialog = pane->deletionDialog();
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog->text(), "Delete 2 commands from history?");
+    EXPECT_EQ(dialog->informativeText(), "You can’t undo this action.");
+    QAbstractButton* remove = nullptr;
+    for (QAbstractButton* button : dialog->buttons()) {
+        if (button->text() == "Delete") {
+            remove = button;
+        }
+    }
+    ASSERT_NE(remove, nullptr);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return model_.items().front().id() == "m1"; }));
+    EXPECT_EQ(list->model()->rowCount(), static_cast<int>(model_.items().size()));
+    EXPECT_TRUE(model_.selectedItemIDs().empty());
+    EXPECT_EQ(live().size(), 13u);
+
+    // Escape cancels: nothing is deleted.
+    model_.setSelectedItemIDs({"m1"});
+    pane->requestDeletion(model_.selectedItemIDs());
+    ASSERT_TRUE(eventually([&] { return pane->deletionDialog() != nullptr; }));
+    QTest::keyClick(pane->deletionDialog(), Qt::Key_Escape);
+    QTest::qWait(20);
+    EXPECT_EQ(live().size(), 13u);
+
+    // Leaving the page while a deletion runs: the window's deleter finishes it.
+    deleter_.deleteRuns({"m1"}, false);
+    delete pane;
+    ASSERT_TRUE(eventually([&] { return live().size() == 12u; }));
+}
