@@ -295,8 +295,33 @@ struct SqliteStore::Impl {
         return readItem(statement);
     }
 
-    SaveResult saveOne(const RecordSave& save, const std::string& device) {
-        const auto zone = zoneState(save.recordID.zoneID);
+    // What the saves of one transaction share: each zone's state is read once, and each
+    // zone's last change is written once, when the batch ends.
+    struct SaveBatch {
+        std::map<RecordZoneID, std::optional<std::pair<bool, bool>>> zones;
+        std::map<RecordZoneID, ChangeToken> lastChanges;
+    };
+
+    std::vector<SaveResult> saveAll(std::span<const RecordSave> saves, const std::string& device) {
+        SaveBatch batch;
+        std::vector<SaveResult> results;
+        results.reserve(saves.size());
+        for (const auto& save : saves) {
+            results.push_back(saveOne(save, device, batch));
+        }
+        for (const auto& [zone, change] : batch.lastChanges) {
+            touchZone(zone, change);
+        }
+        return results;
+    }
+
+    SaveResult saveOne(const RecordSave& save, const std::string& device, SaveBatch& batch) {
+        const auto& zoneID = save.recordID.zoneID;
+        auto known = batch.zones.find(zoneID);
+        if (known == batch.zones.end()) {
+            known = batch.zones.emplace(zoneID, zoneState(zoneID)).first;
+        }
+        const auto& zone = known->second;
         if (!zone || !zone->first) {
             if (zone && zone->second) {
                 return CloudError(code::userDeletedZone, "the user deleted the zone");
@@ -325,7 +350,7 @@ struct SqliteStore::Impl {
             .bind(9, change)
             .bind(10, device)
             .step();
-        touchZone(save.recordID.zoneID, change);
+        batch.lastChanges[zoneID] = change;
         return StoredRecord{
             .recordType = save.recordType,
             .recordID = save.recordID,
@@ -487,14 +512,7 @@ std::vector<SaveResult> SqliteStore::saveRecords(const std::vector<RecordSave>& 
                                                  const std::string& device) {
     // One transaction for the whole batch: one commit and one signal for all its records.
     const auto saveAll = [&](std::span<const RecordSave> batch) {
-        return impl_->write([&] {
-            std::vector<SaveResult> results;
-            results.reserve(batch.size());
-            for (const auto& save : batch) {
-                results.push_back(impl_->saveOne(save, device));
-            }
-            return results;
-        });
+        return impl_->write([&] { return impl_->saveAll(batch, device); });
     };
     try {
         return saveAll(saves);
