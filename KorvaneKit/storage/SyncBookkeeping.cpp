@@ -106,8 +106,10 @@ DatabaseResult SyncBookkeeping::getHistoryRecordsToSend(const std::vector<Databa
     for (size_t i = 1; i < ids.size(); ++i) {
         placeholders += ",?";
     }
+    // The unary + keeps the planner on the key: on a first upload every row has no upload
+    // time, and the index on it would have each batch read the whole history.
     return database_.execute("SELECT " + historyColumnList() + " FROM history WHERE id IN (" +
-                                 placeholders + ") AND uploadedTimestamp IS NULL",
+                                 placeholders + ") AND +uploadedTimestamp IS NULL",
                              ids);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <compare>
+#include <functional>
+#include <list>
+#include <map>
 #include <mutex>
-#include <set>
 #include <vector>
 
 #include "KorvaneKit/platform/cloud/Identifiers.h"
@@ -38,7 +40,9 @@ struct PendingDatabaseChange {
 };
 
 // Changes in the order they were added, each at most once: adding one that is there, or
-// removing one that is not, does nothing. Thread-safe; readers get snapshots.
+// removing one that is not, does nothing. Thread-safe; readers get snapshots. Adding and
+// removing one change costs a lookup, not a pass over the whole set, and `first` reads only
+// as far as it needs: a first upload holds every row of the history here.
 template <typename Change>
 class OrderedChangeSet {
   public:
@@ -47,8 +51,9 @@ class OrderedChangeSet {
         std::lock_guard lock(mutex_);
         bool changed = false;
         for (const auto& change : changes) {
-            if (members_.insert(change).second) {
+            if (!members_.contains(change)) {
                 order_.push_back(change);
+                members_.emplace(change, std::prev(order_.end()));
                 changed = true;
             }
         }
@@ -58,8 +63,9 @@ class OrderedChangeSet {
         std::lock_guard lock(mutex_);
         bool changed = false;
         for (const auto& change : changes) {
-            if (members_.erase(change) > 0) {
-                std::erase(order_, change);
+            if (const auto found = members_.find(change); found != members_.end()) {
+                order_.erase(found->second);
+                members_.erase(found);
                 changed = true;
             }
         }
@@ -71,7 +77,24 @@ class OrderedChangeSet {
     }
     std::vector<Change> snapshot() const {
         std::lock_guard lock(mutex_);
-        return order_;
+        return {order_.begin(), order_.end()};
+    }
+    // The first `limit` changes, in order, that `include` accepts (it runs under the set's
+    // lock, so it must not call the set).
+    std::vector<Change> first(size_t limit,
+                              const std::function<bool(const Change&)>& include) const {
+        std::lock_guard lock(mutex_);
+        std::vector<Change> found;
+        for (auto it = order_.begin(); it != order_.end() && found.size() < limit; ++it) {
+            if (!include || include(*it)) {
+                found.push_back(*it);
+            }
+        }
+        return found;
+    }
+    size_t size() const {
+        std::lock_guard lock(mutex_);
+        return order_.size();
     }
     bool empty() const {
         std::lock_guard lock(mutex_);
@@ -80,8 +103,8 @@ class OrderedChangeSet {
 
   private:
     mutable std::mutex mutex_;
-    std::vector<Change> order_;
-    std::set<Change> members_;
+    std::list<Change> order_;
+    std::map<Change, typename std::list<Change>::iterator> members_;
 };
 
 }  // namespace korvane::cloud

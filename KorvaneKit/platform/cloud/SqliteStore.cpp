@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <span>
 
 #include "KorvaneKit/platform/FileDescriptor.h"
 #include "KorvaneKit/platform/cloud/FolderWatch.h"
@@ -98,6 +100,11 @@ class Statement {
         }
         return false;
     }
+    // Back to the start with no values bound, for the next use of a kept statement.
+    void reset() {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
     int64_t integer(int column) const { return sqlite3_column_int64(statement_, column); }
     std::string text(int column) const {
         const auto* bytes = sqlite3_column_blob(statement_, column);
@@ -152,8 +159,30 @@ struct SqliteStore::Impl {
     Options options;
     std::mutex mutex;
     sqlite3* db = nullptr;
+    // The statements every record of a batch runs, prepared once for the connection. Each is
+    // reset before its transaction ends, so none keeps a read open past it.
+    std::map<const char*, std::unique_ptr<Statement>> kept;
 
-    ~Impl() { sqlite3_close_v2(db); }
+    ~Impl() {
+        kept.clear();
+        sqlite3_close_v2(db);
+    }
+
+    Statement& prepared(const char* sql) {
+        auto& slot = kept[sql];
+        if (!slot) {
+            slot = std::make_unique<Statement>(db, sql);
+        } else {
+            slot->reset();
+        }
+        return *slot;
+    }
+
+    void resetKept() {
+        for (auto& [sql, statement] : kept) {
+            statement->reset();
+        }
+    }
 
     // Runs `body` in one immediate transaction; touches the marker after the commit unless
     // told not to (setting up the schema changes nothing a subscriber fetches).
@@ -163,12 +192,14 @@ struct SqliteStore::Impl {
         execute(db, "BEGIN IMMEDIATE");
         try {
             auto result = body();
+            resetKept();
             execute(db, "COMMIT");
             if (signal) {
                 touchMarker();
             }
             return result;
         } catch (...) {
+            resetKept();
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
@@ -180,9 +211,11 @@ struct SqliteStore::Impl {
         execute(db, "BEGIN");
         try {
             auto result = body();
+            resetKept();
             execute(db, "COMMIT");
             return result;
         } catch (...) {
+            resetKept();
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
@@ -195,7 +228,7 @@ struct SqliteStore::Impl {
     }
 
     ChangeToken nextChange() {
-        Statement statement(db, "UPDATE changeCounter SET last = last + 1 RETURNING last");
+        auto& statement = prepared("UPDATE changeCounter SET last = last + 1 RETURNING last");
         statement.step();
         const ChangeToken change = statement.integer(0);
         while (statement.step()) {
@@ -210,8 +243,8 @@ struct SqliteStore::Impl {
 
     // The zone's state: none when it never existed, else (present, removed by the user).
     std::optional<std::pair<bool, bool>> zoneState(const RecordZoneID& zone) {
-        Statement statement(db,
-                            "SELECT present, removedByUser FROM zones WHERE owner=? AND name=?");
+        auto& statement =
+            prepared("SELECT present, removedByUser FROM zones WHERE owner=? AND name=?");
         statement.bind(1, zone.ownerName).bind(2, zone.zoneName);
         if (!statement.step()) {
             return std::nullopt;
@@ -220,7 +253,7 @@ struct SqliteStore::Impl {
     }
 
     void touchZone(const RecordZoneID& zone, ChangeToken change) {
-        Statement statement(db, "UPDATE zones SET lastChange=? WHERE owner=? AND name=?");
+        auto& statement = prepared("UPDATE zones SET lastChange=? WHERE owner=? AND name=?");
         statement.bind(1, change).bind(2, zone.ownerName).bind(3, zone.zoneName).step();
     }
 
@@ -252,9 +285,9 @@ struct SqliteStore::Impl {
     }
 
     std::optional<StoredItem> findItem(const RecordID& id) {
-        Statement statement(db,
-                            "SELECT owner, zone, name, type, plain, sealed, created, modified, "
-                            "change, deleted FROM records WHERE owner=? AND zone=? AND name=?");
+        auto& statement = prepared(
+            "SELECT owner, zone, name, type, plain, sealed, created, modified, "
+            "change, deleted FROM records WHERE owner=? AND zone=? AND name=?");
         statement.bind(1, id.zoneID.ownerName).bind(2, id.zoneID.zoneName).bind(3, id.recordName);
         if (!statement.step()) {
             return std::nullopt;
@@ -262,8 +295,33 @@ struct SqliteStore::Impl {
         return readItem(statement);
     }
 
-    SaveResult saveOne(const RecordSave& save, const std::string& device) {
-        const auto zone = zoneState(save.recordID.zoneID);
+    // What the saves of one transaction share: each zone's state is read once, and each
+    // zone's last change is written once, when the batch ends.
+    struct SaveBatch {
+        std::map<RecordZoneID, std::optional<std::pair<bool, bool>>> zones;
+        std::map<RecordZoneID, ChangeToken> lastChanges;
+    };
+
+    std::vector<SaveResult> saveAll(std::span<const RecordSave> saves, const std::string& device) {
+        SaveBatch batch;
+        std::vector<SaveResult> results;
+        results.reserve(saves.size());
+        for (const auto& save : saves) {
+            results.push_back(saveOne(save, device, batch));
+        }
+        for (const auto& [zone, change] : batch.lastChanges) {
+            touchZone(zone, change);
+        }
+        return results;
+    }
+
+    SaveResult saveOne(const RecordSave& save, const std::string& device, SaveBatch& batch) {
+        const auto& zoneID = save.recordID.zoneID;
+        auto known = batch.zones.find(zoneID);
+        if (known == batch.zones.end()) {
+            known = batch.zones.emplace(zoneID, zoneState(zoneID)).first;
+        }
+        const auto& zone = known->second;
         if (!zone || !zone->first) {
             if (zone && zone->second) {
                 return CloudError(code::userDeletedZone, "the user deleted the zone");
@@ -278,9 +336,9 @@ struct SqliteStore::Impl {
         const Date now = options.clock->now();
         const ChangeToken change = nextChange();
         const Date created = exists ? existing->record.creationDate : now;
-        Statement(db,
-                  "INSERT OR REPLACE INTO records(owner, zone, name, type, plain, sealed, "
-                  "created, modified, change, device, deleted) VALUES (?,?,?,?,?,?,?,?,?,?,0)")
+        prepared(
+            "INSERT OR REPLACE INTO records(owner, zone, name, type, plain, sealed, "
+            "created, modified, change, device, deleted) VALUES (?,?,?,?,?,?,?,?,?,?,0)")
             .bind(1, save.recordID.zoneID.ownerName)
             .bind(2, save.recordID.zoneID.zoneName)
             .bind(3, save.recordID.recordName)
@@ -292,7 +350,7 @@ struct SqliteStore::Impl {
             .bind(9, change)
             .bind(10, device)
             .step();
-        touchZone(save.recordID.zoneID, change);
+        batch.lastChanges[zoneID] = change;
         return StoredRecord{
             .recordType = save.recordType,
             .recordID = save.recordID,
@@ -314,9 +372,9 @@ struct SqliteStore::Impl {
             return CloudError(code::unknownItem, "record not found");
         }
         const ChangeToken change = nextChange();
-        Statement(db,
-                  "UPDATE records SET plain='', sealed=X'', change=?, device=?, deleted=1 "
-                  "WHERE owner=? AND zone=? AND name=?")
+        prepared(
+            "UPDATE records SET plain='', sealed=X'', change=?, device=?, deleted=1 "
+            "WHERE owner=? AND zone=? AND name=?")
             .bind(1, change)
             .bind(2, device)
             .bind(3, id.zoneID.ownerName)
@@ -452,12 +510,22 @@ void SqliteStore::removeZone(const RecordZoneID& zone, ZoneDeletionReason reason
 
 std::vector<SaveResult> SqliteStore::saveRecords(const std::vector<RecordSave>& saves,
                                                  const std::string& device) {
-    // One transaction per record: a full file rolls back the whole transaction, and the
-    // records before the one that did not fit stay saved.
+    // One transaction for the whole batch: one commit and one signal for all its records.
+    const auto saveAll = [&](std::span<const RecordSave> batch) {
+        return impl_->write([&] { return impl_->saveAll(batch, device); });
+    };
+    try {
+        return saveAll(saves);
+    } catch (const CloudError& error) {
+        if (error.code() != code::quotaExceeded) {
+            throw;
+        }
+    }
+    // A full file rolled the batch back: record by record, the ones that fit are kept.
     std::vector<SaveResult> results;
     for (const auto& save : saves) {
         try {
-            results.push_back(impl_->write([&] { return impl_->saveOne(save, device); }));
+            results.push_back(saveAll(std::span(&save, 1))[0]);
         } catch (const CloudError& error) {
             if (error.code() != code::quotaExceeded) {
                 throw;

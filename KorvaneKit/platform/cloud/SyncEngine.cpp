@@ -635,7 +635,7 @@ struct SyncEngine::Impl {
             context.options.scope.filter = [&](const PendingRecordZoneChange& change) {
                 return !tried.contains(change) && ready(recordRetries, change);
             };
-            const size_t pendingBefore = state.records_.snapshot().size();
+            const size_t pendingBefore = state.records_.size();
             auto batch = config.delegate->nextRecordZoneChangeBatch(context, owner);
             if (!batch) {
                 break;
@@ -649,12 +649,18 @@ struct SyncEngine::Impl {
             });
             if (batch->empty()) {
                 // The provider may have dropped every save it was asked for; then ask again.
-                if (state.records_.snapshot().size() < pendingBefore) {
+                if (state.records_.size() < pendingBefore) {
                     continue;
                 }
                 break;
             }
             sendBatch(*batch, tried, progress, ended);
+            // A settled change left the queue; should it come back, it is a new change. Only
+            // the tried changes still waiting need remembering, so a long send of a whole
+            // history keeps a batch's worth here instead of every change it sent.
+            std::erase_if(tried, [&](const PendingRecordZoneChange& change) {
+                return !state.records_.contains(change);
+            });
         }
         emit(event::DidSendChanges{});
         emitStateUpdate();

@@ -23,6 +23,13 @@ class SyncEngineState {
     std::vector<PendingRecordZoneChange> pendingRecordZoneChanges() const {
         return records_.snapshot();
     }
+    // The first `limit` pending record changes the scope takes, in order: what a batch needs,
+    // without copying every change of a long queue.
+    std::vector<PendingRecordZoneChange> pendingRecordZoneChanges(
+        size_t limit, const std::function<bool(const PendingRecordZoneChange&)>& include) const {
+        return records_.first(limit, include);
+    }
+    size_t pendingRecordZoneChangeCount() const { return records_.size(); }
     std::vector<PendingDatabaseChange> pendingDatabaseChanges() const { return zones_.snapshot(); }
     void add(const std::vector<PendingRecordZoneChange>& changes);
     void remove(const std::vector<PendingRecordZoneChange>& changes);

@@ -274,12 +274,12 @@ std::optional<cloud::RecordZoneChangeBatch> KorvaneSyncEngine::nextRecordZoneCha
     auto [changes, prepared] = actor_.run([&] {
         log().debug("Returning next record change batch for context: {}",
                     Private(describe(context)));
-        std::vector<cloud::PendingRecordZoneChange> inScope;
-        for (const auto& change : engine.state().pendingRecordZoneChanges()) {
-            if (context.options.scope.contains(change)) {
-                inScope.push_back(change);
-            }
-        }
+        // Only as many as one batch takes: the queue may hold every row of the history.
+        auto inScope = engine.state().pendingRecordZoneChanges(
+            cloud::RecordZoneChangeBatch::maximumSize,
+            [&](const cloud::PendingRecordZoneChange& change) {
+                return context.options.scope.contains(change);
+            });
         // The rows of the saves the batch will hold, read now in one query: the content they
         // have as the batch is built, as one query per record would give.
         std::vector<cloud::RecordID> saves;

@@ -74,7 +74,7 @@ void KorvaneSyncEngine::populateChanges() {
         if (!paused) {
             queueZoneSaveIfNeeded(*engine);
         }
-        if (!engine->state().pendingRecordZoneChanges().empty()) {
+        if (engine->state().pendingRecordZoneChangeCount() != 0) {
             log().debug("have some pending record zone changes already");
             return;
         }
@@ -190,7 +190,7 @@ void KorvaneSyncEngine::deleteOldZoneIfMigrated(cloud::SyncEngine& engine) {
         if (isOldZoneDeleted() || areUploadsPaused()) {
             return;
         }
-        if (!engine.state().pendingRecordZoneChanges().empty() ||
+        if (engine.state().pendingRecordZoneChangeCount() != 0 ||
             !engine.state().pendingDatabaseChanges().empty()) {
             return;
         }

@@ -226,6 +226,35 @@ TYPED_TEST(StoreContractTest, AFullStoreRefusesNewRecords) {
     EXPECT_EQ(codeOf(results[0]), code::quotaExceeded);
 }
 
+// A batch is written in one go; when it does not fit, the records that fit are still saved,
+// and exactly the records reported saved are in the store.
+TYPED_TEST(StoreContractTest, ABatchThatOverfillsTheStoreKeepsExactlyTheRecordsReportedSaved) {
+    this->fixture.connect()->saveZone(zone, "me");
+    auto store = this->fixture.connectFull();
+    const auto results = store->saveRecords(
+        {newSave("small1"), newSave("big", std::string(64 * 1024, 'x')), newSave("small2")}, "me");
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(codeOf(results[1]), code::quotaExceeded);
+    std::vector<std::string> reported;
+    for (size_t i = 0; i < results.size(); ++i) {
+        if (codeOf(results[i]) == 0) {
+            reported.push_back(std::get<StoredRecord>(results[i]).recordID.recordName);
+        } else {
+            EXPECT_EQ(codeOf(results[i]), code::quotaExceeded);
+        }
+    }
+    if constexpr (!std::is_same_v<TypeParam, InMemoryFixture>) {
+        // These two measure fullness in bytes, so the small records fit.
+        EXPECT_EQ(reported, (std::vector<std::string>{"small1", "small2"}));
+    }
+    std::vector<std::string> stored;
+    for (const auto& record :
+         this->fixture.connect()->fetchZoneChanges(zone, 0, 10, "other").modifications) {
+        stored.push_back(record.recordID.recordName);
+    }
+    EXPECT_EQ(stored, reported);
+}
+
 TYPED_TEST(StoreContractTest, PagesSkipOwnChangesAndTokensResume) {
     auto mine = this->fixture.connect();
     auto other = this->fixture.connect();

@@ -291,6 +291,36 @@ TEST_F(SyncEngineTest, ResumesFromItsSavedStateAndRenewsTheDeviceOnAnotherMachin
     EXPECT_NE(renewed->device.identifier, saved->device.identifier);
 }
 
+TEST(OrderedChangeSetTest, KeepsTheOrderOfAddingThroughRemovalsAndReadsOnlyWhatItIsAskedFor) {
+    const auto change = [](const std::string& name) {
+        return PendingRecordZoneChange::save(RecordID{name, historyZone});
+    };
+    const auto names = [](const std::vector<PendingRecordZoneChange>& changes) {
+        Lines result;
+        for (const auto& change : changes) {
+            result.push_back(change.recordID.recordName);
+        }
+        return result;
+    };
+    OrderedChangeSet<PendingRecordZoneChange> set;
+    EXPECT_TRUE(set.add({change("a"), change("b"), change("c"), change("b"), change("d")}));
+    EXPECT_FALSE(set.add({change("a")}));
+    EXPECT_TRUE(set.remove({change("b"), change("x")}));
+    EXPECT_FALSE(set.remove({change("b")}));
+    EXPECT_TRUE(set.add({change("b")}));
+    EXPECT_EQ(names(set.snapshot()), (Lines{"a", "c", "d", "b"}));
+    EXPECT_EQ(set.size(), 4u);
+    EXPECT_TRUE(set.contains(change("b")));
+    EXPECT_FALSE(set.contains(change("x")));
+    EXPECT_EQ(names(set.first(2, nullptr)), (Lines{"a", "c"}));
+    EXPECT_EQ(names(set.first(2,
+                              [](const PendingRecordZoneChange& candidate) {
+                                  return candidate.recordID.recordName != "c";
+                              })),
+              (Lines{"a", "d"}));
+    EXPECT_EQ(names(set.first(10, nullptr)), names(set.snapshot()));
+}
+
 TEST(StateSerializationTest, RoundTripsExactlyAndRejectsOtherJSON) {
     StateSerialization state;
     state.account = "ACCOUNT";
