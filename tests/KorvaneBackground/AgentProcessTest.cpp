@@ -119,6 +119,16 @@ TEST_F(AgentProcessTest, ASecondAgentOfAContainerExitsAtOnceOneOfAnotherRuns) {
     EXPECT_EQ(readFile(a.instanceFile()), "");
 }
 
+TEST_F(AgentProcessTest, TurningTheLoginItemOffStopsTheAgentThroughItsInstanceFile) {
+    Machine machine;
+    auto agent = machine.startAgent(work / "agent");
+    ASSERT_TRUE(eventually([&] { return machine.agentRuns(); })) << agent->standardError();
+
+    LoginItem(Machine::agentProgram(), work / "autostart", machine.instanceFile()).disable();
+
+    EXPECT_EQ(agent->wait(), 0) << agent->standardError();
+}
+
 TEST_F(AgentProcessTest, AMovedOrDeletedExecutableEndsTheAgentAtTheNextActivity) {
     const std::function<void(const fs::path&)> changes[] = {
         [](const fs::path& program) { fs::rename(program, program.string() + "-moved"); },
