@@ -1,0 +1,105 @@
+#include "KorvaneBackground/Agent.h"
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include "KorvaneKit/platform/Logger.h"
+#include "KorvaneKit/platform/ProcessNotification.h"
+
+namespace korvane::background {
+namespace {
+
+// Each event is handled to its end before the next is taken; posts that arrive meanwhile
+// wait as one event. Ends when the stop is requested (or the stream could not register).
+std::jthread listen(const std::string& name, std::function<void()> handler) {
+    // Registered before the thread starts, so that no post made after start() is missed.
+    auto stream =
+        std::make_shared<ProcessNotification::Stream>(ProcessNotification::notifications(name));
+    return std::jthread([stream, handler = std::move(handler)](const std::stop_token& stop) {
+        while (stream->next(stop)) {
+            handler();
+        }
+    });
+}
+
+}  // namespace
+
+Agent::Agent(AgentEnvironment environment) : environment_(std::move(environment)) {
+    if (environment_.activity == nullptr) {
+        throw std::invalid_argument("The agent needs an activity scheduler.");
+    }
+}
+
+Agent::~Agent() {
+    stop();
+}
+
+void Agent::start() {
+    bundleExecutable_ = environment_.runningExecutable();
+    dataService_ = std::make_shared<DataService>(*environment_.env);
+    engine_ = std::make_unique<KorvaneSyncEngine>(true, dataService_, environment_.engine);
+    historyListener_ = listen(ProcessNotification::historyChanged(), [this] { scan(); });
+    logRequestListener_ =
+        listen(ProcessNotification::exportHelperLogs(), [this] { answerLogRequest(); });
+    environment_.activity->schedule([this] { runActivity(); });
+}
+
+void Agent::stop() {
+    if (stopped_) {
+        return;
+    }
+    stopped_ = true;
+    for (auto* listener : {&historyListener_, &logRequestListener_}) {
+        if (listener->joinable()) {
+            listener->request_stop();
+            listener->join();
+        }
+    }
+    environment_.activity->invalidate();
+    // The engine's destruction stops the cloud engine, which cancels its request to the store
+    // and publishes its last state update (not saved when saving is suspended).
+    engine_.reset();
+    dataService_.reset();
+}
+
+void Agent::runActivity() {
+    if (terminating_) {
+        return;
+    }
+    if (isCurrentVersionRunning(bundleExecutable_, environment_.runningExecutable) == false) {
+        Logger::application().notice(
+            "it seems like current version is not running anymore, terminating");
+        terminating_ = true;
+        if (environment_.terminate) {
+            environment_.terminate();
+        }
+        return;
+    }
+    Logger::application().debug("scheduled background activity");
+    scan();
+    Logger::application().debug("scheduled background activity completed");
+}
+
+void Agent::scan() {
+    // No failure may end a listener or the activity.
+    try {
+        environment_.scan(*engine_);
+    } catch (const std::exception& error) {
+        Logger::application().error("failed to scan for local changes: {}", Public(error.what()));
+    }
+}
+
+void Agent::answerLogRequest() {
+    try {
+        if (environment_.answerLogRequest) {
+            environment_.answerLogRequest();
+        } else {
+            HelperLogs::answerRequest(*environment_.env);
+        }
+    } catch (const std::exception& error) {
+        Logger::application().error("failed to answer the log request: {}", Public(error.what()));
+    }
+}
+
+}  // namespace korvane::background

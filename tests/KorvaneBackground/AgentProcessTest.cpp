@@ -1,0 +1,297 @@
+// korvane-background as a process: one per container, its location check, a database it
+// cannot open, its stop on SIGTERM, and two agents keeping two containers in step through one
+// store file.
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "KorvaneKit/platform/LoginItem.h"
+#include "KorvaneKit/platform/cloud/StateSerialization.h"
+#include "KorvaneKit/storage/HistoryStoreTestSupport.h"
+#include "KorvaneKit/sync/engine/Base64.h"
+#include "KorvaneKit/sync/engine/KorvaneSyncEngine.h"
+#include "support/Process.h"
+#include "support/SpawnedProcess.h"
+#include "support/TemporaryDirectory.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::ScopedEnvironment;
+using testing::SpawnedProcess;
+using testing::TemporaryDirectory;
+
+std::string readFile(const fs::path& file) {
+    std::ifstream stream(file);
+    std::stringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+// Polls `condition` for up to a minute; the machines running the tests are shared and slow.
+bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return condition();
+}
+
+// One machine: a container and a configuration folder whose cloud.json names `store`.
+struct Machine {
+    TemporaryDirectory container;
+    TemporaryDirectory config;
+
+    fs::path database() const { return container.path() / "Korvane" / "db.sqlite"; }
+    fs::path cloudFolder() const { return config.path() / "korvane"; }
+    fs::path instanceFile() const { return agentInstanceFile(container.path()); }
+
+    void useStore(const fs::path& store) const {
+        fs::create_directories(cloudFolder());
+        std::ofstream(cloudFolder() / "cloud.json")
+            << R"({"backend": "sqlite:)" << store.string() << R"("})";
+    }
+
+    std::map<std::string, std::optional<std::string>> environment() const {
+        return {{"KORVANE_CONTAINER", container.path().string()},
+                {"XDG_CONFIG_HOME", config.path().string()},
+                {"KORVANE_LOG_STDERR", "1"},
+                {"KORVANE_AGENT_ACTIVITY_SECONDS", "0.3"},
+                {"PWD", "/home/ann/src"},
+                {"LOGNAME", "ann"}};
+    }
+
+    // Starts an agent (`program`: korvane-background or a copy of it) for this machine.
+    std::unique_ptr<SpawnedProcess> startAgent(const fs::path& output,
+                                               const fs::path& program = agentProgram()) const {
+        std::vector<std::unique_ptr<ScopedEnvironment>> scope;
+        for (const auto& [name, value] : environment()) {
+            scope.push_back(std::make_unique<ScopedEnvironment>(name, value));
+        }
+        return std::make_unique<SpawnedProcess>(std::vector<std::string>{program.string()},
+                                                "/dev/null", output);
+    }
+
+    // Whether a running agent has written its process id.
+    bool agentRuns() const { return !readFile(instanceFile()).empty(); }
+
+    static fs::path agentProgram() { return testing::builtProgram("korvane-background"); }
+};
+
+class AgentProcessTest : public ::testing::Test {
+  protected:
+    TemporaryDirectory work;
+};
+
+TEST_F(AgentProcessTest, ASecondAgentOfAContainerExitsAtOnceOneOfAnotherRuns) {
+    Machine a;
+    Machine b;
+    auto first = a.startAgent(work / "first");
+    ASSERT_TRUE(eventually([&] { return a.agentRuns(); })) << first->standardError();
+    const auto pid = readFile(a.instanceFile());
+
+    testing::ProcessOptions options;
+    options.environment = a.environment();
+    const auto second = testing::runProcess({Machine::agentProgram().string()}, options);
+    EXPECT_EQ(second.status, 0) << second.standardError;
+    EXPECT_EQ(readFile(a.instanceFile()), pid);
+
+    auto other = b.startAgent(work / "other");
+    EXPECT_TRUE(eventually([&] { return b.agentRuns(); })) << other->standardError();
+
+    for (auto* agent : {first.get(), other.get()}) {
+        agent->kill(SIGTERM);
+        EXPECT_EQ(agent->wait(), 0) << agent->standardError();
+    }
+    EXPECT_EQ(readFile(a.instanceFile()), "");
+}
+
+TEST_F(AgentProcessTest, TurningTheLoginItemOffStopsTheAgentThroughItsInstanceFile) {
+    Machine machine;
+    auto agent = machine.startAgent(work / "agent");
+    ASSERT_TRUE(eventually([&] { return machine.agentRuns(); })) << agent->standardError();
+
+    LoginItem(Machine::agentProgram(), work / "autostart", machine.instanceFile()).disable();
+
+    EXPECT_EQ(agent->wait(), 0) << agent->standardError();
+}
+
+TEST_F(AgentProcessTest, AMovedOrDeletedExecutableEndsTheAgentAtTheNextActivity) {
+    const std::function<void(const fs::path&)> changes[] = {
+        [](const fs::path& program) { fs::rename(program, program.string() + "-moved"); },
+        [](const fs::path& program) { fs::remove(program); },
+    };
+    for (const auto& change : changes) {
+        Machine machine;
+        TemporaryDirectory folder;
+        const auto program = folder / "korvane-background";
+        fs::copy_file(Machine::agentProgram(), program);
+        auto agent = machine.startAgent(work / "agent", program);
+        ASSERT_TRUE(eventually([&] { return machine.agentRuns(); })) << agent->standardError();
+
+        change(program);
+
+        EXPECT_EQ(agent->wait(), 0);
+        EXPECT_NE(agent->standardError().find(
+                      "it seems like current version is not running anymore, terminating"),
+                  std::string::npos)
+            << agent->standardError();
+    }
+}
+
+TEST_F(AgentProcessTest, ADatabaseThatCannotBeOpenedEndsTheAgentWithStatusOne) {
+    Machine machine;
+    fs::create_directories(machine.database().parent_path());
+    std::ofstream(machine.database()) << std::string(4096, 'x');
+    testing::ProcessOptions options;
+    options.environment = machine.environment();
+    options.environment["KORVANE_LOG_STDERR"] = std::nullopt;
+
+    const auto result = testing::runProcess({Machine::agentProgram().string()}, options);
+
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.standardError.find("file is not a database"), std::string::npos)
+        << result.standardError;
+    const auto log = readFile(machine.container.path() / "Logs" / "korvane-background.log");
+    EXPECT_NE(log.find("fault"), std::string::npos) << log;
+    EXPECT_NE(log.find("file is not a database"), std::string::npos) << log;
+}
+
+// Two machines with their agents and one store file.
+class TwoAgentsTest : public AgentProcessTest {
+  protected:
+    TwoAgentsTest() {
+        a.useStore(store);
+        b.useStore(store);
+    }
+
+    void record(const std::string& command) const {
+        testing::ProcessOptions options;
+        options.environment = a.environment();
+        options.standardInput = command;
+        const auto result = testing::runKovo(
+            {"record", "--shell",    "zsh",        "--session",     "S1", "--number",
+             "1",      "--start",    "1700000000", "--duration-ms", "10", "--exit-code",
+             "0",      "--pwd",      "/a",         "--to-pwd",      "/a", "--username",
+             "ann",    "--hostname", "box"},
+            options);
+        ASSERT_EQ(result.status, 0) << result.standardError;
+    }
+
+    // The user copies the account's key, which A's engine made, to B.
+    void shareKey() const {
+        const auto keys = a.cloudFolder() / "keys";
+        ASSERT_TRUE(eventually([&] {
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(keys, error)) {
+                if (entry.path().extension() == ".key") {
+                    return true;
+                }
+            }
+            return false;
+        }));
+        fs::copy(a.cloudFolder() / "keys", b.cloudFolder() / "keys",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+
+    // -1 while the database is missing or busy (an agent creating it).
+    int64_t count(const Machine& machine, const std::string& sql) {
+        if (!fs::exists(machine.database())) {
+            return -1;
+        }
+        try {
+            testing::TestDataService service(machine.database(), env);
+            return testing::firstNumber(service, sql);
+        } catch (const std::exception&) {
+            return -1;
+        }
+    }
+
+    TemporaryDirectory shared;
+    fs::path store = shared.path() / "store.sqlite";
+    Machine a;
+    Machine b;
+    InMemoryEnv env;
+};
+
+TEST_F(TwoAgentsTest, ACommandRecordedInAReachesBAndItsDeletionRemovesIt) {
+    auto agentA = a.startAgent(work / "a");
+    ASSERT_TRUE(eventually([&] { return a.agentRuns(); })) << agentA->standardError();
+    shareKey();
+    auto agentB = b.startAgent(work / "b");
+    ASSERT_TRUE(eventually([&] { return b.agentRuns(); })) << agentB->standardError();
+
+    record("make test");
+    EXPECT_TRUE(eventually([&] {
+        return fs::exists(b.database()) &&
+               count(b, "SELECT count(*) FROM history WHERE cmd = 'make test'") == 1;
+    })) << agentA->standardError()
+        << agentB->standardError();
+
+    {
+        testing::TestDataService service(a.database(), env);
+        const auto id = service.execute("SELECT id FROM history").rows.at(0).at(0).text();
+        ASSERT_TRUE(id);
+        service.deleteHistory(*id);
+    }
+    EXPECT_TRUE(eventually([&] { return count(b, "SELECT count(*) FROM history") == 0; }))
+        << agentA->standardError() << agentB->standardError();
+
+    for (auto* agent : {agentA.get(), agentB.get()}) {
+        agent->kill(SIGTERM);
+        EXPECT_EQ(agent->wait(), 0);
+    }
+}
+
+TEST_F(TwoAgentsTest, SigtermDuringAFirstUploadLeavesASoundDatabaseThatANewAgentFinishes) {
+    std::string listing;
+    constexpr int rows = 20000;
+    for (int row = 1; row <= rows; ++row) {
+        listing += "  " + std::to_string(row) + "  " + std::to_string(1700000000 + row) + " echo " +
+                   std::to_string(row) + "\n";
+    }
+    testing::ProcessOptions options;
+    options.environment = a.environment();
+    options.standardInput = listing;
+    const auto imported = testing::runKovo(
+        {"import", "--shell", "bash", "--username", "ann", "--hostname", "box"}, options);
+    ASSERT_EQ(imported.status, 0) << imported.standardError;
+    const std::string uploaded = "SELECT count(*) FROM history WHERE uploadedTimestamp IS NOT NULL";
+
+    auto agent = a.startAgent(work / "first");
+    ASSERT_TRUE(eventually([&] { return count(a, uploaded) > 0; })) << agent->standardError();
+    agent->kill(SIGTERM);
+    EXPECT_EQ(agent->wait(), 0) << agent->standardError();
+
+    {
+        testing::TestDataService service(a.database(), env);
+        EXPECT_EQ(service.execute("PRAGMA integrity_check").rows.at(0).at(0).text(), "ok");
+        const auto state = service.getSettingText(KorvaneSyncEngine::serializationKey);
+        ASSERT_TRUE(state);
+        const auto json = decodeBase64(*state);
+        ASSERT_TRUE(json);
+        EXPECT_NO_THROW(cloud::StateSerialization::fromJSON(*json));
+    }
+    EXPECT_LT(count(a, uploaded), rows) << "the upload ended before the stop";
+
+    auto next = a.startAgent(work / "next");
+    EXPECT_TRUE(eventually([&] { return count(a, uploaded) == rows; })) << next->standardError();
+    next->kill(SIGTERM);
+    EXPECT_EQ(next->wait(), 0);
+}
+
+}  // namespace
+}  // namespace korvane
