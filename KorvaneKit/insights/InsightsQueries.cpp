@@ -1,6 +1,9 @@
 #include "KorvaneKit/insights/InsightsQueries.h"
 
+#include <algorithm>
+
 #include "KorvaneKit/insights/CommandOutcome.h"
+#include "KorvaneKit/storage/Schema.h"
 
 namespace korvane {
 namespace {
@@ -14,6 +17,13 @@ std::string liveCommand() {
 }
 std::string notDeleted() {
     return "(deleted IS NULL OR deleted = 0)";
+}
+
+int64_t floorDivide(int64_t value, int64_t divisor) {
+    return value / divisor - (value % divisor < 0 ? 1 : 0);
+}
+int64_t ceilDivide(int64_t value, int64_t divisor) {
+    return value / divisor + (value % divisor > 0 ? 1 : 0);
 }
 
 DatabaseValue seconds(Date date) {
@@ -85,6 +95,11 @@ InsightsQuery InsightsQueries::summary() const {
 }
 
 InsightsQuery InsightsQueries::hourSlots() const {
+    if (form_ == Form::indexed) {
+        if (auto query = hourSlotsFromQuarters()) {
+            return std::move(*query);
+        }
+    }
     return {
         "SELECT strftime('%Y-%m-%d %H', timestamp, 'unixepoch', 'localtime') AS slot,\n"
         "       COUNT(*),\n       SUM(exitCode = 0),\n       SUM(" +
@@ -92,6 +107,79 @@ InsightsQuery InsightsQueries::hourSlots() const {
             ")\nFROM history\nWHERE timestamp > 0 AND " + liveCommand() + " AND " + notDeleted() +
             " " + periodClause() + "\nGROUP BY slot",
         periodArguments()};
+}
+
+std::optional<InsightsQuery> InsightsQueries::hourSlotsFromQuarters() const {
+    // The quarters that lie wholly inside the period come from the quarter table; the runs
+    // before the first and from the end of the last are read row by row, as are those of a
+    // quarter whose runs may fall into two local hours: the zone's offset differs at its two
+    // ends, is not a whole number of quarter hours, or is unknown.
+    constexpr int64_t quarter = 900;
+    std::optional<int64_t> first = 0;
+    std::optional<int64_t> last = schema::historyQuarterTimeLimit / quarter;
+    if (start_) {
+        const auto seconds = unixSeconds(*start_);
+        first = seconds ? std::optional(ceilDivide(*seconds, quarter)) : std::nullopt;
+    }
+    if (end_) {
+        const auto seconds = unixSeconds(*end_);
+        first = seconds ? first : std::nullopt;
+        last = seconds ? std::min(*last, floorDivide(*seconds, quarter)) : *last;
+    }
+    if (!first || !last || std::max<int64_t>(*first, 0) >= *last) {
+        return std::nullopt;
+    }
+    first = std::max<int64_t>(*first, 0);
+    const std::string perRun =
+        "strftime('%Y-%m-%d %H', timestamp, 'unixepoch', 'localtime'), 1, exitCode = 0, " +
+        failurePredicate() + ", exitCode IN " + interruptedList();
+    const std::string liveRun =
+        "timestamp > 0 AND " + liveCommand() + " AND " + notDeleted() + " " + periodClause();
+    std::string sql =
+        "WITH quarters AS MATERIALIZED (\n"
+        "    SELECT quarter * 900 AS t, runs, withExit, succeeded, failed, interrupted,\n"
+        "           COALESCE(shift = endShift AND shift % 900 = 0, 0) AS even,\n"
+        "           shift\n"
+        "    FROM (SELECT *,\n"
+        "                 unixepoch(quarter * 900, 'unixepoch', 'localtime') - quarter * 900 "
+        "AS shift,\n"
+        "                 unixepoch(quarter * 900 + 899, 'unixepoch', 'localtime') - "
+        "(quarter * 900 + 899) AS endShift\n"
+        "          FROM history_quarter\n"
+        "          WHERE quarter >= ? AND quarter < ? AND runs > 0)\n"
+        "),\ncounted AS (\n"
+        "    SELECT strftime('%Y-%m-%d %H', t + shift, 'unixepoch') AS slot, runs AS total,\n"
+        "           CASE WHEN withExit > 0 THEN succeeded END AS ok,\n"
+        "           CASE WHEN withExit > 0 THEN failed END AS bad,\n"
+        "           CASE WHEN withExit > 0 THEN interrupted END AS stopped\n"
+        "    FROM quarters\n    WHERE even\n"
+        "    UNION ALL\n"
+        "    SELECT " +
+        perRun +
+        "\n    FROM quarters AS q JOIN history AS h ON h.timestamp >= q.t AND h.timestamp < q.t + "
+        "900\n    WHERE NOT q.even AND h.timestamp > 0 AND " +
+        liveCommand() + " AND " + notDeleted() +
+        "\n    UNION ALL\n"
+        "    SELECT " +
+        perRun + "\n    FROM history\n    WHERE " + liveRun + " AND timestamp >= ?\n";
+    std::vector<DatabaseValue> arguments = {DatabaseValue::fromInt64(*first),
+                                            DatabaseValue::fromInt64(*last)};
+    for (auto& value : periodArguments()) {
+        arguments.push_back(std::move(value));
+    }
+    arguments.push_back(DatabaseValue::fromInt64(*last * quarter));
+    if (start_) {
+        sql += "    UNION ALL\n    SELECT " + perRun + "\n    FROM history\n    WHERE " + liveRun +
+               " AND timestamp < ?\n";
+        for (auto& value : periodArguments()) {
+            arguments.push_back(std::move(value));
+        }
+        arguments.push_back(DatabaseValue::fromInt64(*first * quarter));
+    }
+    sql +=
+        ")\nSELECT slot, SUM(total), SUM(ok), SUM(bad), SUM(stopped)\nFROM counted\nGROUP BY "
+        "slot";
+    return InsightsQuery{std::move(sql), std::move(arguments)};
 }
 
 InsightsQuery InsightsQueries::exitCodes() const {
