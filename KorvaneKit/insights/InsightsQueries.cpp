@@ -112,69 +112,62 @@ InsightsQuery InsightsQueries::hourSlots() const {
 std::optional<InsightsQuery> InsightsQueries::hourSlotsFromQuarters() const {
     // The quarters that lie wholly inside the period come from the quarter table; the runs
     // before the first and from the end of the last are read row by row, as are those of a
-    // quarter whose runs may fall into two local hours: the zone's offset differs at its two
-    // ends, is not a whole number of quarter hours, or is unknown.
+    // quarter whose runs may fall into two local hours: its local times at both ends are not
+    // 899 seconds apart (the offset changes inside it), its local start is not a whole quarter
+    // hour, or the zone's time is unknown. Each of those reads is one range of the timestamp
+    // index, stated without the period's wider bounds, which SQLite could pick instead.
     constexpr int64_t quarter = 900;
-    std::optional<int64_t> first = 0;
-    std::optional<int64_t> last = schema::historyQuarterTimeLimit / quarter;
-    if (start_) {
-        const auto seconds = unixSeconds(*start_);
-        first = seconds ? std::optional(ceilDivide(*seconds, quarter)) : std::nullopt;
-    }
-    if (end_) {
-        const auto seconds = unixSeconds(*end_);
-        first = seconds ? first : std::nullopt;
-        last = seconds ? std::min(*last, floorDivide(*seconds, quarter)) : *last;
-    }
-    if (!first || !last || std::max<int64_t>(*first, 0) >= *last) {
+    const std::optional<int64_t> startSeconds =
+        start_ ? unixSeconds(*start_) : std::optional<int64_t>(0);
+    const std::optional<int64_t> endSeconds =
+        end_ ? unixSeconds(*end_) : std::optional<int64_t>(schema::historyQuarterTimeLimit);
+    if (!startSeconds || !endSeconds) {
         return std::nullopt;
     }
-    first = std::max<int64_t>(*first, 0);
+    const int64_t first = std::max<int64_t>(ceilDivide(*startSeconds, quarter), 0);
+    const int64_t last =
+        std::min(floorDivide(*endSeconds, quarter), schema::historyQuarterTimeLimit / quarter);
+    if (first >= last) {
+        return std::nullopt;
+    }
     const std::string perRun =
-        "strftime('%Y-%m-%d %H', timestamp, 'unixepoch', 'localtime'), 1, exitCode = 0, " +
-        failurePredicate() + ", exitCode IN " + interruptedList();
-    const std::string liveRun =
-        "timestamp > 0 AND " + liveCommand() + " AND " + notDeleted() + " " + periodClause();
+        "    SELECT strftime('%Y-%m-%d %H', timestamp, 'unixepoch', 'localtime'), 1, "
+        "exitCode = 0, " +
+        failurePredicate() + ", exitCode IN " + interruptedList() + "\n";
+    const std::string live = liveCommand() + " AND " + notDeleted();
     std::string sql =
-        "WITH quarters AS MATERIALIZED (\n"
+        "WITH located AS MATERIALIZED (\n"
         "    SELECT quarter * 900 AS t, runs, withExit, succeeded, failed, interrupted,\n"
-        "           COALESCE(shift = endShift AND shift % 900 = 0, 0) AS even,\n"
-        "           shift\n"
-        "    FROM (SELECT *,\n"
-        "                 unixepoch(quarter * 900, 'unixepoch', 'localtime') - quarter * 900 "
-        "AS shift,\n"
-        "                 unixepoch(quarter * 900 + 899, 'unixepoch', 'localtime') - "
-        "(quarter * 900 + 899) AS endShift\n"
-        "          FROM history_quarter\n"
-        "          WHERE quarter >= ? AND quarter < ? AND runs > 0)\n"
+        "           unixepoch(quarter * 900, 'unixepoch', 'localtime') AS localStart,\n"
+        "           unixepoch(quarter * 900 + 899, 'unixepoch', 'localtime') AS localEnd\n"
+        "    FROM history_quarter\n"
+        "    WHERE quarter >= ? AND quarter < ? AND runs > 0\n"
+        "),\nquarters AS (\n"
+        "    SELECT *, COALESCE(localEnd - localStart = 899 AND localStart % 900 = 0, 0) AS even\n"
+        "    FROM located\n"
         "),\ncounted AS (\n"
-        "    SELECT strftime('%Y-%m-%d %H', t + shift, 'unixepoch') AS slot, runs AS total,\n"
+        "    SELECT strftime('%Y-%m-%d %H', localStart, 'unixepoch') AS slot, runs AS total,\n"
         "           CASE WHEN withExit > 0 THEN succeeded END AS ok,\n"
         "           CASE WHEN withExit > 0 THEN failed END AS bad,\n"
         "           CASE WHEN withExit > 0 THEN interrupted END AS stopped\n"
         "    FROM quarters\n    WHERE even\n"
-        "    UNION ALL\n"
-        "    SELECT " +
+        "    UNION ALL\n" +
         perRun +
-        "\n    FROM quarters AS q JOIN history AS h ON h.timestamp >= q.t AND h.timestamp < q.t + "
+        "    FROM quarters AS q JOIN history AS h ON h.timestamp >= q.t AND h.timestamp < q.t + "
         "900\n    WHERE NOT q.even AND h.timestamp > 0 AND " +
-        liveCommand() + " AND " + notDeleted() +
-        "\n    UNION ALL\n"
-        "    SELECT " +
-        perRun + "\n    FROM history\n    WHERE " + liveRun + " AND timestamp >= ?\n";
-    std::vector<DatabaseValue> arguments = {DatabaseValue::fromInt64(*first),
-                                            DatabaseValue::fromInt64(*last)};
-    for (auto& value : periodArguments()) {
-        arguments.push_back(std::move(value));
+        live + "\n    UNION ALL\n" + perRun + "    FROM history\n    WHERE " + live +
+        " AND timestamp >= ?" + (end_ ? " AND timestamp < ?" : "") + "\n";
+    std::vector<DatabaseValue> arguments = {DatabaseValue::fromInt64(first),
+                                            DatabaseValue::fromInt64(last),
+                                            DatabaseValue::fromInt64(last * quarter)};
+    if (end_) {
+        arguments.push_back(DatabaseValue::fromInt64(*endSeconds));
     }
-    arguments.push_back(DatabaseValue::fromInt64(*last * quarter));
-    if (start_) {
-        sql += "    UNION ALL\n    SELECT " + perRun + "\n    FROM history\n    WHERE " + liveRun +
-               " AND timestamp < ?\n";
-        for (auto& value : periodArguments()) {
-            arguments.push_back(std::move(value));
-        }
-        arguments.push_back(DatabaseValue::fromInt64(*first * quarter));
+    if (*startSeconds > 0 && *startSeconds < first * quarter) {
+        sql += "    UNION ALL\n" + perRun + "    FROM history\n    WHERE " + live +
+               " AND timestamp >= ? AND timestamp < ?\n";
+        arguments.push_back(DatabaseValue::fromInt64(*startSeconds));
+        arguments.push_back(DatabaseValue::fromInt64(first * quarter));
     }
     sql +=
         ")\nSELECT slot, SUM(total), SUM(ok), SUM(bad), SUM(stopped)\nFROM counted\nGROUP BY "
