@@ -1,6 +1,9 @@
 #include "KorvaneKit/insights/InsightsQueries.h"
 
+#include <algorithm>
+
 #include "KorvaneKit/insights/CommandOutcome.h"
+#include "KorvaneKit/storage/Schema.h"
 
 namespace korvane {
 namespace {
@@ -14,6 +17,13 @@ std::string liveCommand() {
 }
 std::string notDeleted() {
     return "(deleted IS NULL OR deleted = 0)";
+}
+
+int64_t floorDivide(int64_t value, int64_t divisor) {
+    return value / divisor - (value % divisor < 0 ? 1 : 0);
+}
+int64_t ceilDivide(int64_t value, int64_t divisor) {
+    return value / divisor + (value % divisor > 0 ? 1 : 0);
 }
 
 DatabaseValue seconds(Date date) {
@@ -85,6 +95,11 @@ InsightsQuery InsightsQueries::summary() const {
 }
 
 InsightsQuery InsightsQueries::hourSlots() const {
+    if (form_ == Form::indexed) {
+        if (auto query = hourSlotsFromQuarters()) {
+            return std::move(*query);
+        }
+    }
     return {
         "SELECT strftime('%Y-%m-%d %H', timestamp, 'unixepoch', 'localtime') AS slot,\n"
         "       COUNT(*),\n       SUM(exitCode = 0),\n       SUM(" +
@@ -92,6 +107,72 @@ InsightsQuery InsightsQueries::hourSlots() const {
             ")\nFROM history\nWHERE timestamp > 0 AND " + liveCommand() + " AND " + notDeleted() +
             " " + periodClause() + "\nGROUP BY slot",
         periodArguments()};
+}
+
+std::optional<InsightsQuery> InsightsQueries::hourSlotsFromQuarters() const {
+    // The quarters that lie wholly inside the period come from the quarter table; the runs
+    // before the first and from the end of the last are read row by row, as are those of a
+    // quarter whose runs may fall into two local hours: its local times at both ends are not
+    // 899 seconds apart (the offset changes inside it), its local start is not a whole quarter
+    // hour, or the zone's time is unknown. Each of those reads is one range of the timestamp
+    // index, stated without the period's wider bounds, which SQLite could pick instead.
+    constexpr int64_t quarter = 900;
+    const std::optional<int64_t> startSeconds =
+        start_ ? unixSeconds(*start_) : std::optional<int64_t>(0);
+    const std::optional<int64_t> endSeconds =
+        end_ ? unixSeconds(*end_) : std::optional<int64_t>(schema::historyQuarterTimeLimit);
+    if (!startSeconds || !endSeconds) {
+        return std::nullopt;
+    }
+    const int64_t first = std::max<int64_t>(ceilDivide(*startSeconds, quarter), 0);
+    const int64_t last =
+        std::min(floorDivide(*endSeconds, quarter), schema::historyQuarterTimeLimit / quarter);
+    if (first >= last) {
+        return std::nullopt;
+    }
+    const std::string perRun =
+        "    SELECT strftime('%Y-%m-%d %H', timestamp, 'unixepoch', 'localtime'), 1, "
+        "exitCode = 0, " +
+        failurePredicate() + ", exitCode IN " + interruptedList() + "\n";
+    const std::string live = liveCommand() + " AND " + notDeleted();
+    std::string sql =
+        "WITH located AS MATERIALIZED (\n"
+        "    SELECT quarter * 900 AS t, runs, withExit, succeeded, failed, interrupted,\n"
+        "           unixepoch(quarter * 900, 'unixepoch', 'localtime') AS localStart,\n"
+        "           unixepoch(quarter * 900 + 899, 'unixepoch', 'localtime') AS localEnd\n"
+        "    FROM history_quarter\n"
+        "    WHERE quarter >= ? AND quarter < ? AND runs > 0\n"
+        "),\nquarters AS (\n"
+        "    SELECT *, COALESCE(localEnd - localStart = 899 AND localStart % 900 = 0, 0) AS even\n"
+        "    FROM located\n"
+        "),\ncounted AS (\n"
+        "    SELECT strftime('%Y-%m-%d %H', localStart, 'unixepoch') AS slot, runs AS total,\n"
+        "           CASE WHEN withExit > 0 THEN succeeded END AS ok,\n"
+        "           CASE WHEN withExit > 0 THEN failed END AS bad,\n"
+        "           CASE WHEN withExit > 0 THEN interrupted END AS stopped\n"
+        "    FROM quarters\n    WHERE even\n"
+        "    UNION ALL\n" +
+        perRun +
+        "    FROM quarters AS q JOIN history AS h ON h.timestamp >= q.t AND h.timestamp < q.t + "
+        "900\n    WHERE NOT q.even AND h.timestamp > 0 AND " +
+        live + "\n    UNION ALL\n" + perRun + "    FROM history\n    WHERE " + live +
+        " AND timestamp >= ?" + (end_ ? " AND timestamp < ?" : "") + "\n";
+    std::vector<DatabaseValue> arguments = {DatabaseValue::fromInt64(first),
+                                            DatabaseValue::fromInt64(last),
+                                            DatabaseValue::fromInt64(last * quarter)};
+    if (end_) {
+        arguments.push_back(DatabaseValue::fromInt64(*endSeconds));
+    }
+    if (*startSeconds > 0 && *startSeconds < first * quarter) {
+        sql += "    UNION ALL\n" + perRun + "    FROM history\n    WHERE " + live +
+               " AND timestamp >= ? AND timestamp < ?\n";
+        arguments.push_back(DatabaseValue::fromInt64(*startSeconds));
+        arguments.push_back(DatabaseValue::fromInt64(first * quarter));
+    }
+    sql +=
+        ")\nSELECT slot, SUM(total), SUM(ok), SUM(bad), SUM(stopped)\nFROM counted\nGROUP BY "
+        "slot";
+    return InsightsQuery{std::move(sql), std::move(arguments)};
 }
 
 InsightsQuery InsightsQueries::exitCodes() const {

@@ -51,7 +51,8 @@ class InsightsQueries {
     // One row: commands, succeeded, failed, interrupted, total timed seconds, timed commands,
     // distinct commands, distinct non-empty directories.
     InsightsQuery summary() const;
-    // Per local hour with runs: "YYYY-MM-DD HH", total, succeeded, failed, interrupted.
+    // Per local hour with runs: "YYYY-MM-DD HH", total, succeeded, failed, interrupted, in
+    // slot order. The indexed form reads whole quarter hours from the quarter-hour run counts.
     InsightsQuery hourSlots() const;
     // The 12 most frequent non-zero exit codes: code, count.
     InsightsQuery exitCodes() const;
@@ -90,6 +91,9 @@ class InsightsQueries {
     // Whether the statements may read the live-row indexes in their order: the indexed form
     // of the whole history. A bounded period reads its rows through the timestamp index.
     bool readsLiveIndexes() const { return form_ == Form::indexed && !start_ && !end_; }
+    // hourSlots from the quarter-hour run counts; none where the period holds no whole
+    // quarter hour or a bound is not a representable time.
+    std::optional<InsightsQuery> hourSlotsFromQuarters() const;
     // A top-N count of `column` over live rows with a non-empty value.
     InsightsQuery countsBy(const std::string& column, const std::string& countName,
                            int limit) const;

@@ -61,6 +61,15 @@ void stepTo8(Database& db) {
     Migration::updateIndexes(db);
 }
 
+// Version 9 adds the per-quarter-hour run counts of the statistics, filled from the rows
+// already there. Readers of version 8 keep working (they never read the table), and writers
+// of version 8 keep it exact: the triggers that maintain it live in the file.
+void stepTo9(Database& db) {
+    for (const auto sql : schema::createHistoryQuarters) {
+        run(db, sql);
+    }
+}
+
 std::set<std::string> textsOfFirstColumn(const DatabaseResult& result) {
     std::set<std::string> texts;
     for (const auto& row : result.rows) {
@@ -114,6 +123,7 @@ void Migration::createSchema(Database& database) {
                       schema::createHistoryInsertTrigger, schema::createHistoryDeleteTrigger,
                       schema::createHistoryUpdateTrigger, schema::createHistoryFtsVocab});
     updateIndexes(database);
+    stepTo9(database);
 }
 
 bool Migration::needsIndexUpkeep(Database& database) {
@@ -160,7 +170,7 @@ void Migration::migrate(Database& database) {
         runMigrationStep(database, currentVersion, createSchema);
     } else if (version >= 1 && version < currentVersion) {
         static const std::function<void(Database&)> steps[] = {stepTo2, stepTo3, stepTo4, stepTo5,
-                                                               stepTo6, stepTo7, stepTo8};
+                                                               stepTo6, stepTo7, stepTo8, stepTo9};
         for (int64_t target = version + 1; target <= currentVersion; ++target) {
             runMigrationStep(database, target, steps[target - 2]);
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 // The format of the shared database file: every statement that creates or repairs it.
@@ -96,6 +97,78 @@ inline constexpr std::string_view createHistoryUpdateTrigger =
   INSERT INTO history_fts(history_fts, rowid, cmd, pwd, user, host) VALUES('delete', old.rowid, old.cmd, old.pwd, old.user, old.host);
   INSERT INTO history_fts(rowid, cmd, pwd, user, host) VALUES (new.rowid, new.cmd, new.pwd, new.user, new.host);
 END;)sql";
+
+// The runs of every UTC quarter hour, kept by triggers in the same transaction as the rows
+// they count, whichever build writes: the statistics read their local hours from here instead
+// of converting every row's time. Every zone in use shifts UTC by whole quarter hours, so all
+// runs of one quarter fall into one local hour; the statements check that per quarter and
+// read the rows themselves where it does not hold. A row counts when it is live (a recorded
+// command, not a tombstone) and its time is a number in (0, 253402300800), the seconds SQLite
+// turns into dates; quarter = CAST(timestamp AS INTEGER) / 900. `withExit` counts the runs
+// with an exit code, so that a quarter whose runs all lack one reads as no code at all.
+inline constexpr std::string_view createHistoryQuarter =
+    R"sql(CREATE TABLE IF NOT EXISTS history_quarter (
+    quarter INTEGER PRIMARY KEY,
+    runs INTEGER NOT NULL,
+    withExit INTEGER NOT NULL,
+    succeeded INTEGER NOT NULL,
+    failed INTEGER NOT NULL,
+    interrupted INTEGER NOT NULL
+);)sql";
+
+// The exclusive upper bound of the times the quarter table counts: 10000-01-01 UTC.
+inline constexpr int64_t historyQuarterTimeLimit = 253402300800;
+
+#define KORVANE_QUARTER_ROW(r)                                                    \
+    "(" r ".cmd IS NOT NULL AND " r ".cmd <> '' AND (" r ".deleted IS NULL OR " r \
+    ".deleted = 0) AND " r ".timestamp > 0 AND " r ".timestamp < 253402300800)"
+#define KORVANE_QUARTER_ADD(r) \
+    "INSERT INTO history_quarter (quarter, runs, withExit, succeeded, failed, interrupted)\n"   \
+    "  SELECT CAST(" r ".timestamp AS INTEGER) / 900, 1, " r ".exitCode IS NOT NULL, "           \
+    "COALESCE(" r ".exitCode = 0, 0), COALESCE(" r ".exitCode <> 0 AND " r                      \
+    ".exitCode NOT IN (130, 141, 146), 0), COALESCE(" r ".exitCode IN (130, 141, 146), 0)\n"    \
+    "  WHERE " KORVANE_QUARTER_ROW(r) "\n"                                                       \
+    "  ON CONFLICT (quarter) DO UPDATE SET runs = runs + 1, withExit = withExit + "             \
+    "excluded.withExit, succeeded = succeeded + excluded.succeeded, failed = failed + "         \
+    "excluded.failed, interrupted = interrupted + excluded.interrupted;\n"
+#define KORVANE_QUARTER_REMOVE(r)                                                   \
+    "UPDATE history_quarter SET runs = runs - 1, withExit = withExit - (" r         \
+    ".exitCode IS NOT NULL), succeeded = succeeded - COALESCE(" r                   \
+    ".exitCode = 0, 0), failed = failed - COALESCE(" r ".exitCode <> 0 AND " r      \
+    ".exitCode NOT IN (130, 141, 146), 0), interrupted = interrupted - COALESCE(" r \
+    ".exitCode IN (130, 141, 146), 0)\n"                                            \
+    "  WHERE quarter = CAST(" r ".timestamp AS INTEGER) / 900 AND " KORVANE_QUARTER_ROW(r) ";\n"
+
+inline constexpr std::string_view createHistoryQuarterInsertTrigger =
+    "CREATE TRIGGER IF NOT EXISTS history_quarter_ai AFTER INSERT ON history BEGIN\n"
+    "  " KORVANE_QUARTER_ADD("new") "END;";
+
+inline constexpr std::string_view createHistoryQuarterDeleteTrigger =
+    "CREATE TRIGGER IF NOT EXISTS history_quarter_ad AFTER DELETE ON history BEGIN\n"
+    "  " KORVANE_QUARTER_REMOVE("old") "END;";
+
+// Fires only when a column the quarters count is assigned: the sync bookkeeping's updates
+// leave them alone.
+inline constexpr std::string_view createHistoryQuarterUpdateTrigger =
+    "CREATE TRIGGER IF NOT EXISTS history_quarter_au AFTER UPDATE OF cmd, timestamp, exitCode, "
+    "deleted ON history BEGIN\n"
+    "  " KORVANE_QUARTER_REMOVE("old") "  " KORVANE_QUARTER_ADD("new") "END;";
+
+// Counts the rows already in the table, once, when the quarter table is created.
+inline constexpr std::string_view fillHistoryQuarter =
+    "INSERT INTO history_quarter (quarter, runs, withExit, succeeded, failed, interrupted)\n"
+    "SELECT CAST(timestamp AS INTEGER) / 900 AS q, COUNT(*), COUNT(exitCode), "
+    "SUM(COALESCE(exitCode = 0, 0)), SUM(COALESCE(exitCode <> 0 AND exitCode NOT IN (130, 141, "
+    "146), 0)), SUM(COALESCE(exitCode IN (130, 141, 146), 0))\n"
+    "FROM history AS h\nWHERE " KORVANE_QUARTER_ROW("h") "\nGROUP BY q;";
+
+#undef KORVANE_QUARTER_ROW
+#undef KORVANE_QUARTER_ADD
+#undef KORVANE_QUARTER_REMOVE
+
+inline constexpr std::array<std::string_view, 5> createHistoryQuarters = {
+    createHistoryQuarter, createHistoryQuarterInsertTrigger, createHistoryQuarterDeleteTrigger,
+    createHistoryQuarterUpdateTrigger, fillHistoryQuarter};
 
 inline constexpr std::string_view createHistoryFtsVocab =
     "CREATE VIRTUAL TABLE IF NOT EXISTS history_fts_vocab USING fts5vocab('history_fts', 'col');";

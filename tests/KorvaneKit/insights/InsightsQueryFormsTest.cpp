@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <random>
 #include <stop_token>
@@ -96,6 +97,35 @@ void importOlderRuns(DataService& service) {
     batch.finish();
 }
 
+// Rows changed after the quarter-hour counts exist, the way any writer of the file may change
+// them: moved in time (to another quarter, out of range, to a text or no time), outcomes
+// changed, tombstoned and brought back, renamed, emptied, upserted and removed outright.
+void changeRowsInPlace(DataService& service) {
+    for (const char* sql : {
+             "UPDATE history SET timestamp = timestamp + 1800 WHERE histId % 11 = 0",
+             "UPDATE history SET timestamp = timestamp - 3 WHERE histId % 11 = 1",
+             "UPDATE history SET exitCode = CASE histId % 3 WHEN 0 THEN NULL WHEN 1 THEN 130 "
+             "ELSE 0 END WHERE histId % 13 = 0",
+             "UPDATE history SET deleted = 1 WHERE histId % 19 = 0",
+             "UPDATE history SET deleted = 0 WHERE deleted = 1 AND histId % 2 = 0",
+             "UPDATE history SET cmd = CASE histId % 2 WHEN 0 THEN 'renamed' ELSE '' END "
+             "WHERE histId % 29 = 0",
+             "UPDATE history SET cmd = 'make' WHERE cmd = ''",
+             "UPDATE history SET timestamp = NULL WHERE histId % 41 = 0",
+             "UPDATE history SET timestamp = 253402300800 + histId WHERE histId % 43 = 0",
+             "UPDATE history SET timestamp = 'yesterday' WHERE histId % 47 = 0",
+             "UPDATE history SET timestamp = timestamp + 0.5 WHERE histId % 53 = 0",
+             "INSERT INTO history (id, cmd, timestamp, exitCode, deleted)\n"
+             "SELECT id, 'upserted ' || histId, timestamp - 7200, 1, NULL FROM history "
+             "WHERE histId % 37 = 0\n"
+             "ON CONFLICT (id) DO UPDATE SET cmd = excluded.cmd, timestamp = excluded.timestamp, "
+             "exitCode = excluded.exitCode, deleted = excluded.deleted",
+             "DELETE FROM history WHERE histId % 31 = 0",
+         }) {
+        service.execute(sql);
+    }
+}
+
 Rows run(DataService& service, const InsightsQuery& query) {
     return service.query(query.sql, query.arguments, std::stop_token()).rows;
 }
@@ -173,23 +203,29 @@ TEST_P(InsightsQueryForms, IndexedStatementsGiveThePlainResultsThroughDeletionsA
 
     importOlderRuns(service);
     expectSameResults(service, "after an import");
+
+    changeRowsInPlace(service);
+    expectSameResults(service, "after changes in place");
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, InsightsQueryForms,
                          ::testing::Values("UTC", "Asia/Kolkata", "Asia/Kathmandu",
-                                           "Australia/Lord_Howe", "America/Sao_Paulo"),
+                                           "Australia/Lord_Howe", "America/Sao_Paulo",
+                                           // No whole number of quarter hours.
+                                           "<+0020>-0:20"),
                          [](const auto& info) {
                              std::string name = info.param;
                              for (char& c : name) {
-                                 if (c == '/') {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) {
                                      c = '_';
                                  }
                              }
                              return name;
                          });
 
-// The whole-history statements read the live-row indexes instead of sorting the table, and a
-// bounded period keeps reading only its own rows through the timestamp index.
+// The whole-history statements read the live-row indexes instead of sorting the table, a
+// bounded period keeps reading only its own rows through the timestamp index, and the hours
+// are read from the quarter-hour counts.
 TEST(InsightsQueryForms, WholeHistoryReadsTheLiveRowIndexesAndPeriodsTheTimestampIndex) {
     TemporaryContainer container;
     DataService service;
@@ -214,6 +250,15 @@ TEST(InsightsQueryForms, WholeHistoryReadsTheLiveRowIndexesAndPeriodsTheTimestam
     for (const auto& query : {recent.mostFailed(), recent.topDirectories(), recent.hosts(),
                               recent.shells(), recent.slowest(), recent.summary()}) {
         EXPECT_NE(plan(query).find("history_timestamp"), std::string::npos) << query.sql;
+    }
+
+    // The hours come from the quarter-hour counts; the rows read one by one are found through
+    // the timestamp index, never by a pass over the table.
+    for (const auto& query : {allTime.hourSlots(), recent.hourSlots()}) {
+        const std::string text = plan(query);
+        EXPECT_NE(text.find("history_quarter"), std::string::npos) << text;
+        EXPECT_EQ(text.find("SCAN history\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("SCAN h\n"), std::string::npos) << text;
     }
 }
 

@@ -180,7 +180,7 @@ TEST(DataService, ConcurrentFirstOpensByTwoProcessesBothSucceed) {
         EXPECT_FALSE(Migration::needsIndexUpkeep(database));
         EXPECT_EQ(firstNumber(database.execute(
                       "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'")),
-                  3);
+                  6);
     }
 }
 

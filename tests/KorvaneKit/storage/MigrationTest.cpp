@@ -145,7 +145,9 @@ const std::set<std::string> expectedIndexes = {"history_uploadedTimestamp",
                                                "history_live_pwd",
                                                "history_live_host",
                                                "history_live_shell"};
-const std::set<std::string> expectedTriggers = {"history_ai", "history_ad", "history_au"};
+const std::set<std::string> expectedTriggers = {"history_ai",         "history_ad",
+                                                "history_au",         "history_quarter_ai",
+                                                "history_quarter_ad", "history_quarter_au"};
 
 class MigrationTest : public ::testing::Test {
   protected:
@@ -191,7 +193,7 @@ TEST_F(MigrationTest, EmptyFileGetsTheWholeSchemaInOneStep) {
     }
     EXPECT_EQ(view.names("trigger"), expectedTriggers);
     EXPECT_EQ(view.names("index"), expectedIndexes);
-    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "8");
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "9");
     EXPECT_EQ(view.value("PRAGMA journal_mode"), "wal");
 
     Database database(file(), false);
@@ -255,7 +257,8 @@ TEST_F(MigrationTest, VersionOneFilePassesThroughEveryStepKeepingItsRows) {
     const std::vector<Layout> expected = {
         {"1", false, "12", "3", "5"}, {"2", true, "13", "3", "5"},  {"3", false, "15", "3", "5"},
         {"4", false, "15", "6", "8"}, {"5", false, "15", "7", "8"}, {"6", false, "15", "7", "8"},
-        {"7", false, "15", "7", "8"}, {"8", false, "15", "7", "8"}, {"8", false, "15", "7", "8"},
+        {"7", false, "15", "7", "8"}, {"8", false, "15", "7", "8"}, {"9", false, "15", "7", "8"},
+        {"9", false, "15", "7", "8"},
     };
     EXPECT_EQ(layouts, expected);
 
@@ -306,7 +309,7 @@ TEST_F(MigrationTest, SettingsWithoutAVersionNumberFailTheService) {
 
 TEST_F(MigrationTest, NewerVersionIsLoggedAndUsedAfterUpkeep) {
     createCurrentFile(
-        std::string("UPDATE settings SET number = 9 WHERE key = 'db_version';"
+        std::string("UPDATE settings SET number = 10 WHERE key = 'db_version';"
                     "DROP INDEX history_cmd_id; CREATE INDEX history_cmd ON history(cmd);"
                     "DROP TRIGGER history_au;") +
         oldUpdateTrigger);
@@ -318,13 +321,13 @@ TEST_F(MigrationTest, NewerVersionIsLoggedAndUsedAfterUpkeep) {
     }
     EXPECT_NE(log.text().find(" error [org.korvane.Korvane:Application] "), std::string::npos)
         << log.text();
-    EXPECT_NE(log.text().find("database version 9 is newer than this build supports (8); "
+    EXPECT_NE(log.text().find("database version 10 is newer than this build supports (9); "
                               "continuing read-compatible\n"),
               std::string::npos)
         << log.text();
 
     PlainConnection view(file());
-    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "9");
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "10");
     EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'k'"), "1");
     EXPECT_EQ(view.names("index"), expectedIndexes);
     EXPECT_NE(view.value("SELECT sql FROM sqlite_master WHERE name = 'history_au'")
@@ -430,7 +433,7 @@ TEST_F(MigrationTest, FailingStepRollsBackAndKeepsTheLastCommittedVersion) {
     }
     { DataService service; }
     PlainConnection view(file());
-    EXPECT_EQ(layoutOf(view), (Layout{"8", false, "15", "7", "8"}));
+    EXPECT_EQ(layoutOf(view), (Layout{"9", false, "15", "7", "8"}));
 }
 
 // A version 6 file gets the prefix indexes in one step: the index is built again from the
@@ -464,11 +467,11 @@ TEST_F(MigrationTest, VersionSixFileGetsThePrefixIndexesKeepingItsMatches) {
     }
     ASSERT_EQ(before["an*"], (std::vector<std::string>{"a", "b"}));
 
-    // One transaction for the rebuild, one for the step after it.
+    // One transaction for the rebuild, one for each step after it.
     std::vector<std::string> statements = statementsOfOpening();
-    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 2);
+    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 3);
     PlainConnection view(file());
-    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "8");
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "9");
     EXPECT_NE(view.value("SELECT sql FROM sqlite_master WHERE name = 'history_fts'")
                   .find("prefix = '1 2 3'"),
               std::string::npos);
@@ -499,9 +502,9 @@ TEST_F(MigrationTest, VersionSevenFileGetsTheLiveRowIndexes) {
         "('c', 'rm x', '/tmp', 'pi', 'bash', 1), ('d', '', '/tmp', 'pi', 'bash', NULL), "
         "('e', NULL, '/tmp', 'pi', 'bash', NULL);");
     const std::vector<std::string> statements = statementsOfOpening();
-    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 1);
+    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 2);
     PlainConnection view(file());
-    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "8");
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "9");
     EXPECT_EQ(view.names("index"), expectedIndexes);
     const std::string live =
         " WHERE cmd IS NOT NULL AND cmd <> '' AND (deleted IS NULL OR deleted = 0)";
@@ -518,6 +521,38 @@ TEST_F(MigrationTest, VersionSevenFileGetsTheLiveRowIndexes) {
     EXPECT_EQ(indexed("history_live_pwd", "pwd"), (std::vector<std::string>{"/etc", "/src"}));
     EXPECT_EQ(indexed("history_live_shell", "shell"), (std::vector<std::string>{"sh", "zsh"}));
     EXPECT_EQ(view.value("PRAGMA integrity_check"), "ok");
+}
+
+// The quarter-hour run counts come in one step, counted from the rows already there, and the
+// writes of a build that does not know them (plain statements on the file) keep them exact.
+TEST_F(MigrationTest, VersionEightFileGetsTheQuarterHourCounts) {
+    createCurrentFile(
+        "DROP TRIGGER history_quarter_ai; DROP TRIGGER history_quarter_ad;"
+        "DROP TRIGGER history_quarter_au; DROP TABLE history_quarter;"
+        "UPDATE settings SET number = 8 WHERE key = 'db_version';"
+        "INSERT INTO history (id, cmd, timestamp, exitCode, deleted) VALUES "
+        "('a', 'ls', 900, 0, NULL), ('b', 'make', 1799, 2, 0), ('c', 'rm x', 1000, 0, 1), "
+        "('d', '', 1000, 0, NULL), ('e', 'vi', 1800, NULL, NULL), ('f', 'cat', 0, 0, NULL), "
+        "('g', 'sleep 9', 1801.5, 130, NULL), ('h', 'top', 'noon', 0, NULL), "
+        "('i', 'du', 253402300800, 0, NULL);");
+    const std::vector<std::string> statements = statementsOfOpening();
+    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 1);
+    PlainConnection view(file());
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "9");
+    EXPECT_EQ(view.names("trigger"), expectedTriggers);
+    const auto counts = [&] {
+        return view.column(
+            "SELECT quarter || ':' || runs || ' ' || withExit || ' ' || succeeded || ' ' || "
+            "failed || ' ' || interrupted FROM history_quarter WHERE runs > 0 ORDER BY quarter");
+    };
+    EXPECT_EQ(counts(), (std::vector<std::string>{"1:2 2 1 1 0", "2:2 1 0 0 1"}));
+    view.run(
+        "UPDATE history SET deleted = 1 WHERE id = 'a';"
+        "UPDATE history SET timestamp = 950, exitCode = 130 WHERE id = 'e';"
+        "UPDATE history SET cmd = 'rm y', deleted = 0 WHERE id = 'c';"
+        "INSERT INTO history (id, cmd, timestamp, exitCode) VALUES ('j', 'ps', 3600, 1);"
+        "DELETE FROM history WHERE id = 'g';");
+    EXPECT_EQ(counts(), (std::vector<std::string>{"1:3 3 1 1 1", "4:1 1 0 1 0"}));
 }
 
 }  // namespace
