@@ -7,6 +7,9 @@
 #include <QToolBar>
 #include <memory>
 
+#include "Korvane/insights/InsightsStore.h"
+#include "Korvane/insights/views/InsightsCardFactory.h"
+#include "Korvane/insights/views/StatisticsPage.h"
 #include "Korvane/shell/ApplicationNotebooks.h"
 #include "Korvane/shell/SearchFieldModel.h"
 #include "Korvane/shell/SidebarModel.h"
@@ -47,6 +50,12 @@ class MainWindow : public QMainWindow {
     QAction* undoAction() const { return undo_; }
     QAction* redoAction() const { return redo_; }
     const std::shared_ptr<UndoManager>& undoManager() const { return undoManager_; }
+    // The Statistics page, none until showStatistics().
+    StatisticsPage* statistics() const { return statistics_; }
+
+    // Puts the dashboard of the process's statistics store on the Statistics page; `store`
+    // outlives the window.
+    void showStatistics(InsightsStore& store);
 
   public slots:
     // The Search command: asks the window for its search field.
@@ -62,8 +71,10 @@ class MainWindow : public QMainWindow {
     void showError();
     void showWizard();
     void showUndoState();
+    void showHistory();
 
     NotebookStore& store_;
+    UserDefaults& defaults_;
     WindowModel model_;
     std::shared_ptr<UndoManager> undoManager_ = std::make_shared<UndoManager>();
     SidebarModel sidebarModel_;
@@ -78,6 +89,10 @@ class MainWindow : public QMainWindow {
     QLabel* historyPage_;
     QLabel* statisticsPage_;
     QLabel* notebooksPage_;
+    InsightsCardFactory statisticsCards_;
+    StatisticsPage* statistics_ = nullptr;
+    QAction* periodPickerItem_ = nullptr;
+    QAction* refreshItem_ = nullptr;
     QToolBar* toolbar_;
     SyncIndicator* syncIndicator_;
     SearchField* searchField_;

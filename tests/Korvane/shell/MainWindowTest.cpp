@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QTest>
 
+#include "../insights/FakeQueryPort.h"
 #include "Korvane/shared/views/InlineRenameField.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "main/GuiTestSupport.h"
@@ -179,4 +180,32 @@ TEST_F(MainWindowTest, NewFolderIsSelectedAndUndoneAsOneStep) {
     EXPECT_EQ(window_->undoAction()->text(), "Undo Add New Folder");
     window_->undoAction()->trigger();
     EXPECT_TRUE(notebooks_.store().fetch<Folder>().empty());
+}
+
+TEST_F(MainWindowTest, TheStatisticsPageShowsTheDashboardAndItsToolbarItemsOnlyWhileSelected) {
+    korvane::testing::FakeQueryPort port;
+    ManualClock clock;
+    InsightsStore store(port, clock, [] { return Calendar::gregorian("UTC"); });
+    window_->showStatistics(store);
+    StatisticsPage* page = window_->statistics();
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->periodPicker()->isVisible());
+    EXPECT_TRUE(port.calls.empty());
+
+    window_->model().setSelectedItem(NavigationItem::stats());
+    EXPECT_EQ(window_->pages()->currentWidget(), page);
+    // The toolbar lays its items out on its next pass.
+    EXPECT_TRUE(eventually([&] {
+        return page->periodPicker()->isVisible() && page->refreshButton()->isVisible();
+    }));
+    EXPECT_FALSE(port.calls.empty());  // shown: the period and the years load
+    port.answerAllEmpty();
+    EXPECT_TRUE(page->model().content().snapshot().has_value());
+
+    window_->model().setSelectedItem(NavigationItem::search());
+    EXPECT_TRUE(eventually([&] {
+        return !page->periodPicker()->isVisible() && !page->refreshButton()->isVisible();
+    }));
+    // The store goes before the fixture's window would.
+    window_.reset();
 }
