@@ -58,9 +58,24 @@ std::function<void(QWidget&, SceneContext&)> showingStatistics(bool loaded) {
     };
 }
 
+// Scrolls the loaded dashboard to `card`.
+void scrollingTo(QWidget& widget, SceneContext& context, const InsightsPeriod& period,
+                 InsightsDashboardCard card) {
+    context.defaults.setValue(StatisticsPageModel::periodKey,
+                              QString::fromStdString(period.rawValue()));
+    showingStatistics(true)(widget, context);
+    InsightsDashboard& dashboard = static_cast<MainWindow&>(widget).statistics()->dashboard();
+    if (QWidget* view = dashboard.cardView(card)) {
+        dashboard.ensureWidgetVisible(view, 0, 16);
+    }
+    QApplication::processEvents();
+}
+
 }  // namespace
 
 void attachStatistics(MainWindow& window, SceneContext& context) {
+    // Every scene starts from the default period, whatever an earlier scene picked.
+    context.defaults.remove(StatisticsPageModel::periodKey);
     window.showStatistics((new SceneInsights(context, &window))->store());
 }
 
@@ -70,6 +85,11 @@ std::vector<Scene> statisticsScenes() {
          showingStatistics(true)},
         {"statistics-loading", MainWindow::initialSize, statisticsWindow, showingStatistics(false)},
         {"statistics-narrow", QSize(800, 700), statisticsWindow, showingStatistics(true)},
+        {"statistics-new-tools", MainWindow::initialSize, statisticsWindow,
+         [](QWidget& widget, SceneContext& context) {
+             scrollingTo(widget, context, InsightsPeriod::lastYear,
+                         InsightsDashboardCard::newTools);
+         }},
     };
 }
 

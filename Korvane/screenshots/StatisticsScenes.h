@@ -11,7 +11,7 @@ namespace korvane::screenshots {
 // goes with the window.
 void attachStatistics(MainWindow& window, SceneContext& context);
 
-// The main window's Statistics page: loaded, loading, and narrow.
+// The main window's Statistics page: loaded, loading, narrow, and scrolled to the new tools.
 std::vector<Scene> statisticsScenes();
 
 }  // namespace korvane::screenshots
