@@ -8,14 +8,14 @@
 #include <QTimer>
 
 #include "FakeQueryPort.h"
-#include "support/TemporaryDirectory.h"
 #include "Korvane/insights/InsightsStore.h"
 #include "Korvane/insights/views/CommandContextMenu.h"
 #include "Korvane/insights/views/InsightCard.h"
 #include "Korvane/insights/views/InsightsDashboard.h"
-#include "Korvane/insights/views/StatisticsPage.h"
 #include "Korvane/insights/views/MeterBar.h"
 #include "Korvane/insights/views/RankedList.h"
+#include "Korvane/insights/views/StatisticsPage.h"
+#include "support/TemporaryDirectory.h"
 
 using namespace korvane;
 using namespace korvane::testing;

@@ -195,17 +195,15 @@ TEST_F(MainWindowTest, TheStatisticsPageShowsTheDashboardAndItsToolbarItemsOnlyW
     window_->model().setSelectedItem(NavigationItem::stats());
     EXPECT_EQ(window_->pages()->currentWidget(), page);
     // The toolbar lays its items out on its next pass.
-    EXPECT_TRUE(eventually([&] {
-        return page->periodPicker()->isVisible() && page->refreshButton()->isVisible();
-    }));
+    EXPECT_TRUE(eventually(
+        [&] { return page->periodPicker()->isVisible() && page->refreshButton()->isVisible(); }));
     EXPECT_FALSE(port.calls.empty());  // shown: the period and the years load
     port.answerAllEmpty();
     EXPECT_TRUE(page->model().content().snapshot().has_value());
 
     window_->model().setSelectedItem(NavigationItem::search());
-    EXPECT_TRUE(eventually([&] {
-        return !page->periodPicker()->isVisible() && !page->refreshButton()->isVisible();
-    }));
+    EXPECT_TRUE(eventually(
+        [&] { return !page->periodPicker()->isVisible() && !page->refreshButton()->isVisible(); }));
     // The store goes before the fixture's window would.
     window_.reset();
 }
