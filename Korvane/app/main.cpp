@@ -82,6 +82,8 @@ int runPrimary(int argc, char** argv, std::unique_ptr<singleInstance::Primary> i
 
     ApplicationWindows windows(model->dataService(), notebooks, UserDefaults::standard(),
                                tips.get(), {});
+    QObject::connect(&windows, &ApplicationWindows::windowOpened,
+                     [&model](MainWindow* window) { window->showStatistics(model->insights()); });
     // Stops answering before the windows go.
     const auto primary = std::move(instance);
     // Later starts' URLs arrive on the server's thread and wait in the event loop for the

@@ -13,6 +13,7 @@
 #include "Korvane/insights/views/SummaryTilesView.h"
 #include "Korvane/screenshots/ApplicationScenes.h"
 #include "Korvane/screenshots/HistoryScenes.h"
+#include "Korvane/screenshots/StatisticsScenes.h"
 #include "Korvane/shared/views/InlineRenameField.h"
 #include "Korvane/shared/views/SourceCodeTextView.h"
 #include "Korvane/shell/views/Alerts.h"
@@ -190,6 +191,7 @@ std::unique_ptr<MainWindow> mainWindow(SceneContext& context) {
     auto window = std::make_unique<MainWindow>(context.dataService, context.notebooks,
                                                context.defaults, nullptr, context.clock);
     window->startup().setLoginItemSwitch([](bool) {});
+    attachStatistics(*window, context);
     return window;
 }
 
@@ -429,6 +431,9 @@ const std::vector<Scene>& scenes() {
             list.push_back(std::move(scene));
         }
         for (auto& scene : applicationScenes()) {
+            list.push_back(std::move(scene));
+        }
+        for (auto& scene : statisticsScenes()) {
             list.push_back(std::move(scene));
         }
         return list;

@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QWidget>
+#include <functional>
 
 namespace korvane {
 
@@ -26,6 +27,24 @@ std::unique_ptr<QMenu> makeCommandMenu(const QString& command, const InsightsAct
     QObject::connect(copy, &QAction::triggered, menu.get(), [actions, command] {
         if (actions.copy) {
             actions.copy(command);
+        }
+    });
+    return menu;
+}
+
+std::unique_ptr<QMenu> makeDirectoryMenu(const QString& path, const InsightsActions& actions) {
+    auto menu = std::make_unique<QMenu>();
+    QAction* show = menu->addAction(QIcon::fromTheme("edit-find"), QMenu::tr("Show in History"));
+    QObject::connect(show, &QAction::triggered, menu.get(), [actions, path] {
+        if (actions.showDirectory) {
+            actions.showDirectory(path);
+        }
+    });
+    QAction* copy =
+        menu->addAction(QIcon::fromTheme("edit-copy"), QMenu::tr("Copy Working Directory"));
+    QObject::connect(copy, &QAction::triggered, menu.get(), [actions, path] {
+        if (actions.copy) {
+            actions.copy(path);
         }
     });
     return menu;
@@ -65,17 +84,31 @@ class MenuKeyFilter final : public QObject {
 
 }  // namespace
 
-void attachCommandContextMenu(QWidget& row, const QString& command,
-                              const InsightsActions& actions) {
-    row.setToolTip(plainToolTip(command));
+namespace {
+
+// The tool tip, focus and menu (by mouse or keyboard) of a row that stands for `text`.
+void attachRowMenu(QWidget& row, const QString& text,
+                   std::function<std::unique_ptr<QMenu>()> makeMenu) {
+    row.setToolTip(plainToolTip(text));
     row.setFocusPolicy(Qt::StrongFocus);
     row.setContextMenuPolicy(Qt::CustomContextMenu);
     row.installEventFilter(new MenuKeyFilter(row));
     QObject::connect(&row, &QWidget::customContextMenuRequested, &row,
-                     [&row, command, actions](const QPoint& position) {
-                         const auto menu = makeCommandMenu(command, actions);
+                     [&row, makeMenu = std::move(makeMenu)](const QPoint& position) {
+                         const auto menu = makeMenu();
                          menu->exec(row.mapToGlobal(position));
                      });
+}
+
+}  // namespace
+
+void attachCommandContextMenu(QWidget& row, const QString& command,
+                              const InsightsActions& actions) {
+    attachRowMenu(row, command, [command, actions] { return makeCommandMenu(command, actions); });
+}
+
+void attachDirectoryContextMenu(QWidget& row, const QString& path, const InsightsActions& actions) {
+    attachRowMenu(row, path, [path, actions] { return makeDirectoryMenu(path, actions); });
 }
 
 }  // namespace korvane

@@ -16,6 +16,14 @@ void attachCommandContextMenu(QWidget& row, const QString& command, const Insigh
 // The menu of a command row: "Show in History" and "Copy Command", in that order.
 std::unique_ptr<QMenu> makeCommandMenu(const QString& command, const InsightsActions& actions);
 
+// Makes `row` stand for one working directory like a command row: its tool tip is the full
+// path, and its menu offers "Show in History" (the history filtered to the directory) and
+// "Copy Working Directory".
+void attachDirectoryContextMenu(QWidget& row, const QString& path, const InsightsActions& actions);
+
+// The menu of a directory row: "Show in History" and "Copy Working Directory".
+std::unique_ptr<QMenu> makeDirectoryMenu(const QString& path, const InsightsActions& actions);
+
 // A tool tip that shows `text` literally, even when it looks like HTML.
 QString plainToolTip(const QString& text);
 

@@ -2,7 +2,9 @@
 
 #include "Korvane/insights/views/ActivityCardView.h"
 #include "Korvane/insights/views/CalendarCardView.h"
+#include "Korvane/insights/views/DirectoriesCardView.h"
 #include "Korvane/insights/views/HeatmapCardView.h"
+#include "Korvane/insights/views/NewToolsCardView.h"
 #include "Korvane/insights/views/SummaryTilesView.h"
 #include "Korvane/insights/views/TopProgramsCardView.h"
 
@@ -24,6 +26,12 @@ void registerDashboardCards(InsightsCardFactory& factory, const Clock& clock) {
     });
     factory.registerCard(Card::programs, [](const InsightsActions& actions, QWidget* parent) {
         return new TopProgramsCardView(actions, Calendar::current(), parent);
+    });
+    factory.registerCard(Card::directories, [](const InsightsActions& actions, QWidget* parent) {
+        return new DirectoriesCardView(actions, parent);
+    });
+    factory.registerCard(Card::newTools, [](const InsightsActions& actions, QWidget* parent) {
+        return new NewToolsCardView(actions, parent);
     });
 }
 

@@ -19,6 +19,8 @@ QColor InsightPanel::roleColor(const QWidget& widget, const QString& role, doubl
         color = QColor(0x2e, 0x9d, 0x4f);
     } else if (role == "warning") {
         color = QColor(0xe0, 0x8e, 0x1b);
+    } else if (role == "yellow") {
+        color = QColor(0xff, 0xcc, 0x00);
     } else if (role == "indigo") {
         color = QColor(0x58, 0x56, 0xd6);
     } else if (role == "purple") {

@@ -1,6 +1,8 @@
 #include "Korvane/shell/views/MainWindow.h"
 
+#include <QClipboard>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QMenuBar>
@@ -8,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Korvane/insights/views/DashboardCards.h"
 #include "Korvane/shared/views/Icons.h"
 #include "Korvane/shell/KorvaneBackground.h"
 #include "Korvane/shell/views/Alerts.h"
@@ -52,6 +55,7 @@ MainWindow::MainWindow(ServiceThread& dataService, ApplicationNotebooks& noteboo
       historyPage_(new QWidget(pages_)),
       statisticsPage_(placeholderPage(pages_)),
       notebooksPage_(placeholderPage(pages_)),
+      statisticsCards_(dashboardCardFactory(clock)),
       toolbar_(new QToolBar(tr("Toolbar"), this)),
       syncIndicator_(new SyncIndicator(model_)),
       searchField_(new SearchField(searchModel_)) {
@@ -161,6 +165,36 @@ void MainWindow::changeEvent(QEvent* event) {
     }
 }
 
+void MainWindow::showStatistics(InsightsStore& store) {
+    if (statistics_ != nullptr) {
+        return;
+    }
+    InsightsActions actions;
+    // The History list takes the command or directory as its search once it is in the window;
+    // until then the cards only lead to it.
+    actions.showCommand = [this](const QString&) { showHistory(); };
+    actions.showDirectory = [this](const QString&) { showHistory(); };
+    actions.copy = [](const QString& text) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(text);
+    };
+    statistics_ = new StatisticsPage(store, defaults_, statisticsCards_, std::move(actions));
+    pages_->removeWidget(statisticsPage_);
+    pages_->insertWidget(statisticsPage, statistics_);
+    statisticsPage_->deleteLater();
+    statisticsPage_ = nullptr;
+    // The page's items sit before the search field, shown only with the page.
+    QAction* searchItem = toolbar_->actions().last();
+    periodPickerItem_ = toolbar_->insertWidget(searchItem, statistics_->periodPicker());
+    refreshItem_ = toolbar_->insertWidget(searchItem, statistics_->refreshButton());
+    showSelection();
+}
+
+void MainWindow::showHistory() {
+    model_.setSelectedItem(NavigationItem::search());
+}
+
 void MainWindow::requestSearch() {
     model_.setSearchRequests(model_.searchRequests() + 1);
 }
@@ -168,6 +202,11 @@ void MainWindow::requestSearch() {
 void MainWindow::showSelection() {
     const auto item = model_.selectedItem().value_or(NavigationItem::search());
     showHistoryPane(item.kind == NavigationItem::Kind::search);
+    if (periodPickerItem_ != nullptr) {
+        const bool statistics = item.kind == NavigationItem::Kind::stats;
+        periodPickerItem_->setVisible(statistics);
+        refreshItem_->setVisible(statistics);
+    }
     // The window title is the page's title, then its subtitle when it has one; the product
     // name is never translated.
     switch (item.kind) {

@@ -9,6 +9,9 @@
 
 #include "Korvane/history/HistoryTokenSource.h"
 #include "Korvane/history/views/HistoryPane.h"
+#include "Korvane/insights/InsightsStore.h"
+#include "Korvane/insights/views/InsightsCardFactory.h"
+#include "Korvane/insights/views/StatisticsPage.h"
 #include "Korvane/shell/ApplicationNotebooks.h"
 #include "Korvane/shell/SearchFieldModel.h"
 #include "Korvane/shell/SidebarModel.h"
@@ -51,6 +54,12 @@ class MainWindow : public QMainWindow {
     QAction* undoAction() const { return undo_; }
     QAction* redoAction() const { return redo_; }
     const std::shared_ptr<UndoManager>& undoManager() const { return undoManager_; }
+    // The Statistics page, none until showStatistics().
+    StatisticsPage* statistics() const { return statistics_; }
+
+    // Puts the dashboard of the process's statistics store on the Statistics page; `store`
+    // outlives the window.
+    void showStatistics(InsightsStore& store);
 
   public slots:
     // The Search command: asks the window for its search field.
@@ -66,6 +75,7 @@ class MainWindow : public QMainWindow {
     void showError();
     void showWizard();
     void showUndoState();
+    void showHistory();
 
     NotebookStore& store_;
     UserDefaults& defaults_;
@@ -88,6 +98,10 @@ class MainWindow : public QMainWindow {
     HistoryPane* historyPane_ = nullptr;
     QLabel* statisticsPage_;
     QLabel* notebooksPage_;
+    InsightsCardFactory statisticsCards_;
+    StatisticsPage* statistics_ = nullptr;
+    QAction* periodPickerItem_ = nullptr;
+    QAction* refreshItem_ = nullptr;
     QToolBar* toolbar_;
     SyncIndicator* syncIndicator_;
     SearchField* searchField_;

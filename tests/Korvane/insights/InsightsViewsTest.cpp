@@ -12,9 +12,10 @@
 #include "Korvane/insights/views/CommandContextMenu.h"
 #include "Korvane/insights/views/InsightCard.h"
 #include "Korvane/insights/views/InsightsDashboard.h"
-#include "Korvane/insights/views/InsightsDashboardHost.h"
 #include "Korvane/insights/views/MeterBar.h"
 #include "Korvane/insights/views/RankedList.h"
+#include "Korvane/insights/views/StatisticsPage.h"
+#include "support/TemporaryDirectory.h"
 
 using namespace korvane;
 using namespace korvane::testing;
@@ -143,11 +144,13 @@ TEST(InsightsDashboardView, CardsLeaveTheirLoadingStateOneByOne) {
     ManualClock clock;
     InsightsStore store(port, clock, [] { return Calendar::gregorian("UTC"); });
     InsightsCardFactory factory;
-    InsightsDashboardHost host(store, factory, {}, InsightsPeriod::last90Days);
+    const TemporaryDirectory folder;
+    UserDefaults defaults(QString::fromStdString((folder / "Korvane.conf").string()));
+    StatisticsPage host(store, defaults, factory, {});
     host.resize(1000, 700);
     host.show();
     QApplication::processEvents();
-    ASSERT_EQ(port.calls.size(), 12U);  // shown: refreshed
+    ASSERT_EQ(port.calls.size(), 13U);  // shown: the period refreshed, the years loaded
     const auto cardState = [&](Card card) {
         return host.dashboard().cardView(card)->findChild<InsightCard*>()->state();
     };

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "../insights/FakeQueryPort.h"
 #include "Korvane/shared/views/InlineRenameField.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "main/GuiTestSupport.h"
@@ -215,4 +216,30 @@ TEST_F(MainWindowTest, LeavingHistoryEndsThePaneAndReturningMakesANewOne) {
     window_->model().setSelectedItem(NavigationItem::search());
     ASSERT_NE(window_->historyPane(), nullptr);
     EXPECT_TRUE(window_->historyPane()->isVisible());
+}
+
+TEST_F(MainWindowTest, TheStatisticsPageShowsTheDashboardAndItsToolbarItemsOnlyWhileSelected) {
+    korvane::testing::FakeQueryPort port;
+    ManualClock clock;
+    InsightsStore store(port, clock, [] { return Calendar::gregorian("UTC"); });
+    window_->showStatistics(store);
+    StatisticsPage* page = window_->statistics();
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->periodPicker()->isVisible());
+    EXPECT_TRUE(port.calls.empty());
+
+    window_->model().setSelectedItem(NavigationItem::stats());
+    EXPECT_EQ(window_->pages()->currentWidget(), page);
+    // The toolbar lays its items out on its next pass.
+    EXPECT_TRUE(eventually(
+        [&] { return page->periodPicker()->isVisible() && page->refreshButton()->isVisible(); }));
+    EXPECT_FALSE(port.calls.empty());  // shown: the period and the years load
+    port.answerAllEmpty();
+    EXPECT_TRUE(page->model().content().snapshot().has_value());
+
+    window_->model().setSelectedItem(NavigationItem::search());
+    EXPECT_TRUE(eventually(
+        [&] { return !page->periodPicker()->isVisible() && !page->refreshButton()->isVisible(); }));
+    // The store goes before the fixture's window would.
+    window_.reset();
 }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "KorvaneKit/insights/InsightsRecords.h"
+
+namespace korvane {
+
+// The new-tools card: the programs first used in the period, one chip each with the program
+// word and "Since <date> · ×<runs>".
+class NewToolsCardModel {
+    Q_DECLARE_TR_FUNCTIONS(NewToolsCardModel)
+
+  public:
+    // The chip layout's spacing.
+    static constexpr int spacing = 8;
+
+    struct Chip {
+        QString program;
+        QString detail;
+    };
+
+    explicit NewToolsCardModel(std::optional<std::vector<NewTool>> tools)
+        : tools_(std::move(tools)) {}
+
+    static QString title();
+    static QString subtitle();
+    static QString emptyText();
+
+    bool isLoaded() const { return tools_.has_value(); }
+    bool isEmpty() const { return !tools_ || tools_->empty(); }
+    // The chips in list order.
+    std::vector<Chip> chips() const;
+    // "Since Mar 5 · ×7": the first use as the locale writes a short month and a day.
+    static QString detail(const NewTool& tool);
+
+  private:
+    std::optional<std::vector<NewTool>> tools_;
+};
+
+}  // namespace korvane

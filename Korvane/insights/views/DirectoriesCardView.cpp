@@ -1,0 +1,87 @@
+#include "Korvane/insights/views/DirectoriesCardView.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "Korvane/insights/DirectoriesCardModel.h"
+#include "Korvane/insights/views/CommandContextMenu.h"
+#include "Korvane/insights/views/MeterBar.h"
+
+namespace korvane {
+
+namespace {
+
+// A path that keeps its end visible: shortened at the head to the width it gets.
+class HeadElidedLabel final : public QLabel {
+  public:
+    HeadElidedLabel(const QString& text, QWidget* parent) : QLabel(parent), full_(text) {
+        setObjectName("directoryPath");
+        setTextFormat(Qt::PlainText);
+        setMinimumWidth(40);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setText(full_);
+    }
+
+    const QString& fullText() const { return full_; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(full_, Qt::ElideLeft, width()));
+    }
+
+  private:
+    QString full_;
+};
+
+QWidget* directoryRow(const DirectoriesCardModel::Row& row, const InsightsActions& actions) {
+    auto* widget = new QWidget;
+    widget->setAccessibleName(row.label);
+    auto* layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(0, 2, 0, 2);
+    layout->setSpacing(12);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(5);
+    auto* path = new HeadElidedLabel(row.label, widget);
+    path->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    column->addWidget(path);
+    column->addWidget(new MeterBar(row.fraction, "accent", widget));
+    layout->addLayout(column, 1);
+    auto* runs = new QLabel(row.runs, widget);
+    runs->setObjectName("directoryRuns");
+    runs->setTextFormat(Qt::PlainText);
+    runs->setForegroundRole(QPalette::PlaceholderText);
+    runs->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    layout->addWidget(runs);
+    attachDirectoryContextMenu(*widget, row.path, actions);
+    return widget;
+}
+
+}  // namespace
+
+DirectoriesCardView::DirectoriesCardView(InsightsActions actions, QWidget* parent)
+    : InsightsCardView(parent), actions_(std::move(actions)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    card_ = new InsightCard(DirectoriesCardModel::title(), "folder", "accent", this);
+    card_->setEmptyText(DirectoriesCardModel::emptyText());
+    list_ = new RankedList(DirectoriesCardModel::collapsedCount, card_);
+    card_->setContent(list_);
+    layout->addWidget(card_);
+    setAccessibleName(DirectoriesCardModel::title());
+}
+
+void DirectoriesCardView::showContent(const InsightsDashboardContent& content) {
+    const auto& snapshot = content.snapshot();
+    const DirectoriesCardModel model(snapshot ? snapshot->topDirectories : std::nullopt);
+    card_->setState(model.isLoaded(), model.isEmpty());
+    std::vector<QWidget*> rows;
+    for (const auto& row : model.rows()) {
+        rows.push_back(directoryRow(row, actions_));
+    }
+    list_->setRows(rows);
+}
+
+}  // namespace korvane

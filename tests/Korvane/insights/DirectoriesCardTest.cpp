@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+#include "Korvane/insights/DirectoriesCardModel.h"
+#include "Korvane/insights/views/DirectoriesCardView.h"
+
+using namespace korvane;
+
+namespace {
+
+InsightsDashboardContent contentWith(std::vector<DirectoryUsage> directories) {
+    InsightsSnapshot snapshot;
+    snapshot.topDirectories = std::move(directories);
+    return InsightsDashboardContent(InsightsPeriod::last90Days, snapshot, false);
+}
+
+}  // namespace
+
+TEST(DirectoriesCardModel, ShowsTheHomeAsTildeAndMeasuresAgainstTheBusiest) {
+    const QString home = QDir::homePath();
+    const DirectoriesCardModel model(
+        std::vector<DirectoryUsage>{{(home + "/src").toStdString(), 8}, {"/etc", 2}, {"/tmp", 0}});
+    const auto rows = model.rows();
+    ASSERT_EQ(rows.size(), 3U);
+    EXPECT_EQ(rows[0].label, "~/src");
+    EXPECT_EQ(rows[0].path, home + "/src");
+    EXPECT_DOUBLE_EQ(rows[0].fraction, 1.0);
+    EXPECT_DOUBLE_EQ(rows[1].fraction, 0.25);
+    EXPECT_EQ(rows[2].runs, "0");
+    EXPECT_FALSE(DirectoriesCardModel(std::nullopt).isLoaded());
+    EXPECT_TRUE(DirectoriesCardModel(std::vector<DirectoryUsage>{}).isEmpty());
+}
+
+TEST(DirectoriesCardView, ShowInHistoryAndTheToolTipUseTheFullPath) {
+    const QString full = QDir::homePath() + "/src/<img src=x>";
+    QString shown;
+    InsightsActions actions;
+    actions.showDirectory = [&](const QString& path) { shown = path; };
+    DirectoriesCardView view(actions);
+    view.showContent(contentWith({{full.toStdString(), 3}}));
+    view.resize(420, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    auto* label = view.findChild<QLabel*>("directoryPath");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(label->text().endsWith("<img src=x>"));
+    EXPECT_TRUE(label->text().startsWith("~") || label->text().startsWith(QChar(0x2026)));
+    QWidget* row = label->parentWidget();
+    EXPECT_TRUE(row->toolTip().contains(full.toHtmlEscaped()));
+
+    QStringList entries;
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions()) {
+                entries << action->text();
+            }
+            menu->actions().first()->trigger();
+            menu->close();
+        }
+    });
+    emit row->customContextMenuRequested(row->rect().center());
+    EXPECT_EQ(entries, (QStringList{"Show in History", "Copy Working Directory"}));
+    EXPECT_EQ(shown, full);
+}
+
+TEST(DirectoriesCardView, TwentyRowsShowEightUntilShowAll) {
+    std::vector<DirectoryUsage> directories;
+    for (int index = 0; index < 20; ++index) {
+        directories.push_back({"/d" + std::to_string(index), 20 - index});
+    }
+    DirectoriesCardView view({});
+    view.showContent(contentWith(directories));
+    view.show();
+    EXPECT_EQ(view.list().visibleRowCount(), 8);
+    EXPECT_EQ(view.list().toggleButton().text(), "Show All");
+    QTest::mouseClick(&view.list().toggleButton(), Qt::LeftButton);
+    EXPECT_EQ(view.list().visibleRowCount(), 20);
+    EXPECT_EQ(view.list().toggleButton().text(), "Show Less");
+    QTest::mouseClick(&view.list().toggleButton(), Qt::LeftButton);
+    EXPECT_EQ(view.list().visibleRowCount(), 8);
+}
