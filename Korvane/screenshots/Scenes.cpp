@@ -7,6 +7,7 @@
 #include "Korvane/insights/views/InsightsDashboard.h"
 #include "Korvane/screenshots/ApplicationScenes.h"
 #include "Korvane/screenshots/HistoryScenes.h"
+#include "Korvane/screenshots/SettingsScenes.h"
 #include "Korvane/shared/views/InlineRenameField.h"
 #include "Korvane/shared/views/SourceCodeTextView.h"
 #include "Korvane/shell/views/Alerts.h"
@@ -274,6 +275,9 @@ const std::vector<Scene>& scenes() {
             list.push_back(std::move(scene));
         }
         for (auto& scene : applicationScenes()) {
+            list.push_back(std::move(scene));
+        }
+        for (auto& scene : settingsScenes()) {
             list.push_back(std::move(scene));
         }
         return list;
