@@ -353,46 +353,46 @@ void searchBench(const std::filesystem::path& work) {
         "  longest GUI-thread stall with git listed and a commit every second: %.1f ms "
         "(budget 100 ms)\n",
         stall);
+}
 
-    // Milliseconds from `act` to the next paint of `widget`.
-    double untilPainted(QWidget & widget, const std::function<void()>& act) {
-        class Painted : public QObject {
-          public:
-            bool seen = false;
+// Milliseconds from `act` to the next paint of `widget`.
+double untilPainted(QWidget& widget, const std::function<void()>& act) {
+    class Painted : public QObject {
+      public:
+        bool seen = false;
 
-          protected:
-            bool eventFilter(QObject* watched, QEvent* event) override {
-                seen |= event->type() == QEvent::Paint;
-                return QObject::eventFilter(watched, event);
-            }
-        } painted;
-        widget.installEventFilter(&painted);
-        QElapsedTimer timer;
-        timer.start();
-        act();
-        while (!painted.seen && timer.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      protected:
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            seen |= event->type() == QEvent::Paint;
+            return QObject::eventFilter(watched, event);
         }
-        const double elapsed = timer.nsecsElapsed() / 1e6;
-        widget.removeEventFilter(&painted);
-        return elapsed;
+    } painted;
+    widget.installEventFilter(&painted);
+    QElapsedTimer timer;
+    timer.start();
+    act();
+    while (!painted.seen && timer.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
+    const double elapsed = timer.nsecsElapsed() / 1e6;
+    widget.removeEventFilter(&painted);
+    return elapsed;
+}
 
-    // 200 folders of 25 notebooks each, in one change.
-    void fillNotebooks(NotebookStore & store) {
-        store.performChange([&store] {
-            for (int folderNumber = 0; folderNumber < 200; ++folderNumber) {
-                auto folder = std::make_shared<Folder>("Folder " + std::to_string(folderNumber));
-                store.insert(folder);
-                for (int number = 0; number < 25; ++number) {
-                    auto notebook =
-                        std::make_shared<Notebook>("Notebook " + std::to_string(number));
-                    store.insert(notebook);
-                    notebook->setFolder(folder);
-                }
+// 200 folders of 25 notebooks each, in one change.
+void fillNotebooks(NotebookStore& store) {
+    store.performChange([&store] {
+        for (int folderNumber = 0; folderNumber < 200; ++folderNumber) {
+            auto folder = std::make_shared<Folder>("Folder " + std::to_string(folderNumber));
+            store.insert(folder);
+            for (int number = 0; number < 25; ++number) {
+                auto notebook = std::make_shared<Notebook>("Notebook " + std::to_string(number));
+                store.insert(notebook);
+                notebook->setFolder(folder);
             }
-        });
-    }
+        }
+    });
+}
 
 }  // namespace
 
