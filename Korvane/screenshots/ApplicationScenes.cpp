@@ -109,12 +109,6 @@ std::unique_ptr<QWidget> searchBars(SceneContext&) {
 std::vector<Scene> applicationScenes() {
     return {
         {"tray-search", QSize(360, 160), traySearch, {}},
-        {"settings-window",
-         SettingsWindow::fixedSize,
-         [](SceneContext&) -> std::unique_ptr<QWidget> {
-             return std::make_unique<SettingsWindow>();
-         },
-         {}},
         {"location-warning",
          QSize(520, 170),
          [](SceneContext&) { return messagePage(alerts::locationWarning()); },

@@ -13,6 +13,7 @@
 #include "Korvane/insights/views/SummaryTilesView.h"
 #include "Korvane/screenshots/ApplicationScenes.h"
 #include "Korvane/screenshots/HistoryScenes.h"
+#include "Korvane/screenshots/SettingsScenes.h"
 #include "Korvane/screenshots/StatisticsScenes.h"
 #include "Korvane/shared/views/InlineRenameField.h"
 #include "Korvane/shared/views/SourceCodeTextView.h"
@@ -434,6 +435,9 @@ const std::vector<Scene>& scenes() {
             list.push_back(std::move(scene));
         }
         for (auto& scene : statisticsScenes()) {
+            list.push_back(std::move(scene));
+        }
+        for (auto& scene : settingsScenes()) {
             list.push_back(std::move(scene));
         }
         return list;

@@ -3,8 +3,19 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace korvane {
+
+namespace {
+
+// The catalog that installTranslations() put in place, while it lives.
+QPointer<QTranslator>& installedTranslator() {
+    static QPointer<QTranslator> translator;
+    return translator;
+}
+
+}  // namespace
 
 QString translationsDirectory() {
     const QDir programs(QCoreApplication::applicationDirPath());
@@ -20,7 +31,13 @@ std::unique_ptr<QTranslator> installTranslations(const QLocale& locale, const QS
         return nullptr;
     }
     QCoreApplication::installTranslator(translator.get());
+    installedTranslator() = translator.get();
     return translator;
+}
+
+QString installedTranslationLanguage() {
+    const QPointer<QTranslator>& translator = installedTranslator();
+    return translator ? translator->language() : QString();
 }
 
 }  // namespace korvane

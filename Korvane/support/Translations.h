@@ -17,4 +17,8 @@ QString translationsDirectory();
 std::unique_ptr<QTranslator> installTranslations(
     const QLocale& locale, const QString& directory = translationsDirectory());
 
+// The language of the catalog that installTranslations() installed, while that translator
+// lives ("fr_FR", "en"); empty when none is loaded. The system locale alone never sets it.
+QString installedTranslationLanguage();
+
 }  // namespace korvane

@@ -71,6 +71,19 @@ void LoginItem::enable() const {
     if (current == Status::enabled || current == Status::requiresApproval) {
         return;
     }
+    writeEntry();
+    startAgent();
+}
+
+void LoginItem::allow() const {
+    if (status() != Status::requiresApproval) {
+        return;
+    }
+    writeEntry();
+    startAgent();
+}
+
+void LoginItem::writeEntry() const {
     if (!isExecutableFile(agent_)) {
         throw FileSystemError("The background agent " + agent_.string() +
                               " is missing or not a program.");
@@ -91,7 +104,6 @@ void LoginItem::enable() const {
     }
     file.write(entry);
     file.commit();
-    startAgent();
 }
 
 void LoginItem::disable() const {

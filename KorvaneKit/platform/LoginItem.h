@@ -40,7 +40,14 @@ class LoginItem {
     // and cannot be removed.
     void disable() const;
 
+    // In state 2: writes this agent's entry again, turned on (no Hidden key,
+    // X-GNOME-Autostart-enabled=true), and starts the agent: the user's answer to a desktop that
+    // turned the entry off. In the other states it does nothing. Throws FileSystemError as
+    // enable() does.
+    void allow() const;
+
   private:
+    void writeEntry() const;
     void startAgent() const;
     void stopAgent() const;
 

@@ -10,12 +10,13 @@
 //     watch picks up another connection's commit every second;
 //   - over a notebook store of 200 folders and 5,000 notebooks: opening a second main window
 //     to its first paint, switching between pages to the page's paint, and the longest stall
-//     while the sidebar recounts after a notebook is trashed.
+//     while the sidebar recounts after a notebook is trashed;
+//   - opening the settings window to its first painted tab (Setup), its preferences loading.
 //
 //   KORVANE_BENCH_DB=<fixture copy> KORVANE_BENCH_WORK=<scratch folder> gui_bench
 //
-// Budgets: start, second window and page switches under 300 ms; each stall under 100 ms;
-// each search under 150 ms.
+// Budgets: start, second window, settings window and page switches under 300 ms; each stall under
+// 100 ms; each search under 150 ms.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +42,7 @@
 #include "Korvane/shell/ApplicationModel.h"
 #include "Korvane/shell/ApplicationNotebooks.h"
 #include "Korvane/shell/views/MainWindow.h"
+#include "Korvane/shell/views/SettingsWindow.h"
 #include "Korvane/support/UserDefaults.h"
 #include "KorvaneKit/storage/DataService.h"
 
@@ -460,6 +462,25 @@ int main(int argc, char** argv) {
     std::printf("opening a second main window to its paint: %.1f ms (budget 300 ms)\n",
                 built + painted);
     second.reset();
+
+    {
+        // The agent's login item in the scratch folder: the bench leaves the desktop's alone.
+        SettingsWindow::Options options{
+            .loginItem =
+                LoginItem(work / "korvane-background", work / "autostart", work / "agent.instance"),
+            .shell = {},
+            .toolDirectory = {},
+            .translationLanguage = {},
+            .clock = nullptr};
+        QElapsedTimer settingsOpening;
+        settingsOpening.start();
+        SettingsWindow settings(model.dataService(), UserDefaults::standard(), std::move(options));
+        const double settingsBuilt = settingsOpening.nsecsElapsed() / 1e6;
+        const double settingsPainted = untilPainted(settings, [&] { settings.show(); });
+        std::printf(
+            "opening the settings window to its first painted tab: %.1f ms (budget 300 ms)\n",
+            settingsBuilt + settingsPainted);
+    }
 
     const std::string folder = notebooks.store().fetch<Folder>().front()->id();
     const std::vector<std::pair<const char*, NavigationItem>> pages = {

@@ -20,6 +20,7 @@ ApplicationWindows::ApplicationWindows(ServiceThread& dataService, ApplicationNo
       defaults_(defaults),
       tips_(tips),
       options_(std::move(options)),
+      settings_(std::make_unique<SettingsWindow>(dataService, defaults)),
       tray_(
           defaults, options_.trayAvailable, [this](const QString& url) { openURL(url); },
           [this] { options_.quit(); }) {

@@ -70,7 +70,7 @@ class ApplicationWindows : public QObject {
     TipsStore* tips_;
     Options options_;
     ApplicationCommands commands_;
-    std::unique_ptr<SettingsWindow> settings_ = std::make_unique<SettingsWindow>();
+    std::unique_ptr<SettingsWindow> settings_;
     TraySearch tray_;
     // The most recently active first.
     std::vector<QPointer<MainWindow>> windows_;

@@ -1,18 +1,80 @@
 #include "Korvane/shell/views/SettingsWindow.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QShowEvent>
 #include <QVBoxLayout>
+
+#include "Korvane/settings/HelperToolDirectory.h"
+#include "Korvane/shell/KorvaneBackground.h"
+#include "Korvane/support/Translations.h"
 
 namespace korvane {
 
-SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+namespace {
+
+// The pages that the Preferences tab opens and that are not part of this window: a sheet of
+// at least 640 × 480 that says so, until those pages exist.
+void openPlaceholderPage(QWidget* parent, const QString& title) {
+    auto* sheet = new QDialog(parent);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowTitle(title);
+    sheet->setMinimumSize(640, 480);
+    auto* layout = new QVBoxLayout(sheet);
+    auto* text = new QLabel(QObject::tr("This page is not available in this version."), sheet);
+    text->setTextFormat(Qt::PlainText);
+    text->setAlignment(Qt::AlignCenter);
+    layout->addWidget(text, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, sheet);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+    layout->addWidget(buttons);
+    sheet->open();
+}
+
+}  // namespace
+
+SettingsWindow::SettingsWindow(ServiceThread& dataService, UserDefaults& defaults, Options options,
+                               QWidget* parent)
+    : QWidget(parent, Qt::Window) {
     setWindowTitle(tr("Settings"));
     setFixedSize(fixedSize);
-    auto* placeholder = new QLabel(tr("Settings"), this);
-    placeholder->setTextFormat(Qt::PlainText);
-    placeholder->setAlignment(Qt::AlignCenter);
+    model_ = std::make_unique<PreferencesViewModel>(
+        dataService, options.loginItem.value_or(KorvaneBackground::loginItem()),
+        options.clock != nullptr ? *options.clock : Clock::system());
+
+    tabs_ = new QTabWidget(this);
+    tabs_->setDocumentMode(true);
+    setup_ = new ConfigureShellView(
+        options.shell.value_or(detectDefaultShell()),
+        options.toolDirectory ? options.toolDirectory : ConfigureShellView::ToolDirectory([] {
+            return helperToolDirectory();
+        }));
+    tabs_->addTab(setup_, tr("Setup"));
+    preferencesView_ = new PreferencesView(
+        *model_, defaults,
+        {.review =
+             [](QWidget* parent) { openPlaceholderPage(parent, tr("Review Stored History")); },
+         .findSecrets = [](QWidget* parent) { openPlaceholderPage(parent, tr("Find Secrets")); },
+         .exportLogs = [](QWidget* parent) { openPlaceholderPage(parent, tr("Export Logs")); }});
+    tabs_->addTab(preferencesView_, tr("Preferences"));
+    about_ = new AboutView(options.translationLanguage.value_or(installedTranslationLanguage()));
+    tabs_->addTab(about_, tr("About"));
+    tabs_->setCurrentIndex(0);
+
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(placeholder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tabs_);
+}
+
+SettingsWindow::SettingsWindow(ServiceThread& dataService, UserDefaults& defaults)
+    : SettingsWindow(dataService, defaults, Options{}) {}
+
+void SettingsWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) {
+        model_->load();
+    }
 }
 
 }  // namespace korvane

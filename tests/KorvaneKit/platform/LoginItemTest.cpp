@@ -133,6 +133,22 @@ TEST_F(LoginItemTest, DisabledEntryIsStatusTwoAndEnableLeavesIt) {
     EXPECT_EQ(startedCount(), 0u);
 }
 
+TEST_F(LoginItemTest, AllowTurnsADisabledEntryOnAndStartsTheAgent) {
+    item_.allow();  // no entry: nothing written
+    EXPECT_EQ(item_.status(), LoginItem::Status::notRegistered);
+    writeEntry(autostart::agentEntry(agent_) + "Hidden=true\nX-GNOME-Autostart-enabled=false\n");
+    ASSERT_EQ(item_.status(), LoginItem::Status::requiresApproval);
+    item_.allow();
+    EXPECT_EQ(item_.status(), LoginItem::Status::enabled);
+    const std::string text = readFile(item_.entryPath());
+    EXPECT_EQ(text.find("Hidden"), std::string::npos);
+    EXPECT_NE(text.find("X-GNOME-Autostart-enabled=true\n"), std::string::npos);
+    ASSERT_TRUE(waitForLog("started ", 1));
+    item_.allow();  // enabled already: nothing started again
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(startedCount(), 1u);
+}
+
 TEST_F(LoginItemTest, DisableRemovesTheEntryInEveryStateAndStopsTheAgent) {
     struct Case {
         const char* name;

@@ -1,0 +1,321 @@
+#include "Korvane/preferences/PreferencesViewModel.h"
+
+#include <unicode/uregex.h>
+
+#include <optional>
+#include <string>
+
+#include "KorvaneKit/platform/Logger.h"
+#include "KorvaneKit/support/TimedRegex.h"
+#include "KorvaneKit/sync/SyncEngineKeys.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr const char* expressionKey = "history-exclude-expression";
+
+// The stored values as load() reads them; a value that failed to read is missing and its
+// error says why.
+struct StoredPreferences {
+    std::optional<bool> redactSecrets;
+    std::string redactSecretsError;
+    std::optional<bool> syncEnabled;
+    std::string syncError;
+    std::optional<std::string> expression;
+    std::string expressionError;
+};
+
+struct PauseFlags {
+    bool byZoneDeletion = false;
+    bool byAccountChange = false;
+};
+
+// What one step of a job threw, as text.
+template <typename Step>
+std::string failureOf(Step step) {
+    try {
+        step();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return {};
+}
+
+// Set only when the stored number is exactly 1; a failed read counts as not paused.
+bool readPauseFlag(DataService& service, const char* key) {
+    try {
+        return service.getSettingInteger(key) == 1;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The regular-expression engine and flags of the recording tool, so that the field accepts
+// exactly the expressions recording runs.
+QString compileErrorOf(const QString& expression) {
+    if (expression.isEmpty()) {
+        return {};
+    }
+    const TimedRegex regex(expression.toStdString(), UREGEX_DOTALL);
+    return QString::fromStdString(regex.compileError());
+}
+
+}  // namespace
+
+PreferencesViewModel::PreferencesViewModel(ServiceThread& dataService, LoginItem loginItem,
+                                           Clock& clock, QObject* parent)
+    : QObject(parent), dataService_(dataService), loginItem_(std::move(loginItem)), clock_(clock) {}
+
+// Saves already handed to the worker run to their end; only their results are dropped.
+PreferencesViewModel::~PreferencesViewModel() = default;
+
+void PreferencesViewModel::setError(const QString& error) {
+    if (error_ != error) {
+        error_ = error;
+        emit errorChanged();
+    }
+}
+
+void PreferencesViewModel::setExpressionCompiledError(const QString& error) {
+    if (expressionCompiledError_ != error) {
+        expressionCompiledError_ = error;
+        emit expressionCompiledErrorChanged();
+    }
+}
+
+void PreferencesViewModel::fail(const std::string& logFormat, const std::string& detail,
+                                const QString& shown) {
+    Logger::application().error(logFormat, Public(detail));
+    setError(shown);
+}
+
+void PreferencesViewModel::compileExpression() {
+    setExpressionCompiledError(compileErrorOf(historyExcludeExpression_));
+}
+
+void PreferencesViewModel::setHistoryExcludeExpression(const QString& expression) {
+    if (historyExcludeExpression_ != expression) {
+        historyExcludeExpression_ = expression;
+        emit historyExcludeExpressionChanged();
+    }
+    if (!isLoaded_) {
+        return;
+    }
+    compileExpression();
+    // A newer edit replaces the waiting save; a save already on the worker is not stopped.
+    saveExpressionTask_ = std::make_unique<QObject>();
+    if (!expressionCompiledError_.isEmpty()) {
+        return;
+    }
+    const std::string text = expression.toStdString();
+    clock_.schedule(saveDelay, saveExpressionTask_.get(), [this, text] {
+        dataService_.run<bool>(
+            this, {},
+            [text](DataService& service, std::stop_token) {
+                service.saveSettingText(expressionKey, text);
+                return true;
+            },
+            [this](JobResult<bool> result) {
+                if (!result.ok()) {
+                    fail("failed to save history exclude expression. {}", result.errorText(),
+                         tr("Failed to save the expression."));
+                }
+            });
+    });
+}
+
+void PreferencesViewModel::setRedactSecrets(bool enabled) {
+    if (redactSecrets_ != enabled) {
+        redactSecrets_ = enabled;
+        emit redactSecretsChanged();
+    }
+    if (!isLoaded_) {
+        return;
+    }
+    // The value is read when the save starts, so two quick toggles each store the current one.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const bool current = redactSecrets_;
+            dataService_.run<bool>(
+                this, {},
+                [current](DataService& service, std::stop_token) {
+                    service.saveRedactSecretsEnabled(current);
+                    return true;
+                },
+                [this](JobResult<bool> result) {
+                    if (!result.ok()) {
+                        fail("failed to save redact secrets setting. {}", result.errorText(),
+                             tr("Failed to save the setting."));
+                    }
+                });
+        },
+        Qt::QueuedConnection);
+}
+
+void PreferencesViewModel::setBackgroundProcessEnabled(bool enabled) {
+    if (backgroundProcessEnabled_ != enabled) {
+        backgroundProcessEnabled_ = enabled;
+        emit backgroundProcessEnabledChanged();
+    }
+    if (!isLoaded_) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const CloudKitSyncConfiguration configuration{.enabled = backgroundProcessEnabled_,
+                                                          .syncNotebooks = false,
+                                                          .syncAllHistory = false};
+            const LoginItem item = loginItem_;
+            // Empty, or the log format and the error of the step that failed.
+            using Failure = std::pair<std::string, std::string>;
+            dataService_.run<Failure>(
+                this, {},
+                [configuration, item](DataService& service, std::stop_token) -> Failure {
+                    if (auto error = failureOf(
+                            [&] { service.saveCloudKitSyncConfiguration(configuration); });
+                        !error.empty()) {
+                        return {"failed to save CloudKitSyncConfiguration. {}", error};
+                    }
+                    // Switching off removes the entry in every state: an entry still waiting
+                    // for approval would otherwise start the agent later with sync off.
+                    if (auto error = failureOf([&] {
+                            if (service.getCloudKitSyncConfiguration().enabled) {
+                                item.enable();
+                            } else {
+                                item.disable();
+                            }
+                        });
+                        !error.empty()) {
+                        return {"failed to configure background process. {}", error};
+                    }
+                    return {};
+                },
+                [this](JobResult<Failure> result) {
+                    const Failure failure =
+                        result.ok() ? *result.value
+                                    : Failure{"failed to configure background process. {}",
+                                              result.errorText()};
+                    if (!failure.first.empty()) {
+                        fail(failure.first, failure.second,
+                             tr("Failed to change the state of the background process."));
+                    }
+                });
+        },
+        Qt::QueuedConnection);
+}
+
+void PreferencesViewModel::load() {
+    isLoaded_ = false;
+    dataService_.run<StoredPreferences>(
+        this, stop_.get_token(),
+        [](DataService& service, std::stop_token) {
+            StoredPreferences stored;
+            stored.redactSecretsError =
+                failureOf([&] { stored.redactSecrets = service.getRedactSecretsEnabled(); });
+            stored.syncError = failureOf(
+                [&] { stored.syncEnabled = service.getCloudKitSyncConfiguration().enabled; });
+            stored.expressionError = failureOf(
+                [&] { stored.expression = service.getSettingText(expressionKey).value_or(""); });
+            return stored;
+        },
+        [this](JobResult<StoredPreferences> result) {
+            const StoredPreferences stored =
+                result.value.value_or(StoredPreferences{.redactSecretsError = result.errorText(),
+                                                        .syncError = result.errorText(),
+                                                        .expressionError = result.errorText()});
+            auto& log = Logger::application();
+            if (stored.redactSecrets) {
+                setRedactSecrets(*stored.redactSecrets);
+            } else {
+                log.error("failed to load getRedactSecretsEnabled: {}",
+                          Public(stored.redactSecretsError));
+            }
+            if (stored.syncEnabled) {
+                setBackgroundProcessEnabled(*stored.syncEnabled);
+            } else {
+                log.error("failed to load getCloudKitSyncConfiguration: {}",
+                          Public(stored.syncError));
+            }
+            if (stored.expression) {
+                setHistoryExcludeExpression(QString::fromStdString(*stored.expression));
+            } else {
+                log.error("failed to load getHistoryExcludeExpression: {}",
+                          Public(stored.expressionError));
+            }
+            compileExpression();
+            refreshStatus();
+            isLoaded_ = true;
+            emit loaded();
+        });
+}
+
+void PreferencesViewModel::refreshStatus() {
+    const bool requiresApproval = loginItem_.status() == LoginItem::Status::requiresApproval;
+    if (loginItemRequiresApproval_ != requiresApproval) {
+        loginItemRequiresApproval_ = requiresApproval;
+        emit loginItemRequiresApprovalChanged();
+    }
+    dataService_.run<PauseFlags>(
+        this, stop_.get_token(),
+        [](DataService& service, std::stop_token) {
+            return PauseFlags{
+                readPauseFlag(service, SyncEngineKeys::dbKeyUploadsPausedByZoneDeletion),
+                readPauseFlag(service, SyncEngineKeys::dbKeyUploadsPausedByAccountChange)};
+        },
+        [this](JobResult<PauseFlags> result) {
+            const PauseFlags flags = result.value.value_or(PauseFlags{});
+            setUploadsPaused(flags.byZoneDeletion, flags.byAccountChange);
+        });
+}
+
+void PreferencesViewModel::setUploadsPaused(bool byZoneDeletion, bool byAccountChange) {
+    if (uploadsPausedByZoneDeletion_ != byZoneDeletion) {
+        uploadsPausedByZoneDeletion_ = byZoneDeletion;
+        emit uploadsPausedByZoneDeletionChanged();
+    }
+    if (uploadsPausedByAccountChange_ != byAccountChange) {
+        uploadsPausedByAccountChange_ = byAccountChange;
+        emit uploadsPausedByAccountChangeChanged();
+    }
+}
+
+void PreferencesViewModel::resumeUploads() {
+    dataService_.run<bool>(
+        this, {},
+        [](DataService& service, std::stop_token) {
+            service.clearAllUploadedRecords();
+            service.saveSettingInteger(SyncEngineKeys::dbKeyUploadsPausedByZoneDeletion, 0);
+            service.saveSettingInteger(SyncEngineKeys::dbKeyUploadsPausedByAccountChange, 0);
+            return true;
+        },
+        [this](JobResult<bool> result) {
+            if (!result.ok()) {
+                fail("failed to resume uploads. {}", result.errorText(),
+                     tr("Failed to change the state of the background process."));
+                return;
+            }
+            setUploadsPaused(false, false);
+        });
+}
+
+void PreferencesViewModel::allowInBackground() {
+    const LoginItem item = loginItem_;
+    dataService_.run<bool>(
+        this, {},
+        [item](DataService&, std::stop_token) {
+            item.allow();
+            return true;
+        },
+        [this](JobResult<bool> result) {
+            if (!result.ok()) {
+                fail("failed to configure background process. {}", result.errorText(),
+                     tr("Failed to change the state of the background process."));
+            }
+            refreshStatus();
+        });
+}
+
+}  // namespace korvane

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <memory>
+
+#include "Korvane/support/Clock.h"
+#include "Korvane/support/ServiceThread.h"
+#include "KorvaneKit/platform/LoginItem.h"
+
+namespace korvane {
+
+// The state behind the Preferences tab: the exclude expression, secret redaction, the
+// background agent (which is also the switch for sync), its login item's approval and the
+// paused uploads. Reads them from the shared database and the login item, saves the user's
+// changes on the data service's worker and reports a failure through error(), which the tab
+// shows as an alert. Nothing is saved before load() has finished.
+class PreferencesViewModel : public QObject {
+    Q_OBJECT
+
+  public:
+    // The delay between the last edit of a valid expression and its save.
+    static constexpr std::chrono::milliseconds saveDelay{800};
+
+    PreferencesViewModel(ServiceThread& dataService, LoginItem loginItem,
+                         Clock& clock = Clock::system(), QObject* parent = nullptr);
+    ~PreferencesViewModel() override;
+
+    // The last failure, already translated; empty for none.
+    const QString& error() const { return error_; }
+    // Why the expression does not compile; empty when it compiles or is empty.
+    const QString& expressionCompiledError() const { return expressionCompiledError_; }
+    bool loginItemRequiresApproval() const { return loginItemRequiresApproval_; }
+    bool uploadsPausedByZoneDeletion() const { return uploadsPausedByZoneDeletion_; }
+    bool uploadsPausedByAccountChange() const { return uploadsPausedByAccountChange_; }
+    bool isLoaded() const { return isLoaded_; }
+    const QString& historyExcludeExpression() const { return historyExcludeExpression_; }
+    bool redactSecrets() const { return redactSecrets_; }
+    bool backgroundProcessEnabled() const { return backgroundProcessEnabled_; }
+
+    void setError(const QString& error);
+    // Compiles the text at once and saves it saveDelay after the last change of a text that
+    // compiles (an empty text too: it removes the exclusion).
+    void setHistoryExcludeExpression(const QString& expression);
+    // Saves the value current when the save runs.
+    void setRedactSecrets(bool enabled);
+    // Stores the sync configuration (notebooks and all history off) and switches the agent's
+    // login item to match it.
+    void setBackgroundProcessEnabled(bool enabled);
+
+    // Reads the stored values, then allows saving; loaded() follows.
+    void load();
+    // Re-reads the login item's approval now and the two pause flags on the worker.
+    void refreshStatus();
+    // Marks the whole history for upload again and clears both pause flags.
+    void resumeUploads();
+    // Turns the desktop's disabled entry of the agent back on and starts the agent.
+    void allowInBackground();
+
+  signals:
+    void errorChanged();
+    void expressionCompiledErrorChanged();
+    void loginItemRequiresApprovalChanged();
+    void uploadsPausedByZoneDeletionChanged();
+    void uploadsPausedByAccountChangeChanged();
+    void historyExcludeExpressionChanged();
+    void redactSecretsChanged();
+    void backgroundProcessEnabledChanged();
+    void loaded();
+
+  private:
+    void compileExpression();
+    void setExpressionCompiledError(const QString& error);
+    void setUploadsPaused(bool byZoneDeletion, bool byAccountChange);
+    void fail(const std::string& logFormat, const std::string& detail, const QString& shown);
+
+    ServiceThread& dataService_;
+    LoginItem loginItem_;
+    Clock& clock_;
+    std::stop_source stop_;
+
+    QString error_;
+    QString expressionCompiledError_;
+    bool loginItemRequiresApproval_ = false;
+    bool uploadsPausedByZoneDeletion_ = false;
+    bool uploadsPausedByAccountChange_ = false;
+    bool isLoaded_ = false;
+    // The context of the waiting expression save: destroying it cancels the save.
+    std::unique_ptr<QObject> saveExpressionTask_;
+    QString historyExcludeExpression_;
+    bool redactSecrets_ = true;
+    bool backgroundProcessEnabled_ = false;
+};
+
+}  // namespace korvane

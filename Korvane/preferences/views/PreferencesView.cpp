@@ -1,0 +1,223 @@
+#include "Korvane/preferences/views/PreferencesView.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace korvane {
+
+namespace {
+
+constexpr const char* menuBarIconKey = "showMenuBarExtra";
+
+// A form section: a group titled by its header, and its footer below it in a smaller font.
+QVBoxLayout* section(QVBoxLayout* page, const QString& header, const QString& footer) {
+    auto* group = new QGroupBox(header);
+    group->setAccessibleName(header);
+    auto* layout = new QVBoxLayout(group);
+    page->addWidget(group);
+    if (!footer.isEmpty()) {
+        auto* note = new QLabel(footer);
+        note->setTextFormat(Qt::PlainText);
+        note->setWordWrap(true);
+        QFont small = note->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        note->setFont(small);
+        note->setForegroundRole(QPalette::PlaceholderText);
+        note->setContentsMargins(8, 0, 8, 8);
+        page->addWidget(note);
+    }
+    return layout;
+}
+
+// A row of a text, a flexible space and a button.
+QPushButton* buttonRow(QVBoxLayout* layout, const QString& text, const QString& title) {
+    auto* row = new QHBoxLayout;
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    row->addWidget(label);
+    row->addStretch(1);
+    auto* button = new QPushButton(title);
+    button->setAccessibleName(title);
+    row->addWidget(button);
+    layout->addLayout(row);
+    return button;
+}
+
+QCheckBox* switchRow(QVBoxLayout* layout, const QString& title) {
+    auto* box = new QCheckBox(title);
+    box->setAccessibleName(title);
+    layout->addWidget(box);
+    return box;
+}
+
+}  // namespace
+
+PreferencesView::PreferencesView(PreferencesViewModel& model, UserDefaults& defaults, Pages pages,
+                                 QWidget* parent)
+    : QScrollArea(parent), model_(model), defaults_(defaults), pages_(std::move(pages)) {
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setAccessibleName(tr("Preferences"));
+    auto* content = new QWidget;
+    auto* page = new QVBoxLayout(content);
+    page->setContentsMargins(16, 16, 16, 16);
+
+    auto* history = section(
+        page, tr("History"),
+        tr("By default, kovo includes all data in the history. However, you can write a regular "
+           "expression to configure which commands to ignore from being saved to history. For "
+           "example, you can use “^sudo ” to exclude all commands run with sudo. After writing "
+           "the expression, you can review the current history and remove those items from the "
+           "database.") +
+            "\n\n" +
+            tr("With “Redact secrets” enabled, recognizable secrets (passwords, API keys, "
+               "tokens) are replaced with a placeholder in newly recorded commands before they "
+               "are stored or synced."));
+    auto* expressionRow = new QHBoxLayout;
+    auto* exclude = new QLabel(tr("Exclude"));
+    exclude->setTextFormat(Qt::PlainText);
+    expressionRow->addWidget(exclude);
+    validity_ = new QLabel;
+    validity_->setTextFormat(Qt::PlainText);
+    expressionRow->addWidget(validity_);
+    expression_ = new QLineEdit;
+    expression_->setPlaceholderText(tr("Regular Expression"));
+    expression_->setAccessibleName(tr("Exclude"));
+    exclude->setBuddy(expression_);
+    expressionRow->addWidget(expression_, 1);
+    history->addLayout(expressionRow);
+    review_ = buttonRow(history, tr("Stored history"), tr("Review…"));
+    redact_ = switchRow(history, tr("Redact secrets"));
+    find_ = buttonRow(history, tr("Secrets in stored history"), tr("Find…"));
+
+    auto* sync = section(page, tr("Backup and Sync"),
+                         tr("Enable to synchronize and back up history through your sync "
+                            "storage. Enabling this starts a background process and adds it to "
+                            "your Startup Applications."));
+    background_ = switchRow(sync, tr("Running in background"));
+    approval_ = new LoginItemApprovalNotice;
+    sync->addWidget(approval_);
+    zoneDeletion_ = new WarningNotice(tr("Your Korvane data was deleted from your sync storage, "
+                                         "so this computer stopped uploading its history."),
+                                      tr("Upload Again"));
+    sync->addWidget(zoneDeletion_);
+    accountChange_ = new WarningNotice(
+        tr("This computer is signed in to a different sync account than before, so it stopped "
+           "uploading its history. It still receives this account’s history."),
+        tr("Upload History to This Account"));
+    sync->addWidget(accountChange_);
+
+    auto* general = section(page, tr("General"),
+                            tr("Adds a menu bar icon for quickly searching your history from "
+                               "anywhere."));
+    menuBarIcon_ = switchRow(general, tr("Show menu bar icon"));
+
+    auto* logs = section(page, tr("Application Logs"), {});
+    exportLogs_ =
+        buttonRow(logs, tr("Logs of the application and the background agent"), tr("Export Logs…"));
+    page->addStretch(1);
+    setWidget(content);
+
+    // Edits go to the model; what it publishes comes back through showModel().
+    connect(expression_, &QLineEdit::textEdited, &model_,
+            &PreferencesViewModel::setHistoryExcludeExpression);
+    connect(redact_, &QCheckBox::clicked, &model_, &PreferencesViewModel::setRedactSecrets);
+    connect(background_, &QCheckBox::clicked, &model_,
+            &PreferencesViewModel::setBackgroundProcessEnabled);
+    connect(approval_->button(), &QPushButton::clicked, &model_,
+            &PreferencesViewModel::allowInBackground);
+    for (WarningNotice* notice : {zoneDeletion_, accountChange_}) {
+        connect(notice->button(), &QPushButton::clicked, &model_,
+                &PreferencesViewModel::resumeUploads);
+    }
+    connect(review_, &QPushButton::clicked, this, [this] { pages_.review(this); });
+    connect(find_, &QPushButton::clicked, this, [this] { pages_.findSecrets(this); });
+    connect(exportLogs_, &QPushButton::clicked, this, [this] { pages_.exportLogs(this); });
+    connect(menuBarIcon_, &QCheckBox::clicked, this,
+            [this](bool shown) { defaults_.setValue(menuBarIconKey, shown); });
+    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == menuBarIconKey) {
+            menuBarIcon_->setChecked(defaults_.boolValue(menuBarIconKey, true));
+        }
+    });
+    for (const auto signal : {&PreferencesViewModel::historyExcludeExpressionChanged,
+                              &PreferencesViewModel::expressionCompiledErrorChanged,
+                              &PreferencesViewModel::redactSecretsChanged,
+                              &PreferencesViewModel::backgroundProcessEnabledChanged,
+                              &PreferencesViewModel::loginItemRequiresApprovalChanged,
+                              &PreferencesViewModel::uploadsPausedByZoneDeletionChanged,
+                              &PreferencesViewModel::uploadsPausedByAccountChangeChanged}) {
+        connect(&model_, signal, this, &PreferencesView::showModel);
+    }
+    connect(&model_, &PreferencesViewModel::errorChanged, this, &PreferencesView::showError);
+    // Returning to the application (from the desktop's startup settings, say) re-reads the
+    // approval and the pause flags.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive) {
+                    model_.refreshStatus();
+                }
+            });
+    menuBarIcon_->setChecked(defaults_.boolValue(menuBarIconKey, true));
+    showModel();
+    showError();
+}
+
+void PreferencesView::showEvent(QShowEvent* event) {
+    QScrollArea::showEvent(event);
+    if (model_.isLoaded()) {
+        model_.refreshStatus();
+    }
+}
+
+void PreferencesView::showModel() {
+    if (expression_->text() != model_.historyExcludeExpression()) {
+        expression_->setText(model_.historyExcludeExpression());
+    }
+    const QString& error = model_.expressionCompiledError();
+    // The icon depends on the error alone; the tool tip is escaped so that a message holding
+    // markup shows as text.
+    if (error.isEmpty()) {
+        validity_->setText(QStringLiteral("✔"));
+        validity_->setStyleSheet("color: #2e9e44;");
+        validity_->setToolTip(tr("Expression is valid (or empty)"));
+    } else {
+        validity_->setText(QStringLiteral("⚠"));
+        validity_->setStyleSheet("color: #c9a100;");
+        validity_->setToolTip("<p style='white-space:pre-wrap'>" +
+                              tr("Failed to compile expression: %1").arg(error).toHtmlEscaped() +
+                              "</p>");
+    }
+    validity_->setAccessibleName(error.isEmpty()
+                                     ? tr("Expression is valid (or empty)")
+                                     : tr("Failed to compile expression: %1").arg(error));
+    review_->setEnabled(!model_.historyExcludeExpression().isEmpty() && error.isEmpty());
+    redact_->setChecked(model_.redactSecrets());
+    background_->setChecked(model_.backgroundProcessEnabled());
+    showNotices();
+}
+
+void PreferencesView::showNotices() {
+    const bool enabled = model_.backgroundProcessEnabled();
+    approval_->setVisible(enabled && model_.loginItemRequiresApproval());
+    const bool zone = enabled && model_.uploadsPausedByZoneDeletion();
+    zoneDeletion_->setVisible(zone);
+    accountChange_->setVisible(enabled && !zone && model_.uploadsPausedByAccountChange());
+}
+
+void PreferencesView::showError() {
+    if (model_.error().isEmpty() || alert_) {
+        return;
+    }
+    alert_ = new QMessageBox(QMessageBox::Warning, model_.error(), model_.error(), QMessageBox::Ok,
+                             this);
+    alert_->setTextFormat(Qt::PlainText);
+    alert_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(alert_, &QMessageBox::finished, &model_, [this] { model_.setError({}); });
+    alert_->open();
+}
+
+}  // namespace korvane

@@ -1,0 +1,249 @@
+#include "Korvane/shell/views/SettingsWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "Korvane/settings/ShellSnippets.h"
+#include "Korvane/shell/views/TraySearch.h"
+#include "Korvane/support/Translations.h"
+#include "KorvaneKit/sync/SyncEngineKeys.h"
+#include "preferences/PreferencesTestSupport.h"
+
+using namespace korvane;
+using namespace std::chrono_literals;
+using korvane::testing::eventually;
+
+namespace {
+
+class SettingsWindowTest : public ::testing::Test, protected korvane::testing::PreferencesFixture {
+  protected:
+    std::unique_ptr<SettingsWindow> makeWindow(Shell shell = Shell::zsh,
+                                               std::string toolDirectory = "/opt/korvane/bin",
+                                               QString language = {}) {
+        SettingsWindow::Options options{.loginItem = item_,
+                                        .shell = shell,
+                                        .toolDirectory = [toolDirectory] { return toolDirectory; },
+                                        .translationLanguage = language,
+                                        .clock = &clock_};
+        return std::make_unique<SettingsWindow>(thread_, defaults_, std::move(options));
+    }
+
+    // Shows the window and lets its load and status reads arrive.
+    void showLoaded(SettingsWindow& window) {
+        window.show();
+        ASSERT_TRUE(eventually([&] { return window.preferences().isLoaded(); }));
+        drain();
+    }
+
+    korvane::testing::TemporaryDirectory folder_;
+    UserDefaults defaults_{QString::fromStdString((folder_ / "Korvane.conf").string())};
+};
+
+}  // namespace
+
+TEST_F(SettingsWindowTest, FixedWindowOpensOnSetupWithItsPreferencesLoaded) {
+    thread_.service().saveSettingText("history-exclude-expression", "^sudo ");
+    const auto window = makeWindow();
+    showLoaded(*window);
+    EXPECT_EQ(window->size(), SettingsWindow::fixedSize);
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_FALSE(window->isModal());
+    EXPECT_EQ(window->tabs().currentIndex(), 0);
+    EXPECT_EQ(window->tabs().tabText(0), "Setup");
+    // Loaded without a visit to the tab.
+    EXPECT_EQ(window->preferencesPage().expressionField()->text(), "^sudo ");
+
+    // Ctrl+Tab reaches every tab and comes back.
+    std::vector<int> reached;
+    for (int step = 0; step < 3; ++step) {
+        QTest::keyClick(&window->tabs(), Qt::Key_Tab, Qt::ControlModifier);
+        reached.push_back(window->tabs().currentIndex());
+    }
+    EXPECT_EQ(reached, (std::vector<int>{1, 2, 0}));
+}
+
+TEST_F(SettingsWindowTest, PickerStartsOnTheLoginShellAndChangesEveryText) {
+    for (const auto& [login, shell] :
+         {std::pair{"/usr/bin/fish", Shell::fish}, std::pair{"/bin/bash", Shell::bash},
+          std::pair{"", Shell::zsh}}) {
+        EXPECT_EQ(shellForLoginShell(login), shell);
+        ConfigureShellView page(shellForLoginShell(login), [] { return std::string("/opt/k"); });
+        EXPECT_EQ(page.selectedShell(), shell);
+        EXPECT_TRUE(page.shellButton(shell)->isChecked());
+    }
+
+    ConfigureShellView page(Shell::zsh, [] { return std::string("/opt/k"); });
+    page.show();
+    QTest::mouseClick(page.shellButton(Shell::fish), Qt::LeftButton);
+    EXPECT_EQ(page.selectedShell(), Shell::fish);
+    EXPECT_TRUE(page.shellButton(Shell::fish)->isChecked());
+    EXPECT_FALSE(page.shellButton(Shell::zsh)->isChecked());
+    std::vector<QString> texts;
+    for (SourceCodeTextView* block : page.copyBlocks()) {
+        texts.push_back(block->text());
+    }
+    EXPECT_EQ(texts,
+              (std::vector<QString>{QString::fromStdString(openConfigFileCommand(Shell::fish)),
+                                    QString::fromStdString(recordingSnippet(Shell::fish, "/opt/k")),
+                                    QString::fromStdString(importCommand(Shell::fish, "/opt/k")),
+                                    QString::fromStdString(searchKeyBindingSnippet(Shell::fish))}));
+    const auto* content = page.widget();
+    bool namesTheFile = false;
+    for (const QLabel* label : content->findChildren<QLabel*>()) {
+        namesTheFile |= label->text().contains("~/.config/fish/config.fish");
+    }
+    EXPECT_TRUE(namesTheFile);
+
+    // Each copy button copies exactly its block.
+    for (SourceCodeTextView* block : page.copyBlocks()) {
+        QTest::mouseClick(block->copyButton(), Qt::LeftButton);
+        EXPECT_EQ(QApplication::clipboard()->text(), block->text());
+    }
+}
+
+TEST_F(SettingsWindowTest, ToolFolderWithAColonShowsTheProblemAndNoSnippet) {
+    ConfigureShellView page(Shell::bash, [] { return std::string("/opt/a:b"); });
+    ASSERT_NE(page.toolDirectoryProblem(), nullptr);
+    EXPECT_EQ(page.toolDirectoryProblem()->textFormat(), Qt::PlainText);
+    for (SourceCodeTextView* block : page.copyBlocks()) {
+        EXPECT_FALSE(block->text().contains("/opt/a:b")) << block->text().toStdString();
+    }
+    EXPECT_EQ(page.copyBlocks().size(), 2U);
+}
+
+TEST_F(SettingsWindowTest, ValidityAndReviewFollowTheExpression) {
+    const auto window = makeWindow(Shell::zsh);
+    window->tabs().setCurrentIndex(1);
+    showLoaded(*window);
+    PreferencesView& page = window->preferencesPage();
+    struct Case {
+        const char* typed;
+        bool valid;
+        bool review;
+    };
+    for (const Case& row :
+         {Case{"", true, false}, Case{"^ls", true, true}, Case{"^ls(", false, false}}) {
+        page.expressionField()->clear();
+        QTest::keyClicks(page.expressionField(), row.typed);
+        if (std::string(row.typed).empty()) {
+            window->preferences().setHistoryExcludeExpression("");
+        }
+        EXPECT_EQ(page.validityIcon()->toolTip().contains("Expression is valid (or empty)"),
+                  row.valid)
+            << row.typed;
+        EXPECT_EQ(page.reviewButton()->isEnabled(), row.review) << row.typed;
+        EXPECT_TRUE(page.findButton()->isEnabled()) << "Find… is always enabled";
+    }
+    EXPECT_TRUE(page.validityIcon()->toolTip().contains("Failed to compile expression: "));
+}
+
+TEST_F(SettingsWindowTest, NoticesFollowTheSwitchApprovalAndPauses) {
+    const auto window = makeWindow();
+    window->tabs().setCurrentIndex(1);
+    showLoaded(*window);
+    PreferencesView& page = window->preferencesPage();
+    PreferencesViewModel& model = window->preferences();
+    DataService& service = thread_.service();
+    const auto shown = [&] {
+        std::vector<std::string> names;
+        if (!page.approvalNotice()->isHidden())
+            names.push_back("approval");
+        if (!page.zoneDeletionNotice()->isHidden())
+            names.push_back("zone");
+        if (!page.accountChangeNotice()->isHidden())
+            names.push_back("account");
+        return names;
+    };
+    struct Case {
+        bool enabled;
+        bool approval;
+        int zone;
+        int account;
+        std::vector<std::string> expected;
+    };
+    for (const Case& row : {
+             Case{false, true, 1, 1, {}},
+             Case{true, false, 0, 0, {}},
+             Case{true, true, 0, 0, {"approval"}},
+             Case{true, true, 1, 1, {"approval", "zone"}},
+             Case{true, false, 0, 1, {"account"}},
+             Case{true, false, 1, 1, {"zone"}},
+         }) {
+        service.saveCloudKitSyncConfiguration({.enabled = row.enabled});
+        std::filesystem::remove(item_.entryPath());
+        if (row.approval) {
+            writeDisabledEntry();
+        }
+        service.saveSettingInteger(SyncEngineKeys::dbKeyUploadsPausedByZoneDeletion, row.zone);
+        service.saveSettingInteger(SyncEngineKeys::dbKeyUploadsPausedByAccountChange, row.account);
+        model.load();
+        ASSERT_TRUE(eventually([&] { return model.isLoaded(); }));
+        drain();
+        EXPECT_EQ(shown(), row.expected);
+    }
+
+    // Becoming active re-reads the pause flags.
+    service.saveSettingInteger(SyncEngineKeys::dbKeyUploadsPausedByZoneDeletion, 0);
+    service.saveSettingInteger(SyncEngineKeys::dbKeyUploadsPausedByAccountChange, 0);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    drain();
+    EXPECT_EQ(shown(), std::vector<std::string>{});
+    service.saveSettingInteger(SyncEngineKeys::dbKeyUploadsPausedByAccountChange, 1);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    drain();
+    EXPECT_EQ(shown(), std::vector<std::string>{"account"});
+}
+
+TEST_F(SettingsWindowTest, AClosedAlertStaysClosed) {
+    const auto window = makeWindow();
+    window->tabs().setCurrentIndex(1);
+    showLoaded(*window);
+    PreferencesView& page = window->preferencesPage();
+    window->preferences().setError("Failed to save the setting.");
+    ASSERT_NE(page.alert(), nullptr);
+    EXPECT_EQ(page.alert()->text(), "Failed to save the setting.");
+    EXPECT_EQ(page.alert()->buttons().size(), 1);
+    page.alert()->buttons().front()->click();
+    EXPECT_TRUE(eventually([&] { return page.alert() == nullptr; }));
+    EXPECT_TRUE(window->preferences().error().isEmpty());
+    QTest::qWait(50);
+    EXPECT_EQ(page.alert(), nullptr);
+}
+
+TEST_F(SettingsWindowTest, MenuBarIconSwitchHidesTheTrayAtOnceAndAfterARestart) {
+    const auto window = makeWindow();
+    window->tabs().setCurrentIndex(1);
+    showLoaded(*window);
+    {
+        TraySearch tray(
+            defaults_, [] { return true; }, [](const QString&) {}, [] {});
+        EXPECT_TRUE(tray.isShown());
+        QCheckBox* box = window->preferencesPage().menuBarIconSwitch();
+        ASSERT_TRUE(box->isChecked());
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        EXPECT_FALSE(box->isChecked());
+        EXPECT_FALSE(tray.isShown());
+    }
+    UserDefaults restarted(defaults_.fileName());
+    TraySearch tray(
+        restarted, [] { return true; }, [](const QString&) {}, [] {});
+    EXPECT_FALSE(tray.isShown());
+}
+
+TEST_F(SettingsWindowTest, AboutShowsTheBuildAndTheTranslationNoticeOnlyForAForeignCatalog) {
+    EXPECT_EQ(AboutView::versionLine(),
+              QString("Korvane %1 (%2)").arg(KORVANE_TEST_VERSION, KORVANE_TEST_BUILD_NUMBER));
+    const auto english = makeWindow(Shell::zsh, "/opt/k", "en_GB");
+    EXPECT_EQ(english->aboutPage().header()->text(), AboutView::versionLine());
+    EXPECT_EQ(english->aboutPage().translationNotice(), nullptr);
+    const auto translator = installTranslations(QLocale("fr_FR"), KORVANE_TEST_TRANSLATIONS_DIR);
+    ASSERT_NE(translator, nullptr);
+    EXPECT_TRUE(installedTranslationLanguage().startsWith("fr"));
+    const auto french = makeWindow(Shell::zsh, "/opt/k", installedTranslationLanguage());
+    EXPECT_NE(french->aboutPage().translationNotice(), nullptr);
+    QCoreApplication::removeTranslator(translator.get());
+}
