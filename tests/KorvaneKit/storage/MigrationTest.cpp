@@ -328,7 +328,7 @@ TEST_F(MigrationTest, NewerVersionIsLoggedAndUsedAfterUpkeep) {
         << log.text();
 
     PlainConnection view(file());
-    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "10");
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "11");
     EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'k'"), "1");
     EXPECT_EQ(view.names("index"), expectedIndexes);
     EXPECT_NE(view.value("SELECT sql FROM sqlite_master WHERE name = 'history_au'")
