@@ -70,6 +70,12 @@ void stepTo9(Database& db) {
     }
 }
 
+// Version 10 adds the index of the tombstones that the upload queue reads first. Readers and
+// writers of version 9 keep working: SQLite keeps the index up to date on every write.
+void stepTo10(Database& db) {
+    Migration::updateIndexes(db);
+}
+
 std::set<std::string> textsOfFirstColumn(const DatabaseResult& result) {
     std::set<std::string> texts;
     for (const auto& row : result.rows) {
@@ -169,8 +175,8 @@ void Migration::migrate(Database& database) {
     if (version == 0) {
         runMigrationStep(database, currentVersion, createSchema);
     } else if (version >= 1 && version < currentVersion) {
-        static const std::function<void(Database&)> steps[] = {stepTo2, stepTo3, stepTo4, stepTo5,
-                                                               stepTo6, stepTo7, stepTo8, stepTo9};
+        static const std::function<void(Database&)> steps[] = {
+            stepTo2, stepTo3, stepTo4, stepTo5, stepTo6, stepTo7, stepTo8, stepTo9, stepTo10};
         for (int64_t target = version + 1; target <= currentVersion; ++target) {
             runMigrationStep(database, target, steps[target - 2]);
         }

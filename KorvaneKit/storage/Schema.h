@@ -178,7 +178,7 @@ inline constexpr std::string_view createCloudKitDelete =
     id TEXT PRIMARY KEY
 );)sql";
 
-inline constexpr std::array<std::string_view, 10> expectedIndexNames = {
+inline constexpr std::array<std::string_view, 11> expectedIndexNames = {
     "history_uploadedTimestamp",
     "history_timestamp",
     "history_sessionId_id",
@@ -189,6 +189,7 @@ inline constexpr std::array<std::string_view, 10> expectedIndexNames = {
     "history_live_pwd",
     "history_live_host",
     "history_live_shell",
+    "history_tombstone_upload",
 };
 
 inline constexpr std::array<std::string_view, 2> obsoleteIndexNames = {"history_cmd",
@@ -199,7 +200,10 @@ inline constexpr std::array<std::string_view, 2> obsoleteIndexNames = {"history_
 // group by, so that those statements read the groups in order from a narrow index instead of
 // sorting every row of the table. Their WHERE text is the one the statistics statements use:
 // SQLite picks a partial index only for a statement whose WHERE contains its terms.
-inline constexpr std::array<std::string_view, 12> indexUpdateStatements = {
+// history_tombstone_upload holds only the tombstones, so that the upload queue finds the
+// waiting ones without stepping over every other waiting row: on a first upload, where no
+// row has an upload time yet, that walk read the whole history on every refill.
+inline constexpr std::array<std::string_view, 13> indexUpdateStatements = {
     "CREATE INDEX IF NOT EXISTS history_uploadedTimestamp ON history(uploadedTimestamp, "
     "timestamp);",
     "CREATE INDEX IF NOT EXISTS history_timestamp ON history(timestamp);",
@@ -217,6 +221,8 @@ inline constexpr std::array<std::string_view, 12> indexUpdateStatements = {
     "cmd <> '' AND (deleted IS NULL OR deleted = 0);",
     "CREATE INDEX IF NOT EXISTS history_live_shell ON history(shell) WHERE cmd IS NOT NULL AND "
     "cmd <> '' AND (deleted IS NULL OR deleted = 0);",
+    "CREATE INDEX IF NOT EXISTS history_tombstone_upload ON history(uploadedTimestamp, "
+    "timestamp) WHERE deleted = 1;",
 };
 
 }  // namespace korvane::schema

@@ -15,8 +15,9 @@ constexpr int64_t uploadQueueLimit = 1000;
 // The waiting rows come in three groups, in this order: tombstones, rows whose deleted is any
 // other value, rows whose deleted is NULL (from before the column existed); that is the order
 // of "ORDER BY (deleted = 1) DESC" (NULL last). One query per group, each newest first,
-// walks the (uploadedTimestamp, timestamp) index and stops at the limit, where one query
-// over all groups would have to sort every waiting row first.
+// walks an (uploadedTimestamp, timestamp) index and stops at the limit, where one query
+// over all groups would have to sort every waiting row first. The tombstones have an index of
+// their own; its WHERE term is the group's text.
 constexpr const char* uploadQueueGroups[] = {"deleted = 1", "deleted <> 1", "deleted IS NULL"};
 
 // Throws unless `columns` and `values` form a record of the history table: only columns of

@@ -144,7 +144,8 @@ const std::set<std::string> expectedIndexes = {"history_uploadedTimestamp",
                                                "history_live_cmd",
                                                "history_live_pwd",
                                                "history_live_host",
-                                               "history_live_shell"};
+                                               "history_live_shell",
+                                               "history_tombstone_upload"};
 const std::set<std::string> expectedTriggers = {"history_ai",         "history_ad",
                                                 "history_au",         "history_quarter_ai",
                                                 "history_quarter_ad", "history_quarter_au"};
@@ -193,7 +194,7 @@ TEST_F(MigrationTest, EmptyFileGetsTheWholeSchemaInOneStep) {
     }
     EXPECT_EQ(view.names("trigger"), expectedTriggers);
     EXPECT_EQ(view.names("index"), expectedIndexes);
-    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "9");
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "10");
     EXPECT_EQ(view.value("PRAGMA journal_mode"), "wal");
 
     Database database(file(), false);
@@ -255,10 +256,10 @@ TEST_F(MigrationTest, VersionOneFilePassesThroughEveryStepKeepingItsRows) {
 
     // The last transaction is the index upkeep's and the trigger repair's.
     const std::vector<Layout> expected = {
-        {"1", false, "12", "3", "5"}, {"2", true, "13", "3", "5"},  {"3", false, "15", "3", "5"},
-        {"4", false, "15", "6", "8"}, {"5", false, "15", "7", "8"}, {"6", false, "15", "7", "8"},
-        {"7", false, "15", "7", "8"}, {"8", false, "15", "7", "8"}, {"9", false, "15", "7", "8"},
-        {"9", false, "15", "7", "8"},
+        {"1", false, "12", "3", "5"},  {"2", true, "13", "3", "5"},   {"3", false, "15", "3", "5"},
+        {"4", false, "15", "6", "8"},  {"5", false, "15", "7", "8"},  {"6", false, "15", "7", "8"},
+        {"7", false, "15", "7", "8"},  {"8", false, "15", "7", "8"},  {"9", false, "15", "7", "8"},
+        {"10", false, "15", "7", "8"}, {"10", false, "15", "7", "8"},
     };
     EXPECT_EQ(layouts, expected);
 
@@ -309,7 +310,7 @@ TEST_F(MigrationTest, SettingsWithoutAVersionNumberFailTheService) {
 
 TEST_F(MigrationTest, NewerVersionIsLoggedAndUsedAfterUpkeep) {
     createCurrentFile(
-        std::string("UPDATE settings SET number = 10 WHERE key = 'db_version';"
+        std::string("UPDATE settings SET number = 11 WHERE key = 'db_version';"
                     "DROP INDEX history_cmd_id; CREATE INDEX history_cmd ON history(cmd);"
                     "DROP TRIGGER history_au;") +
         oldUpdateTrigger);
@@ -321,13 +322,13 @@ TEST_F(MigrationTest, NewerVersionIsLoggedAndUsedAfterUpkeep) {
     }
     EXPECT_NE(log.text().find(" error [org.korvane.Korvane:Application] "), std::string::npos)
         << log.text();
-    EXPECT_NE(log.text().find("database version 10 is newer than this build supports (9); "
+    EXPECT_NE(log.text().find("database version 11 is newer than this build supports (10); "
                               "continuing read-compatible\n"),
               std::string::npos)
         << log.text();
 
     PlainConnection view(file());
-    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "10");
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "11");
     EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'k'"), "1");
     EXPECT_EQ(view.names("index"), expectedIndexes);
     EXPECT_NE(view.value("SELECT sql FROM sqlite_master WHERE name = 'history_au'")
@@ -433,7 +434,7 @@ TEST_F(MigrationTest, FailingStepRollsBackAndKeepsTheLastCommittedVersion) {
     }
     { DataService service; }
     PlainConnection view(file());
-    EXPECT_EQ(layoutOf(view), (Layout{"9", false, "15", "7", "8"}));
+    EXPECT_EQ(layoutOf(view), (Layout{"10", false, "15", "7", "8"}));
 }
 
 // A version 6 file gets the prefix indexes in one step: the index is built again from the
@@ -469,9 +470,9 @@ TEST_F(MigrationTest, VersionSixFileGetsThePrefixIndexesKeepingItsMatches) {
 
     // One transaction for the rebuild, one for each step after it.
     std::vector<std::string> statements = statementsOfOpening();
-    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 3);
+    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 4);
     PlainConnection view(file());
-    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "9");
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "10");
     EXPECT_NE(view.value("SELECT sql FROM sqlite_master WHERE name = 'history_fts'")
                   .find("prefix = '1 2 3'"),
               std::string::npos);
@@ -495,16 +496,16 @@ TEST_F(MigrationTest, VersionSixFileGetsThePrefixIndexesKeepingItsMatches) {
 TEST_F(MigrationTest, VersionSevenFileGetsTheLiveRowIndexes) {
     createCurrentFile(
         "DROP INDEX history_live_cmd; DROP INDEX history_live_pwd; DROP INDEX history_live_host;"
-        "DROP INDEX history_live_shell;"
+        "DROP INDEX history_live_shell; DROP INDEX history_tombstone_upload;"
         "UPDATE settings SET number = 7 WHERE key = 'db_version';"
         "INSERT INTO history (id, cmd, pwd, host, shell, deleted) VALUES "
         "('a', 'ls', '/home', 'box', 'zsh', NULL), ('b', 'make', '/src', 'box', 'zsh', 0), "
         "('c', 'rm x', '/tmp', 'pi', 'bash', 1), ('d', '', '/tmp', 'pi', 'bash', NULL), "
         "('e', NULL, '/tmp', 'pi', 'bash', NULL);");
     const std::vector<std::string> statements = statementsOfOpening();
-    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 2);
+    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 3);
     PlainConnection view(file());
-    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "9");
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "10");
     EXPECT_EQ(view.names("index"), expectedIndexes);
     const std::string live =
         " WHERE cmd IS NOT NULL AND cmd <> '' AND (deleted IS NULL OR deleted = 0)";
@@ -529,6 +530,7 @@ TEST_F(MigrationTest, VersionEightFileGetsTheQuarterHourCounts) {
     createCurrentFile(
         "DROP TRIGGER history_quarter_ai; DROP TRIGGER history_quarter_ad;"
         "DROP TRIGGER history_quarter_au; DROP TABLE history_quarter;"
+        "DROP INDEX history_tombstone_upload;"
         "UPDATE settings SET number = 8 WHERE key = 'db_version';"
         "INSERT INTO history (id, cmd, timestamp, exitCode, deleted) VALUES "
         "('a', 'ls', 900, 0, NULL), ('b', 'make', 1799, 2, 0), ('c', 'rm x', 1000, 0, 1), "
@@ -536,9 +538,9 @@ TEST_F(MigrationTest, VersionEightFileGetsTheQuarterHourCounts) {
         "('g', 'sleep 9', 1801.5, 130, NULL), ('h', 'top', 'noon', 0, NULL), "
         "('i', 'du', 253402300800, 0, NULL);");
     const std::vector<std::string> statements = statementsOfOpening();
-    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 1);
+    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 2);
     PlainConnection view(file());
-    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "9");
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "10");
     EXPECT_EQ(view.names("trigger"), expectedTriggers);
     const auto counts = [&] {
         return view.column(
@@ -553,6 +555,33 @@ TEST_F(MigrationTest, VersionEightFileGetsTheQuarterHourCounts) {
         "INSERT INTO history (id, cmd, timestamp, exitCode) VALUES ('j', 'ps', 3600, 1);"
         "DELETE FROM history WHERE id = 'g';");
     EXPECT_EQ(counts(), (std::vector<std::string>{"1:3 3 1 1 1", "4:1 1 0 1 0"}));
+}
+
+// The tombstone index comes in one step and holds exactly the tombstones; the writes of a
+// build that does not know it keep it up to date.
+TEST_F(MigrationTest, VersionNineFileGetsTheTombstoneIndex) {
+    createCurrentFile(
+        "DROP INDEX history_tombstone_upload;"
+        "UPDATE settings SET number = 9 WHERE key = 'db_version';"
+        "INSERT INTO history (id, timestamp, uploadedTimestamp, deleted) VALUES "
+        "('a', 1, NULL, 1), ('b', 2, NULL, 0), ('c', 3, 4, 1), ('d', 5, NULL, NULL);");
+    const std::vector<std::string> statements = statementsOfOpening();
+    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 1);
+    PlainConnection view(file());
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "10");
+    EXPECT_EQ(view.names("index"), expectedIndexes);
+    const auto indexed = [&] {
+        return view.column(
+            "SELECT id FROM history INDEXED BY history_tombstone_upload WHERE deleted = 1 "
+            "ORDER BY uploadedTimestamp, timestamp");
+    };
+    EXPECT_EQ(indexed(), (std::vector<std::string>{"a", "c"}));
+    view.run(
+        "UPDATE history SET deleted = 1, cmd = NULL WHERE id = 'b';"
+        "UPDATE history SET deleted = 0 WHERE id = 'c';"
+        "INSERT INTO history (id, timestamp, deleted) VALUES ('e', 0, 1);");
+    EXPECT_EQ(indexed(), (std::vector<std::string>{"e", "a", "b"}));
+    EXPECT_EQ(view.value("PRAGMA integrity_check"), "ok");
 }
 
 }  // namespace

@@ -122,6 +122,23 @@ TEST_F(SyncBookkeepingTest, UploadQueueStopsAtAThousandRowsWhereverTheGroupsEnd)
     }
 }
 
+// The tombstones come from their own index, so that a first upload, where every row waits,
+// does not step over all the waiting rows on each refill to find the few tombstones.
+TEST_F(SyncBookkeepingTest, UploadQueueFindsTheWaitingTombstonesThroughTheirOwnIndex) {
+    std::string plan;
+    for (const auto& row : service_
+                               .execute("EXPLAIN QUERY PLAN SELECT id, deleted FROM history\n"
+                                        "WHERE uploadedTimestamp IS NULL AND deleted = 1\n"
+                                        "ORDER BY timestamp DESC\nLIMIT 1000")
+                               .rows) {
+        plan += row.at(3).text().value_or("") + "\n";
+    }
+    EXPECT_NE(plan.find("USING INDEX history_tombstone_upload (uploadedTimestamp=?)"),
+              std::string::npos)
+        << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+}
+
 TEST_F(SyncBookkeepingTest, UploadMarkLandsOnlyWhileTheRowIsInTheUploadedDeletionState) {
     insertRow(service_, {.id = "live"});
     insertRow(service_, {.id = "deleted after sending"});
