@@ -11,7 +11,9 @@
 //   - over a notebook store of 200 folders and 5,000 notebooks: opening a second main window
 //     to its first paint, switching between pages to the page's paint, and the longest stall
 //     while the sidebar recounts after a notebook is trashed;
-//   - opening the settings window to its first painted tab (Setup), its preferences loading.
+//   - opening the settings window to its first painted tab (Setup), its preferences loading;
+//   - "Delete All Runs" of the most frequent command from the History list (grouped): the
+//     longest stall of the GUI thread from the click to the pruned list, and the whole time.
 //
 //   KORVANE_BENCH_DB=<fixture copy> KORVANE_BENCH_WORK=<scratch folder> gui_bench
 //
@@ -38,6 +40,7 @@
 #include <vector>
 
 #include "Korvane/history/HistoryDataWatch.h"
+#include "Korvane/history/HistoryDeleter.h"
 #include "Korvane/history/SearchViewModel.h"
 #include "Korvane/shell/ApplicationModel.h"
 #include "Korvane/shell/ApplicationNotebooks.h"
@@ -134,9 +137,9 @@ double spawnUntilPainted(const char* self) {
     return std::chrono::duration<double, std::milli>(painted - began).count();
 }
 
-// The longest gap between two beats of a 5-ms timer while `done` is false (at most 10 s).
+// The longest gap between two beats of a 5-ms timer while `done` is false (at most `limitMs`).
 template <typename Done>
-double longestStall(Done done) {
+double longestStall(Done done, int limitMs = 10000) {
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
     heartbeat.setInterval(5);
@@ -150,12 +153,12 @@ double longestStall(Done done) {
     heartbeat.start();
     QElapsedTimer limit;
     limit.start();
-    while (!done() && limit.elapsed() < 10000) {
+    while (!done() && limit.elapsed() < limitMs) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
     longest = std::max(longest, since.nsecsElapsed() / 1e6);
     if (!done()) {
-        std::cerr << "gui_bench: gave up waiting after 10 s\n";
+        std::cerr << "gui_bench: gave up waiting after " << limitMs / 1000 << " s\n";
     }
     return longest;
 }
@@ -355,6 +358,64 @@ void searchBench(const std::filesystem::path& work) {
         stall);
 }
 
+// "Delete All Runs" of the fixture's most frequent command, chosen by its newest run in the
+// grouped list searched for its text. Runs last: it changes the database.
+void deletionBench(const std::filesystem::path& work) {
+    ServiceThread thread(std::make_unique<DataService>());
+    UserDefaults defaults(QString::fromStdString((work / "deletion-bench.conf").string()));
+    const auto frequent = thread.service().execute(
+        "SELECT cmd, count(*) FROM history WHERE deleted = 0 AND cmd <> '' GROUP BY cmd "
+        "ORDER BY count(*) DESC LIMIT 1");
+    if (frequent.rows.empty()) {
+        std::printf("Delete All Runs: the fixture has no command\n");
+        return;
+    }
+    const std::string command = frequent.rows.front().at(0).text().value_or("");
+    const int64_t runs = frequent.rows.front().at(1).number().value_or(0);
+    const auto newest = thread.service().execute(
+        "SELECT id FROM history WHERE cmd = ? ORDER BY timestamp DESC LIMIT 1",
+        {DatabaseValue::fromString(command)});
+    const std::string id = newest.rows.at(0).at(0).text().value_or("");
+
+    SearchViewModel model(thread, defaults, korvane::Clock::system());
+    model.setGroupDuplicateCommands(true);
+    model.setSearch(QString::fromStdString(command));
+    bool loaded = false;
+    model.runSearch([&] { loaded = true; });
+    longestStall([&] { return loaded; });
+    for (int page = 0; model.itemsWithIDs({id}).empty() && model.hasMore() && page < 50; ++page) {
+        loaded = false;
+        model.loadMore([&] { loaded = true; });
+        longestStall([&] { return loaded; });
+    }
+    if (model.itemsWithIDs({id}).empty()) {
+        std::printf("Delete All Runs: the most frequent command is not listed\n");
+        return;
+    }
+
+    HistoryDeleter deleter(thread, model);
+    bool failed = false;
+    QObject::connect(&deleter, &HistoryDeleter::failed, [&] { failed = true; });
+    bool deleted = false;
+    QElapsedTimer whole;
+    whole.start();
+    QTimer::singleShot(0, [&] { deleter.deleteRuns({id}, true, [&] { deleted = true; }); });
+    const double stall = longestStall([&] { return deleted; }, 120'000);
+    const double total = whole.nsecsElapsed() / 1e6;
+    const int64_t left = thread.service()
+                             .execute("SELECT count(*) FROM history WHERE cmd = ?",
+                                      {DatabaseValue::fromString(command)})
+                             .rows.at(0)
+                             .at(0)
+                             .number()
+                             .value_or(-1);
+    std::printf(
+        "Delete All Runs of the most frequent command (%lld runs%s; %lld left, %s listed): "
+        "longest GUI-thread stall %.1f ms (budget 100 ms), done after %.0f ms\n",
+        static_cast<long long>(runs), failed ? ", FAILED" : "", static_cast<long long>(left),
+        model.itemsWithIDs({id}).empty() ? "not" : "still", stall, total);
+}
+
 // Milliseconds from `act` to the next paint of `widget`.
 double untilPainted(QWidget& widget, const std::function<void()>& act) {
     class Painted : public QObject {
@@ -507,5 +568,6 @@ int main(int argc, char** argv) {
         recount);
 
     searchBench(work);
+    deletionBench(work);
     return 0;
 }

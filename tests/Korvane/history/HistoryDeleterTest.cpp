@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QSignalSpy>
@@ -23,9 +25,34 @@ namespace {
 
 constexpr const char* markerCommand = "x KORVANE_HIGHLIGHT_START y";
 
-std::unique_ptr<DataService> temporaryService(const QTemporaryDir& folder) {
+// The real system, except that once the test says so every look at the monotonic clock
+// finds two more seconds gone: every write transaction has then held the write lock too
+// long at its next chance to split, so a long deletion commits in parts at known points.
+class SteppingEnv final : public Env {
+  public:
+    MonotonicTime monotonicNow() override {
+        const int64_t steps = stepping_ ? ++steps_ : steps_.load();
+        return Env::defaultEnv().monotonicNow() + steps * std::chrono::seconds(2);
+    }
+    void sleep(Duration duration, std::stop_token stop) override {
+        Env::defaultEnv().sleep(duration, std::move(stop));
+    }
+    std::filesystem::path containerDirectory() override {
+        return Env::defaultEnv().containerDirectory();
+    }
+    LogSink& logSink() override { return Env::defaultEnv().logSink(); }
+    ChangeNotifier& notifier() override { return Env::defaultEnv().notifier(); }
+
+    void startStepping() { stepping_ = true; }
+
+  private:
+    std::atomic<bool> stepping_ = false;
+    std::atomic<int64_t> steps_ = 0;
+};
+
+std::unique_ptr<DataService> temporaryService(const QTemporaryDir& folder, Env& env) {
     auto database = std::make_unique<Database>(
-        std::filesystem::path(folder.filePath("history.db").toStdString()), false);
+        std::filesystem::path(folder.filePath("history.db").toStdString()), false, env);
     database->openDatabase();
     return std::make_unique<DataService>(std::move(database), true);
 }
@@ -33,7 +60,7 @@ std::unique_ptr<DataService> temporaryService(const QTemporaryDir& folder) {
 class HistoryDeleterTest : public ::testing::Test {
   protected:
     HistoryDeleterTest()
-        : thread_(temporaryService(folder_)),
+        : thread_(temporaryService(folder_, env_)),
           defaults_(folder_.filePath("Korvane.conf")),
           model_(thread_, defaults_, clock_),
           other_(thread_, defaults_, clock_),
@@ -97,6 +124,7 @@ class HistoryDeleterTest : public ::testing::Test {
         QLocale("en_US"), QStringLiteral(KORVANE_BIN_DIR) + QStringLiteral("/translations"));
     QTemporaryDir folder_;
     ManualClock clock_;
+    SteppingEnv env_;
     ServiceThread thread_;
     UserDefaults defaults_;
     SearchViewModel model_;
@@ -214,6 +242,62 @@ TEST_F(HistoryDeleterTest, FailureBeforeAnyCommitChangesNothingAndIsReported) {
     const std::string log = korvane::testing::loggedText();
     EXPECT_NE(log.find("Failed to delete from history. <private>"), std::string::npos);
     EXPECT_EQ(log.find("refused"), std::string::npos);
+}
+
+// A deletion tombstones at most 500 rows per statement and may commit between statements.
+// Here the first 500 chosen ids (in id order: a4, b2 and 498 older runs) commit, and the
+// second statement fails on m1: exactly the committed rows leave both windows.
+TEST_F(HistoryDeleterTest, FailureAfterTheFirstPartPrunesExactlyTheTombstonedRows) {
+    std::set<std::string> chosen = {"a4", "b2", "c5", "m1"};
+    std::set<std::string> committed = {"a4", "b2"};
+    for (int number = 0; number < 498; ++number) {
+        const std::string digits = std::to_string(number);
+        const std::string id = "b3-" + std::string(3 - digits.size(), '0') + digits;
+        thread_.service().saveHistory(HistoryItem(
+            id, 100 + number, "sleep 1", Date(std::chrono::seconds(1'698'000'000 + number)), "/tmp",
+            "S-2", "user", "host", 0, "/tmp", 1, "zsh"));
+        chosen.insert(id);
+        committed.insert(id);
+    }
+    load(model_, false);
+    load(other_, false);
+    ASSERT_EQ(loaded(model_).size(), static_cast<size_t>(SearchViewModel::pageSize));
+    model_.setSelectedItemIDs({"a4", "b2", "c5", "m1"});
+    other_.setSelectedItemIDs({"b2", "c5"});
+    const auto keep = [&](std::vector<std::string> ids) {
+        std::erase_if(ids, [&](const std::string& id) { return committed.contains(id); });
+        return ids;
+    };
+    const auto expected = keep(loaded(model_));
+    const auto otherExpected = keep(loaded(other_));
+    ASSERT_EQ(std::count(expected.begin(), expected.end(), "m1"), 1);
+    ASSERT_EQ(std::count(expected.begin(), expected.end(), "c5"), 1);
+    ASSERT_LT(expected.size(), loaded(model_).size()) << "some older runs are loaded";
+
+    thread_.service().execute(
+        "CREATE TRIGGER refuse BEFORE UPDATE OF deleted ON history WHEN OLD.id = 'm1' BEGIN "
+        "SELECT RAISE(ABORT, 'refused'); END;");
+    std::vector<std::string> failures;
+    QObject::connect(&deleter_, &HistoryDeleter::failed,
+                     [&](const ApplicationError& error) { failures.push_back(error.what()); });
+    QSignalSpy searches(&model_, &SearchViewModel::searchStarted);
+    QSignalSpy otherSearches(&other_, &SearchViewModel::searchStarted);
+    env_.startStepping();
+    deleteRuns(chosen, false);
+
+    EXPECT_EQ(failures,
+              std::vector<std::string>{"Failed to delete the selected items from history."});
+    const auto rows = live();
+    EXPECT_EQ(rows.size(), 15u + 498u - 500u);
+    for (const auto& id : rows) {
+        EXPECT_FALSE(committed.contains(id)) << id;
+    }
+    EXPECT_EQ(loaded(model_), expected);
+    EXPECT_EQ(loaded(other_), otherExpected);
+    EXPECT_EQ(model_.selectedItemIDs(), (std::set<std::string>{"c5", "m1"}));
+    EXPECT_EQ(other_.selectedItemIDs(), (std::set<std::string>{"c5"}));
+    EXPECT_EQ(searches.count(), 0);
+    EXPECT_EQ(otherSearches.count(), 0);
 }
 
 TEST_F(HistoryDeleterTest, DeleteKeyWithTwoRowsSelectedDeletesThroughTheDialog) {
