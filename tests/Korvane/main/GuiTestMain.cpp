@@ -21,6 +21,9 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folders / "container");
     ::setenv("XDG_CONFIG_HOME", (folders / "config").c_str(), 1);
     ::setenv("KORVANE_CONTAINER", (folders / "container").c_str(), 1);
+    // A build tree under /tmp (a fresh clone, say) would otherwise make every application the
+    // tests start wait on the temporary-location warning.
+    ::setenv("KORVANE_NO_LOCATION_CHECK", "1", 1);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();
