@@ -1,6 +1,6 @@
 // korvane-background as a process: one per container, its location check, a database it
 // cannot open, its stop on SIGTERM, and two agents keeping two containers in step through one
-// store file.
+// store file or through a PostgreSQL server that goes down in the middle of an upload.
 
 #include <signal.h>
 
@@ -11,9 +11,12 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "KorvaneKit/platform/LoginItem.h"
+#include "KorvaneKit/platform/cloud/PostgresTestServer.h"
 #include "KorvaneKit/platform/cloud/StateSerialization.h"
 #include "KorvaneKit/storage/HistoryStoreTestSupport.h"
 #include "KorvaneKit/sync/engine/Base64.h"
@@ -38,9 +41,10 @@ std::string readFile(const fs::path& file) {
     return text.str();
 }
 
-// Polls `condition` for up to a minute; the machines running the tests are shared and slow.
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+// Polls `condition` for up to `limit`; the machines running the tests are shared and slow.
+bool eventually(const std::function<bool()>& condition,
+                std::chrono::steady_clock::duration limit = 60s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         if (condition()) {
             return true;
@@ -59,10 +63,9 @@ struct Machine {
     fs::path cloudFolder() const { return config.path() / "korvane"; }
     fs::path instanceFile() const { return agentInstanceFile(container.path()); }
 
-    void useStore(const fs::path& store) const {
+    void useBackend(const std::string& backend) const {
         fs::create_directories(cloudFolder());
-        std::ofstream(cloudFolder() / "cloud.json")
-            << R"({"backend": "sqlite:)" << store.string() << R"("})";
+        std::ofstream(cloudFolder() / "cloud.json") << R"({"backend": ")" << backend << R"("})";
     }
 
     std::map<std::string, std::optional<std::string>> environment() const {
@@ -173,9 +176,27 @@ TEST_F(AgentProcessTest, ADatabaseThatCannotBeOpenedEndsTheAgentWithStatusOne) {
 // Two machines with their agents and one store file.
 class TwoAgentsTest : public AgentProcessTest {
   protected:
-    TwoAgentsTest() {
-        a.useStore(store);
-        b.useStore(store);
+    void SetUp() override { useBackend("sqlite:" + store.string()); }
+
+    void useBackend(const std::string& backend) const {
+        a.useBackend(backend);
+        b.useBackend(backend);
+    }
+
+    // Imports `rows` commands "echo 1" ... "echo <rows>" into A, enough for an upload that
+    // takes a while.
+    void importRows(int rows) const {
+        std::string listing;
+        for (int row = 1; row <= rows; ++row) {
+            listing += "  " + std::to_string(row) + "  " + std::to_string(1700000000 + row) +
+                       " echo " + std::to_string(row) + "\n";
+        }
+        testing::ProcessOptions options;
+        options.environment = a.environment();
+        options.standardInput = listing;
+        const auto imported = testing::runKovo(
+            {"import", "--shell", "bash", "--username", "ann", "--hostname", "box"}, options);
+        ASSERT_EQ(imported.status, 0) << imported.standardError;
     }
 
     void record(const std::string& command) const {
@@ -220,6 +241,16 @@ class TwoAgentsTest : public AgentProcessTest {
         }
     }
 
+    // A's or B's commands, sorted.
+    std::vector<std::string> commands(const Machine& machine) {
+        testing::TestDataService service(machine.database(), env);
+        std::vector<std::string> found;
+        for (const auto& row : service.execute("SELECT cmd FROM history ORDER BY cmd").rows) {
+            found.push_back(row.at(0).text().value_or(""));
+        }
+        return found;
+    }
+
     TemporaryDirectory shared;
     fs::path store = shared.path() / "store.sqlite";
     Machine a;
@@ -257,18 +288,8 @@ TEST_F(TwoAgentsTest, ACommandRecordedInAReachesBAndItsDeletionRemovesIt) {
 }
 
 TEST_F(TwoAgentsTest, SigtermDuringAFirstUploadLeavesASoundDatabaseThatANewAgentFinishes) {
-    std::string listing;
     constexpr int rows = 20000;
-    for (int row = 1; row <= rows; ++row) {
-        listing += "  " + std::to_string(row) + "  " + std::to_string(1700000000 + row) + " echo " +
-                   std::to_string(row) + "\n";
-    }
-    testing::ProcessOptions options;
-    options.environment = a.environment();
-    options.standardInput = listing;
-    const auto imported = testing::runKovo(
-        {"import", "--shell", "bash", "--username", "ann", "--hostname", "box"}, options);
-    ASSERT_EQ(imported.status, 0) << imported.standardError;
+    ASSERT_NO_FATAL_FAILURE(importRows(rows));
     const std::string uploaded = "SELECT count(*) FROM history WHERE uploadedTimestamp IS NOT NULL";
 
     auto agent = a.startAgent(work / "first");
@@ -291,6 +312,68 @@ TEST_F(TwoAgentsTest, SigtermDuringAFirstUploadLeavesASoundDatabaseThatANewAgent
     EXPECT_TRUE(eventually([&] { return count(a, uploaded) == rows; })) << next->standardError();
     next->kill(SIGTERM);
     EXPECT_EQ(next->wait(), 0);
+}
+
+// Two machines with their agents and a PostgreSQL server.
+class TwoAgentsOnAServerTest : public TwoAgentsTest {
+  protected:
+    void SetUp() override {
+        server = testing::PostgresTestServer::shared();
+        if (!server) {
+            GTEST_SKIP() << testing::PostgresTestServer::skipReason();
+        }
+        useBackend(server->uri(server->createDatabase()));
+    }
+
+    testing::PostgresTestServer* server = nullptr;
+};
+
+TEST_F(TwoAgentsOnAServerTest, AServerStoppedDuringAnUploadLosesAndDuplicatesNothingOnceBack) {
+    constexpr int rows = 20000;
+    ASSERT_NO_FATAL_FAILURE(importRows(rows));
+    const std::string uploaded = "SELECT count(*) FROM history WHERE uploadedTimestamp IS NOT NULL";
+    const std::string all = "SELECT count(*) FROM history";
+    auto agentA = a.startAgent(work / "a");
+    ASSERT_TRUE(eventually([&] { return a.agentRuns(); })) << agentA->standardError();
+    ASSERT_NO_FATAL_FAILURE(shareKey());
+    auto agentB = b.startAgent(work / "b");
+    ASSERT_TRUE(eventually([&] { return b.agentRuns(); })) << agentB->standardError();
+
+    ASSERT_TRUE(eventually([&] { return count(a, uploaded) > 0; })) << agentA->standardError();
+    server->stop();
+    EXPECT_LT(count(a, uploaded), rows) << "the upload ended before the stop";
+    // Both agents meet the stopped server (their activity check runs every 0.3 s) before it is
+    // back; this only makes the outage long enough to be noticed, nothing is timed.
+    std::this_thread::sleep_for(1s);
+    server->start();
+
+    constexpr auto generous = 240s;
+    EXPECT_TRUE(
+        eventually([&] { return count(a, uploaded) == rows && count(b, all) >= rows; }, generous))
+        << "A uploaded " << count(a, uploaded) << ", B holds " << count(b, all) << "\n"
+        << agentA->standardError() << agentB->standardError();
+    // A command recorded after everything else went up: once B holds it, no part of the
+    // earlier upload can still be on its way to B.
+    record("echo after the restart");
+    EXPECT_TRUE(eventually(
+        [&] {
+            return count(b, "SELECT count(*) FROM history WHERE cmd = 'echo after the restart'") ==
+                   1;
+        },
+        generous))
+        << agentA->standardError() << agentB->standardError();
+
+    EXPECT_EQ(count(a, uploaded), rows + 1);
+    const auto sent = commands(a);
+    EXPECT_EQ(sent.size(), static_cast<size_t>(rows + 1));
+    const auto received = commands(b);
+    EXPECT_EQ(received.size(), sent.size()) << "lost or duplicated rows in B";
+    EXPECT_TRUE(received == sent) << "B's commands differ from A's";
+
+    for (auto* agent : {agentA.get(), agentB.get()}) {
+        agent->kill(SIGTERM);
+        EXPECT_EQ(agent->wait(), 0) << agent->standardError();
+    }
 }
 
 }  // namespace
