@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
+#include "Korvane/screenshots/SceneSupport.h"
 #include "Korvane/shell/views/Alerts.h"
 #include "Korvane/shell/views/MainWindow.h"
 #include "Korvane/shell/views/SearchBar.h"
@@ -26,17 +27,6 @@ std::unique_ptr<QWidget> backgroundPage(QWidget* content) {
     content->setWindowFlags(Qt::Widget);
     layout->addWidget(content, 0, Qt::AlignLeft | Qt::AlignTop);
     layout->addStretch(1);
-    return page;
-}
-
-std::unique_ptr<QWidget> messagePage(std::unique_ptr<QMessageBox> box) {
-    auto page = std::make_unique<QWidget>();
-    page->setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(page.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    box->setWindowFlags(Qt::Widget);
-    box->setWindowModality(Qt::NonModal);
-    layout->addWidget(box.release());
     return page;
 }
 
@@ -111,12 +101,12 @@ std::vector<Scene> applicationScenes() {
         {"tray-search", QSize(360, 160), traySearch, {}},
         {"location-warning",
          QSize(520, 170),
-         [](SceneContext&) { return messagePage(alerts::locationWarning()); },
+         [](SceneContext&) { return dialogPage(alerts::locationWarning()); },
          {}},
         {"menu-edit-notebook", QSize(640, 450), editNotebookMenu, {}},
         {"check-for-updates",
          QSize(460, 110),
-         [](SceneContext&) { return messagePage(alerts::updatesInformation(nullptr)); },
+         [](SceneContext&) { return dialogPage(alerts::updatesInformation(nullptr)); },
          {}},
         {"search-bar", QSize(360, 110), searchBars, {}},
     };

@@ -14,6 +14,7 @@
 #include "Korvane/history/views/HistoryDateFilterMenu.h"
 #include "Korvane/history/views/HistoryDateRangeDialog.h"
 #include "Korvane/history/views/HistoryPane.h"
+#include "Korvane/screenshots/SceneSupport.h"
 #include "Korvane/shell/views/MainWindow.h"
 
 namespace korvane::screenshots {
@@ -88,16 +89,6 @@ void resetChoices(UserDefaults& defaults) {
     defaults.remove(HistoryPaneModel::compactViewKey);
     defaults.remove(SearchViewModel::groupDuplicateCommandsKey);
     defaults.remove(SearchViewModel::hideFailedCommandsKey);
-}
-
-template <typename Condition>
-void settle(Condition condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < 10000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    QApplication::processEvents();
 }
 
 // A main window over the fixture on History with the inspector column, its first page loaded.

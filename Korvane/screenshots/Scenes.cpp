@@ -13,6 +13,7 @@
 #include "Korvane/insights/views/SummaryTilesView.h"
 #include "Korvane/screenshots/ApplicationScenes.h"
 #include "Korvane/screenshots/HistoryScenes.h"
+#include "Korvane/screenshots/SceneSupport.h"
 #include "Korvane/screenshots/SettingsScenes.h"
 #include "Korvane/screenshots/StatisticsScenes.h"
 #include "Korvane/shared/views/InlineRenameField.h"
@@ -161,30 +162,6 @@ void hoverAt(QWidget& widget, QPoint position) {
     QMouseEvent move(QEvent::MouseMove, position, widget.mapToGlobal(position), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&widget, &move);
-}
-
-// Lets the data service's results arrive until `condition` holds (at most 10 s).
-template <typename Condition>
-void settle(Condition condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < 10000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    QApplication::processEvents();
-}
-
-// A dialog as the window it opens in, laid into a page of the scene's size (a message box
-// otherwise sizes itself).
-std::unique_ptr<QWidget> dialogPage(std::unique_ptr<QMessageBox> box) {
-    auto page = std::make_unique<QWidget>();
-    page->setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(page.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    box->setWindowFlags(Qt::Widget);
-    box->setWindowModality(Qt::NonModal);
-    layout->addWidget(box.release());
-    return page;
 }
 
 // A main window over the fixture, its start-up leaving the login item alone.

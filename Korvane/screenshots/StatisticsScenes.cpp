@@ -5,6 +5,7 @@
 
 #include "Korvane/insights/InsightsStore.h"
 #include "Korvane/insights/ServiceQueryPort.h"
+#include "Korvane/screenshots/SceneSupport.h"
 
 namespace korvane::screenshots {
 
@@ -25,17 +26,6 @@ class SceneInsights final : public QObject {
     InsightsStore store_;
 };
 
-// Lets the statements' results arrive until `condition` holds (at most 20 s).
-template <typename Condition>
-void settle(Condition condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < 20000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    QApplication::processEvents();
-}
-
 std::unique_ptr<QWidget> statisticsWindow(SceneContext& context) {
     auto window = std::make_unique<MainWindow>(context.dataService, context.notebooks,
                                                context.defaults, nullptr, context.clock);
@@ -48,11 +38,12 @@ std::unique_ptr<QWidget> statisticsWindow(SceneContext& context) {
 std::function<void(QWidget&, SceneContext&)> showingStatistics(bool loaded) {
     return [loaded](QWidget& widget, SceneContext&) {
         auto& window = static_cast<MainWindow&>(widget);
-        settle([&] { return window.model().totalHistoryCount().has_value(); });
+        settle([&] { return window.model().totalHistoryCount().has_value(); }, 20000);
         window.model().setSelectedItem(NavigationItem::stats());
         if (loaded) {
             StatisticsPageModel& model = window.statistics()->model();
-            settle([&] { return model.canRefresh() && model.content().snapshot().has_value(); });
+            settle([&] { return model.canRefresh() && model.content().snapshot().has_value(); },
+                   20000);
         }
         QApplication::processEvents();
     };

@@ -90,18 +90,23 @@ DatabaseResult DataService::execute(const std::string& sql,
     return database_->execute(sql, parameters);
 }
 
-DatabaseResult DataService::query(const std::string& sql,
-                                  const std::vector<DatabaseValue>& parameters,
-                                  std::stop_token stopToken) {
-    const Database::Hold held = database_->hold();
+namespace {
+
+// Runs `work` with the database held throughout, so that no other thread's statement runs
+// between its own and an interruption meant for it never reaches another statement. A stop
+// request on `stopToken` interrupts whichever of its statements runs (a request between two of
+// them is kept for the next one); a stopped run ends as CancellationError.
+template <typename Work>
+auto runStoppable(Database& database, std::stop_token stopToken, Work work) {
+    const Database::Hold held = database.hold();
     if (stopToken.stop_requested()) {
         throw CancellationError();
     }
     const Uuid token = Uuid::random();
-    QueryInterrupter& interrupter = database_->interrupter();
+    QueryInterrupter& interrupter = database.interrupter();
     try {
         std::stop_callback onStop(stopToken, [&] { interrupter.interrupt(token); });
-        return database_->execute(sql, parameters, token);
+        return work(token);
     } catch (const DatabaseError& error) {
         if (error.isSqliteError(SQLITE_INTERRUPT)) {
             throw CancellationError();
@@ -110,27 +115,22 @@ DatabaseResult DataService::query(const std::string& sql,
     }
 }
 
+}  // namespace
+
+DatabaseResult DataService::query(const std::string& sql,
+                                  const std::vector<DatabaseValue>& parameters,
+                                  std::stop_token stopToken) {
+    return runStoppable(*database_, std::move(stopToken), [&](const Uuid& token) {
+        return database_->execute(sql, parameters, token);
+    });
+}
+
 std::vector<HistoryItem> DataService::searchHistory(const std::optional<std::string>& text,
                                                     const HistorySearchFilters& filters,
                                                     std::stop_token stopToken) {
-    // Held throughout, so that no other thread's statement runs between the search's own and
-    // an interruption meant for the search never reaches another statement.
-    const Database::Hold held = database_->hold();
-    if (stopToken.stop_requested()) {
-        throw CancellationError();
-    }
-    const Uuid token = Uuid::random();
-    QueryInterrupter& interrupter = database_->interrupter();
-    try {
-        // A request between two of the search's statements is kept for the next one.
-        std::stop_callback onStop(stopToken, [&] { interrupter.interrupt(token); });
+    return runStoppable(*database_, std::move(stopToken), [&](const Uuid& token) {
         return search_.searchHistory(text, filters, token);
-    } catch (const DatabaseError& error) {
-        if (error.isSqliteError(SQLITE_INTERRUPT)) {
-            throw CancellationError();
-        }
-        throw;
-    }
+    });
 }
 
 int64_t DataService::dataVersion() {
