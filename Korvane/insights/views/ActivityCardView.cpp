@@ -83,12 +83,12 @@ ActivityChart::ActivityChart(ActivityCardModel& model, QWidget* parent)
     setFixedHeight(200);
     setFrameShape(QFrame::NoFrame);
     setStyleSheet("background: transparent");
-    auto* chart = new QChart();
+    // The view's own chart: setChart() would only release the one the view made, not delete it.
+    QChart* chart = this->chart();
     chart->setBackgroundVisible(false);
     chart->setMargins(QMargins(0, 0, 0, 0));
     chart->legend()->setAlignment(Qt::AlignTop);
     chart->legend()->setLabelColor(palette().color(QPalette::WindowText));
-    setChart(chart);
     rule_ = new QGraphicsLineItem();
     rule_->setPen(QPen(InsightPanel::roleColor(*this, "secondary", 0.5), 1));
     rule_->setZValue(10);

@@ -59,14 +59,14 @@ MainWindow* ApplicationWindows::newWindow() {
     installWindowMenus(*window, commands_);
     window->installEventFilter(this);
     connect(window, &QObject::destroyed, this, &ApplicationWindows::windowClosed);
-    windows_.insert(windows_.begin(), window);
+    windows_.insert(windows_.begin(), OpenWindow{window, window});
     emit windowOpened(window);
     window->show();
     return window;
 }
 
 void ApplicationWindows::openURL(const QString& url) {
-    MainWindow* window = windows_.empty() ? newWindow() : windows_.front().data();
+    MainWindow* window = windows_.empty() ? newWindow() : windows_.front().window;
     if (!url.isEmpty()) {
         window->model().handleOpenURL(url);
     }
@@ -77,17 +77,17 @@ void ApplicationWindows::openURL(const QString& url) {
 
 std::vector<MainWindow*> ApplicationWindows::windows() const {
     std::vector<MainWindow*> open;
-    for (const auto& window : windows_) {
-        if (window) {
-            open.push_back(window.data());
-        }
+    for (const OpenWindow& entry : windows_) {
+        open.push_back(entry.window);
     }
     return open;
 }
 
 bool ApplicationWindows::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::WindowActivate) {
-        const auto found = std::find(windows_.begin(), windows_.end(), watched);
+        const auto found =
+            std::find_if(windows_.begin(), windows_.end(),
+                         [watched](const OpenWindow& open) { return open.object == watched; });
         if (found != windows_.end()) {
             std::rotate(windows_.begin(), found, found + 1);
         }
@@ -96,9 +96,7 @@ bool ApplicationWindows::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ApplicationWindows::windowClosed(QObject* window) {
-    std::erase_if(windows_, [window](const QPointer<MainWindow>& open) {
-        return open.isNull() || open.data() == window;
-    });
+    std::erase_if(windows_, [window](const OpenWindow& open) { return open.object == window; });
     // With the tray icon shown the application stays reachable without a window.
     if (windows_.empty() && !tray_.isShown()) {
         options_.quit();

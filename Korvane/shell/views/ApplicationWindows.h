@@ -73,7 +73,13 @@ class ApplicationWindows : public QObject {
     std::unique_ptr<SettingsWindow> settings_;
     TraySearch tray_;
     // The most recently active first.
-    std::vector<QPointer<MainWindow>> windows_;
+    // Each window with its QObject identity, taken while it was whole: the destroyed signal
+    // arrives once the MainWindow part is gone, when the window may only be compared, not used.
+    struct OpenWindow {
+        QObject* object;
+        MainWindow* window;
+    };
+    std::vector<OpenWindow> windows_;
 };
 
 }  // namespace korvane
