@@ -75,7 +75,7 @@ NotebookStore::ToOwner NotebookStore::toOwner() const {
 
 void NotebookStore::load(std::function<void()> completion) {
     state_ = State::loading;
-    writer_.submit(
+    writer_.post(
         [this, onOwner = toOwner(), file = file_, completion = std::move(completion)]() mutable {
             try {
                 StoreContents contents = file->open();
@@ -492,7 +492,7 @@ void NotebookStore::save(SaveCompletion completion) {
             snapshot->upserts.push_back(stored(*object));
         }
     }
-    writer_.submit(
+    writer_.post(
         [this, onOwner = toOwner(), file = file_, snapshot, written, completion]() mutable {
             std::optional<std::string> error;
             try {
@@ -534,7 +534,7 @@ void NotebookStore::copyLegacyNotebooks(
         return;
     }
     using Legacy = std::vector<std::pair<NotebookV0, std::vector<NotebookRowV0>>>;
-    writer_.submit([this, onOwner = toOwner(), source = std::move(source), fail, completion] {
+    writer_.post([this, onOwner = toOwner(), source = std::move(source), fail, completion] {
         auto legacy = std::make_shared<Legacy>();
         try {
             for (auto& notebook : source.listNotebooks()) {
@@ -577,7 +577,7 @@ void NotebookStore::copyLegacyNotebooks(
                 object->seq_ = graph_.nextSeq++;
                 snapshot->upserts.push_back(stored(*object));
             }
-            writer_.submit([this, onOwner, file = file_, snapshot, objects, fail, completion] {
+            writer_.post([this, onOwner, file = file_, snapshot, objects, fail, completion] {
                 try {
                     file->save(*snapshot);
                 } catch (const std::exception& failure) {

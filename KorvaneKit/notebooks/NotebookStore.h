@@ -24,10 +24,10 @@
 #include "KorvaneKit/notebooks/NotebookStoreError.h"
 #include "KorvaneKit/notebooks/Placeholder.h"
 #include "KorvaneKit/notebooks/SaveTimer.h"
-#include "KorvaneKit/notebooks/SerialWorker.h"
 #include "KorvaneKit/notebooks/StoredObject.h"
 #include "KorvaneKit/notebooks/UndoManager.h"
 #include "KorvaneKit/platform/Env.h"
+#include "KorvaneKit/support/SerialExecutor.h"
 
 namespace korvane {
 
@@ -242,7 +242,7 @@ class NotebookStore final : public ChangeRecorder {
     std::shared_ptr<NotebookStoreFile> file_;
     // Last, so that it is destroyed first: the writer finishes its jobs (the final save)
     // while everything they use still exists.
-    SerialWorker writer_;
+    SerialExecutor writer_;
 };
 
 }  // namespace korvane
