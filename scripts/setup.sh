@@ -48,7 +48,8 @@ korvane_install_packages() {
 }
 
 # korvane_build <build-type> <directory> [further cmake arguments...]
-# Builds every target, or only those named in KORVANE_TARGETS (separated by spaces).
+# Builds every target, or only those named in KORVANE_TARGETS (separated by spaces),
+# with KORVANE_JOBS parallel jobs (default: one per processor).
 korvane_build() {
   local type="$1" dir="$2"
   export CCACHE_DIR="${CCACHE_DIR:-$KORVANE_ROOT/build/.ccache}"
@@ -61,5 +62,5 @@ korvane_build() {
     read -r -a targets <<<"$KORVANE_TARGETS"
     targets=(--target "${targets[@]}")
   fi
-  cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
+  cmake --build "$dir" -j "${KORVANE_JOBS:-$(nproc)}" "${targets[@]}"
 }
