@@ -1,14 +1,14 @@
 #include "PostgresTestServer.h"
 
-#include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <stdexcept>
+#include <vector>
 
 #include "KorvaneKit/platform/cloud/postgres/PostgresConnection.h"
 #include "support/Process.h"
@@ -24,30 +24,22 @@ std::string& reason() {
 }
 
 // The newest installed server's programs.
-std::optional<fs::path> findBinaries() {
+fs::path serverBinaries() {
     std::vector<fs::path> found;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/usr/lib/postgresql", error)) {
-        if (fs::exists(entry.path() / "bin" / "initdb")) {
+        if (fs::exists(entry.path() / "bin" / "pg_ctl")) {
             found.push_back(entry.path() / "bin");
         }
     }
     if (found.empty()) {
-        return std::nullopt;
+        throw std::runtime_error("PostgreSQL's server programs are not installed");
     }
     std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) {
         return std::stoi(a.parent_path().filename().string()) <
                std::stoi(b.parent_path().filename().string());
     });
     return found.back();
-}
-
-void run(const std::vector<std::string>& arguments, const fs::path& folder) {
-    const auto result = runProcess(arguments, ProcessOptions{.workingDirectory = folder});
-    if (result.status != 0) {
-        throw std::runtime_error(arguments[2] + " failed (" + std::to_string(result.status) +
-                                 "): " + result.standardOutput + result.standardError);
-    }
 }
 
 }  // namespace
@@ -59,108 +51,69 @@ const std::string& PostgresTestServer::skipReason() {
 PostgresTestServer* PostgresTestServer::shared() {
     static std::unique_ptr<PostgresTestServer> server =
         []() -> std::unique_ptr<PostgresTestServer> {
-        const auto binaries = findBinaries();
-        if (!binaries) {
-            reason() = "PostgreSQL's server programs are not installed (/usr/lib/postgresql)";
+        const char* address = std::getenv("KORVANE_TEST_POSTGRES");
+        if (!address || !*address) {
+            reason() =
+                "no PostgreSQL test cluster: KORVANE_TEST_POSTGRES is not set "
+                "(scripts/test starts one)";
             return nullptr;
         }
-        auto created = std::make_unique<PostgresTestServer>();
-        created->binaries_ = *binaries;
-        try {
-            created->launch();
-        } catch (const std::exception& error) {
-            reason() = std::string("the test cluster did not start: ") + error.what();
-            return nullptr;
+        const auto options = cloud::PostgresAddress::parse(address).options();
+        const auto host = options.find("host");
+        if (host == options.end()) {
+            throw std::runtime_error("KORVANE_TEST_POSTGRES names no socket folder");
         }
-        return created;
+        return std::make_unique<PostgresTestServer>(host->second);
     }();
     return server.get();
 }
 
-std::vector<std::string> PostgresTestServer::asServerUser(
-    std::vector<std::string> arguments) const {
-    // Bounded: a server that does not come up fails the tests instead of hanging them.
+PostgresTestServer::PostgresTestServer(std::string socketFolder)
+    : socketFolder_(std::move(socketFolder)) {}
+
+void PostgresTestServer::control(const std::string& action) const {
+    const char* data = std::getenv("KORVANE_TEST_POSTGRES_DATA");
+    if (!data || !*data) {
+        throw std::runtime_error("KORVANE_TEST_POSTGRES_DATA is not set");
+    }
+    // The server runs as the data folder's owner (nobody when the suite runs as root).
+    struct stat owner {};
+    if (::stat(data, &owner) != 0) {
+        throw std::runtime_error(std::string("no data folder ") + data);
+    }
+    // Bounded: a server that does not come back fails the test instead of hanging it.
     std::vector<std::string> command{"/usr/bin/timeout", "60"};
-    if (serverUser_) {
-        command.insert(command.end(), {"/usr/bin/setpriv", "--reuid=" + serverUser_->first,
-                                       "--regid=" + serverUser_->second, "--clear-groups"});
+    if (owner.st_uid != ::geteuid()) {
+        command.insert(command.end(),
+                       {"/usr/bin/setpriv", "--reuid=" + std::to_string(owner.st_uid),
+                        "--regid=" + std::to_string(owner.st_gid), "--clear-groups"});
     }
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return command;
-}
-
-void PostgresTestServer::launch() {
-    std::string pattern = "/tmp/korvane-pg-XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
-        throw std::runtime_error("cannot create a folder in /tmp");
+    const std::string pgctl = (serverBinaries() / "pg_ctl").string();
+    if (action == "stop") {
+        command.insert(command.end(), {pgctl, "-D", data, "-m", "immediate", "-w", "stop"});
+    } else {
+        // Started as scripts/test started it: the options it was started with are kept in
+        // the data folder.
+        const std::string log = (fs::path(data).parent_path() / "server.log").string();
+        command.insert(command.end(), {pgctl, "-D", data, "-w", "-t", "30", "-l", log, "start"});
     }
-    folder_ = pattern;
-    if (::geteuid() == 0) {
-        const passwd* nobody = ::getpwnam("nobody");
-        if (!nobody) {
-            throw std::runtime_error("no user nobody to run the server as");
-        }
-        if (::chown(folder_.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
-            throw std::runtime_error("cannot hand the folder to nobody");
-        }
-        serverUser_ = {std::to_string(nobody->pw_uid), std::to_string(nobody->pw_gid)};
+    const auto result = runProcess(command, ProcessOptions{.workingDirectory = "/"});
+    if (result.status != 0) {
+        throw std::runtime_error("pg_ctl " + action + " failed (" + std::to_string(result.status) +
+                                 "): " + result.standardOutput + result.standardError);
     }
-    // Whatever happens to this process, the guardian stops the server and removes the folder
-    // once the pipe's write end (held only by this process) closes.
-    int gate[2];
-    if (::pipe2(gate, O_CLOEXEC) != 0) {
-        throw std::runtime_error("cannot create a pipe");
-    }
-    guardian_.reset(gate[1]);
-    const auto stopCommand = asServerUser({(binaries_ / "pg_ctl").string(), "-D",
-                                           (folder_ / "data").string(), "-m", "immediate", "stop"});
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(gate[0], 0);
-        std::vector<std::string> arguments{
-            "/bin/sh", "-c", R"(exec >/dev/null 2>&1; cat; "$@"; rm -rf "$0")", folder_.string()};
-        arguments.insert(arguments.end(), stopCommand.begin(), stopCommand.end());
-        std::vector<char*> argv;
-        for (auto& argument : arguments) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        ::setsid();
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(gate[0]);
-    if (pid < 0) {
-        throw std::runtime_error("cannot start the guardian");
-    }
-    run(asServerUser({(binaries_ / "initdb").string(), "-D", (folder_ / "data").string(), "-A",
-                      "trust", "-U", superuser, "-N", "-E", "UTF8", "--locale=C"}),
-        folder_);
-    run(asServerUser({"/bin/mkdir", "-m", "0700", (folder_ / "socket").string()}), folder_);
-    // Trust on the private socket alone; there is no TCP listener at all.
-    run(asServerUser({"/bin/sh", "-c", "echo 'local all all trust' > \"$0\"",
-                      (folder_ / "data" / "pg_hba.conf").string()}),
-        folder_);
-    start();
-}
-
-void PostgresTestServer::start() {
-    run(asServerUser({(binaries_ / "pg_ctl").string(), "-D", (folder_ / "data").string(), "-w",
-                      "-t", "30", "-l", (folder_ / "server.log").string(), "-o",
-                      "-c listen_addresses='' -k " + (folder_ / "socket").string() +
-                          " -c fsync=off -c shared_buffers=16MB -c max_connections=60",
-                      "start"}),
-        folder_);
 }
 
 void PostgresTestServer::stop() {
-    run(asServerUser({(binaries_ / "pg_ctl").string(), "-D", (folder_ / "data").string(), "-m",
-                      "immediate", "-w", "stop"}),
-        folder_);
+    control("stop");
+}
+
+void PostgresTestServer::start() {
+    control("start");
 }
 
 std::string PostgresTestServer::uri(const std::string& database, const std::string& user) const {
-    return "postgresql:///" + database + "?host=" + (folder_ / "socket").string() + "&user=" + user;
+    return "postgresql:///" + database + "?host=" + socketFolder_ + "&user=" + user;
 }
 
 void PostgresTestServer::execute(const std::string& database, const std::string& sql) const {
@@ -169,8 +122,10 @@ void PostgresTestServer::execute(const std::string& database, const std::string&
 }
 
 std::string PostgresTestServer::createDatabase(const std::string& owner) {
-    const std::string name =
-        "store_" + std::to_string(::getpid()) + "_" + std::to_string(++databases_);
+    // Both runs of the suite share the cluster, and a process identifier may come again.
+    static const unsigned salt = std::random_device{}();
+    const std::string name = "store_" + std::to_string(::getpid()) + "_" + std::to_string(salt) +
+                             "_" + std::to_string(++databases_);
     execute("postgres", "CREATE DATABASE " + name + " OWNER " + owner);
     return name;
 }

@@ -4,21 +4,15 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
-
-#include "KorvaneKit/platform/FileDescriptor.h"
 
 namespace korvane::testing {
 
-// A throw-away PostgreSQL cluster for the tests of one process: initdb'd into a fresh private
-// folder under /tmp, listening only on a Unix socket in that folder (no TCP), with trust for
-// that socket alone. It runs as the calling user, or as nobody when the tests run as root
-// (the server refuses root). Starting is bounded in time. A guardian process stops the server
-// and removes the folder when this process ends, however it ends.
+// The throw-away PostgreSQL cluster that scripts/test starts for the whole suite: its address
+// (the "postgres" database as the superuser, over a private Unix socket) comes in
+// KORVANE_TEST_POSTGRES. Without it, the tests that need a server report themselves as skipped.
 class PostgresTestServer {
   public:
-    // The cluster of this process, started on first use; none when PostgreSQL's programs are
-    // not installed or the cluster did not start (skipReason() says why).
+    // The cluster, or none when KORVANE_TEST_POSTGRES is not set (skipReason() says so).
     static PostgresTestServer* shared();
     static const std::string& skipReason();
 
@@ -29,24 +23,21 @@ class PostgresTestServer {
     // Runs `sql` in `database` as the superuser.
     void execute(const std::string& database, const std::string& sql) const;
 
-    // Stops (immediately, as a crash would) and starts the server again.
+    // Stops (immediately, as a crash would) and starts the server again. Only for tests that
+    // CTest runs alone (tests/serial_tests.cmake), since every other test shares the server;
+    // they need the data folder in KORVANE_TEST_POSTGRES_DATA.
     void stop();
     void start();
 
     static constexpr const char* superuser = "korvane";
 
     // Use shared(); public only so that shared() can make one.
-    PostgresTestServer() = default;
+    explicit PostgresTestServer(std::string socketFolder);
 
   private:
-    void launch();
-    std::vector<std::string> asServerUser(std::vector<std::string> arguments) const;
+    void control(const std::string& action) const;
 
-    std::filesystem::path folder_;
-    std::filesystem::path binaries_;
-    // User and group identifiers to run the server as, when not this process's own.
-    std::optional<std::pair<std::string, std::string>> serverUser_;
-    FileDescriptor guardian_;
+    std::string socketFolder_;
     int databases_ = 0;
 };
 
