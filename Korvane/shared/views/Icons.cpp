@@ -47,6 +47,20 @@ QIcon drawnCheckmark() {
     return QIcon(pixmap);
 }
 
+// A terminal window with a prompt.
+QIcon drawnApplication() {
+    QPixmap pixmap = canvas();
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ink(), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawRoundedRect(QRectF(3, 5, 26, 22), 4, 4);
+        painter.drawPolyline(QPolygonF({QPointF(9, 12), QPointF(14, 16), QPointF(9, 20)}));
+        painter.drawLine(QPointF(17, 21), QPointF(23, 21));
+    }
+    return QIcon(pixmap);
+}
+
 QIcon drawnHistory() {
     QPixmap pixmap = canvas();
     {
@@ -129,6 +143,10 @@ QIcon drawnTrash() {
 }
 
 }  // namespace
+
+QIcon application() {
+    return QIcon::fromTheme("utilities-terminal", drawnApplication());
+}
 
 QIcon history() {
     return QIcon::fromTheme("document-open-recent", drawnHistory());

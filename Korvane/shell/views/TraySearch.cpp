@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "Korvane/shared/views/Icons.h"
 #include "KorvaneKit/platform/URLQuery.h"
 
 namespace korvane {
@@ -45,7 +46,7 @@ TraySearch::TraySearch(UserDefaults& defaults, std::function<bool()> trayAvailab
       trayAvailable_(std::move(trayAvailable)),
       menu_(std::make_unique<QMenu>()),
       popup_(std::make_unique<TraySearchPopup>()) {
-    icon_.setIcon(QIcon::fromTheme("utilities-terminal"));
+    icon_.setIcon(icons::application());
     icon_.setToolTip("Korvane");
     menu_->addAction(tr("Search Korvane…"), this, &TraySearch::showPopup);
     menu_->addSeparator();
