@@ -296,11 +296,20 @@ struct SqliteStore::Impl {
     }
 
     // What the saves of one transaction share: each zone's state is read once, and each
-    // zone's last change is written once, when the batch ends.
+    // zone's last change is written once, when the batch ends. So is the change counter: the
+    // transaction holds the write lock, so nobody else can number a change meanwhile.
     struct SaveBatch {
         std::map<RecordZoneID, std::optional<std::pair<bool, bool>>> zones;
         std::map<RecordZoneID, ChangeToken> lastChanges;
+        std::optional<ChangeToken> lastNumbered;
     };
+
+    ChangeToken nextChange(SaveBatch& batch) {
+        if (!batch.lastNumbered) {
+            batch.lastNumbered = lastChange();
+        }
+        return ++*batch.lastNumbered;
+    }
 
     std::vector<SaveResult> saveAll(std::span<const RecordSave> saves, const std::string& device) {
         SaveBatch batch;
@@ -308,6 +317,9 @@ struct SqliteStore::Impl {
         results.reserve(saves.size());
         for (const auto& save : saves) {
             results.push_back(saveOne(save, device, batch));
+        }
+        if (batch.lastNumbered) {
+            prepared("UPDATE changeCounter SET last = ?").bind(1, *batch.lastNumbered).step();
         }
         for (const auto& [zone, change] : batch.lastChanges) {
             touchZone(zone, change);
@@ -334,7 +346,7 @@ struct SqliteStore::Impl {
             return CloudError(code::serverRecordChanged, "the record was changed on the server");
         }
         const Date now = options.clock->now();
-        const ChangeToken change = nextChange();
+        const ChangeToken change = nextChange(batch);
         const Date created = exists ? existing->record.creationDate : now;
         prepared(
             "INSERT OR REPLACE INTO records(owner, zone, name, type, plain, sealed, "
