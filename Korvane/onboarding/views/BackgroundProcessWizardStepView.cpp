@@ -10,6 +10,7 @@ BackgroundProcessWizardStepView::BackgroundProcessWizardStepView(WizardViewModel
                                                                  QWidget* parent)
     : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(48, 0, 48, 0);
     layout->setSpacing(30);
     layout->addStretch(1);
     layout->addWidget(wizard::applicationIcon(this), 0, Qt::AlignHCenter);
@@ -21,8 +22,7 @@ BackgroundProcessWizardStepView::BackgroundProcessWizardStepView(WizardViewModel
     auto* note = wizard::centredText(tr("Korvane needs to run a background process to "
                                         "synchronize history with your sync storage."),
                                      12, QFont::Normal, true, this);
-    note->setMaximumWidth(480);
-    layout->addWidget(note, 0, Qt::AlignHCenter);
+    layout->addWidget(note);
     layout->addStretch(1);
 
     connect(switch_, &QCheckBox::toggled, &model, &WizardViewModel::setEnableBackgroundProcess);

@@ -13,13 +13,17 @@ FinishWizardStepView::FinishWizardStepView(WizardViewModel& model, QWidget* pare
     layout->addStretch(1);
     layout->addWidget(wizard::applicationIcon(this), 0, Qt::AlignHCenter);
 
+    // The busy indicator with its label under it.
+    auto* working = new QVBoxLayout;
+    working->setSpacing(8);
     progress_ = new QProgressBar(this);
     progress_->setRange(0, 0);
     progress_->setTextVisible(false);
-    progress_->setFixedWidth(240);
-    layout->addWidget(progress_, 0, Qt::AlignHCenter);
+    progress_->setFixedWidth(200);
+    working->addWidget(progress_, 0, Qt::AlignHCenter);
     progressLabel_ = wizard::centredText({}, 13, QFont::Normal, false, this);
-    layout->addWidget(progressLabel_);
+    working->addWidget(progressLabel_);
+    layout->addLayout(working);
 
     // Our own text with the product name in bold, not text from the history.
     //: The wizard's last page once everything is set up
@@ -35,7 +39,8 @@ FinishWizardStepView::FinishWizardStepView(WizardViewModel& model, QWidget* pare
         wizard::centredText(QStringLiteral("🥳🎈🎉"), 32, QFont::Normal, false, this);
     layout->addWidget(celebration_);
     approval_ = new LoginItemApprovalNotice(this);
-    approval_->setMaximumWidth(480);
+    // At most 480 wide; the text is long enough to take all of it.
+    approval_->setFixedWidth(480);
     layout->addWidget(approval_, 0, Qt::AlignHCenter);
     layout->addStretch(1);
 

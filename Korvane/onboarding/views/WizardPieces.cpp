@@ -25,17 +25,23 @@ QPixmap drawnIcon(qreal ratio) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0x2b, 0x30, 0x3b));
     painter.drawRoundedRect(frame, 18, 18);
-    painter.setBrush(QColor(0x3d, 0x44, 0x52));
-    QPainterPath bar;
-    bar.addRoundedRect(QRectF(frame.left(), frame.top(), frame.width(), 22), 18, 18);
-    bar.addRect(QRectF(frame.left(), frame.top() + 12, frame.width(), 10));
-    painter.drawPath(bar.simplified());
+    {
+        // The title bar: the top of the same rounded shape in a lighter shade.
+        painter.save();
+        QPainterPath window;
+        window.addRoundedRect(frame, 18, 18);
+        painter.setClipPath(window);
+        painter.fillRect(QRectF(frame.left(), frame.top(), frame.width(), 22),
+                         QColor(0x3d, 0x44, 0x52));
+        painter.restore();
+    }
+    static const QColor lights[] = {QColor(0xff, 0x5f, 0x57), QColor(0xfe, 0xbc, 0x2e),
+                                    QColor(0x28, 0xc8, 0x40)};
     for (int dot = 0; dot < 3; ++dot) {
-        static const QColor colours[] = {QColor(0xff, 0x5f, 0x57), QColor(0xfe, 0xbc, 0x2e),
-                                         QColor(0x28, 0xc8, 0x40)};
-        painter.setBrush(colours[dot]);
+        painter.setBrush(lights[dot]);
         painter.drawEllipse(QPointF(frame.left() + 16 + dot * 14, frame.top() + 11), 4, 4);
     }
+    painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(QColor(0x5a, 0xe0, 0x8a), 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     QPainterPath prompt;
     prompt.moveTo(30, 58);
