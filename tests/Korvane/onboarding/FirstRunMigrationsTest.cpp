@@ -172,3 +172,26 @@ TEST_F(FirstRunMigrationsTest, AFailingKeyWriteLeavesEveryUploadMark) {
     EXPECT_EQ(logged("failed to set uploaded timestamp to NULL."), before + 1);
     EXPECT_TRUE(model->canGoForward()) << "the ready page still comes";
 }
+
+TEST_F(FirstRunMigrationsTest, TheNotebookCheckWaitsForTheStoreToLoad) {
+    const auto path = container_.path() / "other.store";
+    {
+        ApplicationNotebooks earlier(path);
+        ASSERT_TRUE(eventually([&] { return earlier.isLoaded(); }));
+        earlier.store().performChange(
+            [&] { earlier.store().insert(std::make_shared<Notebook>("Kept")); });
+        bool saved = false;
+        earlier.store().save([&](const std::optional<NotebookStoreError>&) { saved = true; });
+        ASSERT_TRUE(eventually([&] { return saved; }));
+    }
+
+    // The next start's store, still loading: counted now, it would look empty.
+    ApplicationNotebooks loading(path);
+    ASSERT_FALSE(loading.isLoaded());
+    FirstRunMigrations migrations(thread_, loading);
+    std::optional<bool> found;
+    migrations.whenNotebooksLoaded([&] { found = migrations.hasV3Notebooks(); });
+    EXPECT_FALSE(found.has_value());
+    ASSERT_TRUE(eventually([&] { return found.has_value(); }));
+    EXPECT_TRUE(*found);
+}
