@@ -1,6 +1,7 @@
 // The history store's heavy operations on the 1,000,000-row fixture: delete-all, deleting
-// every run of a command that ran 100,000 times, the upload queue when every row waits, and
-// the per-command summaries of the secret finder.
+// every run of a command that ran 100,000 times, the first start's history migration (every
+// row uploaded before it), the upload queue when every row waits, and the per-command
+// summaries of the secret finder.
 //
 //   KORVANE_BENCH_DB=<fixture db.sqlite> [KORVANE_BENCH_WORK=<scratch folder>]
 //   history_store_bench [--benchmark_filter=<regex>]
@@ -12,7 +13,10 @@
 //
 // Besides time, the writes report `longest_lock_hold_s`: the longest stretch in which another
 // connection could not take the write lock, as a shell hook's `kovo record` would try to.
-// Targets: delete-all under 3 s; no stretch of 5 s or more (the busy timeout of a record).
+// Targets: delete-all under 3 s, the history migration under 5 s; no stretch of 5 s or more
+// (the busy timeout of a record). During the migration a second connection records one
+// command the way `kovo record` does (waiting for the write lock); `record_stored` is 1 when
+// it was stored.
 // The upload queue also runs as the one statement over all waiting rows, for comparison.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -68,6 +72,10 @@ void giveOneCommandManyRuns(DataService& service) {
 
 void makeEveryRowWait(DataService& service) {
     service.clearAllUploadedRecords();
+}
+
+void markEveryRowUploaded(DataService& service) {
+    service.execute("UPDATE history SET uploadedTimestamp = 1700000000");
 }
 
 // Watches the write lock of a database file from its own connection while it lives: it tries
@@ -175,6 +183,34 @@ void deleteCommandWith100000Runs(benchmark::State& state) {
     });
 }
 
+void historyMigration(benchmark::State& state) {
+    withFixture(state, [&](const fs::path& fixture) {
+        const fs::path source =
+            preparedCopy(fixture, "history-store-bench-uploaded", markEveryRowUploaded);
+        bool stored = true;
+        onFreshCopies(state, source, [&](DataService& service) {
+            std::atomic<bool> started = false;
+            std::thread record([&] {
+                auto recorder = openService(service.database().path());
+                while (!started) {
+                    std::this_thread::yield();
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                const HistoryItem item = HistoryItem::recorded(
+                    "echo recorded during the migration", "zsh", "bench-session", 1,
+                    Date(std::chrono::seconds(1'800'000'000)), 5, 0, "/tmp", "/tmp", "me",
+                    "bench-host");
+                const std::string id = recorder->saveHistoryWaitingForWriteLock(item);
+                stored = stored && recorder->recordExists(id);
+            });
+            started = true;
+            service.clearAllUploadedRecords("migration.historyV3", 1);
+            record.join();
+        });
+        state.counters["record_stored"] = stored ? 1 : 0;
+    });
+}
+
 // Reads `query` of a copy on which every row waits for upload.
 void onEveryRowWaiting(benchmark::State& state, DatabaseResult (*query)(DataService& service)) {
     withFixture(state, [&](const fs::path& fixture) {
@@ -225,6 +261,7 @@ void commandSummaries(benchmark::State& state) {
 BENCHMARK(deleteAll)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(deleteAllHistory)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(deleteCommandWith100000Runs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(historyMigration)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(uploadQueueEveryRowWaiting)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(uploadQueueEveryRowWaitingOneStatement)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(uploadQueueOnlyDeletionsEveryRowWaiting)->Unit(benchmark::kMillisecond)->UseRealTime();

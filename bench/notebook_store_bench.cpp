@@ -1,7 +1,8 @@
 // The notebook store on a deterministic store of 1,000 notebooks in 50 folders with 100,000
 // rows, one of them a notebook of 1,000 rows: loading it (off the owning thread), one
 // keystroke with its change delivery, and moving the first of 1,000 rows to the bottom with
-// its save.
+// its save. Also the first start's copy of 200 legacy notebooks of 50 rows each into an empty
+// store (target: under 1 s).
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "KorvaneKit/notebooks/NotebookStore.h"
+#include "KorvaneKit/storage/DataService.h"
 
 using namespace korvane;
 
@@ -191,9 +193,67 @@ void BM_SaveOfTheMove(benchmark::State& state) {
     }
 }
 
+// A shared database whose legacy tables hold 200 notebooks in 10 folders, 50 rows each.
+DataService& legacyNotebooks() {
+    static const FixtureFolder folder;
+    static const std::unique_ptr<DataService> service = [] {
+        auto database = std::make_unique<Database>(folder.path / "db.sqlite", false);
+        database->openDatabase();
+        auto made = std::make_unique<DataService>(std::move(database), true);
+        made->execute("BEGIN");
+        for (int n = 0; n < 200; ++n) {
+            const std::string id = "notebook-" + std::to_string(n);
+            made->execute(
+                "INSERT INTO notebook (id, name, updated, deleted, folder) VALUES (?, ?, ?, 0, ?)",
+                {DatabaseValue::fromString(id), DatabaseValue::fromString("Notebook " + id),
+                 DatabaseValue::fromInt64(1'700'000'000 + n),
+                 DatabaseValue::fromString("Folder " + std::to_string(n % 10))});
+            for (int r = 0; r < 50; ++r) {
+                made->execute(
+                    "INSERT INTO notebookRow (id, itemOrder, text, type, notebookId, deleted) "
+                    "VALUES (?, ?, ?, ?, ?, 0)",
+                    {DatabaseValue::fromString(id + "-" + std::to_string(r)),
+                     DatabaseValue::fromInt64(r),
+                     DatabaseValue::fromString("ssh deploy@host-" + std::to_string(r) +
+                                               " 'systemctl restart app'"),
+                     DatabaseValue::fromInt64(r % 3), DatabaseValue::fromString(id)});
+            }
+        }
+        made->execute("COMMIT");
+        return made;
+    }();
+    return *service;
+}
+
+void BM_CopyLegacyNotebooks(benchmark::State& state) {
+    static const FixtureFolder folder;
+    DataService& legacy = legacyNotebooks();
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Queue queue;
+        auto store = open(folder.path / ("copy-" + std::to_string(run++) + ".store"), queue);
+        state.ResumeTiming();
+        bool copied = false;
+        store->copyLegacyNotebooks(LegacyNotebookSource::of(legacy),
+                                   [&](const std::optional<std::string>& error) {
+                                       if (error) {
+                                           state.SkipWithError(error->c_str());
+                                       }
+                                       copied = true;
+                                   });
+        queue.runUntil([&copied] { return copied; });
+        state.PauseTiming();
+        state.counters["notebooks"] = static_cast<double>(store->fetch<Notebook>().size());
+        store.reset();
+        state.ResumeTiming();
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_LoadStore)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_KeystrokeAndChangeDelivery)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MoveFirstOf1000RowsToBottom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveOfTheMove)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CopyLegacyNotebooks)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

@@ -13,7 +13,7 @@ korvane_packages=(
   zsh fish tmux util-linux procps tzdata
   clang libclang-rt-14-dev
   qt6-base-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libxkbcommon-dev qt6-l10n-tools
-  fonts-dejavu-core desktop-file-utils
+  fonts-dejavu-core fonts-noto-color-emoji desktop-file-utils
   dbus-daemon dbus-bin libglib2.0-bin
   xvfb xdotool xclip libxcb1-dev
   postgresql-15 libpq-dev

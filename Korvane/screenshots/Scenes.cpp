@@ -16,6 +16,7 @@
 #include "Korvane/screenshots/SceneSupport.h"
 #include "Korvane/screenshots/SettingsScenes.h"
 #include "Korvane/screenshots/StatisticsScenes.h"
+#include "Korvane/screenshots/WizardScenes.h"
 #include "Korvane/shared/views/InlineRenameField.h"
 #include "Korvane/shared/views/SourceCodeTextView.h"
 #include "Korvane/shell/views/Alerts.h"
@@ -415,6 +416,9 @@ const std::vector<Scene>& scenes() {
             list.push_back(std::move(scene));
         }
         for (auto& scene : settingsScenes()) {
+            list.push_back(std::move(scene));
+        }
+        for (auto& scene : wizardScenes()) {
             list.push_back(std::move(scene));
         }
         return list;

@@ -10,6 +10,7 @@
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/platform/Paths.h"
 #include "KorvaneKit/storage/ApplicationError.h"
+#include "KorvaneKit/storage/Transactions.h"
 
 namespace korvane {
 namespace {
@@ -131,6 +132,18 @@ std::vector<HistoryItem> DataService::searchHistory(const std::optional<std::str
     return runStoppable(*database_, std::move(stopToken), [&](const Uuid& token) {
         return search_.searchHistory(text, filters, token);
     });
+}
+
+void DataService::clearAllUploadedRecords(const std::string& key, int64_t value) {
+    {
+        // One transaction: marks cleared without the setting would be cleared again (and
+        // everything uploaded again) by the next run that finds the setting missing.
+        WriteTransaction transaction(*database_);
+        sync_.clearAllUploadedRecords();
+        settings_.saveSettingNumber(key, value);
+        transaction.commit();
+    }
+    postHistoryChanged();
 }
 
 int64_t DataService::dataVersion() {

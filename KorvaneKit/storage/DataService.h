@@ -196,6 +196,10 @@ class DataService {
         sync_.clearAllUploadedRecords();
         postHistoryChanged();
     }
+    // The same, storing `value` under the number setting `key` in the same immediate
+    // transaction: both happen or neither does (a failure throws and changes nothing, and
+    // nothing is posted). Posts the signal after the commit.
+    void clearAllUploadedRecords(const std::string& key, int64_t value);
 
     // Legacy notebook tables (LegacyNotebookReader).
     using NotebookV0 = korvane::NotebookV0;

@@ -14,7 +14,6 @@
 #include "Korvane/shared/views/Icons.h"
 #include "Korvane/shell/KorvaneBackground.h"
 #include "Korvane/shell/views/Alerts.h"
-#include "Korvane/shell/views/WizardSheet.h"
 
 namespace korvane {
 
@@ -40,6 +39,8 @@ QLabel* placeholderPage(QWidget* parent) {
 MainWindow::MainWindow(ServiceThread& dataService, ApplicationNotebooks& notebooks,
                        UserDefaults& defaults, TipsStore* tips, Clock& clock, QWidget* parent)
     : QMainWindow(parent),
+      dataService_(dataService),
+      notebooks_(notebooks),
       store_(notebooks.store()),
       defaults_(defaults),
       clock_(clock),
@@ -265,10 +266,16 @@ void MainWindow::showError() {
 }
 
 void MainWindow::showWizard() {
-    auto* sheet = new WizardSheet(this);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    connect(sheet, &QDialog::finished, &startup_, &WindowStartup::wizardClosed);
-    sheet->open();
+    // One wizard per process: a second finishing sequence would copy the legacy notebooks
+    // again. The open one clears the first run for every window when it is done.
+    if (WizardView::isOpen()) {
+        return;
+    }
+    auto* wizard = new WizardView(dataService_, notebooks_, wizardOptions_, this);
+    wizard->setAttribute(Qt::WA_DeleteOnClose);
+    // Only "Done" accepts it; a quit before that leaves the first run to the next start.
+    connect(wizard, &QDialog::accepted, &startup_, &WindowStartup::wizardClosed);
+    wizard->open();
 }
 
 void MainWindow::showUndoState() {

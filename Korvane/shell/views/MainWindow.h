@@ -12,6 +12,7 @@
 #include "Korvane/insights/InsightsStore.h"
 #include "Korvane/insights/views/InsightsCardFactory.h"
 #include "Korvane/insights/views/StatisticsPage.h"
+#include "Korvane/onboarding/views/WizardView.h"
 #include "Korvane/shell/ApplicationNotebooks.h"
 #include "Korvane/shell/SearchFieldModel.h"
 #include "Korvane/shell/SidebarModel.h"
@@ -42,6 +43,9 @@ class MainWindow : public QMainWindow {
 
     WindowModel& model() { return model_; }
     WindowStartup& startup() { return startup_; }
+    // What the first-run wizard of this window uses (tests and pictures replace the login
+    // item, the clock and the animations); before the window is shown.
+    void setWizardOptions(WizardView::Options options) { wizardOptions_ = std::move(options); }
     SidebarModel& sidebarModel() { return sidebarModel_; }
     SidebarView* sidebar() const { return sidebar_; }
     SearchField* searchField() const { return searchField_; }
@@ -77,6 +81,8 @@ class MainWindow : public QMainWindow {
     void showUndoState();
     void showHistory();
 
+    ServiceThread& dataService_;
+    ApplicationNotebooks& notebooks_;
     NotebookStore& store_;
     UserDefaults& defaults_;
     Clock& clock_;
@@ -88,6 +94,7 @@ class MainWindow : public QMainWindow {
     HistoryTokenSource tokenSource_;
     SearchFieldModel searchModel_;
     WindowStartup startup_;
+    WizardView::Options wizardOptions_;
     StoreObservation undoStateObservation_;
 
     SidebarView* sidebar_;

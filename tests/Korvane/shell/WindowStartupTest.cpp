@@ -5,10 +5,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
+#include <atomic>
 #include <filesystem>
 
+#include "Korvane/onboarding/views/WizardView.h"
 #include "Korvane/shell/views/MainWindow.h"
-#include "Korvane/shell/views/WizardSheet.h"
 #include "KorvaneKit/platform/LoginItem.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "main/GuiTestSupport.h"
@@ -41,14 +42,34 @@ class WindowStartupTest : public ::testing::Test {
         loginItem_.disable();
     }
 
-    std::unique_ptr<MainWindow> openWindow() {
-        auto window = std::make_unique<MainWindow>(thread_, notebooks_, defaults_, nullptr);
+    std::unique_ptr<MainWindow> openWindow() { return openWindow(defaults_); }
+    // A window over `defaults`: a fresh object over the same file is the next start's.
+    std::unique_ptr<MainWindow> openWindow(UserDefaults& defaults) {
+        auto window = std::make_unique<MainWindow>(thread_, notebooks_, defaults, nullptr);
         window->startup().setLoginItemSwitch([this](bool enabled) {
             ++switched_;
             enabled ? loginItem_.enable() : loginItem_.disable();
         });
+        window->setWizardOptions(
+            {.model = {.loginItem = {[this](bool) { ++wizardSwitched_; },
+                                     [] { return LoginItem::Status::enabled; }, [] {}},
+                       .clock = &clock_},
+             .animated = false,
+             .shell = Shell::zsh,
+             .toolDirectory = [] { return std::string("/usr/bin"); }});
         window->show();
         return window;
+    }
+    // Goes through the wizard to its ready page and presses "Done".
+    void finishWizard(WizardView& wizard) {
+        for (int page = 0; page < 3; ++page) {
+            wizard.forwardButton()->click();
+        }
+        ASSERT_TRUE(eventually([&] {
+            clock_.advance(std::chrono::milliseconds(100));
+            return wizard.forwardButton()->isEnabled();
+        }));
+        wizard.forwardButton()->click();
     }
     bool autostartFolderEmpty() const {
         return !std::filesystem::exists(config_ / "autostart") ||
@@ -60,36 +81,66 @@ class WindowStartupTest : public ::testing::Test {
     UserDefaults defaults_;
     ApplicationNotebooks notebooks_;
     LoginItem loginItem_;
+    ManualClock clock_;
     int switched_ = 0;
+    std::atomic<int> wizardSwitched_ = 0;
 };
 
 }  // namespace
 
-TEST_F(WindowStartupTest, FirstRunShowsTheSheetAndLeavesTheLoginItemAlone) {
+TEST_F(WindowStartupTest, FirstRunShowsTheWizardUntilItsDone) {
     thread_.service().saveCloudKitSyncConfiguration({.enabled = true});
     auto window = openWindow();
-    WizardSheet* sheet = nullptr;
-    ASSERT_TRUE(eventually([&] { return (sheet = window->findChild<WizardSheet*>()) != nullptr; }));
-    EXPECT_TRUE(sheet->isVisible());
-    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    WizardView* wizard = nullptr;
+    ASSERT_TRUE(eventually([&] { return (wizard = window->findChild<WizardView*>()) != nullptr; }));
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_EQ(wizard->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(wizard->model().currentStep(), WizardStep::hello);
 
     // Neither Escape nor the title bar's close dismisses it.
-    QTest::keyClick(sheet, Qt::Key_Escape);
-    EXPECT_FALSE(sheet->close());
-    EXPECT_TRUE(sheet->isVisible());
-    EXPECT_TRUE(defaults_.boolValue(WindowStartup::firstTimeOpeningKey, true));
+    QTest::keyClick(wizard, Qt::Key_Escape);
+    EXPECT_FALSE(wizard->close());
+    EXPECT_TRUE(wizard->isVisible());
 
-    sheet->closeButton()->click();
-    EXPECT_FALSE(defaults_.boolValue(WindowStartup::firstTimeOpeningKey, true));
+    // A window opened meanwhile shows no second wizard, and leaves the login item to it.
+    auto second = openWindow();
     QApplication::processEvents();
-    EXPECT_EQ(switched_, 0);
-    EXPECT_TRUE(autostartFolderEmpty());
+    EXPECT_EQ(second->findChild<WizardView*>(), nullptr);
+    second.reset();
 
-    // The next window applies the stored configuration.
-    auto next = openWindow();
+    EXPECT_TRUE(defaults_.boolValue(WindowStartup::firstTimeOpeningKey, true));
+    finishWizard(*wizard);
+    EXPECT_FALSE(defaults_.boolValue(WindowStartup::firstTimeOpeningKey, true));
+    EXPECT_TRUE(eventually([&] { return window->findChild<WizardView*>() == nullptr; }));
+    EXPECT_EQ(switched_, 0);
+    EXPECT_EQ(wizardSwitched_, 1);
+    EXPECT_TRUE(autostartFolderEmpty());
+    window.reset();
+
+    // The next start applies the stored configuration instead.
+    UserDefaults restarted(defaults_.fileName());
+    auto next = openWindow(restarted);
     ASSERT_TRUE(eventually([&] { return switched_ == 1; }));
     EXPECT_EQ(loginItem_.status(), LoginItem::Status::enabled);
-    EXPECT_EQ(next->findChild<WizardSheet*>(), nullptr);
+    EXPECT_EQ(next->findChild<WizardView*>(), nullptr);
+}
+
+TEST_F(WindowStartupTest, QuittingBeforeDoneShowsTheWizardAgainFromTheStart) {
+    auto window = openWindow();
+    WizardView* wizard = nullptr;
+    ASSERT_TRUE(eventually([&] { return (wizard = window->findChild<WizardView*>()) != nullptr; }));
+    wizard->forwardButton()->click();
+    wizard->forwardButton()->click();
+    wizard->forwardButton()->click();
+    EXPECT_EQ(wizard->model().currentStep(), WizardStep::finish);
+    window.reset();  // the application quits
+    EXPECT_FALSE(WizardView::isOpen());
+
+    UserDefaults restarted(defaults_.fileName());
+    EXPECT_TRUE(restarted.boolValue(WindowStartup::firstTimeOpeningKey, true));
+    auto next = openWindow(restarted);
+    ASSERT_TRUE(eventually([&] { return (wizard = next->findChild<WizardView*>()) != nullptr; }));
+    EXPECT_EQ(wizard->model().currentStep(), WizardStep::hello);
 }
 
 TEST_F(WindowStartupTest, LaterWindowsFollowTheStoredConfiguration) {
@@ -98,5 +149,5 @@ TEST_F(WindowStartupTest, LaterWindowsFollowTheStoredConfiguration) {
     auto window = openWindow();
     ASSERT_TRUE(eventually([&] { return switched_ == 1; }));
     EXPECT_TRUE(autostartFolderEmpty());
-    EXPECT_EQ(window->findChild<WizardSheet*>(), nullptr);
+    EXPECT_EQ(window->findChild<WizardView*>(), nullptr);
 }

@@ -323,4 +323,28 @@ TEST_F(SyncBookkeepingTest, ClearingAllUploadMarksQueuesEveryRowAgainAndPosts) {
     EXPECT_TRUE(signals.arrived());
 }
 
+TEST_F(SyncBookkeepingTest, ClearingWithASettingStoresBothOrNeither) {
+    insertRow(service_, {.id = "a", .uploadedTimestamp = 4});
+    insertRow(service_, {.id = "b", .uploadedTimestamp = 5});
+    HistoryChangedSignals signals(env_);
+
+    service_.clearAllUploadedRecords("migration.historyV3", 1);
+    EXPECT_EQ(queueIds(false).size(), 2u);
+    EXPECT_EQ(service_.getSettingInteger("migration.historyV3"), 1);
+    EXPECT_TRUE(signals.arrived());
+
+    // A setting that cannot be written takes the cleared marks back with it.
+    service_.execute("UPDATE history SET uploadedTimestamp = 9");
+    service_.execute("DELETE FROM settings WHERE key = 'migration.historyV3'");
+    service_.execute(
+        "CREATE TRIGGER refuse BEFORE INSERT ON settings BEGIN SELECT RAISE(ABORT, 'refused'); "
+        "END");
+    signals.reset();
+    EXPECT_THROW(service_.clearAllUploadedRecords("migration.historyV3", 1), DatabaseError);
+    EXPECT_TRUE(queueIds(false).empty());
+    EXPECT_EQ(readRow(service_, "a")->uploadedTimestamp, 9);
+    EXPECT_EQ(service_.getSettingInteger("migration.historyV3"), std::nullopt);
+    EXPECT_TRUE(signals.none());
+}
+
 }  // namespace
