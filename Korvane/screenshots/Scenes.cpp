@@ -15,6 +15,7 @@
 #include "Korvane/screenshots/HistoryScenes.h"
 #include "Korvane/screenshots/SceneSupport.h"
 #include "Korvane/screenshots/SettingsScenes.h"
+#include "Korvane/screenshots/StoredHistoryScenes.h"
 #include "Korvane/screenshots/StatisticsScenes.h"
 #include "Korvane/shared/views/InlineRenameField.h"
 #include "Korvane/shared/views/SourceCodeTextView.h"
@@ -415,6 +416,9 @@ const std::vector<Scene>& scenes() {
             list.push_back(std::move(scene));
         }
         for (auto& scene : settingsScenes()) {
+            list.push_back(std::move(scene));
+        }
+        for (auto& scene : storedHistoryScenes()) {
             list.push_back(std::move(scene));
         }
         return list;
