@@ -202,6 +202,14 @@ std::vector<Scene> storedHistoryScenes() {
              waitForReview(widget);
              auto& sheet = static_cast<ReviewStoredDataSheet&>(widget);
              settle([&] { return sheet.alert() != nullptr; });
+             // The alert is a window of its own: pictured inside the sheet, over its list.
+             QMessageBox* alert = sheet.alert();
+             alert->setWindowFlags(Qt::Widget);
+             alert->setAutoFillBackground(true);
+             alert->adjustSize();
+             alert->move((sheet.width() - alert->width()) / 2, 90);
+             alert->show();
+             alert->raise();
          }},
     };
 }

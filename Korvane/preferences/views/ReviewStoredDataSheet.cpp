@@ -37,6 +37,7 @@ ReviewStoredDataSheet::ReviewStoredDataSheet(ServiceThread& dataService, QWidget
     QFont command = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     command.setPointSizeF(list_->font().pointSizeF());
     list_->setFont(command);
+    rowHeight_ = QFontMetrics(command).height() + 8;
     layout->addWidget(list_, 1);
 
     auto* buttons = new QDialogButtonBox(this);
@@ -119,6 +120,7 @@ void ReviewStoredDataSheet::showRows() {
     for (int row = list_->count(); row < model_->rowCount(); ++row) {
         auto* item = new QListWidgetItem(model_->commandText(row));
         item->setData(Qt::AccessibleTextRole, model_->commandText(row));
+        item->setSizeHint(QSize(0, rowHeight_));
         list_->addItem(item);
     }
     applyingSelection_ = false;

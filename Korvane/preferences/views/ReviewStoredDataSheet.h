@@ -59,6 +59,7 @@ class ReviewStoredDataSheet : public QDialog {
     QPointer<QMessageBox> confirmation_;
     QPointer<QMessageBox> alert_;
     bool applyingSelection_ = false;
+    int rowHeight_ = 0;
 };
 
 }  // namespace korvane

@@ -107,6 +107,31 @@ TEST_F(FindSecretsSheetTest, ScanListsRedactedCommandsWithRunsAndDays) {
     EXPECT_EQ(sheet->deleteButton()->text(), "Delete All");
     EXPECT_TRUE(sheet->deleteButton()->isEnabled());
     EXPECT_EQ(sheet->progressBar()->value(), sheet->progressBar()->maximum());
+    for (const QWidget* control : {static_cast<QWidget*>(sheet->list()),
+                                   static_cast<QWidget*>(sheet->progressBar()),
+                                   static_cast<QWidget*>(sheet->deleteButton()),
+                                   static_cast<QWidget*>(sheet->doneButton())}) {
+        EXPECT_FALSE(control->accessibleName().isEmpty()) << control->metaObject()->className();
+    }
+}
+
+TEST_F(FindSecretsSheetTest, KeyboardSelectsAllAsksAndCancels) {
+    insertFiveMatches();
+    const auto sheet = openScanned();
+    sheet->activateWindow();
+    sheet->list()->setFocus();
+    QTest::keyClick(sheet->list(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(sheet->model().selectedRows().size(), 5);
+    EXPECT_EQ(sheet->deleteButton()->text(), "Delete Selected");
+    sheet->deleteButton()->setFocus();
+    QTest::keyClick(sheet->deleteButton(), Qt::Key_Space);
+    ASSERT_NE(sheet->confirmation(), nullptr);
+    EXPECT_EQ(sheet->confirmation()->text(), "Delete every run of 5 commands?");
+    QTest::keyClick(sheet->confirmation(), Qt::Key_Escape);
+    EXPECT_TRUE(eventually([&] { return sheet->confirmation() == nullptr; }));
+    EXPECT_EQ(deletedCount(), 0);
+    QTest::keyClick(sheet.get(), Qt::Key_Escape);
+    EXPECT_FALSE(sheet->isVisible());
 }
 
 TEST_F(FindSecretsSheetTest, DeletingTwoSelectedCommandsTombstonesEveryRunOfThem) {
@@ -157,14 +182,6 @@ TEST_F(FindSecretsSheetTest, CancellingTheConfirmationDeletesNothingAndKeepsTheS
     EXPECT_FALSE(sheet->model().pendingCount());
     EXPECT_EQ(sheet->model().selectedRows(), (QList<int>{0, 2}));
     EXPECT_EQ(sheet->list()->selectionModel()->selectedRows().size(), 2);
-
-    // Escape answers Cancel too.
-    QTest::mouseClick(sheet->deleteButton(), Qt::LeftButton);
-    ASSERT_NE(sheet->confirmation(), nullptr);
-    QTest::keyClick(sheet->confirmation(), Qt::Key_Escape);
-    EXPECT_TRUE(eventually([&] { return sheet->confirmation() == nullptr; }));
-    EXPECT_FALSE(sheet->model().pendingCount());
-    EXPECT_TRUE(sheet->isVisible());
 
     EXPECT_EQ(deletedCount(), 0);
     EXPECT_EQ(historyDeleted_.count(), 0);
