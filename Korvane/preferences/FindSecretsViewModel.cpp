@@ -198,8 +198,9 @@ QString FindSecretsViewModel::confirmationTitle() const {
 }
 
 QString FindSecretsViewModel::confirmationMessage() const {
-    return tr("They are deleted from this computer and from your sync storage. You can’t undo "
-              "this action.");
+    return tr(
+        "They are deleted from this computer and from your sync storage. You can’t undo "
+        "this action.");
 }
 
 void FindSecretsViewModel::cancelDeletion() {
@@ -257,7 +258,8 @@ void FindSecretsViewModel::deleted(const std::set<std::string>& commands) {
         emit matchesChanged();
     }
     const size_t before = selection_.size();
-    std::erase_if(selection_, [&](const std::string& command) { return commands.contains(command); });
+    std::erase_if(selection_,
+                  [&](const std::string& command) { return commands.contains(command); });
     if (selection_.size() != before) {
         emit selectionChanged();
     }

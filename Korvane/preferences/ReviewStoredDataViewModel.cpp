@@ -91,8 +91,8 @@ void ReviewStoredDataViewModel::load() {
                 emit progressChanged();
                 return;
             }
-            expression_ =
-                std::make_shared<const HistoryExcludeExpression>(*std::move(result.value->expression));
+            expression_ = std::make_shared<const HistoryExcludeExpression>(
+                *std::move(result.value->expression));
             emit progressChanged();
             readPage(std::nullopt);
         });
@@ -135,7 +135,7 @@ void ReviewStoredDataViewModel::matchRead(std::vector<HistoryItem> page) {
     worker_->run<std::vector<HistoryItem>>(
         this, stop_.get_token(),
         [shared, expression = expression_, matcher = matcher_](std::stop_token stop,
-                                                                const WorkerThread::Report&) {
+                                                               const WorkerThread::Report&) {
             return matcher(*shared, *expression, stop);
         },
         [this, read, cursor = std::move(cursor)](JobResult<std::vector<HistoryItem>> result) {

@@ -93,7 +93,8 @@ std::vector<SceneRow> reviewRows(int count, int every) {
 std::unique_ptr<FindSecretsSheet> finder(SceneContext& context, const std::vector<SceneRow>& rows,
                                          FindSecretsViewModel::Scanner scanner = {}) {
     auto* database = new SceneDatabase(rows, {}, context.clock.wallNow());
-    auto sheet = std::make_unique<FindSecretsSheet>(database->thread(), nullptr, std::move(scanner));
+    auto sheet =
+        std::make_unique<FindSecretsSheet>(database->thread(), nullptr, std::move(scanner));
     database->setParent(sheet.get());
     return sheet;
 }
@@ -150,7 +151,8 @@ std::vector<Scene> storedHistoryScenes() {
              waitForScan(widget);
              static_cast<FindSecretsSheet&>(widget).model().setSelectedRows({1, 3});
          }},
-        {"secrets-confirm", QSize(460, 170),
+        {"secrets-confirm",
+         QSize(460, 170),
          [](SceneContext& context) -> std::unique_ptr<QWidget> {
              auto sheet = finder(context, secretRows());
              sheet->show();
@@ -170,17 +172,17 @@ std::vector<Scene> storedHistoryScenes() {
          [](SceneContext& context) -> std::unique_ptr<QWidget> {
              // The second page is held until the sheet closes.
              auto pages = std::make_shared<int>(0);
-             return review(context, reviewRows(3000, 7),
-                           [pages](const std::vector<HistoryItem>& page,
-                                   const HistoryExcludeExpression& expression,
-                                   std::stop_token stop) {
-                               if (++*pages == 2) {
-                                   while (!stop.stop_requested()) {
-                                       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                                   }
-                               }
-                               return ReviewStoredDataViewModel::matchPage(page, expression, stop);
-                           });
+             return review(
+                 context, reviewRows(3000, 7),
+                 [pages](const std::vector<HistoryItem>& page,
+                         const HistoryExcludeExpression& expression, std::stop_token stop) {
+                     if (++*pages == 2) {
+                         while (!stop.stop_requested()) {
+                             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                         }
+                     }
+                     return ReviewStoredDataViewModel::matchPage(page, expression, stop);
+                 });
          },
          [](QWidget& widget, SceneContext&) {
              auto& sheet = static_cast<ReviewStoredDataSheet&>(widget);

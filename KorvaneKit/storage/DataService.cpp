@@ -134,9 +134,8 @@ std::vector<HistoryItem> DataService::searchHistory(const std::optional<std::str
 }
 
 std::vector<CommandSummary> DataService::commandSummaries(std::stop_token stopToken) {
-    return runStoppable(*database_, std::move(stopToken), [&](const Uuid& token) {
-        return search_.commandSummaries(token);
-    });
+    return runStoppable(*database_, std::move(stopToken),
+                        [&](const Uuid& token) { return search_.commandSummaries(token); });
 }
 
 int64_t DataService::dataVersion() {

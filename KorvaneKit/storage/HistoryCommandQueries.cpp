@@ -27,8 +27,8 @@ std::vector<CommandSummary> HistorySearch::commandSummaries(
 FROM history
 WHERE cmd IS NOT NULL AND cmd != ''
 GROUP BY cmd)sql";
-    const DatabaseResult result = interruptToken ? database_.execute(sql, {}, *interruptToken)
-                                                 : database_.execute(sql, {});
+    const DatabaseResult result =
+        interruptToken ? database_.execute(sql, {}, *interruptToken) : database_.execute(sql, {});
     std::vector<CommandSummary> summaries;
     summaries.reserve(result.rows.size());
     for (const auto& row : result.rows) {

@@ -170,10 +170,10 @@ void finderBench(ServiceThread& thread) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     const bool stillReading = reading->model().total() == 0;
-    std::printf("finder: closing while the summaries are read%s to the query's end: %.1f ms "
-                "(budget 500 ms)\n",
-                stillReading ? "" : " (they were read already)",
-                closeTime(std::move(reading), thread));
+    std::printf(
+        "finder: closing while the summaries are read%s to the query's end: %.1f ms "
+        "(budget 500 ms)\n",
+        stillReading ? "" : " (they were read already)", closeTime(std::move(reading), thread));
     auto redacting = std::make_unique<FindSecretsSheet>(thread);
     redacting->show();
     longestStall([&] { return redacting->model().examined() > 0; });
@@ -189,9 +189,10 @@ void finderBench(ServiceThread& thread) {
     deletion.start();
     deleting->model().confirmDeletion();
     const double deletionStall = longestStall([&] { return !deleting->model().isDeleting(); });
-    std::printf("finder: \"Delete All\" of %d commands: %.2f s (budget 5 s), longest stall %.1f ms "
-                "(budget 100 ms)\n",
-                matches, deletion.nsecsElapsed() / 1e9, deletionStall);
+    std::printf(
+        "finder: \"Delete All\" of %d commands: %.2f s (budget 5 s), longest stall %.1f ms "
+        "(budget 100 ms)\n",
+        matches, deletion.nsecsElapsed() / 1e9, deletionStall);
 }
 
 void reviewBench(ServiceThread& thread) {
@@ -223,9 +224,10 @@ void reviewBench(ServiceThread& thread) {
     auto closing = std::make_unique<ReviewStoredDataSheet>(thread);
     closing->show();
     longestStall([&] { return closing->model().examined() >= 100000; });
-    std::printf("review: closing during the scan to the end of the read and the worker: "
-                "%.1f ms (budget 500 ms)\n",
-                closeTime(std::move(closing), thread));
+    std::printf(
+        "review: closing during the scan to the end of the read and the worker: "
+        "%.1f ms (budget 500 ms)\n",
+        closeTime(std::move(closing), thread));
 }
 
 }  // namespace

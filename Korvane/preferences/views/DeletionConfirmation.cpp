@@ -18,7 +18,9 @@ std::unique_ptr<QMessageBox> deletionConfirmation(const QString& question, const
     box->setWindowTitle(question);
     box->setText(question);
     box->setInformativeText(message);
-    QPushButton* remove = box->addButton(QCoreApplication::translate("korvane::DeletionConfirmation", "Delete"), QMessageBox::DestructiveRole);
+    QPushButton* remove =
+        box->addButton(QCoreApplication::translate("korvane::DeletionConfirmation", "Delete"),
+                       QMessageBox::DestructiveRole);
     remove->setProperty(deleteProperty, true);
     remove->setAccessibleName(remove->text());
     QPushButton* cancel = box->addButton(QMessageBox::Cancel);

@@ -89,8 +89,8 @@ class SecretRowDelegate : public QStyledItemDelegate {
         painter->save();
         const QFont command = commandFont(option.font);
         painter->setFont(command);
-        painter->setPen(option.palette.color(
-            group, selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setPen(
+            option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
         const QFontMetrics commandMetrics(command);
         int y = area.top();
         for (const QString& line : wrappedLines(index.data(Qt::DisplayRole).toString(), command,
@@ -182,8 +182,7 @@ FindSecretsSheet::FindSecretsSheet(ServiceThread& dataService, QWidget* parent,
     emptyTitle->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(emptyTitle);
     auto* emptyText = plainLabel(
-        tr("No command in your history looks like it contains a password, token or key."),
-        empty_);
+        tr("No command in your history looks like it contains a password, token or key."), empty_);
     emptyText->setWordWrap(true);
     emptyText->setAlignment(Qt::AlignCenter);
     emptyText->setForegroundRole(QPalette::PlaceholderText);
@@ -338,8 +337,9 @@ void FindSecretsSheet::showError() {
     if (model_->error().isEmpty() || alert_) {
         return;
     }
-    alert_ = alerts::errorAlert(ApplicationError::internalError(model_->error().toStdString()), this)
-                 .release();
+    alert_ =
+        alerts::errorAlert(ApplicationError::internalError(model_->error().toStdString()), this)
+            .release();
     alert_->setAttribute(Qt::WA_DeleteOnClose);
     connect(alert_, &QMessageBox::finished, model_.get(), &FindSecretsViewModel::clearError);
     alert_->open();

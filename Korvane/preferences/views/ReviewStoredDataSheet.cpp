@@ -15,7 +15,8 @@ namespace korvane {
 ReviewStoredDataSheet::ReviewStoredDataSheet(ServiceThread& dataService, QWidget* parent,
                                              ReviewStoredDataViewModel::Matcher matcher)
     : QDialog(parent),
-      model_(std::make_unique<ReviewStoredDataViewModel>(dataService, nullptr, std::move(matcher))) {
+      model_(
+          std::make_unique<ReviewStoredDataViewModel>(dataService, nullptr, std::move(matcher))) {
     setWindowTitle(tr("Review Stored History"));
     setAccessibleName(tr("Review Stored History"));
     setWindowModality(Qt::WindowModal);
@@ -70,8 +71,8 @@ ReviewStoredDataSheet::ReviewStoredDataSheet(ServiceThread& dataService, QWidget
     connect(model, &ReviewStoredDataViewModel::rowsChanged, this, &ReviewStoredDataSheet::showRows);
     connect(model, &ReviewStoredDataViewModel::selectionChanged, this,
             &ReviewStoredDataSheet::showSelection);
-    for (const auto signal :
-         {&ReviewStoredDataViewModel::finishedChanged, &ReviewStoredDataViewModel::deletingChanged}) {
+    for (const auto signal : {&ReviewStoredDataViewModel::finishedChanged,
+                              &ReviewStoredDataViewModel::deletingChanged}) {
         connect(model, signal, this, &ReviewStoredDataSheet::showButtons);
     }
     connect(model, &ReviewStoredDataViewModel::pendingDeletionChanged, this,
@@ -172,8 +173,9 @@ void ReviewStoredDataSheet::showError() {
     if (model_->error().isEmpty() || alert_) {
         return;
     }
-    alert_ = alerts::errorAlert(ApplicationError::internalError(model_->error().toStdString()), this)
-                 .release();
+    alert_ =
+        alerts::errorAlert(ApplicationError::internalError(model_->error().toStdString()), this)
+            .release();
     alert_->setAttribute(Qt::WA_DeleteOnClose);
     connect(alert_, &QMessageBox::finished, model_.get(), &ReviewStoredDataViewModel::clearError);
     alert_->open();

@@ -31,14 +31,19 @@ class FindSecretsSheetTest : public ::testing::Test, protected korvane::testing:
     // finder lists git, docker, mysql, sshpass, curl (newest first).
     void insertFiveMatches() {
         insert({
-            {.id = "01", .cmd = "curl -u alice:wonderland https://x", .timestamp = 100,
+            {.id = "01",
+             .cmd = "curl -u alice:wonderland https://x",
+             .timestamp = 100,
              .ckRecordId = "rec-01"},
             {.id = "02", .cmd = "curl -u alice:wonderland https://x", .timestamp = 200},
             {.id = "03", .cmd = "sshpass -p hunter2 ssh host", .timestamp = 300},
             {.id = "04", .cmd = "mysql -u root -pswordfish db", .timestamp = 400},
-            {.id = "05", .cmd = "docker login -u me -p tigerlily registry", .timestamp = 500,
+            {.id = "05",
+             .cmd = "docker login -u me -p tigerlily registry",
+             .timestamp = 500,
              .ckRecordId = "rec-05"},
-            {.id = "06", .cmd = "git clone https://user:s3cretpw@github.com/x.git",
+            {.id = "06",
+             .cmd = "git clone https://user:s3cretpw@github.com/x.git",
              .timestamp = 600},
             {.id = "07", .cmd = "ls -la", .timestamp = 700},
             {.id = "08", .cmd = "", .timestamp = 800},
@@ -69,7 +74,8 @@ class FindSecretsSheetTest : public ::testing::Test, protected korvane::testing:
     }
 
     int64_t deletedCount() {
-        return service().execute("SELECT count(*) FROM history WHERE deleted = 1")
+        return service()
+            .execute("SELECT count(*) FROM history WHERE deleted = 1")
             .rows[0][0]
             .number()
             .value_or(-1);
@@ -107,10 +113,10 @@ TEST_F(FindSecretsSheetTest, ScanListsRedactedCommandsWithRunsAndDays) {
     EXPECT_EQ(sheet->deleteButton()->text(), "Delete All");
     EXPECT_TRUE(sheet->deleteButton()->isEnabled());
     EXPECT_EQ(sheet->progressBar()->value(), sheet->progressBar()->maximum());
-    for (const QWidget* control : {static_cast<QWidget*>(sheet->list()),
-                                   static_cast<QWidget*>(sheet->progressBar()),
-                                   static_cast<QWidget*>(sheet->deleteButton()),
-                                   static_cast<QWidget*>(sheet->doneButton())}) {
+    for (const QWidget* control :
+         {static_cast<QWidget*>(sheet->list()), static_cast<QWidget*>(sheet->progressBar()),
+          static_cast<QWidget*>(sheet->deleteButton()),
+          static_cast<QWidget*>(sheet->doneButton())}) {
         EXPECT_FALSE(control->accessibleName().isEmpty()) << control->metaObject()->className();
     }
 }
@@ -216,9 +222,9 @@ TEST_F(FindSecretsSheetTest, NoSecretValueReachesAWidgetOrTheLog) {
     QList<QWidget*> widgets = sheet->findChildren<QWidget*>();
     widgets.push_back(sheet.get());
     for (const QWidget* widget : widgets) {
-        texts.insert(texts.end(), {widget->windowTitle(), widget->toolTip(),
-                                   widget->accessibleName(), widget->accessibleDescription(),
-                                   widget->statusTip(), widget->whatsThis()});
+        texts.insert(texts.end(),
+                     {widget->windowTitle(), widget->toolTip(), widget->accessibleName(),
+                      widget->accessibleDescription(), widget->statusTip(), widget->whatsThis()});
         if (const auto* label = qobject_cast<const QLabel*>(widget)) {
             texts.push_back(label->text());
         }
@@ -289,6 +295,8 @@ TEST_F(FindSecretsSheetTest, FailedDeletionShowsItsAlertAndKeepsRowsAndSelection
     EXPECT_EQ(deletedCount(), 0);
     const std::string logged = korvane::testing::loggedText();
     EXPECT_NE(logged.find("Failed to delete the commands with secrets."), std::string::npos);
+    // A long deletion commits in parts, so the windows read their history again all the same.
+    EXPECT_EQ(historyDeleted_.count(), 1);
 
     // Dismissing the alert clears the failure.
     QTest::mouseClick(sheet->alert()->button(QMessageBox::Ok), Qt::LeftButton);

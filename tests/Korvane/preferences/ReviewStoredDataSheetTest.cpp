@@ -22,8 +22,7 @@ std::string numbered(int n) {
     return id;
 }
 
-class ReviewStoredDataSheetTest : public ::testing::Test,
-                                  protected korvane::testing::SheetFixture {
+class ReviewStoredDataSheetTest : public ::testing::Test, protected korvane::testing::SheetFixture {
   protected:
     // `count` rows r000001…, newest id last; every `every`-th (1-based) runs "sudo <n>", the
     // others "ls <n>".
@@ -57,7 +56,8 @@ class ReviewStoredDataSheetTest : public ::testing::Test,
     }
 
     int64_t deletedCount() {
-        return service().execute("SELECT count(*) FROM history WHERE deleted = 1")
+        return service()
+            .execute("SELECT count(*) FROM history WHERE deleted = 1")
             .rows[0][0]
             .number()
             .value_or(-1);
@@ -107,8 +107,8 @@ TEST_F(ReviewStoredDataSheetTest, MatchesUpToTheLimitAreListedAndOneMoreIsTooMan
         std::vector<StoredRow> rows;
         for (int n = 1; n <= 1500; ++n) {
             const bool match = n <= matches;
-            rows.push_back({.id = numbered(n),
-                            .cmd = (match ? "sudo " : "ls ") + std::to_string(n)});
+            rows.push_back(
+                {.id = numbered(n), .cmd = (match ? "sudo " : "ls ") + std::to_string(n)});
         }
         fixture.insert(rows);
         fixture.service().saveSettingText("history-exclude-expression", "^sudo ");
@@ -134,8 +134,9 @@ TEST_F(ReviewStoredDataSheetTest, MatchesUpToTheLimitAreListedAndOneMoreIsTooMan
         QTest::mouseClick(buttonTitled(*sheet.confirmation(), "Delete"), Qt::LeftButton);
         ASSERT_TRUE(eventually([&] { return !sheet.isVisible(); }));
         const auto left = fixture.service()
-                              .execute("SELECT id FROM history WHERE deleted = 0 AND cmd LIKE "
-                                       "'sudo %'")
+                              .execute(
+                                  "SELECT id FROM history WHERE deleted = 0 AND cmd LIKE "
+                                  "'sudo %'")
                               .rows;
         EXPECT_EQ(left.size(), static_cast<size_t>(matches - 1000));
         if (!left.empty()) {
@@ -223,6 +224,8 @@ TEST_F(ReviewStoredDataSheetTest, FailedDeletionKeepsTheSheetWithItsAlertAndHead
     EXPECT_TRUE(sheet->deleteButton()->isEnabled());
     EXPECT_EQ(deletedCount(), 0);
     EXPECT_NE(korvane::testing::loggedText().find("Failed to delete history."), std::string::npos);
+    // A long deletion commits in parts, so the windows read their history again all the same.
+    EXPECT_EQ(historyDeleted_.count(), 1);
 }
 
 TEST_F(ReviewStoredDataSheetTest, CancelDuringTheScanClosesTheSheetWithoutAnAlert) {

@@ -54,8 +54,8 @@ TEST(SecretScan, ListsChangedCommandsNewestFirstUndatedLastTiesInArrivalOrder) {
     ASSERT_EQ(matches.size(), expected.size());
     for (size_t index = 0; index < expected.size(); ++index) {
         // Compared field by field so that a failure does not print the long command.
-        EXPECT_TRUE(matches[index] == expected[index]) << "row " << index << ": "
-                                                       << matches[index].redacted.substr(0, 60);
+        EXPECT_TRUE(matches[index] == expected[index])
+            << "row " << index << ": " << matches[index].redacted.substr(0, 60);
     }
     EXPECT_EQ(examined, (std::vector<size_t>{1, 2, 3, 4, 5, 6, 7, 8}));
 

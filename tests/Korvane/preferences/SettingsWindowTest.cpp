@@ -266,8 +266,8 @@ TEST_F(SettingsWindowTest, FindAndReviewOpenFreshWindowModalSheets) {
         EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
         EXPECT_GE(sheet->width(), 640);
         EXPECT_GE(sheet->height(), 480);
-        EXPECT_EQ(sheet->windowTitle(), button == page.findButton() ? "Find Secrets"
-                                                                     : "Review Stored History");
+        EXPECT_EQ(sheet->windowTitle(),
+                  button == page.findButton() ? "Find Secrets" : "Review Stored History");
         QPointer<QDialog> closed(sheet);
         QTest::keyClick(sheet, Qt::Key_Escape);
         EXPECT_TRUE(eventually([&] { return closed.isNull(); })) << "deleted on close";
