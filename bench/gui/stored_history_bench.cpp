@@ -211,7 +211,7 @@ void reviewBench(ServiceThread& thread) {
     sheet->resize(ReviewStoredDataSheet::minimumSheetSize);
     QElapsedTimer scan;
     scan.start();
-    sheet->show();
+    std::printf("review: sheet painted: %.1f ms (budget 300 ms)\n", untilPainted(*sheet));
     auto& model = sheet->model();
     const double stall = longestStall([&] { return model.isFinished(); });
     std::printf("review: whole scan of %lld rows, %d runs listed: %.2f s (budget 60 s)\n",
