@@ -16,6 +16,7 @@
 #include "Korvane/screenshots/SceneSupport.h"
 #include "Korvane/screenshots/SettingsScenes.h"
 #include "Korvane/screenshots/StatisticsScenes.h"
+#include "Korvane/screenshots/StoredHistoryScenes.h"
 #include "Korvane/screenshots/WizardScenes.h"
 #include "Korvane/shared/views/InlineRenameField.h"
 #include "Korvane/shared/views/SourceCodeTextView.h"
@@ -419,6 +420,9 @@ const std::vector<Scene>& scenes() {
             list.push_back(std::move(scene));
         }
         for (auto& scene : wizardScenes()) {
+            list.push_back(std::move(scene));
+        }
+        for (auto& scene : storedHistoryScenes()) {
             list.push_back(std::move(scene));
         }
         return list;

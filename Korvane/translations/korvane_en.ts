@@ -25,4 +25,21 @@
         </translation>
     </message>
 </context>
+<context>
+    <name>korvane::FindSecretsViewModel</name>
+    <message numerus="yes">
+        <source>%n run(s)</source>
+        <translation>
+            <numerusform>%n run</numerusform>
+            <numerusform>%n runs</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Delete every run of %n command(s)?</source>
+        <translation>
+            <numerusform>Delete every run of %n command?</numerusform>
+            <numerusform>Delete every run of %n commands?</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

@@ -146,6 +146,11 @@ void DataService::clearAllUploadedRecords(const std::string& key, int64_t value)
     postHistoryChanged();
 }
 
+std::vector<CommandSummary> DataService::commandSummaries(std::stop_token stopToken) {
+    return runStoppable(*database_, std::move(stopToken),
+                        [&](const Uuid& token) { return search_.commandSummaries(token); });
+}
+
 int64_t DataService::dataVersion() {
     return database_->dataVersion();
 }

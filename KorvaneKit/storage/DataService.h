@@ -154,6 +154,10 @@ class DataService {
         return search_.countHistory(commands);
     }
     std::vector<CommandSummary> commandSummaries() { return search_.commandSummaries(); }
+    // Like commandSummaries() above, but a stop request on `stopToken` stops the statement,
+    // which then throws CancellationError (also when the stop came before it started), as
+    // query() does.
+    std::vector<CommandSummary> commandSummaries(std::stop_token stopToken);
     bool recordExists(const std::string& id) { return search_.recordExists(id); }
     int64_t countOtherRuns(const std::vector<std::string>& ids) {
         return search_.countOtherRuns(ids);

@@ -21,13 +21,14 @@ int64_t HistorySearch::countHistory(const std::vector<std::string>& commands) {
     return total;
 }
 
-std::vector<CommandSummary> HistorySearch::commandSummaries() {
-    const DatabaseResult result = database_.execute(
-        R"sql(SELECT cmd, COUNT(*), MAX(timestamp)
+std::vector<CommandSummary> HistorySearch::commandSummaries(
+    const std::optional<Uuid>& interruptToken) {
+    const std::string sql = R"sql(SELECT cmd, COUNT(*), MAX(timestamp)
 FROM history
 WHERE cmd IS NOT NULL AND cmd != ''
-GROUP BY cmd)sql",
-        {});
+GROUP BY cmd)sql";
+    const DatabaseResult result =
+        interruptToken ? database_.execute(sql, {}, *interruptToken) : database_.execute(sql, {});
     std::vector<CommandSummary> summaries;
     summaries.reserve(result.rows.size());
     for (const auto& row : result.rows) {

@@ -42,8 +42,9 @@ class HistorySearch {
     // The number of rows whose cmd is one of `commands` (tombstones never count).
     int64_t countHistory(const std::vector<std::string>& commands);
     // One entry per distinct non-empty cmd with its run count and latest timestamp, in no
-    // fixed order.
-    std::vector<CommandSummary> commandSummaries();
+    // fixed order. With `interruptToken` the statement may be stopped through the database's
+    // interrupter; a stopped one fails with SQLite's code 9.
+    std::vector<CommandSummary> commandSummaries(const std::optional<Uuid>& interruptToken = {});
     // Whether a row with this id exists (a tombstone counts).
     bool recordExists(const std::string& id);
     // How many further live runs share the stored commands of the live rows among `ids`:

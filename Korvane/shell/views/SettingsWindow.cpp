@@ -6,6 +6,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "Korvane/preferences/views/FindSecretsSheet.h"
+#include "Korvane/preferences/views/ReviewStoredDataSheet.h"
 #include "Korvane/settings/HelperToolDirectory.h"
 #include "Korvane/shell/KorvaneBackground.h"
 #include "Korvane/support/Translations.h"
@@ -32,6 +34,12 @@ void openPlaceholderPage(QWidget* parent, const QString& title) {
     sheet->open();
 }
 
+// A sheet of the Preferences tab, fresh at each opening: it scans again each time.
+void openSheet(std::unique_ptr<QDialog> sheet) {
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet.release()->open();
+}
+
 }  // namespace
 
 SettingsWindow::SettingsWindow(ServiceThread& dataService, UserDefaults& defaults, Options options,
@@ -54,8 +62,13 @@ SettingsWindow::SettingsWindow(ServiceThread& dataService, UserDefaults& default
     preferencesView_ = new PreferencesView(
         *model_, defaults,
         {.review =
-             [](QWidget* parent) { openPlaceholderPage(parent, tr("Review Stored History")); },
-         .findSecrets = [](QWidget* parent) { openPlaceholderPage(parent, tr("Find Secrets")); },
+             [&dataService](QWidget* parent) {
+                 openSheet(std::make_unique<ReviewStoredDataSheet>(dataService, parent));
+             },
+         .findSecrets =
+             [&dataService](QWidget* parent) {
+                 openSheet(std::make_unique<FindSecretsSheet>(dataService, parent));
+             },
          .exportLogs = [](QWidget* parent) { openPlaceholderPage(parent, tr("Export Logs")); }});
     tabs_->addTab(preferencesView_, tr("Preferences"));
     about_ = new AboutView(options.translationLanguage.value_or(installedTranslationLanguage()));

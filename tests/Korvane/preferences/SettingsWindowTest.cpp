@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -246,4 +248,28 @@ TEST_F(SettingsWindowTest, AboutShowsTheBuildAndTheTranslationNoticeOnlyForAFore
     const auto french = makeWindow(Shell::zsh, "/opt/k", installedTranslationLanguage());
     EXPECT_NE(french->aboutPage().translationNotice(), nullptr);
     QCoreApplication::removeTranslator(translator.get());
+}
+
+TEST_F(SettingsWindowTest, FindAndReviewOpenFreshWindowModalSheets) {
+    thread_.service().saveSettingText("history-exclude-expression", "^sudo ");
+    const auto window = makeWindow();
+    window->tabs().setCurrentIndex(1);
+    showLoaded(*window);
+    PreferencesView& page = window->preferencesPage();
+    for (QPushButton* button : {page.findButton(), page.reviewButton()}) {
+        SCOPED_TRACE(button->text().toStdString());
+        QTest::mouseClick(button, Qt::LeftButton);
+        const auto sheets = page.findChildren<QDialog*>();
+        ASSERT_EQ(sheets.size(), 1);
+        QDialog* sheet = sheets.front();
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+        EXPECT_GE(sheet->width(), 640);
+        EXPECT_GE(sheet->height(), 480);
+        EXPECT_EQ(sheet->windowTitle(),
+                  button == page.findButton() ? "Find Secrets" : "Review Stored History");
+        QPointer<QDialog> closed(sheet);
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        EXPECT_TRUE(eventually([&] { return closed.isNull(); })) << "deleted on close";
+    }
 }

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "HistoryStoreTestSupport.h"
+#include "KorvaneKit/storage/ApplicationError.h"
 #include "KorvaneKit/storage/Schema.h"
 #include "support/TemporaryDirectory.h"
 
@@ -171,6 +172,28 @@ TEST_F(HistoryDeletionsTest, CommandSummariesCountRunsAndLatestStartOfEachComman
     EXPECT_TRUE(service_.recordExists("7"));
     EXPECT_TRUE(service_.recordExists("6"));
     EXPECT_FALSE(service_.recordExists("8"));
+}
+
+// The secret finder stops its read of the summaries when its sheet closes: a stop while the
+// statement runs, or before it starts, ends the read as cancelled; the next read is whole.
+TEST_F(HistoryDeletionsTest, StoppedCommandSummariesEndAsCancelled) {
+    insertRow(service_, {.id = "1", .cmd = "ls", .timestamp = 10});
+    std::stop_source running;
+    const auto onStatement = [](unsigned, void* context, void*, void*) {
+        static_cast<std::stop_source*>(context)->request_stop();
+        return 0;
+    };
+    sqlite3_trace_v2(service_.connection().handle(), SQLITE_TRACE_STMT, onStatement, &running);
+    EXPECT_THROW(service_.commandSummaries(running.get_token()), CancellationError);
+    sqlite3_trace_v2(service_.connection().handle(), 0, nullptr, nullptr);
+    EXPECT_TRUE(running.stop_requested());
+
+    std::stop_source before;
+    before.request_stop();
+    EXPECT_THROW(service_.commandSummaries(before.get_token()), CancellationError);
+    const auto summaries = service_.commandSummaries(std::stop_token());
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(summaries[0].runs, 1);
 }
 
 // The wipes clear the full-text index in one step instead of one index update per row; the

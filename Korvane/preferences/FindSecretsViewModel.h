@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "Korvane/preferences/SecretScan.h"
+#include "Korvane/support/ServiceThread.h"
+#include "Korvane/support/WorkerThread.h"
+
+namespace korvane {
+
+// The secret finder: reads one summary per distinct stored command on the data service's
+// worker, redacts every command on a thread of its own, and lists the commands that
+// redaction changes, newest first. The chosen commands are deleted with every run (each run
+// becomes a tombstone that the agent uploads as a deletion). Stored commands are never
+// rewritten, and the rows expose only the redacted texts: the stored text is the model's
+// private key of a row and never leaves it.
+//
+// Stopping (the sheet closes) ends the summaries' statement and the redaction; nothing lands
+// afterwards and no failure is reported. A deletion is never stopped: it outlives the model
+// and still announces "history.deleted".
+class FindSecretsViewModel : public QObject {
+    Q_OBJECT
+
+  public:
+    // What redacts the summaries: scanForSecrets() unless a test or a picture needs to hold
+    // the scan at a given point.
+    using Scanner = std::function<std::vector<SecretMatch>(
+        const std::vector<CommandSummary>&, std::stop_token, const std::function<void(size_t)>&)>;
+
+    // `dataService` must outlive the model.
+    explicit FindSecretsViewModel(ServiceThread& dataService, QObject* parent = nullptr,
+                                  Scanner scanner = {});
+    ~FindSecretsViewModel() override;
+
+    // Starts the scan (once).
+    void scan();
+    // Stops a running scan; a running deletion goes on.
+    void stop();
+
+    // Scanning: the matches are not known yet.
+    bool isScanning() const { return !matches_.has_value(); }
+    // While the summaries are read, the number of distinct commands is unknown (0).
+    int64_t total() const { return total_; }
+    // Distinct commands redacted so far.
+    int64_t examined() const { return examined_; }
+
+    // The listed commands, in order; each row shows only these texts.
+    int rowCount() const;
+    QString redactedText(int row) const;
+    // "12 runs"
+    QString runsText(int row) const;
+    // The newest run's day ("Jun 20, 2024") in the user's locale and time zone; empty without one.
+    QString dateText(int row) const;
+
+    // The selected rows, ascending.
+    QList<int> selectedRows() const;
+    void setSelectedRows(const QList<int>& rows);
+
+    // "Delete All" without a selection, else "Delete Selected".
+    QString deleteTitle() const;
+    bool canDelete() const;
+    // Asks for confirmation of the selected commands, or of every listed one without a
+    // selection.
+    void requestDeletion();
+    // The number of commands that wait for confirmation; none while nothing does.
+    std::optional<int64_t> pendingCount() const;
+    // "Delete every run of 2 commands?"
+    QString confirmationTitle() const;
+    QString confirmationMessage() const;
+    void cancelDeletion();
+    // Deletes every run of the pending commands.
+    void confirmDeletion();
+    bool isDeleting() const { return deleting_; }
+
+    // The failure to show; empty when none.
+    const QString& error() const { return error_; }
+    void clearError();
+
+  signals:
+    void progressChanged();
+    // The rows changed (the scan ended, or deleted commands left the list).
+    void matchesChanged();
+    void selectionChanged();
+    void pendingDeletionChanged();
+    void deletingChanged();
+    void errorChanged();
+
+  private:
+    void redact(std::vector<CommandSummary> summaries);
+    void setMatches(std::vector<SecretMatch> matches);
+    void deleted(const std::set<std::string>& commands);
+    void deletionFailed();
+    void setError(const QString& error);
+    void setDeleting(bool deleting);
+
+    ServiceThread& dataService_;
+    Scanner scanner_;
+    std::stop_source stop_;
+    bool started_ = false;
+    int64_t total_ = 0;
+    int64_t examined_ = 0;
+    std::optional<std::vector<SecretMatch>> matches_;
+    std::set<std::string> selection_;
+    std::optional<std::set<std::string>> pendingDeletion_;
+    bool deleting_ = false;
+    QString error_;
+    // Last, so that it is joined before anything its jobs report to goes away.
+    std::unique_ptr<WorkerThread> worker_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,325 @@
+#include "Korvane/preferences/ReviewStoredDataViewModel.h"
+
+#include <QPointer>
+
+#include "Korvane/history/HistoryDeleter.h"
+#include "Korvane/shell/ApplicationNotifications.h"
+#include "KorvaneKit/platform/Logger.h"
+#include "KorvaneKit/storage/ApplicationError.h"
+#include "KorvaneKit/storage/DataService.h"
+
+namespace korvane {
+
+namespace {
+
+// How many rows the matching examines between two looks at its stop token.
+constexpr size_t rowsBetweenStopChecks = 256;
+
+struct ReviewStart {
+    int64_t total = 0;
+    std::optional<HistoryExcludeExpression> expression;
+};
+
+bool isCancellation(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancellationError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::vector<HistoryItem> ReviewStoredDataViewModel::matchPage(
+    const std::vector<HistoryItem>& page, const HistoryExcludeExpression& expression,
+    std::stop_token stop) {
+    std::vector<HistoryItem> matches;
+    for (size_t index = 0; index < page.size(); ++index) {
+        if (index % rowsBetweenStopChecks == 0 && stop.stop_requested()) {
+            throw CancellationError();
+        }
+        // Session starts and tombstones have no command and are never listed.
+        const HistoryItem& item = page[index];
+        if (!item.cmd().empty() && expression.excludes(item.cmd())) {
+            matches.push_back(item);
+        }
+    }
+    return matches;
+}
+
+ReviewStoredDataViewModel::ReviewStoredDataViewModel(ServiceThread& dataService, QObject* parent,
+                                                     Matcher matcher)
+    : QObject(parent),
+      dataService_(dataService),
+      matcher_(matcher ? std::move(matcher) : Matcher(&ReviewStoredDataViewModel::matchPage)),
+      title_(tr("Matching stored history to the exclusion expression")),
+      worker_(std::make_unique<WorkerThread>(QStringLiteral("HistoryReview"))) {}
+
+ReviewStoredDataViewModel::~ReviewStoredDataViewModel() {
+    stop_.request_stop();
+    worker_.reset();
+}
+
+void ReviewStoredDataViewModel::load() {
+    if (started_) {
+        return;
+    }
+    started_ = true;
+    dataService_.run<ReviewStart>(
+        this, stop_.get_token(),
+        [](DataService& service, std::stop_token) {
+            ReviewStart start;
+            start.total = service.getTotalHistoryCount();
+            start.expression = service.getHistoryExcludeExpressionAsRegularExpression();
+            return start;
+        },
+        [this](JobResult<ReviewStart> result) {
+            if (stop_.stop_requested()) {
+                return;
+            }
+            if (!result.ok()) {
+                readFailed(result.error, result.errorText());
+                return;
+            }
+            total_ = result.value->total;
+            // Without an expression (none stored, empty, or not compiling) there is nothing
+            // to match: the bar fills and nothing can be deleted.
+            if (!result.value->expression) {
+                examined_ = total_;
+                emit progressChanged();
+                return;
+            }
+            expression_ = std::make_shared<const HistoryExcludeExpression>(
+                *std::move(result.value->expression));
+            emit progressChanged();
+            readPage(std::nullopt);
+        });
+}
+
+void ReviewStoredDataViewModel::stop() {
+    stop_.request_stop();
+}
+
+void ReviewStoredDataViewModel::readPage(std::optional<std::string> cursor) {
+    HistorySearchFilters filters;
+    filters.limit = pageSize;
+    filters.afterId = std::move(cursor);
+    filters.includeSessionStart = true;
+    filters.includeDeleted = true;
+    dataService_.run<std::vector<HistoryItem>>(
+        this, stop_.get_token(),
+        [filters](DataService& service, std::stop_token stop) {
+            return service.searchHistory(std::nullopt, filters, stop);
+        },
+        [this](JobResult<std::vector<HistoryItem>> result) {
+            if (stop_.stop_requested()) {
+                return;
+            }
+            if (!result.ok()) {
+                readFailed(result.error, result.errorText());
+                return;
+            }
+            matchRead(std::move(*result.value));
+        });
+}
+
+void ReviewStoredDataViewModel::matchRead(std::vector<HistoryItem> page) {
+    const auto read = static_cast<int64_t>(page.size());
+    std::optional<std::string> cursor;
+    if (!page.empty()) {
+        cursor = page.back().id();
+    }
+    auto shared = std::make_shared<const std::vector<HistoryItem>>(std::move(page));
+    worker_->run<std::vector<HistoryItem>>(
+        this, stop_.get_token(),
+        [shared, expression = expression_, matcher = matcher_](std::stop_token stop,
+                                                               const WorkerThread::Report&) {
+            return matcher(*shared, *expression, stop);
+        },
+        [this, read, cursor = std::move(cursor)](JobResult<std::vector<HistoryItem>> result) {
+            // Matching fails only when stopped.
+            if (stop_.stop_requested() || !result.ok()) {
+                return;
+            }
+            examined_ += read;
+            matched_ += static_cast<int64_t>(result.value->size());
+            const bool shownRowsChange =
+                !result.value->empty() && static_cast<int64_t>(list_.size()) < matchLimit;
+            list_.insert(list_.end(), std::make_move_iterator(result.value->begin()),
+                         std::make_move_iterator(result.value->end()));
+            emit progressChanged();
+            if (shownRowsChange) {
+                emit rowsChanged();
+            }
+            // A short page ends the table; more than the limit ends the scan.
+            if (matched_ <= matchLimit && read == pageSize) {
+                readPage(cursor);
+                return;
+            }
+            if (matched_ > matchLimit) {
+                //: %1 is the most runs the review lists
+                setError(tr("Produced more than %1 matches.").arg(matchLimit));
+            }
+            finished_ = true;
+            emit finishedChanged();
+        });
+}
+
+void ReviewStoredDataViewModel::readFailed(const std::exception_ptr& error,
+                                           const std::string& text) {
+    if (isCancellation(error)) {
+        return;
+    }
+    Logger::application().error("Failed to load the history. {}", Public(text));
+    setError(tr("Failed to load the history items."));
+}
+
+int ReviewStoredDataViewModel::rowCount() const {
+    return static_cast<int>(std::min<int64_t>(static_cast<int64_t>(list_.size()), matchLimit));
+}
+
+QString ReviewStoredDataViewModel::commandText(int row) const {
+    if (row < 0 || row >= rowCount()) {
+        return {};
+    }
+    return QString::fromStdString(list_[static_cast<size_t>(row)].cmd());
+}
+
+QList<int> ReviewStoredDataViewModel::selectedRows() const {
+    QList<int> rows;
+    for (int row = 0; row < rowCount(); ++row) {
+        if (selection_.contains(list_[static_cast<size_t>(row)].id())) {
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+void ReviewStoredDataViewModel::setSelectedRows(const QList<int>& rows) {
+    std::set<std::string> selection;
+    for (int row : rows) {
+        if (row >= 0 && row < rowCount()) {
+            selection.insert(list_[static_cast<size_t>(row)].id());
+        }
+    }
+    if (selection != selection_) {
+        selection_ = std::move(selection);
+        emit selectionChanged();
+    }
+}
+
+QString ReviewStoredDataViewModel::deleteTitle() const {
+    return selection_.empty() ? tr("Delete All") : tr("Delete Selected");
+}
+
+bool ReviewStoredDataViewModel::canDelete() const {
+    return finished_ && !list_.empty() && !deleting_;
+}
+
+void ReviewStoredDataViewModel::requestDeletion() {
+    if (!canDelete()) {
+        return;
+    }
+    if (!selection_.empty()) {
+        pendingDeletion_ = selection_;
+    } else {
+        pendingDeletion_.emplace();
+        for (int row = 0; row < rowCount(); ++row) {
+            pendingDeletion_->insert(list_[static_cast<size_t>(row)].id());
+        }
+    }
+    emit pendingDeletionChanged();
+}
+
+std::optional<int64_t> ReviewStoredDataViewModel::pendingCount() const {
+    if (!pendingDeletion_) {
+        return std::nullopt;
+    }
+    return static_cast<int64_t>(pendingDeletion_->size());
+}
+
+QString ReviewStoredDataViewModel::confirmationTitle() const {
+    return PendingHistoryDeletion{pendingDeletion_.value_or(std::set<std::string>{}), 0}.question();
+}
+
+QString ReviewStoredDataViewModel::confirmationMessage() const {
+    return PendingHistoryDeletion{}.message();
+}
+
+void ReviewStoredDataViewModel::cancelDeletion() {
+    if (pendingDeletion_) {
+        pendingDeletion_.reset();
+        emit pendingDeletionChanged();
+    }
+}
+
+void ReviewStoredDataViewModel::confirmDeletion() {
+    if (!pendingDeletion_ || deleting_) {
+        return;
+    }
+    const std::set<std::string> ids = std::move(*pendingDeletion_);
+    pendingDeletion_.reset();
+    emit pendingDeletionChanged();
+    setDeleting(true);
+    title_ = tr("Deleting items");
+    emit titleChanged();
+    // The deletion reports to the process's notifications object, not to this model, so that
+    // it ends and announces itself also when the sheet closed meanwhile.
+    QPointer<ReviewStoredDataViewModel> model(this);
+    dataService_.run<bool>(
+        &ApplicationNotifications::instance(), {},
+        [list = std::vector<std::string>(ids.begin(), ids.end())](DataService& service,
+                                                                  std::stop_token) {
+            service.deleteHistory(list);
+            return true;
+        },
+        [model, ids](JobResult<bool> result) {
+            if (!result.ok()) {
+                Logger::application().error("Failed to delete history. {}",
+                                            Public(result.errorText()));
+                // A long deletion commits in parts, and the parts before the failure stay
+                // deleted: every window reads its history again.
+                emit ApplicationNotifications::instance().historyDeleted();
+                if (model) {
+                    model->deletionFailed();
+                }
+                return;
+            }
+            emit HistoryDeletions::instance().deleted(ids);
+            emit ApplicationNotifications::instance().historyDeleted();
+            if (model) {
+                emit model->dismissRequested();
+            }
+            if (model) {
+                model->setDeleting(false);
+            }
+        });
+}
+
+void ReviewStoredDataViewModel::deletionFailed() {
+    setError(tr("Failed to delete the history items."));
+    setDeleting(false);
+}
+
+void ReviewStoredDataViewModel::setDeleting(bool deleting) {
+    if (deleting_ != deleting) {
+        deleting_ = deleting;
+        emit deletingChanged();
+    }
+}
+
+void ReviewStoredDataViewModel::setError(const QString& error) {
+    error_ = error;
+    emit errorChanged();
+}
+
+void ReviewStoredDataViewModel::clearError() {
+    if (!error_.isEmpty()) {
+        error_.clear();
+        emit errorChanged();
+    }
+}
+
+}  // namespace korvane

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "Korvane/support/ServiceThread.h"
+#include "Korvane/support/WorkerThread.h"
+#include "KorvaneKit/storage/HistoryExcludeExpression.h"
+#include "KorvaneKit/storage/HistoryItem.h"
+
+namespace korvane {
+
+// The review of the stored history against the stored exclude expression: reads every row of
+// the history table in pages of 1000, newest first, on the data service's worker, matches
+// each page's commands on a thread of its own with the expression that `kovo record` applies,
+// and lists the matching runs (one row per run, at most 1000 offered). The confirmed deletion
+// tombstones exactly the chosen runs; after it the sheet closes.
+//
+// Stopping (the sheet closes) ends the running read and the matching; nothing lands afterwards
+// and no failure is reported. A deletion is never stopped: it outlives the model and still
+// announces "history.deleted".
+class ReviewStoredDataViewModel : public QObject {
+    Q_OBJECT
+
+  public:
+    static constexpr int64_t pageSize = 1000;
+    // The most runs listed and offered; a scan stops once more than this matched.
+    static constexpr int64_t matchLimit = 1000;
+
+    // What matches one page: its runs whose commands `expression` excludes, in page order.
+    // A stop request ends it with CancellationError. Replaceable so that a test or a picture
+    // can hold the scan at a given page.
+    using Matcher = std::function<std::vector<HistoryItem>(
+        const std::vector<HistoryItem>& page, const HistoryExcludeExpression& expression,
+        std::stop_token stop)>;
+    // The matching of the application: every row with a command, checking for a stop every
+    // 256 rows.
+    static std::vector<HistoryItem> matchPage(const std::vector<HistoryItem>& page,
+                                              const HistoryExcludeExpression& expression,
+                                              std::stop_token stop);
+
+    // `dataService` must outlive the model.
+    explicit ReviewStoredDataViewModel(ServiceThread& dataService, QObject* parent = nullptr,
+                                       Matcher matcher = {});
+    ~ReviewStoredDataViewModel() override;
+
+    // Starts the scan (once).
+    void load();
+    // Stops a running scan; a running deletion goes on.
+    void stop();
+
+    // "Matching stored history to the exclusion expression", then "Deleting items".
+    const QString& title() const { return title_; }
+    // Every row of the history table (-1 until it is read), and the rows examined so far.
+    int64_t total() const { return total_; }
+    int64_t examined() const { return examined_; }
+    // The scan ran to its end (with an expression and without a failed read).
+    bool isFinished() const { return finished_; }
+
+    // The listed runs: the first 1000 that matched.
+    int rowCount() const;
+    QString commandText(int row) const;
+
+    QList<int> selectedRows() const;
+    void setSelectedRows(const QList<int>& rows);
+
+    // "Delete All" without a selection, else "Delete Selected".
+    QString deleteTitle() const;
+    bool canDelete() const;
+    // Asks for confirmation of the selected runs, or of every listed run without a selection.
+    void requestDeletion();
+    std::optional<int64_t> pendingCount() const;
+    // "Delete 2 commands from history?"
+    QString confirmationTitle() const;
+    QString confirmationMessage() const;
+    void cancelDeletion();
+    void confirmDeletion();
+    bool isDeleting() const { return deleting_; }
+
+    // The failure to show; empty when none.
+    const QString& error() const { return error_; }
+    void clearError();
+
+  signals:
+    void titleChanged();
+    void progressChanged();
+    void rowsChanged();
+    void finishedChanged();
+    void selectionChanged();
+    void pendingDeletionChanged();
+    void deletingChanged();
+    void errorChanged();
+    // The deletion succeeded: the sheet closes.
+    void dismissRequested();
+
+  private:
+    void readPage(std::optional<std::string> cursor);
+    void matchRead(std::vector<HistoryItem> page);
+    // A read failed: reported unless it was stopped.
+    void readFailed(const std::exception_ptr& error, const std::string& text);
+    void deletionFailed();
+    void setError(const QString& error);
+    void setDeleting(bool deleting);
+
+    ServiceThread& dataService_;
+    Matcher matcher_;
+    std::stop_source stop_;
+    bool started_ = false;
+    std::shared_ptr<const HistoryExcludeExpression> expression_;
+    QString title_;
+    int64_t total_ = -1;
+    int64_t examined_ = 0;
+    int64_t matched_ = 0;
+    bool finished_ = false;
+    std::vector<HistoryItem> list_;
+    std::set<std::string> selection_;
+    std::optional<std::set<std::string>> pendingDeletion_;
+    bool deleting_ = false;
+    QString error_;
+    // Last, so that it is joined before anything its jobs report to goes away.
+    std::unique_ptr<WorkerThread> worker_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,184 @@
+#include "Korvane/preferences/views/ReviewStoredDataSheet.h"
+
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QShowEvent>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
+
+#include "Korvane/preferences/views/DeletionConfirmation.h"
+#include "Korvane/shell/views/Alerts.h"
+
+namespace korvane {
+
+ReviewStoredDataSheet::ReviewStoredDataSheet(ServiceThread& dataService, QWidget* parent,
+                                             ReviewStoredDataViewModel::Matcher matcher)
+    : QDialog(parent),
+      model_(
+          std::make_unique<ReviewStoredDataViewModel>(dataService, nullptr, std::move(matcher))) {
+    setWindowTitle(tr("Review Stored History"));
+    setAccessibleName(tr("Review Stored History"));
+    setWindowModality(Qt::WindowModal);
+    setMinimumSize(minimumSheetSize);
+    auto* layout = new QVBoxLayout(this);
+    heading_ = new QLabel(this);
+    heading_->setTextFormat(Qt::PlainText);
+    heading_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(heading_);
+    progress_ = new QProgressBar(this);
+    progress_->setTextVisible(false);
+    layout->addWidget(progress_);
+    list_ = new QListWidget(this);
+    list_->setAccessibleName(tr("Matching commands"));
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setAlternatingRowColors(true);
+    list_->setUniformItemSizes(true);
+    list_->setTextElideMode(Qt::ElideRight);
+    QFont command = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    command.setPointSizeF(list_->font().pointSizeF());
+    list_->setFont(command);
+    rowHeight_ = QFontMetrics(command).height() + 8;
+    layout->addWidget(list_, 1);
+
+    auto* buttons = new QDialogButtonBox(this);
+    delete_ = buttons->addButton(tr("Delete All"), QDialogButtonBox::DestructiveRole);
+    delete_->setAutoDefault(false);
+    cancel_ = buttons->addButton(QDialogButtonBox::Cancel);
+    cancel_->setAccessibleName(cancel_->text());
+    layout->addWidget(buttons);
+
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    ReviewStoredDataViewModel* model = model_.get();
+    connect(delete_, &QPushButton::clicked, model, &ReviewStoredDataViewModel::requestDeletion);
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (applyingSelection_) {
+            return;
+        }
+        QList<int> rows;
+        for (const QModelIndex& index : list_->selectionModel()->selectedRows()) {
+            rows.push_back(index.row());
+        }
+        model_->setSelectedRows(rows);
+    });
+    connect(model, &ReviewStoredDataViewModel::titleChanged, this, [this] {
+        heading_->setText(model_->title());
+        heading_->setAccessibleName(model_->title());
+        progress_->setAccessibleName(model_->title());
+    });
+    connect(model, &ReviewStoredDataViewModel::progressChanged, this,
+            &ReviewStoredDataSheet::showProgress);
+    connect(model, &ReviewStoredDataViewModel::rowsChanged, this, &ReviewStoredDataSheet::showRows);
+    connect(model, &ReviewStoredDataViewModel::selectionChanged, this,
+            &ReviewStoredDataSheet::showSelection);
+    for (const auto signal : {&ReviewStoredDataViewModel::finishedChanged,
+                              &ReviewStoredDataViewModel::deletingChanged}) {
+        connect(model, signal, this, &ReviewStoredDataSheet::showButtons);
+    }
+    connect(model, &ReviewStoredDataViewModel::pendingDeletionChanged, this,
+            &ReviewStoredDataSheet::showConfirmation);
+    connect(model, &ReviewStoredDataViewModel::errorChanged, this,
+            &ReviewStoredDataSheet::showError);
+    connect(model, &ReviewStoredDataViewModel::dismissRequested, this, &QDialog::accept);
+    emit model->titleChanged();
+    showProgress();
+    showButtons();
+}
+
+ReviewStoredDataSheet::~ReviewStoredDataSheet() {
+    model_->stop();
+}
+
+void ReviewStoredDataSheet::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    model_->load();
+}
+
+void ReviewStoredDataSheet::done(int result) {
+    // Closing the sheet in any way stops its scan; a deletion goes on.
+    model_->stop();
+    if (confirmation_) {
+        confirmation_->close();
+    }
+    QDialog::done(result);
+}
+
+void ReviewStoredDataSheet::showProgress() {
+    const int64_t total = model_->total();
+    // Empty until the number of rows is known; an empty table is examined at once.
+    if (total <= 0) {
+        progress_->setRange(0, 1);
+        progress_->setValue(total == 0 ? 1 : 0);
+        return;
+    }
+    progress_->setRange(0, static_cast<int>(std::min<int64_t>(total, INT_MAX)));
+    progress_->setValue(static_cast<int>(std::min(model_->examined(), total)));
+}
+
+void ReviewStoredDataSheet::showRows() {
+    applyingSelection_ = true;
+    // Rows only ever arrive at the end, a page at a time.
+    for (int row = list_->count(); row < model_->rowCount(); ++row) {
+        auto* item = new QListWidgetItem(model_->commandText(row));
+        item->setData(Qt::AccessibleTextRole, model_->commandText(row));
+        item->setSizeHint(QSize(0, rowHeight_));
+        list_->addItem(item);
+    }
+    applyingSelection_ = false;
+    showButtons();
+}
+
+void ReviewStoredDataSheet::showSelection() {
+    applyingSelection_ = true;
+    QItemSelection selection;
+    for (int row : model_->selectedRows()) {
+        const QModelIndex index = list_->model()->index(row, 0);
+        selection.select(index, index);
+    }
+    list_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    applyingSelection_ = false;
+    showButtons();
+}
+
+void ReviewStoredDataSheet::showButtons() {
+    delete_->setText(model_->deleteTitle());
+    delete_->setAccessibleName(model_->deleteTitle());
+    delete_->setEnabled(model_->canDelete());
+    list_->setEnabled(!model_->isDeleting());
+    showProgress();
+}
+
+void ReviewStoredDataSheet::showConfirmation() {
+    if (!model_->pendingCount()) {
+        return;
+    }
+    if (confirmation_) {
+        confirmation_->close();
+    }
+    confirmation_ =
+        deletionConfirmation(model_->confirmationTitle(), model_->confirmationMessage(), this)
+            .release();
+    confirmation_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(confirmation_, &QMessageBox::finished, this, [this, box = confirmation_.data()] {
+        if (confirmedDeletion(*box)) {
+            model_->confirmDeletion();
+        } else {
+            model_->cancelDeletion();
+        }
+    });
+    confirmation_->open();
+}
+
+void ReviewStoredDataSheet::showError() {
+    if (model_->error().isEmpty() || alert_) {
+        return;
+    }
+    alert_ =
+        alerts::errorAlert(ApplicationError::internalError(model_->error().toStdString()), this)
+            .release();
+    alert_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(alert_, &QMessageBox::finished, model_.get(), &ReviewStoredDataViewModel::clearError);
+    alert_->open();
+}
+
+}  // namespace korvane

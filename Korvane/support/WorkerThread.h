@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <utility>
+
+#include "Korvane/support/ServiceThread.h"
+
+namespace korvane {
+
+// A thread of its own for work that is neither the window's nor the database's: matching
+// regular expressions over many texts, say, so that neither the GUI thread nor the data
+// service's worker waits for it. Jobs run one at a time in the order they were given; their
+// results and reports come back to the GUI thread as queued calls bound to a receiver and are
+// dropped when the receiver is gone by then.
+class WorkerThread {
+  public:
+    // Posts a call to the GUI thread, run there while the job's receiver exists.
+    using Report = std::function<void(std::function<void()>)>;
+
+    // Starts the thread; the QCoreApplication must exist already.
+    explicit WorkerThread(const QString& name);
+    // Lets the running job end (the owner stops it first through its token) and joins the
+    // thread; jobs not yet started, results and reports not yet delivered are dropped.
+    ~WorkerThread();
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
+
+    // Runs `job` on the thread unless `stop` was requested by then, then `done` on the GUI
+    // thread if `receiver` still exists. `job` may hand calls to the GUI thread through its
+    // Report argument. Call on the GUI thread.
+    template <typename T>
+    void run(QObject* receiver, std::stop_token stop,
+             std::function<T(std::stop_token, const Report&)> job,
+             std::function<void(JobResult<T>)> done) {
+        auto target = std::make_shared<QPointer<QObject>>(receiver);
+        post([this, stop, job = std::move(job), done = std::move(done), target]() mutable {
+            if (stop.stop_requested()) {
+                return;
+            }
+            const Report report = [this, target](std::function<void()> call) {
+                deliver([target, call = std::move(call)] {
+                    if (!target->isNull()) {
+                        call();
+                    }
+                });
+            };
+            auto result = std::make_shared<JobResult<T>>();
+            try {
+                result->value.emplace(job(stop, report));
+            } catch (...) {
+                result->error = std::current_exception();
+            }
+            report([done = std::move(done), result] { done(std::move(*result)); });
+        });
+    }
+
+  private:
+    void post(std::function<void()> work);
+    void deliver(std::function<void()> callback);
+
+    QThread thread_;
+    std::unique_ptr<QObject> worker_;      // lives on thread_
+    std::unique_ptr<QObject> dispatcher_;  // lives on the GUI thread
+};
+
+}  // namespace korvane

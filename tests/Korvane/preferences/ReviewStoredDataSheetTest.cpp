@@ -1,0 +1,264 @@
+#include "Korvane/preferences/views/ReviewStoredDataSheet.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdio>
+
+#include "preferences/SheetTestSupport.h"
+
+using namespace korvane;
+using namespace std::chrono_literals;
+using korvane::testing::eventually;
+using korvane::testing::readRow;
+using korvane::testing::StoredRow;
+using korvane::testing::tombstoneOf;
+
+namespace {
+
+std::string numbered(int n) {
+    char id[16];
+    std::snprintf(id, sizeof id, "r%06d", n);
+    return id;
+}
+
+class ReviewStoredDataSheetTest : public ::testing::Test, protected korvane::testing::SheetFixture {
+  protected:
+    // `count` rows r000001…, newest id last; every `every`-th (1-based) runs "sudo <n>", the
+    // others "ls <n>".
+    void insertRuns(int count, int every) {
+        std::vector<StoredRow> rows;
+        for (int n = 1; n <= count; ++n) {
+            const std::string cmd = (n % every == 0 ? "sudo " : "ls ") + std::to_string(n);
+            rows.push_back({.id = numbered(n), .cmd = cmd, .timestamp = n});
+        }
+        insert(rows);
+    }
+
+    void storeExpression(const std::string& expression) {
+        service().saveSettingText("history-exclude-expression", expression);
+    }
+
+    // Opens the sheet and waits until its scan ended (finished, or the bar full without an
+    // expression).
+    std::unique_ptr<ReviewStoredDataSheet> openScanned(
+        ReviewStoredDataViewModel::Matcher matcher = {}) {
+        auto sheet = std::make_unique<ReviewStoredDataSheet>(thread_, nullptr, std::move(matcher));
+        sheet->show();
+        EXPECT_TRUE(eventually([&] {
+            const auto& model = sheet->model();
+            return model.isFinished() ||
+                   (model.total() >= 0 && model.examined() == model.total() &&
+                    sheet->progressBar()->value() == sheet->progressBar()->maximum());
+        }));
+        QTest::qWait(20);
+        return sheet;
+    }
+
+    int64_t deletedCount() {
+        return service()
+            .execute("SELECT count(*) FROM history WHERE deleted = 1")
+            .rows[0][0]
+            .number()
+            .value_or(-1);
+    }
+
+    void deleteAnswering(ReviewStoredDataSheet& sheet, const QString& answer) {
+        QTest::mouseClick(sheet.deleteButton(), Qt::LeftButton);
+        ASSERT_NE(sheet.confirmation(), nullptr);
+        QAbstractButton* button = buttonTitled(*sheet.confirmation(), answer);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+};
+
+}  // namespace
+
+TEST_F(ReviewStoredDataSheetTest, WithoutAUsableExpressionTheBarFillsAndNothingIsOffered) {
+    const std::vector<std::optional<std::string>> expressions = {std::nullopt, "", "^(sudo "};
+    for (const auto& expression : expressions) {
+        korvane::testing::SheetFixture fixture;
+        SCOPED_TRACE(expression.value_or("<none>"));
+        std::vector<StoredRow> rows;
+        for (int n = 1; n <= 5; ++n) {
+            rows.push_back({.id = numbered(n), .cmd = "sudo " + std::to_string(n)});
+        }
+        fixture.insert(rows);
+        if (expression) {
+            fixture.service().saveSettingText("history-exclude-expression", *expression);
+        }
+        ReviewStoredDataSheet sheet(fixture.thread_);
+        sheet.show();
+        ASSERT_TRUE(eventually([&] { return sheet.model().total() == 5; }));
+        QTest::qWait(50);
+        EXPECT_EQ(sheet.progressBar()->maximum(), 5);
+        EXPECT_EQ(sheet.progressBar()->value(), 5);
+        EXPECT_EQ(sheet.list()->count(), 0);
+        EXPECT_FALSE(sheet.deleteButton()->isEnabled());
+        EXPECT_FALSE(sheet.model().isFinished());
+        EXPECT_EQ(sheet.alert(), nullptr);
+    }
+}
+
+TEST_F(ReviewStoredDataSheetTest, MatchesUpToTheLimitAreListedAndOneMoreIsTooMany) {
+    for (const int matches : {1000, 1001}) {
+        korvane::testing::SheetFixture fixture;
+        SCOPED_TRACE(matches);
+        std::vector<StoredRow> rows;
+        for (int n = 1; n <= 1500; ++n) {
+            const bool match = n <= matches;
+            rows.push_back(
+                {.id = numbered(n), .cmd = (match ? "sudo " : "ls ") + std::to_string(n)});
+        }
+        fixture.insert(rows);
+        fixture.service().saveSettingText("history-exclude-expression", "^sudo ");
+        ReviewStoredDataSheet sheet(fixture.thread_);
+        sheet.show();
+        ASSERT_TRUE(eventually([&] { return sheet.model().isFinished(); }));
+        QTest::qWait(20);
+        EXPECT_EQ(sheet.list()->count(), 1000);
+        EXPECT_TRUE(sheet.deleteButton()->isEnabled());
+        if (matches == 1000) {
+            EXPECT_EQ(sheet.alert(), nullptr);
+        } else {
+            ASSERT_NE(sheet.alert(), nullptr);
+            EXPECT_EQ(sheet.alert()->text(), "Produced more than 1000 matches.");
+            QTest::mouseClick(sheet.alert()->button(QMessageBox::Ok), Qt::LeftButton);
+        }
+        // Newest first; Delete All offers exactly the listed runs.
+        EXPECT_EQ(sheet.list()->item(0)->text(), QString("sudo %1").arg(matches));
+        QTest::mouseClick(sheet.deleteButton(), Qt::LeftButton);
+        ASSERT_NE(sheet.confirmation(), nullptr);
+        EXPECT_EQ(sheet.confirmation()->text(), "Delete 1000 commands from history?");
+        EXPECT_EQ(sheet.confirmation()->informativeText(), "You can’t undo this action.");
+        QTest::mouseClick(buttonTitled(*sheet.confirmation(), "Delete"), Qt::LeftButton);
+        ASSERT_TRUE(eventually([&] { return !sheet.isVisible(); }));
+        const auto left = fixture.service()
+                              .execute(
+                                  "SELECT id FROM history WHERE deleted = 0 AND cmd LIKE "
+                                  "'sudo %'")
+                              .rows;
+        EXPECT_EQ(left.size(), static_cast<size_t>(matches - 1000));
+        if (!left.empty()) {
+            EXPECT_EQ(*left[0][0].textPointer(), numbered(1)) << "the oldest run stays";
+        }
+    }
+}
+
+TEST_F(ReviewStoredDataSheetTest, TombstonesAndSessionStartsCountButAreNeverListed) {
+    insert({
+        {.id = "a1", .cmd = "sudo ls"},
+        {.id = "a2", .cmd = ""},
+        tombstoneOf("a3", "rec-a3"),
+        {.id = "a4", .cmd = "sudo make"},
+        {.id = "a5", .cmd = std::nullopt},
+        tombstoneOf("a6", std::nullopt),
+        {.id = "a7", .cmd = "echo hi"},
+    });
+    storeExpression(".");
+    const auto sheet = openScanned();
+    EXPECT_EQ(sheet->model().total(), 7);
+    EXPECT_EQ(sheet->model().examined(), 7);
+    EXPECT_EQ(sheet->progressBar()->value(), sheet->progressBar()->maximum());
+    ASSERT_EQ(sheet->list()->count(), 3);
+    EXPECT_EQ(sheet->list()->item(0)->text(), "echo hi");
+    EXPECT_EQ(sheet->list()->item(1)->text(), "sudo make");
+    EXPECT_EQ(sheet->list()->item(2)->text(), "sudo ls");
+}
+
+TEST_F(ReviewStoredDataSheetTest, TwoThousandRowsTakeOneMoreEmptyPage) {
+    insertRuns(2000, 100);
+    storeExpression("^sudo ");
+    std::vector<size_t> pages;
+    const auto counting = [&pages](const std::vector<HistoryItem>& page,
+                                   const HistoryExcludeExpression& expression,
+                                   std::stop_token stop) {
+        pages.push_back(page.size());
+        return ReviewStoredDataViewModel::matchPage(page, expression, stop);
+    };
+    const auto sheet = openScanned(counting);
+    EXPECT_EQ(pages, (std::vector<size_t>{1000, 1000, 0}));
+    EXPECT_EQ(sheet->model().examined(), 2000);
+    EXPECT_EQ(sheet->list()->count(), 20);
+    EXPECT_EQ(sheet->alert(), nullptr);
+}
+
+TEST_F(ReviewStoredDataSheetTest, OnlyTheSelectedRunsAreDeletedAndTheSheetCloses) {
+    insert({
+        {.id = "b1", .cmd = "sudo reboot", .ckRecordId = "rec-b1"},
+        {.id = "b2", .cmd = "sudo reboot"},
+        {.id = "b3", .cmd = "sudo reboot"},
+        {.id = "b4", .cmd = "ls"},
+    });
+    storeExpression("^sudo ");
+    const auto sheet = openScanned();
+    ASSERT_EQ(sheet->list()->count(), 3);
+    click(*sheet->list(), 0, Qt::NoModifier);
+    click(*sheet->list(), 2, Qt::ControlModifier);
+    EXPECT_EQ(sheet->deleteButton()->text(), "Delete Selected");
+    QTest::mouseClick(sheet->deleteButton(), Qt::LeftButton);
+    ASSERT_NE(sheet->confirmation(), nullptr);
+    EXPECT_EQ(sheet->confirmation()->text(), "Delete 2 commands from history?");
+    QTest::mouseClick(buttonTitled(*sheet->confirmation(), "Delete"), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return !sheet->isVisible(); }));
+    EXPECT_EQ(sheet->result(), QDialog::Accepted);
+    EXPECT_EQ(readRow(service(), "b3"), tombstoneOf("b3", std::nullopt));
+    EXPECT_EQ(readRow(service(), "b1"), tombstoneOf("b1", "rec-b1"));
+    EXPECT_EQ(readRow(service(), "b2")->cmd, "sudo reboot");
+    EXPECT_EQ(readRow(service(), "b4")->cmd, "ls");
+    EXPECT_EQ(historyDeleted_.count(), 1);
+}
+
+TEST_F(ReviewStoredDataSheetTest, FailedDeletionKeepsTheSheetWithItsAlertAndHeading) {
+    insertRuns(10, 2);
+    storeExpression("^sudo ");
+    const auto sheet = openScanned();
+    ASSERT_EQ(sheet->list()->count(), 5);
+    refuseUpdates();
+    deleteAnswering(*sheet, "Delete");
+    ASSERT_TRUE(eventually([&] { return sheet->alert() != nullptr; }));
+    EXPECT_EQ(sheet->alert()->text(), "Failed to delete the history items.");
+    EXPECT_EQ(sheet->heading()->text(), "Deleting items");
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->list()->count(), 5);
+    EXPECT_TRUE(sheet->deleteButton()->isEnabled());
+    EXPECT_EQ(deletedCount(), 0);
+    EXPECT_NE(korvane::testing::loggedText().find("Failed to delete history."), std::string::npos);
+    // A long deletion commits in parts, so the windows read their history again all the same.
+    EXPECT_EQ(historyDeleted_.count(), 1);
+}
+
+TEST_F(ReviewStoredDataSheetTest, CancelDuringTheScanClosesTheSheetWithoutAnAlert) {
+    insertRuns(3000, 3);
+    storeExpression("^sudo ");
+    std::atomic<int> pages = 0;
+    std::atomic<bool> stopped = false;
+    const auto holdSecondPage = [&](const std::vector<HistoryItem>& page,
+                                    const HistoryExcludeExpression& expression,
+                                    std::stop_token stop) {
+        if (++pages == 2) {
+            while (!stop.stop_requested()) {
+                std::this_thread::sleep_for(1ms);
+            }
+            stopped = true;
+        }
+        return ReviewStoredDataViewModel::matchPage(page, expression, stop);
+    };
+    auto sheet = std::make_unique<ReviewStoredDataSheet>(thread_, nullptr, holdSecondPage);
+    sheet->show();
+    ASSERT_TRUE(eventually([&] { return pages == 2; }));
+    EXPECT_EQ(sheet->heading()->text(), "Matching stored history to the exclusion expression");
+    EXPECT_EQ(sheet->progressBar()->value(), 1000);
+    EXPECT_EQ(sheet->progressBar()->maximum(), 3000);
+    EXPECT_FALSE(sheet->deleteButton()->isEnabled());
+    QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(eventually([&] { return stopped.load(); }));
+    sheet.reset();
+    QTest::qWait(50);
+    EXPECT_EQ(pages, 2);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        EXPECT_EQ(qobject_cast<QMessageBox*>(window), nullptr);
+    }
+    EXPECT_EQ(korvane::testing::loggedText().find("Failed to load"), std::string::npos);
+}
