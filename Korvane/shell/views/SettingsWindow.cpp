@@ -6,6 +6,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "Korvane/preferences/views/LogExportSheet.h"
 #include "Korvane/settings/HelperToolDirectory.h"
 #include "Korvane/shell/KorvaneBackground.h"
 #include "Korvane/support/Translations.h"
@@ -56,7 +57,7 @@ SettingsWindow::SettingsWindow(ServiceThread& dataService, UserDefaults& default
         {.review =
              [](QWidget* parent) { openPlaceholderPage(parent, tr("Review Stored History")); },
          .findSecrets = [](QWidget* parent) { openPlaceholderPage(parent, tr("Find Secrets")); },
-         .exportLogs = [](QWidget* parent) { openPlaceholderPage(parent, tr("Export Logs")); }});
+         .exportLogs = [](QWidget* parent) { (new LogExportSheet(parent))->open(); }});
     tabs_->addTab(preferencesView_, tr("Preferences"));
     about_ = new AboutView(options.translationLanguage.value_or(installedTranslationLanguage()));
     tabs_->addTab(about_, tr("About"));
