@@ -14,6 +14,7 @@ korvane_packages=(
   clang libclang-rt-14-dev
   qt6-base-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libxkbcommon-dev qt6-l10n-tools
   fonts-dejavu-core fonts-noto-color-emoji desktop-file-utils
+  dpkg-dev file lintian xdg-utils
   dbus-daemon dbus-bin libglib2.0-bin
   xvfb xdotool xclip libxcb1-dev
   postgresql-15 libpq-dev
@@ -64,4 +65,22 @@ korvane_build() {
     targets=(--target "${targets[@]}")
   fi
   cmake --build "$dir" -j "${KORVANE_JOBS:-$(nproc)}" "${targets[@]}"
+}
+
+# korvane_release_build [further cmake arguments...]
+# The Release build in build/release that scripts/run, scripts/shell-snippet and
+# scripts/package share, always configured alike so that it is compiled once: Debian's build
+# flags (dpkg-buildflags, taken in the repository's root) with immediate binding, installed
+# under /usr, without the tests. KORVANE_TARGETS limits the targets as for korvane_build.
+korvane_release_build() {
+  local cppflags cflags cxxflags ldflags
+  cppflags=$(cd "$KORVANE_ROOT" && dpkg-buildflags --get CPPFLAGS)
+  cflags=$(cd "$KORVANE_ROOT" && dpkg-buildflags --get CFLAGS)
+  cxxflags=$(cd "$KORVANE_ROOT" && dpkg-buildflags --get CXXFLAGS)
+  ldflags=$(cd "$KORVANE_ROOT" && dpkg-buildflags --get LDFLAGS)
+  korvane_build Release "$KORVANE_ROOT/build/release" \
+    -DCMAKE_C_FLAGS="$cppflags $cflags" -DCMAKE_CXX_FLAGS="$cppflags $cxxflags" \
+    -DCMAKE_C_FLAGS_RELEASE="-DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-DNDEBUG" \
+    -DCMAKE_EXE_LINKER_FLAGS="$ldflags -Wl,-z,now" \
+    -DCMAKE_INSTALL_PREFIX=/usr -DKORVANE_BUILD_TESTS=OFF "$@"
 }

@@ -13,6 +13,7 @@
 #include "Korvane/insights/views/SummaryTilesView.h"
 #include "Korvane/screenshots/ApplicationScenes.h"
 #include "Korvane/screenshots/HistoryScenes.h"
+#include "Korvane/screenshots/LogExportScenes.h"
 #include "Korvane/screenshots/SceneSupport.h"
 #include "Korvane/screenshots/SettingsScenes.h"
 #include "Korvane/screenshots/StatisticsScenes.h"
@@ -423,6 +424,9 @@ const std::vector<Scene>& scenes() {
             list.push_back(std::move(scene));
         }
         for (auto& scene : storedHistoryScenes()) {
+            list.push_back(std::move(scene));
+        }
+        for (auto& scene : logExportScenes()) {
             list.push_back(std::move(scene));
         }
         return list;

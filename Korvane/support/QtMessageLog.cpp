@@ -10,10 +10,11 @@ namespace korvane {
 
 namespace {
 
-void logQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    static const Logger log(Logger::korvaneSubsystem(), "Qt");
-    // Qt's messages are diagnostics of the toolkit (plugins, fonts, misused calls), kept
-    // readable in the log.
+void logQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    // Qt's messages are the toolkit's, not the program's: they go under Qt's own subsystem,
+    // so that an export shows them only with the system logs.
+    const Logger log("org.qt-project", context.category != nullptr ? context.category : "default");
+    // Diagnostics of the toolkit (plugins, fonts, misused calls), kept readable in the log.
     const LogValue text = Public(message.toStdString());
     switch (type) {
         case QtDebugMsg:

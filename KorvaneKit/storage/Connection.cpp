@@ -27,8 +27,9 @@ constexpr int fileFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OP
 constexpr int queryOnlyFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
 
 void logSqliteEvent(void* /*context*/, int code, const char* message) {
-    Logger::defaultLog().notice("Database error: {}, message: {}", code,
-                                Public(message != nullptr ? message : ""));
+    // SQLite's own error log, apart from the program's subsystem like other system logs.
+    static const Logger log("sqlite", "default");
+    log.notice("Database error: {}, message: {}", code, Public(message != nullptr ? message : ""));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "Korvane/preferences/views/FindSecretsSheet.h"
+#include "Korvane/preferences/views/LogExportSheet.h"
 #include "Korvane/preferences/views/ReviewStoredDataSheet.h"
 #include "Korvane/settings/HelperToolDirectory.h"
 #include "Korvane/shell/KorvaneBackground.h"
@@ -69,7 +70,8 @@ SettingsWindow::SettingsWindow(ServiceThread& dataService, UserDefaults& default
              [&dataService](QWidget* parent) {
                  openSheet(std::make_unique<FindSecretsSheet>(dataService, parent));
              },
-         .exportLogs = [](QWidget* parent) { openPlaceholderPage(parent, tr("Export Logs")); }});
+         .exportLogs =
+             [](QWidget* parent) { openSheet(std::make_unique<LogExportSheet>(parent)); }});
     tabs_->addTab(preferencesView_, tr("Preferences"));
     about_ = new AboutView(options.translationLanguage.value_or(installedTranslationLanguage()));
     tabs_->addTab(about_, tr("About"));

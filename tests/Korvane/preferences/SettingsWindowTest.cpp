@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "Korvane/preferences/views/LogExportSheet.h"
 #include "Korvane/settings/ShellSnippets.h"
 #include "Korvane/shell/views/TraySearch.h"
 #include "Korvane/support/Translations.h"
@@ -272,4 +273,16 @@ TEST_F(SettingsWindowTest, FindAndReviewOpenFreshWindowModalSheets) {
         QTest::keyClick(sheet, Qt::Key_Escape);
         EXPECT_TRUE(eventually([&] { return closed.isNull(); })) << "deleted on close";
     }
+}
+
+TEST_F(SettingsWindowTest, ExportLogsOpensTheLogExportSheet) {
+    const auto window = makeWindow();
+    showLoaded(*window);
+    window->tabs().setCurrentIndex(1);
+    window->preferencesPage().exportLogsButton()->click();
+    auto* sheet = window->findChild<LogExportSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(eventually([&] { return sheet->isVisible(); }));
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->model().range(), LogExportRange::lastTenMinutes);
 }

@@ -1,0 +1,304 @@
+#include "Korvane/preferences/views/LogExportSheet.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTimer>
+
+#include "KorvaneKit/platform/LogStore.h"
+#include "KorvaneKit/platform/Logger.h"
+#include "main/GuiTestSupport.h"
+#include "preferences/LogExportTestSupport.h"
+
+using namespace korvane;
+using namespace korvane::testing;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A sheet over the test's private folder and the real clipboard, driving Qt's own save dialog.
+struct SheetFixture {
+    TemporaryContainer container;
+    LogExportSetup setup;
+    ManualClock clock;
+    QPointer<LogExportSheet> sheet;
+
+    explicit SheetFixture(std::function<void(LogExportOptions&)> adjust = {},
+                          QString applicationName = "KorvaneTests") {
+        QGuiApplication::clipboard()->clear();
+        Logger::application().error("sheet probe {}", Public("line"));
+        LogExportOptions options = setup.options();
+        if (adjust) {
+            adjust(options);
+        }
+        sheet = new LogExportSheet(
+            {.clock = clock,
+             .putOnClipboard =
+                 [](const QString& text) { QGuiApplication::clipboard()->setText(text); },
+             .options = std::move(options),
+             .applicationName = std::move(applicationName)},
+            {.fileDialogOptions = QFileDialog::DontUseNativeDialog});
+        sheet->open();
+    }
+    ~SheetFixture() { delete sheet; }
+
+    bool closed() {
+        return eventually([&] { return sheet.isNull(); });
+    }
+};
+
+// Answers the next save dialog with `choose` (a file name to type, or none to cancel) and
+// records the name it proposed.
+struct SaveDialogAnswer {
+    QString proposed;
+    int shown = 0;
+
+    void answerNext(std::optional<QString> choose) {
+        auto* poll = new QTimer(qApp);
+        QObject::connect(poll, &QTimer::timeout, [this, poll, choose] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                return;
+            }
+            poll->deleteLater();
+            ++shown;
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            proposed = name->text();
+            if (!choose) {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+                return;
+            }
+            name->setText(*choose);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        poll->start(20);
+    }
+};
+
+// Whether no save dialog is open (the sheet itself is modal too).
+bool noSaveDialog() {
+    return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) == nullptr;
+}
+
+// A folder in which the test's user cannot make a file (root included).
+fs::path unwritableFolder(const TemporaryDirectory& temporary) {
+    if (::geteuid() == 0) {
+        return "/proc/self";
+    }
+    const fs::path folder = temporary / "read-only";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms(0555));
+    return folder;
+}
+
+}  // namespace
+
+TEST(LogExportSheet, StartsIdleWithAccessibleControlsAndOnlyCancelCloses) {
+    SheetFixture fixture;
+    LogExportSheet& sheet = *fixture.sheet;
+    EXPECT_EQ(sheet.windowTitle(), "Export Logs");
+    EXPECT_EQ(sheet.windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet.height(), LogExportSheet::fixedHeight);
+    EXPECT_EQ(sheet.form()->title(), "Filter");
+    ASSERT_EQ(sheet.rangePicker()->count(), 3);
+    EXPECT_EQ(sheet.rangePicker()->currentText(), "Last 10 Minutes");
+    EXPECT_EQ(sheet.rangePicker()->itemText(2), "Last 24 Hours");
+    EXPECT_FALSE(sheet.systemLogsSwitch()->isChecked());
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             sheet.rangePicker(), sheet.systemLogsSwitch(), sheet.cancelButton(),
+             sheet.copyButton(), sheet.exportButton()}) {
+        EXPECT_FALSE(control->accessibleName().isEmpty());
+        EXPECT_NE(control->focusPolicy() & Qt::TabFocus, 0);
+    }
+    EXPECT_FALSE(sheet.spinner()->isVisible());
+
+    sheet.rangePicker()->setCurrentIndex(2);
+    QTest::keyClick(sheet.systemLogsSwitch(), Qt::Key_Space);
+    EXPECT_EQ(sheet.model().range(), LogExportRange::lastDay);
+    EXPECT_TRUE(sheet.model().includeSystemLogs());
+
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    sheet.close();
+    QApplication::processEvents();
+    ASSERT_TRUE(fixture.sheet);
+    EXPECT_TRUE(fixture.sheet->isVisible());
+    QTest::mouseClick(sheet.cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(fixture.closed());
+}
+
+TEST(LogExportSheet, CopyPutsTheExportOnTheClipboardAndCloses) {
+    SheetFixture fixture;
+    QTest::mouseClick(fixture.sheet->copyButton(), Qt::LeftButton);
+    ASSERT_TRUE(fixture.closed());
+    const std::string copied = QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_NE(copied.find(" - [error] - org.korvane.Korvane - Application - sheet probe line\n"),
+              std::string::npos)
+        << copied;
+    EXPECT_EQ(copied.find("=== "), std::string::npos);
+    EXPECT_EQ(fixture.setup.filesLeft(), 0u);
+}
+
+TEST(LogExportSheet, RunningExportDimsTheFormAndKeepsCancel) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    SheetFixture fixture([released](LogExportOptions& options) {
+        options.writeLogs = [released, real = options.writeLogs](
+                                int descriptor, std::optional<Date> since, bool include) {
+            released.wait();
+            real(descriptor, since, include);
+        };
+    });
+    LogExportSheet& sheet = *fixture.sheet;
+    QTest::mouseClick(sheet.copyButton(), Qt::LeftButton);
+    EXPECT_TRUE(sheet.model().isProgress());
+    EXPECT_FALSE(sheet.form()->isEnabled());
+    EXPECT_FALSE(sheet.copyButton()->isEnabled());
+    EXPECT_FALSE(sheet.exportButton()->isEnabled());
+    EXPECT_TRUE(sheet.cancelButton()->isEnabled());
+    EXPECT_TRUE(sheet.spinner()->isVisible());
+
+    // Closed while it runs, the copy still reaches the clipboard.
+    QTest::mouseClick(sheet.cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(fixture.closed());
+    release.set_value();
+    EXPECT_TRUE(eventually(
+        [] { return QGuiApplication::clipboard()->text().contains("sheet probe line"); }));
+    EXPECT_EQ(fixture.setup.filesLeft(), 0u);
+}
+
+TEST(LogExportSheet, FileExportFinishingAfterTheSheetClosedLeavesNoFileAndNoDialog) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    SheetFixture fixture([released](LogExportOptions& options) {
+        options.writeLogs = [released, real = options.writeLogs](
+                                int descriptor, std::optional<Date> since, bool include) {
+            released.wait();
+            real(descriptor, since, include);
+        };
+    });
+    QTest::mouseClick(fixture.sheet->exportButton(), Qt::LeftButton);
+    QTest::mouseClick(fixture.sheet->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(fixture.closed());
+    release.set_value();
+    EXPECT_TRUE(eventually([&] { return fixture.setup.writes->load() == 1; }));
+    // The export's report comes back and finds no sheet.
+    EXPECT_TRUE(eventually([&] { return fixture.setup.filesLeft() == 0; }));
+    QTest::qWait(100);
+    EXPECT_TRUE(noSaveDialog());
+}
+
+TEST(LogExportSheet, SavedFileHoldsTheExportAndTheTemporaryFileIsGone) {
+    SheetFixture fixture;
+    const fs::path chosen = fixture.setup.temporary / "saved.log";
+    SaveDialogAnswer dialog;
+    dialog.answerNext(QString::fromStdString(chosen.string()));
+    QTest::mouseClick(fixture.sheet->exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(fixture.closed());
+    EXPECT_EQ(dialog.proposed, "KorvaneTests-1700000000.log");
+    const std::string saved = fileText(chosen);
+    EXPECT_NE(saved.find(" - Application - sheet probe line\n"), std::string::npos) << saved;
+    EXPECT_EQ(fixture.setup.filesLeft(), 0u);
+}
+
+TEST(LogExportSheet, CancelledSaveKeepsTheDocumentForTheNextPressWithoutANewExport) {
+    SheetFixture fixture;
+    LogExportSheet& sheet = *fixture.sheet;
+    SaveDialogAnswer dialog;
+    dialog.answerNext(std::nullopt);
+    QTest::mouseClick(sheet.exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return dialog.shown == 1 && noSaveDialog(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(sheet.alert(), nullptr);
+    ASSERT_TRUE(sheet.model().hasDocument());
+    const fs::path temporary = sheet.model().documentPath();
+    EXPECT_TRUE(fs::exists(temporary));
+    EXPECT_EQ(fileMode(temporary), 0600u);
+
+    const fs::path chosen = fixture.setup.temporary / "second.log";
+    dialog.answerNext(QString::fromStdString(chosen.string()));
+    QTest::mouseClick(sheet.exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(fixture.closed());
+    EXPECT_EQ(dialog.shown, 2);
+    EXPECT_EQ(fixture.setup.writes->load(), 1);
+    EXPECT_NE(fileText(chosen).find("sheet probe line"), std::string::npos);
+    EXPECT_FALSE(fs::exists(temporary));
+}
+
+TEST(LogExportSheet, HeldDocumentGoesWithCancelAndWithTheSheet) {
+    for (const bool byCancel : {true, false}) {
+        SCOPED_TRACE(byCancel ? "Cancel" : "destroyed");
+        SheetFixture fixture;
+        SaveDialogAnswer dialog;
+        dialog.answerNext(std::nullopt);
+        QTest::mouseClick(fixture.sheet->exportButton(), Qt::LeftButton);
+        ASSERT_TRUE(eventually([&] { return dialog.shown == 1 && noSaveDialog(); }));
+        ASSERT_EQ(fixture.setup.filesLeft(), 1u);
+        if (byCancel) {
+            QTest::mouseClick(fixture.sheet->cancelButton(), Qt::LeftButton);
+            EXPECT_TRUE(fixture.closed());
+        } else {
+            delete fixture.sheet;
+        }
+        EXPECT_EQ(fixture.setup.filesLeft(), 0u);
+    }
+}
+
+TEST(LogExportSheet, FailedSaveShowsTheAlertAndForgetsTheDocument) {
+    SheetFixture fixture;
+    LogExportSheet& sheet = *fixture.sheet;
+    const fs::path chosen = unwritableFolder(fixture.setup.temporary) / "korvane-export.log";
+    SaveDialogAnswer dialog;
+    dialog.answerNext(QString::fromStdString(chosen.string()));
+    QTest::mouseClick(sheet.exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return sheet.alert() != nullptr; }));
+    EXPECT_TRUE(sheet.alert()->text().startsWith(
+        QString::fromStdString("Cannot save the logs to " + chosen.string() + ": ")))
+        << sheet.alert()->text().toStdString();
+    EXPECT_FALSE(sheet.model().hasDocument());
+    EXPECT_FALSE(sheet.model().isProgress());
+    EXPECT_EQ(fixture.setup.filesLeft(), 0u);
+    EXPECT_FALSE(fs::exists(chosen));
+    EXPECT_TRUE(sheet.isVisible());
+
+    sheet.alert()->accept();
+    EXPECT_TRUE(eventually([&] { return sheet.model().error().isEmpty(); }));
+}
+
+TEST(LogExportSheet, ExportFailureShowsItsTextAndLeavesTheSheetOpen) {
+    SheetFixture fixture([](LogExportOptions& options) {
+        options.writeLogs = [](int, std::optional<Date>, bool) {
+            throw LogStoreError("Cannot read the log file.");
+        };
+    });
+    LogExportSheet& sheet = *fixture.sheet;
+    QTest::mouseClick(sheet.copyButton(), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return sheet.alert() != nullptr; }));
+    EXPECT_EQ(sheet.alert()->text(), "Cannot read the log file.");
+    EXPECT_TRUE(sheet.copyButton()->isEnabled());
+    EXPECT_EQ(fixture.setup.filesLeft(), 0u);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+}
+
+TEST(LogExportSheet, SymlinkAtTheProposedNameInTmpIsNeverFollowed) {
+    const QString name = QString("korvane-link-test-%1").arg(::getpid());
+    SheetFixture fixture({}, name);
+    const fs::path target = fixture.setup.temporary / "target";
+    std::ofstream(target) << "untouched";
+    const fs::path planted = fs::path("/tmp") / (name.toStdString() + "-1700000000.log");
+    fs::remove(planted);
+    fs::create_symlink(target, planted);
+
+    SaveDialogAnswer dialog;
+    dialog.answerNext(std::nullopt);
+    QTest::mouseClick(fixture.sheet->exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return dialog.shown == 1 && noSaveDialog(); }));
+    EXPECT_EQ(dialog.proposed.toStdString(), planted.filename().string());
+    EXPECT_EQ(fixture.sheet->model().documentPath().parent_path(), fixture.setup.folder);
+    EXPECT_EQ(fileText(target), "untouched");
+    EXPECT_TRUE(fs::is_symlink(planted));
+    fs::remove(planted);
+}
