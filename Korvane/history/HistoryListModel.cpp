@@ -60,6 +60,18 @@ std::vector<HistoryDay> HistoryListModel::groups() const {
 }
 
 void HistoryListModel::itemsChanged(const ItemsChange& change) {
+    emit rowsAboutToChange();
+    applyItemsChange(change);
+    emit rowsChanged();
+}
+
+void HistoryListModel::showFooter() {
+    emit rowsAboutToChange();
+    applyFooter();
+    emit rowsChanged();
+}
+
+void HistoryListModel::applyItemsChange(const ItemsChange& change) {
     if (change.kind == ItemsChange::Kind::newFirstPage) {
         beginResetModel();
         // The same run may carry other matches in another search.
@@ -139,7 +151,7 @@ void HistoryListModel::regroupCompact(std::vector<std::string> ids) {
     emit layoutChanged();
 }
 
-void HistoryListModel::showFooter() {
+void HistoryListModel::applyFooter() {
     const bool more = model_.hasMore();
     const bool error = more && model_.errorLoadMore().has_value();
     if (errorShown_ && !error) {

@@ -64,6 +64,12 @@ class HistoryListModel : public QAbstractItemModel {
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
     Qt::DropActions supportedDragActions() const override;
 
+  signals:
+    // Around every change of the rows: the view's selection may pass through states that are
+    // not the search model's while it lasts.
+    void rowsAboutToChange();
+    void rowsChanged();
+
   private:
     struct Place {
         RowKind kind;
@@ -71,7 +77,9 @@ class HistoryListModel : public QAbstractItemModel {
     };
 
     void itemsChanged(const ItemsChange& change);
+    void applyItemsChange(const ItemsChange& change);
     void showFooter();
+    void applyFooter();
     void regroupCompact(std::vector<std::string> ids);
     std::vector<HistoryDay> groups() const;
     std::optional<size_t> itemPosition(const QModelIndex& index) const;

@@ -232,6 +232,14 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
 
     connect(&model_, &SearchViewModel::errorChanged, this, &HistoryPane::showContent);
     connect(&model_, &SearchViewModel::itemsChanged, this, &HistoryPane::showItems);
+    // Qt's selection model may drop or move selected rows while rows come and go; the search
+    // model's selection is put back once the change is done.
+    connect(&listModel_, &HistoryListModel::rowsAboutToChange, this,
+            [this] { applyingSelection_ = true; });
+    connect(&listModel_, &HistoryListModel::rowsChanged, this, [this] {
+        applyingSelection_ = false;
+        showSelection();
+    });
     connect(&model_, &SearchViewModel::isLoadedChanged, this, &HistoryPane::showOverlay);
     connect(&model_, &SearchViewModel::errorChanged, this, &HistoryPane::showOverlay);
     connect(&model_, &SearchViewModel::searchChanged, this, &HistoryPane::showOverlay);
@@ -454,12 +462,7 @@ void HistoryPane::showContent() {
     }
 }
 
-void HistoryPane::showItems(const ItemsChange& change) {
-    // A new first page resets the list and with it the view's selection; other changes keep
-    // it in place.
-    if (change.kind == ItemsChange::Kind::newFirstPage) {
-        showSelection();
-    }
+void HistoryPane::showItems(const ItemsChange&) {
     showOverlay();
 }
 
