@@ -1,6 +1,7 @@
 #include "Korvane/history/HistoryFormatters.h"
 
 #include <unicode/datefmt.h>
+#include <unicode/gregocal.h>
 #include <unicode/measfmt.h>
 #include <unicode/measunit.h>
 #include <unicode/measure.h>
@@ -25,6 +26,19 @@ UDate toUDate(Date date) {
     return secondsSince1970(date) * 1000.0;
 }
 
+// The Gregorian calendar also before 1582, as every other date of the product is counted, so
+// that the distant past reads as January 1 of the year 1.
+void useProlepticGregorian(icu::DateFormat& format) {
+    std::unique_ptr<icu::Calendar> calendar(format.getCalendar()->clone());
+    if (auto* gregorian = dynamic_cast<icu::GregorianCalendar*>(calendar.get())) {
+        UErrorCode status = U_ZERO_ERROR;
+        gregorian->setGregorianChange(-1e300, status);
+        if (U_SUCCESS(status)) {
+            format.adoptCalendar(calendar.release());
+        }
+    }
+}
+
 icu::TimeZone* userTimeZone() {
     const auto identifier = Calendar::current().timeZoneIdentifier();
     return icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(identifier));
@@ -38,6 +52,7 @@ std::unique_ptr<icu::DateFormat> patternFormat(const char* pattern) {
         return nullptr;
     }
     format->adoptTimeZone(userTimeZone());
+    useProlepticGregorian(*format);
     return format;
 }
 
@@ -155,6 +170,7 @@ QString dayHeader(Date day, Date now, const Calendar& calendar) {
             icu::DateFormat::createDateInstance(icu::DateFormat::kFull, icu::Locale::getDefault()));
         if (made) {
             made->adoptTimeZone(userTimeZone());
+            useProlepticGregorian(*made);
         }
         return made;
     }();
