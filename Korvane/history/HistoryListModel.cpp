@@ -428,11 +428,11 @@ Qt::ItemFlags HistoryListModel::flags(const QModelIndex& index) const {
 }
 
 bool HistoryListModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && model_.hasMore();
+    return !parent.isValid() && fetchingAllowed_ && model_.hasMore();
 }
 
 void HistoryListModel::fetchMore(const QModelIndex& parent) {
-    if (!parent.isValid()) {
+    if (!parent.isValid() && fetchingAllowed_) {
         model_.loadMore();
     }
 }

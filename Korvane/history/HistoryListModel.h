@@ -35,6 +35,9 @@ class HistoryListModel : public QAbstractItemModel {
     void setCompact(bool compact);
 
     RowKind kind(const QModelIndex& index) const;
+    // Qt's tree view fetches more on every layout of its root, not only when the last row
+    // comes into view: the view holds fetching back while it lays out its rows.
+    void setFetchingAllowed(bool allowed) { fetchingAllowed_ = allowed; }
     // The run of a run row, else null.
     const HistoryItem* item(const QModelIndex& index) const;
     // The presentation of a run row (built once per run, search and mode).
@@ -58,6 +61,7 @@ class HistoryListModel : public QAbstractItemModel {
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // True while more pages may follow and fetching is allowed.
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
     QStringList mimeTypes() const override;
@@ -96,6 +100,7 @@ class HistoryListModel : public QAbstractItemModel {
     std::vector<HistoryDay> days_;
     bool loadMoreShown_ = false;
     bool errorShown_ = false;
+    bool fetchingAllowed_ = true;
     mutable std::unordered_map<std::string, std::optional<Date>> dayKeys_;
     mutable std::unordered_map<std::string, HistoryRowPresentation> presentations_;
 };

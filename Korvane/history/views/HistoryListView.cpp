@@ -44,11 +44,19 @@ void HistoryListView::expandDays() {
     }
 }
 
+void HistoryListView::doItemsLayout() {
+    // The footer loads when it comes into view (Qt's check after layouts and scrolling), not
+    // on every layout.
+    model_.setFetchingAllowed(false);
+    laidOutWidth_ = viewport()->width();
+    QTreeView::doItemsLayout();
+    model_.setFetchingAllowed(true);
+}
+
 void HistoryListView::resizeEvent(QResizeEvent* event) {
-    const int before = viewport()->width();
     QTreeView::resizeEvent(event);
     // The rows' heights depend on the width the commands wrap in.
-    if (viewport()->width() != before) {
+    if (viewport()->width() != laidOutWidth_) {
         scheduleDelayedItemsLayout();
     }
 }

@@ -21,6 +21,8 @@ class HistoryListView : public QTreeView {
     HistoryListModel& listModel() const { return model_; }
     HistoryRowDelegate* rowDelegate() const { return delegate_; }
 
+    void doItemsLayout() override;
+
   signals:
     // A run row was double-clicked (the list's primary action).
     void runActivated();
@@ -38,6 +40,7 @@ class HistoryListView : public QTreeView {
 
     HistoryListModel& model_;
     HistoryRowDelegate* delegate_;
+    int laidOutWidth_ = -1;
 };
 
 }  // namespace korvane

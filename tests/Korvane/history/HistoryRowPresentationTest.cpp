@@ -129,7 +129,8 @@ TEST(HistoryRowPresentation, DirectoriesAndCommandMatches) {
          {{"/home/", Role::normal}, {"alice", Role::match}, {"/src", Role::normal}},
          "/home/alice/src"},
         // A match after the home part keeps the abbreviation.
-        {"/home/alice/" + match("git"), {{"~/", Role::normal}, {"git", Role::match}},
+        {"/home/alice/" + match("git"),
+         {{"~/", Role::normal}, {"git", Role::match}},
          "/home/alice/git"},
     };
     for (const auto& test : cases) {
@@ -183,8 +184,8 @@ TEST(HistoryRowPresentation, ExitCodesAndDurations) {
         std::optional<int64_t> seconds;
         QString text;
     } durations[] = {
-        {0, "0s"},         {60, "1m"},     {3725, "1h 2m 5s"}, {86400, "24h"},
-        {90000, "25h"},    {-5, "-5s"},    {-3725, "-1h 2m 5s"}, {std::nullopt, " "},
+        {0, "0s"},      {60, "1m"},  {3725, "1h 2m 5s"},   {86400, "24h"},
+        {90000, "25h"}, {-5, "-5s"}, {-3725, "-1h 2m 5s"}, {std::nullopt, " "},
     };
     for (const auto& test : durations) {
         SCOPED_TRACE(test.text.toStdString());
@@ -192,8 +193,7 @@ TEST(HistoryRowPresentation, ExitCodesAndDurations) {
         run.elapsed = test.seconds;
         const auto presented = row(run);
         EXPECT_EQ(presented.duration, test.text);
-        EXPECT_EQ(presented.durationTooltip,
-                  test.seconds ? "Elapsed: " + test.text : QString());
+        EXPECT_EQ(presented.durationTooltip, test.seconds ? "Elapsed: " + test.text : QString());
     }
 }
 
@@ -255,8 +255,7 @@ TEST(HistoryDay, GroupingTable) {
     const std::vector<HistoryItem> midnight = {at("1", dayA), at("2", dayA - 1)};
     EXPECT_EQ(days(groupHistoryByDay(midnight, utc)), (Days{{dayA, 0, 1}, {dayB, 1, 1}}));
     const Calendar newYork = Calendar::gregorian("America/New_York");
-    EXPECT_EQ(days(groupHistoryByDay(midnight, newYork)),
-              (Days{{dayB + 4 * 3600, 0, 2}}));
+    EXPECT_EQ(days(groupHistoryByDay(midnight, newYork)), (Days{{dayB + 4 * 3600, 0, 2}}));
 }
 
 TEST(HistoryDay, Headers) {
