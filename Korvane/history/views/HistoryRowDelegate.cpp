@@ -349,7 +349,8 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             const QString text = index.data().toString();
             const QFontMetrics metrics(view_->font());
             const int icon = metrics.height();
-            const int textWidth = std::min(metrics.horizontalAdvance(text),
+            // A few pixels more than the text needs, so that rounding never elides it.
+            const int textWidth = std::min(metrics.horizontalAdvance(text) + 4,
                                            option.rect.width() - icon - 4 * horizontalPadding);
             const int left = option.rect.left() + (option.rect.width() - icon - 6 - textWidth) / 2;
             const QRect iconRect(left, option.rect.center().y() - icon / 2, icon, icon);
