@@ -266,6 +266,55 @@ QModelIndex HistoryListModel::indexOf(const std::string& id) const {
     return indexOfPlace({RowKind::run, id});
 }
 
+QItemSelection HistoryListModel::selection(const std::set<std::string>& ids) const {
+    QItemSelection selection;
+    if (ids.empty()) {
+        return selection;
+    }
+    // One range per run of neighbouring selected rows under one parent.
+    std::optional<size_t> rangeStart;
+    const auto close = [&](size_t end) {
+        if (rangeStart) {
+            selection.append(
+                QItemSelectionRange(indexOfPosition(*rangeStart), indexOfPosition(end - 1)));
+            rangeStart.reset();
+        }
+    };
+    size_t day = 0;
+    for (size_t position = 0; position < ids_.size(); ++position) {
+        if (compact_) {
+            // A day boundary ends a range: its rows have another parent.
+            while (day + 1 < days_.size() && days_[day + 1].first <= position) {
+                ++day;
+                close(position);
+            }
+        }
+        if (ids.contains(ids_[position])) {
+            if (!rangeStart) {
+                rangeStart = position;
+            }
+        } else {
+            close(position);
+        }
+    }
+    close(ids_.size());
+    return selection;
+}
+
+QModelIndex HistoryListModel::indexOfPosition(size_t position) const {
+    if (!compact_) {
+        return index(static_cast<int>(position), 0);
+    }
+    // The day whose runs hold the position: the last one starting at or before it.
+    const auto day = std::upper_bound(days_.begin(), days_.end(), position,
+                                      [](size_t value, const HistoryDay& candidate) {
+                                          return value < candidate.first;
+                                      }) -
+                     1;
+    const int dayRow = static_cast<int>(day - days_.begin());
+    return index(static_cast<int>(position - day->first), 0, index(dayRow, 0));
+}
+
 std::vector<QModelIndex> HistoryListModel::runIndexes() const {
     std::vector<QModelIndex> indexes;
     indexes.reserve(ids_.size());
@@ -319,18 +368,7 @@ QModelIndex HistoryListModel::indexOfPlace(const Place& place) const {
             if (found == ids_.end()) {
                 return {};
             }
-            const auto position = static_cast<size_t>(found - ids_.begin());
-            if (!compact_) {
-                return index(static_cast<int>(position), 0);
-            }
-            // The day whose runs hold the position: the last one starting at or before it.
-            const auto day = std::upper_bound(days_.begin(), days_.end(), position,
-                                              [](size_t value, const HistoryDay& candidate) {
-                                                  return value < candidate.first;
-                                              }) -
-                             1;
-            const int dayRow = static_cast<int>(day - days_.begin());
-            return index(static_cast<int>(position - day->first), 0, index(dayRow, 0));
+            return indexOfPosition(static_cast<size_t>(found - ids_.begin()));
         }
         case RowKind::day:
             for (size_t row = 0; row < days_.size(); ++row) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QItemSelection>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -50,6 +52,8 @@ class HistoryListModel : public QAbstractItemModel {
     QString dayHeader(const QModelIndex& index) const;
     // The row of the loaded run `id`, invalid when it is not loaded.
     QModelIndex indexOf(const std::string& id) const;
+    // The rows of the loaded runs among `ids`, as ranges of neighbouring rows.
+    QItemSelection selection(const std::set<std::string>& ids) const;
     // The rows of all loaded runs, in list order.
     std::vector<QModelIndex> runIndexes() const;
     // The loaded runs of `indexes` (other rows left out), in list order.
@@ -87,6 +91,7 @@ class HistoryListModel : public QAbstractItemModel {
     void regroupCompact(std::vector<std::string> ids);
     std::vector<HistoryDay> groups() const;
     std::optional<size_t> itemPosition(const QModelIndex& index) const;
+    QModelIndex indexOfPosition(size_t position) const;
     int footerStart() const;
     Place placeOf(const QModelIndex& index) const;
     QModelIndex indexOfPlace(const Place& place) const;

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <unordered_set>
 
 #include "Korvane/history/HistoryCopy.h"
 #include "Korvane/history/HistoryListOverlay.h"
@@ -468,14 +469,8 @@ void HistoryPane::showItems(const ItemsChange&) {
 
 void HistoryPane::showSelection() {
     applyingSelection_ = true;
-    QItemSelection selection;
-    for (const auto& id : model_.selectedItemIDs()) {
-        const QModelIndex index = listModel_.indexOf(id);
-        if (index.isValid()) {
-            selection.select(index, index);
-        }
-    }
-    list_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    list_->selectionModel()->select(listModel_.selection(model_.selectedItemIDs()),
+                                    QItemSelectionModel::ClearAndSelect);
     applyingSelection_ = false;
     showInspector();
 }
@@ -489,16 +484,16 @@ void HistoryPane::takeSelection() {
         ids.insert(index.data(idRole).toString().toStdString());
     }
     // Selected ids that are no longer loaded stay selected, as the model keeps them.
-    for (const auto& id : model_.selectedItemIDs()) {
-        bool loaded = false;
+    if (!model_.selectedItemIDs().empty()) {
+        std::unordered_set<std::string> loaded;
+        loaded.reserve(model_.items().size());
         for (const auto& item : model_.items()) {
-            if (item.id() == id) {
-                loaded = true;
-                break;
-            }
+            loaded.insert(item.id());
         }
-        if (!loaded) {
-            ids.insert(id);
+        for (const auto& id : model_.selectedItemIDs()) {
+            if (!loaded.contains(id)) {
+                ids.insert(id);
+            }
         }
     }
     model_.setSelectedItemIDs(ids);

@@ -123,6 +123,11 @@ TEST_F(HistoryListTest, CompactRowsAreDaySectionsThatFollowTheChanges) {
     EXPECT_EQ(shownTexts(list, today), (std::vector<std::string>{"make", "ls"}));
     EXPECT_EQ(list.indexOf("C").parent().row(), 1);
     QPersistentModelIndex c = list.indexOf("C");
+    // A selection across two days is a range in each.
+    const QItemSelection selected = list.selection({"A", "B", "C", "Z"});
+    ASSERT_EQ(selected.size(), 2);
+    EXPECT_EQ(selected.at(0).height(), 2);
+    EXPECT_EQ(selected.at(1).topLeft(), list.indexOf("C"));
 
     // A page: yesterday grows, a new day follows, as row inserts.
     QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
