@@ -1,6 +1,7 @@
 #include "Korvane/history/HistoryListModel.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "Korvane/history/HistoryCopy.h"
 #include "Korvane/history/HistoryFormatters.h"
@@ -272,12 +273,13 @@ QItemSelection HistoryListModel::selection(const std::set<std::string>& ids) con
         return selection;
     }
     // One range per run of neighbouring selected rows under one parent.
-    std::optional<size_t> rangeStart;
+    constexpr size_t none = std::numeric_limits<size_t>::max();
+    size_t rangeStart = none;
     const auto close = [&](size_t end) {
-        if (rangeStart) {
+        if (rangeStart != none) {
             selection.append(
-                QItemSelectionRange(indexOfPosition(*rangeStart), indexOfPosition(end - 1)));
-            rangeStart.reset();
+                QItemSelectionRange(indexOfPosition(rangeStart), indexOfPosition(end - 1)));
+            rangeStart = none;
         }
     };
     size_t day = 0;
@@ -290,7 +292,7 @@ QItemSelection HistoryListModel::selection(const std::set<std::string>& ids) con
             }
         }
         if (ids.contains(ids_[position])) {
-            if (!rangeStart) {
+            if (rangeStart == none) {
                 rangeStart = position;
             }
         } else {

@@ -198,35 +198,111 @@ HistoryRowDelegate::~HistoryRowDelegate() = default;
 
 void HistoryRowDelegate::clearCache() {
     layouts_.clear();
+    heights_.clear();
+    metrics_.reset();
 }
 
 int HistoryRowDelegate::rowWidth() const {
     return std::max(200, view_->viewport()->width());
 }
 
+const HistoryRowDelegate::Metrics& HistoryRowDelegate::metrics() const {
+    if (!metrics_) {
+        const Fonts fonts(view_->font());
+        metrics_ = std::make_shared<Metrics>(
+            Metrics{fonts.subheadline, fonts.subheadlineMedium, fonts.headline,
+                    QFontMetrics(fonts.subheadline), QFontMetrics(fonts.subheadlineMedium),
+                    QFontMetrics(fonts.headline), 0, 0, 0, 1});
+        Metrics& m = *metrics_;
+        // The time column is as wide as a date, so that every row's command starts in one
+        // place; the trailing column has room for "999h 59m 59s".
+        m.timeWidth = std::max(m.smallMedium.horizontalAdvance(QStringLiteral("0000-00-00")),
+                               m.small.horizontalAdvance(QStringLiteral("00:00:00")));
+        m.compactTimeWidth = m.small.horizontalAdvance(QStringLiteral("00:00:00"));
+        m.trailingWidth = m.smallMedium.horizontalAdvance(QStringLiteral("999h 59m 59s"));
+        m.characterWidth = std::max(1, m.head.horizontalAdvance(QLatin1Char('0')));
+    }
+    return *metrics_;
+}
+
+int HistoryRowDelegate::commandWidth(int width, bool compact) const {
+    const Metrics& m = metrics();
+    const int left =
+        horizontalPadding + (compact ? m.compactTimeWidth : m.timeWidth) + columnSpacing;
+    const int right = compact ? width - horizontalPadding
+                              : width - horizontalPadding - m.trailingWidth - columnSpacing;
+    return std::max(40, right - left);
+}
+
+// The lines of `command` wrapped at any character in `columns` columns of the monospaced
+// font, at most the row's maximum: what the layout gives, without laying the text out.
+int HistoryRowDelegate::commandLines(const QString& command, int width) const {
+    const int columns = std::max(1, width / metrics().characterWidth);
+    int lines = 0;
+    qsizetype start = 0;
+    while (lines < HistoryRowPresentation::maximumCommandLines) {
+        qsizetype end = command.indexOf(QLatin1Char('\n'), start);
+        const qsizetype length = (end < 0 ? command.size() : end) - start;
+        lines += std::max<int>(1, static_cast<int>((length + columns - 1) / columns));
+        if (end < 0) {
+            break;
+        }
+        start = end + 1;
+    }
+    return std::min(lines, HistoryRowPresentation::maximumCommandLines);
+}
+
+int HistoryRowDelegate::runHeight(const QModelIndex& index) const {
+    const auto* model = static_cast<const HistoryListModel*>(index.model());
+    const HistoryItem* item = model->item(index);
+    if (item == nullptr) {
+        return 0;
+    }
+    const int width = rowWidth();
+    const bool compact = model->isCompact();
+    auto& cached = heights_[item->id()];
+    if (cached.width == width && cached.compact == compact && cached.height > 0) {
+        return cached.height;
+    }
+    const Metrics& m = metrics();
+    const int lines =
+        commandLines(QString::fromStdString(item->cmdCleaned()), commandWidth(width, compact));
+    const int timeBottom = verticalPadding + timeTopPadding +
+                           (compact ? 0 : m.smallMedium.height()) + m.small.height();
+    int bottom = std::max(verticalPadding + lines * m.head.lineSpacing(), timeBottom);
+    if (!compact) {
+        bottom =
+            std::max(verticalPadding + lines * m.head.lineSpacing() + 2 + m.small.height(), bottom);
+        bottom = std::max(verticalPadding + 2 * m.smallMedium.height(), bottom);
+    }
+    cached = {width, compact, bottom + verticalPadding, lines};
+    return cached.height;
+}
+
 const HistoryRowDelegate::Layout& HistoryRowDelegate::layoutFor(const QModelIndex& index) const {
     const auto* model = static_cast<const HistoryListModel*>(index.model());
     const HistoryRowPresentation& row = model->presentation(index);
-    const QString id = index.data(HistoryListModel::idRole).toString();
+    const HistoryItem* item = model->item(index);
+    const std::string id = item != nullptr ? item->id() : std::string();
     const int width = rowWidth();
-    if (const auto found = layouts_.constFind(id); found != layouts_.constEnd() &&
-                                                   (*found)->width == width &&
-                                                   (*found)->compact == row.compact) {
-        return **found;
+    if (const auto found = layouts_.find(id); found != layouts_.end() &&
+                                              found->second->width == width &&
+                                              found->second->compact == row.compact) {
+        return *found->second;
+    }
+    // Only rows on screen are laid out: the cache is bounded.
+    if (layouts_.size() > 2000) {
+        layouts_.clear();
     }
     auto layout = std::make_shared<Layout>();
     layout->width = width;
     layout->compact = row.compact;
-    const Fonts fonts(view_->font());
-    const QFontMetrics small(fonts.subheadline);
-    const QFontMetrics smallMedium(fonts.subheadlineMedium);
-    const QFontMetrics head(fonts.headline);
+    const Metrics& m = metrics();
+    const QFontMetrics& small = m.small;
+    const QFontMetrics& smallMedium = m.smallMedium;
+    const QFontMetrics& head = m.head;
 
-    // The time column is as wide as a date, so that every row's command starts in one place.
-    const int timeWidth =
-        row.compact ? small.horizontalAdvance(QStringLiteral("00:00:00"))
-                    : std::max(smallMedium.horizontalAdvance(QStringLiteral("0000-00-00")),
-                               small.horizontalAdvance(QStringLiteral("00:00:00")));
+    const int timeWidth = row.compact ? m.compactTimeWidth : m.timeWidth;
     int y = verticalPadding + timeTopPadding;
     layout->time = QRect(horizontalPadding, verticalPadding, timeWidth, 0);
     if (!row.compact) {
@@ -236,11 +312,10 @@ const HistoryRowDelegate::Layout& HistoryRowDelegate::layoutFor(const QModelInde
     layout->timeLine = QRect(horizontalPadding, y, timeWidth, small.height());
     layout->time.setBottom(layout->timeLine.bottom());
 
-    // The trailing column of exit code and duration, as wide as the wider of the two.
-    int trailing = 0;
+    // The trailing column of exit code and duration, right-aligned in its room.
     if (!row.compact) {
-        trailing = std::max(smallMedium.horizontalAdvance(row.exitCode),
-                            smallMedium.horizontalAdvance(row.duration));
+        const int trailing = std::max({m.trailingWidth, smallMedium.horizontalAdvance(row.exitCode),
+                                       smallMedium.horizontalAdvance(row.duration)});
         const int left = width - horizontalPadding - trailing;
         layout->exitCode = QRect(left, verticalPadding, trailing, smallMedium.height());
         layout->duration =
@@ -248,34 +323,35 @@ const HistoryRowDelegate::Layout& HistoryRowDelegate::layoutFor(const QModelInde
     }
 
     const int commandLeft = layout->time.right() + 1 + columnSpacing;
-    const int commandRight = row.compact ? width - horizontalPadding
-                                         : width - horizontalPadding - trailing - columnSpacing;
-    const int commandWidth = std::max(40, commandRight - commandLeft);
+    const int commandWidth = this->commandWidth(width, row.compact);
+    const int commandRight = commandLeft + commandWidth;
     QString commandText = HistoryRowPresentation::text(row.command);
+    const int lines = commandLines(commandText, commandWidth);
     // Line breaks of the command are line separators of the layout, keeping its length.
     commandText.replace(QLatin1Char('\n'), QChar::LineSeparator);
     commandText.replace(QLatin1Char('\t'), QLatin1Char(' '));
-    layout->commandLayout = std::make_shared<QTextLayout>(commandText, fonts.headline);
+    layout->commandLayout = std::make_shared<QTextLayout>(commandText, m.headline);
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Wrapped at any character, as a terminal does, so that the row's height is known without
+    // laying out every row.
+    option.setWrapMode(QTextOption::WrapAnywhere);
     layout->commandLayout->setTextOption(option);
     layout->commandLayout->setCacheEnabled(true);
     layout->commandLayout->beginLayout();
     qreal lineY = 0;
-    while (layout->commandLines < HistoryRowPresentation::maximumCommandLines) {
+    while (layout->commandLines < lines) {
         QTextLine line = layout->commandLayout->createLine();
         if (!line.isValid()) {
             break;
         }
         line.setLineWidth(commandWidth);
         line.setPosition(QPointF(0, lineY));
-        lineY += line.height();
+        lineY += head.lineSpacing();
         ++layout->commandLines;
     }
     layout->commandLayout->endLayout();
-    const int commandHeight = std::max(static_cast<int>(std::ceil(lineY)), head.height());
+    const int commandHeight = lines * head.lineSpacing();
     layout->command = QRect(commandLeft, verticalPadding, commandWidth, commandHeight);
-    int bottom = std::max(layout->command.bottom(), layout->time.bottom());
 
     if (!row.compact) {
         const int lineTop = layout->command.bottom() + 1 + 2;
@@ -296,10 +372,9 @@ const HistoryRowDelegate::Layout& HistoryRowDelegate::layoutFor(const QModelInde
         layout->directory =
             QRect(x, lineTop, std::min(available, small.horizontalAdvance(shown)), small.height());
         layout->secondary = QRect(commandLeft, lineTop, commandRight - commandLeft, small.height());
-        bottom = std::max({bottom, layout->secondary.bottom(), layout->duration.bottom()});
     }
-    layout->height = bottom + 1 + verticalPadding;
-    layouts_.insert(id, layout);
+    layout->height = runHeight(index);
+    layouts_[id] = layout;
     return *layout;
 }
 
@@ -312,7 +387,7 @@ QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem& option,
     const QFontMetrics metrics(view_->font());
     switch (model->kind(index)) {
         case HistoryListModel::RowKind::run:
-            return {rowWidth(), layoutFor(index).height};
+            return {rowWidth(), runHeight(index)};
         case HistoryListModel::RowKind::day:
             return {rowWidth(), metrics.height() + 12};
         case HistoryListModel::RowKind::loadMoreError:
@@ -380,7 +455,7 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             };
             const HistoryRowPresentation& row = model->presentation(index);
             const Layout& layout = layoutFor(index);
-            const Fonts fonts(view_->font());
+            const Metrics& fonts = metrics();
             painter->translate(option.rect.topLeft());
             painter->setPen(pick(Style::secondary));
             if (!row.compact) {
@@ -402,7 +477,7 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                 painter->drawText(layout.number, Qt::AlignLeft | Qt::AlignTop, row.number);
                 const auto drawRuns = [&](const QRect& rect, const std::vector<Run>& runs) {
                     int x = rect.left();
-                    const QFontMetrics metrics(fonts.subheadline);
+                    const QFontMetrics& metrics = fonts.small;
                     for (const Run& run : runs) {
                         painter->setPen(selected ? selectedText
                                                  : roleColor(run.role, palette,

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <QHash>
+#include <QFontMetrics>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "Korvane/history/HistoryListModel.h"
 
@@ -47,11 +49,37 @@ class HistoryRowDelegate : public QStyledItemDelegate {
 
   private:
     struct Layout;
+    // The fonts of a row and their measures, made once per font.
+    struct Metrics {
+        QFont subheadline;
+        QFont subheadlineMedium;
+        QFont headline;
+        QFontMetrics small;
+        QFontMetrics smallMedium;
+        QFontMetrics head;
+        int timeWidth;
+        int compactTimeWidth;
+        int trailingWidth;
+        int characterWidth;
+    };
+    struct Height {
+        int width = 0;
+        bool compact = false;
+        int height = 0;
+        int lines = 0;
+    };
     const Layout& layoutFor(const QModelIndex& index) const;
+    const Metrics& metrics() const;
+    int runHeight(const QModelIndex& index) const;
+    int commandWidth(int width, bool compact) const;
+    int commandLines(const QString& command, int width) const;
     int rowWidth() const;
 
     QAbstractItemView* view_;
-    mutable QHash<QString, std::shared_ptr<Layout>> layouts_;
+    mutable std::shared_ptr<Metrics> metrics_;
+    // Heights of every row that was measured; layouts only of rows that were drawn.
+    mutable std::unordered_map<std::string, Height> heights_;
+    mutable std::unordered_map<std::string, std::shared_ptr<Layout>> layouts_;
 };
 
 }  // namespace korvane
