@@ -280,6 +280,8 @@ TEST_F(HistoryListTest, PagingFromTheFooter) {
     ASSERT_EQ(list->model()->rowCount(), 102);
     EXPECT_EQ(list->model()->index(100, 0).data().toString(),
               "Failed to load more history. Try again.");
+    QTest::qWait(20);
+    EXPECT_TRUE(store_.searches.empty()) << "no retry until a click or a new appearance";
     store_.searches.clear();
     store_.searchCount = 0;
     list->scrollToBottom();
