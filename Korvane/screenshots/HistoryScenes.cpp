@@ -222,6 +222,166 @@ std::unique_ptr<QWidget> failedSearch(SceneContext& context) {
     return page;
 }
 
+// A store over fixed pages: the first search answers `first`, a further page fails.
+class PagedHistoryStore final : public HistoryStore {
+  public:
+    explicit PagedHistoryStore(std::vector<HistoryItem> first) : first_(std::move(first)) {}
+    void searchHistory(QObject* receiver, std::stop_token, std::optional<std::string>,
+                       HistorySearchFilters filters, bool,
+                       std::function<void(JobResult<HistoryPage>)> done) override {
+        const bool further = filters.afterId.has_value();
+        QMetaObject::invokeMethod(
+            receiver,
+            [done = std::move(done), further, page = first_] {
+                JobResult<HistoryPage> result;
+                if (further) {
+                    result.error = std::make_exception_ptr(std::runtime_error("disk I/O error"));
+                } else {
+                    result.value = HistoryPage{1, page};
+                }
+                done(std::move(result));
+            },
+            Qt::QueuedConnection);
+    }
+    void dataVersion(QObject*, std::stop_token, std::function<void(JobResult<int64_t>)>) override {}
+
+  private:
+    std::vector<HistoryItem> first_;
+};
+
+// A page with only the History pane over `store`, its search begun.
+std::unique_ptr<QWidget> paneOver(SceneContext& context, HistoryStore& store) {
+    resetChoices(context.defaults);
+    context.defaults.setValue(HistoryPaneModel::inspectorKey, false);
+    auto page = std::make_unique<QWidget>();
+    auto* model =
+        new SearchViewModel(store, context.defaults, context.clock, &Calendar::current, page.get());
+    auto* layout = new QVBoxLayout(page.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new HistoryPane(*model, context.defaults, context.clock));
+    model->runSearch();
+    return page;
+}
+
+SearchViewModel& paneModel(QWidget& page) {
+    return page.findChild<HistoryPane*>()->paneModel().searchModel();
+}
+
+std::unique_ptr<QWidget> loadingList(SceneContext& context) {
+    return paneOver(context, idleStore());
+}
+
+std::unique_ptr<QWidget> emptyList(SceneContext& context) {
+    static PagedHistoryStore store({});
+    auto page = paneOver(context, store);
+    settle([&] { return paneModel(*page).isLoaded(); });
+    return page;
+}
+
+std::unique_ptr<QWidget> failedPage(SceneContext& context) {
+    std::vector<HistoryItem> runs;
+    const auto newest = std::chrono::time_point_cast<std::chrono::seconds>(context.clock.wallNow());
+    for (int index = 0; index < SearchViewModel::pageSize; ++index) {
+        runs.emplace_back("PAGE-" + std::to_string(1000 - index), 500 - index,
+                          index % 3 == 0 ? "git status" : "make test -j" + std::to_string(index),
+                          Date(newest - std::chrono::minutes(3 * index)), "/home/annika/src/app",
+                          "S1", "annika", "annika-thinkpad", index % 7 == 0 ? 2 : 0,
+                          "/home/annika/src/app", index % 5, "zsh");
+    }
+    static std::unique_ptr<PagedHistoryStore> store;
+    store = std::make_unique<PagedHistoryStore>(std::move(runs));
+    auto page = paneOver(context, *store);
+    settle([&] { return paneModel(*page).isLoaded(); });
+    return page;
+}
+
+void scrollToFailedPage(QWidget& page, SceneContext&) {
+    auto* pane = page.findChild<HistoryPane*>();
+    auto& model = pane->paneModel().searchModel();
+    pane->list()->scrollToBottom();
+    settle([&] { return model.errorLoadMore().has_value(); });
+    pane->list()->scrollToBottom();
+}
+
+// The list with the inspector closed, so that the rows take the window's width.
+HistoryPane& listOnly(QWidget& widget) {
+    HistoryPane* pane = static_cast<MainWindow&>(widget).historyPane();
+    pane->paneModel().setInspectorPresented(false);
+    return *pane;
+}
+
+SearchViewModel& searched(QWidget& widget, const QString& text) {
+    auto& model = loaded(widget);
+    model.setSearch(text);
+    // The fixture's clock stands still: search now rather than after the pause.
+    model.runSearch();
+    settle([&] { return model.loadedQuery() && model.loadedQuery()->text == text; });
+    return model;
+}
+
+void flatList(QWidget& widget, SceneContext&) {
+    listOnly(widget);
+    auto& model = searched(widget, QStringLiteral("git"));
+    model.setSelectedItemIDs({model.items().at(1).id()});
+}
+
+void darkList(QWidget& widget, SceneContext& context) {
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
+    dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xea));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
+    dark.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x29));
+    dark.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xea));
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x38));
+    dark.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xea));
+    dark.setColor(QPalette::Highlight, QColor(0x1f, 0x5f, 0xbf));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::Mid, QColor(0x50, 0x50, 0x55));
+    dark.setColor(QPalette::PlaceholderText, QColor(0x90, 0x90, 0x95));
+    dark.setColor(QPalette::Link, QColor(0x6c, 0xa8, 0xff));
+    widget.setPalette(dark);
+    flatList(widget, context);
+}
+
+void compactList(QWidget& widget, SceneContext&) {
+    listOnly(widget).paneModel().setCompactView(true);
+    auto& model = loaded(widget);
+    model.setSelectedItemIDs({model.items().at(2).id()});
+}
+
+void noResults(QWidget& widget, SceneContext&) {
+    listOnly(widget);
+    searched(widget, QStringLiteral("zypper refresh"));
+}
+
+void copied(QWidget& widget, SceneContext&) {
+    HistoryPane& pane = listOnly(widget);
+    auto& model = loaded(widget);
+    model.setSelectedItemIDs({model.items().at(0).id(), model.items().at(1).id()});
+    pane.copyCommands(model.selectedItemIDs());
+    QApplication::processEvents();
+}
+
+void searchPopup(QWidget& widget, SceneContext&) {
+    auto& window = static_cast<MainWindow&>(widget);
+    loaded(widget);
+    window.model().searchVM().setSearch(QStringLiteral("git"));
+    window.toolbar()->hide();
+    window.requestSearch();
+    SearchPopupSheet* sheet = window.searchPopupSheet();
+    if (sheet == nullptr) {
+        return;
+    }
+    sheet->setWindowModality(Qt::NonModal);
+    sheet->setObjectName(QStringLiteral("searchSheet"));
+    sheet->setAutoFillBackground(true);
+    sheet->setStyleSheet(QStringLiteral(
+        "#searchSheet { background: palette(window); border: 1px solid palette(mid); }"));
+    embedPopup(widget, sheet, QPoint(0, 0));
+    sheet->resize(SearchPopupSheet::maximumSide, sheet->sizeHint().height());
+    sheet->move((widget.width() - sheet->width()) / 2, 80);
+}
+
 }  // namespace
 
 std::vector<Scene> historyScenes() {
@@ -236,6 +396,15 @@ std::vector<Scene> historyScenes() {
          [](QWidget& widget, SceneContext&) { loaded(widget); }},
         {"history-failed", QSize(800, 500), failedSearch, {}},
         {"history-no-selection", MainWindow::initialSize, historyWindow, noSelection},
+        {"history-flat", MainWindow::initialSize, historyWindow, flatList},
+        {"history-compact", MainWindow::initialSize, historyWindow, compactList},
+        {"history-flat-dark", MainWindow::initialSize, historyWindow, darkList},
+        {"history-loading", QSize(800, 500), loadingList, {}},
+        {"history-empty", QSize(800, 500), emptyList, {}},
+        {"history-no-results", MainWindow::initialSize, historyWindow, noResults},
+        {"history-load-more-error", QSize(800, 500), failedPage, scrollToFailedPage},
+        {"history-copied", MainWindow::initialSize, historyWindow, copied},
+        {"history-search-popup", MainWindow::initialSize, historyWindow, searchPopup},
     };
 }
 

@@ -103,6 +103,57 @@ std::chrono::system_clock::time_point ScreenshotFixture::write(
             service.execute(insertSql, values(row));
         }
         newest += number * 7;
+        // The History list's showcase, newest of all: "git" in the command, user, host and
+        // directory, every user and host combination, every exit-code style, durations of
+        // 0, 3725 and 90000 s, runs without exit code, duration or time, and 11 lines.
+        std::string eleven = "git commit -F- <<'EOF'";
+        for (int line = 2; line <= 10; ++line) {
+            eleven += "\nline " + std::to_string(line) + " of the message";
+        }
+        eleven += "\nEOF";
+        const struct {
+            std::string cmd;
+            std::string user;
+            std::string host;
+            std::string pwd;
+            std::optional<int64_t> exitCode;
+            std::optional<int64_t> elapsed;
+            bool timed;
+        } showcase[] = {
+            {"ssh git@build-01", "annika", "annika-thinkpad", "/home/annika", 255, 41, true},
+            {"vim notes.md", "annika", "annika-thinkpad", "/home/annika/notes", 146, 610, true},
+            {eleven, "annika", "annika-thinkpad", "/home/annika/src/chat-bot", 200, 3, true},
+            {"git gc --aggressive", "annika", "annika-thinkpad", "/home/annika/src", 141, 12,
+             false},
+            {"git fetch --all", "", "", "/srv/git", std::nullopt, std::nullopt, true},
+            {"git push origin main", "", "annika-thinkpad", "/home/annika/src/chat-bot", 1, 90000,
+             true},
+            {"git log --oneline -5", "annika", "", "/home/annika", 130, 3725, true},
+            {"git status", "gitlab-runner", "git-server", "/home/annika/src/git-tools", 0, 0, true},
+        };
+        int64_t shown = 0;
+        for (const auto& entry : showcase) {
+            bench::FixtureRow row = last;
+            ++shown;
+            row.id = "SCREENSHOT-SHOWCASE-" + std::to_string(shown);
+            row.histId = last.histId + number + shown;
+            row.cmd = entry.cmd;
+            row.user = entry.user;
+            row.host = entry.host;
+            row.pwd = entry.pwd;
+            row.toPwd = entry.pwd;
+            row.exitCode = entry.exitCode;
+            row.elapsed = entry.elapsed;
+            row.timestamp = newest + shown * 5;
+            row.uploadedTimestamp.reset();
+            row.tombstone = false;
+            auto rowValues = values(row);
+            if (!entry.timed) {
+                rowValues[3] = DatabaseValue();
+            }
+            service.execute(insertSql, rowValues);
+        }
+        newest += shown * 5;
         transaction.commit();
     }
     // A minute after the newest row: the clock stands on the history's last day.

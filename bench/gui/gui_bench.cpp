@@ -12,6 +12,10 @@
 //     to its first paint, switching between pages to the page's paint, and the longest stall
 //     while the sidebar recounts after a notebook is trashed;
 //   - opening the settings window to its first painted tab (Setup), its preferences loading;
+//   - the History list: from the end of the 0.2-s pause to the list's first paint, opening the
+//     History page over 10,000 loaded rows, and scrolling from the top to row 10,000 while
+//     pages load as the footer comes into view (flat and compact, no text and `git`): the
+//     longest stall and the most a page append cost the GUI thread;
 //   - "Delete All Runs" of the most frequent command from the History list (grouped): the
 //     longest stall of the GUI thread from the click to the pruned list, and the whole time.
 //
@@ -25,6 +29,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -42,6 +47,7 @@
 #include "Korvane/history/HistoryDataWatch.h"
 #include "Korvane/history/HistoryDeleter.h"
 #include "Korvane/history/SearchViewModel.h"
+#include "Korvane/history/views/HistoryPane.h"
 #include "Korvane/shell/ApplicationModel.h"
 #include "Korvane/shell/ApplicationNotebooks.h"
 #include "Korvane/shell/views/MainWindow.h"
@@ -360,6 +366,131 @@ void searchBench(const std::filesystem::path& work) {
 
 // "Delete All Runs" of the fixture's most frequent command, chosen by its newest run in the
 // grouped list searched for its text. Runs last: it changes the database.
+// Milliseconds from `act` to the next paint of `widget`.
+double untilPainted(QWidget& widget, const std::function<void()>& act);
+
+// The History list over the fixture, in a pane of its own.
+void historyListBench(const std::filesystem::path& work) {
+    ServiceThread thread(std::make_unique<DataService>());
+    UserDefaults defaults(QString::fromStdString((work / "list-bench.conf").string()));
+    defaults.remove(SearchViewModel::groupDuplicateCommandsKey);
+    defaults.remove(SearchViewModel::hideFailedCommandsKey);
+    defaults.setValue(HistoryPaneModel::inspectorKey, false);
+    constexpr int targetRows = 10'000;
+
+    // From the end of the pause to the list's first paint.
+    {
+        defaults.setValue(HistoryPaneModel::compactViewKey, false);
+        SearchViewModel model(thread, defaults, korvane::Clock::system());
+        bool loaded = false;
+        model.runSearch([&] { loaded = true; });
+        longestStall([&] { return loaded; });
+        HistoryPane pane(model, defaults);
+        pane.resize(1000, 680);
+        pane.show();
+        untilPainted(*pane.list()->viewport(), [] {});
+        for (const char* text : {"git", "", "make", "ann*"}) {
+            std::vector<double> times;
+            for (int round = 0; round < searchesPerCase; ++round) {
+                model.setSearch(round % 2 == 0 ? QString::fromUtf8(text) : QStringLiteral("ls"));
+                loaded = false;
+                Clock::time_point sent;
+                const auto started = QObject::connect(&model, &SearchViewModel::searchStarted,
+                                                      [&] { sent = Clock::now(); });
+                model.runSearch([&] { loaded = true; });
+                QObject::disconnect(started);
+                double painted = 0;
+                untilPainted(*pane.list()->viewport(),
+                             [&] { longestStall([&] { return loaded; }); });
+                painted = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+                if (round % 2 == 0) {
+                    times.push_back(painted);
+                }
+            }
+            std::sort(times.begin(), times.end());
+            std::printf(
+                "  list painted for '%s': median %6.1f ms, slowest %6.1f ms (budget 150 ms)\n",
+                text, times[times.size() / 2], times.back());
+        }
+    }
+
+    for (const bool compact : {false, true}) {
+        for (const char* text : {"", "git"}) {
+            defaults.setValue(HistoryPaneModel::compactViewKey, compact);
+            SearchViewModel model(thread, defaults, korvane::Clock::system());
+            model.setSearch(QString::fromUtf8(text));
+            bool loaded = false;
+            model.runSearch([&] { loaded = true; });
+            longestStall([&] { return loaded; });
+            auto pane = std::make_unique<HistoryPane>(model, defaults);
+            pane->resize(1000, 680);
+            pane->show();
+            untilPainted(*pane->list()->viewport(), [] {});
+
+            // What a page append costs the GUI thread: from the change report to the end of
+            // the event that delivered it.
+            double costliestAppend = 0;
+            QObject::connect(
+                &model, &SearchViewModel::itemsChanged, [&](const ItemsChange& change) {
+                    if (change.kind != ItemsChange::Kind::pageAppended) {
+                        return;
+                    }
+                    const auto began = Clock::now();
+                    QTimer::singleShot(0, [&costliestAppend, began] {
+                        costliestAppend =
+                            std::max(costliestAppend,
+                                     std::chrono::duration<double, std::milli>(Clock::now() - began)
+                                         .count());
+                    });
+                });
+
+            // Scrolling a screen at a time; the footer loads each page as it comes into view.
+            QScrollBar* bar = pane->list()->verticalScrollBar();
+            bool reached = false;
+            QTimer scroller;
+            QObject::connect(&scroller, &QTimer::timeout, [&] {
+                const auto& items = model.items();
+                if (static_cast<int>(items.size()) > targetRows || !model.hasMore()) {
+                    const QModelIndex row = pane->listModel().indexOf(
+                        items[std::min<size_t>(items.size() - 1, targetRows)].id());
+                    pane->list()->scrollTo(row, QAbstractItemView::PositionAtTop);
+                    reached = true;
+                    return;
+                }
+                bar->setValue(bar->value() + pane->list()->viewport()->height());
+            });
+            scroller.start(8);
+            QElapsedTimer whole;
+            whole.start();
+            const double stall = longestStall([&] { return reached; }, 300'000);
+            scroller.stop();
+            std::printf(
+                "scrolling the %s list%s to row %d (%zu rows loaded) in %.1f s: longest stall "
+                "%.1f ms (budget 100 ms), costliest page append %.1f ms (budget 16 ms)\n",
+                compact ? "compact" : "flat",
+                *text ? (std::string(" of '") + text + "'").c_str() : "", targetRows,
+                model.items().size(), whole.elapsed() / 1000.0, stall, costliestAppend);
+
+            if (!compact && !*text) {
+                // Opening the page again over what is loaded.
+                pane.reset();
+                QElapsedTimer opening;
+                opening.start();
+                auto reopened = std::make_unique<HistoryPane>(model, defaults);
+                reopened->resize(1000, 680);
+                const double built = opening.nsecsElapsed() / 1e6;
+                const double painted =
+                    untilPainted(*reopened->list()->viewport(), [&] { reopened->show(); });
+                std::printf(
+                    "opening the History page over %zu loaded rows to its paint: %.1f ms "
+                    "(budget 300 ms)\n",
+                    model.items().size(), built + painted);
+            }
+        }
+    }
+    defaults.remove(HistoryPaneModel::compactViewKey);
+}
+
 void deletionBench(const std::filesystem::path& work) {
     ServiceThread thread(std::make_unique<DataService>());
     UserDefaults defaults(QString::fromStdString((work / "deletion-bench.conf").string()));
@@ -568,6 +699,7 @@ int main(int argc, char** argv) {
         recount);
 
     searchBench(work);
+    historyListBench(work);
     deletionBench(work);
     return 0;
 }

@@ -1,24 +1,30 @@
 #include "Korvane/history/views/HistoryPane.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <unordered_set>
 
+#include "Korvane/history/HistoryCopy.h"
+#include "Korvane/history/HistoryListOverlay.h"
 #include "Korvane/history/views/HistoryDateFilterMenu.h"
 #include "Korvane/history/views/HistoryDateRangeDialog.h"
 #include "Korvane/history/views/MenuBuilder.h"
 #include "KorvaneKit/Configuration.h"
 #include "KorvaneKit/platform/OpenURL.h"
+#include "KorvaneKit/platform/Paths.h"
 
 namespace korvane {
 
 namespace {
 
-constexpr int idRole = Qt::UserRole + 1;
+constexpr int idRole = HistoryListModel::idRole;
 
 QLabel* plainLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -59,11 +65,13 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
       model_(model),
       watch_(model, clock),
       filterTip_(tips, model),
+      listModel_(model, paths::userHomeDirectoryPath()),
+      copyFeedback_(clock),
       toolbar_(new QToolBar(this)),
       filterButton_(new QToolButton(toolbar_)),
       splitter_(new QSplitter(this)),
       content_(new QStackedWidget(splitter_)),
-      list_(new QTreeView(content_)),
+      list_(new HistoryListView(listModel_, content_)),
       deleter_(deleter) {
     //: Accessible name of the History page's toolbar
     toolbar_->setAccessibleName(tr("History Toolbar"));
@@ -116,14 +124,9 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
     connect(details_, &QAction::toggled, &pane_, &HistoryPaneModel::setInspectorPresented);
     connect(refresh_, &QAction::triggered, &pane_, &HistoryPaneModel::refresh);
 
-    // The list: until the rows get their own drawing, each run's command on one line.
-    list_->setModel(&rows_);
-    list_->setHeaderHidden(true);
-    list_->setRootIsDecorated(false);
-    list_->setUniformRowHeights(true);
-    list_->setAlternatingRowColors(true);
-    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The list of the loaded runs; its rows are not text fields: the inspector shows the
+    // same values selectable.
+    listModel_.setCompact(pane_.compactView());
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setAccessibleName(tr("History"));
     connect(list_, &QWidget::customContextMenuRequested, this, &HistoryPane::openContextMenu);
@@ -133,9 +136,43 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
     connect(deleteAction, &QAction::triggered, this,
             [this] { requestDeletion(model_.selectedItemIDs()); });
     list_->addAction(deleteAction);
+    //: Edit menu item and shortcut of the History list: copies the selected commands
+    copy_ = new QAction(tr("Copy"), list_);
+    copy_->setShortcut(QKeySequence::Copy);
+    copy_->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy_, &QAction::triggered, this, &HistoryPane::copySelection);
+    list_->addAction(copy_);
+    connect(list_, &HistoryListView::runActivated, this,
+            [this] { copyCommands(model_.selectedItemIDs()); });
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &HistoryPane::takeSelection);
     content_->addWidget(list_);
+
+    // The overlay in the middle of the list; clicks go through to the list.
+    list_->installEventFilter(this);
+    overlay_ = new QWidget(list_);
+    overlay_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* overlayLayout = new QVBoxLayout(overlay_);
+    overlayLayout->addStretch(1);
+    overlayProgress_ = new QProgressBar(overlay_);
+    overlayProgress_->setRange(0, 0);
+    overlayProgress_->setTextVisible(false);
+    overlayProgress_->setMaximumWidth(160);
+    //: Accessible name of the History list's progress indicator
+    overlayProgress_->setAccessibleName(tr("Loading History"));
+    overlayLayout->addWidget(overlayProgress_, 0, Qt::AlignHCenter);
+    overlayIcon_ = new QLabel(overlay_);
+    overlayIcon_->setAlignment(Qt::AlignCenter);
+    overlayLayout->addWidget(overlayIcon_);
+    overlayTitle_ = plainLabel(overlay_);
+    QFont titleFont = overlayTitle_->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    overlayTitle_->setFont(titleFont);
+    overlayLayout->addWidget(overlayTitle_);
+    overlayDescription_ = plainLabel(overlay_);
+    overlayLayout->addWidget(overlayDescription_);
+    overlayLayout->addStretch(1);
 
     QLabel* failureDescription = nullptr;
     failure_ = unavailableView(content_, "dialog-warning", failureTitle_, failureDescription);
@@ -173,13 +210,49 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
     layout->addWidget(toolbar_);
     layout->addWidget(splitter_, 1);
 
+    badge_ = new QFrame(this);
+    badge_->setObjectName(QStringLiteral("copiedBadge"));
+    badge_->setStyleSheet(QStringLiteral(
+        "#copiedBadge { background: palette(window); border: 1px solid palette(mid); "
+        "border-radius: 15px; }"));
+    auto* badgeLayout = new QHBoxLayout(badge_);
+    badgeLayout->setContentsMargins(14, 8, 14, 8);
+    badgeLayout->setSpacing(6);
+    auto* badgeIcon = new QLabel(badge_);
+    badgeIcon->setTextFormat(Qt::PlainText);
+    badgeIcon->setText(QStringLiteral("✓"));
+    badgeLayout->addWidget(badgeIcon);
+    //: The badge shown after a double-click copied commands
+    auto* badgeText = new QLabel(tr("Copied"), badge_);
+    badgeText->setTextFormat(Qt::PlainText);
+    badgeLayout->addWidget(badgeText);
+    badge_->setAccessibleName(tr("Copied"));
+    badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    badge_->hide();
+    connect(&copyFeedback_, &CopyFeedback::copiedChanged, this, &HistoryPane::showBadge);
+
     connect(&model_, &SearchViewModel::errorChanged, this, &HistoryPane::showContent);
     connect(&model_, &SearchViewModel::itemsChanged, this, &HistoryPane::showItems);
+    // Qt's selection model may drop or move selected rows while rows come and go; the search
+    // model's selection is put back once the change is done.
+    connect(&listModel_, &HistoryListModel::rowsAboutToChange, this,
+            [this] { applyingSelection_ = true; });
+    connect(&listModel_, &HistoryListModel::rowsChanged, this, [this] {
+        applyingSelection_ = false;
+        showSelection();
+    });
+    connect(&model_, &SearchViewModel::isLoadedChanged, this, &HistoryPane::showOverlay);
+    connect(&model_, &SearchViewModel::errorChanged, this, &HistoryPane::showOverlay);
+    connect(&model_, &SearchViewModel::searchChanged, this, &HistoryPane::showOverlay);
+    connect(&pane_, &HistoryPaneModel::filtersChanged, this, &HistoryPane::showOverlay);
     connect(&model_, &SearchViewModel::selectedItemIDsChanged, this, &HistoryPane::showSelection);
     connect(&pane_, &HistoryPaneModel::inspectorPresentedChanged, this,
             &HistoryPane::showInspector);
-    connect(&pane_, &HistoryPaneModel::compactViewChanged, this,
-            [this] { compactView_->setChecked(pane_.compactView()); });
+    connect(&pane_, &HistoryPaneModel::compactViewChanged, this, [this] {
+        compactView_->setChecked(pane_.compactView());
+        listModel_.setCompact(pane_.compactView());
+        showSelection();
+    });
     connect(&pane_, &HistoryPaneModel::filtersChanged, this, &HistoryPane::showFilterIcon);
     connect(&pane_, &HistoryPaneModel::filtersChanged, this, &HistoryPane::subtitleChanged);
     connect(&pane_, &HistoryPaneModel::deletionRequested, this, &HistoryPane::requestDeletion);
@@ -187,7 +260,8 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
             [](const QString& text) { QGuiApplication::clipboard()->setText(text); });
 
     compactView_->setChecked(pane_.compactView());
-    showItems();
+    showSelection();
+    showOverlay();
     showContent();
     showInspector();
     showFilterIcon();
@@ -207,6 +281,70 @@ void HistoryPane::showEvent(QShowEvent* event) {
 void HistoryPane::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeFilterTip();
+    placeOverlays();
+}
+
+bool HistoryPane::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_ && event->type() == QEvent::Resize) {
+        placeOverlays();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void HistoryPane::placeOverlays() {
+    overlay_->setGeometry(list_->viewport()->geometry());
+    if (badge_->isVisible()) {
+        badge_->adjustSize();
+        // 16 pixels above the bottom edge, in the middle of the list's column.
+        const QRect column = content_->geometry().translated(splitter_->pos());
+        badge_->move(column.center().x() - badge_->width() / 2,
+                     column.bottom() - 16 - badge_->height());
+        badge_->raise();
+    }
+}
+
+void HistoryPane::showOverlay() {
+    const auto overlay = HistoryListOverlay::of(model_, pane_.hasActiveFilter());
+    overlay_->setVisible(overlay.kind != HistoryListOverlay::Kind::none);
+    overlayProgress_->setVisible(overlay.kind == HistoryListOverlay::Kind::loading);
+    overlayIcon_->setVisible(!overlay.iconName.isEmpty());
+    if (!overlay.iconName.isEmpty()) {
+        overlayIcon_->setPixmap(QIcon::fromTheme(overlay.iconName).pixmap(48, 48));
+    }
+    overlayTitle_->setVisible(!overlay.title.isEmpty());
+    overlayTitle_->setText(overlay.title);
+    overlayDescription_->setVisible(!overlay.description.isEmpty());
+    overlayDescription_->setText(overlay.description);
+    placeOverlays();
+}
+
+void HistoryPane::showBadge(bool copied) {
+    badge_->setVisible(copied);
+    placeOverlays();
+    if (copied) {
+        // Qt has no announcement of its own: an alert on the badge stands in for it.
+        QAccessibleEvent alert(badge_, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
+}
+
+void HistoryPane::copyCommands(const std::set<std::string>& ids) {
+    const auto text = HistoryCopy::joinedCommands(model_.itemsWithIDs(ids));
+    if (!text) {
+        return;
+    }
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(*text);
+    copyFeedback_.copiedNow();
+}
+
+void HistoryPane::copySelection() {
+    const auto items = model_.itemsWithIDs(model_.selectedItemIDs());
+    if (items.empty()) {
+        return;
+    }
+    QGuiApplication::clipboard()->setMimeData(HistoryCopy::commandsMimeData(items).release());
 }
 
 void HistoryPane::checkFilterTip() {
@@ -325,34 +463,14 @@ void HistoryPane::showContent() {
     }
 }
 
-void HistoryPane::showItems() {
-    // Rebuilding the rows clears the view's selection; the model's stays as it is.
-    applyingSelection_ = true;
-    rows_.clear();
-    for (const auto& item : model_.items()) {
-        QString command = QString::fromStdString(item.cmdCleaned());
-        // One line per run: line breaks of a multi-line command show as spaces.
-        command.replace('\n', ' ');
-        auto* row = new QStandardItem(command);
-        row->setData(QString::fromStdString(item.id()), idRole);
-        row->setToolTip(command.toHtmlEscaped());
-        rows_.appendRow(row);
-    }
-    applyingSelection_ = false;
-    showSelection();
+void HistoryPane::showItems(const ItemsChange&) {
+    showOverlay();
 }
 
 void HistoryPane::showSelection() {
     applyingSelection_ = true;
-    QItemSelection selection;
-    const auto& ids = model_.selectedItemIDs();
-    for (int row = 0; row < rows_.rowCount(); ++row) {
-        const QModelIndex index = rows_.index(row, 0);
-        if (ids.contains(index.data(idRole).toString().toStdString())) {
-            selection.select(index, index);
-        }
-    }
-    list_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    list_->selectionModel()->select(listModel_.selection(model_.selectedItemIDs()),
+                                    QItemSelectionModel::ClearAndSelect);
     applyingSelection_ = false;
     showInspector();
 }
@@ -366,16 +484,16 @@ void HistoryPane::takeSelection() {
         ids.insert(index.data(idRole).toString().toStdString());
     }
     // Selected ids that are no longer loaded stay selected, as the model keeps them.
-    for (const auto& id : model_.selectedItemIDs()) {
-        bool loaded = false;
+    if (!model_.selectedItemIDs().empty()) {
+        std::unordered_set<std::string> loaded;
+        loaded.reserve(model_.items().size());
         for (const auto& item : model_.items()) {
-            if (item.id() == id) {
-                loaded = true;
-                break;
-            }
+            loaded.insert(item.id());
         }
-        if (!loaded) {
-            ids.insert(id);
+        for (const auto& id : model_.selectedItemIDs()) {
+            if (!loaded.contains(id)) {
+                ids.insert(id);
+            }
         }
     }
     model_.setSelectedItemIDs(ids);

@@ -5,9 +5,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QStandardItemModel>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -15,7 +15,10 @@
 #include "Korvane/history/FilterTip.h"
 #include "Korvane/history/HistoryDataWatch.h"
 #include "Korvane/history/HistoryDeleter.h"
+#include "Korvane/history/HistoryListModel.h"
 #include "Korvane/history/HistoryPaneModel.h"
+#include "Korvane/history/views/HistoryListView.h"
+#include "Korvane/shared/CopyFeedback.h"
 
 namespace korvane {
 
@@ -46,6 +49,22 @@ class HistoryPane : public QWidget {
     QAction* detailsAction() const { return details_; }
     QAction* refreshAction() const { return refresh_; }
     QTreeView* list() const { return list_; }
+    HistoryListView* historyList() const { return list_; }
+    HistoryListModel& listModel() { return listModel_; }
+    // The view centred over the list: progress, no results or no history; hidden otherwise.
+    QWidget* listOverlay() const { return overlay_; }
+    QProgressBar* overlayProgress() const { return overlayProgress_; }
+    QLabel* overlayTitle() const { return overlayTitle_; }
+    QLabel* overlayDescription() const { return overlayDescription_; }
+    // The "Copied" badge at the bottom of the page, shown 1.5 s after a double-click copy.
+    QWidget* copiedBadge() const { return badge_; }
+    // Edit ▸ Copy of the selected runs (Ctrl+C in the list).
+    QAction* copyAction() const { return copy_; }
+    // The double-click copy: the non-empty commands of the loaded runs `ids`, newest first,
+    // one per line, as plain text; shows the badge. Nothing happens without such a command.
+    void copyCommands(const std::set<std::string>& ids);
+    // Edit ▸ Copy: every selected command as plain text and as a list of commands.
+    void copySelection();
     QWidget* failureView() const { return failure_; }
     QLabel* failureTitle() const { return failureTitle_; }
     QWidget* inspector() const { return inspector_; }
@@ -71,10 +90,14 @@ class HistoryPane : public QWidget {
   protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void showContent();
-    void showItems();
+    void showItems(const ItemsChange& change);
+    void showOverlay();
+    void placeOverlays();
+    void showBadge(bool copied);
     void showSelection();
     void takeSelection();
     void showInspector();
@@ -88,7 +111,8 @@ class HistoryPane : public QWidget {
     SearchViewModel& model_;
     HistoryDataWatch watch_;
     FilterTip filterTip_;
-    QStandardItemModel rows_;
+    HistoryListModel listModel_;
+    CopyFeedback copyFeedback_;
 
     QToolBar* toolbar_;
     QToolButton* filterButton_;
@@ -97,7 +121,14 @@ class HistoryPane : public QWidget {
     QAction* refresh_;
     QSplitter* splitter_;
     QStackedWidget* content_;
-    QTreeView* list_;
+    HistoryListView* list_;
+    QWidget* overlay_;
+    QProgressBar* overlayProgress_;
+    QLabel* overlayIcon_;
+    QLabel* overlayTitle_;
+    QLabel* overlayDescription_;
+    QFrame* badge_;
+    QAction* copy_;
     QWidget* failure_;
     QLabel* failureTitle_;
     QWidget* inspector_;

@@ -14,6 +14,8 @@
 #include "Korvane/shared/views/Icons.h"
 #include "Korvane/shell/KorvaneBackground.h"
 #include "Korvane/shell/views/Alerts.h"
+#include "KorvaneKit/Configuration.h"
+#include "KorvaneKit/platform/OpenURL.h"
 
 namespace korvane {
 
@@ -131,6 +133,11 @@ MainWindow::MainWindow(ServiceThread& dataService, ApplicationNotebooks& noteboo
     connect(&sidebarModel_, &QAbstractItemModel::dataChanged, this, &MainWindow::showSelection);
     connect(&sidebarModel_, &QAbstractItemModel::modelReset, this, &MainWindow::showSelection);
     connect(&startup_, &WindowStartup::wizardRequested, this, &MainWindow::showWizard);
+    // The Search command opens the search sheet while the toolbar with its field is hidden.
+    searchPopup_ = new SearchPopupRequests(
+        model_, [this] { return !toolbar_->isVisibleTo(this); }, this);
+    connect(searchPopup_, &SearchPopupRequests::sheetShownChanged, this,
+            &MainWindow::showSearchPopup);
     showSelection();
     resize(initialSize);
 }
@@ -196,6 +203,26 @@ void MainWindow::showHistory() {
     model_.setSelectedItem(NavigationItem::search());
 }
 
+void MainWindow::showSearchPopup(bool shown) {
+    if (!shown || searchPopupSheet_) {
+        return;
+    }
+    // Only History has a search sheet so far.
+    if (historyPane_ == nullptr) {
+        searchPopup_->sheetClosed();
+        return;
+    }
+    SearchViewModel& search = model_.searchVM();
+    auto* sheet = new SearchPopupSheet(search.search(), true, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &SearchPopupSheet::searchEdited, &search, &SearchViewModel::setSearch);
+    connect(sheet, &SearchPopupSheet::helpRequested, this,
+            [] { openURL(configuration::searchSyntaxHelpURL); });
+    connect(sheet, &QDialog::finished, searchPopup_, &SearchPopupRequests::sheetClosed);
+    searchPopupSheet_ = sheet;
+    sheet->open();
+}
+
 void MainWindow::requestSearch() {
     model_.setSearchRequests(model_.searchRequests() + 1);
 }
@@ -248,6 +275,8 @@ void MainWindow::showHistoryPane(bool shown) {
     historyPane_ =
         new HistoryPane(model_.searchVM(), defaults_, clock_, tips_, &deleter_, historyPage_);
     historyPage_->layout()->addWidget(historyPane_);
+    // Edit ▸ Copy of the list's selection; it leaves the menu with the pane.
+    editMenu_->addAction(historyPane_->copyAction());
     connect(historyPane_, &HistoryPane::subtitleChanged, this, &MainWindow::showSelection);
     // The tip's rule reads the count that the window model stores in the tips store right
     // after announcing it.

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <memory>
@@ -15,10 +16,12 @@
 #include "Korvane/onboarding/views/WizardView.h"
 #include "Korvane/shell/ApplicationNotebooks.h"
 #include "Korvane/shell/SearchFieldModel.h"
+#include "Korvane/shell/SearchPopupRequests.h"
 #include "Korvane/shell/SidebarModel.h"
 #include "Korvane/shell/WindowModel.h"
 #include "Korvane/shell/WindowStartup.h"
 #include "Korvane/shell/views/SearchField.h"
+#include "Korvane/shell/views/SearchPopupSheet.h"
 #include "Korvane/shell/views/SidebarView.h"
 #include "Korvane/shell/views/SyncIndicator.h"
 #include "KorvaneKit/notebooks/UndoManager.h"
@@ -55,6 +58,8 @@ class MainWindow : public QMainWindow {
     QMenu* editMenu() const { return editMenu_; }
     // The History page while the window shows History, else null.
     HistoryPane* historyPane() const { return historyPane_; }
+    // The search sheet while it is open (the Search command with the toolbar hidden).
+    SearchPopupSheet* searchPopupSheet() const { return searchPopupSheet_; }
     QAction* undoAction() const { return undo_; }
     QAction* redoAction() const { return redo_; }
     const std::shared_ptr<UndoManager>& undoManager() const { return undoManager_; }
@@ -80,6 +85,7 @@ class MainWindow : public QMainWindow {
     void showWizard();
     void showUndoState();
     void showHistory();
+    void showSearchPopup(bool shown);
 
     ServiceThread& dataService_;
     ApplicationNotebooks& notebooks_;
@@ -103,6 +109,8 @@ class MainWindow : public QMainWindow {
     // `pages_`. The History page holds a new pane each time History is shown.
     QWidget* historyPage_;
     HistoryPane* historyPane_ = nullptr;
+    SearchPopupRequests* searchPopup_ = nullptr;
+    QPointer<SearchPopupSheet> searchPopupSheet_;
     QLabel* statisticsPage_;
     QLabel* notebooksPage_;
     InsightsCardFactory statisticsCards_;

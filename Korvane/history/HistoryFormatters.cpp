@@ -1,0 +1,193 @@
+#include "Korvane/history/HistoryFormatters.h"
+
+#include <unicode/datefmt.h>
+#include <unicode/gregocal.h>
+#include <unicode/measfmt.h>
+#include <unicode/measunit.h>
+#include <unicode/measure.h>
+#include <unicode/reldatefmt.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "KorvaneKit/insights/Calendar.h"
+
+namespace korvane::history_format {
+namespace {
+
+QString toQString(const icu::UnicodeString& text) {
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+UDate toUDate(Date date) {
+    return secondsSince1970(date) * 1000.0;
+}
+
+// The Gregorian calendar also before 1582, as every other date of the product is counted, so
+// that the distant past reads as January 1 of the year 1.
+void useProlepticGregorian(icu::DateFormat& format) {
+    std::unique_ptr<icu::Calendar> calendar(format.getCalendar()->clone());
+    if (auto* gregorian = dynamic_cast<icu::GregorianCalendar*>(calendar.get())) {
+        UErrorCode status = U_ZERO_ERROR;
+        gregorian->setGregorianChange(-1e300, status);
+        if (U_SUCCESS(status)) {
+            format.adoptCalendar(calendar.release());
+        }
+    }
+}
+
+icu::TimeZone* userTimeZone() {
+    const auto identifier = Calendar::current().timeZoneIdentifier();
+    return icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(identifier));
+}
+
+std::unique_ptr<icu::DateFormat> patternFormat(const char* pattern) {
+    UErrorCode status = U_ZERO_ERROR;
+    auto format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(pattern),
+                                                          icu::Locale::getDefault(), status);
+    if (U_FAILURE(status)) {
+        return nullptr;
+    }
+    format->adoptTimeZone(userTimeZone());
+    useProlepticGregorian(*format);
+    return format;
+}
+
+QString formatted(const std::unique_ptr<icu::DateFormat>& format, Date date) {
+    if (!format) {
+        return {};
+    }
+    icu::UnicodeString text;
+    format->format(toUDate(date), text);
+    return toQString(text);
+}
+
+}  // namespace
+
+QString date(Date date) {
+    static const auto format = patternFormat("yyyy-MM-dd");
+    return formatted(format, date);
+}
+
+QString time(Date date) {
+    static const auto format = patternFormat("HH:mm:ss");
+    return formatted(format, date);
+}
+
+std::optional<QString> relative(Date date, Date now) {
+    static const auto format = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        auto made = std::make_unique<icu::RelativeDateTimeFormatter>(
+            icu::Locale::getDefault(), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE,
+            status);
+        return U_SUCCESS(status) ? std::move(made) : nullptr;
+    }();
+    if (!format) {
+        return std::nullopt;
+    }
+    const double seconds = secondsSince1970(date) - secondsSince1970(now);
+    if (!std::isfinite(seconds)) {
+        return std::nullopt;
+    }
+    // The largest unit of which at least one whole lies between the two dates.
+    struct Unit {
+        double seconds;
+        URelativeDateTimeUnit unit;
+    };
+    static constexpr Unit units[] = {
+        {365.0 * 86400, UDAT_REL_UNIT_YEAR}, {30.0 * 86400, UDAT_REL_UNIT_MONTH},
+        {7.0 * 86400, UDAT_REL_UNIT_WEEK},   {86400, UDAT_REL_UNIT_DAY},
+        {3600, UDAT_REL_UNIT_HOUR},          {60, UDAT_REL_UNIT_MINUTE},
+    };
+    double value = std::trunc(seconds);
+    URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
+    for (const Unit& candidate : units) {
+        if (std::abs(seconds) >= candidate.seconds) {
+            value = std::trunc(seconds / candidate.seconds);
+            unit = candidate.unit;
+            break;
+        }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString text;
+    format->formatNumeric(value, unit, text, status);
+    if (U_FAILURE(status) || text.isEmpty()) {
+        return std::nullopt;
+    }
+    return toQString(text);
+}
+
+QString duration(int64_t seconds) {
+    static const auto format = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        auto made = std::make_unique<icu::MeasureFormat>(icu::Locale::getDefault(),
+                                                         UMEASFMT_WIDTH_NARROW, status);
+        return U_SUCCESS(status) ? std::move(made) : nullptr;
+    }();
+    const bool negative = seconds < 0;
+    // The magnitude as unsigned, so that the smallest 64-bit value has one too.
+    const uint64_t magnitude =
+        negative ? uint64_t{0} - static_cast<uint64_t>(seconds) : static_cast<uint64_t>(seconds);
+    const uint64_t values[] = {magnitude / 3600, magnitude / 60 % 60, magnitude % 60};
+    const icu::MeasureUnit unitsOf[] = {icu::MeasureUnit::getHour(), icu::MeasureUnit::getMinute(),
+                                        icu::MeasureUnit::getSecond()};
+    UErrorCode status = U_ZERO_ERROR;
+    std::vector<icu::Measure> measures;
+    for (size_t index = 0; index < 3; ++index) {
+        if (values[index] != 0) {
+            measures.emplace_back(icu::Formattable(static_cast<double>(values[index])),
+                                  unitsOf[index].clone(), status);
+        }
+    }
+    if (measures.empty()) {
+        measures.emplace_back(icu::Formattable(0.0), icu::MeasureUnit::getSecond().clone(), status);
+    }
+    icu::UnicodeString text;
+    if (format) {
+        icu::FieldPosition position;
+        format->formatMeasures(measures.data(), static_cast<int32_t>(measures.size()), text,
+                               position, status);
+    }
+    if (!format || U_FAILURE(status)) {
+        return QString::number(seconds) + QStringLiteral("s");
+    }
+    return (negative ? QStringLiteral("-") : QString()) + toQString(text);
+}
+
+QString dayHeader(Date day, Date now, const Calendar& calendar) {
+    static const auto words = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        auto made = std::make_unique<icu::RelativeDateTimeFormatter>(
+            icu::Locale::getDefault(), nullptr, UDAT_STYLE_LONG,
+            UDISPCTX_CAPITALIZATION_FOR_BEGINNING_OF_SENTENCE, status);
+        return U_SUCCESS(status) ? std::move(made) : nullptr;
+    }();
+    static const auto full = [] {
+        std::unique_ptr<icu::DateFormat> made(
+            icu::DateFormat::createDateInstance(icu::DateFormat::kFull, icu::Locale::getDefault()));
+        if (made) {
+            made->adoptTimeZone(userTimeZone());
+            useProlepticGregorian(*made);
+        }
+        return made;
+    }();
+    const auto days = calendar.componentDifference(CalendarComponent::day, calendar.startOfDay(now),
+                                                   calendar.startOfDay(day));
+    if (words && days && *days >= -1 && *days <= 1) {
+        const UDateDirection direction = *days == 0  ? UDAT_DIRECTION_THIS
+                                         : *days < 0 ? UDAT_DIRECTION_LAST
+                                                     : UDAT_DIRECTION_NEXT;
+        UErrorCode status = U_ZERO_ERROR;
+        icu::UnicodeString text;
+        words->format(direction, UDAT_ABSOLUTE_DAY, text, status);
+        if (U_SUCCESS(status) && !text.isEmpty()) {
+            return toQString(text);
+        }
+    }
+    return formatted(full, day);
+}
+
+}  // namespace korvane::history_format

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+#include "KorvaneKit/support/Date.h"
+
+// The formatters of the History list's rows and day sections. Each is an ICU formatter made
+// once per process, on first use, in the locale (LANG) and time zone (TZ, else the system's)
+// of that moment, and used from the GUI thread only.
+namespace korvane {
+class Calendar;
+}
+
+namespace korvane::history_format {
+
+// "2024-06-07"
+QString date(Date date);
+// "14:03:09", on the 24-hour clock.
+QString time(Date date);
+// `date` relative to `now` in whole, written-out units: "5 minutes ago", "in 2 days"; none
+// when the formatter gives nothing.
+std::optional<QString> relative(Date date, Date now);
+// `seconds` in narrow hours, minutes and seconds, zero units left out (no days: 90,000 s read
+// "25h"): "1h 2m 5s", "1m". All units zero reads "0s"; a negative duration keeps its minus
+// sign in front of the same units.
+QString duration(int64_t seconds);
+// The header of a day section: the locale's word for today, yesterday or tomorrow (as
+// `calendar` puts `day` and `now`), else the full date with the weekday.
+QString dayHeader(Date day, Date now, const Calendar& calendar);
+
+}  // namespace korvane::history_format

@@ -1,0 +1,589 @@
+#include "Korvane/history/views/HistoryRowDelegate.h"
+
+#include <QAbstractItemView>
+#include <QFontDatabase>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+namespace korvane {
+namespace {
+
+using TextRole = HistoryRowPresentation::TextRole;
+using Style = HistoryRowPresentation::Style;
+using Run = HistoryRowPresentation::Run;
+
+constexpr int horizontalPadding = 8;
+constexpr int verticalPadding = 5;
+constexpr int columnSpacing = 10;
+constexpr int secondarySpacing = 6;
+constexpr int timeTopPadding = 3;
+
+bool isDark(const QPalette& palette) {
+    return palette.color(QPalette::Base).lightness() < 128;
+}
+
+QColor blend(const QColor& text, const QColor& base, double amount) {
+    return QColor::fromRgbF(
+        static_cast<float>(text.redF() * (1 - amount) + base.redF() * amount),
+        static_cast<float>(text.greenF() * (1 - amount) + base.greenF() * amount),
+        static_cast<float>(text.blueF() * (1 - amount) + base.blueF() * amount));
+}
+
+// The system colours, with contrast enough on a light or a dark background.
+QColor red(const QPalette& palette) {
+    return isDark(palette) ? QColor(0xff, 0x6b, 0x61) : QColor(0xd7, 0x00, 0x15);
+}
+QColor green(const QPalette& palette) {
+    return isDark(palette) ? QColor(0x30, 0xd1, 0x58) : QColor(0x24, 0x8a, 0x3d);
+}
+QColor orange(const QPalette& palette) {
+    return isDark(palette) ? QColor(0xff, 0x9f, 0x0a) : QColor(0xc9, 0x34, 0x00);
+}
+
+QColor styleColor(Style style, const QPalette& palette) {
+    const QColor text = palette.color(QPalette::Text);
+    const QColor base = palette.color(QPalette::Base);
+    switch (style) {
+        case Style::primary:
+            return text;
+        case Style::secondary:
+            return blend(text, base, 0.3);
+        case Style::tertiary:
+            return blend(text, base, 0.5);
+        case Style::success:
+            return green(palette);
+        case Style::failure:
+            return red(palette);
+    }
+    return text;
+}
+
+QColor roleColor(TextRole role, const QPalette& palette, const QColor& plain) {
+    switch (role) {
+        case TextRole::normal:
+            return plain;
+        case TextRole::match:
+            return red(palette);
+        case TextRole::user:
+            return green(palette);
+        case TextRole::host:
+            return orange(palette);
+    }
+    return plain;
+}
+
+struct Fonts {
+    QFont subheadline;
+    QFont subheadlineMedium;
+    QFont headline;
+    explicit Fonts(const QFont& base) {
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPointSizeF(base.pointSizeF() > 0 ? base.pointSizeF() : 10);
+        headline = mono;
+        headline.setWeight(QFont::Medium);
+        subheadline = mono;
+        subheadline.setPointSizeF(mono.pointSizeF() * 0.9);
+        subheadlineMedium = subheadline;
+        subheadlineMedium.setWeight(QFont::Medium);
+    }
+};
+
+// The runs as format ranges of a text of the same characters.
+QList<QTextLayout::FormatRange> ranges(const std::vector<Run>& runs, const QPalette& palette,
+                                       bool selected) {
+    QList<QTextLayout::FormatRange> list;
+    int start = 0;
+    for (const Run& run : runs) {
+        const int length = static_cast<int>(run.text.size());
+        if (run.role != TextRole::normal && length > 0) {
+            QTextLayout::FormatRange range;
+            range.start = start;
+            range.length = length;
+            if (selected) {
+                // On the selection colour the roles keep apart by weight and underline.
+                range.format.setFontUnderline(run.role == TextRole::match);
+            } else {
+                range.format.setForeground(roleColor(run.role, palette, {}));
+            }
+            list.push_back(range);
+        }
+        start += length;
+    }
+    return list;
+}
+
+// The runs of `runs` moved onto `shown`, which is their text elided in the middle by `elided`
+// characters after the first `kept` ones ("…" stands in for them).
+std::vector<Run> elidedRuns(const std::vector<Run>& runs, const QString& full,
+                            const QString& shown) {
+    if (shown == full) {
+        return runs;
+    }
+    const qsizetype ellipsis = shown.indexOf(QChar(0x2026));
+    if (ellipsis < 0) {
+        return {{shown, TextRole::normal}};
+    }
+    const qsizetype tail = shown.size() - ellipsis - 1;
+    const qsizetype tailStart = full.size() - tail;
+    std::vector<Run> result;
+    qsizetype position = 0;
+    for (const Run& run : runs) {
+        const qsizetype end = position + run.text.size();
+        // The part before the ellipsis.
+        if (position < ellipsis) {
+            result.push_back({full.mid(position, std::min(end, ellipsis) - position), run.role});
+        }
+        if (end > ellipsis && position <= ellipsis && tailStart > ellipsis) {
+            // The ellipsis itself, in the colour of the run it cuts.
+            if (result.empty() || result.back().text.isEmpty() ||
+                result.back().text.back() != QChar(0x2026)) {
+                result.push_back({QString(QChar(0x2026)), run.role});
+            }
+        }
+        if (end > tailStart) {
+            const qsizetype from = std::max(position, tailStart);
+            result.push_back({full.mid(from, end - from), run.role});
+        }
+        position = end;
+    }
+    return result;
+}
+
+void drawWarningIcon(QPainter* painter, const QRect& rect) {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QPainterPath triangle;
+    triangle.moveTo(rect.center().x() + 0.5, rect.top());
+    triangle.lineTo(rect.right() + 1, rect.bottom() + 1);
+    triangle.lineTo(rect.left(), rect.bottom() + 1);
+    triangle.closeSubpath();
+    painter->fillPath(triangle, QColor(0xff, 0xcc, 0x00));
+    painter->setPen(Qt::black);
+    QFont font = painter->font();
+    font.setBold(true);
+    font.setPixelSize(std::max(6, rect.height() * 2 / 3));
+    painter->setFont(font);
+    painter->drawText(rect.adjusted(0, rect.height() / 4, 0, 0), Qt::AlignCenter,
+                      QStringLiteral("!"));
+    painter->restore();
+}
+
+}  // namespace
+
+struct HistoryRowDelegate::Layout {
+    int width = 0;
+    bool compact = false;
+    int height = 0;
+    QRect time;  // the time column
+    QRect dateLine;
+    QRect timeLine;
+    QRect command;
+    std::shared_ptr<QTextLayout> commandLayout;
+    int commandLines = 0;
+    QRect secondary;
+    QRect number;
+    QRect userHost;
+    QRect directory;
+    std::vector<Run> directoryRuns;
+    QRect exitCode;
+    QRect duration;
+};
+
+HistoryRowDelegate::HistoryRowDelegate(QAbstractItemView* view)
+    : QStyledItemDelegate(view), view_(view) {}
+
+HistoryRowDelegate::~HistoryRowDelegate() = default;
+
+void HistoryRowDelegate::clearCache() {
+    layouts_.clear();
+    heights_.clear();
+    metrics_.reset();
+}
+
+int HistoryRowDelegate::rowWidth() const {
+    return std::max(200, view_->viewport()->width());
+}
+
+const HistoryRowDelegate::Metrics& HistoryRowDelegate::metrics() const {
+    if (!metrics_) {
+        const Fonts fonts(view_->font());
+        metrics_ = std::make_shared<Metrics>(
+            Metrics{fonts.subheadline, fonts.subheadlineMedium, fonts.headline,
+                    QFontMetrics(fonts.subheadline), QFontMetrics(fonts.subheadlineMedium),
+                    QFontMetrics(fonts.headline), 0, 0, 0, 1});
+        Metrics& m = *metrics_;
+        // The time column is as wide as a date, so that every row's command starts in one
+        // place; the trailing column has room for "999h 59m 59s".
+        m.timeWidth = std::max(m.smallMedium.horizontalAdvance(QStringLiteral("0000-00-00")),
+                               m.small.horizontalAdvance(QStringLiteral("00:00:00")));
+        m.compactTimeWidth = m.small.horizontalAdvance(QStringLiteral("00:00:00"));
+        m.trailingWidth = m.smallMedium.horizontalAdvance(QStringLiteral("999h 59m 59s"));
+        m.characterWidth = std::max(1, m.head.horizontalAdvance(QLatin1Char('0')));
+    }
+    return *metrics_;
+}
+
+int HistoryRowDelegate::commandWidth(int width, bool compact) const {
+    const Metrics& m = metrics();
+    const int left =
+        horizontalPadding + (compact ? m.compactTimeWidth : m.timeWidth) + columnSpacing;
+    const int right = compact ? width - horizontalPadding
+                              : width - horizontalPadding - m.trailingWidth - columnSpacing;
+    return std::max(40, right - left);
+}
+
+// The lines of `command` wrapped at any character in `columns` columns of the monospaced
+// font, at most the row's maximum: what the layout gives, without laying the text out.
+int HistoryRowDelegate::commandLines(const QString& command, int width) const {
+    const int columns = std::max(1, width / metrics().characterWidth);
+    int lines = 0;
+    qsizetype start = 0;
+    while (lines < HistoryRowPresentation::maximumCommandLines) {
+        qsizetype end = command.indexOf(QLatin1Char('\n'), start);
+        const qsizetype length = (end < 0 ? command.size() : end) - start;
+        lines += std::max<int>(1, static_cast<int>((length + columns - 1) / columns));
+        if (end < 0) {
+            break;
+        }
+        start = end + 1;
+    }
+    return std::min(lines, HistoryRowPresentation::maximumCommandLines);
+}
+
+int HistoryRowDelegate::runHeight(const QModelIndex& index) const {
+    const auto* model = static_cast<const HistoryListModel*>(index.model());
+    const HistoryItem* item = model->item(index);
+    if (item == nullptr) {
+        return 0;
+    }
+    const int width = rowWidth();
+    const bool compact = model->isCompact();
+    auto& cached = heights_[item->id()];
+    if (cached.width == width && cached.compact == compact && cached.height > 0) {
+        return cached.height;
+    }
+    const Metrics& m = metrics();
+    const int lines =
+        commandLines(QString::fromStdString(item->cmdCleaned()), commandWidth(width, compact));
+    const int timeBottom = verticalPadding + timeTopPadding +
+                           (compact ? 0 : m.smallMedium.height()) + m.small.height();
+    int bottom = std::max(verticalPadding + lines * m.head.lineSpacing(), timeBottom);
+    if (!compact) {
+        bottom =
+            std::max(verticalPadding + lines * m.head.lineSpacing() + 2 + m.small.height(), bottom);
+        bottom = std::max(verticalPadding + 2 * m.smallMedium.height(), bottom);
+    }
+    cached = {width, compact, bottom + verticalPadding, lines};
+    return cached.height;
+}
+
+const HistoryRowDelegate::Layout& HistoryRowDelegate::layoutFor(const QModelIndex& index) const {
+    const auto* model = static_cast<const HistoryListModel*>(index.model());
+    const HistoryRowPresentation& row = model->presentation(index);
+    const HistoryItem* item = model->item(index);
+    const std::string id = item != nullptr ? item->id() : std::string();
+    const int width = rowWidth();
+    if (const auto found = layouts_.find(id); found != layouts_.end() &&
+                                              found->second->width == width &&
+                                              found->second->compact == row.compact) {
+        return *found->second;
+    }
+    // Only rows on screen are laid out: the cache is bounded.
+    if (layouts_.size() > 2000) {
+        layouts_.clear();
+    }
+    auto layout = std::make_shared<Layout>();
+    layout->width = width;
+    layout->compact = row.compact;
+    const Metrics& m = metrics();
+    const QFontMetrics& small = m.small;
+    const QFontMetrics& smallMedium = m.smallMedium;
+    const QFontMetrics& head = m.head;
+
+    const int timeWidth = row.compact ? m.compactTimeWidth : m.timeWidth;
+    int y = verticalPadding + timeTopPadding;
+    layout->time = QRect(horizontalPadding, verticalPadding, timeWidth, 0);
+    if (!row.compact) {
+        layout->dateLine = QRect(horizontalPadding, y, timeWidth, smallMedium.height());
+        y += smallMedium.height();
+    }
+    layout->timeLine = QRect(horizontalPadding, y, timeWidth, small.height());
+    layout->time.setBottom(layout->timeLine.bottom());
+
+    // The trailing column of exit code and duration, right-aligned in its room.
+    if (!row.compact) {
+        const int trailing = std::max({m.trailingWidth, smallMedium.horizontalAdvance(row.exitCode),
+                                       smallMedium.horizontalAdvance(row.duration)});
+        const int left = width - horizontalPadding - trailing;
+        layout->exitCode = QRect(left, verticalPadding, trailing, smallMedium.height());
+        layout->duration =
+            QRect(left, layout->exitCode.bottom() + 1, trailing, smallMedium.height());
+    }
+
+    const int commandLeft = layout->time.right() + 1 + columnSpacing;
+    const int commandWidth = this->commandWidth(width, row.compact);
+    const int commandRight = commandLeft + commandWidth;
+    QString commandText = HistoryRowPresentation::text(row.command);
+    const int lines = commandLines(commandText, commandWidth);
+    // Line breaks of the command are line separators of the layout, keeping its length.
+    commandText.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    commandText.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    layout->commandLayout = std::make_shared<QTextLayout>(commandText, m.headline);
+    QTextOption option;
+    // Wrapped at any character, as a terminal does, so that the row's height is known without
+    // laying out every row.
+    option.setWrapMode(QTextOption::WrapAnywhere);
+    layout->commandLayout->setTextOption(option);
+    layout->commandLayout->setCacheEnabled(true);
+    layout->commandLayout->beginLayout();
+    qreal lineY = 0;
+    while (layout->commandLines < lines) {
+        QTextLine line = layout->commandLayout->createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        line.setLineWidth(commandWidth);
+        line.setPosition(QPointF(0, lineY));
+        lineY += head.lineSpacing();
+        ++layout->commandLines;
+    }
+    layout->commandLayout->endLayout();
+    const int commandHeight = lines * head.lineSpacing();
+    layout->command = QRect(commandLeft, verticalPadding, commandWidth, commandHeight);
+
+    if (!row.compact) {
+        const int lineTop = layout->command.bottom() + 1 + 2;
+        int x = commandLeft;
+        const int numberWidth = small.horizontalAdvance(row.number);
+        layout->number = QRect(x, lineTop, numberWidth, small.height());
+        x += numberWidth + secondarySpacing;
+        if (!row.userHost.empty()) {
+            const int prefixWidth =
+                small.horizontalAdvance(HistoryRowPresentation::text(row.userHost));
+            layout->userHost = QRect(x, lineTop, prefixWidth, small.height());
+            x += prefixWidth + secondarySpacing;
+        }
+        const int available = std::max(0, commandRight - x);
+        const QString full = HistoryRowPresentation::text(row.directory);
+        const QString shown = small.elidedText(full, Qt::ElideMiddle, available);
+        layout->directoryRuns = elidedRuns(row.directory, full, shown);
+        layout->directory =
+            QRect(x, lineTop, std::min(available, small.horizontalAdvance(shown)), small.height());
+        layout->secondary = QRect(commandLeft, lineTop, commandRight - commandLeft, small.height());
+    }
+    layout->height = runHeight(index);
+    layouts_[id] = layout;
+    return *layout;
+}
+
+QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
+    const auto* model = qobject_cast<const HistoryListModel*>(index.model());
+    if (model == nullptr) {
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+    const QFontMetrics metrics(view_->font());
+    switch (model->kind(index)) {
+        case HistoryListModel::RowKind::run:
+            return {rowWidth(), runHeight(index)};
+        case HistoryListModel::RowKind::day:
+            return {rowWidth(), metrics.height() + 12};
+        case HistoryListModel::RowKind::loadMoreError:
+        case HistoryListModel::RowKind::loadMore:
+            return {rowWidth(), metrics.height() + 16};
+    }
+    return {};
+}
+
+void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+    const auto* model = qobject_cast<const HistoryListModel*>(index.model());
+    if (model == nullptr) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const QPalette& palette = option.palette;
+    painter->save();
+    switch (model->kind(index)) {
+        case HistoryListModel::RowKind::day: {
+            painter->fillRect(option.rect, palette.color(QPalette::Window));
+            QFont font = view_->font();
+            font.setBold(true);
+            painter->setFont(font);
+            painter->setPen(styleColor(Style::secondary, palette));
+            painter->drawText(option.rect.adjusted(horizontalPadding, 0, -horizontalPadding, 0),
+                              Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                              model->dayHeader(index));
+            break;
+        }
+        case HistoryListModel::RowKind::loadMoreError:
+        case HistoryListModel::RowKind::loadMore: {
+            const bool error = model->kind(index) == HistoryListModel::RowKind::loadMoreError;
+            const QString text = index.data().toString();
+            const QFontMetrics metrics(view_->font());
+            const int icon = metrics.height();
+            // A few pixels more than the text needs, so that rounding never elides it.
+            const int textWidth = std::min(metrics.horizontalAdvance(text) + 4,
+                                           option.rect.width() - icon - 4 * horizontalPadding);
+            const int left = option.rect.left() + (option.rect.width() - icon - 6 - textWidth) / 2;
+            const QRect iconRect(left, option.rect.center().y() - icon / 2, icon, icon);
+            if (error) {
+                drawWarningIcon(painter, iconRect);
+                painter->setPen(palette.color(QPalette::Text));
+            } else {
+                QIcon::fromTheme(QStringLiteral("view-refresh")).paint(painter, iconRect);
+                painter->setPen(palette.color(QPalette::Link));
+            }
+            painter->setFont(view_->font());
+            painter->drawText(
+                QRect(iconRect.right() + 7, option.rect.top(), textWidth, option.rect.height()),
+                Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                metrics.elidedText(text, Qt::ElideRight, textWidth));
+            break;
+        }
+        case HistoryListModel::RowKind::run: {
+            QStyleOptionViewItem background = option;
+            initStyleOption(&background, index);
+            background.text.clear();
+            view_->style()->drawControl(QStyle::CE_ItemViewItem, &background, painter, view_);
+            const bool selected = option.state.testFlag(QStyle::State_Selected);
+            const QColor selectedText = palette.color(QPalette::HighlightedText);
+            const auto pick = [&](Style style) {
+                return selected ? selectedText : styleColor(style, palette);
+            };
+            const HistoryRowPresentation& row = model->presentation(index);
+            const Layout& layout = layoutFor(index);
+            const Metrics& fonts = metrics();
+            painter->translate(option.rect.topLeft());
+            painter->setPen(pick(Style::secondary));
+            if (!row.compact) {
+                painter->setFont(fonts.subheadlineMedium);
+                painter->drawText(layout.dateLine, Qt::AlignRight | Qt::AlignTop, row.date);
+            }
+            painter->setFont(fonts.subheadline);
+            painter->drawText(layout.timeLine, Qt::AlignRight | Qt::AlignTop, row.time);
+
+            painter->setPen(pick(Style::primary));
+            const auto commandRanges = ranges(row.command, palette, selected);
+            painter->setClipRect(layout.command.adjusted(0, 0, 0, 1));
+            layout.commandLayout->draw(painter, layout.command.topLeft(), commandRanges);
+            painter->setClipping(false);
+
+            if (!row.compact) {
+                painter->setFont(fonts.subheadline);
+                painter->setPen(pick(Style::tertiary));
+                painter->drawText(layout.number, Qt::AlignLeft | Qt::AlignTop, row.number);
+                const auto drawRuns = [&](const QRect& rect, const std::vector<Run>& runs) {
+                    int x = rect.left();
+                    const QFontMetrics& metrics = fonts.small;
+                    for (const Run& run : runs) {
+                        painter->setPen(selected ? selectedText
+                                                 : roleColor(run.role, palette,
+                                                             styleColor(Style::tertiary, palette)));
+                        const int advance = metrics.horizontalAdvance(run.text);
+                        painter->drawText(QRect(x, rect.top(), advance + 2, rect.height()),
+                                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                                          run.text);
+                        x += advance;
+                    }
+                };
+                drawRuns(layout.userHost, row.userHost);
+                drawRuns(layout.directory, layout.directoryRuns);
+                painter->setFont(fonts.subheadlineMedium);
+                painter->setPen(
+                    pick(row.exitCode.trimmed().isEmpty() ? Style::tertiary : row.exitCodeStyle));
+                painter->drawText(layout.exitCode, Qt::AlignRight | Qt::AlignTop, row.exitCode);
+                painter->setPen(pick(Style::tertiary));
+                painter->drawText(layout.duration, Qt::AlignRight | Qt::AlignTop, row.duration);
+            }
+            break;
+        }
+    }
+    painter->restore();
+}
+
+HistoryRowDelegate::Part HistoryRowDelegate::partAt(const QModelIndex& index, QPoint point) const {
+    const auto* model = qobject_cast<const HistoryListModel*>(index.model());
+    if (model == nullptr || model->kind(index) != HistoryListModel::RowKind::run) {
+        return Part::none;
+    }
+    const Layout& layout = layoutFor(index);
+    if (layout.time.adjusted(0, -verticalPadding, 0, verticalPadding).contains(point)) {
+        return Part::time;
+    }
+    if (layout.command.contains(point)) {
+        return Part::command;
+    }
+    if (layout.compact) {
+        return Part::none;
+    }
+    if (layout.number.contains(point)) {
+        return Part::number;
+    }
+    if (layout.secondary.contains(point)) {
+        return Part::secondary;
+    }
+    if (layout.exitCode.contains(point)) {
+        return Part::exitCode;
+    }
+    if (layout.duration.contains(point)) {
+        return Part::duration;
+    }
+    return Part::none;
+}
+
+QString HistoryRowDelegate::tooltip(const QModelIndex& index, Part part) const {
+    const auto* model = qobject_cast<const HistoryListModel*>(index.model());
+    if (model == nullptr) {
+        return {};
+    }
+    const HistoryRowPresentation& row = model->presentation(index);
+    switch (part) {
+        case Part::none:
+            return {};
+        case Part::time:
+            return model->timeTooltip(index);
+        case Part::command:
+            return row.commandTooltip;
+        case Part::number:
+            return row.numberTooltip;
+        case Part::secondary:
+            return row.secondaryTooltip;
+        case Part::exitCode:
+            return row.exitCodeTooltip;
+        case Part::duration:
+            return row.durationTooltip;
+    }
+    return {};
+}
+
+int HistoryRowDelegate::commandLineCount(const QModelIndex& index) const {
+    return layoutFor(index).commandLines;
+}
+
+QString HistoryRowDelegate::shownDirectory(const QModelIndex& index) const {
+    return HistoryRowPresentation::text(layoutFor(index).directoryRuns);
+}
+
+QString HistoryRowDelegate::tooltipMarkup(const QString& text) {
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
+
+bool HistoryRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                   const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() != QEvent::ToolTip) {
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+    const QString text = tooltip(index, partAt(index, event->pos() - option.rect.topLeft()));
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+        return true;
+    }
+    QToolTip::showText(event->globalPos(), tooltipMarkup(text), view);
+    return true;
+}
+
+}  // namespace korvane

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QFontMetrics>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "Korvane/history/HistoryListModel.h"
+
+namespace korvane {
+
+// Draws the History list's rows from their presentations: a run's time column, command (at
+// most 10 lines) and, in normal mode, the secondary line (number, user@host:, the directory
+// elided in the middle) and the exit code over the duration; a day's header; the footer's
+// error and "Load More…" rows. Colour roles map to the palette, light or dark. Layouts and
+// heights are cached per run id, width and mode. Each part of a run row has its own tooltip.
+class HistoryRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+  public:
+    // The parts of a run row that carry a tooltip.
+    enum class Part { none, time, command, number, secondary, exitCode, duration };
+
+    // `view` is the list whose viewport width the rows take.
+    explicit HistoryRowDelegate(QAbstractItemView* view);
+    ~HistoryRowDelegate() override;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+    // The part of the run row `index` under `point` (row coordinates, from its top left).
+    Part partAt(const QModelIndex& index, QPoint point) const;
+    // The plain tooltip text of `part` of the run row `index`; empty when it has none.
+    QString tooltip(const QModelIndex& index, Part part) const;
+    // The number of command lines the run row `index` shows.
+    int commandLineCount(const QModelIndex& index) const;
+    // The directory as the run row `index` shows it, elided to fit.
+    QString shownDirectory(const QModelIndex& index) const;
+    // A tooltip as Qt shows it: escaped inside a paragraph that keeps line breaks and spaces,
+    // since QToolTip takes anything that looks like markup for rich text.
+    static QString tooltipMarkup(const QString& text);
+    // Forgets every cached layout (fonts or palette changed).
+    void clearCache();
+
+  private:
+    struct Layout;
+    // The fonts of a row and their measures, made once per font.
+    struct Metrics {
+        QFont subheadline;
+        QFont subheadlineMedium;
+        QFont headline;
+        QFontMetrics small;
+        QFontMetrics smallMedium;
+        QFontMetrics head;
+        int timeWidth;
+        int compactTimeWidth;
+        int trailingWidth;
+        int characterWidth;
+    };
+    struct Height {
+        int width = 0;
+        bool compact = false;
+        int height = 0;
+        int lines = 0;
+    };
+    const Layout& layoutFor(const QModelIndex& index) const;
+    const Metrics& metrics() const;
+    int runHeight(const QModelIndex& index) const;
+    int commandWidth(int width, bool compact) const;
+    int commandLines(const QString& command, int width) const;
+    int rowWidth() const;
+
+    QAbstractItemView* view_;
+    mutable std::shared_ptr<Metrics> metrics_;
+    // Heights of every row that was measured; layouts only of rows that were drawn.
+    mutable std::unordered_map<std::string, Height> heights_;
+    mutable std::unordered_map<std::string, std::shared_ptr<Layout>> layouts_;
+};
+
+}  // namespace korvane

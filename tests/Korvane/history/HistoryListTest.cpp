@@ -1,0 +1,375 @@
+// The History list: its model's rows and change reports, and the page's list driven by clicks,
+// keys and the clipboard.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Korvane/history/HistoryCopy.h"
+#include "Korvane/history/views/HistoryPane.h"
+#include "history/FakeHistoryStore.h"
+
+using namespace korvane;
+using korvane::testing::FakeHistoryStore;
+using Kind = HistoryListModel::RowKind;
+
+namespace {
+
+// 2023-11-14 22:13:20 UTC, the manual clock's start.
+constexpr int64_t now = 1'700'000'000;
+
+HistoryItem run(const std::string& id, const std::string& command, int64_t secondsAgo = 60) {
+    return HistoryItem(id, 7, command, Date(std::chrono::seconds(now - secondsAgo)), "/src", "S1",
+                       "me", "host", 0, "/src", 1, "zsh");
+}
+
+// `count` runs a minute apart, newest first, from `first` on.
+std::vector<HistoryItem> page(int count, int first = 0) {
+    std::vector<HistoryItem> runs;
+    for (int index = first; index < first + count; ++index) {
+        runs.push_back(run("R" + std::to_string(1000 + index), "cmd " + std::to_string(index),
+                           60 * (index + 1)));
+    }
+    return runs;
+}
+
+class HistoryListTest : public ::testing::Test {
+  protected:
+    HistoryListTest()
+        : defaults_(settings_.filePath("Korvane.conf")),
+          model_(store_, defaults_, clock_, [] { return Calendar::gregorian("UTC"); }) {}
+
+    void load(std::vector<HistoryItem> runs) {
+        model_.runSearch();
+        store_.succeed({1, std::move(runs)});
+        store_.searchCount = 0;
+    }
+    std::unique_ptr<HistoryPane> shownPane() {
+        auto pane = std::make_unique<HistoryPane>(model_, defaults_, clock_);
+        pane->resize(900, 500);
+        pane->show();
+        QApplication::setActiveWindow(pane.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+        return pane;
+    }
+    static std::vector<std::string> shownTexts(const QAbstractItemModel& model,
+                                               const QModelIndex& parent = {}) {
+        std::vector<std::string> texts;
+        for (int row = 0; row < model.rowCount(parent); ++row) {
+            texts.push_back(model.index(row, 0, parent).data().toString().toStdString());
+        }
+        return texts;
+    }
+
+    QTemporaryDir settings_;
+    ManualClock clock_;
+    FakeHistoryStore store_;
+    UserDefaults defaults_;
+    SearchViewModel model_;
+};
+
+}  // namespace
+
+TEST_F(HistoryListTest, FlatRowsFollowTheChangeReports) {
+    load({run("A", "make"), run("B", "ls"), run("C", "pwd")});
+    HistoryListModel list(model_, "/home/me");
+    QPersistentModelIndex b = list.index(1, 0);
+    QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&list, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy resets(&list, &QAbstractItemModel::modelReset);
+    EXPECT_EQ(shownTexts(list), (std::vector<std::string>{"make", "ls", "pwd"}));
+    EXPECT_EQ(list.kind(b), Kind::run);
+    EXPECT_TRUE(list.flags(b).testFlag(Qt::ItemIsSelectable));
+    EXPECT_TRUE(list.flags(b).testFlag(Qt::ItemIsDragEnabled));
+
+    model_.loadNewer();
+    store_.succeed({2, {run("D", "whoami", 1)}});
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.front().at(1).toInt(), 0);
+    EXPECT_EQ(inserted.front().at(2).toInt(), 0);
+    EXPECT_EQ(b.row(), 2);
+
+    model_.pruneDeleted({"A", "C"});
+    EXPECT_EQ(removed.count(), 2);
+    EXPECT_EQ(shownTexts(list), (std::vector<std::string>{"whoami", "ls"}));
+    EXPECT_EQ(b.row(), 1);
+    EXPECT_EQ(resets.count(), 0);
+
+    model_.runSearch();
+    store_.succeed({3, {run("E", "top")}});
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(shownTexts(list), (std::vector<std::string>{"top"}));
+}
+
+TEST_F(HistoryListTest, CompactRowsAreDaySectionsThatFollowTheChanges) {
+    // Today 22:12, 21:13; yesterday; then a page with more of yesterday and an older day.
+    load({run("A", "make", 80), run("B", "ls", 3600), run("C", "pwd", 86400)});
+    HistoryListModel list(model_, "/home/me");
+    list.setCompact(true);
+    ASSERT_EQ(list.rowCount(), 2);
+    const QModelIndex today = list.index(0, 0);
+    EXPECT_EQ(list.kind(today), Kind::day);
+    EXPECT_EQ(today.data().toString(), "Today");
+    EXPECT_FALSE(list.flags(today).testFlag(Qt::ItemIsSelectable));
+    EXPECT_EQ(list.index(1, 0).data().toString(), "Yesterday");
+    EXPECT_EQ(shownTexts(list, today), (std::vector<std::string>{"make", "ls"}));
+    EXPECT_EQ(list.indexOf("C").parent().row(), 1);
+    QPersistentModelIndex c = list.indexOf("C");
+    // A selection across two days is a range in each.
+    const QItemSelection selected = list.selection({"A", "B", "C", "Z"});
+    ASSERT_EQ(selected.size(), 2);
+    EXPECT_EQ(selected.at(0).height(), 2);
+    EXPECT_EQ(selected.at(1).topLeft(), list.indexOf("C"));
+
+    // A page: yesterday grows, a new day follows, as row inserts.
+    QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+    QSignalSpy layouts(&list, &QAbstractItemModel::layoutChanged);
+    store_.searchCount = 0;
+    // A full first page is needed for more: load one page of exactly pageSize.
+    std::vector<HistoryItem> full = {run("A", "make", 80), run("B", "ls", 3600),
+                                     run("C", "pwd", 86400)};
+    for (int index = 0; index < SearchViewModel::pageSize - 3; ++index) {
+        full.push_back(run("F" + std::to_string(index), "f", 86400 + 10 + index));
+    }
+    model_.runSearch();
+    store_.succeed({4, full});
+    ASSERT_TRUE(model_.hasMore());
+    ASSERT_EQ(list.rowCount(), 3) << "two days and Load More…";
+    c = list.indexOf("C");
+    inserted.clear();
+    model_.loadMore();
+    store_.succeed({4, {run("G", "git", 86400 + 500), run("H", "htop", 3 * 86400)}});
+    EXPECT_EQ(layouts.count(), 0);
+    ASSERT_EQ(inserted.count(), 2);
+    EXPECT_EQ(inserted.at(0).at(0).value<QModelIndex>().row(), 1) << "inside yesterday";
+    EXPECT_FALSE(inserted.at(1).at(0).value<QModelIndex>().isValid()) << "a new day";
+    EXPECT_EQ(list.rowCount(), 3) << "the last page was not full";
+    EXPECT_EQ(c.data().toString(), "pwd");
+
+    // Removing the only run of a day between two others moves rows by layout change; the
+    // persistent index of a run stays on it.
+    model_.pruneDeleted({"G"});
+    model_.pruneDeleted({"A", "B"});
+    EXPECT_GE(layouts.count(), 1);
+    EXPECT_EQ(c.data().toString(), "pwd");
+    EXPECT_EQ(list.index(0, 0).data().toString(), "Yesterday");
+    EXPECT_EQ(list.kind(c.parent()), Kind::day);
+}
+
+TEST_F(HistoryListTest, FooterRowsAndMimeData) {
+    load(page(100));
+    HistoryListModel list(model_, "/home/me");
+    ASSERT_EQ(list.rowCount(), 101);
+    const QModelIndex more = list.index(100, 0);
+    EXPECT_EQ(list.kind(more), Kind::loadMore);
+    EXPECT_EQ(more.data().toString(), "Load More…");
+    EXPECT_FALSE(list.flags(more).testFlag(Qt::ItemIsSelectable));
+    EXPECT_TRUE(list.canFetchMore({}));
+    list.fetchMore({});
+    EXPECT_EQ(store_.searchCount, 1);
+    store_.fail();
+    ASSERT_EQ(list.rowCount(), 102);
+    EXPECT_EQ(list.kind(list.index(100, 0)), Kind::loadMoreError);
+    EXPECT_EQ(list.index(100, 0).data().toString(), "Failed to load more history. Try again.");
+    EXPECT_FALSE(list.flags(list.index(100, 0)).testFlag(Qt::ItemIsSelectable));
+    EXPECT_EQ(list.kind(list.index(101, 0)), Kind::loadMore);
+    list.fetchMore({});
+    store_.succeed({1, page(99, 100)});
+    EXPECT_EQ(list.rowCount(), 199) << "no footer after a short page";
+    EXPECT_FALSE(list.canFetchMore({}));
+
+    // Several rows in any order: their commands in list order.
+    std::unique_ptr<QMimeData> data(
+        list.mimeData({list.index(2, 0), list.index(0, 0), list.index(1, 0)}));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->text(), "cmd 0\ncmd 1\ncmd 2");
+    EXPECT_EQ(HistoryCopy::commands(*data), (std::vector<QString>{"cmd 0", "cmd 1", "cmd 2"}));
+}
+
+TEST_F(HistoryListTest, DoubleClickCopiesAndShowsTheBadge) {
+    const QString start(HighlightedStringPart::highlightStart.data());
+    const QString end(HighlightedStringPart::highlightEnd.data());
+    load({run("A", "make"), run("B", ""), run("C", (start + "git" + end + " log").toStdString()),
+          run("D", ""), run("E", "")});
+    auto pane = shownPane();
+    QTreeView* list = pane->list();
+    const auto rowCenter = [&](int row) {
+        return list->visualRect(list->model()->index(row, 0)).center();
+    };
+    QApplication::clipboard()->setText("before");
+
+    // All empty: nothing copied, no badge.
+    model_.setSelectedItemIDs({"B", "D", "E"});
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCenter(3));
+    model_.setSelectedItemIDs({"B", "D", "E"});
+    pane->copyCommands(model_.selectedItemIDs());
+    EXPECT_EQ(QApplication::clipboard()->text(), "before");
+    EXPECT_FALSE(pane->copiedBadge()->isVisible());
+
+    // Three selected, one empty: the other two, newest first, without the markers.
+    model_.setSelectedItemIDs({"A", "B", "C"});
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCenter(2));
+    model_.setSelectedItemIDs({"C", "B", "A"});
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier, rowCenter(2));
+    EXPECT_EQ(model_.selectedItemIDs(), (std::set<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(QApplication::clipboard()->text(), "make\ngit log");
+    EXPECT_TRUE(pane->copiedBadge()->isVisible());
+
+    // A second copy 1 s later does not extend the badge.
+    clock_.advance(std::chrono::milliseconds(1000));
+    pane->copyCommands({"A"});
+    EXPECT_EQ(QApplication::clipboard()->text(), "make");
+    clock_.advance(std::chrono::milliseconds(499));
+    EXPECT_TRUE(pane->copiedBadge()->isVisible());
+    clock_.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(pane->copiedBadge()->isVisible());
+}
+
+TEST_F(HistoryListTest, EditCopyAndDragCarryEveryCommand) {
+    load({run("A", "make"), run("B", ""), run("C", "git log")});
+    auto pane = shownPane();
+    model_.setSelectedItemIDs({"C", "A", "B"});
+    pane->list()->setFocus();
+    QTest::keyClick(pane->list(), Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->text(), "make\n\ngit log");
+    EXPECT_EQ(QJsonDocument::fromJson(copied->data(HistoryCopy::commandsMimeType)).array(),
+              (QJsonArray{"make", "", "git log"}));
+    EXPECT_FALSE(pane->copiedBadge()->isVisible());
+
+    // A drag of two selected rows takes the view's selected indexes.
+    model_.setSelectedItemIDs({"C", "A"});
+    const auto selected = pane->list()->selectionModel()->selectedIndexes();
+    ASSERT_EQ(selected.size(), 2);
+    std::unique_ptr<QMimeData> dragged(pane->list()->model()->mimeData(selected));
+    EXPECT_EQ(pane->list()->model()->supportedDragActions(), Qt::CopyAction);
+    EXPECT_TRUE(pane->list()->dragEnabled());
+    EXPECT_EQ(dragged->text(), "make\ngit log");
+    EXPECT_EQ(HistoryCopy::commands(*dragged), (std::vector<QString>{"make", "git log"}));
+}
+
+TEST_F(HistoryListTest, PagingFromTheFooter) {
+    load(page(100));
+    auto pane = shownPane();
+    QTreeView* list = pane->list();
+    ASSERT_EQ(list->model()->rowCount(), 101);
+    EXPECT_EQ(list->model()->index(100, 0).data().toString(), "Load More…");
+    EXPECT_EQ(store_.searchCount, 0) << "the footer is not in view yet";
+
+    // Scrolling to the end loads exactly one page.
+    list->scrollToBottom();
+    QApplication::processEvents();
+    QTest::qWait(20);
+    EXPECT_EQ(store_.searchCount, 1);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(store_.searchCount, 1);
+
+    // A failed page: the error row above "Load More…"; a click retries.
+    store_.fail();
+    QApplication::processEvents();
+    ASSERT_EQ(list->model()->rowCount(), 102);
+    EXPECT_EQ(list->model()->index(100, 0).data().toString(),
+              "Failed to load more history. Try again.");
+    QTest::qWait(20);
+    EXPECT_TRUE(store_.searches.empty()) << "no retry until a click or a new appearance";
+    store_.searches.clear();
+    store_.searchCount = 0;
+    list->scrollToBottom();
+    const QRect footer = list->visualRect(list->model()->index(101, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, footer.center());
+    EXPECT_EQ(store_.searchCount, 1);
+    EXPECT_TRUE(model_.selectedItemIDs().empty()) << "footer rows cannot be selected";
+    store_.succeed({1, page(100, 100)});
+    EXPECT_EQ(list->model()->rowCount(), 201);
+
+    // Return on the footer loads too.
+    store_.searchCount = 0;
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(200, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_GE(store_.searchCount, 1);
+}
+
+TEST_F(HistoryListTest, NoFooterAfter99Rows) {
+    load(page(99));
+    auto pane = shownPane();
+    EXPECT_EQ(pane->list()->model()->rowCount(), 99);
+    pane->list()->scrollToBottom();
+    QApplication::processEvents();
+    EXPECT_EQ(store_.searchCount, 0);
+}
+
+TEST_F(HistoryListTest, OverlayTable) {
+    auto pane = shownPane();
+    EXPECT_TRUE(pane->listOverlay()->isVisible());
+    EXPECT_TRUE(pane->overlayProgress()->isVisible()) << "loading";
+
+    const struct {
+        const char* name;
+        std::function<void()> setUp;
+        QString title;
+    } cases[] = {
+        {"only grouping", [&] { model_.setGroupDuplicateCommands(true); }, "No History"},
+        {"a filter", [&] { model_.setHideFailedCommands(true); }, "No Results"},
+        {"a search text", [&] { model_.setSearch("<b>git</b>"); }, "No Results for “<b>git</b>”"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        test.setUp();
+        model_.runSearch();
+        store_.succeed({1, {}});
+        EXPECT_TRUE(pane->listOverlay()->isVisible());
+        EXPECT_FALSE(pane->overlayProgress()->isVisible());
+        EXPECT_EQ(pane->overlayTitle()->text(), test.title);
+        EXPECT_EQ(pane->overlayTitle()->textFormat(), Qt::PlainText);
+    }
+    EXPECT_EQ(pane->overlayDescription()->text(), "Check the spelling or try a new search.");
+    model_.runSearch();
+    store_.succeed({1, {run("A", "make")}});
+    EXPECT_FALSE(pane->listOverlay()->isVisible());
+}
+
+TEST_F(HistoryListTest, RowsShowMarkupLiterallyAndAtMostTenLines) {
+    std::string eleven;
+    for (int line = 1; line <= 11; ++line) {
+        eleven += "echo " + std::to_string(line) + (line < 11 ? "\n" : "");
+    }
+    load({run("A", "echo '<img src=x>' <b>bold</b>"), run("B", eleven), run("C", "ls")});
+    auto pane = shownPane();
+    auto* list = pane->historyList();
+    const QModelIndex markup = list->model()->index(0, 0);
+    EXPECT_EQ(markup.data().toString(), "echo '<img src=x>' <b>bold</b>");
+    HistoryRowDelegate* delegate = list->rowDelegate();
+    const QString tooltip = delegate->tooltip(markup, HistoryRowDelegate::Part::command);
+    EXPECT_EQ(tooltip, "echo '<img src=x>' <b>bold</b>\n\nWorking directory: /src");
+    EXPECT_EQ(HistoryRowDelegate::tooltipMarkup(tooltip),
+              "<p style='white-space:pre-wrap'>echo '&lt;img src=x&gt;' &lt;b&gt;bold&lt;/b&gt;"
+              "\n\nWorking directory: /src</p>");
+    // The parts of a row each carry their own tooltip.
+    const QRect rect = list->visualRect(markup);
+    EXPECT_EQ(delegate->partAt(markup, QPoint(12, rect.height() / 2)),
+              HistoryRowDelegate::Part::time);
+    EXPECT_EQ(delegate->tooltip(markup, HistoryRowDelegate::Part::time), "1 minute ago");
+    EXPECT_EQ(delegate->partAt(markup, QPoint(rect.width() - 10, 8)),
+              HistoryRowDelegate::Part::exitCode);
+
+    const QModelIndex tall = list->model()->index(1, 0);
+    EXPECT_EQ(delegate->commandLineCount(tall), 10);
+    EXPECT_EQ(delegate->commandLineCount(list->model()->index(2, 0)), 1);
+    EXPECT_EQ(delegate->tooltip(tall, HistoryRowDelegate::Part::command),
+              QString::fromStdString(eleven) + "\n\nWorking directory: /src");
+    // Ten lines of command make the row several times as tall as a one-line row.
+    EXPECT_EQ(list->visualRect(markup).height(),
+              list->visualRect(list->model()->index(2, 0)).height());
+    EXPECT_GT(list->visualRect(tall).height(), 3 * list->visualRect(markup).height());
+}
