@@ -12,6 +12,7 @@
 #include "Korvane/insights/views/InsightsDashboard.h"
 #include "Korvane/insights/views/SummaryTilesView.h"
 #include "Korvane/screenshots/ApplicationScenes.h"
+#include "Korvane/screenshots/ExplainScenes.h"
 #include "Korvane/screenshots/HistoryScenes.h"
 #include "Korvane/screenshots/SceneSupport.h"
 #include "Korvane/screenshots/SettingsScenes.h"
@@ -415,6 +416,9 @@ const std::vector<Scene>& scenes() {
             list.push_back(std::move(scene));
         }
         for (auto& scene : settingsScenes()) {
+            list.push_back(std::move(scene));
+        }
+        for (auto& scene : explainScenes()) {
             list.push_back(std::move(scene));
         }
         return list;

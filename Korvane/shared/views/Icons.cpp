@@ -150,7 +150,32 @@ QIcon newFolder() {
     return QIcon::fromTheme("folder-new", drawnNewFolder());
 }
 
+// A large and a small four-pointed star, as the explanation of a command shows.
+QIcon drawnSparkles() {
+    QPixmap pixmap = canvas();
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ink());
+    const auto star = [&painter](QPointF centre, qreal radius) {
+        QPainterPath path;
+        const qreal waist = radius * 0.28;
+        path.moveTo(centre.x(), centre.y() - radius);
+        path.quadTo(centre.x() + waist, centre.y() - waist, centre.x() + radius, centre.y());
+        path.quadTo(centre.x() + waist, centre.y() + waist, centre.x(), centre.y() + radius);
+        path.quadTo(centre.x() - waist, centre.y() + waist, centre.x() - radius, centre.y());
+        path.quadTo(centre.x() - waist, centre.y() - waist, centre.x(), centre.y() - radius);
+        painter.drawPath(path);
+    };
+    star(QPointF(13, 18), 11);
+    star(QPointF(25, 7), 6);
+    return QIcon(pixmap);
+}
+
 QIcon named(const QString& name) {
+    if (name == "sparkles") {
+        return drawnSparkles();
+    }
     if (name == "document-open-recent") {
         return history();
     }

@@ -247,6 +247,7 @@ void MainWindow::showHistoryPane(bool shown) {
     historyPane_ =
         new HistoryPane(model_.searchVM(), defaults_, clock_, tips_, &deleter_, historyPage_);
     historyPage_->layout()->addWidget(historyPane_);
+    historyPane_->setLanguageModel(&languageModel_);
     connect(historyPane_, &HistoryPane::subtitleChanged, this, &MainWindow::showSelection);
     // The tip's rule reads the count that the window model stores in the tips store right
     // after announcing it.
