@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
 #include <fstream>
@@ -112,9 +113,8 @@ std::vector<Scene> settingsScenes() {
              // An address on another computer, as typed: shown as not used, with the reason.
              page.modelServer().setEndpoint("http://models.example.org:8080/v1");
              page.modelServer().setModelName("qwen2.5-coder-7b");
-             page.modelServer().test();
-             page.ensureWidgetVisible(page.testButton(), 0, 24);
-             page.ensureWidgetVisible(page.endpointField(), 0, 60);
+             QApplication::processEvents();
+             page.verticalScrollBar()->setValue(page.verticalScrollBar()->maximum());
          }},
         {"settings-about", SettingsWindow::fixedSize,
          [](SceneContext& context) { return settingsWindow(context, Shell::zsh, 2); },

@@ -1,5 +1,6 @@
 #include "Korvane/inspector/views/ExplainCommandSheet.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -100,35 +101,36 @@ ExplainCommandSheet::ExplainCommandSheet(const QString& command, LanguageModel& 
     header->addWidget(headerTitle, 1);
     layout->addLayout(header);
 
-    auto* commandScroll = new QScrollArea(this);
-    commandScroll->setWidgetResizable(true);
-    commandScroll->setFrameShape(QFrame::NoFrame);
-    commandScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* commandView = new SourceCodeTextView(command, std::nullopt, clock, commandScroll);
-    commandScroll->setWidget(commandView);
-    // Only as high as the command needs, up to the limit.
-    commandScroll->setMaximumHeight(
-        std::min(commandMaximumHeight, commandView->sizeHint().height() + 2));
-    commandScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
-    layout->addWidget(commandScroll);
+    commandScroll_ = new QScrollArea(this);
+    commandScroll_->setWidgetResizable(true);
+    commandScroll_->setFrameShape(QFrame::NoFrame);
+    commandScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    commandView_ = new SourceCodeTextView(command, std::nullopt, clock, commandScroll_);
+    commandScroll_->setWidget(commandView_);
+    commandScroll_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    layout->addWidget(commandScroll_);
+    commandScroll_->installEventFilter(this);
 
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
     layout->addWidget(divider);
 
-    auto* loadingLayout = new QHBoxLayout(loading_);
-    loadingLayout->setContentsMargins(0, 0, 0, 0);
+    auto* loadingColumn = new QVBoxLayout(loading_);
+    loadingColumn->setContentsMargins(0, 4, 0, 0);
+    auto* loadingLayout = new QHBoxLayout;
     loadingLayout->setSpacing(8);
+    loadingColumn->addLayout(loadingLayout);
+    loadingColumn->addStretch(1);
     auto* progress = new QProgressBar(loading_);
     progress->setRange(0, 0);
     progress->setTextVisible(false);
-    progress->setMaximumWidth(80);
-    loadingLayout->addWidget(progress, 0, Qt::AlignTop);
+    progress->setFixedSize(48, 10);
+    loadingLayout->addWidget(progress, 0, Qt::AlignVCenter);
     auto* thinking = plainLabel(loading_);
     thinking->setText(tr("Thinking on device…"));
     thinking->setForegroundRole(QPalette::PlaceholderText);
-    loadingLayout->addWidget(thinking, 1, Qt::AlignTop);
+    loadingLayout->addWidget(thinking, 1, Qt::AlignVCenter);
     area_->addWidget(loading_);
 
     answer_->setAccessibleName(tr("Explanation"));
@@ -180,6 +182,25 @@ void ExplainCommandSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     done_->setFocus();
     model_.explain();
+}
+
+bool ExplainCommandSheet::eventFilter(QObject* watched, QEvent* event) {
+    // The block's width is known once the layout has given it; its height follows.
+    if (watched == commandScroll_ && event->type() == QEvent::Resize) {
+        fitCommand();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// The command block is only as high as the wrapped command needs, up to its limit.
+void ExplainCommandSheet::fitCommand() {
+    const int width = commandScroll_->width();
+    const int needed = commandView_->hasHeightForWidth() ? commandView_->heightForWidth(width)
+                                                         : commandView_->sizeHint().height();
+    const int height = std::min(commandMaximumHeight, needed);
+    if (commandScroll_->height() != height) {
+        commandScroll_->setFixedHeight(height);
+    }
 }
 
 void ExplainCommandSheet::showModel() {

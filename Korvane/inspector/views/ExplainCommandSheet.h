@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTextEdit>
 
@@ -51,11 +52,15 @@ class ExplainCommandSheet : public QDialog {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void showModel();
+    void fitCommand();
 
     ExplainSheetModel model_;
+    QScrollArea* commandScroll_;
+    QWidget* commandView_;
     QStackedWidget* area_;
     QWidget* loading_;
     AnswerTextView* answer_;

@@ -135,12 +135,25 @@ PreferencesView::PreferencesView(PreferencesViewModel& model, UserDefaults& defa
         explainForm->addRow(title, edit);
         return edit;
     };
-    endpoint_ = field(tr("Server address"), QStringLiteral("http://127.0.0.1:8080/v1"));
+    // The address's field with, below it, why an address is not used.
+    const QString addressTitle = tr("Server address");
+    auto* address = new QWidget;
+    auto* addressColumn = new QVBoxLayout(address);
+    addressColumn->setContentsMargins(0, 0, 0, 0);
+    addressColumn->setSpacing(4);
+    endpoint_ = new QLineEdit;
+    endpoint_->setPlaceholderText(QStringLiteral("http://127.0.0.1:8080/v1"));
+    endpoint_->setAccessibleName(addressTitle);
+    addressColumn->addWidget(endpoint_);
     endpointProblem_ = new QLabel;
     endpointProblem_->setTextFormat(Qt::PlainText);
     endpointProblem_->setWordWrap(true);
     endpointProblem_->setStyleSheet("color: #b3261e;");
-    explainForm->addRow(QString(), endpointProblem_);
+    addressColumn->addWidget(endpointProblem_);
+    explainForm->addRow(addressTitle, address);
+    if (auto* label = qobject_cast<QLabel*>(explainForm->labelForField(address))) {
+        label->setBuddy(endpoint_);
+    }
     //: Placeholder of the model name: the server's own model is used when empty
     modelName_ = field(tr("Model"), tr("The server's default"));
     //: Placeholder of the key file: no key is sent when empty
