@@ -214,7 +214,7 @@ void ExplainCommandSheet::showModel() {
             area_->setCurrentWidget(answer_);
             break;
         case ExplainSheetModel::Phase::failed:
-            messageIcon_->setPixmap(icons::named("dialog-warning").pixmap(40, 40));
+            messageIcon_->setPixmap(icons::named("exclamationmark.triangle").pixmap(40, 40));
             messageTitle_->setText(tr("Couldn't Explain This Command"));
             messageText_->setText(model_.failureMessage());
             area_->setCurrentWidget(messageView_);

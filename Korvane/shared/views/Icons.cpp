@@ -172,9 +172,25 @@ QIcon drawnSparkles() {
     return QIcon(pixmap);
 }
 
+// A triangle with an exclamation mark, where the theme has no warning icon.
+QIcon drawnWarning() {
+    QPixmap pixmap = canvas();
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ink(), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolygon(QPolygonF({QPointF(16, 4), QPointF(29, 27), QPointF(3, 27)}));
+    painter.drawLine(QPointF(16, 12), QPointF(16, 19));
+    painter.drawPoint(QPointF(16, 23.5));
+    return QIcon(pixmap);
+}
+
 QIcon named(const QString& name) {
     if (name == "sparkles") {
         return drawnSparkles();
+    }
+    if (name == "exclamationmark.triangle") {
+        return QIcon::fromTheme("dialog-warning", drawnWarning());
     }
     if (name == "document-open-recent") {
         return history();
