@@ -69,11 +69,22 @@ void FakeModelServer::play(QTcpSocket* socket, size_t step) {
     }
     const Step& next = script_.steps[step];
     QPointer<QTcpSocket> guarded(socket);
-    QTimer::singleShot(next.pauseMilliseconds, this, [this, guarded, step, bytes = next.bytes] {
+    QTimer::singleShot(next.pauseMilliseconds, this, [this, guarded, step] {
         if (!guarded || guarded->state() != QAbstractSocket::ConnectedState) {
             return;
         }
-        guarded->write(bytes);
+        const Step& current = script_.steps[step];
+        if (current.ready && !current.ready()) {
+            // Not yet: looks again shortly, without the pause.
+            QTimer::singleShot(5, this, [this, guarded, step] {
+                if (guarded) {
+                    script_.steps[step].pauseMilliseconds = 0;
+                    play(guarded, step);
+                }
+            });
+            return;
+        }
+        guarded->write(current.bytes);
         guarded->flush();
         play(guarded, step + 1);
     });

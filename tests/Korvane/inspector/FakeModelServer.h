@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <functional>
 #include <vector>
 
 namespace korvane::testing {
@@ -21,6 +22,8 @@ class FakeModelServer : public QObject {
         QByteArray bytes;
         // Waited before the bytes are written.
         int pauseMilliseconds = 0;
+        // Then, when set, waited for until it holds (what the client has shown so far).
+        std::function<bool()> ready;
     };
     struct Script {
         std::vector<Step> steps;

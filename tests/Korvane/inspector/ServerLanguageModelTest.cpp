@@ -47,8 +47,12 @@ class ServerLanguageModelTest : public ::testing::Test {
     Outcome ask(const QString& command = "ls -la") {
         Outcome outcome;
         auto response = model_.streamResponse("instructions", ExplainSheetModel::prompt(command));
+        snapshotsSeen_ = 0;
         QObject::connect(response.get(), &LanguageModelResponse::snapshot,
-                         [&](const QString& text) { outcome.snapshots.push_back(text); });
+                         [&](const QString& text) {
+                             outcome.snapshots.push_back(text);
+                             ++snapshotsSeen_;
+                         });
         QObject::connect(response.get(), &LanguageModelResponse::finished,
                          [&] { outcome.finished = true; });
         QObject::connect(response.get(), &LanguageModelResponse::failed,
@@ -64,9 +68,15 @@ class ServerLanguageModelTest : public ::testing::Test {
         return path;
     }
 
+    // Lets a script write its next chunk only once the previous one was shown.
+    std::function<bool()> seen(int count) {
+        return [this, count] { return snapshotsSeen_ >= count; };
+    }
+
     QTemporaryDir folder_;
     UserDefaults defaults_;
     ServerLanguageModel model_;
+    int snapshotsSeen_ = 0;
 };
 
 }  // namespace
@@ -123,18 +133,18 @@ TEST_F(ServerLanguageModelTest, StreamsAnswers) {
         QString failure;
     };
     FakeModelServer::Script cut = FakeModelServer::stream({});
-    cut.steps.push_back({split.left(3), 20});
-    cut.steps.push_back({split.mid(3, accent - 3), 20});
-    cut.steps.push_back({split.mid(accent), 20});
-    cut.steps.push_back({"data: " + FakeModelServer::chunk("ok", "stop") + "\n\n", 20});
+    cut.steps.push_back({split.left(3), 20, {}});
+    cut.steps.push_back({split.mid(3, accent - 3), 20, {}});
+    cut.steps.push_back({split.mid(accent), 20, {}});
+    cut.steps.push_back({"data: " + FakeModelServer::chunk("ok", "stop") + "\n\n", 0, seen(1)});
+    FakeModelServer::Script three =
+        FakeModelServer::stream({FakeModelServer::chunk("A"), FakeModelServer::chunk("B"),
+                                 FakeModelServer::chunk("C"), "[DONE]"});
+    for (int step = 2; step <= 4; ++step) {
+        three.steps[static_cast<size_t>(step)].ready = seen(step - 1);
+    }
     const Case cases[] = {
-        {"three chunks",
-         FakeModelServer::stream({FakeModelServer::chunk("A"), FakeModelServer::chunk("B"),
-                                  FakeModelServer::chunk("C"), "[DONE]"},
-                                 60),
-         {"A", "AB", "ABC"},
-         true,
-         {}},
+        {"three chunks", three, {"A", "AB", "ABC"}, true, {}},
         {"done at once", FakeModelServer::stream({"[DONE]"}), {}, true, {}},
         {"split inside a line and a character", cut, {"caf\u00e9 ", "caf\u00e9 ok"}, true, {}},
         {"finish reason ends it",
@@ -161,7 +171,6 @@ TEST_F(ServerLanguageModelTest, StreamsAnswers) {
 }
 
 TEST_F(ServerLanguageModelTest, MapsErrors) {
-    model_.setStallTimeout(std::chrono::milliseconds(300));
     FakeModelServer redirected(FakeModelServer::stream({"[DONE]"}));
     using Kind = LanguageModelError::Kind;
     FakeModelServer::Script stall = FakeModelServer::stream({FakeModelServer::chunk("A")});
@@ -177,6 +186,8 @@ TEST_F(ServerLanguageModelTest, MapsErrors) {
         FakeModelServer::Script script;
         Kind kind;
         QString message;
+        // Only the stalled server is waited for briefly.
+        std::chrono::milliseconds stallTimeout = ServerLanguageModel::defaultStallTimeout;
     };
     const Case cases[] = {
         {"busy", FakeModelServer::answer(429, R"({"error":{"message":"slow down"}})"),
@@ -198,7 +209,8 @@ TEST_F(ServerLanguageModelTest, MapsErrors) {
         {"error object",
          FakeModelServer::stream({R"({"error":{"message":"model crashed\nbadly"}})"}), Kind::other,
          "The model server reported an error: model crashed badly"},
-        {"stall", stall, Kind::timedOut, "The on-device model took too long to answer. Try again."},
+        {"stall", stall, Kind::timedOut, "The on-device model took too long to answer. Try again.",
+         std::chrono::milliseconds(300)},
         {"runaway answer", runaway, Kind::timedOut,
          "The on-device model took too long to answer. Try again."},
         {"redirect",
@@ -213,6 +225,7 @@ TEST_F(ServerLanguageModelTest, MapsErrors) {
         SCOPED_TRACE(test.name);
         FakeModelServer server(test.script);
         useServer(server);
+        model_.setStallTimeout(test.stallTimeout);
         const Outcome outcome = ask();
         ASSERT_TRUE(outcome.error.has_value());
         EXPECT_EQ(outcome.error->kind, test.kind);
