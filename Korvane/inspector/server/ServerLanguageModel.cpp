@@ -142,7 +142,8 @@ class ServerResponse final : public LanguageModelResponse {
     // Ends the request: the server sees the connection close, and nothing more arrives.
     void stop() {
         stall_.stop();
-        if (QNetworkReply* reply = std::exchange(reply_, nullptr)) {
+        if (QNetworkReply* reply = reply_.data()) {
+            reply_.clear();
             disconnect(reply, nullptr, this, nullptr);
             reply->abort();
             reply->deleteLater();
@@ -150,7 +151,8 @@ class ServerResponse final : public LanguageModelResponse {
     }
 
     QNetworkAccessManager& network_;
-    QNetworkReply* reply_ = nullptr;
+    // Guarded: the window's model, and with it the manager that owns the reply, may go first.
+    QPointer<QNetworkReply> reply_;
     QTimer stall_;
     ChatCompletionStream stream_;
     QByteArray errorBody_;
