@@ -13,6 +13,7 @@ korvane_packages=(
   zsh fish tmux util-linux procps tzdata
   clang libclang-rt-14-dev
   qt6-base-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libxkbcommon-dev qt6-l10n-tools
+  libmd4c-dev
   fonts-dejavu-core fonts-noto-color-emoji desktop-file-utils
   dpkg-dev file lintian xdg-utils
   dbus-daemon dbus-bin libglib2.0-bin

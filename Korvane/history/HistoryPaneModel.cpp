@@ -57,6 +57,11 @@ QString HistoryPaneModel::subtitle() const {
     return {};
 }
 
+bool HistoryPaneModel::offersExplanation() const {
+    return languageModel_ != nullptr &&
+           languageModel_->unavailableReason() != ModelUnavailability::notSupported;
+}
+
 bool HistoryPaneModel::hasActiveFilter() const {
     return !model_.filterSessionId().isEmpty() || !model_.filterWorkingDirectory().isEmpty() ||
            model_.hideFailedCommands() || model_.filterDate().has_value();
@@ -202,7 +207,16 @@ std::vector<MenuEntry> HistoryPaneModel::contextMenu(const std::set<std::string>
                        {},
                        [this, items] { emit copyRequested(commandTexts(items)); },
                        {}});
-    // "Explain Command…" takes its place here with the explanation sheet.
+    if (items.size() == 1 && offersExplanation()) {
+        const auto command = QString::fromStdString(items.front().cmdCleaned());
+        entries.push_back({MenuEntry::Kind::action,
+                           tr("Explain Command…"),
+                           "sparkles",
+                           !command.isEmpty(),
+                           {},
+                           [this, command] { emit explainRequested(command); },
+                           {}});
+    }
     entries.push_back(MenuEntry::separator());
     entries.push_back({MenuEntry::Kind::action,
                        tr("Copy Working Directory"),

@@ -8,6 +8,7 @@
 
 #include "Korvane/history/MenuEntry.h"
 #include "Korvane/history/SearchViewModel.h"
+#include "Korvane/inspector/LanguageModel.h"
 #include "Korvane/support/UserDefaults.h"
 
 namespace korvane {
@@ -27,6 +28,13 @@ class HistoryPaneModel : public QObject {
     HistoryPaneModel(SearchViewModel& model, UserDefaults& defaults, QObject* parent = nullptr);
 
     SearchViewModel& searchModel() { return model_; }
+
+    // The model that explains commands; none (the default) offers no explanation. Must
+    // outlive the pane model.
+    void setLanguageModel(const LanguageModel* model) { languageModel_ = model; }
+    // Whether "Explain Command…" is offered: the model can explain, is turned off or not ready
+    // (the sheet then says why), but not when this build cannot explain at all.
+    bool offersExplanation() const;
 
     // Shown in every window and kept across launches.
     bool isInspectorPresented() const;
@@ -64,6 +72,8 @@ class HistoryPaneModel : public QObject {
     void filtersChanged();
     // A menu asked to put `text` on the clipboard as plain text.
     void copyRequested(const QString& text);
+    // "Explain Command…" of the command `command`.
+    void explainRequested(const QString& command);
     // "Delete from History" of the rows `ids` (as handed to the menu, loaded or not).
     void deletionRequested(const std::set<std::string>& ids);
 
@@ -72,6 +82,7 @@ class HistoryPaneModel : public QObject {
 
     SearchViewModel& model_;
     UserDefaults& defaults_;
+    const LanguageModel* languageModel_ = nullptr;
 };
 
 }  // namespace korvane

@@ -12,6 +12,7 @@
 #include "Korvane/insights/views/InsightsDashboard.h"
 #include "Korvane/insights/views/SummaryTilesView.h"
 #include "Korvane/screenshots/ApplicationScenes.h"
+#include "Korvane/screenshots/ExplainScenes.h"
 #include "Korvane/screenshots/HistoryScenes.h"
 #include "Korvane/screenshots/LogExportScenes.h"
 #include "Korvane/screenshots/SceneSupport.h"
@@ -427,6 +428,9 @@ const std::vector<Scene>& scenes() {
             list.push_back(std::move(scene));
         }
         for (auto& scene : logExportScenes()) {
+            list.push_back(std::move(scene));
+        }
+        for (auto& scene : explainScenes()) {
             list.push_back(std::move(scene));
         }
         return list;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
 #include <fstream>
@@ -101,6 +102,20 @@ std::vector<Scene> settingsScenes() {
              return settingsWindow(context, Shell::zsh, 1, true);
          },
          [](QWidget& window, SceneContext&) { waitForLoad(window); }},
+        {"settings-explain", SettingsWindow::fixedSize,
+         [](SceneContext& context) {
+             storePreferences(context, false, 0);
+             return settingsWindow(context, Shell::zsh, 1);
+         },
+         [](QWidget& widget, SceneContext&) {
+             waitForLoad(widget);
+             auto& page = static_cast<SettingsWindow&>(widget).preferencesPage();
+             // An address on another computer, as typed: shown as not used, with the reason.
+             page.modelServer().setEndpoint("http://models.example.org:8080/v1");
+             page.modelServer().setModelName("qwen2.5-coder-7b");
+             QApplication::processEvents();
+             page.verticalScrollBar()->setValue(page.verticalScrollBar()->maximum());
+         }},
         {"settings-about", SettingsWindow::fixedSize,
          [](SceneContext& context) { return settingsWindow(context, Shell::zsh, 2); },
          [](QWidget& window, SceneContext&) { waitForLoad(window); }},

@@ -16,6 +16,7 @@
 #include "Korvane/history/views/HistoryDateFilterMenu.h"
 #include "Korvane/history/views/HistoryDateRangeDialog.h"
 #include "Korvane/history/views/MenuBuilder.h"
+#include "Korvane/inspector/views/ExplainCommandSheet.h"
 #include "KorvaneKit/Configuration.h"
 #include "KorvaneKit/platform/OpenURL.h"
 #include "KorvaneKit/platform/Paths.h"
@@ -256,6 +257,7 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
     connect(&pane_, &HistoryPaneModel::filtersChanged, this, &HistoryPane::showFilterIcon);
     connect(&pane_, &HistoryPaneModel::filtersChanged, this, &HistoryPane::subtitleChanged);
     connect(&pane_, &HistoryPaneModel::deletionRequested, this, &HistoryPane::requestDeletion);
+    connect(&pane_, &HistoryPaneModel::explainRequested, this, &HistoryPane::explainCommand);
     connect(&pane_, &HistoryPaneModel::copyRequested, this,
             [](const QString& text) { QGuiApplication::clipboard()->setText(text); });
 
@@ -404,6 +406,21 @@ void HistoryPane::closeFilterTip() {
         filterTipView_->deleteLater();
         filterTipView_ = nullptr;
     }
+}
+
+void HistoryPane::setLanguageModel(LanguageModel* model) {
+    languageModel_ = model;
+    pane_.setLanguageModel(model);
+}
+
+void HistoryPane::explainCommand(const QString& command) {
+    if (languageModel_ == nullptr) {
+        return;
+    }
+    if (explainSheet_) {
+        explainSheet_->close();
+    }
+    explainSheet_ = ExplainCommandSheet::present(command, *languageModel_, this);
 }
 
 void HistoryPane::requestDeletion(const std::set<std::string>& ids) {

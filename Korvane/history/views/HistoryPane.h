@@ -79,9 +79,17 @@ class HistoryPane : public QWidget {
     // The Filter menu as it opens.
     std::unique_ptr<QMenu> makeFilterMenu();
 
+    // The model that explains commands (must outlive the pane); none offers no explanation.
+    void setLanguageModel(LanguageModel* model);
+    // The explanation sheet while it is open, else null.
+    QDialog* explainSheet() const { return explainSheet_; }
+
   public slots:
     // Shows the filter tip when it is eligible and has not shown during this start.
     void checkFilterTip();
+    // Opens the explanation sheet for `command` ("Explain Command…" of the list and the
+    // inspector), replacing one still open.
+    void explainCommand(const QString& command);
 
   signals:
     // The window subtitle changed.
@@ -137,6 +145,8 @@ class HistoryPane : public QWidget {
     QFrame* filterTipView_ = nullptr;
     HistoryDeleter* deleter_;
     QPointer<QMessageBox> deletionDialog_;
+    LanguageModel* languageModel_ = nullptr;
+    QPointer<QDialog> explainSheet_;
     bool observingActivation_ = false;
     bool applyingSelection_ = false;
 };

@@ -57,7 +57,12 @@ QCheckBox* switchRow(QVBoxLayout* layout, const QString& title) {
 
 PreferencesView::PreferencesView(PreferencesViewModel& model, UserDefaults& defaults, Pages pages,
                                  QWidget* parent)
-    : QScrollArea(parent), model_(model), defaults_(defaults), pages_(std::move(pages)) {
+    : QScrollArea(parent),
+      model_(model),
+      defaults_(defaults),
+      pages_(std::move(pages)),
+      languageModel_(defaults),
+      modelServer_(defaults, languageModel_) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setAccessibleName(tr("Preferences"));
@@ -115,6 +120,56 @@ PreferencesView::PreferencesView(PreferencesViewModel& model, UserDefaults& defa
                                "anywhere."));
     menuBarIcon_ = switchRow(general, tr("Show menu bar icon"));
 
+    auto* explain = section(
+        page, tr("Command Explanation"),
+        tr("Korvane explains commands with a language model server that you run on this "
+           "computer, through its OpenAI-compatible address. Recorded commands may hold "
+           "secrets, so only an address on this computer (localhost, 127.0.0.1 or ::1) is used. "
+           "The key file is optional and must be readable by you alone (chmod 600)."));
+    auto* explainForm = new QFormLayout;
+    explainForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    const auto field = [explainForm](const QString& title, const QString& placeholder) {
+        auto* edit = new QLineEdit;
+        edit->setPlaceholderText(placeholder);
+        edit->setAccessibleName(title);
+        explainForm->addRow(title, edit);
+        return edit;
+    };
+    // The address's field with, below it, why an address is not used.
+    const QString addressTitle = tr("Server address");
+    auto* address = new QWidget;
+    auto* addressColumn = new QVBoxLayout(address);
+    addressColumn->setContentsMargins(0, 0, 0, 0);
+    addressColumn->setSpacing(4);
+    endpoint_ = new QLineEdit;
+    endpoint_->setPlaceholderText(QStringLiteral("http://127.0.0.1:8080/v1"));
+    endpoint_->setAccessibleName(addressTitle);
+    addressColumn->addWidget(endpoint_);
+    endpointProblem_ = new QLabel;
+    endpointProblem_->setTextFormat(Qt::PlainText);
+    endpointProblem_->setWordWrap(true);
+    endpointProblem_->setStyleSheet("color: #b3261e;");
+    addressColumn->addWidget(endpointProblem_);
+    explainForm->addRow(addressTitle, address);
+    if (auto* label = qobject_cast<QLabel*>(explainForm->labelForField(address))) {
+        label->setBuddy(endpoint_);
+    }
+    //: Placeholder of the model name: the server's own model is used when empty
+    modelName_ = field(tr("Model"), tr("The server's default"));
+    //: Placeholder of the key file: no key is sent when empty
+    keyFile_ = field(tr("Key file"), tr("None"));
+    explain->addLayout(explainForm);
+    auto* testRow = new QHBoxLayout;
+    testResult_ = new QLabel;
+    testResult_->setTextFormat(Qt::PlainText);
+    testResult_->setWordWrap(true);
+    testRow->addWidget(testResult_, 1);
+    //: Button that asks the model server whether it answers
+    test_ = new QPushButton(tr("Test"));
+    test_->setAccessibleName(tr("Test the model server"));
+    testRow->addWidget(test_, 0, Qt::AlignTop);
+    explain->addLayout(testRow);
+
     auto* logs = section(page, tr("Application Logs"), {});
     exportLogs_ =
         buttonRow(logs, tr("Logs of the application and the background agent"), tr("Export Logs…"));
@@ -161,9 +216,46 @@ PreferencesView::PreferencesView(PreferencesViewModel& model, UserDefaults& defa
                     model_.refreshStatus();
                 }
             });
+    connect(endpoint_, &QLineEdit::textEdited, &modelServer_, &ModelServerPreferences::setEndpoint);
+    connect(modelName_, &QLineEdit::textEdited, &modelServer_,
+            &ModelServerPreferences::setModelName);
+    connect(keyFile_, &QLineEdit::textEdited, &modelServer_, &ModelServerPreferences::setKeyFile);
+    connect(test_, &QPushButton::clicked, &modelServer_, &ModelServerPreferences::test);
+    connect(&modelServer_, &ModelServerPreferences::settingsChanged, this,
+            &PreferencesView::showModelServer);
+    connect(&modelServer_, &ModelServerPreferences::testChanged, this,
+            &PreferencesView::showModelServerTest);
+
     menuBarIcon_->setChecked(defaults_.boolValue(menuBarIconKey, true));
     showModel();
     showError();
+    showModelServer();
+    showModelServerTest();
+}
+
+void PreferencesView::showModelServer() {
+    // Text being typed stays as it is; a change from elsewhere is taken over.
+    for (const auto& [edit, value] : {std::pair{endpoint_, modelServer_.endpoint()},
+                                      std::pair{modelName_, modelServer_.modelName()},
+                                      std::pair{keyFile_, modelServer_.keyFile()}}) {
+        if (edit->text().trimmed() != value.trimmed()) {
+            edit->setText(value);
+        }
+    }
+    const QString problem = modelServer_.endpointProblem();
+    //: Shown below a model server address that is not used; the reason follows
+    endpointProblem_->setText(problem.isEmpty() ? QString() : tr("Not used: %1").arg(problem));
+    endpointProblem_->setVisible(!problem.isEmpty());
+}
+
+void PreferencesView::showModelServerTest() {
+    using State = ModelServerPreferences::TestState;
+    const State state = modelServer_.testState();
+    testResult_->setText(modelServer_.testResult());
+    testResult_->setStyleSheet(state == State::succeeded ? "color: #2e9e44;"
+                               : state == State::failed  ? "color: #b3261e;"
+                                                         : QString());
+    test_->setEnabled(state != State::running);
 }
 
 void PreferencesView::showEvent(QShowEvent* event) {

@@ -9,6 +9,8 @@
 #include <QScrollArea>
 #include <functional>
 
+#include "Korvane/inspector/server/ServerLanguageModel.h"
+#include "Korvane/preferences/ModelServerPreferences.h"
 #include "Korvane/preferences/PreferencesViewModel.h"
 #include "Korvane/preferences/views/WarningNotice.h"
 #include "Korvane/support/UserDefaults.h"
@@ -41,6 +43,13 @@ class PreferencesView : public QScrollArea {
     QCheckBox* backgroundSwitch() const { return background_; }
     QCheckBox* menuBarIconSwitch() const { return menuBarIcon_; }
     QPushButton* exportLogsButton() const { return exportLogs_; }
+    ModelServerPreferences& modelServer() { return modelServer_; }
+    QLineEdit* endpointField() const { return endpoint_; }
+    QLabel* endpointProblemLabel() const { return endpointProblem_; }
+    QLineEdit* modelNameField() const { return modelName_; }
+    QLineEdit* keyFileField() const { return keyFile_; }
+    QPushButton* testButton() const { return test_; }
+    QLabel* testResultLabel() const { return testResult_; }
     LoginItemApprovalNotice* approvalNotice() const { return approval_; }
     WarningNotice* zoneDeletionNotice() const { return zoneDeletion_; }
     WarningNotice* accountChangeNotice() const { return accountChange_; }
@@ -54,6 +63,8 @@ class PreferencesView : public QScrollArea {
     void showModel();
     void showNotices();
     void showError();
+    void showModelServer();
+    void showModelServerTest();
 
     PreferencesViewModel& model_;
     UserDefaults& defaults_;
@@ -70,6 +81,14 @@ class PreferencesView : public QScrollArea {
     QCheckBox* menuBarIcon_;
     QPushButton* exportLogs_;
     QPointer<QMessageBox> alert_;
+    ServerLanguageModel languageModel_;
+    ModelServerPreferences modelServer_;
+    QLineEdit* endpoint_;
+    QLabel* endpointProblem_;
+    QLineEdit* modelName_;
+    QLineEdit* keyFile_;
+    QPushButton* test_;
+    QLabel* testResult_;
 };
 
 }  // namespace korvane

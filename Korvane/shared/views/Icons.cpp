@@ -168,7 +168,48 @@ QIcon newFolder() {
     return QIcon::fromTheme("folder-new", drawnNewFolder());
 }
 
+// A large and a small four-pointed star, as the explanation of a command shows.
+QIcon drawnSparkles() {
+    QPixmap pixmap = canvas();
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ink());
+    const auto star = [&painter](QPointF centre, qreal radius) {
+        QPainterPath path;
+        const qreal waist = radius * 0.28;
+        path.moveTo(centre.x(), centre.y() - radius);
+        path.quadTo(centre.x() + waist, centre.y() - waist, centre.x() + radius, centre.y());
+        path.quadTo(centre.x() + waist, centre.y() + waist, centre.x(), centre.y() + radius);
+        path.quadTo(centre.x() - waist, centre.y() + waist, centre.x() - radius, centre.y());
+        path.quadTo(centre.x() - waist, centre.y() - waist, centre.x(), centre.y() - radius);
+        painter.drawPath(path);
+    };
+    star(QPointF(13, 18), 11);
+    star(QPointF(25, 7), 6);
+    return QIcon(pixmap);
+}
+
+// A triangle with an exclamation mark, where the theme has no warning icon.
+QIcon drawnWarning() {
+    QPixmap pixmap = canvas();
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ink(), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolygon(QPolygonF({QPointF(16, 4), QPointF(29, 27), QPointF(3, 27)}));
+    painter.drawLine(QPointF(16, 12), QPointF(16, 19));
+    painter.drawPoint(QPointF(16, 23.5));
+    return QIcon(pixmap);
+}
+
 QIcon named(const QString& name) {
+    if (name == "sparkles") {
+        return drawnSparkles();
+    }
+    if (name == "exclamationmark.triangle") {
+        return QIcon::fromTheme("dialog-warning", drawnWarning());
+    }
     if (name == "document-open-recent") {
         return history();
     }

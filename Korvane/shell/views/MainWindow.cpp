@@ -277,6 +277,7 @@ void MainWindow::showHistoryPane(bool shown) {
     historyPage_->layout()->addWidget(historyPane_);
     // Edit ▸ Copy of the list's selection; it leaves the menu with the pane.
     editMenu_->addAction(historyPane_->copyAction());
+    historyPane_->setLanguageModel(&languageModel_);
     connect(historyPane_, &HistoryPane::subtitleChanged, this, &MainWindow::showSelection);
     // The tip's rule reads the count that the window model stores in the tips store right
     // after announcing it.

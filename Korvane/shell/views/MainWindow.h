@@ -13,6 +13,7 @@
 #include "Korvane/insights/InsightsStore.h"
 #include "Korvane/insights/views/InsightsCardFactory.h"
 #include "Korvane/insights/views/StatisticsPage.h"
+#include "Korvane/inspector/server/ServerLanguageModel.h"
 #include "Korvane/onboarding/views/WizardView.h"
 #include "Korvane/shell/ApplicationNotebooks.h"
 #include "Korvane/shell/SearchFieldModel.h"
@@ -95,6 +96,8 @@ class MainWindow : public QMainWindow {
     TipsStore* tips_;
     WindowModel model_;
     HistoryDeleter deleter_;
+    // Explains commands of the History page through the model server named in the settings.
+    ServerLanguageModel languageModel_{defaults_};
     std::shared_ptr<UndoManager> undoManager_ = std::make_shared<UndoManager>();
     SidebarModel sidebarModel_;
     HistoryTokenSource tokenSource_;

@@ -1,0 +1,191 @@
+// The explanation sheet on the real widgets: opened from the History context menu, its
+// phases, its answer's rendering and its closing.
+
+#include "Korvane/inspector/views/ExplainCommandSheet.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Korvane/history/views/HistoryPane.h"
+#include "Korvane/inspector/ModelServerSettings.h"
+#include "Korvane/inspector/server/ServerLanguageModel.h"
+#include "history/FakeHistoryStore.h"
+#include "inspector/FakeLanguageModel.h"
+#include "inspector/FakeModelServer.h"
+#include "main/GuiTestSupport.h"
+
+using namespace korvane;
+using korvane::testing::FakeHistoryStore;
+using korvane::testing::FakeLanguageModel;
+using korvane::testing::FakeModelServer;
+
+namespace {
+
+HistoryItem run(const std::string& id, const std::string& command) {
+    return HistoryItem(id, 1, command, Date(std::chrono::seconds(1'699'990'000)), "/src", "S1",
+                       "me", "host", 0, "/src", 1, "zsh");
+}
+
+std::vector<std::string> titles(const QMenu& menu) {
+    std::vector<std::string> texts;
+    for (QAction* action : menu.actions()) {
+        texts.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+    }
+    return texts;
+}
+
+QAction* actionTitled(const QMenu& menu, const QString& title) {
+    for (QAction* action : menu.actions()) {
+        if (action->text() == title) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+class ExplainCommandSheetTest : public ::testing::Test {
+  protected:
+    ExplainCommandSheetTest()
+        : defaults_(folder_.filePath("Korvane.conf")),
+          search_(store_, defaults_, clock_, [] { return Calendar::gregorian("UTC"); }) {}
+
+    std::unique_ptr<HistoryPane> shownPane(LanguageModel& model) {
+        search_.runSearch();
+        store_.succeed({1, {run("A", "tar -xzf site.tgz"), run("B", ""), run("C", "ls")}});
+        auto pane = std::make_unique<HistoryPane>(search_, defaults_, clock_);
+        pane->setLanguageModel(&model);
+        pane->resize(900, 500);
+        pane->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+        return pane;
+    }
+
+    static ExplainCommandSheet* sheetOf(HistoryPane& pane) {
+        return static_cast<ExplainCommandSheet*>(pane.explainSheet());
+    }
+
+    QTemporaryDir folder_;
+    ManualClock clock_;
+    FakeHistoryStore store_;
+    UserDefaults defaults_;
+    SearchViewModel search_;
+};
+
+}  // namespace
+
+TEST_F(ExplainCommandSheetTest, ContextMenuOpensTheSheetAndReturnClosesIt) {
+    FakeLanguageModel model;
+    auto pane = shownPane(model);
+    const auto menu = pane->makeContextMenu({"A"});
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(titles(*menu), (std::vector<std::string>{
+                                 "Filter All By", "-", "Copy Command", "Explain Command…", "-",
+                                 "Copy Working Directory", "-", "Delete from History"}));
+    actionTitled(*menu, "Explain Command…")->trigger();
+    ExplainCommandSheet* sheet = sheetOf(*pane);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    EXPECT_EQ(sheet->model().command(), "tar -xzf site.tgz");
+    EXPECT_EQ(model.started, 1);
+    EXPECT_EQ(sheet->answerArea()->currentWidget(), sheet->loadingView());
+
+    QTest::keyClick(sheet, Qt::Key_Return);
+    EXPECT_TRUE(korvane::testing::eventually([&] { return pane->explainSheet() == nullptr; }));
+    EXPECT_EQ(model.response, nullptr);
+
+    // The inspector's way in: the pane's own entry.
+    pane->explainCommand("ls");
+    ASSERT_NE(sheetOf(*pane), nullptr);
+    EXPECT_EQ(sheetOf(*pane)->model().command(), "ls");
+}
+
+TEST_F(ExplainCommandSheetTest, MenuItemFollowsTheRunsAndTheModel) {
+    FakeLanguageModel model;
+    auto pane = shownPane(model);
+    EXPECT_FALSE(actionTitled(*pane->makeContextMenu({"B"}), "Explain Command…")->isEnabled());
+    EXPECT_EQ(actionTitled(*pane->makeContextMenu({"A", "C"}), "Explain Command…"), nullptr);
+    model.reason = ModelUnavailability::turnedOff;
+    EXPECT_NE(actionTitled(*pane->makeContextMenu({"A"}), "Explain Command…"), nullptr);
+    model.reason = ModelUnavailability::notReady;
+    EXPECT_NE(actionTitled(*pane->makeContextMenu({"A"}), "Explain Command…"), nullptr);
+    model.reason = ModelUnavailability::notSupported;
+    EXPECT_EQ(actionTitled(*pane->makeContextMenu({"A"}), "Explain Command…"), nullptr);
+}
+
+TEST_F(ExplainCommandSheetTest, ShowsEachPhase) {
+    FakeLanguageModel model;
+    ExplainCommandSheet sheet("ls", model, nullptr, clock_);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    EXPECT_EQ(sheet.answerArea()->currentWidget(), sheet.loadingView());
+
+    emit model.response->snapshot("**Lists** the `cwd`");
+    EXPECT_EQ(sheet.answerArea()->currentWidget(), sheet.answerView());
+    EXPECT_EQ(sheet.answerView()->toPlainText(), "Lists the cwd");
+    QTextCursor cursor(sheet.answerView()->document());
+    cursor.setPosition(2);
+    EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Bold);
+    cursor.setPosition(12);
+    EXPECT_TRUE(cursor.charFormat().fontFixedPitch());
+    EXPECT_TRUE(sheet.answerView()->isReadOnly());
+
+    emit model.response->failed(
+        {LanguageModelError::Kind::other, "The model server answered HTTP 500: <b>bad</b>"});
+    EXPECT_EQ(sheet.answerArea()->currentWidget(), sheet.messageView());
+    EXPECT_EQ(sheet.messageTitle()->text(), "Couldn't Explain This Command");
+    EXPECT_EQ(sheet.messageText()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(sheet.messageText()->text(), "The model server answered HTTP 500: <b>bad</b>");
+
+    FakeLanguageModel off;
+    off.reason = ModelUnavailability::turnedOff;
+    ExplainCommandSheet offSheet("ls", off, nullptr, clock_);
+    offSheet.show();
+    EXPECT_EQ(offSheet.messageTitle()->text(), "Explaining Commands Is Off");
+    EXPECT_EQ(off.started, 0);
+}
+
+TEST_F(ExplainCommandSheetTest, AnswerLoadsNothingAndShowsBlocksAsTyped) {
+    FakeModelServer server;
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    FakeLanguageModel model;
+    ExplainCommandSheet sheet("ls", model, nullptr, clock_);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    const QString answer = "# Title\n\n- item\n1. one\n> quote\n[site](" + base + "/x) ![chart](" +
+                           base + "/i.png) <img src=\"" + base + "/j.png\"> <b>x</b>";
+    emit model.response->snapshot(answer);
+    emit model.response->finished();
+    QTest::qWait(100);
+    EXPECT_EQ(
+        sheet.answerView()->toPlainText(),
+        "# Title\n\n- item\n1. one\n> quote\nsite chart <img src=\"" + base + "/j.png\"> <b>x</b>");
+    EXPECT_FALSE(sheet.answerView()->toPlainText().contains(base + "/x"));
+    EXPECT_EQ(server.connections(), 0);
+}
+
+TEST_F(ExplainCommandSheetTest, ClosingMidStreamStopsTheRequestAndReopeningStartsAnew) {
+    FakeModelServer::Script script = FakeModelServer::stream({FakeModelServer::chunk("A")});
+    script.hold = true;
+    FakeModelServer server(script);
+    defaults_.setValue(ModelServerSettings::endpointKey, server.endpoint());
+    ServerLanguageModel model(defaults_);
+    auto pane = shownPane(model);
+
+    pane->explainCommand("ls");
+    ExplainCommandSheet* sheet = sheetOf(*pane);
+    ASSERT_TRUE(korvane::testing::eventually(
+        [&] { return sheet->answerArea()->currentWidget() == sheet->answerView(); }));
+    sheet->doneButton()->click();
+    EXPECT_TRUE(korvane::testing::eventually([&] { return server.disconnects() == 1; }));
+    EXPECT_EQ(pane->explainSheet(), nullptr);
+
+    pane->explainCommand("ls");
+    sheet = sheetOf(*pane);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->model().phase(), ExplainSheetModel::Phase::loading);
+    EXPECT_EQ(sheet->answerArea()->currentWidget(), sheet->loadingView());
+}

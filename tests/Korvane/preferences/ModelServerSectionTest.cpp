@@ -1,0 +1,113 @@
+// The preferences' "Command Explanation" section on the real widgets: the three settings as
+// typed, a refused address with its reason, and the server test.
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTest>
+
+#include "Korvane/inspector/ModelServerSettings.h"
+#include "Korvane/shell/views/SettingsWindow.h"
+#include "inspector/FakeModelServer.h"
+#include "preferences/PreferencesTestSupport.h"
+
+using namespace korvane;
+using korvane::testing::eventually;
+using korvane::testing::FakeModelServer;
+
+namespace {
+
+class ModelServerSectionTest : public ::testing::Test,
+                               protected korvane::testing::PreferencesFixture {
+  protected:
+    std::unique_ptr<SettingsWindow> shownWindow() {
+        SettingsWindow::Options options{.loginItem = item_,
+                                        .shell = Shell::zsh,
+                                        .toolDirectory = [] { return std::string("/opt/k"); },
+                                        .translationLanguage = QString(),
+                                        .clock = &clock_};
+        auto window = std::make_unique<SettingsWindow>(thread_, defaults_, std::move(options));
+        window->tabs().setCurrentIndex(1);
+        window->show();
+        EXPECT_TRUE(eventually([&] { return window->preferences().isLoaded(); }));
+        return window;
+    }
+
+    static void type(QLineEdit* field, const QString& text) {
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, text);
+    }
+
+    korvane::testing::TemporaryDirectory folder_;
+    UserDefaults defaults_{QString::fromStdString((folder_ / "Korvane.conf").string())};
+};
+
+}  // namespace
+
+TEST_F(ModelServerSectionTest, StoresTheSettingsAndShowsARefusedAddress) {
+    const auto window = shownWindow();
+    PreferencesView& page = window->preferencesPage();
+    EXPECT_TRUE(page.endpointProblemLabel()->isHidden());
+
+    type(page.endpointField(), "http://models.example.org/v1");
+    EXPECT_EQ(defaults_.stringValue(ModelServerSettings::endpointKey),
+              "http://models.example.org/v1");
+    EXPECT_FALSE(page.endpointProblemLabel()->isHidden());
+    EXPECT_TRUE(page.endpointProblemLabel()->text().startsWith(
+        "Not used: Only a model server on this computer is used"));
+    type(page.endpointField(), "http://127.0.0.1:8080/v1");
+    EXPECT_TRUE(page.endpointProblemLabel()->isHidden());
+
+    type(page.modelNameField(), "qwen");
+    type(page.keyFileField(), "/home/me/.config/model.key");
+    EXPECT_EQ(defaults_.stringValue(ModelServerSettings::modelKey), "qwen");
+    EXPECT_EQ(defaults_.stringValue(ModelServerSettings::keyFileKey), "/home/me/.config/model.key");
+    // Emptied fields remove their keys.
+    type(page.modelNameField(), "");
+    EXPECT_FALSE(defaults_.value(ModelServerSettings::modelKey).isValid());
+    // A change made elsewhere shows at once.
+    defaults_.setValue(ModelServerSettings::modelKey, "llama");
+    EXPECT_EQ(page.modelNameField()->text(), "llama");
+}
+
+TEST_F(ModelServerSectionTest, TestButtonAsksTheServer) {
+    FakeModelServer server(FakeModelServer::answer(200, R"({"data":[{"id":"qwen"}]})"));
+    quint16 closedPort = 0;
+    {
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost, 0);
+        closedPort = closed.serverPort();
+    }
+    const auto window = shownWindow();
+    PreferencesView& page = window->preferencesPage();
+    struct Case {
+        QString endpoint;
+        QString result;
+    };
+    const Case cases[] = {
+        {"",
+         "Name a language model server on this computer in Korvane's settings to explain "
+         "commands."},
+        {"https://example.org/v1",
+         "Only a model server on this computer is used (localhost, 127.0.0.1 or ::1): recorded "
+         "commands may hold secrets."},
+        {QStringLiteral("http://127.0.0.1:%1/v1").arg(closedPort),
+         "The language model server does not answer yet or is still loading its model. Try "
+         "again later."},
+        {server.endpoint(), "The model server answers."},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.endpoint.toStdString());
+        type(page.endpointField(), test.endpoint);
+        EXPECT_EQ(page.testResultLabel()->text(), "");
+        QTest::mouseClick(page.testButton(), Qt::LeftButton);
+        EXPECT_TRUE(eventually([&] {
+            return page.modelServer().testState() != ModelServerPreferences::TestState::running;
+        }));
+        EXPECT_EQ(page.testResultLabel()->text(), test.result);
+    }
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests().front().method, "GET");
+    EXPECT_EQ(server.requests().front().path, "/v1/models");
+}
