@@ -147,7 +147,12 @@ void TimeByProgramChart::placeAnnotations() {
     }
     const double column = std::min(std::ceil(widest), width() * 0.4);
     const double left = column + nameGap;
-    chart()->setPlotArea(QRectF(left, 0, std::max(1.0, width() - left), height()));
+    // Room on the left through the margin: a fixed plot area would become the chart's
+    // minimum size and keep the card from narrowing again.
+    const auto margin = static_cast<int>(std::ceil(left));
+    if (chart()->margins().left() != margin) {
+        chart()->setMargins(QMargins(margin, 0, 0, 0));
+    }
     for (int index = 0; index < count; ++index) {
         QGraphicsSimpleTextItem* name = names_[static_cast<size_t>(index)];
         const auto& bar = bars[static_cast<size_t>(index)];
