@@ -209,6 +209,9 @@ void InsightsDashboard::layoutCards() {
             view->show();
         }
         cardsLayout_->addWidget(rowWidget);
+        // At once: a layout shows a new widget only on the next turn of the event loop, and a
+        // paint before it would leave the cards' place empty.
+        rowWidget->show();
         rowWidgets_.push_back(rowWidget);
     }
 }
