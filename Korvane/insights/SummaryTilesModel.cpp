@@ -70,8 +70,12 @@ std::vector<SummaryTilesModel::Tile> SummaryTilesModel::tiles() const {
     return tiles;
 }
 
-int SummaryTilesModel::columns(bool wide, bool largeText) {
-    return wide ? 5 : largeText ? 1 : 2;
+int SummaryTilesModel::columns(bool wide, bool largeText, int mostThatFit) {
+    const int narrow = largeText ? 1 : 2;
+    if (!wide) {
+        return narrow;
+    }
+    return mostThatFit >= 5 ? 5 : mostThatFit >= 3 ? 3 : narrow;
 }
 
 std::vector<std::vector<std::optional<int>>> SummaryTilesModel::gridRows(int columns) {

@@ -35,8 +35,10 @@ class SummaryTilesModel {
     // Commands, Success Rate, Time in Commands, Active Days, Unique Commands.
     std::vector<Tile> tiles() const;
 
-    // 5 on a wide dashboard; otherwise 1 with large text, else 2.
-    static int columns(bool wide, bool largeText);
+    // 5 on a wide dashboard; otherwise 1 with large text, else 2. `mostThatFit` is how many
+    // tiles fit side by side with their whole titles and values: a wide dashboard with room
+    // for fewer than five shows three, or the narrow count when three do not fit either.
+    static int columns(bool wide, bool largeText, int mostThatFit = 5);
     // The tile indexes row by row; a short last row is filled with absent placeholders so its
     // tiles keep the widths of the columns above.
     static std::vector<std::vector<std::optional<int>>> gridRows(int columns);

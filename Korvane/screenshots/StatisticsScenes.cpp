@@ -1,10 +1,13 @@
 #include "Korvane/screenshots/StatisticsScenes.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEnterEvent>
 
 #include "Korvane/insights/InsightsStore.h"
 #include "Korvane/insights/ServiceQueryPort.h"
+#include "Korvane/insights/views/ExitCodesCardView.h"
 #include "Korvane/screenshots/SceneSupport.h"
 
 namespace korvane::screenshots {
@@ -56,9 +59,80 @@ void scrollingTo(QWidget& widget, SceneContext& context, const InsightsPeriod& p
                               QString::fromStdString(period.rawValue()));
     showingStatistics(true)(widget, context);
     InsightsDashboard& dashboard = static_cast<MainWindow&>(widget).statistics()->dashboard();
+    // The body settles to its height over a few turns of the event loop.
+    for (int turn = 0; turn < 3; ++turn) {
+        QApplication::processEvents();
+    }
     if (QWidget* view = dashboard.cardView(card)) {
         dashboard.ensureWidgetVisible(view, 0, 16);
     }
+    QApplication::processEvents();
+}
+
+// The loaded dashboard as it shows a period whose lists came back empty: a period with
+// commands but no failures, corrections, timings or directories.
+void showingEmptyLists(QWidget& widget, SceneContext& context) {
+    showingStatistics(true)(widget, context);
+    InsightsDashboard& dashboard = static_cast<MainWindow&>(widget).statistics()->dashboard();
+    InsightsSnapshot snapshot = *dashboard.content().snapshot();
+    snapshot.exitCodes = std::vector<ExitCodeCount>{};
+    snapshot.mostFailed = std::vector<FailedCommand>{};
+    snapshot.corrections = std::vector<Correction>{};
+    snapshot.timeByProgram = std::vector<ProgramTime>{};
+    snapshot.slowest = std::vector<SlowCommand>{};
+    snapshot.topDirectories = std::vector<DirectoryUsage>{};
+    snapshot.newTools = std::vector<NewTool>{};
+    dashboard.setContent(
+        InsightsDashboardContent(dashboard.content().period(), std::move(snapshot), false));
+    // The body settles to its new height over a few turns of the event loop.
+    for (int turn = 0; turn < 3; ++turn) {
+        QApplication::processEvents();
+    }
+    if (QWidget* view = dashboard.cardView(InsightsDashboardCard::slowest)) {
+        dashboard.ensureWidgetVisible(view, 0, 16);
+    }
+    QApplication::processEvents();
+}
+
+// The pointer on the legend's "Other" row of the exit codes.
+void hoveringOtherExitCodes(QWidget& widget, SceneContext& context) {
+    scrollingTo(widget, context, InsightsPeriod::allTime, InsightsDashboardCard::exitCodes);
+    InsightsDashboard& dashboard = static_cast<MainWindow&>(widget).statistics()->dashboard();
+    auto* card =
+        static_cast<ExitCodesCardView*>(dashboard.cardView(InsightsDashboardCard::exitCodes));
+    if (card == nullptr) {
+        return;
+    }
+    for (ExitCodesLegendRow* row : card->legendRows()) {
+        if (row->id() == ExitCodesCardModel::otherId) {
+            const QPointF inside(4, 4);
+            QEnterEvent enter(inside, inside, row->mapToGlobal(inside));
+            QApplication::sendEvent(row, &enter);
+        }
+    }
+    QApplication::processEvents();
+}
+
+// The period picker's list open below it, drawn into the window (a popup is a window of its
+// own, which the window's picture would leave out).
+void openingPeriodMenu(QWidget& widget, SceneContext& context) {
+    showingStatistics(true)(widget, context);
+    auto& window = static_cast<MainWindow&>(widget);
+    StatisticsPageModel& model = window.statistics()->model();
+    settle([&] { return !model.pickerYears().empty(); }, 20000);
+    QComboBox* picker = window.statistics()->periodPicker();
+    picker->showPopup();
+    QApplication::processEvents();
+    QWidget* popup = picker->view()->window();
+    if (popup == &window) {
+        return;
+    }
+    const QPoint below = picker->mapTo(&window, QPoint(0, picker->height()));
+    const QSize size = popup->size();
+    popup->setParent(&window, Qt::Widget);
+    popup->setGeometry(QRect(below, size));
+    popup->show();
+    popup->raise();
     QApplication::processEvents();
 }
 
@@ -76,6 +150,10 @@ std::vector<Scene> statisticsScenes() {
          showingStatistics(true)},
         {"statistics-loading", MainWindow::initialSize, statisticsWindow, showingStatistics(false)},
         {"statistics-narrow", QSize(800, 700), statisticsWindow, showingStatistics(true)},
+        {"statistics-empty-lists", MainWindow::initialSize, statisticsWindow, showingEmptyLists},
+        {"statistics-exit-codes-hover-other", MainWindow::initialSize, statisticsWindow,
+         hoveringOtherExitCodes},
+        {"statistics-period-menu", MainWindow::initialSize, statisticsWindow, openingPeriodMenu},
         {"statistics-new-tools", MainWindow::initialSize, statisticsWindow,
          [](QWidget& widget, SceneContext& context) {
              scrollingTo(widget, context, InsightsPeriod::lastYear,

@@ -4,16 +4,20 @@
 //   - refresh to the first card published, and to the whole snapshot;
 //   - the longest stall of the GUI thread (gaps of a 10-ms timer) during the load;
 //   - the same snapshot through InsightsSnapshotLoader on two connections, and the ratio;
-//   - showing the cached snapshot: a refresh that finds it fresh and a dashboard drawn with it.
+//   - showing the cached snapshot: a refresh that finds it fresh and a dashboard drawn with it;
+//   - the Statistics page switching between two periods whose snapshots are cached, to its
+//     paint.
 //
 //   KORVANE_BENCH_DB=<fixture copy> [KORVANE_BENCH_RUNS=n] insights_store_bench
 //
 // Budgets: last 90 days first card < 300 ms, all cards < 500 ms; all time < 1 s; the store
-// at most 1.2x the loader; no stall over 50 ms; a cached snapshot shown < 300 ms.
+// at most 1.2x the loader; no stall over 50 ms; a cached snapshot shown < 300 ms; a switch to
+// a cached period < 100 ms.
 // The periods end at the fixture's newest run, so that they cover the same rows every day.
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -24,7 +28,9 @@
 
 #include "Korvane/insights/InsightsStore.h"
 #include "Korvane/insights/ServiceQueryPort.h"
+#include "Korvane/insights/views/DashboardCards.h"
 #include "Korvane/insights/views/InsightsDashboard.h"
+#include "Korvane/insights/views/StatisticsPage.h"
 #include "KorvaneKit/insights/InsightsSnapshotLoader.h"
 #include "bench/support/BenchDatabase.h"
 
@@ -92,7 +98,7 @@ void storeRun(const std::filesystem::path& database, const InsightsPeriod& perio
     figures.stall.push_back(std::max(longest - 10, 0.0));  // the gap beyond the timer's own
 
     // The cached snapshot: a fresh refresh returns at once, and a dashboard draws it.
-    static const InsightsCardFactory factory;
+    static const InsightsCardFactory factory = dashboardCardFactory(Clock::system());
     QElapsedTimer shown;
     shown.start();
     bool fresh = false;
@@ -119,6 +125,44 @@ void loaderRun(const std::filesystem::path& database, const InsightsPeriod& peri
     timer.start();
     loader.load(period, now, Calendar::current(), std::stop_token());
     figures.loader.push_back(elapsedMs(timer));
+}
+
+// The page switching from one cached period to another and back, `runs` times each way, to
+// the dashboard's paint.
+std::vector<double> switchRuns(const std::filesystem::path& database, ManualClock& clock,
+                               int runs) {
+    std::vector<std::unique_ptr<ServiceThread>> threads;
+    std::vector<ServiceThread*> services;
+    for (size_t index = 0; index < connections; ++index) {
+        threads.push_back(std::make_unique<ServiceThread>(bench::openService(database)));
+        services.push_back(threads.back().get());
+    }
+    ServiceQueryPort port(services);
+    InsightsStore store(port, clock);
+    for (const auto& period : {InsightsPeriod::last90Days, InsightsPeriod::allTime}) {
+        bool done = false;
+        store.load(period, [&] { done = true; });
+        while (!done) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        }
+    }
+    const QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath("Korvane.conf"));
+    const InsightsCardFactory factory = dashboardCardFactory(Clock::system());
+    StatisticsPage page(store, defaults, factory, {});
+    page.resize(1100, 900);
+    page.show();
+    QApplication::processEvents();
+    std::vector<double> times;
+    for (int run = 0; run < 2 * runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        page.model().setPeriod(run % 2 == 0 ? InsightsPeriod::allTime : InsightsPeriod::last90Days);
+        QApplication::processEvents();
+        page.grab();
+        times.push_back(elapsedMs(timer));
+    }
+    return times;
 }
 
 }  // namespace
@@ -158,5 +202,10 @@ int main(int argc, char** argv) {
     std::printf(
         "  (budgets: last 90 days first card < 300, all < 500; all time < 1000; ratio <= "
         "1.2x; stall <= 50; cached < 300)\n");
+    const auto switches = switchRuns(database, clock, runs);
+    std::printf(
+        "page switching to a cached period, to its paint: median %.1f ms, slowest %.1f ms "
+        "(budget 100)\n",
+        median(switches), *std::max_element(switches.begin(), switches.end()));
     return 0;
 }

@@ -2,10 +2,16 @@
 
 #include "Korvane/insights/views/ActivityCardView.h"
 #include "Korvane/insights/views/CalendarCardView.h"
+#include "Korvane/insights/views/CorrectionsCardView.h"
 #include "Korvane/insights/views/DirectoriesCardView.h"
+#include "Korvane/insights/views/ExitCodesCardView.h"
 #include "Korvane/insights/views/HeatmapCardView.h"
+#include "Korvane/insights/views/MachinesCardView.h"
+#include "Korvane/insights/views/MostFailedCardView.h"
 #include "Korvane/insights/views/NewToolsCardView.h"
+#include "Korvane/insights/views/SlowestCardView.h"
 #include "Korvane/insights/views/SummaryTilesView.h"
+#include "Korvane/insights/views/TimeByProgramCardView.h"
 #include "Korvane/insights/views/TopProgramsCardView.h"
 
 namespace korvane {
@@ -32,6 +38,24 @@ void registerDashboardCards(InsightsCardFactory& factory, const Clock& clock) {
     });
     factory.registerCard(Card::newTools, [](const InsightsActions& actions, QWidget* parent) {
         return new NewToolsCardView(actions, parent);
+    });
+    factory.registerCard(Card::exitCodes, [](const InsightsActions&, QWidget* parent) {
+        return new ExitCodesCardView(parent);
+    });
+    factory.registerCard(Card::mostFailed, [](const InsightsActions& actions, QWidget* parent) {
+        return new MostFailedCardView(actions, parent);
+    });
+    factory.registerCard(Card::corrections, [](const InsightsActions& actions, QWidget* parent) {
+        return new CorrectionsCardView(actions, parent);
+    });
+    factory.registerCard(Card::timeByProgram, [](const InsightsActions&, QWidget* parent) {
+        return new TimeByProgramCardView(parent);
+    });
+    factory.registerCard(Card::slowest, [](const InsightsActions& actions, QWidget* parent) {
+        return new SlowestCardView(actions, parent);
+    });
+    factory.registerCard(Card::machines, [](const InsightsActions&, QWidget* parent) {
+        return new MachinesCardView(parent);
     });
 }
 

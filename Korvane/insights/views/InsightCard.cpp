@@ -40,6 +40,8 @@ InsightCard::InsightCard(const QString& title, const QString& iconName, const QS
     subtitle_ = new QLabel(this);
     subtitle_->setTextFormat(Qt::PlainText);
     subtitle_->setForegroundRole(QPalette::PlaceholderText);
+    // A long subtitle wraps rather than making the card wider than its column.
+    subtitle_->setWordWrap(true);
     subtitle_->hide();
     titleBlock->addWidget(subtitle_);
     column->addLayout(titleBlock);

@@ -27,6 +27,22 @@ QColor InsightPanel::roleColor(const QWidget& widget, const QString& role, doubl
         color = QColor(0xaf, 0x52, 0xde);
     } else if (role == "teal") {
         color = QColor(0x30, 0xb0, 0xc7);
+    } else if (role == "red") {
+        color = QColor(0xff, 0x3b, 0x30);
+    } else if (role == "orange") {
+        color = QColor(0xff, 0x95, 0x00);
+    } else if (role == "green") {
+        color = QColor(0x34, 0xc7, 0x59);
+    } else if (role == "mint") {
+        color = QColor(0x00, 0xc7, 0xbe);
+    } else if (role == "cyan") {
+        color = QColor(0x32, 0xad, 0xe6);
+    } else if (role == "blue") {
+        color = QColor(0x00, 0x7a, 0xff);
+    } else if (role == "pink") {
+        color = QColor(0xff, 0x2d, 0x55);
+    } else if (role == "brown") {
+        color = QColor(0xa2, 0x84, 0x5e);
     } else if (role == "gray") {
         color = QColor(0x8e, 0x8e, 0x93);
     } else if (role == "secondary") {

@@ -17,7 +17,8 @@ class InsightPanel : public QFrame {
     explicit InsightPanel(QWidget* parent = nullptr);
 
     // The colours of a named role ("failure", "success", "warning", "yellow", "accent",
-    // "indigo", "purple", "teal", "gray", "secondary", …) in the
+    // "indigo", "purple", "teal", "gray", "secondary", the system colours "red", "orange",
+    // "green", "mint", "cyan", "blue", "pink", "brown", …) in the
     // widget's palette, with `opacity` applied.
     static QColor roleColor(const QWidget& widget, const QString& role, double opacity = 1.0);
 

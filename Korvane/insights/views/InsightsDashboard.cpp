@@ -26,6 +26,7 @@ InsightsDashboard::InsightsDashboard(const InsightsCardFactory& factory, Insight
     setAccessibleName(tr("Statistics"));
 
     body_ = new QWidget(this);
+    body_->installEventFilter(this);
     auto* column = new QVBoxLayout(body_);
     column->setContentsMargins(spacing, spacing, spacing, spacing);
     column->setSpacing(spacing);
@@ -115,6 +116,33 @@ void InsightsDashboard::resizeEvent(QResizeEvent* event) {
     }
 }
 
+bool InsightsDashboard::eventFilter(QObject* watched, QEvent* event) {
+    // The scroll area sizes the body when it is told, and may do so while a card's height is
+    // still settling; it does not shrink the body afterwards. So after every layout change
+    // or resize of the body, the body is fitted again once the event loop turns.
+    if (watched == body_ && !refitPending_ &&
+        (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)) {
+        refitPending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                refitPending_ = false;
+                if (body_->height() != fittedBodyHeight()) {
+                    setWidgetResizable(true);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+int InsightsDashboard::fittedBodyHeight() const {
+    const int width = body_->width();
+    const int wanted =
+        body_->hasHeightForWidth() ? body_->heightForWidth(width) : body_->sizeHint().height();
+    return std::max(viewport()->height(), wanted);
+}
+
 void InsightsDashboard::showContent() {
     const auto header = content_.header();
     dateRange_->setText(header.dateRange.value_or(QString()));
@@ -181,6 +209,9 @@ void InsightsDashboard::layoutCards() {
             view->show();
         }
         cardsLayout_->addWidget(rowWidget);
+        // At once: a layout shows a new widget only on the next turn of the event loop, and a
+        // paint before it would leave the cards' place empty.
+        rowWidget->show();
         rowWidgets_.push_back(rowWidget);
     }
 }

@@ -41,10 +41,13 @@ class InsightsDashboard : public QScrollArea {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void layoutCards();
     void showContent();
+    // The body's height for its width, at least the viewport's.
+    int fittedBodyHeight() const;
 
     const InsightsCardFactory& factory_;
     InsightsActions actions_;
@@ -62,6 +65,7 @@ class InsightsDashboard : public QScrollArea {
     QWidget* cardsArea_;
     QVBoxLayout* cardsLayout_;
     std::vector<QWidget*> rowWidgets_;
+    bool refitPending_ = false;
 };
 
 }  // namespace korvane

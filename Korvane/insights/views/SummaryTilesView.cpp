@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "Korvane/insights/views/ElidedLabel.h"
 #include "Korvane/insights/views/InsightPanel.h"
 #include "Korvane/insights/views/InsightsDashboard.h"
 
@@ -28,21 +29,18 @@ SummaryTilesView::SummaryTilesView(QWidget* parent) : InsightsCardView(parent) {
         tinted.setColor(QPalette::WindowText, InsightPanel::roleColor(*this, tile.tint));
         symbol->setPalette(tinted);
         heading->addWidget(symbol);
-        auto* title = new QLabel(tile.title, panel);
-        title->setTextFormat(Qt::PlainText);
+        auto* title = new ElidedLabel(tile.title, Qt::ElideRight, panel);
         QPalette secondary = title->palette();
         secondary.setColor(QPalette::WindowText, InsightPanel::roleColor(*this, "secondary", 0.75));
         title->setPalette(secondary);
         heading->addWidget(title, 1);
         column->addLayout(heading);
-        auto* value = new QLabel(panel);
-        value->setTextFormat(Qt::PlainText);
+        auto* value = new ElidedLabel(QString(), Qt::ElideRight, panel);
         QFont large = value->font();
         large.setPointSizeF(large.pointSizeF() * 1.7);
         large.setWeight(QFont::DemiBold);
         value->setFont(large);
-        auto* detail = new QLabel(panel);
-        detail->setTextFormat(Qt::PlainText);
+        auto* detail = new ElidedLabel(QString(), Qt::ElideRight, panel);
         detail->setForegroundRole(QPalette::PlaceholderText);
         QFont caption = detail->font();
         caption.setPointSizeF(caption.pointSizeF() * 0.9);
@@ -55,7 +53,7 @@ SummaryTilesView::SummaryTilesView(QWidget* parent) : InsightsCardView(parent) {
             column->addWidget(label);
         }
         panel->setAccessibleName(tile.title);
-        tiles_.push_back({panel, title, value, detail});
+        tiles_.push_back({panel, symbol, title, value, detail});
     }
     shown_ = model;
     setWide(true);
@@ -77,12 +75,30 @@ void SummaryTilesView::showContent(const InsightsDashboardContent& content) {
         tiles_[index].value->setText(shown_[index].value);
         tiles_[index].panel->setAccessibleDescription(shown_[index].value);
     }
+    // Longer values may need more room per tile.
+    setWide(wide_);
     chooseDetails();
+}
+
+int SummaryTilesView::mostThatFit() const {
+    // A tile needs room for its whole heading and value; its detail has a shorter form or
+    // is shortened with "…".
+    int needed = 0;
+    for (size_t index = 0; index < tiles_.size(); ++index) {
+        const TileWidgets& tile = tiles_[index];
+        const int heading = tile.symbol->sizeHint().width() + 6 +
+                            tile.title->fontMetrics().horizontalAdvance(tile.title->text());
+        const int value = tile.value->fontMetrics().horizontalAdvance(shown_[index].value);
+        needed = std::max({needed, heading, value});
+    }
+    needed += 2 * InsightPanel::inset;
+    const int spacing = grid_->horizontalSpacing();
+    return needed > 0 ? (width() + spacing) / (needed + spacing) : 5;
 }
 
 void SummaryTilesView::setWide(bool wide) {
     wide_ = wide;
-    const int columns = SummaryTilesModel::columns(wide_, usesLargeText());
+    const int columns = SummaryTilesModel::columns(wide_, usesLargeText(), mostThatFit());
     if (columns != columns_) {
         columns_ = columns;
         placeTiles();

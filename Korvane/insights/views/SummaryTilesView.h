@@ -9,8 +9,8 @@
 
 namespace korvane {
 
-// The five number tiles in five columns on a wide dashboard, else in two (one with large
-// text).
+// The five number tiles in five columns on a wide dashboard (three when five would cut their
+// titles or values), else in two (one with large text).
 class SummaryTilesView final : public InsightsCardView {
     Q_OBJECT
 
@@ -33,11 +33,14 @@ class SummaryTilesView final : public InsightsCardView {
   private:
     struct TileWidgets {
         QWidget* panel;
+        QLabel* symbol;
         QLabel* title;
         QLabel* value;
         QLabel* detail;
     };
 
+    // How many tiles fit side by side at the current width.
+    int mostThatFit() const;
     void placeTiles();
     void chooseDetails();
 

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Korvane/insights/HistoryLinks.h"
 #include "Korvane/insights/views/DashboardCards.h"
 #include "Korvane/shared/views/Icons.h"
 #include "Korvane/shell/KorvaneBackground.h"
@@ -178,10 +179,12 @@ void MainWindow::showStatistics(InsightsStore& store) {
         return;
     }
     InsightsActions actions;
-    // The History list takes the command or directory as its search once it is in the window;
-    // until then the cards only lead to it.
-    actions.showCommand = [this](const QString&) { showHistory(); };
-    actions.showDirectory = [this](const QString&) { showHistory(); };
+    actions.showCommand = [this](const QString& command) {
+        history_links::showCommand(model_, command);
+    };
+    actions.showDirectory = [this](const QString& directory) {
+        history_links::showDirectory(model_, directory);
+    };
     actions.copy = [](const QString& text) {
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->clear();

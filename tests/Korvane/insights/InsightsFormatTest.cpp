@@ -1,6 +1,7 @@
 #include "Korvane/insights/InsightsFormat.h"
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
 #include <cmath>
 
@@ -15,6 +16,22 @@ TEST(InsightsFormat, Durations) {
     for (const auto& [seconds, text] : cases) {
         EXPECT_EQ(insights_format::durationText(seconds), QString(text)) << seconds;
     }
+}
+
+TEST(InsightsFormat, DurationsInGerman) {
+    const icu::Locale previous = icu::Locale::getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("de_DE"), status);
+    // The units come from German's own narrow patterns; the choice and rounding of the units
+    // are the same as in every language.
+    const std::pair<double, const char*> cases[] = {
+        {42, "42 Sek."},           {1000, "16 Min., 40 Sek."}, {3599.6, "1 Std."},
+        {5399, "1 Std., 30 Min."}, {86399.6, "24 Std."},       {90000, "1 T, 1 Std."},
+    };
+    for (const auto& [seconds, text] : cases) {
+        EXPECT_EQ(insights_format::durationText(seconds), QString::fromUtf8(text)) << seconds;
+    }
+    icu::Locale::setDefault(previous, status);
 }
 
 TEST(InsightsFormat, NumbersDaysAndTimes) {

@@ -10,6 +10,7 @@
 #include "FakeQueryPort.h"
 #include "Korvane/insights/InsightsStore.h"
 #include "Korvane/insights/views/CommandContextMenu.h"
+#include "Korvane/insights/views/DashboardCards.h"
 #include "Korvane/insights/views/InsightCard.h"
 #include "Korvane/insights/views/InsightsDashboard.h"
 #include "Korvane/insights/views/MeterBar.h"
@@ -137,6 +138,28 @@ TEST(InsightsDashboardView, ResizingAcross760SwitchesTheColumns) {
     const QWidget* exitCodes = dashboard.cardView(Card::exitCodes);
     EXPECT_EQ(heatmap->mapTo(&dashboard, QPoint()).y(), exitCodes->mapTo(&dashboard, QPoint()).y());
     EXPECT_LT(heatmap->mapTo(&dashboard, QPoint()).x(), exitCodes->mapTo(&dashboard, QPoint()).x());
+}
+
+TEST(InsightsDashboardView, TheBodyShrinksToItsContentWhenTwoColumnsReplaceOne) {
+    // The machines card's chips flow, so the body's height depends on its width.
+    const InsightsCardFactory factory = dashboardCardFactory(Clock::system());
+    InsightsDashboard dashboard(factory, {});
+    dashboard.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    InsightsSnapshot snapshot;
+    snapshot.hosts = std::vector<NamedCount>{{"a", 2}, {"b", 1}};
+    snapshot.shells = std::vector<NamedCount>{{"zsh", 2}, {"fish", 1}};
+    dashboard.setContent(InsightsDashboardContent(InsightsPeriod::allTime, snapshot, false));
+    dashboard.resize(600, 500);
+    dashboard.show();
+    QApplication::processEvents();
+    const int oneColumn = dashboard.widget()->height();
+    dashboard.resize(1000, 500);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_EQ(dashboard.columns(), 2);
+    EXPECT_LT(dashboard.widget()->height(), oneColumn);
+    EXPECT_EQ(dashboard.widget()->height(),
+              std::max(dashboard.viewport()->height(), dashboard.widget()->sizeHint().height()));
 }
 
 TEST(InsightsDashboardView, CardsLeaveTheirLoadingStateOneByOne) {

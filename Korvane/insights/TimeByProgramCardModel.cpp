@@ -1,0 +1,49 @@
+#include "Korvane/insights/TimeByProgramCardModel.h"
+
+#include <algorithm>
+
+#include "Korvane/insights/InsightsFormat.h"
+
+namespace korvane {
+
+QString TimeByProgramCardModel::title() {
+    //: Title of the statistics card of the running time per program
+    return tr("Where the Time Goes");
+}
+
+QString TimeByProgramCardModel::subtitle() {
+    return tr("Commands that finished within an hour, by program");
+}
+
+QString TimeByProgramCardModel::emptyText() {
+    return tr("No timing information recorded yet.");
+}
+
+std::vector<TimeByProgramCardModel::Bar> TimeByProgramCardModel::bars() const {
+    std::vector<Bar> result;
+    if (!programs_) {
+        return result;
+    }
+    for (const ProgramTime& program : *programs_) {
+        result.push_back({QString::fromStdString(program.program), program.totalSeconds,
+                          insights_format::durationText(program.totalSeconds)});
+    }
+    return result;
+}
+
+int TimeByProgramCardModel::chartHeight() const {
+    const size_t count = programs_ ? programs_->size() : 0;
+    return static_cast<int>(count) * rowHeight + extraHeight;
+}
+
+double TimeByProgramCardModel::scaleMaximum() const {
+    double longest = 0;
+    if (programs_) {
+        for (const ProgramTime& program : *programs_) {
+            longest = std::max(longest, program.totalSeconds);
+        }
+    }
+    return programs_ && !programs_->empty() ? scaleHeadroom * longest : scaleHeadroom;
+}
+
+}  // namespace korvane

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QLabel>
+
+namespace korvane {
+
+// A one-line plain-text label that shortens its text with "…" to the width it is given
+// instead of cutting it off: in the middle for commands, at the head for paths, at the end
+// for other texts. text() stays the whole text; the size hint asks for all of it, and the
+// minimum is a few characters.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+
+  public:
+    ElidedLabel(const QString& text, Qt::TextElideMode mode, QWidget* parent = nullptr);
+
+    // The text as drawn at the current width.
+    QString shownText() const;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    Qt::TextElideMode mode_;
+};
+
+}  // namespace korvane
