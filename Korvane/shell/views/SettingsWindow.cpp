@@ -1,8 +1,6 @@
 #include "Korvane/shell/views/SettingsWindow.h"
 
 #include <QDialog>
-#include <QDialogButtonBox>
-#include <QLabel>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -16,24 +14,6 @@
 namespace korvane {
 
 namespace {
-
-// The pages that the Preferences tab opens and that are not part of this window: a sheet of
-// at least 640 × 480 that says so, until those pages exist.
-void openPlaceholderPage(QWidget* parent, const QString& title) {
-    auto* sheet = new QDialog(parent);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowTitle(title);
-    sheet->setMinimumSize(640, 480);
-    auto* layout = new QVBoxLayout(sheet);
-    auto* text = new QLabel(QObject::tr("This page is not available in this version."), sheet);
-    text->setTextFormat(Qt::PlainText);
-    text->setAlignment(Qt::AlignCenter);
-    layout->addWidget(text, 1);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, sheet);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
-    layout->addWidget(buttons);
-    sheet->open();
-}
 
 // A sheet of the Preferences tab, fresh at each opening: it scans again each time.
 void openSheet(std::unique_ptr<QDialog> sheet) {
