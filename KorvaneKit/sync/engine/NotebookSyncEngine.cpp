@@ -133,6 +133,13 @@ std::unique_ptr<cloud::SyncEngine> NotebookSyncEngine::makeSyncEngine() {
         log().error("failed to read the notebook sync state. {}", Public(error.what()));
     }
     const bool firstRun = !state;
+    if (state) {
+        // A new device for each run, so that this run's fetches bring back what an earlier run
+        // saved after its last saved position: a run that ended between the cloud's commit
+        // of a save and its confirmation here then learns the record's change tag, instead
+        // of meeting "changed on the server" for its own record for ever.
+        state->device.identifier.clear();
+    }
     auto engine = makeEngine_(cloud::SyncEngine::Configuration{
         .environment = cloudEnvironment_,
         .stateSerialization = std::move(state),

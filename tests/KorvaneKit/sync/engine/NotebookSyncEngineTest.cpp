@@ -227,5 +227,36 @@ TEST_F(NotebookSyncEngineTest, ADeletionTravelsAndUnconfirmedChangesWaitForTheNe
     EXPECT_EQ(find(b, "N1")->name, "Renamed");
 }
 
+TEST_F(NotebookSyncEngineTest, ARunThatEndedBeforeItsConfirmationIsFinishedByTheNextOne) {
+    save(a, 50, {{.kind = EntityKind::folder, .id = "F1", .seq = 1, .name = "Ops"}});
+    sync(a);
+    save(a, 100, {notebook("N1", "Deploy")});
+    // The store file as it was before the upload: the cloud then holds a save whose
+    // confirmation this machine never wrote.
+    const fs::path copy = directory_.path() / "before";
+    fs::create_directories(copy);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const fs::path file = a.store().string() + suffix;
+        if (fs::exists(file)) {
+            fs::copy_file(file, copy / file.filename());
+        }
+    }
+    sync(a);
+    for (const auto& entry : fs::directory_iterator(copy)) {
+        fs::copy_file(entry.path(), a.container / entry.path().filename(),
+                      fs::copy_options::overwrite_existing);
+    }
+    ASSERT_EQ(NotebookMirrorFile(a.store()).pendingChanges().size(), 1u);
+
+    save(a, 200, {notebook("N1", "Renamed")});
+    for (int round = 0; round < 3; ++round) {
+        sync(a);
+        sync(b);
+    }
+
+    EXPECT_TRUE(NotebookMirrorFile(a.store()).pendingChanges().empty());
+    EXPECT_EQ(find(b, "N1")->name, "Renamed");
+}
+
 }  // namespace
 }  // namespace korvane
