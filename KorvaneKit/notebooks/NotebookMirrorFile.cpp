@@ -195,6 +195,21 @@ AppliedBatch NotebookMirrorFile::apply(const FetchedBatch& batch) {
     return applied;
 }
 
+void NotebookMirrorFile::requeueAll() {
+    Database& db = database();
+    WriteTransaction transaction(db);
+    db.execute("DELETE FROM CloudRecord");
+    for (const EntityKind kind : {EntityKind::folder, EntityKind::notebook, EntityKind::notebookRow,
+                                  EntityKind::placeholder}) {
+        // A change still waiting keeps its own date.
+        db.execute(std::string("INSERT OR IGNORE INTO CloudChange (id, entity, modified) SELECT "
+                               "id, ?, 0 FROM ") +
+                       entityName(kind) + " ORDER BY seq",
+                   {DatabaseValue::fromString(entityName(kind))});
+    }
+    transaction.commit();
+}
+
 std::optional<std::string> NotebookMirrorFile::zoneState(const std::string& zone) {
     const auto result = database().execute("SELECT state FROM CloudZone WHERE zone = ?",
                                            {DatabaseValue::fromString(zone)});

@@ -73,6 +73,10 @@ class NotebookMirrorFile {
     // placeholder whose notebook is not here yet keeps its notebook's id and waits for it.
     AppliedBatch apply(const FetchedBatch& batch);
 
+    // Lists every object for upload again, as new records (the cloud lost them all): with no
+    // modification date of its own, so that any version another machine sends back wins.
+    void requeueAll();
+
     // The saved state of the engine of `zone`, and its replacement.
     std::optional<std::string> zoneState(const std::string& zone);
     void saveZoneState(const std::string& zone, const std::string& state);

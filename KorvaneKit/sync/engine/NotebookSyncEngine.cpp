@@ -353,6 +353,8 @@ void NotebookSyncEngine::dispatch(const cloud::SyncEvent& event, cloud::SyncEngi
                 handleFetched(payload, engine);
             } else if constexpr (std::is_same_v<Event, e::SentRecordZoneChanges>) {
                 handleSent(payload, engine);
+            } else if constexpr (std::is_same_v<Event, e::FetchedDatabaseChanges>) {
+                handleZoneDeletions(payload, engine);
             } else if constexpr (std::is_same_v<Event, e::SentDatabaseChanges>) {
                 for (const auto& [zone, error] : payload.failedZoneSaves) {
                     log().error("failed to save the notebooks zone. {}",
@@ -369,6 +371,28 @@ void NotebookSyncEngine::dispatch(const cloud::SyncEvent& event, cloud::SyncEngi
             }
         },
         event);
+}
+
+void NotebookSyncEngine::handleZoneDeletions(const cloud::event::FetchedDatabaseChanges& fetched,
+                                             cloud::SyncEngine& engine) {
+    for (const cloud::ZoneDeletion& deletion : fetched.deletions) {
+        if (deletion.zoneID != zoneID()) {
+            continue;
+        }
+        if (deletion.reason != cloud::ZoneDeletionReason::encryptedDataReset) {
+            log().notice("the notebooks' cloud data was deleted");
+            continue;
+        }
+        log().notice("cloud encrypted data was reset, re-queuing all notebooks for upload");
+        try {
+            file_.requeueAll();
+        } catch (const std::exception& error) {
+            log().error("failed to re-queue the notebooks. {}", Public(error.what()));
+            continue;
+        }
+        engine.state().add({PendingDatabaseChange::save(zoneID())});
+        queue(engine);
+    }
 }
 
 void NotebookSyncEngine::saveState(const cloud::StateSerialization& state) {

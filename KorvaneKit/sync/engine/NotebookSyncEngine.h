@@ -83,6 +83,9 @@ class NotebookSyncEngine final : public cloud::SyncEngineDelegate {
     void handleSent(const cloud::event::SentRecordZoneChanges& sent, cloud::SyncEngine& engine);
     void handleFetched(const cloud::event::FetchedRecordZoneChanges& fetched,
                        cloud::SyncEngine& engine);
+    // After a reset of the cloud's encrypted data every object goes up again.
+    void handleZoneDeletions(const cloud::event::FetchedDatabaseChanges& fetched,
+                             cloud::SyncEngine& engine);
     void saveState(const cloud::StateSerialization& state);
     void queue(cloud::SyncEngine& engine);
 

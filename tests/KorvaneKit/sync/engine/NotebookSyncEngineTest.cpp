@@ -258,5 +258,20 @@ TEST_F(NotebookSyncEngineTest, ARunThatEndedBeforeItsConfirmationIsFinishedByThe
     EXPECT_EQ(find(b, "N1")->name, "Renamed");
 }
 
+TEST_F(NotebookSyncEngineTest, AfterAResetOfTheEncryptedDataEveryObjectGoesUpAgain) {
+    save(a, 100, {notebook("N1", "Deploy"), row("R1", "make")});
+    sync(a);
+    cloud.connect("shared")->removeZone(NotebookSyncEngine::zoneID(),
+                                        cloud::ZoneDeletionReason::encryptedDataReset);
+
+    sync(a);
+    sync(a);
+    sync(b);
+
+    EXPECT_EQ(cloudRecords().size(), 2u);
+    EXPECT_TRUE(NotebookMirrorFile(a.store()).pendingChanges().empty());
+    EXPECT_EQ(find(b, "R1")->text, "make");
+}
+
 }  // namespace
 }  // namespace korvane
