@@ -117,17 +117,40 @@ void NotebookMirrorFile::forgetChangeTag(const std::string& id) {
     database().execute("DELETE FROM CloudRecord WHERE id = ?", {DatabaseValue::fromString(id)});
 }
 
-void NotebookMirrorFile::confirm(const std::string& id, int64_t seq,
-                                 const std::optional<std::string>& changeTag) {
+std::optional<MirrorChange> NotebookMirrorFile::pendingChange(const std::string& id) {
+    const auto result =
+        database().execute("SELECT seq, entity, deleted, modified FROM CloudChange WHERE id = ?",
+                           {DatabaseValue::fromString(id)});
+    if (result.rows.empty()) {
+        return std::nullopt;
+    }
+    const auto& row = result.rows.front();
+    const auto kind = kindNamed(row[1].text().value_or(""));
+    if (!kind) {
+        return std::nullopt;
+    }
+    return MirrorChange{.kind = *kind,
+                        .id = id,
+                        .deleted = row[2].boolean(false),
+                        .modified = row[3].real().value_or(0),
+                        .seq = row[0].number().value_or(0)};
+}
+
+void NotebookMirrorFile::confirm(const std::vector<Confirmation>& confirmations) {
+    if (confirmations.empty()) {
+        return;
+    }
     Database& db = database();
     WriteTransaction transaction(db);
-    db.execute("DELETE FROM CloudChange WHERE id = ? AND seq = ?",
-               {DatabaseValue::fromString(id), DatabaseValue::fromInt64(seq)});
-    if (changeTag) {
-        db.execute("INSERT OR REPLACE INTO CloudRecord (id, changeTag) VALUES (?, ?)",
-                   {DatabaseValue::fromString(id), DatabaseValue::fromString(*changeTag)});
-    } else {
-        db.execute("DELETE FROM CloudRecord WHERE id = ?", {DatabaseValue::fromString(id)});
+    for (const auto& [id, seq, changeTag] : confirmations) {
+        db.execute("DELETE FROM CloudChange WHERE id = ? AND seq = ?",
+                   {DatabaseValue::fromString(id), DatabaseValue::fromInt64(seq)});
+        if (changeTag) {
+            db.execute("INSERT OR REPLACE INTO CloudRecord (id, changeTag) VALUES (?, ?)",
+                       {DatabaseValue::fromString(id), DatabaseValue::fromString(*changeTag)});
+        } else {
+            db.execute("DELETE FROM CloudRecord WHERE id = ?", {DatabaseValue::fromString(id)});
+        }
     }
     transaction.commit();
 }
@@ -136,21 +159,7 @@ AppliedBatch NotebookMirrorFile::apply(const FetchedBatch& batch) {
     AppliedBatch applied;
     Database& db = database();
     WriteTransaction transaction(db);
-    const auto localChange = [&](const std::string& id) -> std::optional<MirrorChange> {
-        const auto result =
-            db.execute("SELECT seq, entity, deleted, modified FROM CloudChange WHERE id = ?",
-                       {DatabaseValue::fromString(id)});
-        if (result.rows.empty()) {
-            return std::nullopt;
-        }
-        const auto& row = result.rows.front();
-        const auto kind = kindNamed(row[1].text().value_or(""));
-        return MirrorChange{.kind = kind.value_or(EntityKind::notebook),
-                            .id = id,
-                            .deleted = row[2].boolean(false),
-                            .modified = row[3].real().value_or(0),
-                            .seq = row[0].number().value_or(0)};
-    };
+    const auto localChange = [this](const std::string& id) { return pendingChange(id); };
     const auto dropChange = [&](const std::string& id) {
         db.execute("DELETE FROM CloudChange WHERE id = ?", {DatabaseValue::fromString(id)});
     };

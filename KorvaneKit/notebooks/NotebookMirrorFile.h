@@ -63,9 +63,21 @@ class NotebookMirrorFile {
     // The cloud's change tag of the object's record, when the cloud has one.
     std::optional<std::string> changeTag(const std::string& id);
     void forgetChangeTag(const std::string& id);
+    // The waiting change of `id`, if any.
+    std::optional<MirrorChange> pendingChange(const std::string& id);
+
     // The cloud holds the change `seq` of `id` now (saved with `changeTag`, or deleted when
     // none): it leaves the change table, unless a later change replaced it meanwhile.
-    void confirm(const std::string& id, int64_t seq, const std::optional<std::string>& changeTag);
+    struct Confirmation {
+        std::string id;
+        int64_t seq = 0;
+        std::optional<std::string> changeTag;
+    };
+    // The confirmations of one sent batch, in one transaction.
+    void confirm(const std::vector<Confirmation>& confirmations);
+    void confirm(const std::string& id, int64_t seq, const std::optional<std::string>& changeTag) {
+        confirm({{id, seq, changeTag}});
+    }
 
     // Writes a fetched batch in one transaction. A fetched save replaces the local object
     // unless the object has a change not yet uploaded that is later (`fetchedWins`); a

@@ -294,33 +294,41 @@ std::optional<FetchedObject> NotebookSyncEngine::fetchedObject(const cloud::Reco
 std::optional<cloud::RecordZoneChangeBatch> NotebookSyncEngine::nextRecordZoneChangeBatch(
     const cloud::SendChangesContext& context, cloud::SyncEngine& engine) {
     return actor_.run([&]() -> std::optional<cloud::RecordZoneChangeBatch> {
-        const auto inScope = engine.state().pendingRecordZoneChanges(
-            cloud::RecordZoneChangeBatch::maximumSize, [&](const PendingRecordZoneChange& change) {
-                return change.recordID.zoneID == zoneID() && context.options.scope.contains(change);
-            });
         std::map<std::string, MirrorChange> waiting;
-        try {
-            for (auto& change : file_.pendingChanges()) {
-                waiting.emplace(change.id, change);
-            }
-        } catch (const std::exception& error) {
-            log().error("failed to read the notebook changes. {}", Public(error.what()));
-            return std::nullopt;
-        }
-        std::vector<PendingRecordZoneChange> stale;
         std::vector<PendingRecordZoneChange> changes;
-        for (const auto& change : inScope) {
-            const auto found = waiting.find(change.recordID.recordName);
-            const bool deletion = change.kind == PendingRecordZoneChange::Kind::deleteRecord;
-            // Only what the change table still lists goes out, as what it lists now.
-            if (found == waiting.end() || found->second.deleted != deletion) {
-                stale.push_back(change);
-                continue;
+        // Pending changes the table no longer lists (confirmed by a run that ended before it
+        // saved its state) leave the queue; a batch of them alone must not end the send.
+        while (changes.empty()) {
+            const auto inScope = engine.state().pendingRecordZoneChanges(
+                cloud::RecordZoneChangeBatch::maximumSize,
+                [&](const PendingRecordZoneChange& change) {
+                    return change.recordID.zoneID == zoneID() &&
+                           context.options.scope.contains(change);
+                });
+            if (inScope.empty()) {
+                return std::nullopt;
             }
-            sentSeqs_[found->first] = found->second.seq;
-            changes.push_back(change);
+            std::vector<PendingRecordZoneChange> stale;
+            for (const auto& change : inScope) {
+                std::optional<MirrorChange> listed;
+                try {
+                    listed = file_.pendingChange(change.recordID.recordName);
+                } catch (const std::exception& error) {
+                    log().error("failed to read the notebook changes. {}", Public(error.what()));
+                    return std::nullopt;
+                }
+                const bool deletion = change.kind == PendingRecordZoneChange::Kind::deleteRecord;
+                // Only what the change table still lists goes out, as what it lists now.
+                if (!listed || listed->deleted != deletion) {
+                    stale.push_back(change);
+                    continue;
+                }
+                sentSeqs_[listed->id] = listed->seq;
+                waiting.emplace(listed->id, *listed);
+                changes.push_back(change);
+            }
+            engine.state().remove(stale);
         }
-        engine.state().remove(stale);
         return cloud::RecordZoneChangeBatch::make(
             changes, [&](const cloud::RecordID& recordID) -> std::optional<cloud::Record> {
                 auto built = record(waiting.at(recordID.recordName));
@@ -409,18 +417,14 @@ void NotebookSyncEngine::saveState(const cloud::StateSerialization& state) {
 
 void NotebookSyncEngine::handleSent(const cloud::event::SentRecordZoneChanges& sent,
                                     cloud::SyncEngine& engine) {
+    std::vector<NotebookMirrorFile::Confirmation> confirmations;
     const auto confirm = [&](const cloud::RecordID& recordID,
                              const std::optional<std::string>& changeTag) {
         const auto found = sentSeqs_.find(recordID.recordName);
         if (found == sentSeqs_.end()) {
             return;
         }
-        try {
-            file_.confirm(recordID.recordName, found->second, changeTag);
-        } catch (const std::exception& error) {
-            // The change stays listed and goes out again: nothing is lost.
-            log().error("failed to mark a notebook change as sent. {}", Public(error.what()));
-        }
+        confirmations.push_back({recordID.recordName, found->second, changeTag});
         sentSeqs_.erase(found);
     };
     for (const cloud::Record& record : sent.savedRecords) {
@@ -464,6 +468,12 @@ void NotebookSyncEngine::handleSent(const cloud::event::SentRecordZoneChanges& s
             confirm(recordID, std::nullopt);
             dropped.push_back(PendingRecordZoneChange::remove(recordID));
         }
+    }
+    try {
+        file_.confirm(confirmations);
+    } catch (const std::exception& error) {
+        // The changes stay listed and go out again: nothing is lost.
+        log().error("failed to mark notebook changes as sent. {}", Public(error.what()));
     }
     engine.state().remove(dropped);
     if (zoneMissing) {

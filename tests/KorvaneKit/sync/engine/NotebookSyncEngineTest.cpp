@@ -273,5 +273,35 @@ TEST_F(NotebookSyncEngineTest, AfterAResetOfTheEncryptedDataEveryObjectGoesUpAga
     EXPECT_EQ(find(b, "R1")->text, "make");
 }
 
+TEST_F(NotebookSyncEngineTest, ManyChangesGoUpInBatchesPastChangesConfirmedEarlier) {
+    std::vector<StoredObject> objects{notebook("N1", "Deploy")};
+    for (int i = 0; i < 1000; ++i) {
+        objects.push_back(row("R" + std::to_string(i), "echo " + std::to_string(i), i));
+    }
+    save(a, 100, objects);
+    {
+        // Ahead of them in the queue, more than a batch of changes the table no longer lists,
+        // as a run that ended before saving its state leaves them.
+        auto engine = engineFor(a);
+        std::vector<cloud::PendingRecordZoneChange> confirmedEarlier;
+        for (int i = 0; i < 900; ++i) {
+            confirmedEarlier.push_back(cloud::PendingRecordZoneChange::save(
+                {"GONE" + std::to_string(i), NotebookSyncEngine::zoneID()}));
+        }
+        auto& state = engine->syncEngine().state();
+        const auto queued = state.pendingRecordZoneChanges();
+        state.remove(queued);
+        state.add(confirmedEarlier);
+        state.add(queued);
+        engine->syncEngine().sendChanges();
+        EXPECT_EQ(engine->syncEngine().state().pendingRecordZoneChangeCount(), 0u);
+    }
+
+    sync(b);
+
+    EXPECT_TRUE(NotebookMirrorFile(a.store()).pendingChanges().empty());
+    EXPECT_EQ(contents(b).objects.size(), 1001u);
+}
+
 }  // namespace
 }  // namespace korvane
