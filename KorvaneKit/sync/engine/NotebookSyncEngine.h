@@ -43,8 +43,9 @@ struct NotebookSyncEngineEnvironment {
 // change; fetched batches are written in one transaction each, by the rule of
 // NotebookMirrorFile::apply, and announced with ProcessNotification::notebooksFetched().
 //
-// Every operation runs on the object's serial executor and never throws: failures are logged
-// under the category "NotebookSyncEngine".
+// Every operation runs on the object's serial executor; none but syncEngine() throws: failures
+// are logged under the category "NotebookSyncEngine". Each run is a new device of the cloud,
+// so that it fetches back what an earlier run saved but did not live to confirm.
 class NotebookSyncEngine final : public cloud::SyncEngineDelegate {
   public:
     using Environment = NotebookSyncEngineEnvironment;
