@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "KorvaneKit/platform/Logger.h"
+#include "KorvaneKit/platform/Paths.h"
 #include "KorvaneKit/platform/ProcessNotification.h"
 
 namespace korvane::background {
@@ -39,7 +40,16 @@ void Agent::start() {
     bundleExecutable_ = environment_.runningExecutable();
     dataService_ = std::make_shared<DataService>(*environment_.env);
     engine_ = std::make_unique<KorvaneSyncEngine>(true, dataService_, environment_.engine);
+    // The notebooks follow the history's sync: the same account, key and switch (cloud.json).
+    notebookEngine_ = std::make_unique<NotebookSyncEngine>(
+        true, paths::korvaneDataDirectory(environment_.env->containerDirectory()) / "data.store",
+        NotebookSyncEngine::Environment{.cloud = environment_.engine.cloud,
+                                        .clock = environment_.engine.clock,
+                                        .makeEngine = {},
+                                        .env = environment_.env});
     historyListener_ = listen(ProcessNotification::historyChanged(), [this] { scan(); });
+    notebookListener_ =
+        listen(ProcessNotification::notebooksChanged(), [this] { scanNotebooks(); });
     logRequestListener_ =
         listen(ProcessNotification::exportHelperLogs(), [this] { answerLogRequest(); });
     environment_.activity->schedule([this] { runActivity(); });
@@ -50,7 +60,7 @@ void Agent::stop() {
         return;
     }
     stopped_ = true;
-    for (auto* listener : {&historyListener_, &logRequestListener_}) {
+    for (auto* listener : {&historyListener_, &notebookListener_, &logRequestListener_}) {
         if (listener->joinable()) {
             listener->request_stop();
             listener->join();
@@ -59,6 +69,7 @@ void Agent::stop() {
     environment_.activity->invalidate();
     // The engine's destruction stops the cloud engine, which cancels its request to the store
     // and publishes its last state update (not saved when saving is suspended).
+    notebookEngine_.reset();
     engine_.reset();
     dataService_.reset();
 }
@@ -78,6 +89,7 @@ void Agent::runActivity() {
     }
     Logger::application().debug("scheduled background activity");
     scan();
+    scanNotebooks();
     Logger::application().debug("scheduled background activity completed");
 }
 
@@ -87,6 +99,12 @@ void Agent::scan() {
         environment_.scan(*engine_);
     } catch (const std::exception& error) {
         Logger::application().error("failed to scan for local changes: {}", Public(error.what()));
+    }
+}
+
+void Agent::scanNotebooks() {
+    if (notebookEngine_) {
+        notebookEngine_->scanForLocalChanges();
     }
 }
 

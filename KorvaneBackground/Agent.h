@@ -14,6 +14,7 @@
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/sync/HelperLogs.h"
 #include "KorvaneKit/sync/engine/KorvaneSyncEngine.h"
+#include "KorvaneKit/sync/engine/NotebookSyncEngine.h"
 
 namespace korvane::background {
 
@@ -35,11 +36,13 @@ struct AgentEnvironment {
     // empty.
     std::function<void()> answerLogRequest;
     Env* env = &Env::defaultEnv();
+    // The history's engine; the notebooks' engine runs on the same cloud set-up and clock.
     KorvaneSyncEngine::Environment engine = {};
 };
 
-// The background agent: opens the shared database, keeps one sync engine with automatic
-// syncing for its whole life, and reacts to history changes, to log requests and to its
+// The background agent: opens the shared database, keeps the history's sync engine and the
+// notebook store's mirror (data.store beside the database) with automatic syncing for its
+// whole life, and reacts to history and notebook changes, to log requests and to its
 // repeating activity. Logs under the category "Application".
 class Agent {
   public:
@@ -58,19 +61,23 @@ class Agent {
     // Calling it again does nothing.
     void stop();
 
-    // The engine, once started.
+    // The engines, once started.
     KorvaneSyncEngine* engine() const { return engine_.get(); }
+    NotebookSyncEngine* notebookEngine() const { return notebookEngine_.get(); }
 
   private:
     void runActivity();
     void scan();
+    void scanNotebooks();
     void answerLogRequest();
 
     AgentEnvironment environment_;
     std::optional<std::filesystem::path> bundleExecutable_;
     std::shared_ptr<DataService> dataService_;
     std::unique_ptr<KorvaneSyncEngine> engine_;
+    std::unique_ptr<NotebookSyncEngine> notebookEngine_;
     std::jthread historyListener_;
+    std::jthread notebookListener_;
     std::jthread logRequestListener_;
     std::atomic<bool> terminating_ = false;
     bool stopped_ = false;

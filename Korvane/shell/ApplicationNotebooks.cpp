@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include "Korvane/shell/ApplicationNotifications.h"
+#include "KorvaneKit/platform/ProcessNotification.h"
 
 namespace korvane {
 
@@ -26,9 +27,24 @@ ApplicationNotebooks::ApplicationNotebooks(std::filesystem::path path,
         }
     });
     store_->load([this] { emit loaded(); });
+    // Registered before the thread starts, so that no post made after construction is missed.
+    auto stream = std::make_shared<ProcessNotification::Stream>(
+        ProcessNotification::notifications(ProcessNotification::notebooksFetched()));
+    // The object outlives the thread (the destructor joins it); a reload queued to a gone
+    // object is dropped by Qt with it.
+    fetchedListener_ = std::jthread([this, stream](const std::stop_token& stop) {
+        while (stream->next(stop)) {
+            QMetaObject::invokeMethod(
+                this, [this] { store_->reload(); }, Qt::QueuedConnection);
+        }
+    });
 }
 
 ApplicationNotebooks::~ApplicationNotebooks() {
+    if (fetchedListener_.joinable()) {
+        fetchedListener_.request_stop();
+        fetchedListener_.join();
+    }
     forwarding_.reset();
 }
 

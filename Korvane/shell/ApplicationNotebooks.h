@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <memory>
+#include <thread>
 
 #include "KorvaneKit/notebooks/NotebookStore.h"
 
@@ -12,7 +13,9 @@ namespace korvane {
 // thread's results posted back to that thread's event loop, and saved whenever the
 // application stops being the active one (the user switched away, so a crash or logout later
 // loses nothing). The autosave after a pause and the save at quit are the store's own. The
-// store's "notebook.deleted" reaches every window through ApplicationNotifications.
+// store's "notebook.deleted" reaches every window through ApplicationNotifications. When the
+// agent wrote changes fetched from another machine into the file, the store reloads them, so
+// that every window shows them.
 class ApplicationNotebooks final : public QObject {
     Q_OBJECT
 
@@ -39,6 +42,8 @@ class ApplicationNotebooks final : public QObject {
   private:
     std::unique_ptr<NotebookStore> store_;
     StoreObservation forwarding_;
+    // Waits for the agent's ProcessNotification::notebooksFetched(); stopped first.
+    std::jthread fetchedListener_;
 };
 
 }  // namespace korvane

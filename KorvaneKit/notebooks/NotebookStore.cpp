@@ -1,5 +1,6 @@
 #include "KorvaneKit/notebooks/NotebookStore.h"
 
+#include <set>
 #include <stdexcept>
 
 #include "KorvaneKit/notebooks/NotebookStoreFile.h"
@@ -517,6 +518,238 @@ void NotebookStore::save(SaveCompletion completion) {
                 }
             });
         });
+}
+
+void NotebookStore::reload(std::function<void()> completion) {
+    if (state_ != State::available) {
+        if (completion) {
+            toOwner()(std::move(completion));
+        }
+        return;
+    }
+    writer_.post([this, onOwner = toOwner(), file = file_, completion = std::move(completion)] {
+        std::shared_ptr<StoreContents> contents;
+        try {
+            contents = std::make_shared<StoreContents>(file->reread());
+        } catch (const std::exception& failure) {
+            Logger::application().error("failed to reload the notebook store, {}",
+                                        Public(failure.what()));
+        }
+        onOwner([this, contents, completion] {
+            if (contents) {
+                merge(*contents);
+            }
+            if (completion) {
+                completion();
+            }
+        });
+    });
+}
+
+namespace {
+
+template <typename Child, typename Parent>
+bool relinkStored(const std::shared_ptr<Child>& child, std::weak_ptr<Parent> Child::*toOne,
+                  std::vector<std::shared_ptr<Child>> Parent::*toMany,
+                  const std::shared_ptr<Parent>& parent) {
+    const auto old = ((*child).*toOne).lock();
+    if (old == parent) {
+        return false;
+    }
+    if (old) {
+        auto& list = (*old).*toMany;
+        list.erase(std::remove(list.begin(), list.end(), child), list.end());
+    }
+    (*child).*toOne = parent;
+    if (parent) {
+        ((*parent).*toMany).push_back(child);
+    }
+    return true;
+}
+
+template <typename T>
+bool update(T& member, const T& value) {
+    if (member == value) {
+        return false;
+    }
+    member = value;
+    return true;
+}
+
+}  // namespace
+
+void NotebookStore::merge(const StoreContents& contents) {
+    // Without an undo manager for its length: a change made on another machine is not one
+    // the user here can undo.
+    const auto manager = std::exchange(undoManager_, nullptr);
+    {
+        const ChangeScope scope(*this);
+        std::set<std::string> present;
+        std::vector<std::string> trashedNow;
+        for (const StoredObject& record : contents.objects) {
+            present.insert(record.id);
+            if (dirty_.contains(record.id)) {
+                continue;
+            }
+            std::shared_ptr<ModelObject> object = this->object(record.id);
+            bool changed = false;
+            if (!object) {
+                StoreContents single{{}, {record}};
+                Graph built = buildGraph(single);
+                object = built.objects.begin()->second;
+                // A new object of this process may hold the same number until it is saved.
+                if (graph_.bySeq[slot(record.kind)].contains(object->seq_)) {
+                    object->seq_ = graph_.nextSeq;
+                }
+                graph_.nextSeq = std::max(graph_.nextSeq, object->seq_ + 1);
+                object->recorder_ = nullptr;
+                attach(object, false);
+            }
+            const auto notebookOf = [this, &record]() -> std::shared_ptr<Notebook> {
+                return record.parent ? this->object<Notebook>(*record.parent) : nullptr;
+            };
+            switch (record.kind) {
+                case EntityKind::folder:
+                    changed = update(std::static_pointer_cast<Folder>(object)->name_, record.name);
+                    break;
+                case EntityKind::notebook: {
+                    const auto notebook = std::static_pointer_cast<Notebook>(object);
+                    changed |= update(notebook->name_, record.name);
+                    if (!notebook->trashed_ && record.trashed) {
+                        trashedNow.push_back(record.id);
+                    }
+                    changed |= update(notebook->trashed_, record.trashed);
+                    const auto folder =
+                        record.parent ? this->object<Folder>(*record.parent) : nullptr;
+                    if (const auto old = notebook->folder_.lock();
+                        relinkStored(notebook, &Notebook::folder_, &Folder::notebooks_, folder)) {
+                        changed = true;
+                        if (old) {
+                            changes_.noteUpdated(old->id());
+                        }
+                        if (folder) {
+                            changes_.noteUpdated(folder->id());
+                        }
+                    }
+                    break;
+                }
+                case EntityKind::notebookRow: {
+                    const auto row = std::static_pointer_cast<NotebookRow>(object);
+                    changed |= update(row->itemOrder_, record.itemOrder);
+                    changed |= update(row->text_, record.text);
+                    changed |= update(row->rawType_, record.type);
+                    changed |= update(row->trashed_, record.trashed);
+                    const auto notebook = notebookOf();
+                    if (const auto old = row->notebook_.lock();
+                        relinkStored(row, &NotebookRow::notebook_, &Notebook::rows_, notebook)) {
+                        changed = true;
+                        if (old) {
+                            changes_.noteUpdated(old->id());
+                        }
+                        if (notebook) {
+                            changes_.noteUpdated(notebook->id());
+                        }
+                    }
+                    break;
+                }
+                case EntityKind::placeholder: {
+                    const auto placeholder = std::static_pointer_cast<Placeholder>(object);
+                    changed |= update(placeholder->name_, record.name);
+                    changed |= update(placeholder->value_, record.text);
+                    changed |=
+                        update(placeholder->created_, dateFromSecondsSince1970(record.created));
+                    changed |= update(placeholder->trashed_, record.trashed);
+                    const auto notebook = notebookOf();
+                    if (const auto old = placeholder->notebook_.lock();
+                        relinkStored(placeholder, &Placeholder::notebook_, &Notebook::placeholders_,
+                                     notebook)) {
+                        changed = true;
+                        if (old) {
+                            changes_.noteUpdated(old->id());
+                        }
+                        if (notebook) {
+                            changes_.noteUpdated(notebook->id());
+                        }
+                    }
+                    break;
+                }
+            }
+            if (changed) {
+                changes_.noteUpdated(record.id);
+            }
+        }
+        // What the file lost was deleted elsewhere; rows before their notebook, notebooks
+        // before their folder, so that each goes out of a list that is still there.
+        std::vector<std::shared_ptr<ModelObject>> gone;
+        for (const EntityKind kind : {EntityKind::placeholder, EntityKind::notebookRow,
+                                      EntityKind::notebook, EntityKind::folder}) {
+            for (const auto& [seq, object] : graph_.bySeq[slot(kind)]) {
+                if (!present.contains(object->id_) && !dirty_.contains(object->id_)) {
+                    gone.push_back(object);
+                }
+            }
+        }
+        for (const auto& object : gone) {
+            forget(object);
+            if (object->kind_ == EntityKind::notebook) {
+                post({notebookDeletedNotification, object->id_});
+            }
+        }
+        for (const auto& id : trashedNow) {
+            post({notebookDeletedNotification, id});
+        }
+    }
+    undoManager_ = manager;
+}
+
+void NotebookStore::forget(const std::shared_ptr<ModelObject>& object) {
+    switch (object->kind_) {
+        case EntityKind::folder: {
+            const auto folder = std::static_pointer_cast<Folder>(object);
+            for (const auto& notebook : std::vector(folder->notebooks_)) {
+                relinkStored(notebook, &Notebook::folder_, &Folder::notebooks_,
+                             std::shared_ptr<Folder>());
+                changes_.noteUpdated(notebook->id());
+            }
+            break;
+        }
+        case EntityKind::notebook: {
+            const auto notebook = std::static_pointer_cast<Notebook>(object);
+            relinkStored(notebook, &Notebook::folder_, &Folder::notebooks_,
+                         std::shared_ptr<Folder>());
+            for (const auto& row : std::vector(notebook->rows_)) {
+                relinkStored(row, &NotebookRow::notebook_, &Notebook::rows_,
+                             std::shared_ptr<Notebook>());
+            }
+            for (const auto& placeholder : std::vector(notebook->placeholders_)) {
+                relinkStored(placeholder, &Placeholder::notebook_, &Notebook::placeholders_,
+                             std::shared_ptr<Notebook>());
+            }
+            break;
+        }
+        case EntityKind::notebookRow: {
+            const auto row = std::static_pointer_cast<NotebookRow>(object);
+            if (const auto notebook = row->notebook_.lock()) {
+                changes_.noteUpdated(notebook->id());
+            }
+            relinkStored(row, &NotebookRow::notebook_, &Notebook::rows_,
+                         std::shared_ptr<Notebook>());
+            break;
+        }
+        case EntityKind::placeholder: {
+            const auto placeholder = std::static_pointer_cast<Placeholder>(object);
+            if (const auto notebook = placeholder->notebook_.lock()) {
+                changes_.noteUpdated(notebook->id());
+            }
+            relinkStored(placeholder, &Placeholder::notebook_, &Notebook::placeholders_,
+                         std::shared_ptr<Notebook>());
+            break;
+        }
+    }
+    graph_.objects.erase(object->id_);
+    graph_.bySeq[slot(object->kind_)].erase(object->seq_);
+    object->deleted_ = true;
+    changes_.noteDeleted(object->id_);
 }
 
 void NotebookStore::copyLegacyNotebooks(

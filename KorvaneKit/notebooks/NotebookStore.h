@@ -174,6 +174,14 @@ class NotebookStore final : public ChangeRecorder {
     // Hands `notification` to the notification observers after the current change's set.
     void post(StoreNotification notification);
 
+    // Reads the file again after another process (the agent's cloud mirror) wrote it, and
+    // brings the graph in step as one change without undo: objects the file gained are
+    // inserted, changed ones updated and relinked, and those it lost deleted; a notebook that
+    // went away or into Recently Deleted posts "notebook.deleted". An object with a change of
+    // this process not saved yet keeps it (its save goes out later and so wins). A failure
+    // is logged and changes nothing. `completion` runs on the owning thread at the end.
+    void reload(std::function<void()> completion = {});
+
     // Copies every legacy notebook with its folder and rows: read on the writer thread,
     // saved in one transaction, then added as one change without undo. Any failure leaves
     // the store as it was, logs "failed to migrate notebooks. <error>" and reaches
@@ -191,6 +199,9 @@ class NotebookStore final : public ChangeRecorder {
   private:
     void attach(const std::shared_ptr<ModelObject>& object, bool dirty);
     void remove(const std::shared_ptr<ModelObject>& object);
+    void merge(const StoreContents& contents);
+    // Takes an object out of the graph for a deletion made elsewhere: unlinked, not pending.
+    void forget(const std::shared_ptr<ModelObject>& object);
     void revive(const std::shared_ptr<ModelObject>& object);
     void markDirty(ModelObject& object);
     void registerUndo(std::function<void()> action, const std::string& coalescingKey = {});

@@ -10,7 +10,9 @@
 #include <cstring>
 
 #include "KorvaneKit/notebooks/NotebookStoreError.h"
+#include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/storage/Transactions.h"
+#include "KorvaneKit/support/Date.h"
 #include "KorvaneKit/support/Localized.h"
 #include "KorvaneKit/support/Uuid.h"
 
@@ -67,6 +69,23 @@ const char* const schemaSteps[] = {
     "CREATE TABLE Placeholder (id TEXT PRIMARY KEY NOT NULL, seq INTEGER NOT NULL DEFAULT 0, "
     "name TEXT NOT NULL DEFAULT '', value TEXT NOT NULL DEFAULT '', "
     "created REAL NOT NULL DEFAULT 0, trashed INTEGER NOT NULL DEFAULT 0, notebook TEXT);",
+    // Version 2: the cloud mirror. CloudChange lists every saved change that the agent has
+    // not yet seen confirmed by the cloud, one row per object (a later change replaces the
+    // row, and with it its seq, so that a confirmation of the older one leaves it listed).
+    // CloudRecord keeps the cloud's change tag of each record; CloudZone the saved state of
+    // the mirror's engine. Objects saved before the mirror existed all wait for upload.
+    "CREATE TABLE CloudChange (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
+    "entity TEXT NOT NULL, deleted INTEGER NOT NULL DEFAULT 0, modified REAL NOT NULL);"
+    "CREATE TABLE CloudRecord (id TEXT PRIMARY KEY NOT NULL, changeTag TEXT NOT NULL);"
+    "CREATE TABLE CloudZone (zone TEXT PRIMARY KEY NOT NULL, state TEXT NOT NULL);"
+    "INSERT INTO CloudChange (id, entity, modified) SELECT id, 'Folder', "
+    "(julianday('now') - 2440587.5) * 86400.0 FROM Folder ORDER BY seq;"
+    "INSERT INTO CloudChange (id, entity, modified) SELECT id, 'Notebook', "
+    "(julianday('now') - 2440587.5) * 86400.0 FROM Notebook ORDER BY seq;"
+    "INSERT INTO CloudChange (id, entity, modified) SELECT id, 'NotebookRow', "
+    "(julianday('now') - 2440587.5) * 86400.0 FROM NotebookRow ORDER BY seq;"
+    "INSERT INTO CloudChange (id, entity, modified) SELECT id, 'Placeholder', "
+    "(julianday('now') - 2440587.5) * 86400.0 FROM Placeholder ORDER BY seq;",
 };
 
 // Runs every statement of `script` (the connection runs only the first of a text).
@@ -179,6 +198,64 @@ StoreContents NotebookStoreFile::open() {
     }
 }
 
+Database& NotebookStoreFile::openUnlocked() {
+    if (database_) {
+        return *database_;
+    }
+    if (!std::filesystem::exists(path_)) {
+        create();
+        return *database_;
+    }
+    std::string error;
+    const Probe found = probe(path_, error);
+    if (!error.empty()) {
+        unavailable(localized("is damaged", "Reason the notebook store is unavailable") +
+                    std::string(" (") + error + ")");
+    }
+    if (found.version > schemaVersion) {
+        unavailable(localized("was written by a newer version of Korvane",
+                              "Reason the notebook store is unavailable") +
+                    std::string(" (schema ") + std::to_string(found.version) + ")");
+    }
+    if (found.version < 1 && found.tables > 0) {
+        unavailable(
+            localized("is not a notebook store", "Reason the notebook store is unavailable"));
+    }
+    try {
+        openDatabase(found.version);
+    } catch (...) {
+        database_.reset();
+        throw;
+    }
+    return *database_;
+}
+
+StoreContents NotebookStoreFile::reread() {
+    try {
+        if (!database_) {
+            if (!std::filesystem::exists(path_)) {
+                return {storeIdentifier_, {}};
+            }
+            std::string error;
+            const Probe found = probe(path_, error);
+            if (!error.empty()) {
+                unavailable(localized("is damaged", "Reason the notebook store is unavailable") +
+                            std::string(" (") + error + ")");
+            }
+            if (found.version > schemaVersion) {
+                unavailable(localized("was written by a newer version of Korvane",
+                                      "Reason the notebook store is unavailable") +
+                            std::string(" (schema ") + std::to_string(found.version) + ")");
+            }
+            openDatabase(found.version);
+        }
+        return load();
+    } catch (const DatabaseError& failure) {
+        unavailable(localized("is damaged", "Reason the notebook store is unavailable") +
+                    std::string(" (") + failure.what() + ")");
+    }
+}
+
 void NotebookStoreFile::openDatabase(int64_t version) {
     database_ = std::make_unique<Database>(path_, false, env_);
     database_->openDatabase();
@@ -188,6 +265,13 @@ void NotebookStoreFile::openDatabase(int64_t version) {
 void NotebookStoreFile::migrate(int64_t from) {
     for (int64_t version = from; version < schemaVersion; ++version) {
         WriteTransaction transaction(*database_);
+        // The agent and the application may both open an older file: whoever comes second
+        // finds the step done.
+        const auto current = database_->execute("PRAGMA user_version");
+        if (!current.rows.empty() && current.rows[0][0].number().value_or(0) > version) {
+            transaction.commit();
+            continue;
+        }
         runScript(*database_, schemaSteps[version]);
         if (version == 0) {
             if (storeIdentifier_.empty()) {
@@ -280,6 +364,52 @@ void NotebookStoreFile::create() {
     }
 }
 
+void NotebookStoreFile::writeObject(Database& database, const StoredObject& object) {
+    const auto id = DatabaseValue::fromString(object.id);
+    const auto seq = DatabaseValue::fromInt64(object.seq);
+    switch (object.kind) {
+        case EntityKind::folder:
+            database.execute(
+                "INSERT INTO Folder (id, seq, name) VALUES (?, ?, ?) ON CONFLICT(id) DO "
+                "UPDATE SET seq = excluded.seq, name = excluded.name",
+                {id, seq, DatabaseValue::fromString(object.name)});
+            break;
+        case EntityKind::notebook:
+            database.execute(
+                "INSERT INTO Notebook (id, seq, name, trashed, folder) VALUES (?, ?, ?, ?, ?) "
+                "ON CONFLICT(id) DO UPDATE SET seq = excluded.seq, name = excluded.name, "
+                "trashed = excluded.trashed, folder = excluded.folder",
+                {id, seq, DatabaseValue::fromString(object.name),
+                 DatabaseValue::fromBool(object.trashed), parentValue(object)});
+            break;
+        case EntityKind::notebookRow:
+            database.execute(
+                "INSERT INTO NotebookRow (id, seq, itemOrder, text, type, trashed, notebook) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO UPDATE SET seq = "
+                "excluded.seq, itemOrder = excluded.itemOrder, text = excluded.text, type = "
+                "excluded.type, trashed = excluded.trashed, notebook = excluded.notebook",
+                {id, seq, DatabaseValue::fromInt64(object.itemOrder),
+                 DatabaseValue::fromString(object.text), DatabaseValue::fromInt64(object.type),
+                 DatabaseValue::fromBool(object.trashed), parentValue(object)});
+            break;
+        case EntityKind::placeholder:
+            database.execute(
+                "INSERT INTO Placeholder (id, seq, name, value, created, trashed, notebook) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO UPDATE SET seq = "
+                "excluded.seq, name = excluded.name, value = excluded.value, created = "
+                "excluded.created, trashed = excluded.trashed, notebook = excluded.notebook",
+                {id, seq, DatabaseValue::fromString(object.name),
+                 DatabaseValue::fromString(object.text), DatabaseValue::fromFloat(object.created),
+                 DatabaseValue::fromBool(object.trashed), parentValue(object)});
+            break;
+    }
+}
+
+void NotebookStoreFile::deleteObject(Database& database, EntityKind kind, const std::string& id) {
+    database.execute(std::string("DELETE FROM ") + entityName(kind) + " WHERE id = ?",
+                     {DatabaseValue::fromString(id)});
+}
+
 void NotebookStoreFile::save(const StoreSnapshot& snapshot) {
     if (snapshot.empty()) {
         return;
@@ -289,51 +419,29 @@ void NotebookStoreFile::save(const StoreSnapshot& snapshot) {
     }
     WriteTransaction transaction(*database_);
     for (const StoredObject& object : snapshot.upserts) {
-        const auto id = DatabaseValue::fromString(object.id);
-        const auto seq = DatabaseValue::fromInt64(object.seq);
-        switch (object.kind) {
-            case EntityKind::folder:
-                database_->execute(
-                    "INSERT INTO Folder (id, seq, name) VALUES (?, ?, ?) ON CONFLICT(id) DO "
-                    "UPDATE SET seq = excluded.seq, name = excluded.name",
-                    {id, seq, DatabaseValue::fromString(object.name)});
-                break;
-            case EntityKind::notebook:
-                database_->execute(
-                    "INSERT INTO Notebook (id, seq, name, trashed, folder) VALUES (?, ?, ?, ?, ?) "
-                    "ON CONFLICT(id) DO UPDATE SET seq = excluded.seq, name = excluded.name, "
-                    "trashed = excluded.trashed, folder = excluded.folder",
-                    {id, seq, DatabaseValue::fromString(object.name),
-                     DatabaseValue::fromBool(object.trashed), parentValue(object)});
-                break;
-            case EntityKind::notebookRow:
-                database_->execute(
-                    "INSERT INTO NotebookRow (id, seq, itemOrder, text, type, trashed, notebook) "
-                    "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO UPDATE SET seq = "
-                    "excluded.seq, itemOrder = excluded.itemOrder, text = excluded.text, type = "
-                    "excluded.type, trashed = excluded.trashed, notebook = excluded.notebook",
-                    {id, seq, DatabaseValue::fromInt64(object.itemOrder),
-                     DatabaseValue::fromString(object.text), DatabaseValue::fromInt64(object.type),
-                     DatabaseValue::fromBool(object.trashed), parentValue(object)});
-                break;
-            case EntityKind::placeholder:
-                database_->execute(
-                    "INSERT INTO Placeholder (id, seq, name, value, created, trashed, notebook) "
-                    "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO UPDATE SET seq = "
-                    "excluded.seq, name = excluded.name, value = excluded.value, created = "
-                    "excluded.created, trashed = excluded.trashed, notebook = excluded.notebook",
-                    {id, seq, DatabaseValue::fromString(object.name),
-                     DatabaseValue::fromString(object.text),
-                     DatabaseValue::fromFloat(object.created),
-                     DatabaseValue::fromBool(object.trashed), parentValue(object)});
-                break;
-        }
+        writeObject(*database_, object);
     }
     for (const auto& [kind, id] : snapshot.deletions) {
-        database_->execute(std::string("DELETE FROM ") + entityName(kind) + " WHERE id = ?",
-                           {DatabaseValue::fromString(id)});
+        deleteObject(*database_, kind, id);
+    }
+    // Every saved change waits for upload, in this same transaction: a crash after the commit
+    // leaves nothing unlisted.
+    const double modified = snapshot.modified > 0 ? snapshot.modified : secondsSince1970(dateNow());
+    const auto recordChange = [&](EntityKind kind, const std::string& id, bool deleted) {
+        database_->execute(
+            "INSERT OR REPLACE INTO CloudChange (id, entity, deleted, modified) VALUES (?, ?, ?, "
+            "?)",
+            {DatabaseValue::fromString(id), DatabaseValue::fromString(entityName(kind)),
+             DatabaseValue::fromBool(deleted), DatabaseValue::fromFloat(modified)});
+    };
+    for (const StoredObject& object : snapshot.upserts) {
+        recordChange(object.kind, object.id, false);
+    }
+    for (const auto& [kind, id] : snapshot.deletions) {
+        recordChange(kind, id, true);
     }
     transaction.commit();
+    env_.notifier().post(ProcessNotification::notebooksChanged());
 }
 
 }  // namespace korvane

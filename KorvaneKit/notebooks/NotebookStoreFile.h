@@ -21,7 +21,7 @@ namespace korvane {
 class NotebookStoreFile {
   public:
     // The schema this build reads and writes.
-    static constexpr int64_t schemaVersion = 1;
+    static constexpr int64_t schemaVersion = 2;
 
     explicit NotebookStoreFile(std::filesystem::path path, Env& env = Env::defaultEnv());
     ~NotebookStoreFile();
@@ -32,9 +32,25 @@ class NotebookStoreFile {
     // NotebookStoreError (unavailable) whose text names the file and the reason.
     StoreContents open();
 
-    // Writes `snapshot` in one immediate transaction: upserts and deletions by id. Throws
-    // DatabaseError or NotebookStoreError (saveFailed); nothing is written then.
+    // Writes `snapshot` in one immediate transaction: upserts and deletions by id, each also
+    // listed in the cloud mirror's change table. Throws DatabaseError or NotebookStoreError
+    // (saveFailed); nothing is written then.
     void save(const StoreSnapshot& snapshot);
+
+    // Reads every object again (after another process wrote the file): the same as open()
+    // without taking the lock again. A file that does not exist yet gives no objects. Throws
+    // NotebookStoreError (unavailable).
+    StoreContents reread();
+
+    // The connection of the agent's cloud mirror, which writes beside the application: opens
+    // the file (creating and migrating it as needed) without taking the lock, and keeps it
+    // open. Throws NotebookStoreError or DatabaseError.
+    Database& openUnlocked();
+
+    // Inserts or updates one object, or deletes one, inside the caller's transaction; the
+    // change table is left to the caller.
+    static void writeObject(Database& database, const StoredObject& object);
+    static void deleteObject(Database& database, EntityKind kind, const std::string& id);
 
     const std::filesystem::path& path() const { return path_; }
     // The lock file beside the store.

@@ -32,6 +32,8 @@ struct StoredObject {
 struct StoreSnapshot {
     std::vector<StoredObject> upserts;
     std::vector<std::pair<EntityKind, std::string>> deletions;
+    // When the changes were made, seconds since 1970; 0 for the moment they are written.
+    double modified = 0;
 
     bool empty() const { return upserts.empty() && deletions.empty(); }
 };

@@ -26,6 +26,16 @@ const std::string& helperLogsWritten() {
     return name;
 }
 
+const std::string& notebooksChanged() {
+    static const std::string name = groupName(".notebooks.changed");
+    return name;
+}
+
+const std::string& notebooksFetched() {
+    static const std::string name = groupName(".notebooks.fetched");
+    return name;
+}
+
 const std::string& widgetReload() {
     static const std::string name = groupName(".widget.reload");
     return name;

@@ -25,6 +25,13 @@ const std::string& exportHelperLogs();
 // The agent has finished writing its answer file. (group + ".logs.written")
 const std::string& helperLogsWritten();
 
+// The application saved notebook changes: the agent should upload them.
+// (group + ".notebooks.changed")
+const std::string& notebooksChanged();
+// The agent wrote changes fetched from the cloud into the notebook store: the application
+// should reload it. (group + ".notebooks.fetched")
+const std::string& notebooksFetched();
+
 // The application's window stopped being active: the desktop widget should show what was
 // recorded meanwhile. (group + ".widget.reload")
 const std::string& widgetReload();

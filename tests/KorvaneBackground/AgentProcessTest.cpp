@@ -1,6 +1,7 @@
 // korvane-background as a process: one per container, its location check, a database it
-// cannot open, its stop on SIGTERM, and two agents keeping two containers in step through one
-// store file or through a PostgreSQL server that goes down in the middle of an upload.
+// cannot open, its stop on SIGTERM, and two agents keeping two containers (their history and
+// their notebooks) in step through one store file or through a PostgreSQL server that goes
+// down in the middle of an upload.
 
 #include <signal.h>
 
@@ -15,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "KorvaneKit/notebooks/NotebookTestSupport.h"
 #include "KorvaneKit/platform/LoginItem.h"
+#include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/platform/cloud/PostgresTestServer.h"
 #include "KorvaneKit/platform/cloud/StateSerialization.h"
 #include "KorvaneKit/storage/HistoryStoreTestSupport.h"
@@ -60,6 +63,7 @@ struct Machine {
     TemporaryDirectory config;
 
     fs::path database() const { return container.path() / "Korvane" / "db.sqlite"; }
+    fs::path notebookStore() const { return container.path() / "Korvane" / "data.store"; }
     fs::path cloudFolder() const { return config.path() / "korvane"; }
     fs::path instanceFile() const { return agentInstanceFile(container.path()); }
 
@@ -312,6 +316,226 @@ TEST_F(TwoAgentsTest, SigtermDuringAFirstUploadLeavesASoundDatabaseThatANewAgent
     EXPECT_TRUE(eventually([&] { return count(a, uploaded) == rows; })) << next->standardError();
     next->kill(SIGTERM);
     EXPECT_EQ(next->wait(), 0);
+}
+
+// The notebooks of two machines: the application's store of each, opened in this process as
+// the application opens it (its notifications go to that machine's container).
+class TwoAgentsNotebooksTest : public TwoAgentsTest {
+  protected:
+    // A value of the first column of `sql` on the machine's notebook store; none while the
+    // file is missing or busy. Read without the store's lock, as the agent reads it.
+    std::optional<DatabaseValue> value(const Machine& machine, const std::string& sql) {
+        if (!fs::exists(machine.notebookStore())) {
+            return std::nullopt;
+        }
+        try {
+            Database database(machine.notebookStore(), false, env);
+            database.openDatabase();
+            const auto result = database.execute(sql);
+            database.closeDatabase();
+            if (result.rows.empty()) {
+                return DatabaseValue();
+            }
+            return result.rows[0][0];
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+    int64_t number(const Machine& machine, const std::string& sql) {
+        const auto found = value(machine, sql);
+        return found ? found->number().value_or(-1) : -1;
+    }
+    std::string text(const Machine& machine, const std::string& sql) {
+        const auto found = value(machine, sql);
+        return found ? found->text().value_or("") : "";
+    }
+
+    // Runs `change` on the machine's store as the application would, and saves it.
+    void edit(const Machine& machine, const std::function<void(NotebookStore&)>& change) {
+        ScopedEnvironment scope("KORVANE_CONTAINER", machine.container.path().string());
+        testing::OwnerQueue queue;
+        auto store = testing::openStore(machine.notebookStore(), queue);
+        ASSERT_EQ(store->state(), NotebookStore::State::available) << store->unavailableMessage();
+        change(*store);
+        ASSERT_EQ(testing::saveAndWait(*store, queue), std::nullopt);
+    }
+
+    void startBoth() {
+        agentA = a.startAgent(work / "a");
+        ASSERT_TRUE(eventually([&] { return a.agentRuns(); })) << agentA->standardError();
+        ASSERT_NO_FATAL_FAILURE(shareKey());
+        agentB = b.startAgent(work / "b");
+        ASSERT_TRUE(eventually([&] { return b.agentRuns(); })) << agentB->standardError();
+    }
+
+    void stopBoth() {
+        for (auto* agent : {&agentA, &agentB}) {
+            if (*agent) {
+                (*agent)->kill(SIGTERM);
+                EXPECT_EQ((*agent)->wait(), 0) << (*agent)->standardError();
+                agent->reset();
+            }
+        }
+    }
+
+    std::string logs() const {
+        return (agentA ? agentA->standardError() : "") + (agentB ? agentB->standardError() : "");
+    }
+
+    void TearDown() override { stopBoth(); }
+
+    std::unique_ptr<SpawnedProcess> agentA;
+    std::unique_ptr<SpawnedProcess> agentB;
+};
+
+TEST_F(TwoAgentsNotebooksTest, NotebooksTravelBothWaysAndAnOpenWindowShowsTheChange) {
+    ASSERT_NO_FATAL_FAILURE(startBoth());
+    testing::NotebookFixture made;
+    ASSERT_NO_FATAL_FAILURE(
+        edit(a, [&](NotebookStore& store) { made = testing::NotebookFixture::insert(store); }));
+    const auto quoted = [](const std::shared_ptr<ModelObject>& object) {
+        return "'" + object->id() + "'";
+    };
+
+    // A's folder, notebooks, rows and placeholders reach B.
+    EXPECT_TRUE(eventually([&] {
+        return number(b, "SELECT count(*) FROM NotebookRow WHERE notebook = " +
+                             quoted(made.deploy)) == 4 &&
+               number(b, "SELECT count(*) FROM Placeholder") == 2 &&
+               number(b, "SELECT count(*) FROM Notebook") == 6;
+    })) << logs();
+    EXPECT_EQ(text(b, "SELECT folder FROM Notebook WHERE id = " + quoted(made.deploy)),
+              made.ops->id());
+    EXPECT_EQ(text(b, "SELECT name FROM Folder"), "Ops");
+    EXPECT_EQ(text(b, "SELECT value FROM Placeholder WHERE id = " + quoted(made.spacedHost)),
+              "example");
+
+    // B's window stays open from here on and reloads what its agent writes.
+    ScopedEnvironment inB("KORVANE_CONTAINER", b.container.path().string());
+    testing::OwnerQueue queue;
+    auto window = testing::openStore(b.notebookStore(), queue);
+    auto fetched = std::make_shared<ProcessNotification::Stream>(
+        ProcessNotification::notifications(ProcessNotification::notebooksFetched()));
+    std::jthread listener([&, fetched](const std::stop_token& stop) {
+        while (fetched->next(stop)) {
+            queue.post()([&] { window->reload(); });
+        }
+    });
+
+    // An edit, a reorder, a move to Recently Deleted and a deletion for good in B reach A.
+    window->performChange([&] {
+        window->object<NotebookRow>(made.note->id())->setText("Check **production** first");
+        window->object<NotebookRow>(made.note->id())->setItemOrder(2);
+        window->object<NotebookRow>(made.link->id())->setItemOrder(0);
+        window->object<Notebook>(made.alpha->id())->moveToTrashOrDelete(*window);
+        const auto gone = window->object<Notebook>(made.notebook9->id());
+        gone->moveToTrashOrDelete(*window);
+        gone->moveToTrashOrDelete(*window);
+    });
+    ASSERT_EQ(testing::saveAndWait(*window, queue), std::nullopt);
+    EXPECT_TRUE(eventually([&] {
+        return text(a, "SELECT text FROM NotebookRow WHERE id = " + quoted(made.note)) ==
+                   "Check **production** first" &&
+               number(a, "SELECT itemOrder FROM NotebookRow WHERE id = " + quoted(made.link)) ==
+                   0 &&
+               number(a, "SELECT trashed FROM Notebook WHERE id = " + quoted(made.alpha)) == 1 &&
+               number(a, "SELECT count(*) FROM Notebook WHERE id = " + quoted(made.notebook9)) == 0;
+    })) << logs();
+
+    // A change from A shows in B's open window.
+    ASSERT_NO_FATAL_FAILURE(edit(a, [&](NotebookStore& store) {
+        store.object<Notebook>(made.backups->id())->setName("Backups from A");
+    }));
+    const auto backups = window->object<Notebook>(made.backups->id());
+    ASSERT_NE(backups, nullptr);
+    EXPECT_TRUE(eventually([&] {
+        queue.runUntil([] { return false; }, 50ms);
+        return backups->name() == "Backups from A";
+    })) << logs();
+    listener.request_stop();
+    listener.join();
+
+    // The cloud store's files hold none of the names or texts in the clear.
+    for (const auto& file : {store, fs::path(store.string() + "-wal")}) {
+        const std::string bytes = readFile(file);
+        for (const char* secret : {"Deploy", "Backups", "staging", "production", "example.com",
+                                   "ssh {{host}}", "Old stuff", "notebook 9"}) {
+            EXPECT_EQ(bytes.find(secret), std::string::npos) << file << ": " << secret;
+        }
+    }
+}
+
+TEST_F(TwoAgentsNotebooksTest, EditsMadeApartEndWithTheLaterTextOnBothMachines) {
+    ASSERT_NO_FATAL_FAILURE(startBoth());
+    std::string rowId;
+    ASSERT_NO_FATAL_FAILURE(edit(a, [&](NotebookStore& store) {
+        auto notebook = std::make_shared<Notebook>("Deploy");
+        store.insert(notebook);
+        appendCommandRows({"make"}, notebook, store);
+        rowId = notebook->rows().front()->id();
+    }));
+    const std::string textOf = "SELECT text FROM NotebookRow WHERE id = '" + rowId + "'";
+    ASSERT_TRUE(eventually([&] { return text(b, textOf) == "make"; })) << logs();
+    stopBoth();
+
+    ASSERT_NO_FATAL_FAILURE(edit(a, [&](NotebookStore& store) {
+        store.object<NotebookRow>(rowId)->setText("make from A");
+    }));
+    // B's edit is the later one.
+    std::this_thread::sleep_for(50ms);
+    ASSERT_NO_FATAL_FAILURE(edit(b, [&](NotebookStore& store) {
+        store.object<NotebookRow>(rowId)->setText("make from B");
+    }));
+    agentA = a.startAgent(work / "a2");
+    agentB = b.startAgent(work / "b2");
+
+    EXPECT_TRUE(eventually([&] {
+        return text(a, textOf) == "make from B" && text(b, textOf) == "make from B" &&
+               number(a, "SELECT count(*) FROM CloudChange") == 0 &&
+               number(b, "SELECT count(*) FROM CloudChange") == 0;
+    })) << text(a, textOf)
+        << " / " << text(b, textOf) << "\n"
+        << logs();
+}
+
+TEST_F(TwoAgentsNotebooksTest, ChangesSavedWhileTheAgentWasStoppedOrKilledAreUploadedLater) {
+    agentA = a.startAgent(work / "a");
+    ASSERT_TRUE(eventually([&] { return a.agentRuns(); })) << agentA->standardError();
+    ASSERT_NO_FATAL_FAILURE(shareKey());
+    stopBoth();
+
+    // Saved while no agent runs: enough rows for an upload that takes a while.
+    constexpr int rows = 20000;
+    ASSERT_NO_FATAL_FAILURE(edit(a, [&](NotebookStore& store) {
+        auto notebook = std::make_shared<Notebook>("Many");
+        store.insert(notebook);
+        std::vector<std::string> texts;
+        for (int i = 0; i < rows; ++i) {
+            texts.push_back("echo " + std::to_string(i));
+        }
+        appendCommandRows(texts, notebook, store);
+    }));
+    const std::string waiting = "SELECT count(*) FROM CloudChange";
+    ASSERT_EQ(number(a, waiting), rows + 1);
+
+    agentA = a.startAgent(work / "a2");
+    ASSERT_TRUE(eventually([&] { return number(a, waiting) < rows + 1; })) << logs();
+    agentA->kill(SIGKILL);
+    agentA->wait();
+    agentA.reset();
+    EXPECT_GT(number(a, waiting), 0) << "the upload ended before the kill";
+
+    agentA = a.startAgent(work / "a3");
+    agentB = b.startAgent(work / "b");
+    constexpr auto generous = 240s;
+    EXPECT_TRUE(eventually(
+        [&] {
+            return number(a, waiting) == 0 && number(b, "SELECT count(*) FROM NotebookRow") == rows;
+        },
+        generous))
+        << number(a, waiting) << " waiting in A, B holds "
+        << number(b, "SELECT count(*) FROM NotebookRow") << "\n"
+        << logs();
 }
 
 // Two machines with their agents and a PostgreSQL server.

@@ -518,6 +518,9 @@ struct SyncEngine::Impl {
                 saved.zoneTokens.erase(deletion.zoneID.zoneName);
             }
             for (const auto& zone : changes.modifications) {
+                if (!config.fetchedZones.empty() && !config.fetchedZones.contains(zone.zoneName)) {
+                    continue;
+                }
                 if (auto error = fetchZone(zone, device)) {
                     failure = error;
                     break;

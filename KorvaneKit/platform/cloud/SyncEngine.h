@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "KorvaneKit/platform/cloud/Clock.h"
@@ -124,6 +126,9 @@ class SyncEngine {
         // changes are added. When false, only fetchChanges() and sendChanges() do either.
         bool automaticallySync = true;
         Clock* clock = &Clock::system();
+        // The zones whose records this engine fetches; every zone when empty. An engine that
+        // keeps one zone in step skips the records of the others.
+        std::set<std::string> fetchedZones;
     };
 
     // Starts the engine's thread; throws std::invalid_argument without a delegate, clock or

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Korvane/shell/ApplicationNotifications.h"
+#include "KorvaneKit/notebooks/NotebookMirrorFile.h"
+#include "KorvaneKit/platform/ProcessNotification.h"
 #include "main/GuiTestSupport.h"
 #include "support/TemporaryDirectory.h"
 
@@ -73,4 +75,36 @@ TEST(ApplicationNotebooks, DeletedNotebooksReachEveryWindow) {
                      [&](const QString& id) { announced << id; });
     notebook->moveToTrashOrDelete(notebooks.store());
     EXPECT_EQ(announced, QStringList{QString::fromStdString(notebook->id())});
+}
+
+TEST(ApplicationNotebooks, ChangesTheAgentFetchedShowWithoutARestart) {
+    korvane::testing::TemporaryDirectory folder;
+    const auto path = folder / "data.store";
+    ApplicationNotebooks notebooks(path, 1h);
+    ASSERT_TRUE(korvane::testing::eventually(
+        [&] { return notebooks.store().state() == NotebookStore::State::available; }));
+    auto old = std::make_shared<Notebook>("Old");
+    notebooks.store().insert(old);
+    notebooks.applicationDeactivated();
+    ASSERT_TRUE(korvane::testing::eventually([&] { return !notebooks.store().hasChanges(); }));
+    QStringList announced;
+    QObject::connect(&ApplicationNotifications::instance(),
+                     &ApplicationNotifications::notebookDeleted, &notebooks,
+                     [&](const QString& id) { announced << id; });
+    int changeSets = 0;
+    const auto observation =
+        notebooks.store().observeChanges([&](const ChangeSet&) { ++changeSets; });
+
+    // What the agent does with a fetched batch: write it into the file, then announce it.
+    NotebookMirrorFile(path).apply(
+        {.saves = {{{.kind = EntityKind::notebook, .id = "FROM-B", .name = "From B"}, 4e9, "t"}},
+         .deletions = {{EntityKind::notebook, old->id()}}});
+    ProcessNotification::post(ProcessNotification::notebooksFetched());
+
+    ASSERT_TRUE(korvane::testing::eventually(
+        [&] { return notebooks.store().object<Notebook>("FROM-B") != nullptr; }));
+    EXPECT_EQ(notebooks.store().object<Notebook>("FROM-B")->name(), "From B");
+    EXPECT_TRUE(old->isDeleted());
+    EXPECT_EQ(changeSets, 1);
+    EXPECT_EQ(announced, QStringList{QString::fromStdString(old->id())});
 }

@@ -73,7 +73,8 @@ TEST_F(NotebookStoreFileTest, ASavedStoreReopensWithIdsAttributesLinksAndOrder) 
     struct stat status {};
     ASSERT_EQ(::stat(path().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600);
-    EXPECT_EQ(runSql(path(), "PRAGMA user_version").rows[0][0].number(), 1);
+    EXPECT_EQ(runSql(path(), "PRAGMA user_version").rows[0][0].number(),
+              NotebookStoreFile::schemaVersion);
     EXPECT_EQ(runSql(path(), "PRAGMA journal_mode").rows[0][0].text(), "wal");
     runSql(path(), "UPDATE NotebookRow SET type = 7 WHERE id = '" + saved.link->id() + "'");
     const auto rowid = [&] {
@@ -160,7 +161,7 @@ TEST_F(NotebookStoreFileTest, AStoreThatCannotBeUsedIsUnavailableAndLeftAlone) {
         {"newer schema",
          [&] {
              validStore();
-             runSql(path(), "PRAGMA user_version = 2");
+             runSql(path(), "PRAGMA user_version = 3");
          },
          "newer version"},
         {"another program's database", [&] { runSql(path(), "CREATE TABLE other (x)"); },

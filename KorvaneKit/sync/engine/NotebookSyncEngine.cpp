@@ -1,0 +1,521 @@
+#include "KorvaneKit/sync/engine/NotebookSyncEngine.h"
+
+#include <type_traits>
+
+#include "KorvaneKit/platform/ProcessNotification.h"
+
+namespace korvane {
+namespace {
+
+using cloud::PendingDatabaseChange;
+using cloud::PendingRecordZoneChange;
+
+std::optional<EntityKind> kindOfType(const std::string& recordType) {
+    for (const EntityKind kind : {EntityKind::folder, EntityKind::notebook, EntityKind::notebookRow,
+                                  EntityKind::placeholder}) {
+        if (recordType == entityName(kind)) {
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
+
+const cloud::RecordValue* valueOf(const cloud::RecordValues& values, const char* key) {
+    const auto found = values.find(key);
+    return found == values.end() ? nullptr : &found->second;
+}
+
+std::string textOf(const cloud::RecordValues& values, const char* key) {
+    const auto* value = valueOf(values, key);
+    const auto* text = value ? std::get_if<std::string>(value) : nullptr;
+    return text ? *text : std::string();
+}
+
+std::optional<std::string> idOf(const cloud::RecordValues& values, const char* key) {
+    const auto* value = valueOf(values, key);
+    const auto* text = value ? std::get_if<std::string>(value) : nullptr;
+    return text ? std::optional(*text) : std::nullopt;
+}
+
+int64_t integerOf(const cloud::RecordValues& values, const char* key) {
+    const auto* value = valueOf(values, key);
+    if (value == nullptr) {
+        return 0;
+    }
+    if (const auto* integer = std::get_if<int64_t>(value)) {
+        return *integer;
+    }
+    if (const auto* real = std::get_if<double>(value)) {
+        return static_cast<int64_t>(*real);
+    }
+    return 0;
+}
+
+double realOf(const cloud::RecordValues& values, const char* key) {
+    const auto* value = valueOf(values, key);
+    if (value == nullptr) {
+        return 0;
+    }
+    if (const auto* real = std::get_if<double>(value)) {
+        return *real;
+    }
+    if (const auto* integer = std::get_if<int64_t>(value)) {
+        return static_cast<double>(*integer);
+    }
+    return 0;
+}
+
+cloud::RecordID recordIDOf(const std::string& id) {
+    return cloud::RecordID{id, NotebookSyncEngine::zoneID()};
+}
+
+}  // namespace
+
+const cloud::RecordZoneID& NotebookSyncEngine::zoneID() {
+    static const cloud::RecordZoneID zone{zoneName};
+    return zone;
+}
+
+const Logger& NotebookSyncEngine::log() {
+    static const Logger logger(Logger::korvaneSubsystem(), "NotebookSyncEngine");
+    return logger;
+}
+
+NotebookSyncEngine::NotebookSyncEngine(bool automatic, std::filesystem::path storePath,
+                                       Environment environment)
+    : file_(std::move(storePath), *environment.env),
+      automatic_(automatic),
+      cloudEnvironment_(std::move(environment.cloud)),
+      clock_(*environment.clock),
+      makeEngine_(std::move(environment.makeEngine)),
+      env_(*environment.env) {
+    if (!makeEngine_) {
+        makeEngine_ = [](cloud::SyncEngine::Configuration configuration) {
+            return std::make_unique<cloud::SyncEngine>(std::move(configuration));
+        };
+    }
+    actor_.post([this] {
+        try {
+            syncEngine();
+        } catch (const std::exception& error) {
+            log().error("failed to create the notebook sync engine. {}", Public(error.what()));
+        }
+    });
+}
+
+NotebookSyncEngine::~NotebookSyncEngine() {
+    auto engine = actor_.run([this] {
+        stopping_ = true;
+        return std::move(syncEngine_);
+    });
+    engine.reset();
+}
+
+cloud::SyncEngine& NotebookSyncEngine::syncEngine() {
+    return actor_.run([this]() -> cloud::SyncEngine& {
+        if (!syncEngine_) {
+            if (stopping_) {
+                throw std::runtime_error("the notebook sync engine is stopping");
+            }
+            syncEngine_ = makeSyncEngine();
+        }
+        return *syncEngine_;
+    });
+}
+
+std::unique_ptr<cloud::SyncEngine> NotebookSyncEngine::makeSyncEngine() {
+    std::optional<cloud::StateSerialization> state;
+    try {
+        if (const auto text = file_.zoneState(zoneName)) {
+            state = cloud::StateSerialization::fromJSON(*text);
+        }
+    } catch (const std::exception& error) {
+        log().error("failed to read the notebook sync state. {}", Public(error.what()));
+    }
+    const bool firstRun = !state;
+    if (state) {
+        // A new device for each run, so that this run's fetches bring back what an earlier run
+        // saved after its last saved position: a run that ended between the cloud's commit
+        // of a save and its confirmation here then learns the record's change tag, instead
+        // of meeting "changed on the server" for its own record for ever.
+        state->device.identifier.clear();
+    }
+    auto engine = makeEngine_(cloud::SyncEngine::Configuration{
+        .environment = cloudEnvironment_,
+        .stateSerialization = std::move(state),
+        .delegate = this,
+        .automaticallySync = automatic_,
+        .clock = &clock_,
+        .fetchedZones = {zoneName},
+    });
+    if (firstRun) {
+        // Records can only go into a zone that exists; saving an existing one changes nothing.
+        engine->state().add({PendingDatabaseChange::save(zoneID())});
+    }
+    queue(*engine);
+    return engine;
+}
+
+void NotebookSyncEngine::scanForLocalChanges() {
+    actor_.run([this] {
+        try {
+            queue(syncEngine());
+        } catch (const std::exception& error) {
+            log().error("failed to scan for notebook changes. {}", Public(error.what()));
+        }
+    });
+}
+
+void NotebookSyncEngine::queue(cloud::SyncEngine& engine) {
+    std::vector<MirrorChange> changes;
+    try {
+        changes = file_.pendingChanges();
+    } catch (const std::exception& error) {
+        log().error("failed to read the notebook changes. {}", Public(error.what()));
+        return;
+    }
+    std::vector<PendingRecordZoneChange> added;
+    std::vector<PendingRecordZoneChange> replaced;
+    for (const MirrorChange& change : changes) {
+        if (heldUntilFetch_.contains(change.id)) {
+            continue;
+        }
+        const auto id = recordIDOf(change.id);
+        // A save that became a deletion, or the other way round, is sent as what it is now.
+        if (change.deleted) {
+            replaced.push_back(PendingRecordZoneChange::save(id));
+            added.push_back(PendingRecordZoneChange::remove(id));
+        } else {
+            replaced.push_back(PendingRecordZoneChange::remove(id));
+            added.push_back(PendingRecordZoneChange::save(id));
+        }
+    }
+    engine.state().remove(replaced);
+    if (!added.empty()) {
+        engine.state().add(added);
+    }
+}
+
+std::optional<cloud::Record> NotebookSyncEngine::record(const MirrorChange& change) {
+    return actor_.run([&]() -> std::optional<cloud::Record> {
+        if (change.deleted) {
+            return std::nullopt;
+        }
+        std::optional<StoredObject> object;
+        std::optional<std::string> changeTag;
+        try {
+            object = file_.object(change.kind, change.id);
+            changeTag = file_.changeTag(change.id);
+        } catch (const std::exception& error) {
+            log().error("failed to read a notebook object. {}", Public(error.what()));
+            return std::nullopt;
+        }
+        if (!object) {
+            return std::nullopt;
+        }
+        cloud::Record record{.recordType = entityName(change.kind),
+                             .recordID = recordIDOf(change.id),
+                             .changeTag = changeTag};
+        auto& plain = record.plainValues;
+        auto& sealed = record.encryptedValues;
+        plain["modified"] = change.modified;
+        const auto parent = [&](const char* key) {
+            if (object->parent) {
+                plain[key] = *object->parent;
+            }
+        };
+        switch (change.kind) {
+            case EntityKind::folder:
+                sealed["name"] = object->name;
+                break;
+            case EntityKind::notebook:
+                sealed["name"] = object->name;
+                plain["trashed"] = int64_t{object->trashed};
+                parent("folder");
+                break;
+            case EntityKind::notebookRow:
+                sealed["text"] = object->text;
+                plain["itemOrder"] = object->itemOrder;
+                plain["type"] = object->type;
+                plain["trashed"] = int64_t{object->trashed};
+                parent("notebook");
+                break;
+            case EntityKind::placeholder:
+                sealed["name"] = object->name;
+                sealed["value"] = object->text;
+                plain["created"] = object->created;
+                plain["trashed"] = int64_t{object->trashed};
+                parent("notebook");
+                break;
+        }
+        return record;
+    });
+}
+
+std::optional<FetchedObject> NotebookSyncEngine::fetchedObject(const cloud::Record& record) {
+    if (record.recordID.zoneID != zoneID()) {
+        return std::nullopt;
+    }
+    const auto kind = kindOfType(record.recordType);
+    if (!kind) {
+        return std::nullopt;
+    }
+    const auto& plain = record.plainValues;
+    const auto& sealed = record.encryptedValues;
+    FetchedObject fetched{.object = {.kind = *kind, .id = record.recordID.recordName},
+                          .modified = realOf(plain, "modified"),
+                          .changeTag = record.changeTag.value_or("")};
+    StoredObject& object = fetched.object;
+    object.trashed = integerOf(plain, "trashed") != 0;
+    switch (*kind) {
+        case EntityKind::folder:
+            object.name = textOf(sealed, "name");
+            break;
+        case EntityKind::notebook:
+            object.name = textOf(sealed, "name");
+            object.parent = idOf(plain, "folder");
+            break;
+        case EntityKind::notebookRow:
+            object.text = textOf(sealed, "text");
+            object.itemOrder = integerOf(plain, "itemOrder");
+            object.type = integerOf(plain, "type");
+            object.parent = idOf(plain, "notebook");
+            break;
+        case EntityKind::placeholder:
+            object.name = textOf(sealed, "name");
+            object.text = textOf(sealed, "value");
+            object.created = realOf(plain, "created");
+            object.parent = idOf(plain, "notebook");
+            break;
+    }
+    return fetched;
+}
+
+std::optional<cloud::RecordZoneChangeBatch> NotebookSyncEngine::nextRecordZoneChangeBatch(
+    const cloud::SendChangesContext& context, cloud::SyncEngine& engine) {
+    return actor_.run([&]() -> std::optional<cloud::RecordZoneChangeBatch> {
+        std::map<std::string, MirrorChange> waiting;
+        std::vector<PendingRecordZoneChange> changes;
+        // Pending changes the table no longer lists (confirmed by a run that ended before it
+        // saved its state) leave the queue; a batch of them alone must not end the send.
+        while (changes.empty()) {
+            const auto inScope = engine.state().pendingRecordZoneChanges(
+                cloud::RecordZoneChangeBatch::maximumSize,
+                [&](const PendingRecordZoneChange& change) {
+                    return change.recordID.zoneID == zoneID() &&
+                           context.options.scope.contains(change);
+                });
+            if (inScope.empty()) {
+                return std::nullopt;
+            }
+            std::vector<PendingRecordZoneChange> stale;
+            for (const auto& change : inScope) {
+                std::optional<MirrorChange> listed;
+                try {
+                    listed = file_.pendingChange(change.recordID.recordName);
+                } catch (const std::exception& error) {
+                    log().error("failed to read the notebook changes. {}", Public(error.what()));
+                    return std::nullopt;
+                }
+                const bool deletion = change.kind == PendingRecordZoneChange::Kind::deleteRecord;
+                // Only what the change table still lists goes out, as what it lists now.
+                if (!listed || listed->deleted != deletion) {
+                    stale.push_back(change);
+                    continue;
+                }
+                sentSeqs_[listed->id] = listed->seq;
+                waiting.emplace(listed->id, *listed);
+                changes.push_back(change);
+            }
+            engine.state().remove(stale);
+        }
+        return cloud::RecordZoneChangeBatch::make(
+            changes, [&](const cloud::RecordID& recordID) -> std::optional<cloud::Record> {
+                auto built = record(waiting.at(recordID.recordName));
+                if (!built) {
+                    engine.state().remove({PendingRecordZoneChange::save(recordID)});
+                }
+                return built;
+            });
+    });
+}
+
+void NotebookSyncEngine::handleEvent(const cloud::SyncEvent& event, cloud::SyncEngine& engine) {
+    actor_.run([&] {
+        log().debug("handling event {}", Private(cloud::describe(event)));
+        if (stopping_ && !std::holds_alternative<cloud::event::StateUpdate>(event)) {
+            return;
+        }
+        dispatch(event, engine);
+    });
+}
+
+void NotebookSyncEngine::dispatch(const cloud::SyncEvent& event, cloud::SyncEngine& engine) {
+    namespace e = cloud::event;
+    std::visit(
+        [&](const auto& payload) {
+            using Event = std::decay_t<decltype(payload)>;
+            if constexpr (std::is_same_v<Event, e::StateUpdate>) {
+                saveState(payload.stateSerialization);
+            } else if constexpr (std::is_same_v<Event, e::FetchedRecordZoneChanges>) {
+                handleFetched(payload, engine);
+            } else if constexpr (std::is_same_v<Event, e::SentRecordZoneChanges>) {
+                handleSent(payload, engine);
+            } else if constexpr (std::is_same_v<Event, e::FetchedDatabaseChanges>) {
+                handleZoneDeletions(payload, engine);
+            } else if constexpr (std::is_same_v<Event, e::SentDatabaseChanges>) {
+                for (const auto& [zone, error] : payload.failedZoneSaves) {
+                    log().error("failed to save the notebooks zone. {}",
+                                Public(cloud::describe(error)));
+                }
+            } else if constexpr (std::is_same_v<Event, e::DidFetchChanges>) {
+                // What met a newer version in the cloud has now seen it.
+                heldUntilFetch_.clear();
+                queue(engine);
+            } else if constexpr (std::is_same_v<Event, e::AccountChange>) {
+                if (payload.type != e::AccountChange::Type::signOut) {
+                    queue(engine);
+                }
+            }
+        },
+        event);
+}
+
+void NotebookSyncEngine::handleZoneDeletions(const cloud::event::FetchedDatabaseChanges& fetched,
+                                             cloud::SyncEngine& engine) {
+    for (const cloud::ZoneDeletion& deletion : fetched.deletions) {
+        if (deletion.zoneID != zoneID()) {
+            continue;
+        }
+        if (deletion.reason != cloud::ZoneDeletionReason::encryptedDataReset) {
+            log().notice("the notebooks' cloud data was deleted");
+            continue;
+        }
+        log().notice("cloud encrypted data was reset, re-queuing all notebooks for upload");
+        try {
+            file_.requeueAll();
+        } catch (const std::exception& error) {
+            log().error("failed to re-queue the notebooks. {}", Public(error.what()));
+            continue;
+        }
+        engine.state().add({PendingDatabaseChange::save(zoneID())});
+        queue(engine);
+    }
+}
+
+void NotebookSyncEngine::saveState(const cloud::StateSerialization& state) {
+    if (stateSavingSuspended_) {
+        log().error("not saving the notebook sync state: fetched records must be fetched again");
+        return;
+    }
+    try {
+        file_.saveZoneState(zoneName, state.toJSON());
+    } catch (const std::exception& error) {
+        log().error("failed to save the notebook sync state. {}", Public(error.what()));
+    }
+}
+
+void NotebookSyncEngine::handleSent(const cloud::event::SentRecordZoneChanges& sent,
+                                    cloud::SyncEngine& engine) {
+    std::vector<NotebookMirrorFile::Confirmation> confirmations;
+    const auto confirm = [&](const cloud::RecordID& recordID,
+                             const std::optional<std::string>& changeTag) {
+        const auto found = sentSeqs_.find(recordID.recordName);
+        if (found == sentSeqs_.end()) {
+            return;
+        }
+        confirmations.push_back({recordID.recordName, found->second, changeTag});
+        sentSeqs_.erase(found);
+    };
+    for (const cloud::Record& record : sent.savedRecords) {
+        confirm(record.recordID, record.changeTag.value_or(""));
+    }
+    for (const cloud::RecordID& recordID : sent.deletedRecordIDs) {
+        confirm(recordID, std::nullopt);
+    }
+    std::vector<PendingRecordZoneChange> dropped;
+    std::vector<PendingRecordZoneChange> kept;
+    bool zoneMissing = false;
+    for (const auto& failed : sent.failedRecordSaves) {
+        const cloud::RecordID& recordID = failed.record.recordID;
+        const int code = failed.error.code();
+        if (cloud::CloudError::isTransient(code)) {
+            continue;
+        }
+        if (code == cloud::code::serverRecordChanged || code == cloud::code::unknownItem) {
+            // Another machine saved (or deleted) the record meanwhile: the next fetch brings
+            // its version, the rule decides, and the change goes out again if it won.
+            if (code == cloud::code::unknownItem) {
+                try {
+                    file_.forgetChangeTag(recordID.recordName);
+                } catch (const std::exception&) {
+                }
+            }
+            heldUntilFetch_.insert(recordID.recordName);
+            dropped.push_back(PendingRecordZoneChange::save(recordID));
+        } else if (code == cloud::code::zoneNotFound) {
+            zoneMissing = true;
+            kept.push_back(PendingRecordZoneChange::save(recordID));
+        } else {
+            log().error("failed to save a notebook record {}: {}", Private(recordID.recordName),
+                        Public(cloud::describe(failed.error)));
+            dropped.push_back(PendingRecordZoneChange::save(recordID));
+        }
+    }
+    for (const auto& [recordID, error] : sent.failedRecordDeletes) {
+        if (error.code() == cloud::code::unknownItem || error.code() == cloud::code::zoneNotFound) {
+            // Already gone from the cloud: the deletion is done.
+            confirm(recordID, std::nullopt);
+            dropped.push_back(PendingRecordZoneChange::remove(recordID));
+        }
+    }
+    try {
+        file_.confirm(confirmations);
+    } catch (const std::exception& error) {
+        // The changes stay listed and go out again: nothing is lost.
+        log().error("failed to mark notebook changes as sent. {}", Public(error.what()));
+    }
+    engine.state().remove(dropped);
+    if (zoneMissing) {
+        engine.state().add({PendingDatabaseChange::save(zoneID())});
+        engine.state().add(kept);
+    }
+}
+
+void NotebookSyncEngine::handleFetched(const cloud::event::FetchedRecordZoneChanges& fetched,
+                                       cloud::SyncEngine& engine) {
+    FetchedBatch batch;
+    for (const cloud::Record& record : fetched.modifications) {
+        if (auto object = fetchedObject(record)) {
+            batch.saves.push_back(std::move(*object));
+        }
+    }
+    for (const cloud::RecordDeletion& deletion : fetched.deletions) {
+        const auto kind = kindOfType(deletion.recordType);
+        if (deletion.recordID.zoneID == zoneID() && kind) {
+            batch.deletions.emplace_back(*kind, deletion.recordID.recordName);
+        }
+    }
+    if (batch.saves.empty() && batch.deletions.empty()) {
+        return;
+    }
+    AppliedBatch applied;
+    try {
+        applied = file_.apply(batch);
+    } catch (const std::exception& error) {
+        log().error("failed to save fetched notebook records, they will be fetched again. {}",
+                    Public(error.what()));
+        stateSavingSuspended_ = true;
+        return;
+    }
+    for (const auto& id : applied.keptLocal) {
+        // The later local change goes out over the fetched version, with its change tag.
+        heldUntilFetch_.erase(id);
+        engine.state().add({PendingRecordZoneChange::save(recordIDOf(id))});
+    }
+    if (applied.changed) {
+        env_.notifier().post(ProcessNotification::notebooksFetched());
+    }
+}
+
+}  // namespace korvane

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "KorvaneKit/notebooks/NotebookMirrorFile.h"
+#include "KorvaneKit/platform/Env.h"
+#include "KorvaneKit/platform/Logger.h"
+#include "KorvaneKit/platform/cloud/Clock.h"
+#include "KorvaneKit/platform/cloud/CloudSetup.h"
+#include "KorvaneKit/platform/cloud/SyncEngine.h"
+#include "KorvaneKit/platform/cloud/postgres/ServerBackend.h"
+#include "KorvaneKit/support/SerialExecutor.h"
+
+namespace korvane {
+
+// What a NotebookSyncEngine runs on besides its store file.
+struct NotebookSyncEngineEnvironment {
+    using EngineFactory =
+        std::function<std::unique_ptr<cloud::SyncEngine>(cloud::SyncEngine::Configuration)>;
+
+    cloud::CloudEnvironment cloud = cloud::cloudEnvironmentWithServers();
+    cloud::Clock* clock = &cloud::Clock::system();
+    // Builds the cloud engine; the cloud layer's own when empty.
+    EngineFactory makeEngine;
+    // Where notebooksFetched is posted after each batch written into the store.
+    Env* env = &Env::defaultEnv();
+};
+
+// Mirrors the notebook store (`data.store`) into the user's private cloud database, beside
+// the history's engine and with the same account and key: a cloud engine of its own, whose
+// state lives in the store, in the zone "notebooks". One record per object, named by the
+// object's id, of the types "Folder", "Notebook", "NotebookRow" and "Placeholder";
+// relationships travel as ids. Names, texts and values are encrypted values (sealed with the
+// account's key); the store sees ids, flags, order numbers and dates only.
+//
+// Uploads come from the store's change table, which is left only once the cloud confirmed a
+// change; fetched batches are written in one transaction each, by the rule of
+// NotebookMirrorFile::apply, and announced with ProcessNotification::notebooksFetched().
+//
+// Every operation runs on the object's serial executor; none but syncEngine() throws: failures
+// are logged under the category "NotebookSyncEngine". Each run is a new device of the cloud,
+// so that it fetches back what an earlier run saved but did not live to confirm.
+class NotebookSyncEngine final : public cloud::SyncEngineDelegate {
+  public:
+    using Environment = NotebookSyncEngineEnvironment;
+
+    static constexpr const char* zoneName = "notebooks";
+    static const cloud::RecordZoneID& zoneID();
+    static const Logger& log();
+
+    // Builds the cloud engine at once on the executor. `automatic` lets it fetch and send on
+    // its own.
+    NotebookSyncEngine(bool automatic, std::filesystem::path storePath, Environment environment);
+    // Waits for queued operations, then stops the cloud engine.
+    ~NotebookSyncEngine() override;
+    NotebookSyncEngine(const NotebookSyncEngine&) = delete;
+    NotebookSyncEngine& operator=(const NotebookSyncEngine&) = delete;
+
+    // The cloud engine; throws when it cannot be built.
+    cloud::SyncEngine& syncEngine();
+
+    // Queues every change of the change table that is not held back until the next fetch.
+    void scanForLocalChanges();
+
+    // The record of a waiting change (none for a deletion or an object that is gone).
+    std::optional<cloud::Record> record(const MirrorChange& change);
+    // The object a fetched record gives; none for a record of another type or zone.
+    static std::optional<FetchedObject> fetchedObject(const cloud::Record& record);
+
+    // SyncEngineDelegate
+    std::optional<cloud::RecordZoneChangeBatch> nextRecordZoneChangeBatch(
+        const cloud::SendChangesContext& context, cloud::SyncEngine& engine) override;
+    void handleEvent(const cloud::SyncEvent& event, cloud::SyncEngine& engine) override;
+
+  private:
+    std::unique_ptr<cloud::SyncEngine> makeSyncEngine();
+    void dispatch(const cloud::SyncEvent& event, cloud::SyncEngine& engine);
+    void handleSent(const cloud::event::SentRecordZoneChanges& sent, cloud::SyncEngine& engine);
+    void handleFetched(const cloud::event::FetchedRecordZoneChanges& fetched,
+                       cloud::SyncEngine& engine);
+    // After a reset of the cloud's encrypted data every object goes up again.
+    void handleZoneDeletions(const cloud::event::FetchedDatabaseChanges& fetched,
+                             cloud::SyncEngine& engine);
+    void saveState(const cloud::StateSerialization& state);
+    void queue(cloud::SyncEngine& engine);
+
+    // Declared first so that it goes last: the cloud engine's threads may still call the
+    // delegate while the cloud engine stops.
+    SerialExecutor actor_;
+
+    // Guarded by running on `actor_`.
+    NotebookMirrorFile file_;
+    std::unique_ptr<cloud::SyncEngine> syncEngine_;
+    const bool automatic_;
+    bool stopping_ = false;
+    bool stateSavingSuspended_ = false;
+    // The change each record of a batch was built from, confirmed once the batch was sent.
+    std::map<std::string, int64_t> sentSeqs_;
+    // Records whose save met a newer version in the cloud: not sent again before a fetch
+    // brought that version.
+    std::set<std::string> heldUntilFetch_;
+
+    cloud::CloudEnvironment cloudEnvironment_;
+    cloud::Clock& clock_;
+    Environment::EngineFactory makeEngine_;
+    Env& env_;
+};
+
+}  // namespace korvane

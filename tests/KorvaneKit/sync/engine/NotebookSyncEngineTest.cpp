@@ -1,0 +1,307 @@
+// The notebook store's mirror between two machines of one account through an in-memory
+// cloud: the record format, sealed names and texts, conflicting edits, deletions, and changes
+// that wait in the change table until the cloud confirmed them.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "KorvaneKit/notebooks/NotebookStoreFile.h"
+#include "KorvaneKit/platform/ProcessNotification.h"
+#include "KorvaneKit/platform/cloud/InMemoryStore.h"
+#include "KorvaneKit/sync/engine/NotebookSyncEngine.h"
+#include "support/TemporaryDirectory.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TemporaryDirectory;
+
+StoredObject notebook(const std::string& id, const std::string& name,
+                      std::optional<std::string> folder = std::nullopt) {
+    return {.kind = EntityKind::notebook, .id = id, .seq = 1, .name = name, .parent = folder};
+}
+
+StoredObject row(const std::string& id, const std::string& text, int64_t order = 0) {
+    return {.kind = EntityKind::notebookRow,
+            .id = id,
+            .seq = 1,
+            .text = text,
+            .itemOrder = order,
+            .type = 1,
+            .parent = "N1"};
+}
+
+class NotebookSyncEngineTest : public ::testing::Test {
+  protected:
+    struct Machine {
+        fs::path container;
+        fs::path store() const { return container / "data.store"; }
+    };
+
+    NotebookSyncEngineTest() {
+        fs::create_directories(directory_.path() / "config");
+        std::ofstream(directory_.path() / "machine-id") << "machine-1\n";
+        std::ofstream(directory_.path() / "config" / "cloud.json")
+            << R"({"backend": "memory:shared"})";
+        for (auto* machine : {&a, &b}) {
+            fs::create_directories(machine->container);
+        }
+    }
+
+    std::unique_ptr<NotebookSyncEngine> engineFor(const Machine& machine) {
+        NotebookSyncEngineEnvironment environment;
+        environment.cloud.configDirectory = directory_.path() / "config";
+        environment.cloud.machineIDFile = directory_.path() / "machine-id";
+        environment.cloud.containerDirectory = machine.container;
+        environment.cloud.openStore = [this](const std::string& backend) {
+            return cloud.connect(backend.substr(backend.find(':') + 1));
+        };
+        environment.clock = &clock;
+        environment.env = &env;
+        return std::make_unique<NotebookSyncEngine>(false, machine.store(), environment);
+    }
+
+    // One sync of a machine: send what waits, then fetch.
+    void sync(const Machine& machine) {
+        auto engine = engineFor(machine);
+        engine->syncEngine().sendChanges();
+        engine->syncEngine().fetchChanges();
+    }
+
+    // A save made on `machine` at `modified`.
+    static void save(const Machine& machine, double modified, std::vector<StoredObject> objects,
+                     std::vector<std::pair<EntityKind, std::string>> deletions = {}) {
+        NotebookStoreFile file(machine.store());
+        file.open();
+        file.save(StoreSnapshot{std::move(objects), std::move(deletions), modified});
+    }
+
+    static StoreContents contents(const Machine& machine) {
+        NotebookStoreFile file(machine.store());
+        return file.open();
+    }
+
+    static std::optional<StoredObject> find(const Machine& machine, const std::string& id) {
+        for (auto& object : contents(machine).objects) {
+            if (object.id == id) {
+                return object;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::vector<cloud::StoredRecord> cloudRecords() {
+        return cloud.connect("shared")
+            ->fetchZoneChanges(NotebookSyncEngine::zoneID(), 0, 100, "observer")
+            .modifications;
+    }
+
+    TemporaryDirectory directory_;
+    cloud::ManualClock clock;
+    cloud::InMemoryCloud cloud{clock};
+    InMemoryEnv env;
+    Machine a{directory_.path() / "a"};
+    Machine b{directory_.path() / "b"};
+};
+
+TEST_F(NotebookSyncEngineTest, EveryKindOfObjectReachesTheOtherMachineWithItsLinks) {
+    StoredObject placeholder{.kind = EntityKind::placeholder,
+                             .id = "P1",
+                             .seq = 1,
+                             .name = "host",
+                             .text = "db.internal",
+                             .trashed = true,
+                             .created = 1'700'000'000.25,
+                             .parent = "N1"};
+    StoredObject folder{.kind = EntityKind::folder, .id = "F1", .seq = 1, .name = "Ops"};
+    save(a, 100,
+         {folder, notebook("N1", "Deploy", "F1"), row("R1", "ssh {{host}}", 3), placeholder});
+
+    sync(a);
+    sync(b);
+
+    const auto records = cloudRecords();
+    ASSERT_EQ(records.size(), 4u);
+    for (const auto& record : records) {
+        SCOPED_TRACE(record.recordType);
+        for (const char* secret : {"Ops", "Deploy", "ssh", "host", "db.internal"}) {
+            EXPECT_EQ(record.plainValues.find(secret), std::string::npos);
+            EXPECT_EQ(record.sealedValues.find(secret), std::string::npos);
+        }
+    }
+    std::set<std::string> types;
+    for (const auto& record : records) {
+        types.insert(record.recordType);
+    }
+    EXPECT_EQ(types, (std::set<std::string>{"Folder", "Notebook", "NotebookRow", "Placeholder"}));
+
+    EXPECT_EQ(find(b, "F1")->name, "Ops");
+    EXPECT_EQ(find(b, "N1")->name, "Deploy");
+    EXPECT_EQ(find(b, "N1")->parent, "F1");
+    const auto fetchedRow = find(b, "R1");
+    EXPECT_EQ(fetchedRow->text, "ssh {{host}}");
+    EXPECT_EQ(fetchedRow->itemOrder, 3);
+    EXPECT_EQ(fetchedRow->type, 1);
+    EXPECT_EQ(fetchedRow->parent, "N1");
+    const auto fetchedPlaceholder = find(b, "P1");
+    EXPECT_EQ(fetchedPlaceholder->name, "host");
+    EXPECT_EQ(fetchedPlaceholder->text, "db.internal");
+    EXPECT_TRUE(fetchedPlaceholder->trashed);
+    EXPECT_DOUBLE_EQ(fetchedPlaceholder->created, 1'700'000'000.25);
+    // Nothing fetched goes back up, and B tells its application.
+    EXPECT_TRUE(NotebookMirrorFile(b.store()).pendingChanges().empty());
+    EXPECT_TRUE(NotebookMirrorFile(a.store()).pendingChanges().empty());
+    const auto posts = env.posts();
+    EXPECT_NE(std::find(posts.begin(), posts.end(), ProcessNotification::notebooksFetched()),
+              posts.end());
+}
+
+TEST_F(NotebookSyncEngineTest, EditsMadeApartEndWithTheLaterTextOnBothMachines) {
+    struct Case {
+        const char* name;
+        double aModified;
+        double bModified;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"the later edit syncs last", 200, 300, "from B"},
+        {"the later edit syncs first", 300, 200, "from A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto* machine : {&a, &b}) {
+            fs::remove_all(machine->container);
+            fs::create_directories(machine->container);
+        }
+        // Each case in a cloud database of its own.
+        std::ofstream(directory_.path() / "config" / "cloud.json")
+            << R"({"backend": "memory:)" << c.name << R"("})";
+        const std::string id = "R1";
+        save(a, 100, {notebook("N1", "Deploy"), row(id, "first")});
+        sync(a);
+        sync(b);
+        ASSERT_EQ(find(b, id)->text, "first");
+
+        save(a, c.aModified, {row(id, "from A")});
+        save(b, c.bModified, {row(id, "from B")});
+        // A later local edit that met the other one in the cloud goes out at the next send.
+        for (int round = 0; round < 3; ++round) {
+            sync(a);
+            sync(b);
+        }
+
+        EXPECT_EQ(find(a, id)->text, c.expected);
+        EXPECT_EQ(find(b, id)->text, c.expected);
+        EXPECT_TRUE(NotebookMirrorFile(a.store()).pendingChanges().empty());
+        EXPECT_TRUE(NotebookMirrorFile(b.store()).pendingChanges().empty());
+    }
+}
+
+TEST_F(NotebookSyncEngineTest, ADeletionTravelsAndUnconfirmedChangesWaitForTheNextEngine) {
+    save(a, 100, {notebook("N1", "Deploy"), row("R1", "make")});
+    sync(a);
+    sync(b);
+    ASSERT_TRUE(find(b, "R1"));
+
+    save(a, 200, {notebook("N1", "Renamed")}, {{EntityKind::notebookRow, "R1"}});
+    {
+        // The cloud is out of reach for this engine: nothing is confirmed, nothing is lost.
+        cloud.setReachable(false);
+        auto engine = engineFor(a);
+        try {
+            engine->syncEngine().sendChanges();
+        } catch (const cloud::CloudError&) {
+        }
+    }
+    cloud.setReachable(true);
+    EXPECT_EQ(NotebookMirrorFile(a.store()).pendingChanges().size(), 2u);
+
+    sync(a);
+    sync(b);
+
+    EXPECT_TRUE(NotebookMirrorFile(a.store()).pendingChanges().empty());
+    EXPECT_FALSE(find(b, "R1"));
+    EXPECT_EQ(find(b, "N1")->name, "Renamed");
+}
+
+TEST_F(NotebookSyncEngineTest, ARunThatEndedBeforeItsConfirmationIsFinishedByTheNextOne) {
+    save(a, 50, {{.kind = EntityKind::folder, .id = "F1", .seq = 1, .name = "Ops"}});
+    sync(a);
+    save(a, 100, {notebook("N1", "Deploy")});
+    // The store file as it was before the upload: the cloud then holds a save whose
+    // confirmation this machine never wrote.
+    const fs::path copy = directory_.path() / "before";
+    fs::create_directories(copy);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const fs::path file = a.store().string() + suffix;
+        if (fs::exists(file)) {
+            fs::copy_file(file, copy / file.filename());
+        }
+    }
+    sync(a);
+    for (const auto& entry : fs::directory_iterator(copy)) {
+        fs::copy_file(entry.path(), a.container / entry.path().filename(),
+                      fs::copy_options::overwrite_existing);
+    }
+    ASSERT_EQ(NotebookMirrorFile(a.store()).pendingChanges().size(), 1u);
+
+    save(a, 200, {notebook("N1", "Renamed")});
+    for (int round = 0; round < 3; ++round) {
+        sync(a);
+        sync(b);
+    }
+
+    EXPECT_TRUE(NotebookMirrorFile(a.store()).pendingChanges().empty());
+    EXPECT_EQ(find(b, "N1")->name, "Renamed");
+}
+
+TEST_F(NotebookSyncEngineTest, AfterAResetOfTheEncryptedDataEveryObjectGoesUpAgain) {
+    save(a, 100, {notebook("N1", "Deploy"), row("R1", "make")});
+    sync(a);
+    cloud.connect("shared")->removeZone(NotebookSyncEngine::zoneID(),
+                                        cloud::ZoneDeletionReason::encryptedDataReset);
+
+    sync(a);
+    sync(a);
+    sync(b);
+
+    EXPECT_EQ(cloudRecords().size(), 2u);
+    EXPECT_TRUE(NotebookMirrorFile(a.store()).pendingChanges().empty());
+    EXPECT_EQ(find(b, "R1")->text, "make");
+}
+
+TEST_F(NotebookSyncEngineTest, ManyChangesGoUpInBatchesPastChangesConfirmedEarlier) {
+    std::vector<StoredObject> objects{notebook("N1", "Deploy")};
+    for (int i = 0; i < 1000; ++i) {
+        objects.push_back(row("R" + std::to_string(i), "echo " + std::to_string(i), i));
+    }
+    save(a, 100, objects);
+    {
+        // Ahead of them in the queue, more than a batch of changes the table no longer lists,
+        // as a run that ended before saving its state leaves them.
+        auto engine = engineFor(a);
+        std::vector<cloud::PendingRecordZoneChange> confirmedEarlier;
+        for (int i = 0; i < 900; ++i) {
+            confirmedEarlier.push_back(cloud::PendingRecordZoneChange::save(
+                {"GONE" + std::to_string(i), NotebookSyncEngine::zoneID()}));
+        }
+        auto& state = engine->syncEngine().state();
+        const auto queued = state.pendingRecordZoneChanges();
+        state.remove(queued);
+        state.add(confirmedEarlier);
+        state.add(queued);
+        engine->syncEngine().sendChanges();
+        EXPECT_EQ(engine->syncEngine().state().pendingRecordZoneChangeCount(), 0u);
+    }
+
+    sync(b);
+
+    EXPECT_TRUE(NotebookMirrorFile(a.store()).pendingChanges().empty());
+    EXPECT_EQ(contents(b).objects.size(), 1001u);
+}
+
+}  // namespace
+}  // namespace korvane
