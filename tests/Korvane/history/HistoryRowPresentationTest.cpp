@@ -74,7 +74,7 @@ TEST(HistoryRowPresentation, TimeColumnAndCompactMode) {
     // No timestamp.
     Fields untimed;
     untimed.timestamp.reset();
-    EXPECT_EQ(row(untimed).date, "??" "??-??-??");
+    EXPECT_EQ(row(untimed).date, "?\?\?\?-?\?-?\?");
     EXPECT_EQ(row(untimed).time, "??:??:??");
     EXPECT_TRUE(row(untimed, true).date.isEmpty());
     EXPECT_EQ(row(untimed, true).time, "??:??:??");
