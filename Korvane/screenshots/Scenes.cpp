@@ -13,6 +13,7 @@
 #include "Korvane/insights/views/SummaryTilesView.h"
 #include "Korvane/screenshots/ApplicationScenes.h"
 #include "Korvane/screenshots/HistoryScenes.h"
+#include "Korvane/screenshots/InspectorScenes.h"
 #include "Korvane/screenshots/SceneSupport.h"
 #include "Korvane/screenshots/SettingsScenes.h"
 #include "Korvane/screenshots/StatisticsScenes.h"
@@ -406,6 +407,9 @@ const std::vector<Scene>& scenes() {
              {}},
         };
         for (auto& scene : historyScenes()) {
+            list.push_back(std::move(scene));
+        }
+        for (auto& scene : inspectorScenes()) {
             list.push_back(std::move(scene));
         }
         for (auto& scene : applicationScenes()) {
