@@ -93,8 +93,9 @@ CommandInspector& inspectFrequentCommand(QWidget& widget) {
 void picked(QWidget& widget, SceneContext&) {
     CommandInspector& inspector = inspectFrequentCommand(widget);
     const auto rows = inspector.model().recentRunRows();
-    if (rows.size() > 2) {
-        inspector.model().pick(rows[2].id);
+    // The second run, whose row stays in view under All Runs.
+    if (rows.size() > 1) {
+        inspector.model().pick(rows[1].id);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Korvane/inspector/views/ElidedLabel.h"
 #include "Korvane/shared/views/Icons.h"
@@ -40,6 +41,13 @@ void applyStyle(QLabel* label, InspectorStyle style) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, styleColor(style, QGuiApplication::palette()));
     label->setPalette(palette);
+}
+
+// The system's fixed-width font at the size of the text around it.
+QFont digitsFont(const QFont& around) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(around.pointSizeF());
+    return font;
 }
 
 QLabel* plainLabel(QWidget* parent) {
@@ -85,7 +93,10 @@ QToolButton* filterButton(const QString& text, QWidget* parent) {
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setIcon(filterIcon());
-    button->setIconSize(QSize(16, 16));
+    // As high as a line of text, so that the button never makes its row taller.
+    const int side = std::max(parent->fontMetrics().height() + 2, 18);
+    button->setIconSize(QSize(side - 2, side - 2));
+    button->setFixedSize(side + 2, side);
     button->setText(text);
     button->setToolTip(text);
     button->setAccessibleName(text);
@@ -178,7 +189,7 @@ CommandInspector::CommandInspector(SearchViewModel& search, HistoryItemActions a
             makeSelectable(value);
         }
         if (row.kind == Kind::exitCode) {
-            value->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+            value->setFont(digitsFont(value->font()));
         }
         lines->addWidget(value);
         QLabel* line = plainLabel(field);
@@ -385,7 +396,7 @@ void CommandInspector::showRunStats() {
         rowLayout->addLayout(lines, 1);
         if (!run.exitCode.isEmpty()) {
             auto* code = plainLabel(row);
-            code->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+            code->setFont(digitsFont(code->font()));
             code->setText(run.exitCode);
             applyStyle(code, run.exitCodeStyle);
             rowLayout->addWidget(code, 0, Qt::AlignRight | Qt::AlignTop);

@@ -34,11 +34,16 @@ int ElidedLabel::linesFor(int width) const {
 QSize ElidedLabel::sizeHint() const {
     const QFontMetrics metrics = fontMetrics();
     const int width = std::min(metrics.horizontalAdvance(full_) + 2, 240);
-    return {width, metrics.lineSpacing() * linesFor(std::max(width, 1))};
+    return {width, heightForWidth(width > 1 ? width : 1)};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
-    return {fontMetrics().averageCharWidth() * 4, sizeHint().height()};
+    return {fontMetrics().averageCharWidth() * 4, fontMetrics().lineSpacing()};
+}
+
+int ElidedLabel::heightForWidth(int width) const {
+    const int margins = contentsMargins().left() + contentsMargins().right();
+    return fontMetrics().lineSpacing() * linesFor(width - margins);
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
