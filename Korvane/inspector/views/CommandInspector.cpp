@@ -207,6 +207,9 @@ CommandInspector::CommandInspector(SearchViewModel& search, HistoryItemActions a
         }
         auto* label = plainLabel(detailsSection);
         label->setText(row.label);
+        // On the first line of a value of two lines, as the values are.
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
         label->setBuddy(value);
         detailsForm_->addRow(label, field);
         details_[index] = {value, line};
