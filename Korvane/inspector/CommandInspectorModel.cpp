@@ -26,7 +26,7 @@ QString machine(const HistoryItem& run) {
 
 }  // namespace
 
-InspectorStyle exitCodeStyle(int64_t exitCode) {
+InspectorStyle CommandInspectorModel::styleOfExitCode(int64_t exitCode) {
     switch (CommandOutcome(exitCode)) {
         case CommandOutcome::succeeded:
             return InspectorStyle::success;
@@ -164,7 +164,7 @@ std::vector<CommandInspectorModel::DetailRow> CommandInspectorModel::detailRows(
     }
     if (const auto& code = run.exitCode()) {
         DetailRow* row = show(Kind::exitCode, QString::number(*code));
-        row->style = exitCodeStyle(*code);
+        row->style = styleOfExitCode(*code);
         if (const auto meaning = ExitCodes::meaning(*code)) {
             row->detail = text(*meaning);
         }
@@ -230,7 +230,7 @@ std::vector<CommandInspectorModel::RecentRun> CommandInspectorModel::recentRunRo
         }
         if (const auto& code = run.exitCode()) {
             row.exitCode = QString::number(*code);
-            row.exitCodeStyle = exitCodeStyle(*code);
+            row.exitCodeStyle = styleOfExitCode(*code);
         }
         row.isShown = shown && shown->id() == run.id();
         rows.push_back(std::move(row));

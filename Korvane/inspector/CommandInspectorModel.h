@@ -19,10 +19,6 @@ namespace korvane {
 // The colour a value is drawn in, by role; the view maps roles to palette colours.
 enum class InspectorStyle { plain, secondary, success, failure, tertiary };
 
-// The style of an exit code: success for 0, failure for a failed run, tertiary for an
-// interrupted one.
-InspectorStyle exitCodeStyle(int64_t exitCode);
-
 // The inspector of one run of the History list without the widgets: the facts of the shown
 // run (the inspected run, or the one picked among its recent runs), the statistics of every
 // run of its command and its latest runs. The statistics and the recent runs load on the
@@ -66,6 +62,10 @@ class CommandInspectorModel : public QObject {
         bool isShown = false;
         bool operator==(const RecentRun&) const = default;
     };
+
+    // The style of an exit code: success for 0, failure for a failed run, tertiary for an
+    // interrupted one.
+    static InspectorStyle styleOfExitCode(int64_t exitCode);
 
     // `search` and `clock` must outlive the model.
     CommandInspectorModel(SearchViewModel& search, Clock& clock = Clock::system(),

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "Korvane/inspector/views/ElidedLabel.h"
+#include "Korvane/inspector/views/MiddleElidedLabel.h"
 #include "Korvane/shared/views/Icons.h"
 
 namespace korvane {
@@ -174,10 +174,10 @@ CommandInspector::CommandInspector(SearchViewModel& search, HistoryItemActions a
         switch (row.kind) {
             case Kind::workingDirectory:
             case Kind::machine:
-                value = new ElidedLabel(2, field);
+                value = new MiddleElidedLabel(2, field);
                 break;
             case Kind::session:
-                value = new ElidedLabel(1, field);
+                value = new MiddleElidedLabel(1, field);
                 break;
             default:
                 value = plainLabel(field);
@@ -333,7 +333,7 @@ void CommandInspector::showRun() {
     commandBlock_->setText(model_.command());
     for (const auto& row : model_.detailRows()) {
         const auto& widgets = details_[static_cast<size_t>(row.kind)];
-        if (auto* elided = qobject_cast<ElidedLabel*>(widgets.value)) {
+        if (auto* elided = qobject_cast<MiddleElidedLabel*>(widgets.value)) {
             elided->setFullText(row.value);
         } else {
             widgets.value->setText(row.value);
@@ -387,7 +387,7 @@ void CommandInspector::showRunStats() {
             spoken.append(run.time);
         }
         if (!run.directory.isEmpty()) {
-            auto* directory = new ElidedLabel(1, row);
+            auto* directory = new MiddleElidedLabel(1, row);
             QFont caption = directory->font();
             caption.setPointSizeF(caption.pointSizeF() * 0.85);
             directory->setFont(caption);

@@ -15,7 +15,7 @@
 
 namespace korvane {
 
-class ElidedLabel;
+class MiddleElidedLabel;
 
 // The inspector column of the History page for one run: the command in a copyable block,
 // the Details of the shown run, All Runs and Recent Runs of its command, and the actions. It

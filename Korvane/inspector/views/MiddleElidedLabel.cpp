@@ -1,4 +1,4 @@
-#include "Korvane/inspector/views/ElidedLabel.h"
+#include "Korvane/inspector/views/MiddleElidedLabel.h"
 
 #include <QFontMetrics>
 #include <QResizeEvent>
@@ -6,13 +6,14 @@
 
 namespace korvane {
 
-ElidedLabel::ElidedLabel(int maxLines, QWidget* parent) : QLabel(parent), maxLines_(maxLines) {
+MiddleElidedLabel::MiddleElidedLabel(int maxLines, QWidget* parent)
+    : QLabel(parent), maxLines_(maxLines) {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
-void ElidedLabel::setFullText(const QString& text) {
+void MiddleElidedLabel::setFullText(const QString& text) {
     if (text == full_ && !QLabel::text().isEmpty()) {
         return;
     }
@@ -23,7 +24,7 @@ void ElidedLabel::setFullText(const QString& text) {
     updateGeometry();
 }
 
-int ElidedLabel::linesFor(int width) const {
+int MiddleElidedLabel::linesFor(int width) const {
     if (width <= 0) {
         return 1;
     }
@@ -31,22 +32,22 @@ int ElidedLabel::linesFor(int width) const {
     return std::clamp((advance + width - 1) / width, 1, maxLines_);
 }
 
-QSize ElidedLabel::sizeHint() const {
+QSize MiddleElidedLabel::sizeHint() const {
     const QFontMetrics metrics = fontMetrics();
     const int width = std::min(metrics.horizontalAdvance(full_) + 2, 240);
     return {width, heightForWidth(width > 1 ? width : 1)};
 }
 
-QSize ElidedLabel::minimumSizeHint() const {
+QSize MiddleElidedLabel::minimumSizeHint() const {
     return {fontMetrics().averageCharWidth() * 4, fontMetrics().lineSpacing()};
 }
 
-int ElidedLabel::heightForWidth(int width) const {
+int MiddleElidedLabel::heightForWidth(int width) const {
     const int margins = contentsMargins().left() + contentsMargins().right();
     return fontMetrics().lineSpacing() * linesFor(width - margins);
 }
 
-void ElidedLabel::resizeEvent(QResizeEvent* event) {
+void MiddleElidedLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     const int before = text().count('\n') + 1;
     relayout();
@@ -55,7 +56,7 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
     }
 }
 
-void ElidedLabel::relayout() {
+void MiddleElidedLabel::relayout() {
     const QFontMetrics metrics = fontMetrics();
     const int width = std::max(contentsRect().width(), 1);
     if (metrics.horizontalAdvance(full_) <= width) {

@@ -8,11 +8,11 @@ namespace korvane {
 // A plain-text label that shows a long text cut in the middle ("/home/ann/…/src/app") to
 // fit its width in at most `maxLines` lines, with the whole text as its tooltip. It never
 // asks for more width than it gets, so a long path cannot widen its column.
-class ElidedLabel : public QLabel {
+class MiddleElidedLabel : public QLabel {
     Q_OBJECT
 
   public:
-    explicit ElidedLabel(int maxLines = 1, QWidget* parent = nullptr);
+    explicit MiddleElidedLabel(int maxLines = 1, QWidget* parent = nullptr);
 
     void setFullText(const QString& text);
     const QString& fullText() const { return full_; }
