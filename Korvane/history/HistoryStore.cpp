@@ -1,7 +1,9 @@
 #include "Korvane/history/HistoryStore.h"
 
+#include "KorvaneKit/insights/InsightsQueries.h"
 #include "KorvaneKit/storage/ApplicationError.h"
 #include "KorvaneKit/storage/DataService.h"
+#include "KorvaneKit/storage/RunCommands.h"
 
 namespace korvane {
 
@@ -38,6 +40,36 @@ void ServiceHistoryStore::dataVersion(QObject* receiver, std::stop_token stop,
                 throw CancellationError();
             }
             return service.dataVersion();
+        },
+        std::move(done));
+}
+
+void HistoryStore::commandRuns(QObject*, std::stop_token, std::string, std::string, int64_t,
+                               std::function<void(JobResult<CommandRuns>)>) {}
+
+// Unlike a search, a stopped request is dropped before it runs: an inspector that moved on
+// wants no answer, and a quick series of selections never queues up stale statements.
+void ServiceHistoryStore::commandRuns(QObject* receiver, std::stop_token stop, std::string id,
+                                      std::string command, int64_t limit,
+                                      std::function<void(JobResult<CommandRuns>)> done) {
+    thread_.run<CommandRuns>(
+        receiver, stop,
+        [id = std::move(id), command = std::move(command), limit](DataService& service,
+                                                                  std::stop_token stop) {
+            const auto stored = storedCommandsOf(service.database(), {id});
+            const std::string& text = stored.empty() ? command : stored.front();
+            const InsightsQuery query = InsightsQueries::commandStats(text);
+            const DatabaseResult result = service.query(query.sql, query.arguments, stop);
+            CommandRuns runs;
+            if (!result.rows.empty()) {
+                runs.stats = CommandRunStats::fromRow(result.rows.front());
+            }
+            // The lookup of the runs is short and cannot be interrupted: skip it once stopped.
+            if (stop.stop_requested()) {
+                throw CancellationError();
+            }
+            runs.runs = service.historyRuns(text, limit);
+            return runs;
         },
         std::move(done));
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Korvane/support/ServiceThread.h"
+#include "KorvaneKit/insights/InsightsRecords.h"
 #include "KorvaneKit/storage/HistoryItem.h"
 #include "KorvaneKit/storage/HistorySearchFilters.h"
 
@@ -19,6 +20,12 @@ namespace korvane {
 struct HistoryPage {
     std::optional<int64_t> dataVersion;
     std::vector<HistoryItem> items;
+};
+
+// The statistics of every live run of one command text and its latest runs, newest first.
+struct CommandRuns {
+    CommandRunStats stats;
+    std::vector<HistoryItem> runs;
 };
 
 // What the history search model asks of the database, off the GUI thread. Every completion
@@ -37,6 +44,15 @@ class HistoryStore {
     // The database's data version (DataService::dataVersion).
     virtual void dataVersion(QObject* receiver, std::stop_token stop,
                              std::function<void(JobResult<int64_t>)> done) = 0;
+    // The statistics of the command of the run `id` and at most `limit` of its latest runs.
+    // The command is the run's text as stored, read by id, so that a command holding the
+    // highlight markers' text is never taken for another; `command` (the run's cleaned text)
+    // stands in when the row is gone. A stop request interrupts the statistics statement and
+    // completes with a CancellationError; a request stopped before it began never runs and
+    // never completes. A store that only searches (the date views') leaves it unanswered.
+    virtual void commandRuns(QObject* receiver, std::stop_token stop, std::string id,
+                             std::string command, int64_t limit,
+                             std::function<void(JobResult<CommandRuns>)> done);
 };
 
 // The store of the application: the window's data service on its worker thread.
@@ -49,6 +65,8 @@ class ServiceHistoryStore final : public HistoryStore {
                        std::function<void(JobResult<HistoryPage>)> done) override;
     void dataVersion(QObject* receiver, std::stop_token stop,
                      std::function<void(JobResult<int64_t>)> done) override;
+    void commandRuns(QObject* receiver, std::stop_token stop, std::string id, std::string command,
+                     int64_t limit, std::function<void(JobResult<CommandRuns>)> done) override;
 
   private:
     ServiceThread& thread_;

@@ -435,4 +435,11 @@ void SearchViewModel::keepSelectedInItems() {
     setSelectedItemIDs(kept);
 }
 
+void SearchViewModel::loadRunStats(QObject* receiver, std::stop_token stop, const HistoryItem& run,
+                                   int64_t limit,
+                                   std::function<void(JobResult<CommandRuns>)> done) {
+    store_.commandRuns(receiver, std::move(stop), run.id(), run.cmdCleaned(), limit,
+                       std::move(done));
+}
+
 }  // namespace korvane

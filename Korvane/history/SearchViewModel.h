@@ -138,6 +138,11 @@ class SearchViewModel : public QObject {
     // Runs loadNewer() when the database's data version moved since the latest search or
     // check; nothing before the first search has completed.
     void refreshIfDataChanged(std::function<void()> done = {});
+    // The statistics of the command of `run` and at most `limit` of its latest runs, for the
+    // inspector; `done` runs on the GUI thread while `receiver` exists (HistoryStore). Changes
+    // nothing in the model and logs nothing.
+    void loadRunStats(QObject* receiver, std::stop_token stop, const HistoryItem& run,
+                      int64_t limit, std::function<void(JobResult<CommandRuns>)> done);
 
   signals:
     void errorChanged();

@@ -14,6 +14,7 @@
 #include "Korvane/screenshots/ApplicationScenes.h"
 #include "Korvane/screenshots/ExplainScenes.h"
 #include "Korvane/screenshots/HistoryScenes.h"
+#include "Korvane/screenshots/InspectorScenes.h"
 #include "Korvane/screenshots/LogExportScenes.h"
 #include "Korvane/screenshots/SceneSupport.h"
 #include "Korvane/screenshots/SettingsScenes.h"
@@ -410,6 +411,9 @@ const std::vector<Scene>& scenes() {
              {}},
         };
         for (auto& scene : historyScenes()) {
+            list.push_back(std::move(scene));
+        }
+        for (auto& scene : inspectorScenes()) {
             list.push_back(std::move(scene));
         }
         for (auto& scene : applicationScenes()) {

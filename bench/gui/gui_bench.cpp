@@ -16,6 +16,10 @@
 //     History page over 10,000 loaded rows, and scrolling from the top to row 10,000 while
 //     pages load as the footer comes into view (flat and compact, no text and `git`): the
 //     longest stall and the most a page append cost the GUI thread;
+//   - the command inspector: selecting the newest run of the most frequent command, the time to
+//     its Details (no database) and to its statistics; then a selection moving down 100 rows
+//     at a key's repeat rate, the longest stall meanwhile and the time from the last move to
+//     the last row's statistics;
 //   - "Delete All Runs" of the most frequent command from the History list (grouped): the
 //     longest stall of the GUI thread from the click to the pruned list, and the whole time.
 //
@@ -48,6 +52,7 @@
 #include "Korvane/history/HistoryDeleter.h"
 #include "Korvane/history/SearchViewModel.h"
 #include "Korvane/history/views/HistoryPane.h"
+#include "Korvane/inspector/CommandInspectorModel.h"
 #include "Korvane/shell/ApplicationModel.h"
 #include "Korvane/shell/ApplicationNotebooks.h"
 #include "Korvane/shell/views/MainWindow.h"
@@ -362,6 +367,84 @@ void searchBench(const std::filesystem::path& work) {
         "  longest GUI-thread stall with git listed and a commit every second: %.1f ms "
         "(budget 100 ms)\n",
         stall);
+}
+
+// The inspector over the list of the fixture's newest runs: the most frequent command's newest
+// run, then a selection held down through 100 rows (one move every 33 ms, a key's repeat).
+void inspectorBench(const std::filesystem::path& work) {
+    ServiceThread thread(std::make_unique<DataService>());
+    UserDefaults defaults(QString::fromStdString((work / "inspector-bench.conf").string()));
+    defaults.remove(SearchViewModel::groupDuplicateCommandsKey);
+    defaults.remove(SearchViewModel::hideFailedCommandsKey);
+    const auto frequent = thread.service().execute(
+        "SELECT cmd FROM history WHERE deleted = 0 AND cmd <> '' GROUP BY cmd "
+        "ORDER BY count(*) DESC LIMIT 1");
+    if (frequent.rows.empty()) {
+        std::printf("inspector: the fixture has no command\n");
+        return;
+    }
+    const std::string command = frequent.rows.front().at(0).text().value_or("");
+    SearchViewModel model(thread, defaults, korvane::Clock::system());
+    CommandInspectorModel inspector(model);
+    int answers = 0;
+    QObject::connect(&inspector, &CommandInspectorModel::runStatsChanged, [&] { ++answers; });
+
+    const auto newest = thread.service().historyRuns(command, 1);
+    std::vector<double> details;
+    std::vector<double> statistics;
+    for (int round = 0; round < 7; ++round) {
+        inspector.setItem(std::nullopt);
+        const int wanted = answers + 1;
+        QElapsedTimer timer;
+        timer.start();
+        inspector.setItem(newest.at(0));
+        const bool shown = inspector.detailRows().front().visible;
+        details.push_back(timer.nsecsElapsed() / 1e6);
+        if (!shown) {
+            std::printf("inspector: the run has no start time\n");
+        }
+        longestStall([&] { return answers >= wanted; });
+        statistics.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(details.begin(), details.end());
+    std::sort(statistics.begin(), statistics.end());
+    std::printf(
+        "inspector, newest run of the most frequent command: Details %.2f ms, statistics median "
+        "%.1f ms, slowest %.1f ms (budget 300 ms)\n",
+        details[details.size() / 2], statistics[statistics.size() / 2], statistics.back());
+
+    bool loaded = false;
+    model.runSearch([&] { loaded = true; });
+    longestStall([&] { return loaded; });
+    const std::vector<HistoryItem> rows = model.items();
+    if (rows.size() < 100) {
+        std::printf("inspector: fewer than 100 rows listed\n");
+        return;
+    }
+    inspector.setItem(std::nullopt);
+    size_t next = 0;
+    Clock::time_point lastMove{};
+    QTimer keys;
+    keys.setInterval(33);
+    QObject::connect(&keys, &QTimer::timeout, [&] {
+        inspector.setItem(rows[next]);
+        lastMove = Clock::now();
+        if (++next == 100) {
+            keys.stop();
+        }
+    });
+    Clock::time_point lastAnswer{};
+    QObject::connect(&inspector, &CommandInspectorModel::runStatsChanged, [&] {
+        if (next == 100) {
+            lastAnswer = Clock::now();
+        }
+    });
+    keys.start();
+    const double stall = longestStall([&] { return next == 100 && !inspector.isLoading(); });
+    std::printf(
+        "inspector, selection held down through 100 rows: longest GUI-thread stall %.1f ms "
+        "(budget 100 ms), last row's statistics %.1f ms after the last move (budget 300 ms)\n",
+        stall, std::chrono::duration<double, std::milli>(lastAnswer - lastMove).count());
 }
 
 // "Delete All Runs" of the fixture's most frequent command, chosen by its newest run in the
@@ -700,6 +783,7 @@ int main(int argc, char** argv) {
 
     searchBench(work);
     historyListBench(work);
+    inspectorBench(work);
     deletionBench(work);
     return 0;
 }

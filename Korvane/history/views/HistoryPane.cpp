@@ -191,10 +191,20 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
             [](const QString& url) { openURL(url.toStdString()); });
     content_->addWidget(failure_);
 
-    // The inspector column: the placeholder until the command inspector takes its place.
+    // The inspector column: the inspector of the only selected run, else a placeholder.
+    inspector_ = new QStackedWidget(splitter_);
     QLabel* unused = nullptr;
-    inspector_ = unavailableView(splitter_, "help-about", inspectorTitle_, unused);
+    noSelection_ = unavailableView(inspector_, "help-about", inspectorTitle_, unused);
     inspectorText_ = unused;
+    HistoryItemActions actions;
+    actions.filterSession = [this](const QString& session) { model_.setFilterSessionId(session); };
+    actions.filterDirectory = [this](const QString& directory) {
+        model_.setFilterWorkingDirectory(directory);
+    };
+    actions.deleteRuns = [this](const std::set<std::string>& ids) { requestDeletion(ids); };
+    commandInspector_ = new CommandInspector(model_, std::move(actions), clock, inspector_);
+    inspector_->addWidget(noSelection_);
+    inspector_->addWidget(commandInspector_);
     inspector_->setAccessibleName(tr("Details"));
     inspector_->setMinimumWidth(inspectorMinimumWidth);
     inspector_->setMaximumWidth(inspectorMaximumWidth);
@@ -411,6 +421,13 @@ void HistoryPane::closeFilterTip() {
 void HistoryPane::setLanguageModel(LanguageModel* model) {
     languageModel_ = model;
     pane_.setLanguageModel(model);
+    // The inspector offers the explanation on the same terms as the list's menu.
+    if (pane_.offersExplanation()) {
+        commandInspector_->setExplainCommand(
+            [this](const QString& command) { explainCommand(command); });
+    } else {
+        commandInspector_->setExplainCommand(nullptr);
+    }
 }
 
 void HistoryPane::explainCommand(const QString& command) {
@@ -520,14 +537,16 @@ void HistoryPane::showInspector() {
     const bool presented = pane_.isInspectorPresented();
     details_->setChecked(presented);
     inspector_->setVisible(presented);
-    // The command inspector of the selected run comes in here.
-    if (const auto item = pane_.inspectedItem()) {
-        inspectorTitle_->setText(QString::fromStdString(item->cmdCleaned()));
-        inspectorText_->setText(QString::fromStdString(item->pwdCleaned()));
+    // A hidden column inspects nothing, so that it loads nothing; shown again, it loads anew.
+    const auto item = presented ? pane_.inspectedItem() : std::nullopt;
+    commandInspector_->model().setItem(item);
+    if (item) {
+        inspector_->setCurrentWidget(commandInspector_);
     } else {
         inspectorTitle_->setText(tr("No Command Selected"));
         inspectorText_->setText(
             tr("Select a command to see when and where it ran, and how often."));
+        inspector_->setCurrentWidget(noSelection_);
     }
 }
 

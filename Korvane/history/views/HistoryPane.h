@@ -18,6 +18,7 @@
 #include "Korvane/history/HistoryListModel.h"
 #include "Korvane/history/HistoryPaneModel.h"
 #include "Korvane/history/views/HistoryListView.h"
+#include "Korvane/inspector/views/CommandInspector.h"
 #include "Korvane/shared/CopyFeedback.h"
 
 namespace korvane {
@@ -68,6 +69,8 @@ class HistoryPane : public QWidget {
     QWidget* failureView() const { return failure_; }
     QLabel* failureTitle() const { return failureTitle_; }
     QWidget* inspector() const { return inspector_; }
+    // The inspector of the only selected run, shown in the column in its place.
+    CommandInspector* commandInspector() const { return commandInspector_; }
     // The deletion dialog while it is open, else null.
     QMessageBox* deletionDialog() const { return deletionDialog_; }
     // Asks to delete the runs `ids` (the Delete key and "Delete from History").
@@ -139,7 +142,9 @@ class HistoryPane : public QWidget {
     QAction* copy_;
     QWidget* failure_;
     QLabel* failureTitle_;
-    QWidget* inspector_;
+    QStackedWidget* inspector_;
+    QWidget* noSelection_;
+    CommandInspector* commandInspector_;
     QLabel* inspectorTitle_;
     QLabel* inspectorText_;
     QFrame* filterTipView_ = nullptr;

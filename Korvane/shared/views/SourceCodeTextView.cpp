@@ -14,13 +14,12 @@ SourceCodeTextView::SourceCodeTextView(const QString& text, const std::optional<
                                        Clock& clock, QWidget* parent)
     : QWidget(parent),
       text_(text),
+      emptyText_(emptyText),
       feedback_(clock),
       label_(new QLabel(this)),
       button_(new QToolButton(this)) {
-    const bool empty = text.isEmpty();
     // Never rich text: a stored "<img …>" must appear as written.
     label_->setTextFormat(Qt::PlainText);
-    label_->setText(empty && emptyText ? *emptyText : text);
     label_->setWordWrap(true);
     label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -29,11 +28,6 @@ SourceCodeTextView::SourceCodeTextView(const QString& text, const std::optional<
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setWeight(QFont::DemiBold);
     label_->setFont(font);
-    QPalette palette = label_->palette();
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(empty ? 0.6f : 0.8f);
-    palette.setColor(QPalette::WindowText, color);
-    label_->setPalette(palette);
 
     const QString copyTitle = tr("Copy to Clipboard");
     button_->setAutoRaise(true);
@@ -42,7 +36,7 @@ SourceCodeTextView::SourceCodeTextView(const QString& text, const std::optional<
     button_->setIconSize(QSize(14, 14));
     button_->setToolTip(copyTitle);
     button_->setAccessibleName(copyTitle);
-    button_->setAccessibleDescription(codeBlockHint(text));
+    showText();
     connect(button_, &QToolButton::clicked, this, &SourceCodeTextView::copyAll);
     connect(&feedback_, &CopyFeedback::copiedChanged, this, &SourceCodeTextView::showCopied);
 
@@ -51,6 +45,24 @@ SourceCodeTextView::SourceCodeTextView(const QString& text, const std::optional<
     layout->setSpacing(5);
     layout->addWidget(label_, 1, Qt::AlignTop);
     layout->addWidget(button_, 0, Qt::AlignTop);
+}
+
+void SourceCodeTextView::setText(const QString& text) {
+    if (text != text_) {
+        text_ = text;
+        showText();
+    }
+}
+
+void SourceCodeTextView::showText() {
+    const bool empty = text_.isEmpty();
+    label_->setText(empty && emptyText_ ? *emptyText_ : text_);
+    QPalette palette = label_->palette();
+    QColor color = palette.color(QPalette::WindowText);
+    color.setAlphaF(empty ? 0.6f : 0.8f);
+    palette.setColor(QPalette::WindowText, color);
+    label_->setPalette(palette);
+    button_->setAccessibleDescription(codeBlockHint(text_));
 }
 
 void SourceCodeTextView::copyAll() {

@@ -23,6 +23,9 @@ class SourceCodeTextView : public QWidget {
                                 Clock& clock = Clock::system(), QWidget* parent = nullptr);
 
     const QString& text() const { return text_; }
+    // Shows `text` instead (a block that follows a selection); the placeholder still stands
+    // in for an empty text.
+    void setText(const QString& text);
     QLabel* textLabel() const { return label_; }
     QToolButton* copyButton() const { return button_; }
     bool copied() const { return feedback_.copied(); }
@@ -33,8 +36,10 @@ class SourceCodeTextView : public QWidget {
   private:
     void copyAll();
     void showCopied(bool copied);
+    void showText();
 
     QString text_;
+    std::optional<QString> emptyText_;
     CopyFeedback feedback_;
     QLabel* label_;
     QToolButton* button_;

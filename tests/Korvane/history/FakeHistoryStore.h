@@ -34,9 +34,41 @@ class FakeHistoryStore final : public HistoryStore {
             {std::move(text), filters, readDataVersion, stop, receiver, std::move(done)});
         ++searchCount;
     }
+    struct RunsRequest {
+        std::string id;
+        std::string command;
+        int64_t limit;
+        std::stop_token stop;
+        QPointer<QObject> receiver;
+        std::function<void(JobResult<CommandRuns>)> done;
+    };
+
     void dataVersion(QObject* receiver, std::stop_token stop,
                      std::function<void(JobResult<int64_t>)> done) override {
         versionReads.push_back({stop, receiver, std::move(done)});
+    }
+    void commandRuns(QObject* receiver, std::stop_token stop, std::string id, std::string command,
+                     int64_t limit, std::function<void(JobResult<CommandRuns>)> done) override {
+        runsRequests.push_back(
+            {std::move(id), std::move(command), limit, stop, receiver, std::move(done)});
+    }
+    // Completes the oldest waiting runs request: with `runs`, or with a failure (a stopped
+    // request: a cancellation).
+    void answerRuns(std::optional<CommandRuns> runs,
+                    const std::string& message = "disk I/O error") {
+        RunsRequest request = std::move(runsRequests.front());
+        runsRequests.pop_front();
+        JobResult<CommandRuns> result;
+        if (request.stop.stop_requested()) {
+            result.error = std::make_exception_ptr(CancellationError());
+        } else if (runs) {
+            result.value = std::move(*runs);
+        } else {
+            result.error = std::make_exception_ptr(std::runtime_error(message));
+        }
+        if (request.receiver) {
+            request.done(std::move(result));
+        }
     }
 
     // Completes the oldest waiting search with `page`.
@@ -73,6 +105,7 @@ class FakeHistoryStore final : public HistoryStore {
 
     std::deque<Search> searches;
     std::deque<VersionRead> versionReads;
+    std::deque<RunsRequest> runsRequests;
     int searchCount = 0;
 
   private:

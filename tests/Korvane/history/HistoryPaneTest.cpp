@@ -168,7 +168,7 @@ TEST_F(HistoryPaneTest, InspectorNamesTheOnlySelectedRun) {
     const auto shownTexts = [&] {
         std::vector<QString> texts;
         for (QLabel* label : pane->inspector()->findChildren<QLabel*>()) {
-            if (!label->text().isEmpty()) {
+            if (label->isVisible() && !label->text().isEmpty()) {
                 texts.push_back(label->text());
             }
         }
@@ -177,6 +177,7 @@ TEST_F(HistoryPaneTest, InspectorNamesTheOnlySelectedRun) {
     EXPECT_EQ(shownTexts().front(), "No Command Selected");
     model_.setSelectedItemIDs({"C"});
     EXPECT_EQ(shownTexts().front(), "git status");
+    EXPECT_EQ(pane->commandInspector()->commandBlock()->text(), "git status");
     model_.setSelectedItemIDs({"A", "C"});
     EXPECT_EQ(shownTexts().front(), "No Command Selected");
 }

@@ -13,6 +13,7 @@
 #include "Korvane/history/views/HistoryPane.h"
 #include "Korvane/inspector/ModelServerSettings.h"
 #include "Korvane/inspector/server/ServerLanguageModel.h"
+#include "Korvane/inspector/views/CommandInspector.h"
 #include "history/FakeHistoryStore.h"
 #include "inspector/FakeLanguageModel.h"
 #include "inspector/FakeModelServer.h"
@@ -97,10 +98,18 @@ TEST_F(ExplainCommandSheetTest, ContextMenuOpensTheSheetAndReturnClosesIt) {
     EXPECT_TRUE(korvane::testing::eventually([&] { return pane->explainSheet() == nullptr; }));
     EXPECT_EQ(model.response, nullptr);
 
-    // The inspector's way in: the pane's own entry.
-    pane->explainCommand("ls");
+    // The inspector's button, on the same terms as the menu's item.
+    CommandInspector* inspector = pane->commandInspector();
+    search_.setSelectedItemIDs({"C"});
+    ASSERT_TRUE(inspector->explainButton()->isVisible());
+    ASSERT_TRUE(inspector->explainButton()->isEnabled());
+    inspector->explainButton()->click();
     ASSERT_NE(sheetOf(*pane), nullptr);
     EXPECT_EQ(sheetOf(*pane)->model().command(), "ls");
+    QTest::keyClick(sheetOf(*pane), Qt::Key_Return);
+    EXPECT_TRUE(korvane::testing::eventually([&] { return pane->explainSheet() == nullptr; }));
+    search_.setSelectedItemIDs({"B"});
+    EXPECT_FALSE(inspector->explainButton()->isEnabled());
 }
 
 TEST_F(ExplainCommandSheetTest, MenuItemFollowsTheRunsAndTheModel) {
@@ -114,6 +123,9 @@ TEST_F(ExplainCommandSheetTest, MenuItemFollowsTheRunsAndTheModel) {
     EXPECT_NE(actionTitled(*pane->makeContextMenu({"A"}), "Explain Command…"), nullptr);
     model.reason = ModelUnavailability::notSupported;
     EXPECT_EQ(actionTitled(*pane->makeContextMenu({"A"}), "Explain Command…"), nullptr);
+    pane->setLanguageModel(&model);
+    search_.setSelectedItemIDs({"A"});
+    EXPECT_FALSE(pane->commandInspector()->explainButton()->isVisible());
 }
 
 TEST_F(ExplainCommandSheetTest, ShowsEachPhase) {

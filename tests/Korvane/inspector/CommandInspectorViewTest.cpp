@@ -1,0 +1,308 @@
+// The inspector column of the History page, driven by keys and clicks on the real widgets.
+
+#include "Korvane/inspector/views/CommandInspector.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Korvane/history/HistoryDeleter.h"
+#include "Korvane/history/views/HistoryPane.h"
+#include "KorvaneKit/storage/DataService.h"
+#include "history/FakeHistoryStore.h"
+#include "main/GuiTestSupport.h"
+
+using namespace korvane;
+using korvane::testing::eventually;
+using korvane::testing::FakeHistoryStore;
+using Kind = CommandInspectorModel::DetailRow::Kind;
+
+namespace {
+
+HistoryItem run(const std::string& id, const std::string& command, const std::string& pwd,
+                int64_t seconds, int64_t exitCode = 0) {
+    return HistoryItem(id, 1, command, Date(std::chrono::seconds(seconds)), pwd, "S-" + id, "ann",
+                       "box", exitCode, pwd, 1, "zsh");
+}
+
+class CommandInspectorViewTest : public ::testing::Test {
+  protected:
+    CommandInspectorViewTest()
+        : defaults_(settings_.filePath("Korvane.conf")),
+          model_(store_, defaults_, clock_, [] { return Calendar::gregorian("UTC"); }) {
+        defaults_.setValue("search.inspector", true);
+    }
+
+    // A shown pane over a first page of three runs; two of them run "make".
+    std::unique_ptr<HistoryPane> shownPane() {
+        model_.runSearch();
+        store_.succeed(
+            {1,
+             {run("C", "make", "/srv/c", 1'700'000'300), run("B", "ls -l", "/srv/b", 1'700'000'200),
+              run("A", "make", "/srv/a", 1'700'000'100, 2)}});
+        auto pane = std::make_unique<HistoryPane>(model_, defaults_, clock_);
+        pane->resize(1000, 700);
+        pane->show();
+        QApplication::setActiveWindow(pane.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+        return pane;
+    }
+    // Answers the inspector's load with both runs of "make".
+    void answerMake() {
+        CommandRuns runs;
+        runs.stats.runs = 2;
+        runs.stats.succeeded = 1;
+        runs.stats.failed = 1;
+        runs.runs = {model_.items()[0], model_.items()[2]};
+        store_.answerRuns(runs);
+    }
+
+    QTemporaryDir settings_;
+    ManualClock clock_{Clock::WallTime(std::chrono::seconds(1'700'003'600))};
+    FakeHistoryStore store_;
+    UserDefaults defaults_;
+    SearchViewModel model_;
+};
+
+}  // namespace
+
+TEST_F(CommandInspectorViewTest, OnlyOneSelectedRunIsInspected) {
+    auto pane = shownPane();
+    CommandInspector* inspector = pane->commandInspector();
+    EXPECT_FALSE(inspector->isVisible());
+    model_.setSelectedItemIDs({"C"});
+    EXPECT_TRUE(inspector->isVisible());
+    EXPECT_EQ(inspector->commandBlock()->text(), "make");
+    EXPECT_EQ(inspector->detailValue(Kind::workingDirectory)->text(), "/srv/c");
+    EXPECT_TRUE(inspector->isDetailRowShown(Kind::date));
+    EXPECT_FALSE(inspector->allRunsSection()->isVisible()) << "nothing until the load ends";
+    answerMake();
+    EXPECT_TRUE(inspector->allRunsSection()->isVisible());
+    EXPECT_TRUE(inspector->recentRunsSection()->isVisible());
+
+    model_.setSelectedItemIDs({"A", "C"});
+    EXPECT_FALSE(inspector->isVisible());
+    bool placeholder = false;
+    for (QLabel* label : pane->inspector()->findChildren<QLabel*>()) {
+        placeholder |= label->isVisible() && label->text() == "No Command Selected";
+    }
+    EXPECT_TRUE(placeholder);
+    EXPECT_TRUE(store_.runsRequests.empty()) << "two rows load nothing";
+
+    // A hidden column inspects nothing either.
+    model_.setSelectedItemIDs({"B"});
+    pane->detailsAction()->trigger();
+    EXPECT_FALSE(pane->inspector()->isVisible());
+    EXPECT_FALSE(inspector->model().item());
+}
+
+TEST_F(CommandInspectorViewTest, PickingByClickAndKeys) {
+    auto pane = shownPane();
+    CommandInspector* inspector = pane->commandInspector();
+    model_.setSelectedItemIDs({"C"});
+    answerMake();
+    QListWidget* list = inspector->recentRunsList();
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->currentRow(), 0) << "the inspected run is marked";
+    EXPECT_TRUE(list->item(0)->isSelected());
+    const auto timeFont = [&](int row) {
+        return list->itemWidget(list->item(row))->findChild<QLabel*>("time")->font().weight();
+    };
+    EXPECT_EQ(timeFont(0), QFont::DemiBold);
+    EXPECT_EQ(timeFont(1), QFont::Normal);
+
+    // A click on the older run shows it.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(1)).center());
+    EXPECT_EQ(inspector->model().shownRun()->id(), "A");
+    EXPECT_EQ(inspector->detailValue(Kind::exitCode)->text(), "2");
+    EXPECT_EQ(inspector->detailValue(Kind::session)->text(), "S-A");
+    EXPECT_EQ(timeFont(1), QFont::DemiBold);
+    inspector->copyButton()->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), "make");
+
+    // Up goes back to the inspected run, which clears the pick.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_FALSE(inspector->model().pickedRun());
+    EXPECT_EQ(inspector->detailValue(Kind::session)->text(), "S-C");
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(inspector->model().shownRun()->id(), "A");
+
+    // The filter buttons pass the shown run's full directory and session.
+    inspector->directoryFilterButton()->click();
+    EXPECT_EQ(model_.filterWorkingDirectory(), "/srv/a");
+    inspector->sessionFilterButton()->click();
+    EXPECT_EQ(model_.filterSessionId(), "S-A");
+    EXPECT_EQ(inspector->directoryFilterButton()->toolTip(),
+              "Filter All by Selected Working Directory");
+    EXPECT_EQ(inspector->directoryFilterButton()->accessibleName(),
+              "Filter All by Selected Working Directory");
+    EXPECT_EQ(inspector->sessionFilterButton()->accessibleName(),
+              "Filter All by Selected Session ID");
+}
+
+TEST_F(CommandInspectorViewTest, TabReachesFiltersRecentRunsAndActionsInOrder) {
+    auto pane = shownPane();
+    CommandInspector* inspector = pane->commandInspector();
+    bool explained = false;
+    inspector->setExplainCommand([&](const QString& command) { explained = command == "make"; });
+    inspector->setAddToNotebook([](const std::vector<std::string>&) {});
+    model_.setSelectedItemIDs({"C"});
+    answerMake();
+    const std::vector<QWidget*> expected = {
+        inspector->directoryFilterButton(), inspector->sessionFilterButton(),
+        inspector->recentRunsList(),        inspector->copyButton(),
+        inspector->explainButton(),         inspector->notebookButton(),
+        inspector->deleteButton()};
+    inspector->commandBlock()->copyButton()->setFocus();
+    std::vector<QWidget*> reached;
+    for (int step = 0; step < 30 && reached.size() < expected.size(); ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        if (std::find(expected.begin(), expected.end(), focus) != expected.end() &&
+            std::find(reached.begin(), reached.end(), focus) == reached.end()) {
+            reached.push_back(focus);
+        }
+    }
+    EXPECT_EQ(reached, expected);
+    inspector->explainButton()->click();
+    EXPECT_TRUE(explained);
+}
+
+TEST_F(CommandInspectorViewTest, ExplainAndNotebookStayHiddenWithoutTheirHooks) {
+    auto pane = shownPane();
+    model_.setSelectedItemIDs({"C"});
+    CommandInspector* inspector = pane->commandInspector();
+    EXPECT_FALSE(inspector->explainButton()->isVisible());
+    EXPECT_FALSE(inspector->notebookButton()->isVisible());
+    EXPECT_TRUE(inspector->copyButton()->isVisible());
+    EXPECT_TRUE(inspector->deleteButton()->isVisible());
+}
+
+TEST_F(CommandInspectorViewTest, ValuesShowLiterallyAndCanBeSelected) {
+    model_.runSearch();
+    store_.succeed({1,
+                    {HistoryItem("M", 1, "<b>x</b>", std::nullopt, "<img src=a>", "S", "<i>", "",
+                                 std::nullopt, "", std::nullopt, "")}});
+    auto pane = std::make_unique<HistoryPane>(model_, defaults_, clock_);
+    pane->resize(1000, 700);
+    pane->show();
+    model_.setSelectedItemIDs({"M"});
+    CommandInspector* inspector = pane->commandInspector();
+    for (const Kind kind : {Kind::workingDirectory, Kind::session, Kind::machine}) {
+        QLabel* value = inspector->detailValue(kind);
+        EXPECT_EQ(value->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(value->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+        EXPECT_TRUE(value->textInteractionFlags() & Qt::TextSelectableByMouse);
+    }
+    EXPECT_EQ(inspector->detailValue(Kind::workingDirectory)->text(), "<img src=a>");
+    EXPECT_EQ(inspector->detailValue(Kind::machine)->text(), "<i>");
+    EXPECT_FALSE(inspector->detailValue(Kind::shell)->textInteractionFlags() &
+                 Qt::TextSelectableByMouse);
+}
+
+// Over the real data service: the load runs on its thread, and the deletion goes through the
+// page's dialog.
+class CommandInspectorServiceTest : public ::testing::Test {
+  protected:
+    CommandInspectorServiceTest()
+        : thread_(temporaryService()),
+          defaults_(folder_.filePath("Korvane.conf")),
+          model_(thread_, defaults_, clock_),
+          deleter_(thread_, model_) {
+        defaults_.setValue("search.inspector", true);
+        // "make" ran 25 times; "ls" once, last.
+        for (int number = 1; number <= 25; ++number) {
+            thread_.service().saveHistory(
+                run("M" + std::to_string(100 + number), "make", "/srv", 1'700'000'000 + number));
+        }
+        thread_.service().saveHistory(run("Z", "ls", "/srv", 1'700'001'000));
+    }
+
+    std::unique_ptr<DataService> temporaryService() {
+        auto database = std::make_unique<Database>(
+            std::filesystem::path(folder_.filePath("history.db").toStdString()), false);
+        database->openDatabase();
+        return std::make_unique<DataService>(std::move(database), true);
+    }
+    void search(bool group) {
+        model_.setGroupDuplicateCommands(group);
+        bool done = false;
+        model_.runSearch([&] { done = true; });
+        ASSERT_TRUE(eventually([&] { return done; }));
+    }
+
+    QTemporaryDir folder_;
+    ManualClock clock_;
+    ServiceThread thread_;
+    UserDefaults defaults_;
+    SearchViewModel model_;
+    HistoryDeleter deleter_;
+};
+
+TEST_F(CommandInspectorServiceTest, DeletingAPickedRunThatIsNotLoadedOffersOnlyDelete) {
+    search(true);
+    ASSERT_EQ(model_.items().size(), 2u);
+    auto pane = std::make_unique<HistoryPane>(model_, defaults_, clock_, nullptr, &deleter_);
+    pane->resize(1000, 700);
+    pane->show();
+    model_.setSelectedItemIDs({"M125"});
+    CommandInspector* inspector = pane->commandInspector();
+    ASSERT_TRUE(eventually([&] { return inspector->recentRunsList()->count() == 20; }));
+    inspector->model().pick("M110");
+    ASSERT_EQ(inspector->model().shownRun()->id(), "M110");
+    inspector->deleteButton()->click();
+    ASSERT_TRUE(eventually([&] { return pane->deletionDialog() != nullptr; }));
+    QMessageBox* dialog = pane->deletionDialog();
+    std::vector<QString> titles;
+    QAbstractButton* deleteButton = nullptr;
+    for (QAbstractButton* button : dialog->buttons()) {
+        if (dialog->buttonRole(button) == QMessageBox::DestructiveRole) {
+            titles.push_back(button->text());
+            deleteButton = button;
+        }
+    }
+    EXPECT_EQ(titles, std::vector<QString>{"Delete"});
+    deleteButton->click();
+    ASSERT_TRUE(eventually([&] {
+        return thread_.service()
+                   .execute("SELECT deleted FROM history WHERE id = 'M110'")
+                   .rows.front()
+                   .front()
+                   .number() == 1;
+    }));
+    // The deleted picked run stays shown; nothing loads again.
+    EXPECT_EQ(inspector->model().shownRun()->id(), "M110");
+    EXPECT_EQ(thread_.service()
+                  .execute("SELECT count(*) FROM history WHERE deleted = 0")
+                  .rows.front()
+                  .front()
+                  .number(),
+              25);
+}
+
+TEST_F(CommandInspectorServiceTest, LeavingHistoryDuringALoadIsSafe) {
+    search(false);
+    for (int round = 0; round < 5; ++round) {
+        auto pane = std::make_unique<HistoryPane>(model_, defaults_, clock_, nullptr, &deleter_);
+        pane->show();
+        model_.setSelectedItemIDs({"M11" + std::to_string(round)});
+        model_.setSelectedItemIDs({"Z"});
+        pane.reset();
+    }
+    // Let every answer arrive: each finds its inspector gone.
+    QTest::qWait(200);
+    auto pane = std::make_unique<HistoryPane>(model_, defaults_, clock_, nullptr, &deleter_);
+    pane->show();
+    model_.setSelectedItemIDs({"M125"});
+    ASSERT_TRUE(
+        eventually([&] { return pane->commandInspector()->allRunsSection()->isVisible(); }));
+    // Runs, Succeeded, First Run and Average Duration.
+    EXPECT_EQ(pane->commandInspector()->allRunsForm()->rowCount(), 4);
+}
