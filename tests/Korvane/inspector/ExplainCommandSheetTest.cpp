@@ -99,6 +99,7 @@ TEST_F(ExplainCommandSheetTest, ContextMenuOpensTheSheetAndReturnClosesIt) {
     EXPECT_EQ(model.response, nullptr);
 
     // The inspector's button, on the same terms as the menu's item.
+    defaults_.setValue("search.inspector", true);
     CommandInspector* inspector = pane->commandInspector();
     search_.setSelectedItemIDs({"C"});
     ASSERT_TRUE(inspector->explainButton()->isVisible());
@@ -124,7 +125,9 @@ TEST_F(ExplainCommandSheetTest, MenuItemFollowsTheRunsAndTheModel) {
     model.reason = ModelUnavailability::notSupported;
     EXPECT_EQ(actionTitled(*pane->makeContextMenu({"A"}), "Explain Command…"), nullptr);
     pane->setLanguageModel(&model);
+    defaults_.setValue("search.inspector", true);
     search_.setSelectedItemIDs({"A"});
+    ASSERT_TRUE(pane->commandInspector()->isVisible());
     EXPECT_FALSE(pane->commandInspector()->explainButton()->isVisible());
 }
 
