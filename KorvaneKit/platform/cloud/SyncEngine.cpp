@@ -562,7 +562,7 @@ struct SyncEngine::Impl {
                     }
                 }
                 if (!fetched.modifications.empty() || !fetched.deletions.empty()) {
-                    emit(fetched);
+                    emit(std::move(fetched));
                 }
                 saved.zoneTokens[zone.zoneName] = page.token;
                 emitStateUpdate();
@@ -726,7 +726,7 @@ struct SyncEngine::Impl {
                 break;
             }
         }
-        emit(sent);
+        emit(std::move(sent));
     }
 
     // Takes the batch: its records move into the event instead of being copied.
@@ -736,6 +736,7 @@ struct SyncEngine::Impl {
         event::SentRecordZoneChanges sent;
         if (!batch.recordsToSave.empty()) {
             std::vector<RecordSave> saves;
+            saves.reserve(batch.recordsToSave.size());
             for (const auto& record : batch.recordsToSave) {
                 tried.insert(PendingRecordZoneChange::save(record.recordID));
                 saves.push_back(RecordSave{
@@ -750,6 +751,7 @@ struct SyncEngine::Impl {
                     .changeTag = record.changeTag,
                 });
             }
+            sent.savedRecords.reserve(saves.size());
             std::vector<SaveResult> results;
             try {
                 results = current.store->saveRecords(saves, device);
@@ -800,7 +802,7 @@ struct SyncEngine::Impl {
                 }
             }
         }
-        emit(sent);
+        emit(std::move(sent));
     }
 
     SyncEngine& owner;
