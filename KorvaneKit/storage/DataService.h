@@ -184,6 +184,9 @@ class DataService {
                              bool deletion) {
         sync_.updateHistoryRecord(id, timestamp, deletion);
     }
+    void updateHistoryRecords(const std::vector<UploadMark>& marks) {
+        sync_.updateHistoryRecords(marks);
+    }
     void replaceHistory(const std::vector<std::string>& columns,
                         const std::vector<DatabaseValue>& values) {
         sync_.replaceHistory(columns, values);

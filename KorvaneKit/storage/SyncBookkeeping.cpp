@@ -121,6 +121,33 @@ void SyncBookkeeping::updateHistoryRecord(const DatabaseValue& id, const Databas
                       {timestamp, id});
 }
 
+void SyncBookkeeping::updateHistoryRecords(const std::vector<UploadMark>& marks) {
+    // Only the last mark of each row and deletion state counts, as it would one after
+    // another; a row is in one deletion state, so at most one of its marks can land.
+    std::map<std::pair<std::string_view, bool>, int64_t> last;
+    for (const UploadMark& mark : marks) {
+        last.insert_or_assign({mark.id, mark.deletion}, mark.timestamp);
+    }
+    constexpr size_t marksPerStatement = 500;
+    auto next = last.begin();
+    while (next != last.end()) {
+        std::string rows;
+        std::vector<DatabaseValue> values;
+        for (size_t n = 0; n < marksPerStatement && next != last.end(); ++n, ++next) {
+            rows += rows.empty() ? "(?,?,?)" : ",(?,?,?)";
+            values.push_back(DatabaseValue::fromString(std::string(next->first.first)));
+            values.push_back(DatabaseValue::fromInt(next->second));
+            values.push_back(DatabaseValue::fromInt(next->first.second ? 1 : 0));
+        }
+        database_.execute("UPDATE history\nSET uploadedTimestamp = marks.column2\nFROM (VALUES " +
+                              rows +
+                              ") AS marks\nWHERE history.id = marks.column1 AND CASE WHEN "
+                              "marks.column3 THEN history.deleted = 1 ELSE history.deleted IS "
+                              "NOT 1 END",
+                          values);
+    }
+}
+
 void SyncBookkeeping::replaceHistory(const std::vector<std::string>& columns,
                                      const std::vector<DatabaseValue>& values) {
     checkFetchedRecord(getHistoryTableSchema(), columns, values);

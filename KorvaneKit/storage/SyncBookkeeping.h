@@ -11,6 +11,14 @@
 namespace korvane {
 
 // One record fetched from the cloud: its column names and one value per column.
+// One upload mark: the row `id` uploaded at `timestamp` (seconds) in the deletion state
+// `deletion`.
+struct UploadMark {
+    std::string id;
+    int64_t timestamp = 0;
+    bool deletion = false;
+};
+
 struct FetchedHistoryRecord {
     std::vector<std::string> columns;
     std::vector<DatabaseValue> values;
@@ -41,6 +49,10 @@ class SyncBookkeeping {
     // keeps its tombstone waiting.
     void updateHistoryRecord(const DatabaseValue& id, const DatabaseValue& timestamp,
                              bool deletion);
+    // The same for many marks, with the result of applying them one after another in order
+    // (a later mark of a row in the same deletion state wins), in a few statements instead of
+    // one per row. The caller holds the transaction that makes them one change.
+    void updateHistoryRecords(const std::vector<UploadMark>& marks);
     // Upserts one fetched record: `values[i]` is the value of column `columns[i]`. A new id
     // inserts the row; an existing row gets every given column, unless it is a tombstone here,
     // which stays untouched. The columns must be history's own names (exact), include id and

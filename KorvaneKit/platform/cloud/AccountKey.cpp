@@ -1,7 +1,10 @@
 #include "KorvaneKit/platform/cloud/AccountKey.h"
 
 #include <sodium.h>
+#include <unistd.h>
 
+#include <array>
+#include <cstring>
 #include <stdexcept>
 
 #include "KorvaneKit/platform/cloud/CloudError.h"
@@ -28,6 +31,28 @@ std::string associatedData(const std::string& account, const std::string& record
         data += *part;
     }
     return data;
+}
+
+// Fresh random nonces, drawn from the system in blocks: one system call per record would
+// cost as much as its encryption. A process made by fork starts a block of its own, so that
+// no nonce is ever used twice.
+void randomNonce(unsigned char* nonce) {
+    constexpr size_t nonceSize = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+    struct Block {
+        std::array<unsigned char, nonceSize * 256> bytes{};
+        size_t used = nonceSize * 256;
+        pid_t owner = 0;
+    };
+    thread_local Block block;
+    const pid_t process = ::getpid();
+    if (block.used == block.bytes.size() || block.owner != process) {
+        randombytes_buf(block.bytes.data(), block.bytes.size());
+        block.used = 0;
+        block.owner = process;
+    }
+    std::memcpy(nonce, block.bytes.data() + block.used, nonceSize);
+    sodium_memzero(block.bytes.data() + block.used, nonceSize);
+    block.used += nonceSize;
 }
 
 }  // namespace
@@ -95,7 +120,7 @@ std::string AccountKey::seal(const RecordValues& values, const std::string& acco
                            crypto_aead_xchacha20poly1305_ietf_ABYTES,
                        '\0');
     auto* nonce = reinterpret_cast<unsigned char*>(sealed.data());
-    randombytes_buf(nonce, crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
+    randomNonce(nonce);
     unsigned long long length = 0;
     crypto_aead_xchacha20poly1305_ietf_encrypt(
         nonce + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, &length,

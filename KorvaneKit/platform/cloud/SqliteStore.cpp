@@ -435,8 +435,11 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, Options options)
                                                            ": " + std::strerror(errno));
         }
     }
-    const int result = sqlite3_open_v2(file.c_str(), &impl_->db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    // Every use of the connection holds impl_->mutex, so SQLite's own lock around each call
+    // (a few per column of every record) would only be paid twice.
+    const int result = sqlite3_open_v2(
+        file.c_str(), &impl_->db,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
     if (result != SQLITE_OK) {
         throw CloudError(code::badDatabase,
                          "cannot open the store " + file.string() + ": " + sqlite3_errstr(result));

@@ -565,7 +565,7 @@ struct SyncEngine::Impl {
                     }
                 }
                 if (!fetched.modifications.empty() || !fetched.deletions.empty()) {
-                    emit(fetched);
+                    emit(std::move(fetched));
                 }
                 saved.zoneTokens[zone.zoneName] = page.token;
                 emitStateUpdate();
@@ -657,7 +657,7 @@ struct SyncEngine::Impl {
                 }
                 break;
             }
-            sendBatch(*batch, tried, progress, ended);
+            sendBatch(std::move(*batch), tried, progress, ended);
             // A settled change left the queue; should it come back, it is a new change. Only
             // the tried changes still waiting need remembering, so a long send of a whole
             // history keeps a batch's worth here instead of every change it sent.
@@ -729,15 +729,17 @@ struct SyncEngine::Impl {
                 break;
             }
         }
-        emit(sent);
+        emit(std::move(sent));
     }
 
-    void sendBatch(const RecordZoneChangeBatch& batch, std::set<PendingRecordZoneChange>& tried,
+    // Takes the batch: its records move into the event instead of being copied.
+    void sendBatch(RecordZoneChangeBatch batch, std::set<PendingRecordZoneChange>& tried,
                    bool& progress, bool& ended) {
         const std::string& device = saved.device.identifier;
         event::SentRecordZoneChanges sent;
         if (!batch.recordsToSave.empty()) {
             std::vector<RecordSave> saves;
+            saves.reserve(batch.recordsToSave.size());
             for (const auto& record : batch.recordsToSave) {
                 tried.insert(PendingRecordZoneChange::save(record.recordID));
                 saves.push_back(RecordSave{
@@ -752,6 +754,7 @@ struct SyncEngine::Impl {
                     .changeTag = record.changeTag,
                 });
             }
+            sent.savedRecords.reserve(saves.size());
             std::vector<SaveResult> results;
             try {
                 results = current.store->saveRecords(saves, device);
@@ -759,19 +762,18 @@ struct SyncEngine::Impl {
                 results.assign(saves.size(), error);
             }
             for (size_t i = 0; i < results.size() && i < batch.recordsToSave.size(); ++i) {
-                const auto& record = batch.recordsToSave[i];
+                auto& record = batch.recordsToSave[i];
+                auto change = PendingRecordZoneChange::save(record.recordID);
                 std::optional<CloudError> failure;
-                if (const auto* stored = std::get_if<StoredRecord>(&results[i])) {
-                    Record savedRecord = record;
-                    savedRecord.creationDate = stored->creationDate;
-                    savedRecord.modificationDate = stored->modificationDate;
-                    savedRecord.changeTag = stored->changeTag;
-                    sent.savedRecords.push_back(std::move(savedRecord));
+                if (auto* stored = std::get_if<StoredRecord>(&results[i])) {
+                    record.creationDate = stored->creationDate;
+                    record.modificationDate = stored->modificationDate;
+                    record.changeTag = std::move(stored->changeTag);
+                    sent.savedRecords.push_back(std::move(record));
                 } else {
                     failure = std::get<CloudError>(results[i]);
-                    sent.failedRecordSaves.push_back({record, *failure});
+                    sent.failedRecordSaves.push_back({std::move(record), *failure});
                 }
-                const auto change = PendingRecordZoneChange::save(record.recordID);
                 if (settle(recordRetries, change, failure)) {
                     progress = true;
                 } else {
@@ -803,7 +805,7 @@ struct SyncEngine::Impl {
                 }
             }
         }
-        emit(sent);
+        emit(std::move(sent));
     }
 
     SyncEngine& owner;

@@ -11,22 +11,19 @@ namespace {
 
 using namespace std::chrono;
 
-std::string lowercased(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
+// Compares without a lowered copy: every column of every row sent asks.
+bool equalsIgnoringCase(std::string_view text, std::string_view lower) {
+    return std::ranges::equal(text, lower, [](char c, char l) {
+        return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == l;
+    });
 }
 
 bool isTextType(const std::string& type) {
-    const auto lower = lowercased(type);
-    return lower == "string" || lower == "text";
+    return equalsIgnoringCase(type, "string") || equalsIgnoringCase(type, "text");
 }
 
 bool isNumberType(const std::string& type) {
-    return lowercased(type) == "number";
+    return equalsIgnoringCase(type, "number");
 }
 
 // The integer part of a fetched number; none for a value that is no number or whose integer

@@ -72,15 +72,17 @@ void KorvaneSyncEngine::markRecordsUploaded(const std::vector<Mark>& marks) {
     // One transaction for a whole batch rather than one commit per row; the marks are the
     // same, in the same order.
     try {
-        WriteTransaction transaction(dataService_->database());
+        std::vector<UploadMark> rows;
+        rows.reserve(marks.size());
         for (const Mark& mark : marks) {
-            dataService_->updateHistoryRecord(
-                DatabaseValue::fromString(historyID(mark.recordID, recordType)),
-                DatabaseValue::fromInt(
-                    std::chrono::duration_cast<std::chrono::seconds>(mark.date.time_since_epoch())
-                        .count()),
-                mark.deletion);
+            rows.push_back(
+                {historyID(mark.recordID, recordType),
+                 std::chrono::duration_cast<std::chrono::seconds>(mark.date.time_since_epoch())
+                     .count(),
+                 mark.deletion});
         }
+        WriteTransaction transaction(dataService_->database());
+        dataService_->updateHistoryRecords(rows);
         transaction.commit();
         return;
     } catch (const std::exception&) {

@@ -163,6 +163,67 @@ TEST_F(SyncBookkeepingTest, UploadMarkLandsOnlyWhileTheRowIsInTheUploadedDeletio
     EXPECT_EQ(readRow(service_, "live")->ckRecordId, "history-live");
 }
 
+// Many marks at once give what the same marks one after another give: rows in either
+// deletion state, deleted-null rows, unknown ids, a row marked twice (the later mark wins) and
+// in both states, across more marks than one statement takes.
+TEST_F(SyncBookkeepingTest, ManyUploadMarksAtOnceEqualTheSameMarksOneAfterAnother) {
+    insertRow(service_, {.id = "live"});
+    insertRow(service_, {.id = "null flag", .deleted = std::nullopt});
+    insertRow(service_, {.id = "already", .uploadedTimestamp = 5});
+    insertRow(service_, tombstoneOf("tombstone", "history-tombstone"));
+    std::vector<UploadMark> marks = {
+        {"live", 10, false},      {"live", 11, true},      {"null flag", 12, false},
+        {"tombstone", 13, false}, {"tombstone", 14, true}, {"unknown", 15, false},
+        {"already", 16, false},   {"live", 17, false},     {"tombstone", 18, true},
+    };
+    for (int i = 0; i < 1200; ++i) {
+        const std::string id = "row " + std::to_string(i);
+        if (i % 2 == 0) {
+            insertRow(service_, {.id = id});
+        } else {
+            insertRow(service_, tombstoneOf(id, std::nullopt));
+        }
+        marks.push_back({id, 100 + i, i % 3 == 0});
+        if (i % 7 == 0) {
+            marks.push_back({id, 5000 + i, i % 2 == 1});
+        }
+    }
+    const auto uploaded = [&] {
+        std::map<std::string, std::optional<int64_t>> byId;
+        for (const auto& row : service_.execute("SELECT id, uploadedTimestamp FROM history").rows) {
+            byId[*row[0].text()] = row[1].number();
+        }
+        return byId;
+    };
+    const auto before = uploaded();
+
+    {
+        WriteTransaction transaction(service_.database());
+        for (const UploadMark& mark : marks) {
+            service_.updateHistoryRecord(DatabaseValue::fromString(mark.id),
+                                         DatabaseValue::fromInt(mark.timestamp), mark.deletion);
+        }
+        transaction.commit();
+    }
+    const auto oneByOne = uploaded();
+    ASSERT_NE(oneByOne, before);
+
+    for (const auto& [id, timestamp] : before) {
+        service_.execute("UPDATE history SET uploadedTimestamp = ? WHERE id = ?",
+                         {DatabaseValue::fromInt(timestamp), DatabaseValue::fromString(id)});
+    }
+    ASSERT_EQ(uploaded(), before);
+    {
+        WriteTransaction transaction(service_.database());
+        service_.updateHistoryRecords(marks);
+        transaction.commit();
+    }
+    EXPECT_EQ(uploaded(), oneByOne);
+    EXPECT_EQ(uploaded().at("live"), 17);
+    EXPECT_EQ(uploaded().at("tombstone"), 18);
+    EXPECT_TRUE(fullTextIndexMatchesTable(service_));
+}
+
 TEST_F(SyncBookkeepingTest, RecordToSendHasEveryColumnOnlyWhileItWaits) {
     insertRow(service_, {.id = "waiting", .cmd = "make"});
     insertRow(service_, {.id = "uploaded", .uploadedTimestamp = 9});

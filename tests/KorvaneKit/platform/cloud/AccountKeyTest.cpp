@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <set>
 
 #include "KorvaneKit/platform/cloud/AccountKey.h"
 #include "KorvaneKit/platform/cloud/CloudSetup.h"
@@ -34,6 +37,46 @@ TEST(AccountKeyTest, SealedValuesOpenOnlyForTheSameKeyAndRecord) {
         EXPECT_FALSE(key.open(flipped, "A", "history_encrypted", record)) << "byte " << i;
     }
     EXPECT_FALSE(key.open("short", "A", "history_encrypted", record));
+}
+
+// The nonce leads the sealed bytes.
+std::string nonceOf(const std::string& sealed) {
+    return sealed.substr(0, 24);
+}
+
+TEST(AccountKeyTest, NoNonceIsUsedTwiceAcrossBlocksOrAfterAFork) {
+    const auto key = AccountKey::generate();
+    const RecordValues values{{"cmd", std::string("ls")}};
+    std::set<std::string> nonces;
+    for (int i = 0; i < 1000; ++i) {
+        const auto sealed = key.seal(values, "A", "history_encrypted", record);
+        EXPECT_TRUE(nonces.insert(nonceOf(sealed)).second) << "seal " << i;
+        EXPECT_EQ(key.open(sealed, "A", "history_encrypted", record), values);
+    }
+
+    // A child made by fork and its parent seal their next records with different nonces.
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const auto nonce = nonceOf(key.seal(values, "A", "history_encrypted", record));
+        const bool written =
+            ::write(pipeEnds[1], nonce.data(), nonce.size()) == static_cast<ssize_t>(nonce.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    std::string childNonce(24, '\0');
+    const auto received = ::read(pipeEnds[0], childNonce.data(), childNonce.size());
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(received, 24);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto parentNonce = nonceOf(key.seal(values, "A", "history_encrypted", record));
+    EXPECT_NE(childNonce, parentNonce);
+    EXPECT_FALSE(nonces.contains(childNonce));
+    EXPECT_FALSE(nonces.contains(parentNonce));
 }
 
 TEST(AccountKeyTest, RoundTripsThroughBase64AndChecksWithoutRevealingTheKey) {

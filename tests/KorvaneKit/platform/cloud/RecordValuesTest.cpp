@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "KorvaneKit/platform/cloud/Record.h"
+
+namespace korvane::cloud {
+namespace {
+
+// The encoding as the JSON library writes a whole document: sealed values already stored and
+// peers of earlier versions hold exactly these bytes.
+std::string libraryEncoding(const RecordValues& values) {
+    auto object = nlohmann::json::object();
+    for (const auto& [key, value] : values) {
+        std::visit([&object, &key = key](const auto& v) { object[key] = v; }, value);
+    }
+    return object.dump();
+}
+
+TEST(RecordValuesTest, EncodesByteForByteAsTheJsonLibrary) {
+    std::string everyAscii;
+    for (int c = 0; c < 0x80; ++c) {
+        everyAscii.push_back(static_cast<char>(c));
+    }
+    const std::vector<RecordValues> cases = {
+        {},
+        {{"cmd", std::string("ls -la")}, {"timestamp", int64_t{1700000000}}},
+        {{"cmd", std::string("echo \"a\\b\" 'c' $HOME/x\t|y\n")}, {"exitCode", int64_t{-1}}},
+        {{"all", everyAscii}, {"", std::string()}},
+        {{"unicode", std::string("grep 'é' ✓ 日本 \xf0\x9f\x98\x80\x7f")}},
+        {{"min", std::numeric_limits<int64_t>::min()},
+         {"max", std::numeric_limits<int64_t>::max()},
+         {"zero", int64_t{0}}},
+        {{"real", 1.5}, {"whole", 3.0}, {"tiny", 1e-300}, {"third", 1.0 / 3}},
+        {{"key \"quoted\"\x01", std::string("v")}, {"ключ", int64_t{7}}},
+    };
+    for (const auto& values : cases) {
+        const auto expected = libraryEncoding(values);
+        EXPECT_EQ(encodeValues(values), expected);
+        EXPECT_EQ(decodeValues(expected), values) << expected;
+    }
+
+    // Random text from pieces that need care (whole characters, so that the text stays UTF-8).
+    const std::vector<std::string> pieces = {
+        "a",    "Z",  "0",  " ",  "\"", "\\",   "/",
+        "\b",   "\f", "\n", "\r", "\t", "\x01", "\x1f",
+        "\x7f", "{",  ":",  ",",  "é",  "✓",    "\xf0\x9f\x98\x80"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        const auto length = random() % 24;
+        for (size_t i = 0; i < length; ++i) {
+            text += pieces[random() % pieces.size()];
+        }
+        const RecordValues values{{"cmd", text}, {text, int64_t{round}}};
+        EXPECT_EQ(encodeValues(values), libraryEncoding(values));
+    }
+}
+
+TEST(RecordValuesTest, InvalidUtf8FailsAsTheJsonLibraryDoes) {
+    for (const std::string text :
+         {std::string("ls \xff"), std::string("\xc3"), std::string("a\xe2\x82")}) {
+        const RecordValues values{{"cmd", text}};
+        EXPECT_THROW(libraryEncoding(values), nlohmann::json::type_error);
+        EXPECT_THROW(encodeValues(values), nlohmann::json::type_error);
+    }
+}
+
+}  // namespace
+}  // namespace korvane::cloud
