@@ -241,6 +241,9 @@ InsightsQuery InsightsQueries::timeByProgram() const {
 }
 
 InsightsQuery InsightsQueries::corrections() const {
+    if (form_ == Form::indexed) {
+        return correctionsFromFailures();
+    }
     return {
         "WITH seq AS (\n    SELECT cmd, exitCode,\n           LEAD(cmd) OVER w AS nextCmd,\n"
         "           LEAD(exitCode) OVER w AS nextExit\n    FROM history\n    WHERE " +
@@ -252,6 +255,67 @@ InsightsQuery InsightsQueries::corrections() const {
             "\n  AND nextExit = 0\n  AND nextCmd IS NOT NULL AND nextCmd <> '' AND nextCmd <> "
             "cmd\nGROUP BY cmd, nextCmd\nORDER BY times DESC\nLIMIT 200",
         periodArguments()};
+}
+
+InsightsQuery InsightsQueries::correctionsFromFailures() const {
+    // The plain statement numbers every live row of every session to pair each run with the
+    // next; only the pairs that start with a failed run count. So this one starts from the
+    // failed runs (their own index) and finds each one's next live run of its session along
+    // the session-order index. Runs of one session with equal time and shell id follow each
+    // other in the order the plain statement reads them: over the whole history it reads
+    // each session from the session index, in the order of the runs' ids; over a period it
+    // reads the timestamp index, in row order. The row-value step needs a time and a shell
+    // id; a run without one (they sort first) takes the spelled-out comparison. Bounds on
+    // the next run carry a unary plus, so that the step along the session, not the period,
+    // picks the index range.
+    const std::string tie = start_ || end_ ? "rowid" : "id";
+    const std::string live =
+        "x.cmd IS NOT NULL AND x.cmd <> '' AND (x.deleted IS NULL OR x.deleted = 0)";
+    std::string nextBounds;
+    std::vector<DatabaseValue> nextArguments;
+    if (start_) {
+        nextBounds += " AND +x.timestamp >= ?";
+        nextArguments.push_back(seconds(*start_));
+    }
+    if (end_) {
+        nextBounds += " AND +x.timestamp < ?";
+        nextArguments.push_back(seconds(*end_));
+    }
+    const std::string next =
+        "(SELECT x.rowid FROM history AS x WHERE x.sessionId = h.sessionId AND " + live +
+        nextBounds + "\n               AND ";
+    const std::string order =
+        "\n             ORDER BY x.timestamp, x.histId, x." + tie + " LIMIT 1)";
+    std::string sql =
+        "WITH failed AS MATERIALIZED (\n    SELECT h.cmd AS cmd,\n"
+        "           CASE WHEN h.timestamp IS NOT NULL AND h.histId IS NOT NULL THEN\n"
+        "             " +
+        next + "(x.timestamp, x.histId, x." + tie + ") > (h.timestamp, h.histId, h." + tie + ")" +
+        order + "\n           ELSE\n             " + next +
+        "((h.timestamp IS NULL AND x.timestamp IS NOT NULL) OR x.timestamp > h.timestamp\n"
+        "                 OR (x.timestamp IS h.timestamp AND ((h.histId IS NULL AND x.histId IS "
+        "NOT NULL)\n                   OR x.histId > h.histId OR (x.histId IS h.histId AND "
+        "x." +
+        tie + " > h." + tie + "))))" + order +
+        "\n           END AS nextRow\n    FROM history AS h\n    WHERE h.cmd IS NOT NULL AND "
+        "h.cmd <> '' AND h.sessionId IS NOT NULL AND h.sessionId <> ''\n      AND (h.deleted IS "
+        "NULL OR h.deleted = 0) AND h.exitCode <> 0 AND h.exitCode NOT IN " +
+        interruptedList();
+    std::vector<DatabaseValue> arguments = nextArguments;
+    arguments.insert(arguments.end(), nextArguments.begin(), nextArguments.end());
+    if (start_) {
+        sql += " AND h.timestamp >= ?";
+        arguments.push_back(seconds(*start_));
+    }
+    if (end_) {
+        sql += " AND h.timestamp < ?";
+        arguments.push_back(seconds(*end_));
+    }
+    sql +=
+        "\n)\nSELECT f.cmd, n.cmd AS nextCmd, COUNT(*) AS times\nFROM failed AS f JOIN history AS "
+        "n ON n.rowid = f.nextRow\nWHERE n.exitCode = 0 AND n.cmd <> f.cmd\nGROUP BY f.cmd, "
+        "n.cmd\nORDER BY times DESC\nLIMIT 200";
+    return {std::move(sql), std::move(arguments)};
 }
 
 InsightsQuery InsightsQueries::countsBy(const std::string& column, const std::string& countName,

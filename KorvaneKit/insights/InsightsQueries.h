@@ -94,6 +94,9 @@ class InsightsQueries {
     // hourSlots from the quarter-hour run counts; none where the period holds no whole
     // quarter hour or a bound is not a representable time.
     std::optional<InsightsQuery> hourSlotsFromQuarters() const;
+    // corrections from the failed runs, each paired with the next run of its session along
+    // the session-order index.
+    InsightsQuery correctionsFromFailures() const;
     // A top-N count of `column` over live rows with a non-empty value.
     InsightsQuery countsBy(const std::string& column, const std::string& countName,
                            int limit) const;

@@ -76,6 +76,12 @@ void stepTo10(Database& db) {
     Migration::updateIndexes(db);
 }
 
+// Version 11 adds the session-order indexes of the corrections. Readers and writers of
+// version 10 keep working: SQLite keeps the indexes up to date on every write.
+void stepTo11(Database& db) {
+    Migration::updateIndexes(db);
+}
+
 std::set<std::string> textsOfFirstColumn(const DatabaseResult& result) {
     std::set<std::string> texts;
     for (const auto& row : result.rows) {
@@ -175,8 +181,9 @@ void Migration::migrate(Database& database) {
     if (version == 0) {
         runMigrationStep(database, currentVersion, createSchema);
     } else if (version >= 1 && version < currentVersion) {
-        static const std::function<void(Database&)> steps[] = {
-            stepTo2, stepTo3, stepTo4, stepTo5, stepTo6, stepTo7, stepTo8, stepTo9, stepTo10};
+        static const std::function<void(Database&)> steps[] = {stepTo2,  stepTo3, stepTo4, stepTo5,
+                                                               stepTo6,  stepTo7, stepTo8, stepTo9,
+                                                               stepTo10, stepTo11};
         for (int64_t target = version + 1; target <= currentVersion; ++target) {
             runMigrationStep(database, target, steps[target - 2]);
         }

@@ -178,7 +178,7 @@ inline constexpr std::string_view createCloudKitDelete =
     id TEXT PRIMARY KEY
 );)sql";
 
-inline constexpr std::array<std::string_view, 11> expectedIndexNames = {
+inline constexpr std::array<std::string_view, 13> expectedIndexNames = {
     "history_uploadedTimestamp",
     "history_timestamp",
     "history_sessionId_id",
@@ -190,6 +190,8 @@ inline constexpr std::array<std::string_view, 11> expectedIndexNames = {
     "history_live_host",
     "history_live_shell",
     "history_tombstone_upload",
+    "history_live_session",
+    "history_live_failure",
 };
 
 inline constexpr std::array<std::string_view, 2> obsoleteIndexNames = {"history_cmd",
@@ -203,7 +205,13 @@ inline constexpr std::array<std::string_view, 2> obsoleteIndexNames = {"history_
 // history_tombstone_upload holds only the tombstones, so that the upload queue finds the
 // waiting ones without stepping over every other waiting row: on a first upload, where no
 // row has an upload time yet, that walk read the whole history on every refill.
-inline constexpr std::array<std::string_view, 13> indexUpdateStatements = {
+// history_live_session holds each session's live rows in the order the corrections follow
+// them (runs at the same time with the same shell id in the order of their id, as the
+// session index gave them to the first statement), and history_live_failure only its failed runs
+// (the failure test of the statistics), so that the corrections start from the few failed runs and
+// find each one's next run with one step along the session instead of sorting every row of the
+// history by session.
+inline constexpr std::array<std::string_view, 15> indexUpdateStatements = {
     "CREATE INDEX IF NOT EXISTS history_uploadedTimestamp ON history(uploadedTimestamp, "
     "timestamp);",
     "CREATE INDEX IF NOT EXISTS history_timestamp ON history(timestamp);",
@@ -223,6 +231,11 @@ inline constexpr std::array<std::string_view, 13> indexUpdateStatements = {
     "cmd <> '' AND (deleted IS NULL OR deleted = 0);",
     "CREATE INDEX IF NOT EXISTS history_tombstone_upload ON history(uploadedTimestamp, "
     "timestamp) WHERE deleted = 1;",
+    "CREATE INDEX IF NOT EXISTS history_live_session ON history(sessionId, timestamp, histId, "
+    "id) WHERE cmd IS NOT NULL AND cmd <> '' AND (deleted IS NULL OR deleted = 0);",
+    "CREATE INDEX IF NOT EXISTS history_live_failure ON history(sessionId, timestamp, histId) "
+    "WHERE cmd IS NOT NULL AND cmd <> '' AND (deleted IS NULL OR deleted = 0) AND exitCode <> 0 "
+    "AND exitCode NOT IN (130, 141, 146);",
 };
 
 }  // namespace korvane::schema

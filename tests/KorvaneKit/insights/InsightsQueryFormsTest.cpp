@@ -121,6 +121,10 @@ void changeRowsInPlace(DataService& service) {
              "ON CONFLICT (id) DO UPDATE SET cmd = excluded.cmd, timestamp = excluded.timestamp, "
              "exitCode = excluded.exitCode, deleted = excluded.deleted",
              "DELETE FROM history WHERE histId % 31 = 0",
+             // Runs of one session at the same second with the same shell id or none.
+             "UPDATE history SET timestamp = 1700000000, histId = 5 WHERE histId % 59 = 0",
+             "UPDATE history SET histId = NULL WHERE histId % 23 = 0",
+             "UPDATE history SET timestamp = NULL, histId = NULL WHERE histId % 67 = 0",
          }) {
         service.execute(sql);
     }
@@ -139,7 +143,8 @@ class PlainCopy {
         service.execute("VACUUM INTO ?", {DatabaseValue::fromString(path.string())});
         database_.openDatabase();
         for (const char* index :
-             {"history_live_cmd", "history_live_pwd", "history_live_host", "history_live_shell"}) {
+             {"history_live_cmd", "history_live_pwd", "history_live_host", "history_live_shell",
+              "history_live_session", "history_live_failure"}) {
             database_.execute(std::string("DROP INDEX ") + index);
         }
     }
@@ -251,6 +256,18 @@ TEST(InsightsQueryForms, WholeHistoryReadsTheLiveRowIndexesAndPeriodsTheTimestam
                               recent.shells(), recent.slowest(), recent.summary()}) {
         EXPECT_NE(plan(query).find("history_timestamp"), std::string::npos) << query.sql;
     }
+
+    // The corrections start from the failed runs and step along each session: no pass over
+    // the table, no sort of every row by session.
+    for (const auto& query : {allTime.corrections(), recent.corrections()}) {
+        const std::string text = plan(query);
+        EXPECT_NE(text.find("history_live_session (sessionId=? AND (timestamp,histId"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("SCAN history\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("SCAN h\n"), std::string::npos) << text;
+    }
+    EXPECT_NE(plan(allTime.corrections()).find("history_live_failure"), std::string::npos);
 
     // The hours come from the quarter-hour counts; the rows read one by one are found through
     // the timestamp index, never by a pass over the table.

@@ -145,7 +145,9 @@ const std::set<std::string> expectedIndexes = {"history_uploadedTimestamp",
                                                "history_live_pwd",
                                                "history_live_host",
                                                "history_live_shell",
-                                               "history_tombstone_upload"};
+                                               "history_tombstone_upload",
+                                               "history_live_session",
+                                               "history_live_failure"};
 const std::set<std::string> expectedTriggers = {"history_ai",         "history_ad",
                                                 "history_au",         "history_quarter_ai",
                                                 "history_quarter_ad", "history_quarter_au"};
@@ -194,7 +196,7 @@ TEST_F(MigrationTest, EmptyFileGetsTheWholeSchemaInOneStep) {
     }
     EXPECT_EQ(view.names("trigger"), expectedTriggers);
     EXPECT_EQ(view.names("index"), expectedIndexes);
-    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "10");
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "11");
     EXPECT_EQ(view.value("PRAGMA journal_mode"), "wal");
 
     Database database(file(), false);
@@ -259,7 +261,7 @@ TEST_F(MigrationTest, VersionOneFilePassesThroughEveryStepKeepingItsRows) {
         {"1", false, "12", "3", "5"},  {"2", true, "13", "3", "5"},   {"3", false, "15", "3", "5"},
         {"4", false, "15", "6", "8"},  {"5", false, "15", "7", "8"},  {"6", false, "15", "7", "8"},
         {"7", false, "15", "7", "8"},  {"8", false, "15", "7", "8"},  {"9", false, "15", "7", "8"},
-        {"10", false, "15", "7", "8"}, {"10", false, "15", "7", "8"},
+        {"10", false, "15", "7", "8"}, {"11", false, "15", "7", "8"}, {"11", false, "15", "7", "8"},
     };
     EXPECT_EQ(layouts, expected);
 
@@ -310,7 +312,7 @@ TEST_F(MigrationTest, SettingsWithoutAVersionNumberFailTheService) {
 
 TEST_F(MigrationTest, NewerVersionIsLoggedAndUsedAfterUpkeep) {
     createCurrentFile(
-        std::string("UPDATE settings SET number = 11 WHERE key = 'db_version';"
+        std::string("UPDATE settings SET number = 12 WHERE key = 'db_version';"
                     "DROP INDEX history_cmd_id; CREATE INDEX history_cmd ON history(cmd);"
                     "DROP TRIGGER history_au;") +
         oldUpdateTrigger);
@@ -322,13 +324,13 @@ TEST_F(MigrationTest, NewerVersionIsLoggedAndUsedAfterUpkeep) {
     }
     EXPECT_NE(log.text().find(" error [org.korvane.Korvane:Application] "), std::string::npos)
         << log.text();
-    EXPECT_NE(log.text().find("database version 11 is newer than this build supports (10); "
+    EXPECT_NE(log.text().find("database version 12 is newer than this build supports (11); "
                               "continuing read-compatible\n"),
               std::string::npos)
         << log.text();
 
     PlainConnection view(file());
-    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "11");
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "12");
     EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'k'"), "1");
     EXPECT_EQ(view.names("index"), expectedIndexes);
     EXPECT_NE(view.value("SELECT sql FROM sqlite_master WHERE name = 'history_au'")
@@ -434,7 +436,7 @@ TEST_F(MigrationTest, FailingStepRollsBackAndKeepsTheLastCommittedVersion) {
     }
     { DataService service; }
     PlainConnection view(file());
-    EXPECT_EQ(layoutOf(view), (Layout{"10", false, "15", "7", "8"}));
+    EXPECT_EQ(layoutOf(view), (Layout{"11", false, "15", "7", "8"}));
 }
 
 // A version 6 file gets the prefix indexes in one step: the index is built again from the
@@ -446,6 +448,7 @@ TEST_F(MigrationTest, VersionSixFileGetsThePrefixIndexesKeepingItsMatches) {
         "DROP TABLE history_fts;"
         "CREATE VIRTUAL TABLE history_fts USING fts5 (cmd, pwd, user, host, content = history, "
         "content_rowid = rowid);"
+        "DROP INDEX history_live_session; DROP INDEX history_live_failure;"
         "UPDATE settings SET number = 6 WHERE key = 'db_version';"
         "INSERT INTO history (id, cmd, pwd, user, host) VALUES "
         "('a', 'git push', '/home/annika', 'annika', 'box'), "
@@ -470,9 +473,9 @@ TEST_F(MigrationTest, VersionSixFileGetsThePrefixIndexesKeepingItsMatches) {
 
     // One transaction for the rebuild, one for each step after it.
     std::vector<std::string> statements = statementsOfOpening();
-    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 4);
+    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 5);
     PlainConnection view(file());
-    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "10");
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "11");
     EXPECT_NE(view.value("SELECT sql FROM sqlite_master WHERE name = 'history_fts'")
                   .find("prefix = '1 2 3'"),
               std::string::npos);
@@ -497,15 +500,16 @@ TEST_F(MigrationTest, VersionSevenFileGetsTheLiveRowIndexes) {
     createCurrentFile(
         "DROP INDEX history_live_cmd; DROP INDEX history_live_pwd; DROP INDEX history_live_host;"
         "DROP INDEX history_live_shell; DROP INDEX history_tombstone_upload;"
+        "DROP INDEX history_live_session; DROP INDEX history_live_failure;"
         "UPDATE settings SET number = 7 WHERE key = 'db_version';"
         "INSERT INTO history (id, cmd, pwd, host, shell, deleted) VALUES "
         "('a', 'ls', '/home', 'box', 'zsh', NULL), ('b', 'make', '/src', 'box', 'zsh', 0), "
         "('c', 'rm x', '/tmp', 'pi', 'bash', 1), ('d', '', '/tmp', 'pi', 'bash', NULL), "
         "('e', NULL, '/tmp', 'pi', 'bash', NULL);");
     const std::vector<std::string> statements = statementsOfOpening();
-    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 3);
+    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 4);
     PlainConnection view(file());
-    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "10");
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "11");
     EXPECT_EQ(view.names("index"), expectedIndexes);
     const std::string live =
         " WHERE cmd IS NOT NULL AND cmd <> '' AND (deleted IS NULL OR deleted = 0)";
@@ -531,6 +535,7 @@ TEST_F(MigrationTest, VersionEightFileGetsTheQuarterHourCounts) {
         "DROP TRIGGER history_quarter_ai; DROP TRIGGER history_quarter_ad;"
         "DROP TRIGGER history_quarter_au; DROP TABLE history_quarter;"
         "DROP INDEX history_tombstone_upload;"
+        "DROP INDEX history_live_session; DROP INDEX history_live_failure;"
         "UPDATE settings SET number = 8 WHERE key = 'db_version';"
         "INSERT INTO history (id, cmd, timestamp, exitCode, deleted) VALUES "
         "('a', 'ls', 900, 0, NULL), ('b', 'make', 1799, 2, 0), ('c', 'rm x', 1000, 0, 1), "
@@ -538,9 +543,9 @@ TEST_F(MigrationTest, VersionEightFileGetsTheQuarterHourCounts) {
         "('g', 'sleep 9', 1801.5, 130, NULL), ('h', 'top', 'noon', 0, NULL), "
         "('i', 'du', 253402300800, 0, NULL);");
     const std::vector<std::string> statements = statementsOfOpening();
-    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 2);
+    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 3);
     PlainConnection view(file());
-    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "10");
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "11");
     EXPECT_EQ(view.names("trigger"), expectedTriggers);
     const auto counts = [&] {
         return view.column(
@@ -562,13 +567,14 @@ TEST_F(MigrationTest, VersionEightFileGetsTheQuarterHourCounts) {
 TEST_F(MigrationTest, VersionNineFileGetsTheTombstoneIndex) {
     createCurrentFile(
         "DROP INDEX history_tombstone_upload;"
+        "DROP INDEX history_live_session; DROP INDEX history_live_failure;"
         "UPDATE settings SET number = 9 WHERE key = 'db_version';"
         "INSERT INTO history (id, timestamp, uploadedTimestamp, deleted) VALUES "
         "('a', 1, NULL, 1), ('b', 2, NULL, 0), ('c', 3, 4, 1), ('d', 5, NULL, NULL);");
     const std::vector<std::string> statements = statementsOfOpening();
-    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 1);
+    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 2);
     PlainConnection view(file());
-    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "10");
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "11");
     EXPECT_EQ(view.names("index"), expectedIndexes);
     const auto indexed = [&] {
         return view.column(
@@ -581,6 +587,43 @@ TEST_F(MigrationTest, VersionNineFileGetsTheTombstoneIndex) {
         "UPDATE history SET deleted = 0 WHERE id = 'c';"
         "INSERT INTO history (id, timestamp, deleted) VALUES ('e', 0, 1);");
     EXPECT_EQ(indexed(), (std::vector<std::string>{"e", "a", "b"}));
+    EXPECT_EQ(view.value("PRAGMA integrity_check"), "ok");
+}
+
+// The session-order indexes of the corrections come in one step and hold exactly the live
+// rows and the live failed runs; the writes of a build that does not know them keep them up
+// to date.
+TEST_F(MigrationTest, VersionTenFileGetsTheSessionOrderIndexes) {
+    createCurrentFile(
+        "DROP INDEX history_live_session; DROP INDEX history_live_failure;"
+        "UPDATE settings SET number = 10 WHERE key = 'db_version';"
+        "INSERT INTO history (id, cmd, sessionId, timestamp, histId, exitCode, deleted) VALUES "
+        "('a', 'ls', 's', 5, 2, 0, NULL), ('b', 'mk', 's', 5, 1, 2, 0), "
+        "('c', 'rm', 's', 3, 9, 1, 1), ('d', '', 's', 1, 1, 1, NULL), "
+        "('e', 'cd', 's', 4, 4, 130, NULL), ('f', 'vi', 't', 1, 1, 127, NULL);");
+    const std::vector<std::string> statements = statementsOfOpening();
+    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 1);
+    PlainConnection view(file());
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "11");
+    EXPECT_EQ(view.names("index"), expectedIndexes);
+    const std::string live =
+        " WHERE cmd IS NOT NULL AND cmd <> '' AND (deleted IS NULL OR deleted = 0)";
+    const std::string failed = live + " AND exitCode <> 0 AND exitCode NOT IN (130, 141, 146)";
+    const auto indexed = [&](const std::string& index, const std::string& where) {
+        return view.column("SELECT id FROM history INDEXED BY " + index + where +
+                           " ORDER BY sessionId, timestamp, histId");
+    };
+    EXPECT_EQ(indexed("history_live_session", live),
+              (std::vector<std::string>{"e", "b", "a", "f"}));
+    EXPECT_EQ(indexed("history_live_failure", failed), (std::vector<std::string>{"b", "f"}));
+    view.run(
+        "UPDATE history SET deleted = 1 WHERE id = 'b';"
+        "UPDATE history SET exitCode = 1 WHERE id = 'a';"
+        "INSERT INTO history (id, cmd, sessionId, timestamp, histId, exitCode) VALUES "
+        "('g', 'cc', 's', 0, 7, 141);");
+    EXPECT_EQ(indexed("history_live_session", live),
+              (std::vector<std::string>{"g", "e", "a", "f"}));
+    EXPECT_EQ(indexed("history_live_failure", failed), (std::vector<std::string>{"a", "f"}));
     EXPECT_EQ(view.value("PRAGMA integrity_check"), "ok");
 }
 
