@@ -60,6 +60,8 @@ class InsightsDashboardContent {
     const std::optional<InsightsSnapshot>& snapshot() const { return snapshot_; }
     bool isRefreshing() const { return isRefreshing_; }
 
+    bool operator==(const InsightsDashboardContent&) const = default;
+
   private:
     InsightsPeriod period_;
     std::optional<InsightsSnapshot> snapshot_;

@@ -12,6 +12,8 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "KorvaneKit/insights/Calendar.h"
@@ -108,17 +110,37 @@ QString weekdayName(int weekday, bool abbreviated) {
     if (weekday < 1 || weekday > 7) {
         return {};
     }
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::DateFormatSymbols symbols(icu::Locale::getDefault(), status);
-    if (U_FAILURE(status)) {
-        return {};
+    // Building the symbols takes longer than painting a chart that labels its rows with
+    // them, so the names are kept for the locale they were read in.
+    struct Names {
+        std::string locale;
+        std::array<QString, 8> wide;
+        std::array<QString, 8> abbreviated;
+    };
+    thread_local std::optional<Names> kept;
+    const icu::Locale& locale = icu::Locale::getDefault();
+    if (!kept || kept->locale != locale.getName()) {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::DateFormatSymbols symbols(locale, status);
+        if (U_FAILURE(status)) {
+            return {};
+        }
+        Names names{locale.getName(), {}, {}};
+        for (const auto width :
+             {icu::DateFormatSymbols::WIDE, icu::DateFormatSymbols::ABBREVIATED}) {
+            int32_t count = 0;
+            const icu::UnicodeString* read =
+                symbols.getWeekdays(count, icu::DateFormatSymbols::FORMAT, width);
+            auto& into = width == icu::DateFormatSymbols::WIDE ? names.wide : names.abbreviated;
+            // ICU's list is indexed by UCAL_SUNDAY (1) ... UCAL_SATURDAY (7).
+            for (int32_t index = 1; index < count && index < 8; ++index) {
+                into[static_cast<size_t>(index)] = toQString(read[index]);
+            }
+        }
+        kept = std::move(names);
     }
-    int32_t count = 0;
-    const icu::UnicodeString* names = symbols.getWeekdays(
-        count, icu::DateFormatSymbols::FORMAT,
-        abbreviated ? icu::DateFormatSymbols::ABBREVIATED : icu::DateFormatSymbols::WIDE);
-    // ICU's list is indexed by UCAL_SUNDAY (1) ... UCAL_SATURDAY (7).
-    return weekday < count ? toQString(names[weekday]) : QString();
+    const auto& names = abbreviated ? kept->abbreviated : kept->wide;
+    return names[static_cast<size_t>(weekday)];
 }
 
 QString intervalWithSkeleton(Date from, Date to, const char* skeleton) {

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -85,12 +86,20 @@ void storeRun(const std::filesystem::path& database, const InsightsPeriod& perio
         longest = std::max(longest, elapsedMs(since));
         since.restart();
     });
+    // The GUI thread waits in an event loop, asleep between events, as the application's
+    // does: a loop that polls for events would spin and lose its turns to the machine's
+    // other threads, which would count as stalls.
+    QEventLoop loop;
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     since.start();
     heartbeat.start();
     timer.start();
-    store.refresh(period, 300, [&] { all = elapsedMs(timer); });
-    while (all < 0 && timer.elapsed() < 60000) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    store.refresh(period, 300, [&] {
+        all = elapsedMs(timer);
+        loop.quit();
+    });
+    if (all < 0) {
+        loop.exec();
     }
     heartbeat.stop();
     figures.firstCard.push_back(first);

@@ -14,13 +14,27 @@ SparklineView::SparklineView(std::vector<int64_t> values, QColor tint, QWidget* 
 }
 
 void SparklineView::paintEvent(QPaintEvent*) {
+    // The line changes only with the size, and a dashboard repaints its cards often (a
+    // period switch, a scroll): it is drawn once into a picture that each paint copies.
+    const qreal ratio = devicePixelRatioF();
+    if (picture_.isNull() || picture_.deviceIndependentSize().toSize() != size() ||
+        picture_.devicePixelRatio() != ratio) {
+        picture_ = QPixmap(size() * ratio);
+        picture_.setDevicePixelRatio(ratio);
+        picture_.fill(Qt::transparent);
+        QPainter painter(&picture_);
+        draw(painter);
+    }
+    QPainter(this).drawPixmap(0, 0, picture_);
+}
+
+void SparklineView::draw(QPainter& painter) const {
     // Half the line's width inside the edges, so the top and the baseline stay visible.
     const QRectF plot = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
     const auto points = model_.points(plot);
     if (points.empty()) {
         return;
     }
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath line;
     line.moveTo(points.front());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 #include "Korvane/insights/SparklineModel.h"
@@ -19,8 +20,11 @@ class SparklineView final : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    void draw(QPainter& painter) const;
+
     SparklineModel model_;
     QColor tint_;
+    QPixmap picture_;
 };
 
 }  // namespace korvane

@@ -1,10 +1,11 @@
 #include "Korvane/insights/views/StatisticsPage.h"
 
 #include <QIcon>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
-#include <QVBoxLayout>
+#include <algorithm>
 
 namespace korvane {
 
@@ -21,14 +22,14 @@ StatisticsPage::StatisticsPage(InsightsStore& store, UserDefaults& defaults,
                                const InsightsCardFactory& factory, InsightsActions actions,
                                QWidget* parent)
     : QWidget(parent),
+      factory_(factory),
+      actions_(std::move(actions)),
       model_(store, defaults),
-      dashboard_(new InsightsDashboard(factory, std::move(actions), this)),
+      stack_(new QStackedLayout(this)),
       // The window moves these into its toolbar; until then they are the page's.
       picker_(new QComboBox(this)),
       refresh_(new QToolButton(this)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(dashboard_);
+    stack_->setContentsMargins(0, 0, 0, 0);
 
     picker_->setAccessibleName(tr("Period"));
     picker_->setToolTip(tr("Period"));
@@ -64,7 +65,32 @@ void StatisticsPage::hideEvent(QHideEvent* event) {
 }
 
 void StatisticsPage::showContent() {
-    dashboard_->setContent(model_.content());
+    InsightsDashboardContent content = model_.content();
+    InsightsDashboard* const previous = dashboards_.empty() ? nullptr : dashboards_.front();
+    const auto kept = std::find_if(dashboards_.begin(), dashboards_.end(), [&](auto* dashboard) {
+        return dashboard->content().period() == content.period();
+    });
+    InsightsDashboard* shown = nullptr;
+    if (kept != dashboards_.end()) {
+        shown = *kept;
+        dashboards_.erase(kept);
+    } else if (dashboards_.size() < keptDashboards) {
+        shown = new InsightsDashboard(factory_, actions_, this);
+        stack_->addWidget(shown);
+    } else {
+        // The period shown longest ago gives up its dashboard, which updates in place.
+        shown = dashboards_.back();
+        dashboards_.pop_back();
+    }
+    dashboards_.insert(dashboards_.begin(), shown);
+    if (!(shown->content() == content)) {
+        shown->setContent(std::move(content));
+    }
+    if (previous != nullptr && previous != shown) {
+        const int scrolled = previous->verticalScrollBar()->value();
+        stack_->setCurrentWidget(shown);
+        shown->verticalScrollBar()->setValue(scrolled);
+    }
     refresh_->setEnabled(model_.canRefresh());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QStackedLayout>
 #include <QToolButton>
 #include <QWidget>
 
@@ -14,6 +15,10 @@ namespace korvane {
 // The Statistics page of a main window: the dashboard of the stored period. Its period picker
 // and Refresh button belong in the window's toolbar, which shows them only while the page is
 // shown; Ctrl+R and F5 work only on this page.
+//
+// The dashboards of the last few periods shown stay built: going back to one of them updates
+// it only where its content changed, so switching between cached periods rebuilds no cards.
+// The scroll position carries over to the period shown next.
 class StatisticsPage : public QWidget {
     Q_OBJECT
 
@@ -23,7 +28,10 @@ class StatisticsPage : public QWidget {
                    InsightsActions actions, QWidget* parent = nullptr);
 
     StatisticsPageModel& model() { return model_; }
-    InsightsDashboard& dashboard() { return *dashboard_; }
+    // The dashboard of the shown period.
+    InsightsDashboard& dashboard() { return *dashboards_.front(); }
+    // How many periods keep their dashboard built.
+    static constexpr size_t keptDashboards = 3;
     // The toolbar's items; the window places them.
     QComboBox* periodPicker() const { return picker_; }
     QToolButton* refreshButton() const { return refresh_; }
@@ -37,8 +45,12 @@ class StatisticsPage : public QWidget {
     void showContent();
     void pickerActivated(int index);
 
+    const InsightsCardFactory& factory_;
+    InsightsActions actions_;
     StatisticsPageModel model_;
-    InsightsDashboard* dashboard_;
+    QStackedLayout* stack_;
+    // The dashboards built, the shown one first, then by when they were last shown.
+    std::vector<InsightsDashboard*> dashboards_;
     QComboBox* picker_;
     QToolButton* refresh_;
 };

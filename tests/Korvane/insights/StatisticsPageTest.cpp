@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -199,4 +200,39 @@ TEST_F(StatisticsPageTest, ThePageShowsThePickerAndItsShortcutsWorkOnlyWhileShow
     QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
     QTest::keyClick(&window, Qt::Key_F5);
     EXPECT_EQ(port_.calls.size(), hidden);
+}
+
+TEST_F(StatisticsPageTest, ACachedPeriodReturnsToItsKeptDashboardAtTheSameScrollPosition) {
+    InsightsCardFactory factory;
+    StatisticsPage page(store_, defaults_, factory, {});
+    page.resize(900, 200);  // shorter than the empty state: the dashboards scroll
+    page.show();
+    QApplication::processEvents();
+    port_.answerAllEmpty();
+    InsightsDashboard* const ninety = &page.dashboard();
+    page.model().setPeriod(InsightsPeriod::allTime);
+    port_.answerAllEmpty();
+    QApplication::processEvents();
+    InsightsDashboard* const allTime = &page.dashboard();
+    ASSERT_NE(allTime, ninety);
+    EXPECT_EQ(allTime->content().period(), InsightsPeriod::allTime);
+    ASSERT_GT(allTime->verticalScrollBar()->maximum(), 40);
+    allTime->verticalScrollBar()->setValue(40);
+
+    const size_t statements = port_.calls.size();
+    page.model().setPeriod(InsightsPeriod::last90Days);
+    EXPECT_EQ(port_.calls.size(), statements);
+    EXPECT_EQ(&page.dashboard(), ninety);
+    EXPECT_TRUE(ninety->isVisible());
+    EXPECT_FALSE(allTime->isVisible());
+    EXPECT_TRUE(ninety->content() == page.model().content());
+    EXPECT_EQ(ninety->verticalScrollBar()->value(), 40);
+
+    // A fourth period takes over the dashboard shown longest ago.
+    page.model().setPeriod(InsightsPeriod::last30Days);
+    page.model().setPeriod(InsightsPeriod::lastYear);
+    EXPECT_EQ(&page.dashboard(), allTime);
+    EXPECT_EQ(allTime->content().period(), InsightsPeriod::lastYear);
+    EXPECT_EQ(page.findChildren<InsightsDashboard*>().size(),
+              qsizetype(StatisticsPage::keptDashboards));
 }
