@@ -59,6 +59,7 @@
 #include "Korvane/shell/views/SettingsWindow.h"
 #include "Korvane/support/UserDefaults.h"
 #include "KorvaneKit/storage/DataService.h"
+#include "bench/gui/LongestStall.h"
 
 namespace {
 
@@ -148,30 +149,9 @@ double spawnUntilPainted(const char* self) {
     return std::chrono::duration<double, std::milli>(painted - began).count();
 }
 
-// The longest gap between two beats of a 5-ms timer while `done` is false (at most `limitMs`).
 template <typename Done>
 double longestStall(Done done, int limitMs = 10000) {
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    heartbeat.setInterval(5);
-    QElapsedTimer since;
-    double longest = 0;
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        longest = std::max(longest, since.nsecsElapsed() / 1e6);
-        since.restart();
-    });
-    since.start();
-    heartbeat.start();
-    QElapsedTimer limit;
-    limit.start();
-    while (!done() && limit.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    longest = std::max(longest, since.nsecsElapsed() / 1e6);
-    if (!done()) {
-        std::cerr << "gui_bench: gave up waiting after " << limitMs / 1000 << " s\n";
-    }
-    return longest;
+    return bench::longestStall("gui_bench", done, limitMs);
 }
 
 constexpr int searchesPerCase = 7;

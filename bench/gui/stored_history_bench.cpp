@@ -29,6 +29,7 @@
 #include "Korvane/preferences/views/FindSecretsSheet.h"
 #include "Korvane/preferences/views/ReviewStoredDataSheet.h"
 #include "KorvaneKit/storage/DataService.h"
+#include "bench/gui/LongestStall.h"
 
 namespace {
 
@@ -61,30 +62,9 @@ void prepareContainer(const std::filesystem::path& work, const std::filesystem::
     ::setenv("XDG_RUNTIME_DIR", (work / "stored-history-runtime").c_str(), 1);
 }
 
-// The longest gap between two beats of a 5-ms timer while `done` is false (at most `limitMs`).
 template <typename Done>
 double longestStall(Done done, int limitMs = 120000) {
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    heartbeat.setInterval(5);
-    QElapsedTimer since;
-    double longest = 0;
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        longest = std::max(longest, since.nsecsElapsed() / 1e6);
-        since.restart();
-    });
-    since.start();
-    heartbeat.start();
-    QElapsedTimer limit;
-    limit.start();
-    while (!done() && limit.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    longest = std::max(longest, since.nsecsElapsed() / 1e6);
-    if (!done()) {
-        std::cerr << "stored_history_bench: gave up waiting after " << limitMs / 1000 << " s\n";
-    }
-    return longest;
+    return bench::longestStall("stored_history_bench", done, limitMs);
 }
 
 double untilPainted(QWidget& widget) {
