@@ -3,12 +3,12 @@
 #include <unicode/measfmt.h>
 #include <unicode/measunit.h>
 #include <unicode/measure.h>
-#include <unicode/reldatefmt.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
+#include "Korvane/history/HistoryFormatters.h"
 #include "Korvane/insights/InsightsFormat.h"
 
 namespace korvane::inspector_format {
@@ -34,36 +34,8 @@ QString day(Date date) {
 }
 
 QString relativeAge(Date date, Date now) {
-    const double offset = secondsSince1970(date) - secondsSince1970(now);
-    const double distance = std::fabs(offset);
-    // The largest unit that the distance fills at least once, counted in whole units.
-    struct Unit {
-        double seconds;
-        URelativeDateTimeUnit unit;
-    };
-    static const std::vector<Unit> units = {
-        {365.0 * 86400, UDAT_REL_UNIT_YEAR}, {30.0 * 86400, UDAT_REL_UNIT_MONTH},
-        {7.0 * 86400, UDAT_REL_UNIT_WEEK},   {86400, UDAT_REL_UNIT_DAY},
-        {3600, UDAT_REL_UNIT_HOUR},          {60, UDAT_REL_UNIT_MINUTE},
-        {1, UDAT_REL_UNIT_SECOND},
-    };
-    Unit chosen = units.back();
-    for (const Unit& unit : units) {
-        if (distance >= unit.seconds) {
-            chosen = unit;
-            break;
-        }
-    }
-    const double whole = std::trunc(distance / chosen.seconds);
-    UErrorCode status = U_ZERO_ERROR;
-    icu::RelativeDateTimeFormatter formatter(icu::Locale::getDefault(), nullptr, UDAT_STYLE_LONG,
-                                             UDISPCTX_CAPITALIZATION_NONE, status);
-    if (U_FAILURE(status)) {
-        return {};
-    }
-    icu::UnicodeString text;
-    formatter.formatNumeric(offset < 0 ? -whole : whole, chosen.unit, text, status);
-    return U_SUCCESS(status) ? toQString(text) : QString();
+    // The same words as the history list's rows.
+    return history_format::relative(date, now).value_or(QString());
 }
 
 QString duration(int64_t seconds) {

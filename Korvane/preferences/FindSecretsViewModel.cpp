@@ -32,7 +32,7 @@ bool isCancellation(const std::exception_ptr& error) {
 
 FindSecretsViewModel::FindSecretsViewModel(ServiceThread& dataService, QObject* parent,
                                            Scanner scanner)
-    : QObject(parent),
+    : ListDeletionModel(parent),
       dataService_(dataService),
       scanner_(scanner ? std::move(scanner) : Scanner(&scanForSecrets)),
       worker_(std::make_unique<WorkerThread>(QStringLiteral("SecretScan"))) {}
@@ -138,57 +138,8 @@ QString FindSecretsViewModel::dateText(int row) const {
     return last ? insights_format::date(*last) : QString();
 }
 
-QList<int> FindSecretsViewModel::selectedRows() const {
-    QList<int> rows;
-    for (int row = 0; row < rowCount(); ++row) {
-        if (selection_.contains((*matches_)[static_cast<size_t>(row)].command)) {
-            rows.push_back(row);
-        }
-    }
-    return rows;
-}
-
-void FindSecretsViewModel::setSelectedRows(const QList<int>& rows) {
-    std::set<std::string> selection;
-    for (int row : rows) {
-        if (row >= 0 && row < rowCount()) {
-            selection.insert((*matches_)[static_cast<size_t>(row)].command);
-        }
-    }
-    if (selection != selection_) {
-        selection_ = std::move(selection);
-        emit selectionChanged();
-    }
-}
-
-QString FindSecretsViewModel::deleteTitle() const {
-    return selection_.empty() ? tr("Delete All") : tr("Delete Selected");
-}
-
-bool FindSecretsViewModel::canDelete() const {
-    return matches_ && !matches_->empty() && !deleting_;
-}
-
-void FindSecretsViewModel::requestDeletion() {
-    if (!canDelete()) {
-        return;
-    }
-    if (!selection_.empty()) {
-        pendingDeletion_ = selection_;
-    } else {
-        pendingDeletion_.emplace();
-        for (const SecretMatch& match : *matches_) {
-            pendingDeletion_->insert(match.command);
-        }
-    }
-    emit pendingDeletionChanged();
-}
-
-std::optional<int64_t> FindSecretsViewModel::pendingCount() const {
-    if (!pendingDeletion_) {
-        return std::nullopt;
-    }
-    return static_cast<int64_t>(pendingDeletion_->size());
+std::string FindSecretsViewModel::rowKey(int row) const {
+    return (*matches_)[static_cast<size_t>(row)].command;
 }
 
 QString FindSecretsViewModel::confirmationTitle() const {
@@ -203,21 +154,7 @@ QString FindSecretsViewModel::confirmationMessage() const {
         "this action.");
 }
 
-void FindSecretsViewModel::cancelDeletion() {
-    if (pendingDeletion_) {
-        pendingDeletion_.reset();
-        emit pendingDeletionChanged();
-    }
-}
-
-void FindSecretsViewModel::confirmDeletion() {
-    if (!pendingDeletion_ || deleting_) {
-        return;
-    }
-    const std::set<std::string> commands = std::move(*pendingDeletion_);
-    pendingDeletion_.reset();
-    emit pendingDeletionChanged();
-    setDeleting(true);
+void FindSecretsViewModel::deleteKeys(std::set<std::string> commands) {
     // The deletion reports to the process's notifications object, not to this model, so that
     // it ends and announces itself also when the sheet closed meanwhile.
     QPointer<FindSecretsViewModel> model(this);
@@ -235,7 +172,7 @@ void FindSecretsViewModel::confirmDeletion() {
                 // deleted: every window reads its history again.
                 emit ApplicationNotifications::instance().historyDeleted();
                 if (model) {
-                    model->deletionFailed();
+                    model->deletionFailed(tr("Failed to delete the selected items from history."));
                 }
                 return;
             }
@@ -257,36 +194,7 @@ void FindSecretsViewModel::deleted(const std::set<std::string>& commands) {
                       [&](const SecretMatch& match) { return commands.contains(match.command); });
         emit matchesChanged();
     }
-    const size_t before = selection_.size();
-    std::erase_if(selection_,
-                  [&](const std::string& command) { return commands.contains(command); });
-    if (selection_.size() != before) {
-        emit selectionChanged();
-    }
-}
-
-void FindSecretsViewModel::deletionFailed() {
-    setError(tr("Failed to delete the selected items from history."));
-    setDeleting(false);
-}
-
-void FindSecretsViewModel::setDeleting(bool deleting) {
-    if (deleting_ != deleting) {
-        deleting_ = deleting;
-        emit deletingChanged();
-    }
-}
-
-void FindSecretsViewModel::setError(const QString& error) {
-    error_ = error;
-    emit errorChanged();
-}
-
-void FindSecretsViewModel::clearError() {
-    if (!error_.isEmpty()) {
-        error_.clear();
-        emit errorChanged();
-    }
+    unselect(commands);
 }
 
 }  // namespace korvane

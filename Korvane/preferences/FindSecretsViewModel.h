@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QList>
-#include <QObject>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Korvane/preferences/ListDeletionModel.h"
 #include "Korvane/preferences/SecretScan.h"
 #include "Korvane/support/ServiceThread.h"
 #include "Korvane/support/WorkerThread.h"
@@ -28,7 +27,7 @@ namespace korvane {
 // Stopping (the sheet closes) ends the summaries' statement and the redaction; nothing lands
 // afterwards and no failure is reported. A deletion is never stopped: it outlives the model
 // and still announces "history.deleted".
-class FindSecretsViewModel : public QObject {
+class FindSecretsViewModel : public ListDeletionModel {
     Q_OBJECT
 
   public:
@@ -44,8 +43,7 @@ class FindSecretsViewModel : public QObject {
 
     // Starts the scan (once).
     void scan();
-    // Stops a running scan; a running deletion goes on.
-    void stop();
+    void stop() override;
 
     // Scanning: the matches are not known yet.
     bool isScanning() const { return !matches_.has_value(); }
@@ -55,53 +53,32 @@ class FindSecretsViewModel : public QObject {
     int64_t examined() const { return examined_; }
 
     // The listed commands, in order; each row shows only these texts.
-    int rowCount() const;
+    int rowCount() const override;
     QString redactedText(int row) const;
     // "12 runs"
     QString runsText(int row) const;
     // The newest run's day ("Jun 20, 2024") in the user's locale and time zone; empty without one.
     QString dateText(int row) const;
 
-    // The selected rows, ascending.
-    QList<int> selectedRows() const;
-    void setSelectedRows(const QList<int>& rows);
-
-    // "Delete All" without a selection, else "Delete Selected".
-    QString deleteTitle() const;
-    bool canDelete() const;
-    // Asks for confirmation of the selected commands, or of every listed one without a
-    // selection.
-    void requestDeletion();
-    // The number of commands that wait for confirmation; none while nothing does.
-    std::optional<int64_t> pendingCount() const;
     // "Delete every run of 2 commands?"
-    QString confirmationTitle() const;
-    QString confirmationMessage() const;
-    void cancelDeletion();
-    // Deletes every run of the pending commands.
-    void confirmDeletion();
-    bool isDeleting() const { return deleting_; }
-
-    // The failure to show; empty when none.
-    const QString& error() const { return error_; }
-    void clearError();
+    QString confirmationTitle() const override;
+    QString confirmationMessage() const override;
 
   signals:
     void progressChanged();
     // The rows changed (the scan ended, or deleted commands left the list).
     void matchesChanged();
-    void selectionChanged();
-    void pendingDeletionChanged();
-    void deletingChanged();
-    void errorChanged();
+
+  protected:
+    // A row's key: its stored command, with which every run of it is deleted.
+    std::string rowKey(int row) const override;
+    bool isListComplete() const override { return !isScanning(); }
+    void deleteKeys(std::set<std::string> commands) override;
 
   private:
     void redact(std::vector<CommandSummary> summaries);
     void setMatches(std::vector<SecretMatch> matches);
     void deleted(const std::set<std::string>& commands);
-    void deletionFailed();
-    void setError(const QString& error);
-    void setDeleting(bool deleting);
 
     ServiceThread& dataService_;
     Scanner scanner_;
@@ -110,10 +87,6 @@ class FindSecretsViewModel : public QObject {
     int64_t total_ = 0;
     int64_t examined_ = 0;
     std::optional<std::vector<SecretMatch>> matches_;
-    std::set<std::string> selection_;
-    std::optional<std::set<std::string>> pendingDeletion_;
-    bool deleting_ = false;
-    QString error_;
     // Last, so that it is joined before anything its jobs report to goes away.
     std::unique_ptr<WorkerThread> worker_;
 };

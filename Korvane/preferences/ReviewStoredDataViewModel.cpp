@@ -51,7 +51,7 @@ std::vector<HistoryItem> ReviewStoredDataViewModel::matchPage(
 
 ReviewStoredDataViewModel::ReviewStoredDataViewModel(ServiceThread& dataService, QObject* parent,
                                                      Matcher matcher)
-    : QObject(parent),
+    : ListDeletionModel(parent),
       dataService_(dataService),
       matcher_(matcher ? std::move(matcher) : Matcher(&ReviewStoredDataViewModel::matchPage)),
       title_(tr("Matching stored history to the exclusion expression")),
@@ -187,82 +187,20 @@ QString ReviewStoredDataViewModel::commandText(int row) const {
     return QString::fromStdString(list_[static_cast<size_t>(row)].cmd());
 }
 
-QList<int> ReviewStoredDataViewModel::selectedRows() const {
-    QList<int> rows;
-    for (int row = 0; row < rowCount(); ++row) {
-        if (selection_.contains(list_[static_cast<size_t>(row)].id())) {
-            rows.push_back(row);
-        }
-    }
-    return rows;
-}
-
-void ReviewStoredDataViewModel::setSelectedRows(const QList<int>& rows) {
-    std::set<std::string> selection;
-    for (int row : rows) {
-        if (row >= 0 && row < rowCount()) {
-            selection.insert(list_[static_cast<size_t>(row)].id());
-        }
-    }
-    if (selection != selection_) {
-        selection_ = std::move(selection);
-        emit selectionChanged();
-    }
-}
-
-QString ReviewStoredDataViewModel::deleteTitle() const {
-    return selection_.empty() ? tr("Delete All") : tr("Delete Selected");
-}
-
-bool ReviewStoredDataViewModel::canDelete() const {
-    return finished_ && !list_.empty() && !deleting_;
-}
-
-void ReviewStoredDataViewModel::requestDeletion() {
-    if (!canDelete()) {
-        return;
-    }
-    if (!selection_.empty()) {
-        pendingDeletion_ = selection_;
-    } else {
-        pendingDeletion_.emplace();
-        for (int row = 0; row < rowCount(); ++row) {
-            pendingDeletion_->insert(list_[static_cast<size_t>(row)].id());
-        }
-    }
-    emit pendingDeletionChanged();
-}
-
-std::optional<int64_t> ReviewStoredDataViewModel::pendingCount() const {
-    if (!pendingDeletion_) {
-        return std::nullopt;
-    }
-    return static_cast<int64_t>(pendingDeletion_->size());
+std::string ReviewStoredDataViewModel::rowKey(int row) const {
+    return list_[static_cast<size_t>(row)].id();
 }
 
 QString ReviewStoredDataViewModel::confirmationTitle() const {
-    return PendingHistoryDeletion{pendingDeletion_.value_or(std::set<std::string>{}), 0}.question();
+    return PendingHistoryDeletion{pendingDeletion().value_or(std::set<std::string>{}), 0}
+        .question();
 }
 
 QString ReviewStoredDataViewModel::confirmationMessage() const {
     return PendingHistoryDeletion{}.message();
 }
 
-void ReviewStoredDataViewModel::cancelDeletion() {
-    if (pendingDeletion_) {
-        pendingDeletion_.reset();
-        emit pendingDeletionChanged();
-    }
-}
-
-void ReviewStoredDataViewModel::confirmDeletion() {
-    if (!pendingDeletion_ || deleting_) {
-        return;
-    }
-    const std::set<std::string> ids = std::move(*pendingDeletion_);
-    pendingDeletion_.reset();
-    emit pendingDeletionChanged();
-    setDeleting(true);
+void ReviewStoredDataViewModel::deleteKeys(std::set<std::string> ids) {
     title_ = tr("Deleting items");
     emit titleChanged();
     // The deletion reports to the process's notifications object, not to this model, so that
@@ -283,7 +221,7 @@ void ReviewStoredDataViewModel::confirmDeletion() {
                 // deleted: every window reads its history again.
                 emit ApplicationNotifications::instance().historyDeleted();
                 if (model) {
-                    model->deletionFailed();
+                    model->deletionFailed(tr("Failed to delete the history items."));
                 }
                 return;
             }
@@ -296,30 +234,6 @@ void ReviewStoredDataViewModel::confirmDeletion() {
                 model->setDeleting(false);
             }
         });
-}
-
-void ReviewStoredDataViewModel::deletionFailed() {
-    setError(tr("Failed to delete the history items."));
-    setDeleting(false);
-}
-
-void ReviewStoredDataViewModel::setDeleting(bool deleting) {
-    if (deleting_ != deleting) {
-        deleting_ = deleting;
-        emit deletingChanged();
-    }
-}
-
-void ReviewStoredDataViewModel::setError(const QString& error) {
-    error_ = error;
-    emit errorChanged();
-}
-
-void ReviewStoredDataViewModel::clearError() {
-    if (!error_.isEmpty()) {
-        error_.clear();
-        emit errorChanged();
-    }
 }
 
 }  // namespace korvane

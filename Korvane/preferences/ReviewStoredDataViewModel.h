@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QList>
-#include <QObject>
 #include <QString>
 #include <cstdint>
 #include <exception>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Korvane/preferences/ListDeletionModel.h"
 #include "Korvane/support/ServiceThread.h"
 #include "Korvane/support/WorkerThread.h"
 #include "KorvaneKit/storage/HistoryExcludeExpression.h"
@@ -29,7 +28,7 @@ namespace korvane {
 // Stopping (the sheet closes) ends the running read and the matching; nothing lands afterwards
 // and no failure is reported. A deletion is never stopped: it outlives the model and still
 // announces "history.deleted".
-class ReviewStoredDataViewModel : public QObject {
+class ReviewStoredDataViewModel : public ListDeletionModel {
     Q_OBJECT
 
   public:
@@ -56,8 +55,7 @@ class ReviewStoredDataViewModel : public QObject {
 
     // Starts the scan (once).
     void load();
-    // Stops a running scan; a running deletion goes on.
-    void stop();
+    void stop() override;
 
     // "Matching stored history to the exclusion expression", then "Deleting items".
     const QString& title() const { return title_; }
@@ -68,49 +66,32 @@ class ReviewStoredDataViewModel : public QObject {
     bool isFinished() const { return finished_; }
 
     // The listed runs: the first 1000 that matched.
-    int rowCount() const;
+    int rowCount() const override;
     QString commandText(int row) const;
 
-    QList<int> selectedRows() const;
-    void setSelectedRows(const QList<int>& rows);
-
-    // "Delete All" without a selection, else "Delete Selected".
-    QString deleteTitle() const;
-    bool canDelete() const;
-    // Asks for confirmation of the selected runs, or of every listed run without a selection.
-    void requestDeletion();
-    std::optional<int64_t> pendingCount() const;
     // "Delete 2 commands from history?"
-    QString confirmationTitle() const;
-    QString confirmationMessage() const;
-    void cancelDeletion();
-    void confirmDeletion();
-    bool isDeleting() const { return deleting_; }
-
-    // The failure to show; empty when none.
-    const QString& error() const { return error_; }
-    void clearError();
+    QString confirmationTitle() const override;
+    QString confirmationMessage() const override;
 
   signals:
     void titleChanged();
     void progressChanged();
     void rowsChanged();
     void finishedChanged();
-    void selectionChanged();
-    void pendingDeletionChanged();
-    void deletingChanged();
-    void errorChanged();
     // The deletion succeeded: the sheet closes.
     void dismissRequested();
+
+  protected:
+    // A row's key: its run's id, so that exactly the chosen runs are deleted.
+    std::string rowKey(int row) const override;
+    bool isListComplete() const override { return finished_; }
+    void deleteKeys(std::set<std::string> ids) override;
 
   private:
     void readPage(std::optional<std::string> cursor);
     void matchRead(std::vector<HistoryItem> page);
     // A read failed: reported unless it was stopped.
     void readFailed(const std::exception_ptr& error, const std::string& text);
-    void deletionFailed();
-    void setError(const QString& error);
-    void setDeleting(bool deleting);
 
     ServiceThread& dataService_;
     Matcher matcher_;
@@ -123,10 +104,6 @@ class ReviewStoredDataViewModel : public QObject {
     int64_t matched_ = 0;
     bool finished_ = false;
     std::vector<HistoryItem> list_;
-    std::set<std::string> selection_;
-    std::optional<std::set<std::string>> pendingDeletion_;
-    bool deleting_ = false;
-    QString error_;
     // Last, so that it is joined before anything its jobs report to goes away.
     std::unique_ptr<WorkerThread> worker_;
 };

@@ -59,6 +59,8 @@
 #include "Korvane/shell/views/SettingsWindow.h"
 #include "Korvane/support/UserDefaults.h"
 #include "KorvaneKit/storage/DataService.h"
+#include "bench/gui/LongestStall.h"
+#include "bench/gui/OffscreenContainer.h"
 
 namespace {
 
@@ -66,32 +68,6 @@ using namespace korvane;
 using Clock = std::chrono::steady_clock;
 
 constexpr int starts = 15;
-
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) {
-        std::cerr << "gui_bench: " << name << " is not set\n";
-        std::exit(2);
-    }
-    return value;
-}
-
-// A container whose database is the fixture copy, so that the application finds it.
-void prepareContainer(const std::filesystem::path& work, const std::filesystem::path& database) {
-    const auto container = work / "gui-container";
-    std::filesystem::create_directories(container / "Korvane");
-    std::filesystem::permissions(container, std::filesystem::perms::owner_all);
-    std::filesystem::permissions(container / "Korvane", std::filesystem::perms::owner_all);
-    const auto link = container / "Korvane" / "db.sqlite";
-    std::filesystem::remove(link);
-    std::filesystem::create_symlink(database, link);
-    ::setenv("KORVANE_CONTAINER", container.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (work / "gui-config").c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::filesystem::create_directories(work / "gui-runtime");
-    std::filesystem::permissions(work / "gui-runtime", std::filesystem::perms::owner_all);
-    ::setenv("XDG_RUNTIME_DIR", (work / "gui-runtime").c_str(), 1);
-}
 
 // Reports its first paint on standard output and ends.
 class FirstPaint : public QObject {
@@ -148,30 +124,9 @@ double spawnUntilPainted(const char* self) {
     return std::chrono::duration<double, std::milli>(painted - began).count();
 }
 
-// The longest gap between two beats of a 5-ms timer while `done` is false (at most `limitMs`).
 template <typename Done>
 double longestStall(Done done, int limitMs = 10000) {
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    heartbeat.setInterval(5);
-    QElapsedTimer since;
-    double longest = 0;
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        longest = std::max(longest, since.nsecsElapsed() / 1e6);
-        since.restart();
-    });
-    since.start();
-    heartbeat.start();
-    QElapsedTimer limit;
-    limit.start();
-    while (!done() && limit.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    longest = std::max(longest, since.nsecsElapsed() / 1e6);
-    if (!done()) {
-        std::cerr << "gui_bench: gave up waiting after " << limitMs / 1000 << " s\n";
-    }
-    return longest;
+    return bench::longestStall("gui_bench", done, limitMs);
 }
 
 constexpr int searchesPerCase = 7;
@@ -675,9 +630,11 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--first-paint") {
         return firstPaintChild(argc, argv);
     }
-    const std::filesystem::path database = environment("KORVANE_BENCH_DB");
-    const std::filesystem::path work = environment("KORVANE_BENCH_WORK");
-    prepareContainer(work, database);
+    const std::filesystem::path database =
+        bench::requiredEnvironment("gui_bench", "KORVANE_BENCH_DB");
+    const std::filesystem::path work =
+        bench::requiredEnvironment("gui_bench", "KORVANE_BENCH_WORK");
+    bench::prepareContainer(work, database, "gui");
 
     std::vector<double> times;
     for (int start = 0; start < starts; ++start) {

@@ -29,62 +29,16 @@
 #include "Korvane/preferences/views/FindSecretsSheet.h"
 #include "Korvane/preferences/views/ReviewStoredDataSheet.h"
 #include "KorvaneKit/storage/DataService.h"
+#include "bench/gui/LongestStall.h"
+#include "bench/gui/OffscreenContainer.h"
 
 namespace {
 
 using namespace korvane;
 
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) {
-        std::cerr << "stored_history_bench: " << name << " is not set\n";
-        std::exit(2);
-    }
-    return value;
-}
-
-// A container whose database is the fixture copy.
-void prepareContainer(const std::filesystem::path& work, const std::filesystem::path& database) {
-    const auto container = work / "stored-history-container";
-    std::filesystem::create_directories(container / "Korvane");
-    std::filesystem::permissions(container, std::filesystem::perms::owner_all);
-    std::filesystem::permissions(container / "Korvane", std::filesystem::perms::owner_all);
-    const auto link = container / "Korvane" / "db.sqlite";
-    std::filesystem::remove(link);
-    std::filesystem::create_symlink(database, link);
-    ::setenv("KORVANE_CONTAINER", container.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (work / "stored-history-config").c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::filesystem::create_directories(work / "stored-history-runtime");
-    std::filesystem::permissions(work / "stored-history-runtime",
-                                 std::filesystem::perms::owner_all);
-    ::setenv("XDG_RUNTIME_DIR", (work / "stored-history-runtime").c_str(), 1);
-}
-
-// The longest gap between two beats of a 5-ms timer while `done` is false (at most `limitMs`).
 template <typename Done>
 double longestStall(Done done, int limitMs = 120000) {
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    heartbeat.setInterval(5);
-    QElapsedTimer since;
-    double longest = 0;
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        longest = std::max(longest, since.nsecsElapsed() / 1e6);
-        since.restart();
-    });
-    since.start();
-    heartbeat.start();
-    QElapsedTimer limit;
-    limit.start();
-    while (!done() && limit.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    longest = std::max(longest, since.nsecsElapsed() / 1e6);
-    if (!done()) {
-        std::cerr << "stored_history_bench: gave up waiting after " << limitMs / 1000 << " s\n";
-    }
-    return longest;
+    return bench::longestStall("stored_history_bench", done, limitMs);
 }
 
 double untilPainted(QWidget& widget) {
@@ -233,9 +187,11 @@ void reviewBench(ServiceThread& thread) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::filesystem::path database = environment("KORVANE_BENCH_DB");
-    const std::filesystem::path work = environment("KORVANE_BENCH_WORK");
-    prepareContainer(work, database);
+    const std::filesystem::path database =
+        bench::requiredEnvironment("stored_history_bench", "KORVANE_BENCH_DB");
+    const std::filesystem::path work =
+        bench::requiredEnvironment("stored_history_bench", "KORVANE_BENCH_WORK");
+    bench::prepareContainer(work, database, "stored-history");
     QApplication application(argc, argv);
     ServiceThread thread(std::make_unique<DataService>());
     // The review first: the finder's "Delete All" changes the history.

@@ -12,9 +12,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "Korvane/preferences/views/DeletionConfirmation.h"
-#include "Korvane/shell/views/Alerts.h"
-
 namespace korvane {
 
 namespace {
@@ -141,7 +138,7 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
 
 FindSecretsSheet::FindSecretsSheet(ServiceThread& dataService, QWidget* parent,
                                    FindSecretsViewModel::Scanner scanner)
-    : QDialog(parent),
+    : ListDeletionSheet(parent),
       model_(std::make_unique<FindSecretsViewModel>(dataService, nullptr, std::move(scanner))) {
     setWindowTitle(tr("Find Secrets"));
     setAccessibleName(tr("Find Secrets"));
@@ -221,25 +218,10 @@ FindSecretsSheet::FindSecretsSheet(ServiceThread& dataService, QWidget* parent,
     layout->addWidget(buttons);
 
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(delete_, &QPushButton::clicked, model_.get(), &FindSecretsViewModel::requestDeletion);
-    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (applyingSelection_) {
-            return;
-        }
-        QList<int> rows;
-        for (const QModelIndex& index : list_->selectionModel()->selectedRows()) {
-            rows.push_back(index.row());
-        }
-        model_->setSelectedRows(rows);
-    });
     FindSecretsViewModel* model = model_.get();
+    connectDeletion(*model);
     connect(model, &FindSecretsViewModel::progressChanged, this, &FindSecretsSheet::showProgress);
     connect(model, &FindSecretsViewModel::matchesChanged, this, &FindSecretsSheet::showMatches);
-    connect(model, &FindSecretsViewModel::selectionChanged, this, &FindSecretsSheet::showSelection);
-    connect(model, &FindSecretsViewModel::deletingChanged, this, &FindSecretsSheet::showButtons);
-    connect(model, &FindSecretsViewModel::pendingDeletionChanged, this,
-            &FindSecretsSheet::showConfirmation);
-    connect(model, &FindSecretsViewModel::errorChanged, this, &FindSecretsSheet::showError);
     showProgress();
     showButtons();
 }
@@ -251,15 +233,6 @@ FindSecretsSheet::~FindSecretsSheet() {
 void FindSecretsSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     model_->scan();
-}
-
-void FindSecretsSheet::done(int result) {
-    // Closing the sheet in any way stops its scan; a deletion goes on.
-    model_->stop();
-    if (confirmation_) {
-        confirmation_->close();
-    }
-    QDialog::done(result);
 }
 
 void FindSecretsSheet::showProgress() {
@@ -291,58 +264,6 @@ void FindSecretsSheet::showMatches() {
     pages_->setCurrentWidget(model_->rowCount() == 0 ? empty_ : listPage_);
     showSelection();
     showButtons();
-}
-
-void FindSecretsSheet::showSelection() {
-    applyingSelection_ = true;
-    QItemSelection selection;
-    for (int row : model_->selectedRows()) {
-        const QModelIndex index = list_->model()->index(row, 0);
-        selection.select(index, index);
-    }
-    list_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    applyingSelection_ = false;
-    showButtons();
-}
-
-void FindSecretsSheet::showButtons() {
-    delete_->setText(model_->deleteTitle());
-    delete_->setAccessibleName(model_->deleteTitle());
-    delete_->setEnabled(model_->canDelete());
-    list_->setEnabled(!model_->isDeleting());
-}
-
-void FindSecretsSheet::showConfirmation() {
-    if (!model_->pendingCount()) {
-        return;
-    }
-    if (confirmation_) {
-        confirmation_->close();
-    }
-    auto box =
-        deletionConfirmation(model_->confirmationTitle(), model_->confirmationMessage(), this);
-    confirmation_ = box.release();
-    confirmation_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(confirmation_, &QMessageBox::finished, this, [this, box = confirmation_.data()] {
-        if (confirmedDeletion(*box)) {
-            model_->confirmDeletion();
-        } else {
-            model_->cancelDeletion();
-        }
-    });
-    confirmation_->open();
-}
-
-void FindSecretsSheet::showError() {
-    if (model_->error().isEmpty() || alert_) {
-        return;
-    }
-    alert_ =
-        alerts::errorAlert(ApplicationError::internalError(model_->error().toStdString()), this)
-            .release();
-    alert_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(alert_, &QMessageBox::finished, model_.get(), &FindSecretsViewModel::clearError);
-    alert_->open();
 }
 
 }  // namespace korvane

@@ -1,16 +1,12 @@
 #pragma once
 
-#include <QDialog>
 #include <QLabel>
-#include <QListWidget>
-#include <QMessageBox>
-#include <QPointer>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <memory>
 
 #include "Korvane/preferences/FindSecretsViewModel.h"
+#include "Korvane/preferences/views/ListDeletionSheet.h"
 
 namespace korvane {
 
@@ -19,7 +15,7 @@ namespace korvane {
 // Its widgets hold row numbers and redacted texts only. Starts its scan when first shown;
 // every way of closing it (Done, Escape, the close button) stops the scan, while a deletion
 // goes on without it.
-class FindSecretsSheet : public QDialog {
+class FindSecretsSheet : public ListDeletionSheet {
     Q_OBJECT
 
   public:
@@ -32,17 +28,10 @@ class FindSecretsSheet : public QDialog {
 
     FindSecretsViewModel& model() const { return *model_; }
     QProgressBar* progressBar() const { return progress_; }
-    QListWidget* list() const { return list_; }
     QWidget* emptyState() const { return empty_; }
     // The page shown: the progress, the empty state or the list.
     QWidget* currentPage() const { return pages_->currentWidget(); }
-    QPushButton* deleteButton() const { return delete_; }
     QPushButton* doneButton() const { return done_; }
-    // The open confirmation or alert, or null.
-    QMessageBox* confirmation() const { return confirmation_; }
-    QMessageBox* alert() const { return alert_; }
-
-    void done(int result) override;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -50,10 +39,6 @@ class FindSecretsSheet : public QDialog {
   private:
     void showProgress();
     void showMatches();
-    void showSelection();
-    void showButtons();
-    void showConfirmation();
-    void showError();
 
     std::unique_ptr<FindSecretsViewModel> model_;
     QStackedWidget* pages_;
@@ -61,12 +46,7 @@ class FindSecretsSheet : public QDialog {
     QProgressBar* progress_;
     QWidget* empty_;
     QWidget* listPage_;
-    QListWidget* list_;
-    QPushButton* delete_;
     QPushButton* done_;
-    QPointer<QMessageBox> confirmation_;
-    QPointer<QMessageBox> alert_;
-    bool applyingSelection_ = false;
 };
 
 }  // namespace korvane

@@ -7,14 +7,11 @@
 #include <algorithm>
 #include <climits>
 
-#include "Korvane/preferences/views/DeletionConfirmation.h"
-#include "Korvane/shell/views/Alerts.h"
-
 namespace korvane {
 
 ReviewStoredDataSheet::ReviewStoredDataSheet(ServiceThread& dataService, QWidget* parent,
                                              ReviewStoredDataViewModel::Matcher matcher)
-    : QDialog(parent),
+    : ListDeletionSheet(parent),
       model_(
           std::make_unique<ReviewStoredDataViewModel>(dataService, nullptr, std::move(matcher))) {
     setWindowTitle(tr("Review Stored History"));
@@ -50,17 +47,7 @@ ReviewStoredDataSheet::ReviewStoredDataSheet(ServiceThread& dataService, QWidget
 
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     ReviewStoredDataViewModel* model = model_.get();
-    connect(delete_, &QPushButton::clicked, model, &ReviewStoredDataViewModel::requestDeletion);
-    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (applyingSelection_) {
-            return;
-        }
-        QList<int> rows;
-        for (const QModelIndex& index : list_->selectionModel()->selectedRows()) {
-            rows.push_back(index.row());
-        }
-        model_->setSelectedRows(rows);
-    });
+    connectDeletion(*model);
     connect(model, &ReviewStoredDataViewModel::titleChanged, this, [this] {
         heading_->setText(model_->title());
         heading_->setAccessibleName(model_->title());
@@ -69,16 +56,8 @@ ReviewStoredDataSheet::ReviewStoredDataSheet(ServiceThread& dataService, QWidget
     connect(model, &ReviewStoredDataViewModel::progressChanged, this,
             &ReviewStoredDataSheet::showProgress);
     connect(model, &ReviewStoredDataViewModel::rowsChanged, this, &ReviewStoredDataSheet::showRows);
-    connect(model, &ReviewStoredDataViewModel::selectionChanged, this,
-            &ReviewStoredDataSheet::showSelection);
-    for (const auto signal : {&ReviewStoredDataViewModel::finishedChanged,
-                              &ReviewStoredDataViewModel::deletingChanged}) {
-        connect(model, signal, this, &ReviewStoredDataSheet::showButtons);
-    }
-    connect(model, &ReviewStoredDataViewModel::pendingDeletionChanged, this,
-            &ReviewStoredDataSheet::showConfirmation);
-    connect(model, &ReviewStoredDataViewModel::errorChanged, this,
-            &ReviewStoredDataSheet::showError);
+    connect(model, &ReviewStoredDataViewModel::finishedChanged, this,
+            &ReviewStoredDataSheet::showButtons);
     connect(model, &ReviewStoredDataViewModel::dismissRequested, this, &QDialog::accept);
     emit model->titleChanged();
     showProgress();
@@ -92,15 +71,6 @@ ReviewStoredDataSheet::~ReviewStoredDataSheet() {
 void ReviewStoredDataSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     model_->load();
-}
-
-void ReviewStoredDataSheet::done(int result) {
-    // Closing the sheet in any way stops its scan; a deletion goes on.
-    model_->stop();
-    if (confirmation_) {
-        confirmation_->close();
-    }
-    QDialog::done(result);
 }
 
 void ReviewStoredDataSheet::showProgress() {
@@ -128,57 +98,9 @@ void ReviewStoredDataSheet::showRows() {
     showButtons();
 }
 
-void ReviewStoredDataSheet::showSelection() {
-    applyingSelection_ = true;
-    QItemSelection selection;
-    for (int row : model_->selectedRows()) {
-        const QModelIndex index = list_->model()->index(row, 0);
-        selection.select(index, index);
-    }
-    list_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    applyingSelection_ = false;
-    showButtons();
-}
-
 void ReviewStoredDataSheet::showButtons() {
-    delete_->setText(model_->deleteTitle());
-    delete_->setAccessibleName(model_->deleteTitle());
-    delete_->setEnabled(model_->canDelete());
-    list_->setEnabled(!model_->isDeleting());
+    ListDeletionSheet::showButtons();
     showProgress();
-}
-
-void ReviewStoredDataSheet::showConfirmation() {
-    if (!model_->pendingCount()) {
-        return;
-    }
-    if (confirmation_) {
-        confirmation_->close();
-    }
-    confirmation_ =
-        deletionConfirmation(model_->confirmationTitle(), model_->confirmationMessage(), this)
-            .release();
-    confirmation_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(confirmation_, &QMessageBox::finished, this, [this, box = confirmation_.data()] {
-        if (confirmedDeletion(*box)) {
-            model_->confirmDeletion();
-        } else {
-            model_->cancelDeletion();
-        }
-    });
-    confirmation_->open();
-}
-
-void ReviewStoredDataSheet::showError() {
-    if (model_->error().isEmpty() || alert_) {
-        return;
-    }
-    alert_ =
-        alerts::errorAlert(ApplicationError::internalError(model_->error().toStdString()), this)
-            .release();
-    alert_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(alert_, &QMessageBox::finished, model_.get(), &ReviewStoredDataViewModel::clearError);
-    alert_->open();
 }
 
 }  // namespace korvane

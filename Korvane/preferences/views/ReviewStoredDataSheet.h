@@ -1,15 +1,12 @@
 #pragma once
 
-#include <QDialog>
 #include <QLabel>
-#include <QListWidget>
-#include <QMessageBox>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <memory>
 
 #include "Korvane/preferences/ReviewStoredDataViewModel.h"
+#include "Korvane/preferences/views/ListDeletionSheet.h"
 
 namespace korvane {
 
@@ -17,7 +14,7 @@ namespace korvane {
 // of rows examined, and the matching runs as plain text, one row per run. Starts its scan when
 // first shown; every way of closing it stops the scan, while a deletion goes on without it.
 // Closes itself after a successful deletion.
-class ReviewStoredDataSheet : public QDialog {
+class ReviewStoredDataSheet : public ListDeletionSheet {
     Q_OBJECT
 
   public:
@@ -31,13 +28,7 @@ class ReviewStoredDataSheet : public QDialog {
     ReviewStoredDataViewModel& model() const { return *model_; }
     QLabel* heading() const { return heading_; }
     QProgressBar* progressBar() const { return progress_; }
-    QListWidget* list() const { return list_; }
-    QPushButton* deleteButton() const { return delete_; }
     QPushButton* cancelButton() const { return cancel_; }
-    QMessageBox* confirmation() const { return confirmation_; }
-    QMessageBox* alert() const { return alert_; }
-
-    void done(int result) override;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -45,20 +36,13 @@ class ReviewStoredDataSheet : public QDialog {
   private:
     void showProgress();
     void showRows();
-    void showSelection();
-    void showButtons();
-    void showConfirmation();
-    void showError();
+    // Also the progress, which fills once the scan is finished.
+    void showButtons() override;
 
     std::unique_ptr<ReviewStoredDataViewModel> model_;
     QLabel* heading_;
     QProgressBar* progress_;
-    QListWidget* list_;
-    QPushButton* delete_;
     QPushButton* cancel_;
-    QPointer<QMessageBox> confirmation_;
-    QPointer<QMessageBox> alert_;
-    bool applyingSelection_ = false;
     int rowHeight_ = 0;
 };
 
