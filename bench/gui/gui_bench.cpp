@@ -19,12 +19,15 @@
 //   - "Delete All Runs" of the most frequent command from the History list (grouped): the
 //     longest stall of the GUI thread from the click to the pruned list, and the whole time.
 //
-//   KORVANE_BENCH_DB=<fixture copy> KORVANE_BENCH_WORK=<scratch folder> gui_bench
+//   KORVANE_BENCH_DB=<fixture copy> KORVANE_BENCH_WORK=<scratch folder> gui_bench [part...]
+//
+// The parts are "window", "search", "list" and "deletion"; without any, all of them run.
 //
 // Budgets: start, second window, settings window and page switches under 300 ms; each stall under
 // 100 ms; each search under 150 ms.
 
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -143,6 +146,17 @@ double spawnUntilPainted(const char* self) {
     return std::chrono::duration<double, std::milli>(painted - began).count();
 }
 
+// The CPU time the calling thread has used, in ms: unlike the wall clock, it leaves out the
+// time the thread waited for a core on a busy machine.
+double threadCpuMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The GUI thread's CPU time within the longest stall that longestStall() last measured.
+double longestStallCpu = 0;
+
 // The longest gap between two beats of a 5-ms timer while `done` is false (at most `limitMs`).
 template <typename Done>
 double longestStall(Done done, int limitMs = 10000) {
@@ -150,11 +164,20 @@ double longestStall(Done done, int limitMs = 10000) {
     heartbeat.setTimerType(Qt::PreciseTimer);
     heartbeat.setInterval(5);
     QElapsedTimer since;
+    double sinceCpu = threadCpuMs();
     double longest = 0;
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        longest = std::max(longest, since.nsecsElapsed() / 1e6);
+    longestStallCpu = 0;
+    const auto beat = [&] {
+        const double gap = since.nsecsElapsed() / 1e6;
+        const double cpu = threadCpuMs();
+        if (gap > longest) {
+            longest = gap;
+            longestStallCpu = cpu - sinceCpu;
+        }
         since.restart();
-    });
+        sinceCpu = cpu;
+    };
+    QObject::connect(&heartbeat, &QTimer::timeout, beat);
     since.start();
     heartbeat.start();
     QElapsedTimer limit;
@@ -162,7 +185,7 @@ double longestStall(Done done, int limitMs = 10000) {
     while (!done() && limit.elapsed() < limitMs) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
-    longest = std::max(longest, since.nsecsElapsed() / 1e6);
+    beat();
     if (!done()) {
         std::cerr << "gui_bench: gave up waiting after " << limitMs / 1000 << " s\n";
     }
@@ -360,8 +383,8 @@ void searchBench(const std::filesystem::path& work) {
     writer.join();
     std::printf(
         "  longest GUI-thread stall with git listed and a commit every second: %.1f ms "
-        "(budget 100 ms)\n",
-        stall);
+        "(budget 100 ms; the GUI thread ran %.1f ms of it)\n",
+        stall, longestStallCpu);
 }
 
 // "Delete All Runs" of the fixture's most frequent command, chosen by its newest run in the
@@ -430,18 +453,24 @@ void historyListBench(const std::filesystem::path& work) {
             // What a page append costs the GUI thread: from the change report to the end of
             // the event that delivered it.
             double costliestAppend = 0;
+            std::vector<double> appends;
+            std::vector<double> appendCpu;
             QObject::connect(
                 &model, &SearchViewModel::itemsChanged, [&](const ItemsChange& change) {
                     if (change.kind != ItemsChange::Kind::pageAppended) {
                         return;
                     }
                     const auto began = Clock::now();
-                    QTimer::singleShot(0, [&costliestAppend, began] {
-                        costliestAppend =
-                            std::max(costliestAppend,
-                                     std::chrono::duration<double, std::milli>(Clock::now() - began)
-                                         .count());
-                    });
+                    const double cpuBegan = threadCpuMs();
+                    QTimer::singleShot(
+                        0, &model, [&costliestAppend, &appends, &appendCpu, began, cpuBegan] {
+                            const double took =
+                                std::chrono::duration<double, std::milli>(Clock::now() - began)
+                                    .count();
+                            costliestAppend = std::max(costliestAppend, took);
+                            appends.push_back(took);
+                            appendCpu.push_back(threadCpuMs() - cpuBegan);
+                        });
                 });
 
             // Scrolling a screen at a time; the footer loads each page as it comes into view.
@@ -463,6 +492,7 @@ void historyListBench(const std::filesystem::path& work) {
             QElapsedTimer whole;
             whole.start();
             const double stall = longestStall([&] { return reached; }, 300'000);
+            const double stallCpu = longestStallCpu;
             scroller.stop();
             std::printf(
                 "scrolling the %s list%s to row %d (%zu rows loaded) in %.1f s: longest stall "
@@ -470,6 +500,15 @@ void historyListBench(const std::filesystem::path& work) {
                 compact ? "compact" : "flat",
                 *text ? (std::string(" of '") + text + "'").c_str() : "", targetRows,
                 model.items().size(), whole.elapsed() / 1000.0, stall, costliestAppend);
+            std::sort(appends.begin(), appends.end());
+            std::sort(appendCpu.begin(), appendCpu.end());
+            if (!appends.empty()) {
+                std::printf(
+                    "  the GUI thread ran %.1f ms of the longest stall; page appends: median "
+                    "%.1f ms, GUI-thread CPU time median %.1f ms, most %.1f ms\n",
+                    stallCpu, appends[appends.size() / 2], appendCpu[appendCpu.size() / 2],
+                    appendCpu.back());
+            }
 
             if (!compact && !*text) {
                 // Opening the page again over what is loaded.
@@ -532,6 +571,7 @@ void deletionBench(const std::filesystem::path& work) {
     whole.start();
     QTimer::singleShot(0, [&] { deleter.deleteRuns({id}, true, [&] { deleted = true; }); });
     const double stall = longestStall([&] { return deleted; }, 120'000);
+    const double stallCpu = longestStallCpu;
     const double total = whole.nsecsElapsed() / 1e6;
     const int64_t left = thread.service()
                              .execute("SELECT count(*) FROM history WHERE cmd = ?",
@@ -542,9 +582,10 @@ void deletionBench(const std::filesystem::path& work) {
                              .value_or(-1);
     std::printf(
         "Delete All Runs of the most frequent command (%lld runs%s; %lld left, %s listed): "
-        "longest GUI-thread stall %.1f ms (budget 100 ms), done after %.0f ms\n",
+        "longest GUI-thread stall %.1f ms (budget 100 ms; the GUI thread ran %.1f ms of it), "
+        "done after %.0f ms\n",
         static_cast<long long>(runs), failed ? ", FAILED" : "", static_cast<long long>(left),
-        model.itemsWithIDs({id}).empty() ? "not" : "still", stall, total);
+        model.itemsWithIDs({id}).empty() ? "not" : "still", stall, stallCpu, total);
 }
 
 // Milliseconds from `act` to the next paint of `widget`.
@@ -595,6 +636,24 @@ int main(int argc, char** argv) {
     const std::filesystem::path database = environment("KORVANE_BENCH_DB");
     const std::filesystem::path work = environment("KORVANE_BENCH_WORK");
     prepareContainer(work, database);
+    const std::vector<std::string> parts(argv + 1, argv + argc);
+    const auto selected = [&parts](const std::string& part) {
+        return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
+    };
+    if (!selected("window")) {
+        int noArguments = 1;
+        QApplication application(noArguments, argv);
+        if (selected("search")) {
+            searchBench(work);
+        }
+        if (selected("list")) {
+            historyListBench(work);
+        }
+        if (selected("deletion")) {
+            deletionBench(work);
+        }
+        return 0;
+    }
 
     std::vector<double> times;
     for (int start = 0; start < starts; ++start) {
@@ -698,8 +757,14 @@ int main(int argc, char** argv) {
         "%.1f ms (budget 100 ms)\n",
         recount);
 
-    searchBench(work);
-    historyListBench(work);
-    deletionBench(work);
+    if (selected("search")) {
+        searchBench(work);
+    }
+    if (selected("list")) {
+        historyListBench(work);
+    }
+    if (selected("deletion")) {
+        deletionBench(work);
+    }
     return 0;
 }
