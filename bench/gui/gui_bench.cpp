@@ -42,9 +42,11 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "Korvane/history/HistoryDataWatch.h"
@@ -191,6 +193,62 @@ double longestStall(Done done, int limitMs = 10000) {
     }
     return longest;
 }
+
+// With KORVANE_GUI_BENCH_EVENTS set: the application that times every event it delivers and
+// prints, when it ends, the events that cost the GUI thread the most CPU time, so that a long
+// stall can be told from a wait for a core.
+class TimedApplication : public QApplication {
+  public:
+    TimedApplication(int& argc, char** argv)
+        : QApplication(argc, argv), timed_(std::getenv("KORVANE_GUI_BENCH_EVENTS") != nullptr) {}
+    ~TimedApplication() override {
+        std::sort(costliest_.begin(), costliest_.end(), std::greater<>());
+        for (const auto& [cpu, wall, what] : costliest_) {
+            std::printf("  event %s: %.1f ms CPU, %.1f ms wall\n", what.c_str(), cpu, wall);
+        }
+        for (const auto& [what, total] : totals_) {
+            if (total.cpu > 100) {
+                std::printf("  events %s: %d, %.1f ms CPU in all, %.2f ms each\n", what.c_str(),
+                            total.count, total.cpu, total.cpu / total.count);
+            }
+        }
+    }
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!timed_ || depth_ > 0) {
+            return QApplication::notify(receiver, event);
+        }
+        // Named before delivery: the event may delete its receiver.
+        const std::string what = std::string(receiver->metaObject()->className()) + " type " +
+                                 std::to_string(static_cast<int>(event->type()));
+        ++depth_;
+        const double cpu = threadCpuMs();
+        QElapsedTimer wall;
+        wall.start();
+        const bool result = QApplication::notify(receiver, event);
+        const double used = threadCpuMs() - cpu;
+        --depth_;
+        auto& total = totals_[what];
+        ++total.count;
+        total.cpu += used;
+        if (costliest_.size() < 8 || used > std::get<0>(costliest_.back())) {
+            costliest_.emplace_back(used, wall.nsecsElapsed() / 1e6, what);
+            std::sort(costliest_.begin(), costliest_.end(), std::greater<>());
+            costliest_.resize(std::min<size_t>(costliest_.size(), 8));
+        }
+        return result;
+    }
+
+  private:
+    bool timed_;
+    int depth_ = 0;
+    std::vector<std::tuple<double, double, std::string>> costliest_;
+    struct Total {
+        int count = 0;
+        double cpu = 0;
+    };
+    std::map<std::string, Total> totals_;
+};
 
 constexpr int searchesPerCase = 7;
 
@@ -642,7 +700,7 @@ int main(int argc, char** argv) {
     };
     if (!selected("window")) {
         int noArguments = 1;
-        QApplication application(noArguments, argv);
+        TimedApplication application(noArguments, argv);
         if (selected("search")) {
             searchBench(work);
         }
