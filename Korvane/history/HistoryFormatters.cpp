@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "KorvaneKit/insights/Calendar.h"
@@ -120,7 +121,29 @@ std::optional<QString> relative(Date date, Date now) {
     return toQString(text);
 }
 
+namespace {
+
+QString formattedDuration(int64_t seconds);
+
+}  // namespace
+
 QString duration(int64_t seconds) {
+    // ICU builds a number formatter for every measure it formats, which costs the list more
+    // than the rest of a new row; runs share few distinct durations.
+    thread_local std::unordered_map<int64_t, QString> formatted;
+    if (const auto found = formatted.find(seconds); found != formatted.end()) {
+        return found->second;
+    }
+    constexpr size_t mostKept = 4096;
+    if (formatted.size() >= mostKept) {
+        formatted.clear();
+    }
+    return formatted.emplace(seconds, formattedDuration(seconds)).first->second;
+}
+
+namespace {
+
+QString formattedDuration(int64_t seconds) {
     static const auto format = [] {
         UErrorCode status = U_ZERO_ERROR;
         auto made = std::make_unique<icu::MeasureFormat>(icu::Locale::getDefault(),
@@ -156,6 +179,8 @@ QString duration(int64_t seconds) {
     }
     return (negative ? QStringLiteral("-") : QString()) + toQString(text);
 }
+
+}  // namespace
 
 QString dayHeader(Date day, Date now, const Calendar& calendar) {
     static const auto words = [] {

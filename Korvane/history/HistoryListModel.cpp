@@ -29,7 +29,7 @@ std::string dayKey(const HistoryDay& day) {
 
 HistoryListModel::HistoryListModel(SearchViewModel& model, std::string home, QObject* parent)
     : QAbstractItemModel(parent), model_(model), home_(std::move(home)) {
-    ids_ = idsOf(model_.items());
+    takeIds(idsOf(model_.items()));
     loadMoreShown_ = model_.hasMore();
     errorShown_ = loadMoreShown_ && model_.errorLoadMore().has_value();
     connect(&model_, &SearchViewModel::itemsChanged, this, &HistoryListModel::itemsChanged);
@@ -44,6 +44,7 @@ void HistoryListModel::setCompact(bool compact) {
     beginResetModel();
     compact_ = compact;
     presentations_.clear();
+    forgetMeasuredHeights();
     days_ = compact_ ? groups() : std::vector<HistoryDay>();
     endResetModel();
 }
@@ -77,7 +78,8 @@ void HistoryListModel::applyItemsChange(const ItemsChange& change) {
         beginResetModel();
         // The same run may carry other matches in another search.
         presentations_.clear();
-        ids_ = idsOf(model_.items());
+        measures_.clear();
+        takeIds(idsOf(model_.items()));
         days_ = compact_ ? groups() : std::vector<HistoryDay>();
         endResetModel();
         return;
@@ -93,12 +95,52 @@ void HistoryListModel::applyItemsChange(const ItemsChange& change) {
     if (change.kind == ItemsChange::Kind::rowsRemoved) {
         beginRemoveRows({}, change.first, last);
         ids_.erase(ids_.begin() + change.first, ids_.begin() + last + 1);
+        measures_.erase(measures_.begin() + change.first, measures_.begin() + last + 1);
         endRemoveRows();
     } else {
         beginInsertRows({}, change.first, last);
-        ids_ = idsOf(model_.items());
+        // Only the new rows: copying every loaded id would make each page cost more.
+        const auto& items = model_.items();
+        std::vector<std::string> inserted;
+        inserted.reserve(static_cast<size_t>(change.count));
+        for (int row = change.first; row <= last; ++row) {
+            inserted.push_back(items[static_cast<size_t>(row)].id());
+        }
+        ids_.insert(ids_.begin() + change.first, std::make_move_iterator(inserted.begin()),
+                    std::make_move_iterator(inserted.end()));
+        measures_.insert(measures_.begin() + change.first, static_cast<size_t>(change.count),
+                         Measure{});
         endInsertRows();
     }
+}
+
+void HistoryListModel::takeIds(std::vector<std::string> ids) {
+    size_t kept = 0;
+    while (kept < ids.size() && kept < ids_.size() && kept < measures_.size() &&
+           ids[kept] == ids_[kept]) {
+        ++kept;
+    }
+    measures_.resize(kept);
+    measures_.resize(ids.size());
+    ids_ = std::move(ids);
+}
+
+int HistoryListModel::measuredHeight(const QModelIndex& index, int width) const {
+    const auto position = itemPosition(index);
+    if (!position || *position >= measures_.size() || measures_[*position].width != width) {
+        return 0;
+    }
+    return measures_[*position].height;
+}
+
+void HistoryListModel::setMeasuredHeight(const QModelIndex& index, int width, int height) const {
+    if (const auto position = itemPosition(index); position && *position < measures_.size()) {
+        measures_[*position] = {width, height};
+    }
+}
+
+void HistoryListModel::forgetMeasuredHeights() const {
+    std::fill(measures_.begin(), measures_.end(), Measure{});
 }
 
 void HistoryListModel::regroupCompact(std::vector<std::string> ids) {
@@ -117,7 +159,7 @@ void HistoryListModel::regroupCompact(std::vector<std::string> ids) {
         }
     }
     if (appended) {
-        ids_ = std::move(ids);
+        takeIds(std::move(ids));
         const int last = static_cast<int>(days_.size()) - 1;
         const int grown = static_cast<int>(days[last].count - days_[last].count);
         if (grown > 0) {
@@ -141,7 +183,7 @@ void HistoryListModel::regroupCompact(std::vector<std::string> ids) {
     for (const QModelIndex& index : before) {
         places.push_back(placeOf(index));
     }
-    ids_ = std::move(ids);
+    takeIds(std::move(ids));
     days_ = std::move(days);
     QModelIndexList after;
     after.reserve(before.size());

@@ -54,6 +54,13 @@ class HistoryListModel : public QAbstractItemModel {
     QModelIndex indexOf(const std::string& id) const;
     // The rows of the loaded runs among `ids`, as ranges of neighbouring rows.
     QItemSelection selection(const std::set<std::string>& ids) const;
+    // The height the view measured for the run row `index` at `width`, kept with the row
+    // across inserts and removals so that a relayout after a page need not measure the rows
+    // again; 0 when it has none at that width.
+    int measuredHeight(const QModelIndex& index, int width) const;
+    void setMeasuredHeight(const QModelIndex& index, int width, int height) const;
+    // Forgets every measured height (fonts or style changed).
+    void forgetMeasuredHeights() const;
     // The rows of all loaded runs, in list order.
     std::vector<QModelIndex> runIndexes() const;
     // The loaded runs of `indexes` (other rows left out), in list order.
@@ -89,6 +96,9 @@ class HistoryListModel : public QAbstractItemModel {
     void showFooter();
     void applyFooter();
     void regroupCompact(std::vector<std::string> ids);
+    // Takes the ids of the search model's rows, keeping the measures of the rows that stayed
+    // in front.
+    void takeIds(std::vector<std::string> ids);
     std::vector<HistoryDay> groups() const;
     std::optional<size_t> itemPosition(const QModelIndex& index) const;
     QModelIndex indexOfPosition(size_t position) const;
@@ -102,6 +112,12 @@ class HistoryListModel : public QAbstractItemModel {
     // The ids of the rows as the view knows them, which the search model has already changed
     // when it reports a change.
     std::vector<std::string> ids_;
+    struct Measure {
+        int width = 0;
+        int height = 0;
+    };
+    // One for each of ids_, in the same order.
+    mutable std::vector<Measure> measures_;
     std::vector<HistoryDay> days_;
     bool loadMoreShown_ = false;
     bool errorShown_ = false;

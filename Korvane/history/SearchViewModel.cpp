@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "KorvaneKit/platform/Logger.h"
@@ -227,6 +229,26 @@ void SearchViewModel::applySearch(int64_t generation, const Query& query,
     }
 }
 
+std::vector<bool> SearchViewModel::loadedAmong(const std::vector<HistoryItem>& page) const {
+    // Looked up by the page's few ids: a set of every loaded id would cost each page more
+    // than the last.
+    std::unordered_map<std::string_view, size_t> positions;
+    for (size_t index = 0; index < page.size(); ++index) {
+        positions.emplace(page[index].id(), index);
+    }
+    std::vector<bool> loaded(page.size(), false);
+    for (const auto& item : items_) {
+        if (const auto found = positions.find(item.id()); found != positions.end()) {
+            loaded[found->second] = true;
+        }
+    }
+    // A page that repeats an id answers alike for each of its rows.
+    for (size_t index = 0; index < page.size(); ++index) {
+        loaded[index] = loaded[positions.at(page[index].id())];
+    }
+    return loaded;
+}
+
 void SearchViewModel::loadMore(std::function<void()> done) {
     const int64_t generation = generation_;
     if (!hasMore_ || loadingMoreGeneration_ == generation || !loadedQuery_ || items_.empty()) {
@@ -256,14 +278,11 @@ void SearchViewModel::loadMore(std::function<void()> done) {
                                  return;
                              }
                              std::vector<HistoryItem>& page = result.value->items;
-                             std::unordered_set<std::string> known;
-                             for (const auto& item : items_) {
-                                 known.insert(item.id());
-                             }
+                             const std::vector<bool> loaded = loadedAmong(page);
                              const int first = static_cast<int>(items_.size());
-                             for (auto& item : page) {
-                                 if (!known.contains(item.id())) {
-                                     items_.push_back(std::move(item));
+                             for (size_t index = 0; index < page.size(); ++index) {
+                                 if (!loaded[index]) {
+                                     items_.push_back(std::move(page[index]));
                                  }
                              }
                              const int added = static_cast<int>(items_.size()) - first;

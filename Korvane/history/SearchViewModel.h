@@ -161,6 +161,8 @@ class SearchViewModel : public QObject {
     void searchStarted();
 
   private:
+    // For each row of `page`, whether a row with its id is already loaded.
+    std::vector<bool> loadedAmong(const std::vector<HistoryItem>& page) const;
     SearchViewModel(std::unique_ptr<HistoryStore> owned, HistoryStore* borrowed,
                     UserDefaults& defaults, Clock& clock, CalendarSource calendar, QObject* parent);
     HistorySearchFilters filters(const Query& query) const;

@@ -23,12 +23,15 @@
 //   - "Delete All Runs" of the most frequent command from the History list (grouped): the
 //     longest stall of the GUI thread from the click to the pruned list, and the whole time.
 //
-//   KORVANE_BENCH_DB=<fixture copy> KORVANE_BENCH_WORK=<scratch folder> gui_bench
+//   KORVANE_BENCH_DB=<fixture copy> KORVANE_BENCH_WORK=<scratch folder> gui_bench [part...]
+//
+// The parts are "window", "search", "list" and "deletion"; without any, all of them run.
 //
 // Budgets: start, second window, settings window and page switches under 300 ms; each stall under
 // 100 ms; each search under 150 ms.
 
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -43,9 +46,11 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "Korvane/history/HistoryDataWatch.h"
@@ -124,10 +129,73 @@ double spawnUntilPainted(const char* self) {
     return std::chrono::duration<double, std::milli>(painted - began).count();
 }
 
+using bench::threadCpuMs;
+
+// The GUI thread's CPU time within the longest stall that longestStall() last measured.
+double longestStallCpu = 0;
+
 template <typename Done>
 double longestStall(Done done, int limitMs = 10000) {
-    return bench::longestStall("gui_bench", done, limitMs);
+    const auto stall = bench::longestStallWithCpu("gui_bench", done, limitMs);
+    longestStallCpu = stall.cpuMs;
+    return stall.longestMs;
 }
+
+// With KORVANE_GUI_BENCH_EVENTS set: the application that times every event it delivers and
+// prints, when it ends, the events that cost the GUI thread the most CPU time, so that a long
+// stall can be told from a wait for a core.
+class TimedApplication : public QApplication {
+  public:
+    TimedApplication(int& argc, char** argv)
+        : QApplication(argc, argv), timed_(std::getenv("KORVANE_GUI_BENCH_EVENTS") != nullptr) {}
+    ~TimedApplication() override {
+        std::sort(costliest_.begin(), costliest_.end(), std::greater<>());
+        for (const auto& [cpu, wall, what] : costliest_) {
+            std::printf("  event %s: %.1f ms CPU, %.1f ms wall\n", what.c_str(), cpu, wall);
+        }
+        for (const auto& [what, total] : totals_) {
+            if (total.cpu > 100) {
+                std::printf("  events %s: %d, %.1f ms CPU in all, %.2f ms each\n", what.c_str(),
+                            total.count, total.cpu, total.cpu / total.count);
+            }
+        }
+    }
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!timed_ || depth_ > 0) {
+            return QApplication::notify(receiver, event);
+        }
+        // Named before delivery: the event may delete its receiver.
+        const std::string what = std::string(receiver->metaObject()->className()) + " type " +
+                                 std::to_string(static_cast<int>(event->type()));
+        ++depth_;
+        const double cpu = threadCpuMs();
+        QElapsedTimer wall;
+        wall.start();
+        const bool result = QApplication::notify(receiver, event);
+        const double used = threadCpuMs() - cpu;
+        --depth_;
+        auto& total = totals_[what];
+        ++total.count;
+        total.cpu += used;
+        if (costliest_.size() < 8 || used > std::get<0>(costliest_.back())) {
+            costliest_.emplace_back(used, wall.nsecsElapsed() / 1e6, what);
+            std::sort(costliest_.begin(), costliest_.end(), std::greater<>());
+            costliest_.resize(std::min<size_t>(costliest_.size(), 8));
+        }
+        return result;
+    }
+
+  private:
+    bool timed_;
+    int depth_ = 0;
+    std::vector<std::tuple<double, double, std::string>> costliest_;
+    struct Total {
+        int count = 0;
+        double cpu = 0;
+    };
+    std::map<std::string, Total> totals_;
+};
 
 constexpr int searchesPerCase = 7;
 
@@ -320,8 +388,8 @@ void searchBench(const std::filesystem::path& work) {
     writer.join();
     std::printf(
         "  longest GUI-thread stall with git listed and a commit every second: %.1f ms "
-        "(budget 100 ms)\n",
-        stall);
+        "(budget 100 ms; the GUI thread ran %.1f ms of it)\n",
+        stall, longestStallCpu);
 }
 
 // The inspector over the list of the fixture's newest runs: the most frequent command's newest
@@ -468,18 +536,24 @@ void historyListBench(const std::filesystem::path& work) {
             // What a page append costs the GUI thread: from the change report to the end of
             // the event that delivered it.
             double costliestAppend = 0;
+            std::vector<double> appends;
+            std::vector<double> appendCpu;
             QObject::connect(
                 &model, &SearchViewModel::itemsChanged, [&](const ItemsChange& change) {
                     if (change.kind != ItemsChange::Kind::pageAppended) {
                         return;
                     }
                     const auto began = Clock::now();
-                    QTimer::singleShot(0, [&costliestAppend, began] {
-                        costliestAppend =
-                            std::max(costliestAppend,
-                                     std::chrono::duration<double, std::milli>(Clock::now() - began)
-                                         .count());
-                    });
+                    const double cpuBegan = threadCpuMs();
+                    QTimer::singleShot(
+                        0, &model, [&costliestAppend, &appends, &appendCpu, began, cpuBegan] {
+                            const double took =
+                                std::chrono::duration<double, std::milli>(Clock::now() - began)
+                                    .count();
+                            costliestAppend = std::max(costliestAppend, took);
+                            appends.push_back(took);
+                            appendCpu.push_back(threadCpuMs() - cpuBegan);
+                        });
                 });
 
             // Scrolling a screen at a time; the footer loads each page as it comes into view.
@@ -501,6 +575,7 @@ void historyListBench(const std::filesystem::path& work) {
             QElapsedTimer whole;
             whole.start();
             const double stall = longestStall([&] { return reached; }, 300'000);
+            const double stallCpu = longestStallCpu;
             scroller.stop();
             std::printf(
                 "scrolling the %s list%s to row %d (%zu rows loaded) in %.1f s: longest stall "
@@ -508,6 +583,15 @@ void historyListBench(const std::filesystem::path& work) {
                 compact ? "compact" : "flat",
                 *text ? (std::string(" of '") + text + "'").c_str() : "", targetRows,
                 model.items().size(), whole.elapsed() / 1000.0, stall, costliestAppend);
+            std::sort(appends.begin(), appends.end());
+            std::sort(appendCpu.begin(), appendCpu.end());
+            if (!appends.empty()) {
+                std::printf(
+                    "  the GUI thread ran %.1f ms of the longest stall; page appends: median "
+                    "%.1f ms, GUI-thread CPU time median %.1f ms, most %.1f ms\n",
+                    stallCpu, appends[appends.size() / 2], appendCpu[appendCpu.size() / 2],
+                    appendCpu.back());
+            }
 
             if (!compact && !*text) {
                 // Opening the page again over what is loaded.
@@ -570,6 +654,7 @@ void deletionBench(const std::filesystem::path& work) {
     whole.start();
     QTimer::singleShot(0, [&] { deleter.deleteRuns({id}, true, [&] { deleted = true; }); });
     const double stall = longestStall([&] { return deleted; }, 120'000);
+    const double stallCpu = longestStallCpu;
     const double total = whole.nsecsElapsed() / 1e6;
     const int64_t left = thread.service()
                              .execute("SELECT count(*) FROM history WHERE cmd = ?",
@@ -580,9 +665,10 @@ void deletionBench(const std::filesystem::path& work) {
                              .value_or(-1);
     std::printf(
         "Delete All Runs of the most frequent command (%lld runs%s; %lld left, %s listed): "
-        "longest GUI-thread stall %.1f ms (budget 100 ms), done after %.0f ms\n",
+        "longest GUI-thread stall %.1f ms (budget 100 ms; the GUI thread ran %.1f ms of it), "
+        "done after %.0f ms\n",
         static_cast<long long>(runs), failed ? ", FAILED" : "", static_cast<long long>(left),
-        model.itemsWithIDs({id}).empty() ? "not" : "still", stall, total);
+        model.itemsWithIDs({id}).empty() ? "not" : "still", stall, stallCpu, total);
 }
 
 // Milliseconds from `act` to the next paint of `widget`.
@@ -635,6 +721,27 @@ int main(int argc, char** argv) {
     const std::filesystem::path work =
         bench::requiredEnvironment("gui_bench", "KORVANE_BENCH_WORK");
     bench::prepareContainer(work, database, "gui");
+    const std::vector<std::string> parts(argv + 1, argv + argc);
+    const auto selected = [&parts](const std::string& part) {
+        return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
+    };
+    if (!selected("window")) {
+        int noArguments = 1;
+        TimedApplication application(noArguments, argv);
+        if (selected("search")) {
+            searchBench(work);
+        }
+        if (selected("list")) {
+            historyListBench(work);
+        }
+        if (selected("inspector")) {
+            inspectorBench(work);
+        }
+        if (selected("deletion")) {
+            deletionBench(work);
+        }
+        return 0;
+    }
 
     std::vector<double> times;
     for (int start = 0; start < starts; ++start) {
@@ -738,9 +845,17 @@ int main(int argc, char** argv) {
         "%.1f ms (budget 100 ms)\n",
         recount);
 
-    searchBench(work);
-    historyListBench(work);
-    inspectorBench(work);
-    deletionBench(work);
+    if (selected("search")) {
+        searchBench(work);
+    }
+    if (selected("list")) {
+        historyListBench(work);
+    }
+    if (selected("inspector")) {
+        inspectorBench(work);
+    }
+    if (selected("deletion")) {
+        deletionBench(work);
+    }
     return 0;
 }

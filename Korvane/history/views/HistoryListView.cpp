@@ -49,8 +49,20 @@ void HistoryListView::doItemsLayout() {
     // on every layout.
     model_.setFetchingAllowed(false);
     laidOutWidth_ = viewport()->width();
+    QStyleOptionViewItem option;
+    QTreeView::initViewItemOption(&option);
+    layoutOption_ = option;
     QTreeView::doItemsLayout();
+    layoutOption_.reset();
     model_.setFetchingAllowed(true);
+}
+
+void HistoryListView::initViewItemOption(QStyleOptionViewItem* option) const {
+    if (layoutOption_) {
+        *option = *layoutOption_;
+        return;
+    }
+    QTreeView::initViewItemOption(option);
 }
 
 void HistoryListView::resizeEvent(QResizeEvent* event) {

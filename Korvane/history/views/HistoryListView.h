@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QStyleOptionViewItem>
 #include <QTreeView>
+#include <optional>
 
 #include "Korvane/history/HistoryListModel.h"
 #include "Korvane/history/views/HistoryRowDelegate.h"
@@ -28,6 +30,7 @@ class HistoryListView : public QTreeView {
     void runActivated();
 
   protected:
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -41,6 +44,9 @@ class HistoryListView : public QTreeView {
     HistoryListModel& model_;
     HistoryRowDelegate* delegate_;
     int laidOutWidth_ = -1;
+    // While the rows are laid out: the style option of the layout's start, which Qt would
+    // otherwise build again for every row it measures.
+    std::optional<QStyleOptionViewItem> layoutOption_;
 };
 
 }  // namespace korvane

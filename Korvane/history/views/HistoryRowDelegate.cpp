@@ -200,6 +200,9 @@ void HistoryRowDelegate::clearCache() {
     layouts_.clear();
     heights_.clear();
     metrics_.reset();
+    if (const auto* model = qobject_cast<const HistoryListModel*>(view_->model())) {
+        model->forgetMeasuredHeights();
+    }
 }
 
 int HistoryRowDelegate::rowWidth() const {
@@ -259,9 +262,14 @@ int HistoryRowDelegate::runHeight(const QModelIndex& index) const {
         return 0;
     }
     const int width = rowWidth();
+    // Qt measures every row again after each change of the rows.
+    if (const int measured = model->measuredHeight(index, width); measured > 0) {
+        return measured;
+    }
     const bool compact = model->isCompact();
     auto& cached = heights_[item->id()];
     if (cached.width == width && cached.compact == compact && cached.height > 0) {
+        model->setMeasuredHeight(index, width, cached.height);
         return cached.height;
     }
     const Metrics& m = metrics();
@@ -276,6 +284,7 @@ int HistoryRowDelegate::runHeight(const QModelIndex& index) const {
         bottom = std::max(verticalPadding + 2 * m.smallMedium.height(), bottom);
     }
     cached = {width, compact, bottom + verticalPadding, lines};
+    model->setMeasuredHeight(index, width, cached.height);
     return cached.height;
 }
 
@@ -384,17 +393,13 @@ QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem& option,
     if (model == nullptr) {
         return QStyledItemDelegate::sizeHint(option, index);
     }
-    const QFontMetrics metrics(view_->font());
-    switch (model->kind(index)) {
-        case HistoryListModel::RowKind::run:
-            return {rowWidth(), runHeight(index)};
-        case HistoryListModel::RowKind::day:
-            return {rowWidth(), metrics.height() + 12};
-        case HistoryListModel::RowKind::loadMoreError:
-        case HistoryListModel::RowKind::loadMore:
-            return {rowWidth(), metrics.height() + 16};
+    const HistoryListModel::RowKind kind = model->kind(index);
+    if (kind == HistoryListModel::RowKind::run) {
+        return {rowWidth(), runHeight(index)};
     }
-    return {};
+    // A day header or a footer row: one line of the view's font.
+    const int textHeight = QFontMetrics(view_->font()).height();
+    return {rowWidth(), textHeight + (kind == HistoryListModel::RowKind::day ? 12 : 16)};
 }
 
 void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -109,6 +109,37 @@ TEST_F(HistoryListTest, FlatRowsFollowTheChangeReports) {
     EXPECT_EQ(shownTexts(list), (std::vector<std::string>{"top"}));
 }
 
+TEST_F(HistoryListTest, MeasuredHeightsStayWithTheirRows) {
+    load({run("A", "make"), run("B", "ls"), run("C", "pwd")});
+    HistoryListModel list(model_, "/home/me");
+    const auto heightOf = [&list](const std::string& id, int width = 500) {
+        return list.measuredHeight(list.indexOf(id), width);
+    };
+    list.setMeasuredHeight(list.indexOf("A"), 500, 40);
+    list.setMeasuredHeight(list.indexOf("C"), 500, 60);
+    EXPECT_EQ(heightOf("A"), 40);
+    EXPECT_EQ(heightOf("B"), 0);
+    EXPECT_EQ(heightOf("A", 600), 0);  // measured at another width
+
+    model_.loadNewer();
+    store_.succeed({2, {run("D", "whoami", 1)}});
+    model_.pruneDeleted({"B"});
+    EXPECT_EQ(heightOf("D"), 0);
+    EXPECT_EQ(heightOf("A"), 40);
+    EXPECT_EQ(heightOf("C"), 60);
+
+    list.setCompact(true);
+    list.setCompact(false);
+    EXPECT_EQ(heightOf("A"), 0);  // another mode, other heights
+    list.setMeasuredHeight(list.indexOf("A"), 500, 40);
+    list.forgetMeasuredHeights();
+    EXPECT_EQ(heightOf("A"), 0);
+    list.setMeasuredHeight(list.indexOf("A"), 500, 40);
+    model_.runSearch();
+    store_.succeed({3, {run("A", "make")}});
+    EXPECT_EQ(heightOf("A"), 0);  // a new first page
+}
+
 TEST_F(HistoryListTest, CompactRowsAreDaySectionsThatFollowTheChanges) {
     // Today 22:12, 21:13; yesterday; then a page with more of yesterday and an older day.
     load({run("A", "make", 80), run("B", "ls", 3600), run("C", "pwd", 86400)});
