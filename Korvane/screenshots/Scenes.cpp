@@ -15,6 +15,7 @@
 #include "Korvane/screenshots/ExplainScenes.h"
 #include "Korvane/screenshots/HistoryScenes.h"
 #include "Korvane/screenshots/LogExportScenes.h"
+#include "Korvane/screenshots/NotebookScenes.h"
 #include "Korvane/screenshots/SceneSupport.h"
 #include "Korvane/screenshots/SettingsScenes.h"
 #include "Korvane/screenshots/StatisticsScenes.h"
@@ -428,6 +429,9 @@ const std::vector<Scene>& scenes() {
             list.push_back(std::move(scene));
         }
         for (auto& scene : logExportScenes()) {
+            list.push_back(std::move(scene));
+        }
+        for (auto& scene : notebookScenes()) {
             list.push_back(std::move(scene));
         }
         for (auto& scene : explainScenes()) {

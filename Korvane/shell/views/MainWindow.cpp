@@ -58,7 +58,7 @@ MainWindow::MainWindow(ServiceThread& dataService, ApplicationNotebooks& noteboo
       pages_(new QStackedWidget),
       historyPage_(new QWidget(pages_)),
       statisticsPage_(placeholderPage(pages_)),
-      notebooksPage_(placeholderPage(pages_)),
+      notebooksPage_(new NotebooksPage(notebooks.store(), model_, pages_)),
       statisticsCards_(dashboardCardFactory(clock)),
       toolbar_(new QToolBar(tr("Toolbar"), this)),
       syncIndicator_(new SyncIndicator(model_)),
@@ -128,6 +128,9 @@ MainWindow::MainWindow(ServiceThread& dataService, ApplicationNotebooks& noteboo
     showUndoState();
 
     connect(&notebooks, &ApplicationNotebooks::loaded, &sidebarModel_, &SidebarModel::refresh);
+    connect(&notebooks, &ApplicationNotebooks::loaded, &notebooksPage_->model(),
+            &NotebooksListModel::refresh);
+    connect(notebooksPage_, &NotebooksPage::titleChanged, this, &MainWindow::showSelection);
     connect(&model_, &WindowModel::selectedItemChanged, this, &MainWindow::showSelection);
     connect(&model_, &WindowModel::showErrorChanged, this, &MainWindow::showError);
     connect(&deleter_, &HistoryDeleter::failed, &model_, &WindowModel::show);
@@ -233,6 +236,10 @@ void MainWindow::requestSearch() {
 void MainWindow::showSelection() {
     const auto item = model_.selectedItem().value_or(NavigationItem::search());
     showHistoryPane(item.kind == NavigationItem::Kind::search);
+    if (item.kind != NavigationItem::Kind::notebook && shownCollection_) {
+        shownCollection_.reset();
+        notebooksPage_->setActive(false);
+    }
     if (periodPickerItem_ != nullptr) {
         const bool statistics = item.kind == NavigationItem::Kind::stats;
         periodPickerItem_->setVisible(statistics);
@@ -255,10 +262,13 @@ void MainWindow::showSelection() {
             setWindowTitle(tr("Statistics") + QStringLiteral(" — ") + "Korvane");
             break;
         case NavigationItem::Kind::notebook: {
-            // The notebooks list names the section it shows.
-            const QString title = sidebarModel_.indexOf(item).data(Qt::DisplayRole).toString();
-            notebooksPage_->setText(title);
+            if (shownCollection_ != item.notebookItem) {
+                shownCollection_ = item.notebookItem;
+                notebooksPage_->show(item.notebookItem);
+                notebooksPage_->setActive(true);
+            }
             pages_->setCurrentIndex(notebooksPage);
+            const QString title = notebooksPage_->windowTitle();
             setWindowTitle(title.isEmpty() ? QStringLiteral("Korvane") : title);
             break;
         }

@@ -1,0 +1,158 @@
+#include "Korvane/notebooks/views/NotebookRowDelegate.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QPointer>
+#include <QTextCursor>
+#include <cmath>
+
+#include "Korvane/notebooks/views/NotebookRowEditor.h"
+
+namespace korvane {
+
+NotebookRowDelegate::NotebookRowDelegate(NotebookRowsModel& rows, NotebookStore& store,
+                                         QObject* parent)
+    : QStyledItemDelegate(parent), rows_(rows), store_(store) {}
+
+std::unique_ptr<QTextDocument> NotebookRowDelegate::document(const NotebookRowPresentation& shown,
+                                                             const QStyleOptionViewItem& option,
+                                                             int width) const {
+    auto document = std::make_unique<QTextDocument>();
+    document->setDocumentMargin(NotebookRowEditor::padding);
+    document->setDefaultFont(NotebookRowEditor::fontFor(shown.type, option.font));
+    QTextOption textOption = document->defaultTextOption();
+    textOption.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document->setDefaultTextOption(textOption);
+    QTextCursor cursor(document.get());
+    const QColor text = option.palette.color(QPalette::Text);
+    QTextCharFormat plain;
+    plain.setForeground(text);
+    if (shown.type == NotebookRowType::note && !shown.spans.empty()) {
+        for (const auto& run : shown.spans) {
+            QTextCharFormat format = plain;
+            format.setFontWeight(run.strong ? QFont::Bold : QFont::Normal);
+            format.setFontItalic(run.emphasis);
+            format.setFontStrikeOut(run.strikethrough);
+            if (run.code) {
+                format.setFontFixedPitch(true);
+                format.setFontFamilies(
+                    {QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
+            }
+            if (!run.link.isEmpty()) {
+                format.setForeground(option.palette.color(QPalette::Link));
+                format.setFontUnderline(true);
+            }
+            cursor.insertText(run.text, format);
+        }
+    } else {
+        QTextCharFormat format = plain;
+        if (!shown.link.isEmpty()) {
+            format.setForeground(option.palette.color(QPalette::Link));
+            format.setFontUnderline(true);
+        }
+        cursor.insertText(shown.shownText, format);
+    }
+    document->setTextWidth(width);
+    return document;
+}
+
+void NotebookRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
+    QStyleOptionViewItem background = option;
+    initStyleOption(&background, index);
+    background.text.clear();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
+    if (editing_) {
+        return;  // the row's editor draws the rest
+    }
+    const NotebookRowPresentation shown = rows_.presentation(index);
+    const QRect area = option.rect.adjusted(margin, margin / 2, -margin, -margin / 2);
+    QStyleOptionViewItem textOption = option;
+    if (option.state & QStyle::State_Selected) {
+        textOption.palette.setColor(QPalette::Text,
+                                    option.palette.color(QPalette::HighlightedText));
+    }
+    const auto text = document(shown, textOption, area.width());
+    painter->save();
+    if (shown.type == NotebookRowType::command) {
+        painter->setRenderHint(QPainter::Antialiasing);
+        QColor grey = option.palette.color(QPalette::Text);
+        grey.setAlphaF(0.1F);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(grey);
+        painter->drawRoundedRect(QRectF(area), 5, 5);
+        if (shown.showsEmptyText) {
+            painter->setOpacity(0.5);
+        }
+    } else {
+        painter->setOpacity(shown.opacity);
+    }
+    painter->translate(area.topLeft());
+    painter->setClipRect(QRect(QPoint(0, 0), area.size()));
+    text->drawContents(painter);
+    painter->restore();
+}
+
+QSize NotebookRowDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
+    const int width = std::max(
+        80, (option.widget ? option.widget->width() : option.rect.width()) - 2 * margin - 24);
+    if (editing_) {
+        const auto row = rows_.rowAt(index.row());
+        const NotebookRowType type =
+            row ? row->type().value_or(NotebookRowType::note) : NotebookRowType::note;
+        NotebookRowPresentation shown;
+        shown.type = type;
+        shown.shownText = row && type != NotebookRowType::link && !row->text().empty()
+                              ? QString::fromStdString(row->text())
+                              : QStringLiteral(" ");
+        QTextDocument measure;
+        measure.setDocumentMargin(NotebookRowEditor::padding);
+        measure.setDefaultFont(NotebookRowEditor::fontFor(type, option.font));
+        measure.setPlainText(shown.shownText);
+        if (type != NotebookRowType::link) {
+            measure.setTextWidth(width);
+        }
+        return {width, static_cast<int>(std::ceil(measure.size().height())) + margin};
+    }
+    const auto text = document(rows_.presentation(index), option, width);
+    return {width, static_cast<int>(std::ceil(text->size().height())) + margin};
+}
+
+QWidget* NotebookRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                           const QModelIndex& index) const {
+    const auto row = rows_.rowAt(index.row());
+    if (!row) {
+        return nullptr;
+    }
+    auto* editor = new NotebookRowEditor(store_, row, parent);
+    auto* self = const_cast<NotebookRowDelegate*>(this);
+    const QPersistentModelIndex persistent(index);
+    connect(editor, &NotebookRowEditor::heightChanged, self, [self, persistent] {
+        if (persistent.isValid()) {
+            emit self->sizeHintChanged(persistent);
+        }
+    });
+    connect(editor, &NotebookRowEditor::focused, self,
+            [self, id = QString::fromStdString(row->id())](bool focused) {
+                emit self->editorFocused(id, focused);
+            });
+    return editor;
+}
+
+void NotebookRowDelegate::setEditorData(QWidget* editor, const QModelIndex&) const {
+    if (auto* rowEditor = qobject_cast<NotebookRowEditor*>(editor)) {
+        rowEditor->showRowText();
+    }
+}
+
+void NotebookRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                               const QModelIndex&) const {
+    editor->setGeometry(option.rect.adjusted(margin + 12, margin / 2, -margin - 28, -margin / 2));
+}
+
+}  // namespace korvane

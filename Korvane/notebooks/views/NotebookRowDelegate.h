@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+#include <QTextDocument>
+#include <memory>
+
+#include "Korvane/notebooks/NotebookRowsModel.h"
+
+namespace korvane {
+
+// Draws a notebook's rows from their presentations while the notebook is viewed (a command
+// as a code block, a note's inline Markdown, a link), and while it is edited sizes the rows
+// for the editors that the list opens on the rows in sight.
+class NotebookRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+  public:
+    NotebookRowDelegate(NotebookRowsModel& rows, NotebookStore& store, QObject* parent = nullptr);
+
+    void setEditing(bool editing) { editing_ = editing; }
+    bool isEditing() const { return editing_; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+
+    // The text of a viewed row as the list draws it, in a document `width` wide.
+    std::unique_ptr<QTextDocument> document(const NotebookRowPresentation& shown,
+                                            const QStyleOptionViewItem& option, int width) const;
+
+    static constexpr int margin = 8;
+
+  signals:
+    void editorFocused(const QString& rowId, bool focused);
+
+  private:
+    NotebookRowsModel& rows_;
+    NotebookStore& store_;
+    bool editing_ = false;
+};
+
+}  // namespace korvane
