@@ -172,6 +172,7 @@ void searchPopup(QWidget& widget, SceneContext& context) {
     window.model().setNotebooksSearchText(QStringLiteral("de"));
     window.toolbar()->hide();
     window.requestSearch();
+    settle([&window] { return window.searchPopupSheet() != nullptr; }, 2000);
     SearchPopupSheet* sheet = window.searchPopupSheet();
     if (sheet == nullptr) {
         return;

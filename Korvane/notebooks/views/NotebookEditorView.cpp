@@ -3,11 +3,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -28,7 +30,7 @@ NotebookEditorView::NotebookEditorView(NotebookStore& store, std::shared_ptr<Not
       title_(new QLineEdit(this)),
       editToggle_(new QToolButton(this)),
       list_(new QListView(this)),
-      empty_(new QWidget(list_)),
+      empty_(new QWidget(this)),
       addButtons_(new QWidget(empty_)) {
     // Linux has no editable window title: the name is a borderless field over the rows.
     title_->setFrame(false);
@@ -57,6 +59,7 @@ NotebookEditorView::NotebookEditorView(NotebookStore& store, std::shared_ptr<Not
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setAccessibleName(tr("Rows"));
     connect(list_, &QWidget::customContextMenuRequested, this, &NotebookEditorView::showRowMenu);
+    list_->viewport()->installEventFilter(this);
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &NotebookEditorView::readSelection);
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -135,7 +138,11 @@ NotebookEditorView::NotebookEditorView(NotebookStore& store, std::shared_ptr<Not
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addLayout(header);
-    layout->addWidget(list_, 1);
+    // The empty state lies over the list, in the same cell.
+    auto* content = new QGridLayout;
+    content->addWidget(list_, 0, 0);
+    content->addWidget(empty_, 0, 0);
+    layout->addLayout(content, 1);
 
     connect(model_.get(), &NotebookEditorModel::editingChanged, this,
             &NotebookEditorView::showMode);
@@ -199,13 +206,11 @@ void NotebookEditorView::showTitle() {
 void NotebookEditorView::showEmptyState() {
     const bool shown = !model_->isEditing() && rows_->rowCount() == 0;
     addButtons_->setVisible(!model_->notebook()->trashed());
-    empty_->setGeometry(list_->viewport()->geometry());
     empty_->setVisible(shown);
 }
 
 void NotebookEditorView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    showEmptyState();
     scheduleEditors();
 }
 
@@ -292,6 +297,20 @@ void NotebookEditorView::syncEditors() {
             list_->openPersistentEditor(index);
         }
     }
+}
+
+bool NotebookEditorView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->viewport() && event->type() == QEvent::MouseButtonPress &&
+        model_->isEditing()) {
+        const QPoint position = static_cast<QMouseEvent*>(event)->position().toPoint();
+        const QModelIndex index = list_->indexAt(position);
+        if (index.isValid() &&
+            NotebookRowDelegate::menuButtonRect(list_->visualRect(index)).contains(position)) {
+            showRowMenu(position);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void NotebookEditorView::showRowMenu(const QPoint& position) {

@@ -41,6 +41,7 @@ class NotebookEditorView : public QWidget {
     void titleChanged(const QString& title);
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:

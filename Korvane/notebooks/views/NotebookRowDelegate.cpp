@@ -67,7 +67,14 @@ void NotebookRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
     if (editing_) {
-        return;  // the row's editor draws the rest
+        // The row's editor draws the rest; the row menu's button sits in the right margin.
+        painter->save();
+        QColor secondary = option.palette.color(QPalette::Text);
+        secondary.setAlphaF(0.6F);
+        painter->setPen(secondary);
+        painter->drawText(menuButtonRect(option.rect), Qt::AlignCenter, QStringLiteral("⋯"));
+        painter->restore();
+        return;
     }
     const NotebookRowPresentation shown = rows_.presentation(index);
     const QRect area = option.rect.adjusted(margin, margin / 2, -margin, -margin / 2);
@@ -148,6 +155,10 @@ void NotebookRowDelegate::setEditorData(QWidget* editor, const QModelIndex&) con
     if (auto* rowEditor = qobject_cast<NotebookRowEditor*>(editor)) {
         rowEditor->showRowText();
     }
+}
+
+QRect NotebookRowDelegate::menuButtonRect(const QRect& row) {
+    return {row.right() - margin - 24, row.top() + margin / 2, 24, 24};
 }
 
 void NotebookRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,

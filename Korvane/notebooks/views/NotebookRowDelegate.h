@@ -34,6 +34,9 @@ class NotebookRowDelegate : public QStyledItemDelegate {
     std::unique_ptr<QTextDocument> document(const NotebookRowPresentation& shown,
                                             const QStyleOptionViewItem& option, int width) const;
 
+    // Where a row shows its menu button ("Edit": Delete) while editing.
+    static QRect menuButtonRect(const QRect& row);
+
     static constexpr int margin = 8;
 
   signals:

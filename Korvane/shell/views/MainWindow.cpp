@@ -213,7 +213,18 @@ void MainWindow::showSearchPopup(bool shown) {
     if (!shown || searchPopupSheet_) {
         return;
     }
-    // Only History has a search sheet so far.
+    if (model_.selectedItem() && model_.selectedItem()->kind == NavigationItem::Kind::notebook) {
+        // The notebooks' sheet edits their search text and has no search syntax to explain.
+        auto* sheet = new SearchPopupSheet(model_.notebooksSearchText(), false, this);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        connect(sheet, &SearchPopupSheet::searchEdited, &model_,
+                &WindowModel::setNotebooksSearchText);
+        connect(sheet, &QDialog::finished, searchPopup_, &SearchPopupRequests::sheetClosed);
+        searchPopupSheet_ = sheet;
+        sheet->open();
+        return;
+    }
+    // Statistics has no search sheet.
     if (historyPane_ == nullptr) {
         searchPopup_->sheetClosed();
         return;
