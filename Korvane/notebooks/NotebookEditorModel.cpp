@@ -24,15 +24,51 @@ bool contains(const std::vector<std::string>& ids, const std::string& id) {
 NotebookEditorModel::NotebookEditorModel(NotebookStore& store, std::shared_ptr<Notebook> notebook,
                                          QObject* parent)
     : QObject(parent), store_(store), notebook_(std::move(notebook)) {
-    changes_ = store_.observeChanges([this](const ChangeSet&) {
-        emit rowsChanged();
-        emit titleChanged();
-        updateActions();
+    for (const auto& row : notebook_->rows()) {
+        ownIds_.insert(row->id());
+    }
+    for (const auto& placeholder : notebook_->placeholders()) {
+        ownIds_.insert(placeholder->id());
+    }
+    changes_ = store_.observeChanges([this](const ChangeSet& changes) {
+        // Typing elsewhere (another notebook, a folder's name) leaves this one alone.
+        if (concerns(changes)) {
+            emit rowsChanged();
+        }
+        if (changes.updated.count(notebook_->id()) > 0) {
+            emit titleChanged();
+            updateActions();
+        }
     });
 }
 
 NotebookEditorModel::~NotebookEditorModel() {
     withdrawActions();
+}
+
+bool NotebookEditorModel::concerns(const ChangeSet& changes) {
+    bool touched = false;
+    for (const auto* ids : {&changes.inserted, &changes.updated, &changes.deleted}) {
+        for (const auto& id : *ids) {
+            if (ownIds_.count(id) > 0) {
+                touched = true;
+            } else if (const auto row = store_.object<NotebookRow>(id)) {
+                touched = touched || row->notebook() == notebook_;
+            } else if (const auto placeholder = store_.object<Placeholder>(id)) {
+                touched = touched || placeholder->notebook() == notebook_;
+            }
+        }
+    }
+    if (touched) {
+        ownIds_.clear();
+        for (const auto& row : notebook_->rows()) {
+            ownIds_.insert(row->id());
+        }
+        for (const auto& placeholder : notebook_->placeholders()) {
+            ownIds_.insert(placeholder->id());
+        }
+    }
+    return touched;
 }
 
 std::vector<std::shared_ptr<NotebookRow>> NotebookEditorModel::rows() const {

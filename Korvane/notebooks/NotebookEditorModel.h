@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,8 @@ class NotebookEditorModel : public QObject {
     void moveRowsTo(std::vector<std::shared_ptr<NotebookRow>> rows,
                     const std::vector<int>& positions, int destination);
     void updateActions();
+    // Whether a change touched this notebook's rows or placeholders.
+    bool concerns(const ChangeSet& changes);
 
     NotebookStore& store_;
     std::shared_ptr<Notebook> notebook_;
@@ -109,6 +112,8 @@ class NotebookEditorModel : public QObject {
     std::vector<std::string> selected_;
     std::string focusedRow_;
     FocusedActions* actions_ = nullptr;
+    // The ids of the notebook's rows and placeholders, deleted ones included.
+    std::set<std::string> ownIds_;
     StoreObservation changes_;
 };
 

@@ -108,26 +108,38 @@ QSize NotebookRowDelegate::sizeHint(const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const {
     const int width = std::max(
         80, (option.widget ? option.widget->width() : option.rect.width()) - 2 * margin - 24);
+    const auto row = rows_.rowAt(index.row());
+    if (!row) {
+        return {width, 0};
+    }
+    // Laying a text out is the cost of a row: each row's height is kept until its text, the
+    // width or the mode changes, so a keystroke lays out only its own row.
+    const NotebookRowType type = row->type().value_or(NotebookRowType::note);
+    const NotebookRowPresentation shown =
+        editing_ ? NotebookRowPresentation{} : rows_.presentation(index);
+    const QString text = editing_ ? QString::fromStdString(row->text()) : shown.shownText;
+    Height& cached = heights_[row->id()];
+    if (cached.width == width && cached.editing == editing_ && cached.type == type &&
+        cached.text == text && cached.font == option.font) {
+        return {width, cached.height};
+    }
+    int height = 0;
     if (editing_) {
-        const auto row = rows_.rowAt(index.row());
-        const NotebookRowType type =
-            row ? row->type().value_or(NotebookRowType::note) : NotebookRowType::note;
-        NotebookRowPresentation shown;
-        shown.type = type;
-        shown.shownText = row && type != NotebookRowType::link && !row->text().empty()
-                              ? QString::fromStdString(row->text())
-                              : QStringLiteral(" ");
         QTextDocument measure;
         measure.setDocumentMargin(NotebookRowEditor::padding);
         measure.setDefaultFont(NotebookRowEditor::fontFor(type, option.font));
-        measure.setPlainText(shown.shownText);
+        measure.setPlainText(
+            type != NotebookRowType::link && !text.isEmpty() ? text : QStringLiteral(" "));
         if (type != NotebookRowType::link) {
             measure.setTextWidth(width);
         }
-        return {width, static_cast<int>(std::ceil(measure.size().height())) + margin};
+        height = static_cast<int>(std::ceil(measure.size().height())) + margin;
+    } else {
+        const auto laidOut = document(shown, option, width);
+        height = static_cast<int>(std::ceil(laidOut->size().height())) + margin;
     }
-    const auto text = document(rows_.presentation(index), option, width);
-    return {width, static_cast<int>(std::ceil(text->size().height())) + margin};
+    cached = {width, editing_, type, text, option.font, height};
+    return {width, height};
 }
 
 QWidget* NotebookRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,

@@ -3,6 +3,8 @@
 #include <QStyledItemDelegate>
 #include <QTextDocument>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "Korvane/notebooks/NotebookRowsModel.h"
 
@@ -43,9 +45,19 @@ class NotebookRowDelegate : public QStyledItemDelegate {
     void editorFocused(const QString& rowId, bool focused);
 
   private:
+    struct Height {
+        int width = -1;
+        bool editing = false;
+        NotebookRowType type = NotebookRowType::note;
+        QString text;
+        QFont font;
+        int height = 0;
+    };
+
     NotebookRowsModel& rows_;
     NotebookStore& store_;
     bool editing_ = false;
+    mutable std::unordered_map<std::string, Height> heights_;
 };
 
 }  // namespace korvane
