@@ -15,14 +15,18 @@ struct Renderer {
     int strong = 0;
     int emphasis = 0;
     int code = 0;
+    int strikethrough = 0;
+    QString link;
+    bool linksKept = false;
 
     void add(const QString& text, bool asCode = false) {
         if (text.isEmpty()) {
             return;
         }
-        StyledRun run{text, strong > 0, emphasis > 0, asCode || code > 0};
+        StyledRun run{text, strong > 0, emphasis > 0, asCode || code > 0, strikethrough > 0, link};
         if (!runs.empty() && runs.back().strong == run.strong &&
-            runs.back().emphasis == run.emphasis && runs.back().code == run.code) {
+            runs.back().emphasis == run.emphasis && runs.back().code == run.code &&
+            runs.back().strikethrough == run.strikethrough && runs.back().link == run.link) {
             runs.back().text += text;
         } else {
             runs.push_back(std::move(run));
@@ -54,7 +58,7 @@ QString entityText(const QString& entity) {
     return entity;
 }
 
-int enterSpan(MD_SPANTYPE type, void*, void* data) {
+int enterSpan(MD_SPANTYPE type, void* detail, void* data) {
     auto& renderer = *static_cast<Renderer*>(data);
     if (type == MD_SPAN_STRONG) {
         ++renderer.strong;
@@ -62,6 +66,11 @@ int enterSpan(MD_SPANTYPE type, void*, void* data) {
         ++renderer.emphasis;
     } else if (type == MD_SPAN_CODE) {
         ++renderer.code;
+    } else if (type == MD_SPAN_DEL) {
+        ++renderer.strikethrough;
+    } else if (type == MD_SPAN_A && renderer.linksKept) {
+        const auto& href = static_cast<const MD_SPAN_A_DETAIL*>(detail)->href;
+        renderer.link = QString::fromUtf8(href.text, static_cast<qsizetype>(href.size));
     }
     // A link shows only its text and an image only its alternative text, both as plain runs.
     return 0;
@@ -75,6 +84,10 @@ int leaveSpan(MD_SPANTYPE type, void*, void* data) {
         --renderer.emphasis;
     } else if (type == MD_SPAN_CODE) {
         --renderer.code;
+    } else if (type == MD_SPAN_DEL) {
+        --renderer.strikethrough;
+    } else if (type == MD_SPAN_A) {
+        renderer.link.clear();
     }
     return 0;
 }
@@ -124,7 +137,23 @@ QString escapeBlockMarker(const QString& line) {
     return escaped;
 }
 
-void renderLine(const QString& line, Renderer& renderer) {
+// `line` with every image's "![" outside code spans escaped, so that the syntax shows as typed.
+QString escapeImages(const QString& line) {
+    QString escaped;
+    bool inCode = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == '`') {
+            inCode = !inCode;
+        } else if (!inCode && line[i] == '!' && i + 1 < line.size() && line[i + 1] == '[') {
+            escaped += QStringLiteral("!\\");
+            continue;
+        }
+        escaped += line[i];
+    }
+    return escaped;
+}
+
+void renderLine(const QString& line, Renderer& renderer, MarkdownSyntax syntax) {
     qsizetype start = 0;
     while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) {
         ++start;
@@ -134,11 +163,14 @@ void renderLine(const QString& line, Renderer& renderer) {
     if (rest.isEmpty()) {
         return;
     }
-    const QByteArray source = escapeBlockMarker(rest).toUtf8();
+    const bool note = syntax == MarkdownSyntax::note;
+    const QByteArray source =
+        (note ? escapeImages(escapeBlockMarker(rest)) : escapeBlockMarker(rest)).toUtf8();
     Renderer lineRenderer;
+    lineRenderer.linksKept = note;
     MD_PARSER parser{};
     parser.abi_version = 0;
-    parser.flags = MD_FLAG_NOHTML;
+    parser.flags = MD_FLAG_NOHTML | (note ? MD_FLAG_STRIKETHROUGH : 0u);
     parser.enter_block = block;
     parser.leave_block = block;
     parser.enter_span = enterSpan;
@@ -153,15 +185,19 @@ void renderLine(const QString& line, Renderer& renderer) {
     for (const auto& run : lineRenderer.runs) {
         renderer.strong = run.strong ? 1 : 0;
         renderer.emphasis = run.emphasis ? 1 : 0;
+        renderer.strikethrough = run.strikethrough ? 1 : 0;
+        renderer.link = run.link;
         renderer.add(run.text, run.code);
     }
     renderer.strong = 0;
     renderer.emphasis = 0;
+    renderer.strikethrough = 0;
+    renderer.link.clear();
 }
 
 }  // namespace
 
-std::vector<StyledRun> renderMarkdown(const QString& text) {
+std::vector<StyledRun> renderMarkdown(const QString& text, MarkdownSyntax syntax) {
     Renderer renderer;
     const QStringList lines = text.split('\n');
     for (qsizetype index = 0; index < lines.size(); ++index) {
@@ -172,7 +208,7 @@ std::vector<StyledRun> renderMarkdown(const QString& text) {
         if (line.endsWith('\r')) {
             line.chop(1);
         }
-        renderLine(line, renderer);
+        renderLine(line, renderer, syntax);
     }
     return std::move(renderer.runs);
 }

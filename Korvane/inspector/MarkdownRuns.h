@@ -11,6 +11,9 @@ struct StyledRun {
     bool strong = false;
     bool emphasis = false;
     bool code = false;
+    // Notes only: struck through, and the target of a link.
+    bool strikethrough = false;
+    QString link;
 
     bool operator==(const StyledRun&) const = default;
 };
@@ -20,6 +23,11 @@ struct StyledRun {
 // is loaded; raw HTML stays as typed. Block syntax (headings, list markers, quotes, code
 // fences) and line breaks also stay as typed: each line is read on its own with its leading
 // block marker escaped. Adjacent runs of one style are merged.
-std::vector<StyledRun> renderMarkdown(const QString& text);
+//
+// Notes read more: strike-through (`~~x~~`) and links with their targets; image syntax stays
+// as typed, so a note never loads anything.
+enum class MarkdownSyntax { answer, note };
+std::vector<StyledRun> renderMarkdown(const QString& text,
+                                      MarkdownSyntax syntax = MarkdownSyntax::answer);
 
 }  // namespace korvane

@@ -16,6 +16,7 @@
 #include "Korvane/screenshots/HistoryScenes.h"
 #include "Korvane/screenshots/InspectorScenes.h"
 #include "Korvane/screenshots/LogExportScenes.h"
+#include "Korvane/screenshots/NotebookScenes.h"
 #include "Korvane/screenshots/SceneSupport.h"
 #include "Korvane/screenshots/SettingsScenes.h"
 #include "Korvane/screenshots/StatisticsScenes.h"
@@ -432,6 +433,9 @@ const std::vector<Scene>& scenes() {
             list.push_back(std::move(scene));
         }
         for (auto& scene : logExportScenes()) {
+            list.push_back(std::move(scene));
+        }
+        for (auto& scene : notebookScenes()) {
             list.push_back(std::move(scene));
         }
         for (auto& scene : explainScenes()) {

@@ -14,10 +14,9 @@ bool isTrimmed(UChar32 c) {
     return c == u'\t' || u_charType(c) == U_SPACE_SEPARATOR;
 }
 
-// Group 1 of `match` without leading and trailing spaces and tabs, as UTF-8.
-std::string trimmedName(const icu::UnicodeString& text, const TimedRegex::Match& match) {
-    int32_t start = match[1].first;
-    int32_t end = match[1].second;
+// The part of `text` between `start` and `end` without leading and trailing spaces and
+// tabs, as UTF-8.
+std::string trimmed(const icu::UnicodeString& text, int32_t start, int32_t end) {
     while (start < end && isTrimmed(text.char32At(start))) {
         start = text.moveIndex32(start, 1);
     }
@@ -27,6 +26,11 @@ std::string trimmedName(const icu::UnicodeString& text, const TimedRegex::Match&
     std::string name;
     text.tempSubStringBetween(start, end).toUTF8String(name);
     return name;
+}
+
+// Group 1 of `match` trimmed, as UTF-8.
+std::string trimmedName(const icu::UnicodeString& text, const TimedRegex::Match& match) {
+    return trimmed(text, match[1].first, match[1].second);
 }
 
 // Every match of the pattern in `text`; nothing when the search did not finish.
@@ -47,6 +51,12 @@ icu::UnicodeString unicode(std::string_view text) {
 }
 
 }  // namespace
+
+std::string trimName(std::string_view name) {
+    const auto text = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
+    return trimmed(text, 0, text.length());
+}
 
 const TimedRegex& pattern() {
     static const TimedRegex compiled(R"(\{\{([^}]+)\}\})", 0);

@@ -16,6 +16,9 @@ namespace korvane::NotebookPlaceholders {
 // The ICU pattern "\{\{([^}]+)\}\}", compiled once per process; group 1 is the untrimmed name.
 const TimedRegex& pattern();
 
+// `name` without the spaces and tabs at both ends that a placeholder's name drops.
+std::string trimName(std::string_view name);
+
 // The distinct non-empty names of `text`'s placeholders, in the order of their first
 // appearance, compared exactly (case included). Empty when the search does not finish within
 // its time limit (a hostile text).

@@ -100,6 +100,20 @@ void drawFolder(QPainter& painter) {
     painter.drawPath(path);
 }
 
+QIcon drawnDocument() {
+    QPixmap pixmap = canvas();
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ink(), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        const QPointF page[] = {{7, 3}, {19, 3}, {26, 10}, {26, 29}, {7, 29}};
+        painter.drawPolygon(page, 5);
+        painter.drawPolyline(QPolygonF({QPointF(19, 3), QPointF(19, 10), QPointF(26, 10)}));
+    }
+    return QIcon(pixmap);
+}
+
 QIcon drawnFolder() {
     QPixmap pixmap = canvas();
     {
@@ -158,6 +172,10 @@ QIcon statistics() {
 
 QIcon folder() {
     return QIcon::fromTheme("folder", drawnFolder());
+}
+
+QIcon document() {
+    return QIcon::fromTheme("text-x-generic", drawnDocument());
 }
 
 QIcon trash() {

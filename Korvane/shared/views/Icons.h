@@ -14,6 +14,8 @@ QIcon statistics();
 QIcon folder();
 QIcon trash();
 QIcon newFolder();
+// A notebook.
+QIcon document();
 // The application's own icon (the tray's, for one).
 QIcon application();
 // One of the above by its freedesktop name (a model's icon role); otherwise the theme's icon

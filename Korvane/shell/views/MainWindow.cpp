@@ -58,7 +58,7 @@ MainWindow::MainWindow(ServiceThread& dataService, ApplicationNotebooks& noteboo
       pages_(new QStackedWidget),
       historyPage_(new QWidget(pages_)),
       statisticsPage_(placeholderPage(pages_)),
-      notebooksPage_(placeholderPage(pages_)),
+      notebooksPage_(new NotebooksPage(notebooks.store(), model_, pages_)),
       statisticsCards_(dashboardCardFactory(clock)),
       toolbar_(new QToolBar(tr("Toolbar"), this)),
       syncIndicator_(new SyncIndicator(model_)),
@@ -128,6 +128,9 @@ MainWindow::MainWindow(ServiceThread& dataService, ApplicationNotebooks& noteboo
     showUndoState();
 
     connect(&notebooks, &ApplicationNotebooks::loaded, &sidebarModel_, &SidebarModel::refresh);
+    connect(&notebooks, &ApplicationNotebooks::loaded, &notebooksPage_->model(),
+            &NotebooksListModel::refresh);
+    connect(notebooksPage_, &NotebooksPage::titleChanged, this, &MainWindow::showSelection);
     connect(&model_, &WindowModel::selectedItemChanged, this, &MainWindow::showSelection);
     connect(&model_, &WindowModel::showErrorChanged, this, &MainWindow::showError);
     connect(&deleter_, &HistoryDeleter::failed, &model_, &WindowModel::show);
@@ -210,7 +213,18 @@ void MainWindow::showSearchPopup(bool shown) {
     if (!shown || searchPopupSheet_) {
         return;
     }
-    // Only History has a search sheet so far.
+    if (model_.selectedItem() && model_.selectedItem()->kind == NavigationItem::Kind::notebook) {
+        // The notebooks' sheet edits their search text and has no search syntax to explain.
+        auto* sheet = new SearchPopupSheet(model_.notebooksSearchText(), false, this);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        connect(sheet, &SearchPopupSheet::searchEdited, &model_,
+                &WindowModel::setNotebooksSearchText);
+        connect(sheet, &QDialog::finished, searchPopup_, &SearchPopupRequests::sheetClosed);
+        searchPopupSheet_ = sheet;
+        sheet->open();
+        return;
+    }
+    // Statistics has no search sheet.
     if (historyPane_ == nullptr) {
         searchPopup_->sheetClosed();
         return;
@@ -233,6 +247,10 @@ void MainWindow::requestSearch() {
 void MainWindow::showSelection() {
     const auto item = model_.selectedItem().value_or(NavigationItem::search());
     showHistoryPane(item.kind == NavigationItem::Kind::search);
+    if (item.kind != NavigationItem::Kind::notebook && shownCollection_) {
+        shownCollection_.reset();
+        notebooksPage_->setActive(false);
+    }
     if (periodPickerItem_ != nullptr) {
         const bool statistics = item.kind == NavigationItem::Kind::stats;
         periodPickerItem_->setVisible(statistics);
@@ -255,10 +273,13 @@ void MainWindow::showSelection() {
             setWindowTitle(tr("Statistics") + QStringLiteral(" — ") + "Korvane");
             break;
         case NavigationItem::Kind::notebook: {
-            // The notebooks list names the section it shows.
-            const QString title = sidebarModel_.indexOf(item).data(Qt::DisplayRole).toString();
-            notebooksPage_->setText(title);
+            if (shownCollection_ != item.notebookItem) {
+                shownCollection_ = item.notebookItem;
+                notebooksPage_->show(item.notebookItem);
+                notebooksPage_->setActive(true);
+            }
             pages_->setCurrentIndex(notebooksPage);
+            const QString title = notebooksPage_->windowTitle();
             setWindowTitle(title.isEmpty() ? QStringLiteral("Korvane") : title);
             break;
         }

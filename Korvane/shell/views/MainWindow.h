@@ -7,6 +7,7 @@
 #include <QStackedWidget>
 #include <QToolBar>
 #include <memory>
+#include <optional>
 
 #include "Korvane/history/HistoryTokenSource.h"
 #include "Korvane/history/views/HistoryPane.h"
@@ -14,6 +15,7 @@
 #include "Korvane/insights/views/InsightsCardFactory.h"
 #include "Korvane/insights/views/StatisticsPage.h"
 #include "Korvane/inspector/server/ServerLanguageModel.h"
+#include "Korvane/notebooks/views/NotebooksPage.h"
 #include "Korvane/onboarding/views/WizardView.h"
 #include "Korvane/shell/ApplicationNotebooks.h"
 #include "Korvane/shell/SearchFieldModel.h"
@@ -56,6 +58,7 @@ class MainWindow : public QMainWindow {
     SyncIndicator* syncIndicator() const { return syncIndicator_; }
     QToolBar* toolbar() const { return toolbar_; }
     QStackedWidget* pages() const { return pages_; }
+    NotebooksPage* notebooksPageView() const { return notebooksPage_; }
     QMenu* editMenu() const { return editMenu_; }
     // The History page while the window shows History, else null.
     HistoryPane* historyPane() const { return historyPane_; }
@@ -108,14 +111,16 @@ class MainWindow : public QMainWindow {
 
     SidebarView* sidebar_;
     QStackedWidget* pages_;
-    // The pages, placeholders until the statistics and the notebooks list take their places in
+    // The pages, a placeholder until the statistics take their place in
     // `pages_`. The History page holds a new pane each time History is shown.
     QWidget* historyPage_;
     HistoryPane* historyPane_ = nullptr;
     SearchPopupRequests* searchPopup_ = nullptr;
     QPointer<SearchPopupSheet> searchPopupSheet_;
     QLabel* statisticsPage_;
-    QLabel* notebooksPage_;
+    NotebooksPage* notebooksPage_;
+    // The notebook collection the page shows; none while another page is shown.
+    std::optional<NotebookNavigationItem> shownCollection_;
     InsightsCardFactory statisticsCards_;
     StatisticsPage* statistics_ = nullptr;
     QAction* periodPickerItem_ = nullptr;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Korvane/notebooks/NotebookEditorModel.h"
+#include "Korvane/notebooks/NotebookRowPresentation.h"
+
+namespace korvane {
+
+// The notebook editor's rows as a list for a view with a delegate: one item per visible
+// row, its presentation made when the row is drawn, so that rows off screen cost nothing.
+class NotebookRowsModel : public QAbstractListModel {
+    Q_OBJECT
+
+  public:
+    enum Role { idRole = Qt::UserRole + 1, typeRole, textRole };
+
+    explicit NotebookRowsModel(NotebookEditorModel& editor, QObject* parent = nullptr);
+
+    NotebookEditorModel& editor() { return editor_; }
+    std::shared_ptr<NotebookRow> rowAt(int row) const;
+    int rowOf(const std::string& id) const;
+    NotebookRowPresentation presentation(const QModelIndex& index) const;
+
+    // QAbstractListModel
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+  private:
+    void reload();
+
+    NotebookEditorModel& editor_;
+    std::vector<std::shared_ptr<NotebookRow>> rows_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,408 @@
+#include "Korvane/notebooks/NotebooksListModel.h"
+
+#include <QPointer>
+#include <algorithm>
+
+#include "Korvane/inspector/MarkdownRuns.h"
+#include "Korvane/shell/WindowModel.h"
+#include "KorvaneKit/notebooks/Folder.h"
+#include "KorvaneKit/platform/Logger.h"
+
+namespace korvane {
+
+namespace {
+
+bool contains(const std::vector<std::string>& ids, const std::string& id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+bool holds(const std::string& text, const QString& needle) {
+    return QString::fromStdString(text).contains(needle, Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+NotebooksListModel::NotebooksListModel(NotebookStore& store, WindowModel& window, QObject* parent)
+    : QAbstractListModel(parent),
+      store_(store),
+      window_(window),
+      comparison_(std::make_shared<LocalizedStandardComparison>()) {
+    setCollection(NotebookNavigationItem::all());
+    changes_ = store_.observeChanges([this](const ChangeSet&) {
+        forgetDeleted();
+        reload();
+    });
+    notifications_ = store_.observeNotifications([this](const StoreNotification& notification) {
+        if (notification.name == notebookDeletedNotification) {
+            notebookDeleted(notification.objectId);
+        }
+    });
+    connect(&window_, &WindowModel::notebooksSearchTextChanged, this,
+            &NotebooksListModel::searchTextChanged);
+}
+
+void NotebooksListModel::setCollection(const NotebookNavigationItem& collection) {
+    collection_ = collection;
+    switch (collection.kind) {
+        case NotebookNavigationItem::Kind::all:
+            titleText_ = tr("All Notebooks");
+            break;
+        case NotebookNavigationItem::Kind::root:
+            titleText_ = tr("Notebooks");
+            break;
+        case NotebookNavigationItem::Kind::recentlyDeleted:
+            titleText_ = tr("Recently Deleted");
+            break;
+        case NotebookNavigationItem::Kind::folder: {
+            const auto folder = store_.object<Folder>(collection.folder);
+            titleText_ = folder ? QString::fromStdString(folder->name()) : QString();
+            break;
+        }
+    }
+    applySelection({});
+    reload();
+}
+
+bool NotebooksListModel::offersNewNotebook() const {
+    return collection_.kind != NotebookNavigationItem::Kind::recentlyDeleted;
+}
+
+NotebookPredicate NotebooksListModel::predicate() const {
+    switch (collection_.kind) {
+        case NotebookNavigationItem::Kind::all:
+            return Notebook::trashedPredicate(false);
+        case NotebookNavigationItem::Kind::root:
+            return Notebook::rootPredicate();
+        case NotebookNavigationItem::Kind::recentlyDeleted:
+            return Notebook::trashedPredicate(true);
+        case NotebookNavigationItem::Kind::folder:
+            return Notebook::inFolderPredicate(collection_.folder);
+    }
+    return {};
+}
+
+std::vector<std::shared_ptr<Notebook>> NotebooksListModel::notebooks() const {
+    return store_.fetch<Notebook>(predicate(), {sortByName<Notebook>(comparison_)});
+}
+
+std::vector<std::shared_ptr<Notebook>> NotebooksListModel::filteredNotebooks() const {
+    auto found = notebooks();
+    const QString& text = window_.notebooksSearchText();
+    if (text.isEmpty()) {
+        return found;
+    }
+    std::erase_if(found, [&text](const std::shared_ptr<Notebook>& notebook) {
+        if (holds(notebook->name(), text)) {
+            return false;
+        }
+        return std::none_of(notebook->rows().begin(), notebook->rows().end(),
+                            [&text](const std::shared_ptr<NotebookRow>& row) {
+                                return !row->trashed() && holds(row->text(), text);
+                            });
+    });
+    return found;
+}
+
+bool NotebooksListModel::showsNoMatch() const {
+    return showsNoMatch_;
+}
+
+std::shared_ptr<Notebook> NotebooksListModel::notebookAt(int row) const {
+    return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[static_cast<size_t>(row)]
+                                                            : nullptr;
+}
+
+void NotebooksListModel::refresh() {
+    if (collection_.kind == NotebookNavigationItem::Kind::folder && titleText_.isEmpty()) {
+        if (const auto folder = store_.object<Folder>(collection_.folder)) {
+            titleText_ = QString::fromStdString(folder->name());
+        }
+    }
+    reload();
+}
+
+void NotebooksListModel::reload() {
+    auto rows = filteredNotebooks();
+    const bool sameRows = std::equal(rows.begin(), rows.end(), rows_.begin(), rows_.end());
+    if (sameRows) {
+        if (!rows_.empty()) {
+            emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
+        }
+    } else {
+        beginResetModel();
+        rows_ = std::move(rows);
+        endResetModel();
+    }
+    const bool noMatch = rows_.empty() && !window_.notebooksSearchText().isEmpty();
+    if (noMatch != showsNoMatch_) {
+        showsNoMatch_ = noMatch;
+        emit noMatchChanged();
+    }
+}
+
+void NotebooksListModel::searchTextChanged() {
+    reload();
+    std::vector<std::string> kept;
+    for (const auto& id : selectedIds_) {
+        if (std::any_of(rows_.begin(), rows_.end(),
+                        [&id](const auto& notebook) { return notebook->id() == id; })) {
+            kept.push_back(id);
+        }
+    }
+    if (kept != selectedIds_) {
+        applySelection(std::move(kept));
+    }
+}
+
+void NotebooksListModel::setSelectedNotebookIds(std::vector<std::string> ids) {
+    if (ids != selectedIds_) {
+        applySelection(std::move(ids));
+    }
+}
+
+void NotebooksListModel::applySelection(std::vector<std::string> ids) {
+    selectedIds_ = std::move(ids);
+    emit selectionChanged();
+    if (selectedIds_.empty()) {
+        setShown({});
+        return;
+    }
+    if (!shownId_.empty() && contains(selectedIds_, shownId_)) {
+        return;
+    }
+    const auto listed = notebooks();
+    for (const auto& id : selectedIds_) {
+        if (std::any_of(listed.begin(), listed.end(),
+                        [&id](const auto& notebook) { return notebook->id() == id; })) {
+            setShown(id);
+            return;
+        }
+    }
+    setShown({});
+}
+
+void NotebooksListModel::setShown(const std::string& id) {
+    if (id != shownId_) {
+        shownId_ = id;
+        emit shownNotebookChanged();
+    }
+}
+
+std::shared_ptr<Notebook> NotebooksListModel::shownNotebook() const {
+    return shownId_.empty() ? nullptr : store_.object<Notebook>(shownId_);
+}
+
+void NotebooksListModel::notebookDeleted(const std::string& id) {
+    if (id.empty() || id != shownId_) {
+        return;
+    }
+    auto ids = selectedIds_;
+    std::erase(ids, id);
+    setShown({});
+    applySelection(std::move(ids));
+}
+
+void NotebooksListModel::forgetDeleted() {
+    // Erased notebooks post nothing when the sidebar empties Recently Deleted or deletes a
+    // folder, so every change checks that what is selected still exists.
+    auto ids = selectedIds_;
+    std::erase_if(ids, [this](const std::string& id) { return !store_.object<Notebook>(id); });
+    const bool shownGone = !shownId_.empty() && !store_.object<Notebook>(shownId_);
+    if (shownGone) {
+        setShown({});
+    }
+    if (ids != selectedIds_ || shownGone) {
+        applySelection(std::move(ids));
+    }
+}
+
+template <typename Body>
+void NotebooksListModel::undoGroup(const QString& name, Body body) {
+    // One change of the store is one step of the window's undo history, named before the
+    // Edit menu reads it at the change's end.
+    store_.performChange([&] {
+        if (UndoManager* undo = store_.undoManager()) {
+            undo->setActionName(name.toStdString());
+        }
+        body();
+    });
+}
+
+void NotebooksListModel::addNewNotebook() {
+    auto notebook = std::make_shared<Notebook>(tr("Notebook").toStdString());
+    undoGroup(tr("Add New Notebook"), [this, &notebook] {
+        store_.insert(notebook);
+        std::shared_ptr<Folder> folder;
+        if (collection_.kind == NotebookNavigationItem::Kind::folder) {
+            folder = store_.object<Folder>(collection_.folder);
+        }
+        // The window's sidebar folder wins over the list's.
+        const auto& item = window_.selectedItem();
+        if (item && item->kind == NavigationItem::Kind::notebook &&
+            item->notebookItem.kind == NotebookNavigationItem::Kind::folder) {
+            if (auto windowFolder = store_.object<Folder>(item->notebookItem.folder)) {
+                folder = windowFolder;
+            }
+        }
+        if (folder) {
+            notebook->setFolder(folder);
+        }
+    });
+    QPointer<NotebooksListModel> self(this);
+    store_.save([self, id = notebook->id()](const std::optional<NotebookStoreError>& error) {
+        if (error) {
+            Logger::application().error("Failed to save Notebook: {}", Public(error->what()));
+            return;
+        }
+        if (!self || !self->store_.object<Notebook>(id)) {
+            return;
+        }
+        auto ids = self->selectedIds_;
+        if (!contains(ids, id)) {
+            ids.push_back(id);
+        }
+        self->setShown(id);
+        self->applySelection(std::move(ids));
+    });
+}
+
+void NotebooksListModel::deleteNotebooksAt(const std::vector<int>& positions) {
+    const auto snapshot = filteredNotebooks();
+    auto sorted = positions;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    undoGroup(deleteActionName(positions.size()), [&] {
+        for (const int position : sorted) {
+            if (position >= 0 && position < static_cast<int>(snapshot.size())) {
+                snapshot[static_cast<size_t>(position)]->moveToTrashOrDelete(store_);
+            }
+        }
+    });
+}
+
+void NotebooksListModel::deleteNotebooks(const std::vector<std::shared_ptr<Notebook>>& notebooks) {
+    undoGroup(deleteActionName(notebooks.size()), [&] {
+        for (const auto& notebook : notebooks) {
+            notebook->moveToTrashOrDelete(store_);
+        }
+    });
+}
+
+void NotebooksListModel::restoreNotebooks(const std::vector<std::shared_ptr<Notebook>>& notebooks) {
+    undoGroup(restoreActionName(notebooks.size()), [&] {
+        store_.performChange([&] {
+            for (const auto& notebook : notebooks) {
+                notebook->setTrashed(false);
+            }
+        });
+    });
+}
+
+QString NotebooksListModel::deleteActionName(size_t count) {
+    return count == 1 ? tr("Delete Notebook") : tr("Delete Notebooks");
+}
+
+QString NotebooksListModel::restoreActionName(size_t count) {
+    return count == 1 ? tr("Restore Notebook") : tr("Restore Notebooks");
+}
+
+std::vector<std::string> NotebooksListModel::clickedIds(int row) const {
+    const auto notebook = notebookAt(row);
+    if (!notebook) {
+        return {};
+    }
+    if (contains(selectedIds_, notebook->id())) {
+        return selectedIds_;
+    }
+    return {notebook->id()};
+}
+
+std::vector<MenuEntry> NotebooksListModel::contextMenu(const std::vector<std::string>& clickedIds) {
+    std::vector<std::shared_ptr<Notebook>> selected;
+    for (const auto& notebook : notebooks()) {
+        if (contains(clickedIds, notebook->id())) {
+            selected.push_back(notebook);
+        }
+    }
+    if (selected.empty()) {
+        return {};
+    }
+    QPointer<NotebooksListModel> self(this);
+    std::vector<MenuEntry> entries;
+    MenuEntry remove;
+    remove.title = tr("Delete");
+    remove.icon = QStringLiteral("delete");
+    remove.action = [self, selected] {
+        if (self) {
+            self->deleteNotebooks(selected);
+        }
+    };
+    entries.push_back(std::move(remove));
+    if (collection_.kind == NotebookNavigationItem::Kind::recentlyDeleted) {
+        MenuEntry restore;
+        restore.title = tr("Restore");
+        restore.icon = QStringLiteral("restore");
+        restore.action = [self, selected] {
+            if (self) {
+                self->restoreNotebooks(selected);
+            }
+        };
+        entries.push_back(std::move(restore));
+    }
+    return entries;
+}
+
+int NotebooksListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant NotebooksListModel::data(const QModelIndex& index, int role) const {
+    const auto notebook = notebookAt(index.row());
+    if (!notebook || index.parent().isValid()) {
+        return {};
+    }
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            return QString::fromStdString(notebook->name());
+        case idRole:
+            return QString::fromStdString(notebook->id());
+        case previewRole:
+            return previewText(*notebook);
+        case locationRole:
+            return locationText(*notebook);
+        default:
+            return {};
+    }
+}
+
+QString NotebooksListModel::previewText(const Notebook& notebook) {
+    const std::shared_ptr<NotebookRow>* first = nullptr;
+    for (const auto& row : notebook.rows()) {
+        if (!row->trashed() && (!first || row->itemOrder() < (*first)->itemOrder())) {
+            first = &row;
+        }
+    }
+    if (!first) {
+        return {};
+    }
+    const NotebookRow& row = **first;
+    const QString text = QString::fromStdString(row.text());
+    if (row.type().value_or(NotebookRowType::note) != NotebookRowType::note) {
+        return text;
+    }
+    QString plain;
+    for (const auto& run : renderMarkdown(text)) {
+        plain += run.text;
+    }
+    return plain;
+}
+
+QString NotebooksListModel::locationText(const Notebook& notebook) {
+    if (const auto folder = notebook.folder()) {
+        return QString::fromStdString(folder->name());
+    }
+    return tr("Notebooks");
+}
+
+}  // namespace korvane

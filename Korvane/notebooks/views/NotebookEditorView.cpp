@@ -1,0 +1,361 @@
+#include "Korvane/notebooks/views/NotebookEditorView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "Korvane/notebooks/views/NotebookRowEditor.h"
+#include "Korvane/shared/views/Icons.h"
+
+namespace korvane {
+
+NotebookEditorView::NotebookEditorView(NotebookStore& store, std::shared_ptr<Notebook> notebook,
+                                       QWidget* parent)
+    : QWidget(parent),
+      store_(store),
+      model_(std::make_unique<NotebookEditorModel>(store, std::move(notebook))),
+      rows_(std::make_unique<NotebookRowsModel>(*model_)),
+      delegate_(new NotebookRowDelegate(*rows_, store, this)),
+      title_(new QLineEdit(this)),
+      editToggle_(new QToolButton(this)),
+      list_(new QListView(this)),
+      empty_(new QWidget(this)),
+      addButtons_(new QWidget(empty_)) {
+    // Linux has no editable window title: the name is a borderless field over the rows.
+    title_->setFrame(false);
+    QFont titleFont = title_->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    titleFont.setBold(true);
+    title_->setFont(titleFont);
+    title_->setPlaceholderText(tr("Notebook"));
+    title_->setAccessibleName(tr("Notebook name"));
+    connect(title_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { model_->notebook()->setName(text.toStdString()); });
+    editToggle_->setCheckable(true);
+    editToggle_->setIcon(QIcon::fromTheme(QStringLiteral("document-edit")));
+    editToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    editToggle_->setAutoRaise(true);
+    connect(editToggle_, &QToolButton::clicked, this,
+            [this](bool checked) { model_->setEditing(checked); });
+
+    list_->setModel(rows_.get());
+    list_->setItemDelegate(delegate_);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setResizeMode(QListView::Adjust);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->setAccessibleName(tr("Rows"));
+    connect(list_, &QWidget::customContextMenuRequested, this, &NotebookEditorView::showRowMenu);
+    list_->viewport()->installEventFilter(this);
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &NotebookEditorView::readSelection);
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &NotebookEditorView::scheduleEditors);
+    connect(rows_.get(), &QAbstractItemModel::modelReset, this, [this] {
+        openEditors_.clear();
+        showSelection();
+        scheduleEditors();
+        showEmptyState();
+    });
+    connect(rows_.get(), &QAbstractItemModel::dataChanged, this, [this] {
+        for (const auto& index : openEditors_) {
+            if (auto* editor = qobject_cast<NotebookRowEditor*>(list_->indexWidget(index))) {
+                editor->showRowText();
+            }
+        }
+        if (!delegate_->isEditing()) {
+            // Texts changed: heights may have too.
+            list_->doItemsLayout();
+        }
+    });
+    connect(delegate_, &NotebookRowDelegate::editorFocused, this,
+            [this](const QString& id, bool focused) {
+                if (focused) {
+                    model_->setFocusedRowId(id.toStdString());
+                    return;
+                }
+                QTimer::singleShot(0, this, [this] {
+                    const QWidget* focus = QApplication::focusWidget();
+                    if (!qobject_cast<const NotebookRowEditor*>(focus)) {
+                        model_->setFocusedRowId({});
+                    }
+                });
+            });
+
+    auto* copyAction = new QAction(tr("Copy"), list_);
+    copyAction->setShortcut(QKeySequence::Copy);
+    copyAction->setShortcutContext(Qt::WidgetShortcut);
+    connect(copyAction, &QAction::triggered, this, &NotebookEditorView::copy);
+    list_->addAction(copyAction);
+
+    // The empty state: a title and, unless the notebook is deleted, the two add buttons.
+    auto* emptyLayout = new QVBoxLayout(empty_);
+    auto* emptyTitle = new QLabel(tr("Empty Notebook"), empty_);
+    emptyTitle->setTextFormat(Qt::PlainText);
+    emptyTitle->setAlignment(Qt::AlignCenter);
+    QFont emptyFont = emptyTitle->font();
+    emptyFont.setPointSizeF(emptyFont.pointSizeF() * 1.3);
+    emptyFont.setBold(true);
+    emptyTitle->setFont(emptyFont);
+    emptyLayout->addStretch(1);
+    emptyLayout->addWidget(emptyTitle);
+    auto* buttonsLayout = new QHBoxLayout(addButtons_);
+    auto* addCommand = new QPushButton(tr("Add Command Row"), addButtons_);
+    auto* addNote = new QPushButton(tr("Add Note Row"), addButtons_);
+    buttonsLayout->addStretch(1);
+    buttonsLayout->addWidget(addCommand);
+    buttonsLayout->addWidget(addNote);
+    buttonsLayout->addStretch(1);
+    emptyLayout->addWidget(addButtons_);
+    emptyLayout->addStretch(1);
+    connect(addCommand, &QPushButton::clicked, this, [this] {
+        model_->setEditing(true);
+        model_->addRow(NotebookRowType::command);
+    });
+    connect(addNote, &QPushButton::clicked, this, [this] {
+        model_->setEditing(true);
+        model_->addRow(NotebookRowType::note);
+    });
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(12, 8, 8, 4);
+    header->addWidget(title_, 1);
+    header->addWidget(editToggle_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(header);
+    // The empty state lies over the list, in the same cell.
+    auto* content = new QGridLayout;
+    content->addWidget(list_, 0, 0);
+    content->addWidget(empty_, 0, 0);
+    layout->addLayout(content, 1);
+
+    connect(model_.get(), &NotebookEditorModel::editingChanged, this,
+            &NotebookEditorView::showMode);
+    connect(model_.get(), &NotebookEditorModel::titleChanged, this, &NotebookEditorView::showTitle);
+    connect(model_.get(), &NotebookEditorModel::selectionChanged, this,
+            &NotebookEditorView::showSelection);
+    connect(model_.get(), &NotebookEditorModel::focusedRowChanged, this,
+            &NotebookEditorView::showFocusedRow);
+    connect(model_.get(), &NotebookEditorModel::eraseConfirmationRequested, this,
+            &NotebookEditorView::confirmErase);
+    connect(model_.get(), &NotebookEditorModel::rowsChanged, this,
+            &NotebookEditorView::showEmptyState);
+    showMode();
+    showTitle();
+}
+
+NotebookEditorView::~NotebookEditorView() {
+    // The editors write to the store through the model: they go first.
+    for (const auto& index : openEditors_) {
+        list_->closePersistentEditor(index);
+    }
+    model_->withdrawActions();
+}
+
+NotebookRowEditor* NotebookEditorView::rowEditor(int row) const {
+    return qobject_cast<NotebookRowEditor*>(list_->indexWidget(rows_->index(row)));
+}
+
+void NotebookEditorView::showMode() {
+    const bool editing = model_->isEditing();
+    delegate_->setEditing(editing);
+    editToggle_->setChecked(editing);
+    if (!editing) {
+        for (const auto& index : openEditors_) {
+            list_->closePersistentEditor(index);
+        }
+        openEditors_.clear();
+    }
+    list_->doItemsLayout();
+    list_->viewport()->update();
+    syncEditors();
+    showTitle();
+    showEmptyState();
+}
+
+void NotebookEditorView::showTitle() {
+    const auto& notebook = model_->notebook();
+    const QString name = QString::fromStdString(notebook->name());
+    if (title_->text() != name) {
+        title_->setText(name);
+    }
+    title_->setReadOnly(notebook->trashed());
+    const QString toggle = model_->isEditing() ? tr("View %1").arg(name) : tr("Edit %1").arg(name);
+    editToggle_->setText(model_->isEditing() ? tr("View") : tr("Edit"));
+    editToggle_->setToolTip(toggle.toHtmlEscaped());
+    editToggle_->setAccessibleName(toggle);
+    editToggle_->setEnabled(!notebook->trashed());
+    emit titleChanged(model_->windowTitle());
+}
+
+void NotebookEditorView::showEmptyState() {
+    const bool shown = !model_->isEditing() && rows_->rowCount() == 0;
+    addButtons_->setVisible(!model_->notebook()->trashed());
+    empty_->setVisible(shown);
+}
+
+void NotebookEditorView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    scheduleEditors();
+}
+
+void NotebookEditorView::readSelection() {
+    if (syncingSelection_) {
+        return;
+    }
+    std::vector<std::string> ids;
+    for (const auto& index : list_->selectionModel()->selectedIndexes()) {
+        ids.push_back(index.data(NotebookRowsModel::idRole).toString().toStdString());
+    }
+    model_->setSelectedRowIds(std::move(ids));
+}
+
+void NotebookEditorView::showSelection() {
+    QItemSelection selection;
+    for (const auto& id : model_->selectedRowIds()) {
+        if (const int row = rows_->rowOf(id); row >= 0) {
+            selection.select(rows_->index(row), rows_->index(row));
+        }
+    }
+    syncingSelection_ = true;
+    list_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    syncingSelection_ = false;
+}
+
+void NotebookEditorView::showFocusedRow() {
+    const int row = rows_->rowOf(model_->focusedRowId());
+    if (row < 0 || !model_->isEditing()) {
+        return;
+    }
+    const QModelIndex index = rows_->index(row);
+    list_->doItemsLayout();
+    list_->scrollTo(index);
+    syncEditors();
+    if (auto* editor = rowEditor(row); editor && !editor->hasFocus()) {
+        editor->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void NotebookEditorView::scheduleEditors() {
+    if (editorsScheduled_ || !model_->isEditing()) {
+        return;
+    }
+    editorsScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        editorsScheduled_ = false;
+        syncEditors();
+    });
+}
+
+void NotebookEditorView::syncEditors() {
+    if (!model_->isEditing()) {
+        return;
+    }
+    // Only the rows in sight (and one on either side) get a real editor.
+    const QRect area = list_->viewport()->rect();
+    const int count = rows_->rowCount();
+    QModelIndex first = list_->indexAt(area.topLeft() + QPoint(1, 1));
+    QModelIndex last = list_->indexAt(QPoint(1, area.bottom() - 1));
+    const int from = first.isValid() ? std::max(0, first.row() - 1) : 0;
+    const int to = last.isValid() ? std::min(count - 1, last.row() + 1) : count - 1;
+    std::set<QPersistentModelIndex> wanted;
+    for (int row = from; row <= to && row - from < 200; ++row) {
+        wanted.insert(QPersistentModelIndex(rows_->index(row)));
+    }
+    for (auto it = openEditors_.begin(); it != openEditors_.end();) {
+        if (!wanted.count(*it)) {
+            const QWidget* editor = list_->indexWidget(*it);
+            if (editor && editor->hasFocus()) {
+                ++it;  // the caret's row keeps its editor
+                continue;
+            }
+            if (it->isValid()) {
+                list_->closePersistentEditor(*it);
+            }
+            it = openEditors_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto& index : wanted) {
+        if (index.isValid() && openEditors_.insert(index).second) {
+            list_->openPersistentEditor(index);
+        }
+    }
+}
+
+bool NotebookEditorView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->viewport() && event->type() == QEvent::MouseButtonPress &&
+        model_->isEditing()) {
+        const QPoint position = static_cast<QMouseEvent*>(event)->position().toPoint();
+        const QModelIndex index = list_->indexAt(position);
+        if (index.isValid() &&
+            NotebookRowDelegate::menuButtonRect(list_->visualRect(index)).contains(position)) {
+            showRowMenu(position);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void NotebookEditorView::showRowMenu(const QPoint& position) {
+    const QModelIndex index = list_->indexAt(position);
+    const auto row = rows_->rowAt(index.row());
+    if (!row) {
+        return;
+    }
+    QMenu menu(this);
+    if (model_->isEditing()) {
+        menu.addAction(tr("Delete"), this,
+                       [this, id = row->id()] { model_->deleteRowFromItsMenu(id); });
+    } else {
+        const NotebookRowPresentation shown = rows_->presentation(index);
+        menu.addAction(icons::copy(), tr("Copy"), this, [text = shown.filledText] {
+            QClipboard* clipboard = QGuiApplication::clipboard();
+            clipboard->clear();
+            clipboard->setText(text);
+        });
+    }
+    menu.exec(list_->viewport()->mapToGlobal(position));
+}
+
+void NotebookEditorView::copy() {
+    if (auto data = model_->copyMimeData()) {
+        QGuiApplication::clipboard()->setMimeData(data.release());
+    }
+}
+
+void NotebookEditorView::confirmErase() {
+    auto* box = new QMessageBox(QMessageBox::Warning, QString(), model_->eraseQuestion(),
+                                QMessageBox::NoButton, this);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* remove = box->addButton(tr("Delete"), QMessageBox::DestructiveRole);
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(QMessageBox::Cancel);
+    connect(box, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton* button) {
+        if (button == remove) {
+            // Erasing ends this editor: leave the dialog's handler first.
+            QTimer::singleShot(0, this, [this] { model_->eraseNotebook(); });
+        }
+    });
+    confirmation_ = box;
+    box->open();
+}
+
+}  // namespace korvane

@@ -1,0 +1,129 @@
+#include "Korvane/notebooks/views/NotebookRowEditor.h"
+
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace korvane {
+
+NotebookRowEditor::NotebookRowEditor(NotebookStore& store, std::shared_ptr<NotebookRow> row,
+                                     QWidget* parent)
+    : QPlainTextEdit(parent),
+      store_(store),
+      row_(std::move(row)),
+      type_(row_->type().value_or(NotebookRowType::note)) {
+    setFrameShape(QFrame::NoFrame);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(true);
+    // Undo and redo are the window's: the store's steps, typing included, in one history.
+    setUndoRedoEnabled(false);
+    setFont(fontFor(type_, font()));
+    document()->setDocumentMargin(padding);
+    switch (type_) {
+        case NotebookRowType::command:
+            setAccessibleName(tr("Command"));
+            setPlaceholderText(tr("Command, for a new line Ctrl+Return"));
+            break;
+        case NotebookRowType::note:
+            setAccessibleName(tr("Note"));
+            setPlaceholderText(tr("Note, markdown syntax, for a new line Ctrl+Return"));
+            break;
+        case NotebookRowType::link:
+            setAccessibleName(tr("Link"));
+            setPlaceholderText(tr("Link"));
+            setLineWrapMode(QPlainTextEdit::NoWrap);
+            break;
+    }
+    showRowText();
+    connect(this, &QPlainTextEdit::textChanged, this, &NotebookRowEditor::writeText);
+}
+
+QFont NotebookRowEditor::fontFor(NotebookRowType type, const QFont& base) {
+    if (type != NotebookRowType::command) {
+        return base;
+    }
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(base.pointSizeF());
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+void NotebookRowEditor::showRowText() {
+    const QString text = QString::fromStdString(row_->text());
+    if (text == toPlainText()) {
+        return;
+    }
+    showing_ = true;
+    setPlainText(text);
+    showing_ = false;
+    emit heightChanged();
+}
+
+void NotebookRowEditor::writeText() {
+    if (showing_) {
+        return;
+    }
+    QString text = toPlainText();
+    if (type_ == NotebookRowType::link && text.contains('\n')) {
+        // A paste into the one-line field keeps one line.
+        text.replace('\n', ' ');
+    }
+    const std::string stored = text.toStdString();
+    if (stored != row_->text()) {
+        row_->setText(stored);
+    }
+    emit heightChanged();
+}
+
+bool NotebookRowEditor::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QPlainTextEdit::event(event);
+}
+
+void NotebookRowEditor::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if ((event->modifiers() & Qt::ControlModifier) && type_ != NotebookRowType::link) {
+            insertPlainText(QStringLiteral("\n"));
+        }
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void NotebookRowEditor::focusInEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusInEvent(event);
+    // Keystrokes into this field are one undo step until the caret leaves it.
+    store_.beginTyping(*row_, "text");
+    emit focused(true);
+}
+
+void NotebookRowEditor::focusOutEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusOutEvent(event);
+    store_.endTyping();
+    emit focused(false);
+}
+
+void NotebookRowEditor::paintEvent(QPaintEvent* event) {
+    if (type_ == NotebookRowType::command) {
+        QPainter painter(viewport());
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor grey = palette().color(QPalette::Text);
+        grey.setAlphaF(0.1F);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(grey);
+        painter.drawRoundedRect(QRectF(viewport()->rect()), 5, 5);
+    }
+    QPlainTextEdit::paintEvent(event);
+}
+
+}  // namespace korvane

@@ -1,0 +1,253 @@
+#include "Korvane/notebooks/views/NotebooksPage.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include "Korvane/history/views/MenuBuilder.h"
+#include "Korvane/notebooks/views/NotebookEditorView.h"
+#include "Korvane/notebooks/views/NotebooksListDelegate.h"
+#include "Korvane/shared/views/Icons.h"
+#include "Korvane/shell/WindowModel.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr int listMinimumWidth = 300;
+constexpr int listMaximumWidth = 600;
+
+// A centred title with an optional description, for a pane that has nothing to show.
+QWidget* unavailableView(const QString& title, const QString& description, QWidget* parent,
+                         QLabel** titleLabel = nullptr) {
+    auto* view = new QWidget(parent);
+    auto* layout = new QVBoxLayout(view);
+    auto* heading = new QLabel(title, view);
+    heading->setTextFormat(Qt::PlainText);
+    heading->setAlignment(Qt::AlignCenter);
+    QFont font = heading->font();
+    font.setPointSizeF(font.pointSizeF() * 1.3);
+    font.setBold(true);
+    heading->setFont(font);
+    layout->addStretch(1);
+    layout->addWidget(heading);
+    if (!description.isEmpty()) {
+        auto* text = new QLabel(description, view);
+        text->setTextFormat(Qt::PlainText);
+        text->setAlignment(Qt::AlignCenter);
+        text->setWordWrap(true);
+        layout->addWidget(text);
+    }
+    layout->addStretch(1);
+    if (titleLabel) {
+        *titleLabel = heading;
+    }
+    return view;
+}
+
+}  // namespace
+
+NotebooksPage::NotebooksPage(NotebookStore& store, WindowModel& window, QWidget* parent)
+    : QWidget(parent),
+      store_(store),
+      window_(window),
+      model_(std::make_unique<NotebooksListModel>(store, window)),
+      splitter_(new QSplitter(this)),
+      newNotebook_(new QToolButton),
+      listStack_(new QStackedWidget),
+      list_(new QListView),
+      noMatch_(unavailableView(tr("No Notebooks Found"),
+                               tr("No notebooks match your search query."), nullptr)),
+      detail_(new QStackedWidget),
+      noneSelected_(nullptr) {
+    newNotebook_->setIcon(icons::document());
+    newNotebook_->setText(tr("New Notebook"));
+    newNotebook_->setToolTip(tr("New Notebook"));
+    newNotebook_->setAccessibleName(tr("New Notebook"));
+    newNotebook_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    newNotebook_->setAutoRaise(true);
+    connect(newNotebook_, &QToolButton::clicked, model_.get(), &NotebooksListModel::addNewNotebook);
+
+    list_->setModel(model_.get());
+    list_->setItemDelegate(new NotebooksListDelegate(store, list_));
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::DoubleClicked);
+    list_->setUniformItemSizes(true);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->setAccessibleName(tr("Notebooks"));
+    list_->installEventFilter(this);
+    connect(list_, &QWidget::customContextMenuRequested, this, &NotebooksPage::showMenu);
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &NotebooksPage::readSelection);
+    listStack_->addWidget(list_);
+    listStack_->addWidget(noMatch_);
+
+    auto* listPane = new QWidget;
+    auto* listLayout = new QVBoxLayout(listPane);
+    listLayout->setContentsMargins(0, 4, 0, 0);
+    listLayout->setSpacing(2);
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setContentsMargins(6, 0, 6, 0);
+    toolbar->addWidget(newNotebook_);
+    toolbar->addStretch(1);
+    listLayout->addLayout(toolbar);
+    listLayout->addWidget(listStack_, 1);
+    listPane->setMinimumWidth(listMinimumWidth);
+    listPane->setMaximumWidth(listMaximumWidth);
+
+    QLabel* noneTitle = nullptr;
+    detail_->addWidget(unavailableView(tr("No Notebook Selected"), {}, nullptr, &noneTitle));
+    noneSelected_ = noneTitle;
+
+    splitter_->addWidget(listPane);
+    splitter_->addWidget(detail_);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setSizes({listMinimumWidth, 10'000});
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter_);
+
+    connect(model_.get(), &NotebooksListModel::noMatchChanged, this, &NotebooksPage::showNoMatch);
+    connect(model_.get(), &NotebooksListModel::selectionChanged, this,
+            &NotebooksPage::showSelection);
+    connect(model_.get(), &QAbstractItemModel::modelReset, this, &NotebooksPage::showSelection);
+    connect(model_.get(), &NotebooksListModel::shownNotebookChanged, this,
+            &NotebooksPage::showNotebook);
+    showNoMatch();
+}
+
+NotebooksPage::~NotebooksPage() {
+    setActive(false);
+    // The editor's fields write to the store through its model: it goes first.
+    delete editor_.data();
+}
+
+void NotebooksPage::show(const NotebookNavigationItem& collection) {
+    model_->setCollection(collection);
+    newNotebook_->setVisible(model_->offersNewNotebook());
+    emit titleChanged();
+}
+
+void NotebooksPage::setActive(bool active) {
+    active_ = active;
+    FocusedActions& actions = window_.focusedActions();
+    if (active) {
+        actions.publish(FocusedActions::Key::newNotebook, [this] { model_->addNewNotebook(); });
+    } else {
+        actions.withdraw(FocusedActions::Key::newNotebook);
+    }
+    if (editor_) {
+        if (active) {
+            editor_->model().publishActions(actions);
+        } else {
+            editor_->model().withdrawActions();
+        }
+    }
+}
+
+QString NotebooksPage::windowTitle() const {
+    return editor_ ? editor_->model().windowTitle() : model_->titleText();
+}
+
+void NotebooksPage::showNoMatch() {
+    listStack_->setCurrentWidget(model_->showsNoMatch() ? noMatch_ : list_);
+}
+
+void NotebooksPage::showSelection() {
+    QItemSelection selection;
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        const auto notebook = model_->notebookAt(row);
+        const auto& ids = model_->selectedNotebookIds();
+        if (std::find(ids.begin(), ids.end(), notebook->id()) != ids.end()) {
+            selection.select(model_->index(row), model_->index(row));
+        }
+    }
+    syncingSelection_ = true;
+    list_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    syncingSelection_ = false;
+}
+
+void NotebooksPage::readSelection(const QItemSelection& selected,
+                                  const QItemSelection& deselected) {
+    if (syncingSelection_) {
+        return;
+    }
+    // The ids in the order the rows were selected: those kept, then the new ones.
+    std::vector<std::string> ids;
+    for (const auto& id : model_->selectedNotebookIds()) {
+        bool dropped = false;
+        for (const auto& index : deselected.indexes()) {
+            dropped =
+                dropped || index.data(NotebooksListModel::idRole).toString().toStdString() == id;
+        }
+        if (!dropped) {
+            ids.push_back(id);
+        }
+    }
+    for (const auto& index : selected.indexes()) {
+        const std::string id = index.data(NotebooksListModel::idRole).toString().toStdString();
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
+            ids.push_back(id);
+        }
+    }
+    model_->setSelectedNotebookIds(std::move(ids));
+}
+
+void NotebooksPage::showNotebook() {
+    const auto notebook = model_->shownNotebook();
+    if (editor_ && (!notebook || editor_->model().notebook() != notebook)) {
+        // The old editor may be the caller (its notebook was just erased): it goes later.
+        editor_->model().withdrawActions();
+        detail_->removeWidget(editor_);
+        editor_->hide();
+        editor_->deleteLater();
+        editor_ = nullptr;
+    }
+    if (notebook && !editor_) {
+        editor_ = new NotebookEditorView(store_, notebook);
+        detail_->addWidget(editor_);
+        detail_->setCurrentWidget(editor_);
+        connect(editor_, &NotebookEditorView::titleChanged, this, &NotebooksPage::titleChanged);
+        if (active_) {
+            editor_->model().publishActions(window_.focusedActions());
+        }
+    }
+    if (!editor_) {
+        detail_->setCurrentIndex(0);
+    }
+    emit titleChanged();
+}
+
+bool NotebooksPage::eventFilter(QObject* watched, QEvent* event) {
+    // Keys typed into the rename field reach the field, not the list.
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) {
+            std::vector<int> positions;
+            for (const auto& index : list_->selectionModel()->selectedRows()) {
+                positions.push_back(index.row());
+            }
+            if (!positions.empty()) {
+                model_->deleteNotebooksAt(positions);
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void NotebooksPage::showMenu(const QPoint& position) {
+    const QModelIndex index = list_->indexAt(position);
+    const auto entries =
+        model_->contextMenu(model_->clickedIds(index.isValid() ? index.row() : -1));
+    if (entries.empty()) {
+        return;
+    }
+    QMenu menu(this);
+    fillMenu(menu, entries);
+    menu.exec(list_->viewport()->mapToGlobal(position));
+}
+
+}  // namespace korvane

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QItemSelection>
+#include <QLabel>
+#include <QListView>
+#include <QPointer>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QWidget>
+#include <memory>
+
+#include "Korvane/notebooks/NotebooksListModel.h"
+#include "Korvane/notebooks/views/NotebookEditorView.h"
+
+namespace korvane {
+
+class FocusedActions;
+
+// The main window's notebooks page: the list of the sidebar's collection (narrowed by the
+// window's notebooks search) beside the editor of the notebook it shows, or "No Notebook
+// Selected". Draws a NotebooksListModel and forwards the user's actions to it; the editor
+// shown publishes its menu actions while the page is shown.
+class NotebooksPage : public QWidget {
+    Q_OBJECT
+
+  public:
+    NotebooksPage(NotebookStore& store, WindowModel& window, QWidget* parent = nullptr);
+    ~NotebooksPage() override;
+
+    NotebooksListModel& model() { return *model_; }
+    // Shows `collection`; the page's actions reach `actions` while `active`.
+    void show(const NotebookNavigationItem& collection);
+    void setActive(bool active);
+    // The window title: the editor's, or the list's without a notebook.
+    QString windowTitle() const;
+
+    QListView* notebookList() const { return list_; }
+    QWidget* noMatch() const { return noMatch_; }
+    QLabel* noneSelected() const { return noneSelected_; }
+    QToolButton* newNotebookButton() const { return newNotebook_; }
+    NotebookEditorView* editor() const { return editor_; }
+    QSplitter* splitter() const { return splitter_; }
+
+  signals:
+    void titleChanged();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void showNoMatch();
+    void showSelection();
+    void readSelection(const QItemSelection& selected, const QItemSelection& deselected);
+    void showNotebook();
+    void showMenu(const QPoint& position);
+
+    NotebookStore& store_;
+    WindowModel& window_;
+    std::unique_ptr<NotebooksListModel> model_;
+    QSplitter* splitter_;
+    QToolButton* newNotebook_;
+    QStackedWidget* listStack_;
+    QListView* list_;
+    QWidget* noMatch_;
+    QStackedWidget* detail_;
+    QLabel* noneSelected_;
+    QPointer<NotebookEditorView> editor_;
+    bool active_ = false;
+    bool syncingSelection_ = false;
+};
+
+}  // namespace korvane

@@ -1,0 +1,216 @@
+#include "Korvane/screenshots/NotebookScenes.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <fstream>
+#include <list>
+
+#include "Korvane/notebooks/views/NotebookEditorView.h"
+#include "Korvane/notebooks/views/NotebooksPage.h"
+#include "Korvane/screenshots/SceneSupport.h"
+#include "Korvane/shell/views/MainWindow.h"
+#include "Korvane/shell/views/SearchPopupSheet.h"
+#include "KorvaneKit/notebooks/Folder.h"
+
+namespace korvane::screenshots {
+
+namespace {
+
+// The notebook scenes edit their notebooks, so each gets a store of its own; the stores live
+// until the application ends, past the windows drawn over them.
+std::list<ApplicationNotebooks>& sceneStores() {
+    static std::list<ApplicationNotebooks> stores;
+    static const bool cleared = [] {
+        qAddPostRoutine([] { sceneStores().clear(); });
+        return true;
+    }();
+    (void)cleared;
+    return stores;
+}
+
+ApplicationNotebooks& sceneStore(bool usable = true) {
+    static QTemporaryDir folder;
+    std::list<ApplicationNotebooks>& stores = sceneStores();
+    const std::string name = "notebooks" + std::to_string(stores.size());
+    std::filesystem::path path = folder.filePath(QString::fromStdString(name)).toStdString();
+    std::filesystem::create_directories(path);
+    if (!usable) {
+        // A store whose file is a folder cannot be read.
+        std::filesystem::create_directories(path / "data.store");
+    }
+    ApplicationNotebooks& store = stores.emplace_back(path / "data.store");
+    settle([&store] { return store.isLoaded(); });
+    return store;
+}
+
+std::shared_ptr<NotebookRow> addRow(NotebookStore& store, const std::shared_ptr<Notebook>& notebook,
+                                    NotebookRowType type, const std::string& text) {
+    auto row =
+        std::make_shared<NotebookRow>(static_cast<int64_t>(notebook->rows().size()), text, type);
+    store.insert(row);
+    row->setNotebook(notebook);
+    return row;
+}
+
+// Folder "Ops" with "Deploy" (a note, commands with a placeholder, a link) and "Rollback",
+// "Scratch" in no folder, "Empty" without rows and "Old stuff" in Recently Deleted.
+void writeNotebookFixture(NotebookStore& store) {
+    store.performChange([&store] {
+        auto ops = std::make_shared<Folder>("Ops");
+        store.insert(ops);
+        auto deploy = std::make_shared<Notebook>("Deploy");
+        store.insert(deploy);
+        deploy->setFolder(ops);
+        addRow(store, deploy, NotebookRowType::note,
+               "Check **staging** first, then `make deploy`.\n~~Ask in #ops~~ Not needed any more; "
+               "see [the runbook](https://example.com/runbook).");
+        addRow(store, deploy, NotebookRowType::command, "ssh {{host}}");
+        addRow(store, deploy, NotebookRowType::command,
+               "cd /srv/app && git pull --ff-only && make deploy ENV=production");
+        addRow(store, deploy, NotebookRowType::link, "https://{{host}}/status");
+        addRow(store, deploy, NotebookRowType::note, "");
+        auto host = std::make_shared<Placeholder>("host", "example");
+        store.insert(host);
+        host->setNotebook(deploy);
+        auto rollback = std::make_shared<Notebook>("Rollback");
+        store.insert(rollback);
+        rollback->setFolder(ops);
+        addRow(store, rollback, NotebookRowType::command, "kubectl rollout undo deploy/api");
+        auto scratch = std::make_shared<Notebook>("Scratch");
+        store.insert(scratch);
+        addRow(store, scratch, NotebookRowType::note, "Ideas for *later*");
+        store.insert(std::make_shared<Notebook>("Empty"));
+        auto old = std::make_shared<Notebook>("Old stuff");
+        store.insert(old);
+        addRow(store, old, NotebookRowType::command, "crontab -l");
+        old->setTrashed(true);
+    });
+}
+
+std::unique_ptr<QWidget> notebooksWindow(SceneContext& context, bool usable = true) {
+    ApplicationNotebooks& notebooks = sceneStore(usable);
+    if (usable) {
+        writeNotebookFixture(notebooks.store());
+    }
+    auto window = std::make_unique<MainWindow>(context.dataService, notebooks, context.defaults,
+                                               nullptr, context.clock);
+    window->startup().setLoginItemSwitch([](bool) {});
+    return window;
+}
+
+std::string folderNamed(NotebookStore& store, const std::string& name) {
+    for (const auto& folder : store.fetch<Folder>()) {
+        if (folder->name() == name) {
+            return folder->id();
+        }
+    }
+    return {};
+}
+
+// Shows `collection` and, when named, selects the notebook `name` in the list.
+void showNotebook(MainWindow& window, const NotebookNavigationItem& collection,
+                  const std::string& name) {
+    settle([&] { return window.model().totalHistoryCount().has_value(); });
+    window.model().setSelectedItem(NavigationItem::notebook(collection));
+    NotebooksPage& page = *window.notebooksPageView();
+    for (int row = 0; row < page.model().rowCount(); ++row) {
+        if (page.model().notebookAt(row)->name() == name) {
+            page.notebookList()->setCurrentIndex(page.model().index(row));
+        }
+    }
+    settle([] { return true; });
+}
+
+NotebookStore& storeOf(MainWindow& window) {
+    return window.notebooksPageView()->model().store();
+}
+
+std::function<void(QWidget&, SceneContext&)> showing(NotebookNavigationItem collection,
+                                                     std::string name, bool editing = false) {
+    return [collection, name, editing](QWidget& widget, SceneContext&) {
+        auto& window = static_cast<MainWindow&>(widget);
+        NotebookNavigationItem shown = collection;
+        if (shown.kind == NotebookNavigationItem::Kind::folder) {
+            shown.folder = folderNamed(storeOf(window), shown.folder);
+        }
+        showNotebook(window, shown, name);
+        if (editing) {
+            if (NotebookEditorView* editor = window.notebooksPageView()->editor()) {
+                editor->model().setEditing(true);
+                editor->model().setSelectedRowIds({editor->model().rows().at(1)->id()});
+                settle([] { return true; });
+            }
+        }
+    };
+}
+
+void hostile(QWidget& widget, SceneContext& context) {
+    auto& window = static_cast<MainWindow&>(widget);
+    NotebookStore& store = storeOf(window);
+    store.performChange([&store] {
+        auto notebook = std::make_shared<Notebook>("<img src=x> & <b>y</b>");
+        store.insert(notebook);
+        addRow(store, notebook, NotebookRowType::note,
+               "<b>x</b> *y* <a href=\"https://e.vil\">z</a>");
+        addRow(store, notebook, NotebookRowType::note,
+               "# x stays as typed\n![image](http://e.vil/p.png)");
+        addRow(store, notebook, NotebookRowType::command, "echo '<script>alert(1)</script>'");
+        addRow(store, notebook, NotebookRowType::link, "example.com/no-scheme");
+    });
+    showing(NotebookNavigationItem::all(), "<img src=x> & <b>y</b>")(widget, context);
+}
+
+void noMatch(QWidget& widget, SceneContext& context) {
+    showing(NotebookNavigationItem::all(), {})(widget, context);
+    static_cast<MainWindow&>(widget).model().setNotebooksSearchText(QStringLiteral("zzz"));
+    settle([] { return true; });
+}
+
+void searchPopup(QWidget& widget, SceneContext& context) {
+    showing(NotebookNavigationItem::all(), "Deploy")(widget, context);
+    auto& window = static_cast<MainWindow&>(widget);
+    window.model().setNotebooksSearchText(QStringLiteral("de"));
+    window.toolbar()->hide();
+    window.requestSearch();
+    settle([&window] { return window.searchPopupSheet() != nullptr; }, 2000);
+    SearchPopupSheet* sheet = window.searchPopupSheet();
+    if (sheet == nullptr) {
+        return;
+    }
+    sheet->setWindowModality(Qt::NonModal);
+    sheet->setObjectName(QStringLiteral("searchSheet"));
+    sheet->setAutoFillBackground(true);
+    sheet->setStyleSheet(QStringLiteral(
+        "#searchSheet { background: palette(window); border: 1px solid palette(mid); }"));
+    sheet->setParent(&widget, Qt::Widget);
+    sheet->adjustSize();
+    sheet->show();
+    sheet->raise();
+    sheet->resize(SearchPopupSheet::maximumSide, sheet->sizeHint().height());
+    sheet->move((widget.width() - sheet->width()) / 2, 80);
+}
+
+}  // namespace
+
+std::vector<Scene> notebookScenes() {
+    const auto window = [](SceneContext& context) { return notebooksWindow(context); };
+    const NotebookNavigationItem ops = NotebookNavigationItem::inFolder("Ops");
+    return {
+        {"notebooks-ops", MainWindow::initialSize, window, showing(ops, "Deploy")},
+        {"notebook-editing", MainWindow::initialSize, window, showing(ops, "Deploy", true)},
+        {"notebook-empty", MainWindow::initialSize, window,
+         showing(NotebookNavigationItem::root(), "Empty")},
+        {"notebooks-no-match", MainWindow::initialSize, window, noMatch},
+        {"notebook-none-selected", MainWindow::initialSize, window,
+         showing(NotebookNavigationItem::all(), {})},
+        {"notebook-recently-deleted", MainWindow::initialSize, window,
+         showing(NotebookNavigationItem::recentlyDeleted(), "Old stuff")},
+        {"notebook-hostile-text", MainWindow::initialSize, window, hostile},
+        {"notebooks-unavailable", MainWindow::initialSize,
+         [](SceneContext& context) { return notebooksWindow(context, false); },
+         showing(NotebookNavigationItem::all(), {})},
+        {"notebooks-search-popup", MainWindow::initialSize, window, searchPopup},
+    };
+}
+
+}  // namespace korvane::screenshots
