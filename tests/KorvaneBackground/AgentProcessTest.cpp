@@ -217,19 +217,27 @@ class TwoAgentsTest : public AgentProcessTest {
     }
 
     // The user copies the account's key, which A's engine made, to B.
+    // Only the finished key files: a file the engine is still writing may be renamed away
+    // while a whole-folder copy walks the folder.
     void shareKey() const {
         const auto keys = a.cloudFolder() / "keys";
+        std::vector<fs::path> found;
         ASSERT_TRUE(eventually([&] {
+            found.clear();
             std::error_code error;
             for (const auto& entry : fs::directory_iterator(keys, error)) {
                 if (entry.path().extension() == ".key") {
-                    return true;
+                    found.push_back(entry.path());
                 }
             }
-            return false;
+            return !found.empty();
         }));
-        fs::copy(a.cloudFolder() / "keys", b.cloudFolder() / "keys",
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        const auto copies = b.cloudFolder() / "keys";
+        fs::create_directories(b.cloudFolder());
+        fs::create_directory(copies, keys);
+        for (const auto& key : found) {
+            fs::copy_file(key, copies / key.filename(), fs::copy_options::overwrite_existing);
+        }
     }
 
     // -1 while the database is missing or busy (an agent creating it).
