@@ -5,135 +5,36 @@
 // store (target: under 1 s).
 #include <benchmark/benchmark.h>
 
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
-#include <mutex>
-
-#include <unistd.h>
 
 #include "KorvaneKit/notebooks/NotebookStore.h"
 #include "KorvaneKit/storage/DataService.h"
+#include "bench/support/NotebookBenchStore.h"
 
 using namespace korvane;
 
 namespace {
 
-// The owning thread's queue: the store posts here and the benchmark runs it.
-class Queue {
-  public:
-    NotebookStore::Post post() {
-        return [this](std::function<void()> job) {
-            {
-                const std::lock_guard lock(mutex_);
-                jobs_.push_back(std::move(job));
-            }
-            posted_.notify_all();
-        };
-    }
-    void runUntil(const std::function<bool()>& done) {
-        while (!done()) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(mutex_);
-                posted_.wait(lock, [this] { return !jobs_.empty(); });
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            job();
-        }
-    }
+using bench::bigNotebook;
+using bench::NotebookBenchFolder;
+using bench::NotebookBenchQueue;
 
-  private:
-    std::mutex mutex_;
-    std::condition_variable posted_;
-    std::deque<std::function<void()>> jobs_;
-};
-
-class NoTimer final : public SaveTimer {
-  public:
-    void schedule(std::chrono::milliseconds, std::function<void()>) override {}
-    void cancel() override {}
-};
-
-std::unique_ptr<NotebookStore> open(const std::filesystem::path& path, Queue& queue) {
-    auto store = std::make_unique<NotebookStore>(NotebookStore::Options{
-        .path = path, .post = queue.post(), .timer = std::make_unique<NoTimer>()});
-    bool loaded = false;
-    store->load([&loaded] { loaded = true; });
-    queue.runUntil([&loaded] { return loaded; });
-    return store;
+std::unique_ptr<NotebookStore> open(const std::filesystem::path& path, NotebookBenchQueue& queue) {
+    return bench::openNotebookBenchStore(path, queue);
 }
 
-void save(NotebookStore& store, Queue& queue) {
-    bool saved = false;
-    store.save([&saved](const std::optional<NotebookStoreError>&) { saved = true; });
-    queue.runUntil([&saved] { return saved; });
+void save(NotebookStore& store, NotebookBenchQueue& queue) {
+    bench::saveNotebookBenchStore(store, queue);
 }
 
-// A temporary folder, removed with the process's static objects.
-struct FixtureFolder {
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("korvane-notebook-bench-" + std::to_string(::getpid()));
-    FixtureFolder() {
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~FixtureFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
-// Generated once per process.
 const std::filesystem::path& fixturePath() {
-    static const FixtureFolder folder;
-    static const std::filesystem::path path = [] {
-        const auto file = folder.path / "data.store";
-        Queue queue;
-        auto store = open(file, queue);
-        store->performChange([&] {
-            std::vector<std::shared_ptr<Folder>> folders;
-            for (int f = 0; f < 50; ++f) {
-                folders.push_back(std::make_shared<Folder>("Folder " + std::to_string(f)));
-                store->insert(folders.back());
-            }
-            for (int n = 0; n < 1000; ++n) {
-                auto notebook = std::make_shared<Notebook>("Notebook " + std::to_string(n));
-                store->insert(notebook);
-                notebook->setFolder(folders[static_cast<size_t>(n % 50)]);
-                // Notebook 0 holds 1,000 rows; the other 99,000 rows spread over the rest.
-                const int rows = n == 0 ? 1000 : (n <= 99 ? 100 : 99);
-                for (int r = 0; r < rows; ++r) {
-                    auto row = std::make_shared<NotebookRow>(
-                        r,
-                        "kubectl --context prod-" + std::to_string(r) + " get pods -n ns" +
-                            std::to_string(n),
-                        r % 3 == 0 ? NotebookRowType::note : NotebookRowType::command);
-                    row->setNotebook(notebook);
-                    store->insert(row);
-                }
-            }
-        });
-        save(*store, queue);
-        return file;
-    }();
-    return path;
-}
-
-std::shared_ptr<Notebook> bigNotebook(NotebookStore& store) {
-    for (const auto& notebook : store.fetch<Notebook>()) {
-        if (notebook->rows().size() == 1000) {
-            return notebook;
-        }
-    }
-    return nullptr;
+    return bench::notebookBenchStorePath();
 }
 
 void BM_LoadStore(benchmark::State& state) {
     const auto& path = fixturePath();
     for (auto _ : state) {
-        Queue queue;
+        NotebookBenchQueue queue;
         auto store = open(path, queue);
         benchmark::DoNotOptimize(store->fetch<Notebook>().size());
         state.PauseTiming();
@@ -143,7 +44,7 @@ void BM_LoadStore(benchmark::State& state) {
 }
 
 void BM_KeystrokeAndChangeDelivery(benchmark::State& state) {
-    Queue queue;
+    NotebookBenchQueue queue;
     auto store = open(fixturePath(), queue);
     store->setUndoManager(std::make_shared<UndoManager>());
     const auto row = bigNotebook(*store)->rows().front();
@@ -171,7 +72,7 @@ void moveFirstToBottom(NotebookStore& store, const std::shared_ptr<Notebook>& no
 }
 
 void BM_MoveFirstOf1000RowsToBottom(benchmark::State& state) {
-    Queue queue;
+    NotebookBenchQueue queue;
     auto store = open(fixturePath(), queue);
     store->setUndoManager(std::make_shared<UndoManager>());
     const auto notebook = bigNotebook(*store);
@@ -182,7 +83,7 @@ void BM_MoveFirstOf1000RowsToBottom(benchmark::State& state) {
 }
 
 void BM_SaveOfTheMove(benchmark::State& state) {
-    Queue queue;
+    NotebookBenchQueue queue;
     auto store = open(fixturePath(), queue);
     const auto notebook = bigNotebook(*store);
     for (auto _ : state) {
@@ -195,7 +96,7 @@ void BM_SaveOfTheMove(benchmark::State& state) {
 
 // A shared database whose legacy tables hold 200 notebooks in 10 folders, 50 rows each.
 DataService& legacyNotebooks() {
-    static const FixtureFolder folder;
+    static const NotebookBenchFolder folder;
     static const std::unique_ptr<DataService> service = [] {
         auto database = std::make_unique<Database>(folder.path / "db.sqlite", false);
         database->openDatabase();
@@ -226,12 +127,12 @@ DataService& legacyNotebooks() {
 }
 
 void BM_CopyLegacyNotebooks(benchmark::State& state) {
-    static const FixtureFolder folder;
+    static const NotebookBenchFolder folder;
     DataService& legacy = legacyNotebooks();
     int run = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        Queue queue;
+        NotebookBenchQueue queue;
         auto store = open(folder.path / ("copy-" + std::to_string(run++) + ".store"), queue);
         state.ResumeTiming();
         bool copied = false;
