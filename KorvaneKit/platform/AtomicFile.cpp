@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -28,7 +29,13 @@ void writeFully(int descriptor, std::string_view bytes, std::string_view what) {
 }
 
 AtomicFile::AtomicFile(std::filesystem::path destination) : destination_(std::move(destination)) {
-    std::string pattern = destination_.string() + ".XXXXXX";
+    // The temporary name adds 7 bytes: a destination name near the 255-byte limit of a file
+    // name gets a shorter temporary one.
+    constexpr size_t nameLimit = 255;
+    constexpr std::string_view suffix = ".XXXXXX";
+    std::string base = destination_.filename().string();
+    base.resize(std::min(base.size(), nameLimit - suffix.size()));
+    std::string pattern = (destination_.parent_path() / base).string() + std::string(suffix);
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     // mkostemp creates with O_EXCL and mode 0600, so nothing at the name is followed.

@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "Korvane/notebooks/views/NotebookExportButtons.h"
+#include "Korvane/notebooks/views/NotebookLinks.h"
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
 #include "Korvane/shared/views/Icons.h"
 
@@ -134,6 +136,7 @@ NotebookEditorView::NotebookEditorView(NotebookStore& store, std::shared_ptr<Not
     header->setContentsMargins(12, 8, 8, 4);
     header->addWidget(title_, 1);
     header->addWidget(editToggle_);
+    header->addWidget(new NotebookExportButtons(model_->notebook(), this));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -155,6 +158,7 @@ NotebookEditorView::NotebookEditorView(NotebookStore& store, std::shared_ptr<Not
             &NotebookEditorView::confirmErase);
     connect(model_.get(), &NotebookEditorModel::rowsChanged, this,
             &NotebookEditorView::showEmptyState);
+    new NotebookLinks(*list_, *rows_, *delegate_, this);
     showMode();
     showTitle();
 }

@@ -43,6 +43,9 @@ std::unique_ptr<QTextDocument> NotebookRowDelegate::document(const NotebookRowPr
             if (!run.link.isEmpty()) {
                 format.setForeground(option.palette.color(QPalette::Link));
                 format.setFontUnderline(true);
+                // Where a click and the tool tip find the link's real target.
+                format.setAnchor(true);
+                format.setAnchorHref(run.link);
             }
             cursor.insertText(run.text, format);
         }
@@ -51,6 +54,8 @@ std::unique_ptr<QTextDocument> NotebookRowDelegate::document(const NotebookRowPr
         if (!shown.link.isEmpty()) {
             format.setForeground(option.palette.color(QPalette::Link));
             format.setFontUnderline(true);
+            format.setAnchor(true);
+            format.setAnchorHref(shown.link);
         }
         cursor.insertText(shown.shownText, format);
     }

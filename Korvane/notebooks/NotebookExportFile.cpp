@@ -1,0 +1,79 @@
+#include "Korvane/notebooks/NotebookExportFile.h"
+
+#include <QCoreApplication>
+#include <QTextBoundaryFinder>
+#include <filesystem>
+
+#include "KorvaneKit/platform/AtomicFile.h"
+#include "KorvaneKit/platform/Logger.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr qsizetype maximumNameBytes = 255;
+const QString extension = QStringLiteral(".markdown");
+
+// The longest start of `name` that ends at a character boundary and fits `bytes` of UTF-8.
+QString cutToBytes(const QString& name, qsizetype bytes) {
+    if (name.toUtf8().size() <= bytes) {
+        return name;
+    }
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, name);
+    qsizetype fits = 0;
+    for (qsizetype end = characters.toNextBoundary(); end > 0; end = characters.toNextBoundary()) {
+        if (QStringView(name).left(end).toUtf8().size() > bytes) {
+            break;
+        }
+        fits = end;
+    }
+    return name.left(fits);
+}
+
+}  // namespace
+
+QString notebookExportFileName(const QString& notebookName) {
+    // The same text as a new notebook's name.
+    const QString fallback = QCoreApplication::translate("NotebooksListModel", "Notebook");
+    QString name = notebookName;
+    name.replace('/', '-').replace(':', '-');
+    name = name.trimmed();
+    if (name.isEmpty()) {
+        name = fallback;
+    }
+    // A file name cannot hold a line break, and other control characters confuse dialogs.
+    for (QChar& character : name) {
+        if (character.category() == QChar::Other_Control) {
+            character = '-';
+        }
+    }
+    if (name == QStringLiteral(".") || name == QStringLiteral("..")) {
+        name = fallback;
+    }
+    return cutToBytes(name, maximumNameBytes - extension.toUtf8().size()) + extension;
+}
+
+std::optional<NotebookExportFailure> writeNotebookMarkdownFile(const QString& path,
+                                                               const std::string& markdown) {
+    const std::filesystem::path destination = path.toStdString();
+    try {
+        AtomicFile file(destination);
+        file.write(markdown);
+        file.commit();
+        return std::nullopt;
+    } catch (const FileSystemError& error) {
+        std::string logged = error.what();
+        // The path is the user's (and often the notebook's name): the log keeps only the
+        // system's reason.
+        const std::string hidden = destination.string();
+        constexpr std::string_view mask = "<private>";
+        for (size_t at = hidden.empty() ? std::string::npos : logged.find(hidden);
+             at != std::string::npos; at = logged.find(hidden, at + mask.size())) {
+            logged.replace(at, hidden.size(), mask);
+        }
+        Logger::application().error("failed to export the notebook. {}", Public(logged));
+        return NotebookExportFailure{path, QString::fromUtf8(error.what())};
+    }
+}
+
+}  // namespace korvane

@@ -1,0 +1,118 @@
+#include "Korvane/notebooks/views/NotebookExportButtons.h"
+
+#include <QClipboard>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "Korvane/notebooks/NotebookMarkdownClipboard.h"
+#include "Korvane/shared/views/Icons.h"
+#include "KorvaneKit/notebooks/NotebookMarkdown.h"
+
+namespace korvane {
+
+namespace {
+
+// A page with an arrow pointing down into it, for themes without a save-as icon.
+QIcon exportIcon() {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QGuiApplication::palette().color(QPalette::WindowText), 2.5,
+                            Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPainterPath page;
+        page.moveTo(19, 4);
+        page.lineTo(7, 4);
+        page.lineTo(7, 28);
+        page.lineTo(25, 28);
+        page.lineTo(25, 10);
+        page.lineTo(19, 4);
+        page.lineTo(19, 10);
+        page.lineTo(25, 10);
+        painter.drawPath(page);
+        painter.drawLine(QPointF(16, 13), QPointF(16, 24));
+        painter.drawPolyline(QPolygonF({QPointF(12, 20), QPointF(16, 24), QPointF(20, 20)}));
+    }
+    return QIcon::fromTheme(QStringLiteral("document-save-as"), QIcon(pixmap));
+}
+
+QToolButton* iconButton(const QIcon& icon, const QString& title, const QString& tip,
+                        QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setIcon(icon);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setAutoRaise(true);
+    button->setText(title);
+    button->setAccessibleName(title);
+    button->setToolTip(tip.toHtmlEscaped());
+    return button;
+}
+
+}  // namespace
+
+NotebookExportButtons::NotebookExportButtons(std::shared_ptr<Notebook> notebook, QWidget* parent)
+    : QWidget(parent),
+      notebook_(std::move(notebook)),
+      dialog_(std::make_unique<FileNotebookSaveDialog>()),
+      export_(iconButton(exportIcon(), tr("Markdown File"),
+                         //: Tooltip on the notebook toolbar button that saves the notebook as a
+                         //: Markdown file
+                         tr("Export as Markdown File…"), this)),
+      copy_(iconButton(icons::copy(), tr("Copy as Markdown"), tr("Copy as Markdown"), this)) {
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(divider);
+    layout->addWidget(export_);
+    layout->addWidget(copy_);
+    connect(export_, &QToolButton::clicked, this, &NotebookExportButtons::exportMarkdownFile);
+    connect(copy_, &QToolButton::clicked, this, &NotebookExportButtons::copyMarkdown);
+}
+
+void NotebookExportButtons::exportMarkdownFile() {
+    const QString name = notebookExportFileName(QString::fromStdString(notebook_->name()));
+    const auto path = dialog_->choosePath(window(), name);
+    if (!path) {
+        return;
+    }
+    // Read after the dialog, so that the file holds the notebook as it is now.
+    const auto failed = writeNotebookMarkdownFile(*path, notebookMarkdown(*notebook_));
+    if (!failed) {
+        return;
+    }
+    auto alert = failureAlert(*failed, window());
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    failure_ = alert.get();
+    alert.release()->open();
+}
+
+void NotebookExportButtons::copyMarkdown() {
+    QGuiApplication::clipboard()->setMimeData(
+        notebookMarkdownMimeData(notebookMarkdown(*notebook_)).release());
+}
+
+std::unique_ptr<QMessageBox> NotebookExportButtons::failureAlert(
+    const NotebookExportFailure& failure, QWidget* parent) {
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setWindowModality(Qt::WindowModal);
+    box->setTextFormat(Qt::PlainText);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(tr("Export Failed"));
+    box->setText(tr("The notebook could not be exported to “%1”.").arg(failure.path));
+    box->setInformativeText(failure.reason);
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        label->setTextFormat(Qt::PlainText);
+    }
+    box->setStandardButtons(QMessageBox::Ok);
+    return box;
+}
+
+}  // namespace korvane
