@@ -16,6 +16,7 @@
 #include "Korvane/screenshots/HistoryScenes.h"
 #include "Korvane/screenshots/InspectorScenes.h"
 #include "Korvane/screenshots/LogExportScenes.h"
+#include "Korvane/screenshots/NotebookExportScenes.h"
 #include "Korvane/screenshots/NotebookScenes.h"
 #include "Korvane/screenshots/SceneSupport.h"
 #include "Korvane/screenshots/SettingsScenes.h"
@@ -436,6 +437,9 @@ const std::vector<Scene>& scenes() {
             list.push_back(std::move(scene));
         }
         for (auto& scene : notebookScenes()) {
+            list.push_back(std::move(scene));
+        }
+        for (auto& scene : notebookExportScenes()) {
             list.push_back(std::move(scene));
         }
         for (auto& scene : explainScenes()) {
