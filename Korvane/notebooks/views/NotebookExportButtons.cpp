@@ -106,10 +106,15 @@ std::unique_ptr<QMessageBox> NotebookExportButtons::failureAlert(
     box->setTextFormat(Qt::PlainText);
     box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(tr("Export Failed"));
-    box->setText(tr("The notebook could not be exported to “%1”.").arg(failure.path));
-    box->setInformativeText(failure.reason);
+    box->setText(tr("The notebook could not be exported."));
+    // The system's reason names the file as a rule; where it does not, the path comes first.
+    box->setInformativeText(failure.reason.contains(failure.path)
+                                ? failure.reason
+                                : tr("“%1”: %2").arg(failure.path, failure.reason));
     if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
         label->setTextFormat(Qt::PlainText);
+        // Wide enough for a path to break rarely.
+        label->setMinimumWidth(420);
     }
     box->setStandardButtons(QMessageBox::Ok);
     return box;

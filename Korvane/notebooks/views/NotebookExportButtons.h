@@ -31,7 +31,7 @@ class NotebookExportButtons : public QWidget {
     // The warning about a failed write while it is open.
     QMessageBox* failure() const { return failure_; }
 
-    // "The notebook could not be exported to “path”." with the system's reason, plain text.
+    // "The notebook could not be exported." with the path and the system's reason, plain text.
     static std::unique_ptr<QMessageBox> failureAlert(const NotebookExportFailure& failure,
                                                      QWidget* parent);
 

@@ -179,7 +179,9 @@ TEST_F(NotebookExportTest, AFailedWriteWarnsLogsNoNotebookTextAndLeavesNothing) 
     ASSERT_NE(warning, nullptr);
     EXPECT_TRUE(warning->isVisible());
     EXPECT_EQ(warning->textFormat(), Qt::PlainText);
-    EXPECT_TRUE(warning->text().contains(path)) << warning->text().toStdString();
+    EXPECT_EQ(warning->text(), "The notebook could not be exported.");
+    EXPECT_TRUE(warning->informativeText().contains(path))
+        << warning->informativeText().toStdString();
     EXPECT_TRUE(warning->informativeText().contains("Permission denied"))
         << warning->informativeText().toStdString();
     const auto* informative = warning->findChild<QLabel*>("qt_msgbox_informativelabel");
@@ -195,6 +197,13 @@ TEST_F(NotebookExportTest, AFailedWriteWarnsLogsNoNotebookTextAndLeavesNothing) 
     }
     EXPECT_EQ(entries(locked), 0u) << "neither the file nor a temporary file";
     warning->close();
+}
+
+TEST(NotebookExportAlertTest, ThePathIsShownEvenWhenTheReasonLeavesItOut) {
+    const auto alert =
+        NotebookExportButtons::failureAlert({"/x/<b>N</b>.markdown", "Disk full."}, nullptr);
+    EXPECT_EQ(alert->informativeText(), "“/x/<b>N</b>.markdown”: Disk full.");
+    EXPECT_EQ(alert->findChild<QLabel*>("qt_msgbox_informativelabel")->textFormat(), Qt::PlainText);
 }
 
 TEST_F(NotebookExportTest, CopyAsMarkdownPutsMarkdownAndPlainTextOnTheClipboard) {
