@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <fstream>
 #include <list>
 
+#include "Korvane/notebooks/views/FillPlaceholdersSheet.h"
 #include "Korvane/notebooks/views/NotebookEditorView.h"
 #include "Korvane/notebooks/views/NotebooksPage.h"
 #include "Korvane/screenshots/SceneSupport.h"
@@ -92,6 +94,8 @@ std::unique_ptr<QWidget> notebooksWindow(SceneContext& context, bool usable = tr
     if (usable) {
         writeNotebookFixture(notebooks.store());
     }
+    // The Placeholders inspector starts closed unless a scene opens it.
+    context.defaults.remove(QString::fromLatin1(PlaceholdersModel::inspectorKey));
     auto window = std::make_unique<MainWindow>(context.dataService, notebooks, context.defaults,
                                                nullptr, context.clock);
     window->startup().setLoginItemSwitch([](bool) {});
@@ -190,6 +194,49 @@ void searchPopup(QWidget& widget, SceneContext& context) {
     sheet->move((widget.width() - sheet->width()) / 2, 80);
 }
 
+// "Deploy" with the Placeholders inspector open: its hint and two placeholders.
+void placeholders(QWidget& widget, SceneContext& context) {
+    context.defaults.setValue(QString::fromLatin1(PlaceholdersModel::inspectorKey), true);
+    auto& window = static_cast<MainWindow&>(widget);
+    NotebookStore& store = storeOf(window);
+    showing(NotebookNavigationItem::inFolder("Ops"), "Deploy")(widget, context);
+    NotebookEditorView* editor = window.notebooksPageView()->editor();
+    if (editor == nullptr) {
+        return;
+    }
+    store.performChange([&store, editor] {
+        auto user = std::make_shared<Placeholder>("user", "deploy");
+        store.insert(user);
+        user->setNotebook(editor->model().notebook());
+    });
+    settle([] { return true; });
+}
+
+// The Fill In Placeholders sheet of a command with three placeholders, one typed in.
+void fillSheet(QWidget& widget, SceneContext& context) {
+    showing(NotebookNavigationItem::inFolder("Ops"), "Deploy")(widget, context);
+    NotebookEditorView* editor = static_cast<MainWindow&>(widget).notebooksPageView()->editor();
+    if (editor == nullptr) {
+        return;
+    }
+    auto* sheet =
+        new FillPlaceholdersSheet("ssh {{user}}@{{host}} 'sudo systemctl restart {{ service }}'",
+                                  editor->model().placeholderValues(), &widget);
+    // Pictured inside the window it opens over.
+    sheet->setWindowModality(Qt::NonModal);
+    sheet->setParent(&widget, Qt::Widget);
+    sheet->setObjectName(QStringLiteral("fillSheet"));
+    sheet->setAutoFillBackground(true);
+    sheet->setStyleSheet(QStringLiteral(
+        "#fillSheet { background: palette(window); border: 1px solid palette(mid); }"));
+    sheet->fields().at(0)->setText(QStringLiteral("deploy"));
+    sheet->model().setValue(QStringLiteral("user"), QStringLiteral("deploy"));
+    sheet->show();
+    sheet->resize(std::max(480, sheet->sizeHint().width()), sheet->sizeHint().height());
+    sheet->move((widget.width() - sheet->width()) / 2, 90);
+    sheet->raise();
+}
+
 }  // namespace
 
 std::vector<Scene> notebookScenes() {
@@ -210,6 +257,8 @@ std::vector<Scene> notebookScenes() {
          [](SceneContext& context) { return notebooksWindow(context, false); },
          showing(NotebookNavigationItem::all(), {})},
         {"notebooks-search-popup", MainWindow::initialSize, window, searchPopup},
+        {"notebook-placeholders", MainWindow::initialSize, window, placeholders},
+        {"notebook-fill-sheet", MainWindow::initialSize, window, fillSheet},
     };
 }
 

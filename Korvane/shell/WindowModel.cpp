@@ -57,6 +57,7 @@ WindowModel::WindowModel(ServiceThread& dataService, UserDefaults& defaults, Tip
                          Clock& clock, QObject* parent)
     : QObject(parent),
       dataService_(dataService),
+      defaults_(defaults),
       tips_(tips),
       clock_(clock),
       log_(Logger::korvaneSubsystem(), "WindowModel - " + Uuid::random().text()),

@@ -56,6 +56,9 @@ class WindowModel : public QObject {
     SearchViewModel& searchVM() { return *searchVM_; }
     // What the window's views offer to its menu bar.
     FocusedActions& focusedActions() { return focusedActions_; }
+    // The application's preferences and tips store (may be null), for the window's pages.
+    UserDefaults& defaults() const { return defaults_; }
+    TipsStore* tips() const { return tips_; }
     const std::optional<int64_t>& totalHistoryCount() const { return totalHistoryCount_; }
     const std::optional<int64_t>& totalNotUploadedHistoryCount() const {
         return totalNotUploadedHistoryCount_;
@@ -93,6 +96,7 @@ class WindowModel : public QObject {
     void setUploadDownloadActivity(bool active);
 
     ServiceThread& dataService_;
+    UserDefaults& defaults_;
     TipsStore* tips_;
     Clock& clock_;
     Logger log_;

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "Korvane/notebooks/views/FillPlaceholdersSheet.h"
 #include "Korvane/notebooks/views/NotebookExportButtons.h"
 #include "Korvane/notebooks/views/NotebookLinks.h"
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
@@ -31,6 +32,7 @@ NotebookEditorView::NotebookEditorView(NotebookStore& store, std::shared_ptr<Not
       delegate_(new NotebookRowDelegate(*rows_, store, this)),
       title_(new QLineEdit(this)),
       editToggle_(new QToolButton(this)),
+      placeholdersToggle_(new QToolButton(this)),
       list_(new QListView(this)),
       empty_(new QWidget(this)),
       addButtons_(new QWidget(empty_)) {
@@ -50,6 +52,14 @@ NotebookEditorView::NotebookEditorView(NotebookStore& store, std::shared_ptr<Not
     editToggle_->setAutoRaise(true);
     connect(editToggle_, &QToolButton::clicked, this,
             [this](bool checked) { model_->setEditing(checked); });
+    // The notebooks page's inspector pane follows it.
+    placeholdersToggle_->setCheckable(true);
+    placeholdersToggle_->setIcon(QIcon::fromTheme(QStringLiteral("sidebar-show-right")));
+    placeholdersToggle_->setText(tr("Placeholders"));
+    placeholdersToggle_->setToolTip(tr("Placeholders"));
+    placeholdersToggle_->setAccessibleName(tr("Placeholders"));
+    placeholdersToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    placeholdersToggle_->setAutoRaise(true);
 
     list_->setModel(rows_.get());
     list_->setItemDelegate(delegate_);
@@ -136,6 +146,7 @@ NotebookEditorView::NotebookEditorView(NotebookStore& store, std::shared_ptr<Not
     header->setContentsMargins(12, 8, 8, 4);
     header->addWidget(title_, 1);
     header->addWidget(editToggle_);
+    header->addWidget(placeholdersToggle_);
     header->addWidget(new NotebookExportButtons(model_->notebook(), this));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -179,6 +190,7 @@ void NotebookEditorView::showMode() {
     const bool editing = model_->isEditing();
     delegate_->setEditing(editing);
     editToggle_->setChecked(editing);
+    placeholdersToggle_->setEnabled(!editing);
     if (!editing) {
         for (const auto& index : openEditors_) {
             list_->closePersistentEditor(index);
@@ -334,6 +346,14 @@ void NotebookEditorView::showRowMenu(const QPoint& position) {
             clipboard->clear();
             clipboard->setText(text);
         });
+        if (shown.offersFillAndCopy) {
+            // "&&": a lone "&" would mark a mnemonic.
+            menu.addAction(QIcon::fromTheme(QStringLiteral("document-edit")), tr("Fill && Copy…"),
+                           this, [this, text = QString::fromStdString(row->text())] {
+                               FillPlaceholdersSheet::present(text, model_->placeholderValues(),
+                                                              this);
+                           });
+        }
     }
     menu.exec(list_->viewport()->mapToGlobal(position));
 }

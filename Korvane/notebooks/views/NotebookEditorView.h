@@ -30,6 +30,8 @@ class NotebookEditorView : public QWidget {
     NotebookEditorModel& model() { return *model_; }
     QLineEdit* titleField() const { return title_; }
     QToolButton* editToggle() const { return editToggle_; }
+    // Opens and closes the Placeholders inspector; unavailable while editing.
+    QToolButton* placeholdersToggle() const { return placeholdersToggle_; }
     QListView* rowList() const { return list_; }
     QWidget* emptyState() const { return empty_; }
     // The editor open on the row at `row`, if that row is in sight while editing.
@@ -63,6 +65,7 @@ class NotebookEditorView : public QWidget {
     NotebookRowDelegate* delegate_;
     QLineEdit* title_;
     QToolButton* editToggle_;
+    QToolButton* placeholdersToggle_;
     QListView* list_;
     QWidget* empty_;
     QWidget* addButtons_;

@@ -60,7 +60,8 @@ NotebooksPage::NotebooksPage(NotebookStore& store, WindowModel& window, QWidget*
       noMatch_(unavailableView(tr("No Notebooks Found"),
                                tr("No notebooks match your search query."), nullptr)),
       detail_(new QStackedWidget),
-      noneSelected_(nullptr) {
+      noneSelected_(nullptr),
+      inspector_(new PlaceholdersInspector(store, window.defaults(), window.tips())) {
     newNotebook_->setIcon(icons::document());
     newNotebook_->setText(tr("New Notebook"));
     newNotebook_->setToolTip(tr("New Notebook"));
@@ -102,7 +103,9 @@ NotebooksPage::NotebooksPage(NotebookStore& store, WindowModel& window, QWidget*
 
     splitter_->addWidget(listPane);
     splitter_->addWidget(detail_);
+    splitter_->addWidget(inspector_);
     splitter_->setStretchFactor(1, 1);
+    splitter_->setStretchFactor(2, 0);
     splitter_->setChildrenCollapsible(false);
     splitter_->setSizes({listMinimumWidth, 10'000});
     auto* layout = new QVBoxLayout(this);
@@ -217,6 +220,7 @@ void NotebooksPage::showNotebook() {
     if (!editor_) {
         detail_->setCurrentIndex(0);
     }
+    inspector_->showEditor(editor_);
     emit titleChanged();
 }
 

@@ -12,6 +12,7 @@
 
 #include "Korvane/notebooks/NotebooksListModel.h"
 #include "Korvane/notebooks/views/NotebookEditorView.h"
+#include "Korvane/notebooks/views/PlaceholdersInspector.h"
 
 namespace korvane {
 
@@ -41,6 +42,7 @@ class NotebooksPage : public QWidget {
     QToolButton* newNotebookButton() const { return newNotebook_; }
     NotebookEditorView* editor() const { return editor_; }
     QSplitter* splitter() const { return splitter_; }
+    PlaceholdersInspector* inspector() const { return inspector_; }
 
   signals:
     void titleChanged();
@@ -66,6 +68,7 @@ class NotebooksPage : public QWidget {
     QStackedWidget* detail_;
     QLabel* noneSelected_;
     QPointer<NotebookEditorView> editor_;
+    PlaceholdersInspector* inspector_;
     bool active_ = false;
     bool syncingSelection_ = false;
 };

@@ -1,0 +1,143 @@
+#include "Korvane/notebooks/PlaceholdersModel.h"
+
+#include <algorithm>
+
+namespace korvane {
+
+PlaceholdersModel::PlaceholdersModel(NotebookStore& store, std::shared_ptr<Notebook> notebook,
+                                     QObject* parent)
+    : QObject(parent), store_(store), notebook_(std::move(notebook)) {
+    shown_ = shownIds();
+    changes_ = store_.observeChanges([this](const ChangeSet& changes) { react(changes); });
+}
+
+std::vector<std::shared_ptr<Placeholder>> PlaceholdersModel::placeholders() const {
+    std::vector<std::shared_ptr<Placeholder>> shown;
+    for (const auto& placeholder : notebook_->placeholders()) {
+        if (!placeholder->trashed()) {
+            shown.push_back(placeholder);
+        }
+    }
+    std::stable_sort(shown.begin(), shown.end(),
+                     [](const auto& a, const auto& b) { return a->created() < b->created(); });
+    return shown;
+}
+
+std::shared_ptr<Placeholder> PlaceholdersModel::placeholder(const std::string& id) const {
+    for (const auto& placeholder : notebook_->placeholders()) {
+        if (placeholder->id() == id) {
+            return placeholder;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::string> PlaceholdersModel::shownIds() const {
+    std::vector<std::string> ids;
+    for (const auto& placeholder : placeholders()) {
+        ids.push_back(placeholder->id());
+    }
+    return ids;
+}
+
+void PlaceholdersModel::react(const ChangeSet& changes) {
+    // A placeholder joining or leaving the notebook also changes the notebook; an edit of a
+    // name, value, date or trashed flag changes only the placeholder.
+    const auto touched = [&changes](const std::string& id) {
+        return changes.inserted.count(id) > 0 || changes.updated.count(id) > 0 ||
+               changes.deleted.count(id) > 0;
+    };
+    bool concerned = touched(notebook_->id());
+    for (const auto& id : shown_) {
+        concerned = concerned || touched(id);
+    }
+    for (const auto& placeholder : notebook_->placeholders()) {
+        concerned = concerned || touched(placeholder->id());
+    }
+    if (!concerned) {
+        return;
+    }
+    auto ids = shownIds();
+    if (ids != shown_) {
+        shown_ = std::move(ids);
+        emit placeholdersChanged();
+    } else {
+        emit valuesChanged();
+    }
+}
+
+QString PlaceholdersModel::header(const Placeholder& placeholder) {
+    return QStringLiteral("{{%1}} → %2")
+        .arg(QString::fromStdString(placeholder.name()),
+             QString::fromStdString(placeholder.value()));
+}
+
+void PlaceholdersModel::setName(const std::string& id, const QString& name) {
+    if (const auto found = placeholder(id)) {
+        found->setName(name.toStdString());
+    }
+}
+
+void PlaceholdersModel::setValue(const std::string& id, const QString& value) {
+    if (const auto found = placeholder(id)) {
+        found->setValue(value.toStdString());
+    }
+}
+
+QString PlaceholdersModel::addActionName() {
+    //: Undo action name for adding a notebook placeholder; shown in the Edit menu as “Undo …”
+    //: and “Redo …”
+    return tr("Add Placeholder");
+}
+
+QString PlaceholdersModel::deleteActionName() {
+    //: Undo action name for deleting a notebook placeholder; shown in the Edit menu as “Undo …”
+    //: and “Redo …”
+    return tr("Delete Placeholder");
+}
+
+std::string PlaceholdersModel::addPlaceholder() {
+    QStringList names;
+    for (const auto& placeholder : placeholders()) {
+        names.push_back(QString::fromStdString(placeholder->name()));
+    }
+    auto placeholder =
+        std::make_shared<Placeholder>(uniquePlaceholderName(names).toStdString(), std::string());
+    // One change is one undo step, named before the Edit menu reads it at the change's end.
+    store_.performChange([&] {
+        if (UndoManager* undo = store_.undoManager()) {
+            undo->setActionName(addActionName().toStdString());
+        }
+        store_.insert(placeholder);
+        placeholder->setNotebook(notebook_);
+    });
+    return placeholder->id();
+}
+
+void PlaceholdersModel::deletePlaceholder(const std::string& id) {
+    const auto found = placeholder(id);
+    if (!found || found->trashed()) {
+        return;
+    }
+    store_.performChange([&] {
+        if (UndoManager* undo = store_.undoManager()) {
+            undo->setActionName(deleteActionName().toStdString());
+        }
+        found->setTrashed(true);
+    });
+}
+
+QString PlaceholdersModel::uniquePlaceholderName(const QStringList& names) {
+    std::set<QString> taken;
+    for (const auto& name : names) {
+        taken.insert(name.normalized(QString::NormalizationForm_C));
+    }
+    for (qsizetype number = names.size() + 1;; ++number) {
+        QString candidate = QStringLiteral("Placeholder%1").arg(number);
+        if (taken.count(candidate) == 0) {
+            return candidate;
+        }
+    }
+}
+
+}  // namespace korvane

@@ -1,0 +1,185 @@
+// The Fill In Placeholders sheet on the real widgets: its fields, its preview, Copy on Return
+// and Cancel on Escape, and the row menu's "Fill & Copy…" that opens it.
+
+#include "Korvane/notebooks/views/FillPlaceholdersSheet.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFormLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include "Korvane/notebooks/views/NotebookEditorView.h"
+#include "Korvane/shared/views/SourceCodeTextView.h"
+#include "Korvane/shell/ApplicationNotebooks.h"
+#include "main/GuiTestSupport.h"
+#include "support/TemporaryDirectory.h"
+
+using namespace korvane;
+using korvane::testing::eventually;
+
+namespace {
+
+using Values = std::map<std::string, std::string>;
+
+class FillPlaceholdersSheetTest : public ::testing::Test {
+  protected:
+    FillPlaceholdersSheetTest() {
+        window_.resize(600, 400);
+        window_.show();
+        QApplication::setActiveWindow(&window_);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window_));
+    }
+
+    FillPlaceholdersSheet* present(const QString& command, const Values& values) {
+        FillPlaceholdersSheet* sheet = FillPlaceholdersSheet::present(command, values, &window_);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        return sheet;
+    }
+    static QStringList labels(FillPlaceholdersSheet& sheet) {
+        QStringList texts;
+        for (QLineEdit* field : sheet.fields()) {
+            auto* form = qobject_cast<QFormLayout*>(field->parentWidget()->layout());
+            auto* label = qobject_cast<QLabel*>(form->labelForField(field));
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            EXPECT_EQ(field->accessibleName(), label->text());
+            texts.push_back(label->text());
+        }
+        return texts;
+    }
+    static QStringList texts(FillPlaceholdersSheet& sheet) {
+        QStringList values;
+        for (QLineEdit* field : sheet.fields()) {
+            values.push_back(field->text());
+        }
+        return values;
+    }
+
+    QWidget window_;
+};
+
+TEST_F(FillPlaceholdersSheetTest, FieldsFollowTheNamesWithThePrefillAndTypingFillsThePreview) {
+    FillPlaceholdersSheet* sheet =
+        present("ssh {{host}} -l {{ user }} && ping {{host}}",
+                {{"host", "web0"}, {"HOST", "no"}, {"other", "never shown"}});
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(labels(*sheet), (QStringList{"host", "user"}));
+    EXPECT_EQ(texts(*sheet), (QStringList{"web0", ""}));
+    EXPECT_EQ(sheet->preview()->text(), "ssh web0 -l  && ping web0");
+    QTest::keyClicks(sheet->fields()[1], "root");
+    EXPECT_EQ(sheet->preview()->text(), "ssh web0 -l root && ping web0");
+    sheet->fields()[0]->selectAll();
+    QTest::keyClicks(sheet->fields()[0], "{{user}}");
+    EXPECT_EQ(sheet->preview()->text(), "ssh {{user}} -l root && ping {{user}}")
+        << "values are inserted literally";
+    sheet->reject();
+}
+
+TEST_F(FillPlaceholdersSheetTest, ReturnCopiesTheFilledCommandAndCloses) {
+    QGuiApplication::clipboard()->setText("before");
+    QPointer<FillPlaceholdersSheet> sheet = present("ssh {{host}}{{ user }}", {{"host", "web0"}});
+    QLineEdit* host = sheet->fields()[0];
+    EXPECT_TRUE(sheet->copyButton()->isDefault());
+    host->setFocus();
+    host->selectAll();
+    QTest::keyClicks(host, "web1");
+    QTest::keyClick(host, Qt::Key_Return);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "ssh web1");
+    EXPECT_TRUE(eventually([&] { return sheet.isNull(); })) << "closed and gone";
+}
+
+TEST_F(FillPlaceholdersSheetTest, EscapeLeavesTheClipboardAsItWas) {
+    QGuiApplication::clipboard()->setText("before");
+    QPointer<FillPlaceholdersSheet> sheet = present("ssh {{host}}", {});
+    QTest::keyClicks(sheet->fields()[0], "web1");
+    QTest::keyClick(sheet->fields()[0], Qt::Key_Escape);
+    EXPECT_TRUE(eventually([&] { return sheet.isNull(); }));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+}
+
+TEST_F(FillPlaceholdersSheetTest, NamesAreCaseSensitiveAndABlankPlaceholderGetsNoField) {
+    FillPlaceholdersSheet* sheet = present("echo {{Host}} {{host}} {{  }}", {{"HOST", "x"}});
+    EXPECT_EQ(labels(*sheet), (QStringList{"Host", "host"}));
+    EXPECT_EQ(texts(*sheet), (QStringList{"", ""}));
+    EXPECT_EQ(sheet->preview()->text(), "echo   {{  }}");
+    sheet->reject();
+
+    // An empty filled command shows the empty text and still copies (an empty text).
+    QGuiApplication::clipboard()->setText("before");
+    sheet = present("{{host}}", {});
+    EXPECT_EQ(sheet->preview()->textLabel()->text(), "[command is empty]");
+    sheet->copyButton()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "");
+}
+
+// Runs `pick` on the context menu that the next call opens.
+void onMenu(std::function<void(QMenu&)> pick) {
+    QTimer::singleShot(0, [pick = std::move(pick)] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            pick(*menu);
+            menu->close();
+        }
+    });
+}
+
+// The entries as shown ("&&" shows as "&").
+QStringList titles(const QMenu& menu) {
+    QStringList texts;
+    for (QAction* action : menu.actions()) {
+        texts.push_back(action->text().replace("&&", "&"));
+    }
+    return texts;
+}
+
+TEST_F(FillPlaceholdersSheetTest, TheCommandMenuOffersFillAndCopyWhenTheRawTextHasPlaceholders) {
+    korvane::testing::TemporaryDirectory folder;
+    ApplicationNotebooks notebooks(folder / "data.store");
+    ASSERT_TRUE(eventually([&] { return notebooks.isLoaded(); }));
+    NotebookStore& store = notebooks.store();
+    auto notebook = std::make_shared<Notebook>("Deploy");
+    store.performChange([&] {
+        store.insert(notebook);
+        int order = 0;
+        for (const auto* text : {"ssh {{ host }}", "ls"}) {
+            auto row = std::make_shared<NotebookRow>(order++, text, NotebookRowType::command);
+            store.insert(row);
+            row->setNotebook(notebook);
+        }
+        auto host = std::make_shared<Placeholder>("host", "web0");
+        store.insert(host);
+        host->setNotebook(notebook);
+    });
+    auto editor = std::make_unique<NotebookEditorView>(store, notebook, &window_);
+    editor->resize(600, 400);
+    editor->show();
+    QListView* list = editor->rowList();
+    const auto menuAt = [&](int row) {
+        return list->visualRect(list->model()->index(row, 0)).center();
+    };
+
+    QStringList shown;
+    onMenu([&](QMenu& menu) { shown = titles(menu); });
+    emit list->customContextMenuRequested(menuAt(1));
+    EXPECT_EQ(shown, (QStringList{"Copy"}));
+
+    onMenu([&](QMenu& menu) {
+        shown = titles(menu);
+        menu.actions().at(1)->trigger();
+    });
+    emit list->customContextMenuRequested(menuAt(0));
+    EXPECT_EQ(shown, (QStringList{"Copy", "Fill & Copy…"}));
+    auto* sheet = editor->findChild<FillPlaceholdersSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->model().commandTemplate(), "ssh {{ host }}") << "the raw text, braces kept";
+    EXPECT_EQ(texts(*sheet), (QStringList{"web0"}));
+    sheet->reject();
+    editor.reset();
+}
+
+}  // namespace

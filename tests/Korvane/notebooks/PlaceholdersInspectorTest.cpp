@@ -1,0 +1,186 @@
+// The Placeholders inspector pane on the real widgets of main windows: opening it, its hint,
+// adding, editing and deleting placeholders, and undo from the window's Edit menu.
+
+#include "Korvane/notebooks/views/PlaceholdersInspector.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSplitter>
+#include <QTest>
+#include <QToolButton>
+
+#include "Korvane/notebooks/views/NotebooksPage.h"
+#include "Korvane/shell/views/MainWindow.h"
+#include "Korvane/shell/views/WindowMenus.h"
+#include "KorvaneKit/storage/DataService.h"
+#include "main/GuiTestSupport.h"
+#include "support/TemporaryDirectory.h"
+
+using namespace korvane;
+using korvane::testing::eventually;
+
+namespace {
+
+class PlaceholdersInspectorTest : public ::testing::Test {
+  protected:
+    PlaceholdersInspectorTest()
+        : thread_(std::make_unique<DataService>()),
+          defaults_(QString::fromStdString((folder_ / "Korvane.conf").string())),
+          tips_(folder_ / "tips.json"),
+          notebooks_(folder_ / "data.store") {
+        PlaceholderTip::resetClosedThisRun();
+        defaults_.setValue(WindowStartup::firstTimeOpeningKey, false);
+        EXPECT_TRUE(eventually([&] { return notebooks_.isLoaded(); }));
+        deploy_ = std::make_shared<Notebook>("Deploy");
+        notebooks_.store().insert(deploy_);
+    }
+    ~PlaceholdersInspectorTest() override { PlaceholderTip::resetClosedThisRun(); }
+
+    // A main window showing "Deploy".
+    MainWindow& openWindow() {
+        auto window = std::make_unique<MainWindow>(thread_, notebooks_, defaults_, &tips_);
+        window->startup().setLoginItemSwitch([](bool) {});
+        const auto nothing = [](auto&&...) {};
+        installWindowMenus(*window, {nothing, nothing, nothing, nothing, nothing, nothing});
+        window->resize(1200, 700);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        window->model().setSelectedItem(NavigationItem::notebook(NotebookNavigationItem::all()));
+        NotebooksPage& page = *window->notebooksPageView();
+        page.notebookList()->setCurrentIndex(page.model().index(0));
+        EXPECT_NE(page.editor(), nullptr);
+        windows_.push_back(std::move(window));
+        return *windows_.back();
+    }
+    static PlaceholdersInspector& inspector(MainWindow& window) {
+        return *window.notebooksPageView()->inspector();
+    }
+    static QToolButton* toggle(MainWindow& window) {
+        return window.notebooksPageView()->editor()->placeholdersToggle();
+    }
+    static QString undoText(MainWindow& window) {
+        for (QAction* action : window.editMenu()->actions()) {
+            if (action->text().startsWith("Undo")) {
+                return action->text();
+            }
+        }
+        return {};
+    }
+
+    korvane::testing::TemporaryDirectory folder_;
+    ServiceThread thread_;
+    UserDefaults defaults_;
+    TipsStore tips_;
+    ApplicationNotebooks notebooks_;
+    std::shared_ptr<Notebook> deploy_;
+    std::vector<std::unique_ptr<MainWindow>> windows_;
+};
+
+TEST_F(PlaceholdersInspectorTest, TheToggleOpensThePaneInEveryWindowAndEditingKeepsItOpen) {
+    MainWindow& first = openWindow();
+    MainWindow& second = openWindow();
+    EXPECT_TRUE(inspector(first).isHidden());
+    EXPECT_FALSE(toggle(first)->isChecked());
+
+    toggle(first)->click();
+    EXPECT_TRUE(defaults_.boolValue("notebook.inspector"));
+    for (MainWindow* window : {&first, &second}) {
+        EXPECT_FALSE(inspector(*window).isHidden());
+        EXPECT_TRUE(toggle(*window)->isChecked());
+    }
+    const int width = inspector(first).width();
+    EXPECT_GE(width, 260);
+    EXPECT_LE(width, 300);
+
+    NotebookEditorView* editor = first.notebooksPageView()->editor();
+    editor->model().setEditing(true);
+    EXPECT_FALSE(toggle(first)->isEnabled());
+    EXPECT_FALSE(inspector(first).isHidden()) << "switching modes leaves the pane alone";
+    editor->model().setEditing(false);
+
+    toggle(second)->click();
+    EXPECT_FALSE(defaults_.boolValue("notebook.inspector"));
+    EXPECT_TRUE(inspector(first).isHidden());
+
+    // A window opened later starts with the pane as the user left it.
+    toggle(first)->click();
+    MainWindow& third = openWindow();
+    EXPECT_FALSE(inspector(third).isHidden());
+}
+
+TEST_F(PlaceholdersInspectorTest, TheHintClosesForGoodInEveryWindow) {
+    defaults_.setValue("notebook.inspector", true);
+    MainWindow& first = openWindow();
+    MainWindow& second = openWindow();
+    PlaceholdersView* view = inspector(first).placeholders();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->tipView()->isVisible());
+    const auto labels = view->tipView()->findChildren<QLabel*>();
+    QStringList texts;
+    for (QLabel* label : labels) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        texts.push_back(label->text());
+    }
+    EXPECT_EQ(texts, (QStringList{"Placeholders",
+                                  "Add placeholders with values to replace occurrences of "
+                                  "{{placeholder}} with the specified value."}));
+    auto* close = view->tipView()->findChild<QToolButton*>();
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->accessibleName(), "Close Tip");
+    close->click();
+    EXPECT_FALSE(view->tipView()->isVisible());
+    EXPECT_FALSE(inspector(second).placeholders()->tipView()->isVisible());
+    EXPECT_EQ(tips_.parameter(PlaceholderTip::invalidatedKey), 1);
+
+    PlaceholderTip::resetClosedThisRun();
+    TipsStore reread(folder_ / "tips.json");
+    reread.configure();
+    EXPECT_FALSE(PlaceholderTip(&reread).isShown()) << "kept for the next start";
+    EXPECT_TRUE(PlaceholderTip(nullptr).isShown());
+}
+
+TEST_F(PlaceholdersInspectorTest, AddTypeDeleteAndUndoThroughThePane) {
+    defaults_.setValue("notebook.inspector", true);
+    MainWindow& window = openWindow();
+    PlaceholdersView* view = inspector(window).placeholders();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->sectionCount(), 0);
+
+    view->addButton()->click();
+    ASSERT_EQ(view->sectionCount(), 1);
+    EXPECT_EQ(undoText(window), "Undo Add Placeholder");
+    PlaceholdersView::Section section = view->section(0);
+    EXPECT_EQ(section.name->text(), "Placeholder1");
+    EXPECT_EQ(section.name->accessibleName(), "Name");
+    EXPECT_EQ(section.value->accessibleName(), "Value");
+    EXPECT_EQ(section.header->textFormat(), Qt::PlainText);
+    EXPECT_EQ(section.header->text(), "{{Placeholder1}} → ");
+
+    section.name->setFocus();
+    section.name->selectAll();
+    QTest::keyClicks(section.name, "<b>host</b>");
+    section.value->setFocus();
+    QTest::keyClicks(section.value, "web0");
+    // The window's Undo takes back the whole run of keystrokes, not the field's own.
+    QTest::keyClick(section.value, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(section.value->text(), "");
+    EXPECT_EQ(section.name->text(), "<b>host</b>");
+    QTest::keyClicks(section.value, "web1");
+    EXPECT_EQ(section.header->text(), "{{<b>host</b>}} → web1");
+    ASSERT_EQ(deploy_->placeholders().size(), 1u);
+    EXPECT_EQ(deploy_->placeholders()[0]->name(), "<b>host</b>");
+    EXPECT_EQ(deploy_->placeholders()[0]->value(), "web1");
+
+    section.remove->click();
+    EXPECT_TRUE(eventually([&] { return view->sectionCount() == 0; }));
+    EXPECT_EQ(undoText(window), "Undo Delete Placeholder");
+    view->addButton()->setFocus();
+    QTest::keyClick(view->addButton(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(view->sectionCount(), 1);
+    EXPECT_EQ(view->section(0).name->text(), "<b>host</b>");
+    EXPECT_EQ(view->section(0).value->text(), "web1");
+}
+
+}  // namespace
