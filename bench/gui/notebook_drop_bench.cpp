@@ -116,6 +116,11 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         const QPoint target =
             list->visualRect(list->model()->index(500, 0)).topLeft() + QPoint(8, 1);
+        // The drag arrives first, as Qt's drag loop delivers it; the drop is what is timed.
+        QDragEnterEvent enter(target, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &enter);
+        QDragMoveEvent move(target, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &move);
         QDropEvent drop(QPointF(target), Qt::CopyAction, data.get(), Qt::LeftButton,
                         Qt::NoModifier);
         QElapsedTimer timer;
@@ -126,7 +131,9 @@ int main(int argc, char** argv) {
         page.grab();
         viewed.push_back(elapsedMs(timer));
         if (!drop.isAccepted() || editor->model().rows().size() != 2000) {
-            std::fprintf(stderr, "notebook_drop_bench: the drop was not taken\n");
+            std::fprintf(stderr,
+                         "notebook_drop_bench: the drop was not taken (%d, %zu rows, at %d,%d)\n",
+                         drop.isAccepted(), editor->model().rows().size(), target.x(), target.y());
             return 1;
         }
         undo->undo();
