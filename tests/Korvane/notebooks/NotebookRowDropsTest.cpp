@@ -196,10 +196,13 @@ TEST(NotebookRowDropsTest, OtherRowsHistoryCommandsAndTextsBecomeCommandRows) {
     f.undo().undo();
     EXPECT_EQ(f.order(), "r0 r1 r2 r3 r4 ");
 
-    // Plain text of several lines is one row.
+    // Plain text of several lines is one row, also while editing.
+    f.editor().setEditing(true);
     f.drop(*textData("cd /srv\n./deploy.sh"), 0);
     EXPECT_EQ(f.order(), "cd /srv\n./deploy.sh r0 r1 r2 r3 r4 ");
+    EXPECT_TRUE(f.editor().isEditing());
     f.undo().undo();
+    f.editor().setEditing(false);
 
     // This notebook's row 4 and a text at 0: the move, then the text right after it.
     const std::vector<NotebookDropItem> mixed = {
