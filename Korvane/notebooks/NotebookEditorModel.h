@@ -30,6 +30,7 @@ class NotebookEditorModel : public QObject {
     ~NotebookEditorModel() override;
 
     const std::shared_ptr<Notebook>& notebook() const { return notebook_; }
+    NotebookStore& store() const { return store_; }
     // The notebook's rows that are not deleted, by position.
     std::vector<std::shared_ptr<NotebookRow>> rows() const;
     // The notebook's placeholder values by trimmed name; the oldest of two equal names wins.

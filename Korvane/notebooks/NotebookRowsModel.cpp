@@ -1,11 +1,12 @@
 #include "Korvane/notebooks/NotebookRowsModel.h"
 
 #include <algorithm>
+#include <set>
 
 namespace korvane {
 
 NotebookRowsModel::NotebookRowsModel(NotebookEditorModel& editor, QObject* parent)
-    : QAbstractListModel(parent), editor_(editor), rows_(editor.rows()) {
+    : QAbstractListModel(parent), editor_(editor), rows_(editor.rows()), drops_(editor) {
     connect(&editor_, &NotebookEditorModel::rowsChanged, this, &NotebookRowsModel::reload);
 }
 
@@ -62,6 +63,65 @@ QVariant NotebookRowsModel::data(const QModelIndex& index, int role) const {
         default:
             return {};
     }
+}
+
+Qt::ItemFlags NotebookRowsModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractListModel::flags(index);
+    if (!index.isValid()) {
+        // The list takes drops between its rows, never onto one.
+        return flags | Qt::ItemIsDropEnabled;
+    }
+    // While editing, the rows are fields and carry no payload.
+    return editor_.isEditing() ? flags : flags | Qt::ItemIsDragEnabled;
+}
+
+QStringList NotebookRowsModel::mimeTypes() const {
+    return notebookDropMimeTypes();
+}
+
+QMimeData* NotebookRowsModel::mimeData(const QModelIndexList& indexes) const {
+    // The view lists the rows in the order they were selected; the payload is in display
+    // order.
+    std::set<int> positions;
+    for (const auto& index : indexes) {
+        if (index.isValid() && rowAt(index.row())) {
+            positions.insert(index.row());
+        }
+    }
+    std::vector<std::shared_ptr<NotebookRow>> rows;
+    rows.reserve(positions.size());
+    for (const int position : positions) {
+        rows.push_back(rowAt(position));
+    }
+    if (rows.empty() || editor_.isEditing()) {
+        return nullptr;
+    }
+    // The view takes the data over.
+    return drops_.dragMimeData(rows).release();
+}
+
+bool NotebookRowsModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int, int,
+                                        const QModelIndex& parent) const {
+    return data != nullptr && action == Qt::CopyAction && !parent.isValid() &&
+           drops_.acceptsDrops() && offersNotebookDropItems(*data);
+}
+
+bool NotebookRowsModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row,
+                                     int column, const QModelIndex& parent) {
+    if (!canDropMimeData(data, action, row, column, parent)) {
+        return false;
+    }
+    // Dropped on empty space below the rows: after the last one.
+    const int position = row >= 0 ? row : rowCount();
+    return drops_.insertDroppedItems(notebookDropItems(*data), position);
+}
+
+Qt::DropActions NotebookRowsModel::supportedDragActions() const {
+    return Qt::CopyAction;
+}
+
+Qt::DropActions NotebookRowsModel::supportedDropActions() const {
+    return Qt::CopyAction;
 }
 
 }  // namespace korvane

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Korvane/notebooks/NotebookEditorModel.h"
+#include "Korvane/notebooks/NotebookRowDrops.h"
 #include "Korvane/notebooks/NotebookRowPresentation.h"
 
 namespace korvane {
@@ -24,16 +25,28 @@ class NotebookRowsModel : public QAbstractListModel {
     std::shared_ptr<NotebookRow> rowAt(int row) const;
     int rowOf(const std::string& id) const;
     NotebookRowPresentation presentation(const QModelIndex& index) const;
+    NotebookRowDrops& drops() { return drops_; }
 
     // QAbstractListModel
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    // Drag and drop: rows are dragged while viewing; drops land between rows in both modes.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                         const QModelIndex& parent) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
+    Qt::DropActions supportedDragActions() const override;
+    Qt::DropActions supportedDropActions() const override;
 
   private:
     void reload();
 
     NotebookEditorModel& editor_;
     std::vector<std::shared_ptr<NotebookRow>> rows_;
+    NotebookRowDrops drops_;
 };
 
 }  // namespace korvane

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "Korvane/inspector/MarkdownRuns.h"
+#include "Korvane/notebooks/NotebookDropItems.h"
+#include "Korvane/notebooks/NotebookListDrop.h"
 #include "Korvane/shell/WindowModel.h"
 #include "KorvaneKit/notebooks/Folder.h"
 #include "KorvaneKit/platform/Logger.h"
@@ -374,6 +376,36 @@ QVariant NotebooksListModel::data(const QModelIndex& index, int role) const {
         default:
             return {};
     }
+}
+
+Qt::ItemFlags NotebooksListModel::flags(const QModelIndex& index) const {
+    const Qt::ItemFlags flags = QAbstractListModel::flags(index);
+    return index.isValid() ? flags | Qt::ItemIsDropEnabled : flags;
+}
+
+QStringList NotebooksListModel::mimeTypes() const {
+    return notebookDropMimeTypes();
+}
+
+bool NotebooksListModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int, int,
+                                         const QModelIndex& parent) const {
+    // Onto a notebook only, never between two.
+    const auto notebook = parent.isValid() ? notebookAt(parent.row()) : nullptr;
+    return data != nullptr && action == Qt::CopyAction && notebook && !notebook->trashed() &&
+           offersNotebookDropItems(*data);
+}
+
+bool NotebooksListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row,
+                                      int column, const QModelIndex& parent) {
+    if (!canDropMimeData(data, action, row, column, parent)) {
+        return false;
+    }
+    return NotebookListDrop::dropOnNotebook(store_, notebookAt(parent.row()),
+                                            notebookDropItems(*data));
+}
+
+Qt::DropActions NotebooksListModel::supportedDropActions() const {
+    return Qt::CopyAction;
 }
 
 QString NotebooksListModel::previewText(const Notebook& notebook) {

@@ -76,6 +76,14 @@ class NotebooksListModel : public QAbstractListModel {
     // QAbstractListModel
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    // Command text dropped onto a notebook appends command rows to it (NotebookListDrop).
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QStringList mimeTypes() const override;
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                         const QModelIndex& parent) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
+    Qt::DropActions supportedDropActions() const override;
 
     // The first visible row's text as one line of plain text; empty without rows.
     static QString previewText(const Notebook& notebook);

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -70,6 +71,12 @@ NotebookEditorView::NotebookEditorView(NotebookStore& store, std::shared_ptr<Not
     list_->setFrameShape(QFrame::NoFrame);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setAccessibleName(tr("Rows"));
+    // Rows are dragged out while viewing and take drops in both modes. Copy only: a move
+    // would let Qt delete the dragged rows, and a drop into this list moves them itself.
+    list_->setDragEnabled(true);
+    list_->setDragDropMode(QAbstractItemView::DragDrop);
+    list_->setDefaultDropAction(Qt::CopyAction);
+    list_->setDropIndicatorShown(true);
     connect(list_, &QWidget::customContextMenuRequested, this, &NotebookEditorView::showRowMenu);
     list_->viewport()->installEventFilter(this);
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -133,6 +140,9 @@ NotebookEditorView::NotebookEditorView(NotebookStore& store, std::shared_ptr<Not
     buttonsLayout->addStretch(1);
     emptyLayout->addWidget(addButtons_);
     emptyLayout->addStretch(1);
+    // Text dropped onto an empty notebook becomes its first command rows.
+    empty_->setAcceptDrops(true);
+    empty_->installEventFilter(this);
     connect(addCommand, &QPushButton::clicked, this, [this] {
         model_->setEditing(true);
         model_->addRow(NotebookRowType::command);
@@ -316,6 +326,11 @@ void NotebookEditorView::syncEditors() {
 }
 
 bool NotebookEditorView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == empty_ && (event->type() == QEvent::DragEnter ||
+                              event->type() == QEvent::DragMove || event->type() == QEvent::Drop)) {
+        dropOnEmptyState(static_cast<QDropEvent*>(event));
+        return true;
+    }
     if (watched == list_->viewport() && event->type() == QEvent::MouseButtonPress &&
         model_->isEditing()) {
         const QPoint position = static_cast<QMouseEvent*>(event)->position().toPoint();
@@ -327,6 +342,23 @@ bool NotebookEditorView::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void NotebookEditorView::dropOnEmptyState(QDropEvent* event) {
+    NotebookRowDrops& drops = rows_->drops();
+    const QMimeData* data = event->mimeData();
+    const bool offered = data != nullptr && (event->possibleActions() & Qt::CopyAction) &&
+                         drops.acceptsDrops() && offersNotebookDropItems(*data);
+    if (!offered) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    if (event->type() != QEvent::Drop) {
+        event->accept();
+        return;
+    }
+    event->setAccepted(drops.dropStrings(notebookDropTexts(notebookDropItems(*data))));
 }
 
 void NotebookEditorView::showRowMenu(const QPoint& position) {

@@ -56,6 +56,7 @@ class NotebookEditorView : public QWidget {
     void syncEditors();
     void showEmptyState();
     void showRowMenu(const QPoint& position);
+    void dropOnEmptyState(QDropEvent* event);
     void confirmErase();
     void copy();
 

@@ -77,6 +77,11 @@ NotebooksPage::NotebooksPage(NotebookStore& store, WindowModel& window, QWidget*
     list_->setUniformItemSizes(true);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setAccessibleName(tr("Notebooks"));
+    // Commands dropped onto a notebook join it; the list is never a drag source.
+    list_->setDragDropMode(QAbstractItemView::DropOnly);
+    list_->setDragDropOverwriteMode(true);
+    list_->setDefaultDropAction(Qt::CopyAction);
+    list_->setDropIndicatorShown(true);
     list_->installEventFilter(this);
     connect(list_, &QWidget::customContextMenuRequested, this, &NotebooksPage::showMenu);
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
