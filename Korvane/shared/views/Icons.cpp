@@ -243,6 +243,12 @@ QIcon named(const QString& name) {
     if (name == "folder-new") {
         return newFolder();
     }
+    if (name == "text-x-generic") {
+        return document();
+    }
+    if (name == "document-new") {
+        return QIcon::fromTheme("document-new", document());
+    }
     return QIcon::fromTheme(name);
 }
 
