@@ -225,7 +225,12 @@ std::vector<MenuEntry> HistoryPaneModel::contextMenu(const std::set<std::string>
                        {},
                        [this, items] { emit copyRequested(workingDirectories(items)); },
                        {}});
-    // "Add to Notebook" takes its place here with the notebooks.
+    if (offersNotebooks_) {
+        entries.push_back(MenuEntry::separator());
+        //: Context menu of History: the menu that adds the selected commands to a notebook
+        entries.push_back(
+            {MenuEntry::Kind::notebookMenu, tr("Add to Notebook"), {}, true, {}, {}, {}});
+    }
     entries.push_back(MenuEntry::separator());
     entries.push_back({MenuEntry::Kind::action,
                        tr("Delete from History"),
@@ -243,6 +248,15 @@ QString HistoryPaneModel::commandTexts(const std::vector<HistoryItem>& items) {
         lines.append(QString::fromStdString(item.cmdCleaned()));
     }
     return lines.join('\n');
+}
+
+std::vector<std::string> HistoryPaneModel::notebookCommands(
+    const std::set<std::string>& ids) const {
+    std::vector<std::string> commands;
+    for (const auto& item : model_.itemsWithIDs(ids)) {
+        commands.push_back(item.cmdCleaned());
+    }
+    return commands;
 }
 
 QString HistoryPaneModel::workingDirectories(const std::vector<HistoryItem>& items) {

@@ -35,6 +35,9 @@ class HistoryPaneModel : public QObject {
     // Whether "Explain Command…" is offered: the model can explain, is turned off or not ready
     // (the sheet then says why), but not when this build cannot explain at all.
     bool offersExplanation() const;
+    // Whether the context menu offers "Add to Notebook" (a window with notebooks); not by
+    // default.
+    void setOffersNotebooks(bool offers) { offersNotebooks_ = offers; }
 
     // Shown in every window and kept across launches.
     bool isInspectorPresented() const;
@@ -61,6 +64,9 @@ class HistoryPaneModel : public QObject {
     // repeated ones included.
     static QString commandTexts(const std::vector<HistoryItem>& items);
     static QString workingDirectories(const std::vector<HistoryItem>& items);
+    // What "Add to Notebook" adds for the rows `ids`: the cleaned command of each loaded one,
+    // in list order, empty and repeated ones included.
+    std::vector<std::string> notebookCommands(const std::set<std::string>& ids) const;
 
     // Searches the first page again 0.2 s from now (Refresh).
     void refresh() { model_.scheduleSearch(); }
@@ -83,6 +89,7 @@ class HistoryPaneModel : public QObject {
     SearchViewModel& model_;
     UserDefaults& defaults_;
     const LanguageModel* languageModel_ = nullptr;
+    bool offersNotebooks_ = false;
 };
 
 }  // namespace korvane

@@ -16,6 +16,8 @@ struct MenuEntry {
         submenu,
         // The History page's Date menu, which the view inserts in its place.
         dateMenu,
+        // The "Add to Notebook" menu, which the view inserts in its place.
+        notebookMenu,
     };
 
     Kind kind = Kind::action;

@@ -6,6 +6,7 @@
 #include "Korvane/inspector/MarkdownRuns.h"
 #include "Korvane/notebooks/NotebookDropItems.h"
 #include "Korvane/notebooks/NotebookListDrop.h"
+#include "Korvane/notebooks/NotebookMoveToMenu.h"
 #include "Korvane/shell/WindowModel.h"
 #include "KorvaneKit/notebooks/Folder.h"
 #include "KorvaneKit/platform/Logger.h"
@@ -350,6 +351,9 @@ std::vector<MenuEntry> NotebooksListModel::contextMenu(const std::vector<std::st
             }
         };
         entries.push_back(std::move(restore));
+    } else {
+        entries.push_back(MenuEntry::separator());
+        entries.push_back(NotebookMoveToMenu(store_, selected).entry());
     }
     return entries;
 }

@@ -17,6 +17,7 @@
 #include "Korvane/screenshots/InspectorScenes.h"
 #include "Korvane/screenshots/LogExportScenes.h"
 #include "Korvane/screenshots/NotebookExportScenes.h"
+#include "Korvane/screenshots/NotebookMenuScenes.h"
 #include "Korvane/screenshots/NotebookScenes.h"
 #include "Korvane/screenshots/SceneSupport.h"
 #include "Korvane/screenshots/SettingsScenes.h"
@@ -443,6 +444,9 @@ const std::vector<Scene>& scenes() {
             list.push_back(std::move(scene));
         }
         for (auto& scene : explainScenes()) {
+            list.push_back(std::move(scene));
+        }
+        for (auto& scene : notebookMenuScenes()) {
             list.push_back(std::move(scene));
         }
         return list;

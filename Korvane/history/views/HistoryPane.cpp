@@ -430,6 +430,27 @@ void HistoryPane::setLanguageModel(LanguageModel* model) {
     }
 }
 
+void HistoryPane::setAddToNotebookMenu(NotebookMenuFactory make) {
+    notebookMenu_ = std::move(make);
+    pane_.setOffersNotebooks(static_cast<bool>(notebookMenu_));
+    if (!notebookMenu_) {
+        commandInspector_->setAddToNotebook(nullptr);
+        return;
+    }
+    // The inspector's button opens the menu below itself for the run it shows.
+    commandInspector_->setAddToNotebook([this](const std::vector<std::string>& commands) {
+        if (inspectorNotebookMenu_) {
+            inspectorNotebookMenu_->close();
+        }
+        QPushButton* button = commandInspector_->notebookButton();
+        QMenu* menu = notebookMenu_(commands, button);
+        // Deleted once closed; a chosen entry has run by then.
+        connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+        inspectorNotebookMenu_ = menu;
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    });
+}
+
 void HistoryPane::explainCommand(const QString& command) {
     if (languageModel_ == nullptr) {
         return;
@@ -566,7 +587,9 @@ std::unique_ptr<QMenu> HistoryPane::makeContextMenu(const std::set<std::string>&
         return nullptr;
     }
     auto menu = std::make_unique<QMenu>(this);
-    fillMenu(*menu, entries);
+    fillMenu(*menu, entries, {}, [this, ids](QMenu& parent) -> QMenu* {
+        return notebookMenu_ ? notebookMenu_(pane_.notebookCommands(ids), &parent) : nullptr;
+    });
     return menu;
 }
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
@@ -11,6 +12,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <functional>
 
 #include "Korvane/history/FilterTip.h"
 #include "Korvane/history/HistoryDataWatch.h"
@@ -87,6 +89,15 @@ class HistoryPane : public QWidget {
     // The explanation sheet while it is open, else null.
     QDialog* explainSheet() const { return explainSheet_; }
 
+    // Builds the "Add to Notebook" menu that adds `commands`, owned by `parent`.
+    using NotebookMenuFactory =
+        std::function<QMenu*(std::vector<std::string> commands, QWidget* parent)>;
+    // Offers "Add to Notebook" in the list's context menu and the inspector's actions, with
+    // menus from `make`; none (the default) offers it nowhere.
+    void setAddToNotebookMenu(NotebookMenuFactory make);
+    // The inspector's "Add to Notebook" menu while it is open, else null.
+    QMenu* inspectorNotebookMenu() const { return inspectorNotebookMenu_; }
+
   public slots:
     // Shows the filter tip when it is eligible and has not shown during this start.
     void checkFilterTip();
@@ -152,6 +163,8 @@ class HistoryPane : public QWidget {
     QPointer<QMessageBox> deletionDialog_;
     LanguageModel* languageModel_ = nullptr;
     QPointer<QDialog> explainSheet_;
+    NotebookMenuFactory notebookMenu_;
+    QPointer<QMenu> inspectorNotebookMenu_;
     bool observingActivation_ = false;
     bool applyingSelection_ = false;
 };

@@ -5,7 +5,8 @@
 namespace korvane {
 
 void fillMenu(QMenu& menu, const std::vector<MenuEntry>& entries,
-              const std::function<QMenu*(QMenu& parent)>& dateMenu) {
+              const std::function<QMenu*(QMenu& parent)>& dateMenu,
+              const std::function<QMenu*(QMenu& parent)>& notebookMenu) {
     for (const auto& entry : entries) {
         switch (entry.kind) {
             case MenuEntry::Kind::separator:
@@ -18,10 +19,17 @@ void fillMenu(QMenu& menu, const std::vector<MenuEntry>& entries,
                     }
                 }
                 break;
+            case MenuEntry::Kind::notebookMenu:
+                if (notebookMenu) {
+                    if (QMenu* notebooks = notebookMenu(menu)) {
+                        menu.addMenu(notebooks);
+                    }
+                }
+                break;
             case MenuEntry::Kind::submenu: {
                 QMenu* submenu = menu.addMenu(icons::named(entry.icon), entry.title);
                 submenu->setEnabled(entry.enabled);
-                fillMenu(*submenu, entry.children, dateMenu);
+                fillMenu(*submenu, entry.children, dateMenu, notebookMenu);
                 break;
             }
             case MenuEntry::Kind::action: {

@@ -240,7 +240,7 @@ CommandInspector::CommandInspector(SearchViewModel& search, HistoryItemActions a
     copy_ = actionButton(tr("Copy Command"), icons::copy(), actionsBox);
     explain_ =
         actionButton(tr("Explain Command…"), themeIcon("help-hint", "help-about"), actionsBox);
-    notebook_ = actionButton(tr("Add to Notebook"), themeIcon("document-new"), actionsBox);
+    notebook_ = actionButton(tr("Add to Notebook"), icons::named("document-new"), actionsBox);
     delete_ = actionButton(tr("Delete from History"), icons::trash(), actionsBox);
     for (QPushButton* button : {copy_, explain_, notebook_, delete_}) {
         actionsLayout->addWidget(button, 0, Qt::AlignLeft);

@@ -114,6 +114,22 @@ QIcon drawnDocument() {
     return QIcon(pixmap);
 }
 
+// A page with a plus on it: a new notebook.
+QIcon drawnNewDocument() {
+    QPixmap pixmap = canvas();
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ink(), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF page[] = {{7, 3}, {19, 3}, {26, 10}, {26, 29}, {7, 29}};
+        painter.drawPolygon(page, 5);
+        painter.drawPolyline(QPolygonF({QPointF(19, 3), QPointF(19, 10), QPointF(26, 10)}));
+        painter.drawLine(QPointF(16.5, 14), QPointF(16.5, 24));
+        painter.drawLine(QPointF(11.5, 19), QPointF(21.5, 19));
+    }
+    return QIcon(pixmap);
+}
+
 QIcon drawnFolder() {
     QPixmap pixmap = canvas();
     {
@@ -242,6 +258,12 @@ QIcon named(const QString& name) {
     }
     if (name == "folder-new") {
         return newFolder();
+    }
+    if (name == "text-x-generic") {
+        return document();
+    }
+    if (name == "document-new") {
+        return QIcon::fromTheme("document-new", drawnNewDocument());
     }
     return QIcon::fromTheme(name);
 }

@@ -12,6 +12,7 @@
 
 #include "Korvane/insights/HistoryLinks.h"
 #include "Korvane/insights/views/DashboardCards.h"
+#include "Korvane/notebooks/views/AddToNotebookMenuView.h"
 #include "Korvane/shared/views/Icons.h"
 #include "Korvane/shell/KorvaneBackground.h"
 #include "Korvane/shell/views/Alerts.h"
@@ -302,6 +303,11 @@ void MainWindow::showHistoryPane(bool shown) {
     // Edit ▸ Copy of the list's selection; it leaves the menu with the pane.
     editMenu_->addAction(historyPane_->copyAction());
     historyPane_->setLanguageModel(&languageModel_);
+    // History adds commands to the notebooks of this window's store.
+    historyPane_->setAddToNotebookMenu([this](std::vector<std::string> commands, QWidget* parent) {
+        return static_cast<QMenu*>(
+            AddToNotebookMenuView::forCommands(store_, std::move(commands), parent));
+    });
     connect(historyPane_, &HistoryPane::subtitleChanged, this, &MainWindow::showSelection);
     // The tip's rule reads the count that the window model stores in the tips store right
     // after announcing it.

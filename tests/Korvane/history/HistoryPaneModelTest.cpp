@@ -31,7 +31,8 @@ HistoryItem run(const std::string& id, const std::string& command, const std::st
 }
 
 // "title" for an action, "[x] title" / "[ ] title" for a checkable one, "(off) " in front of a
-// disabled one, "-" for a separator, "title >" for a submenu, "Date >" for the Date menu.
+// disabled one, "-" for a separator, "title >" for a submenu (and the notebook menu), "Date >"
+// for the Date menu.
 std::vector<std::string> titles(const std::vector<MenuEntry>& entries) {
     std::vector<std::string> texts;
     for (const auto& entry : entries) {
@@ -42,6 +43,9 @@ std::vector<std::string> titles(const std::vector<MenuEntry>& entries) {
                 break;
             case MenuEntry::Kind::dateMenu:
                 text = "Date >";
+                break;
+            case MenuEntry::Kind::notebookMenu:
+                text = entry.title.toStdString() + " >";
                 break;
             case MenuEntry::Kind::submenu:
                 text = entry.title.toStdString() + " >";

@@ -309,15 +309,17 @@ TEST(NotebooksListModelTest, ContextMenuActsOnTheSelectionOrTheClickedRow) {
     EXPECT_TRUE(f.list().contextMenu({}).empty());
 
     auto menu = f.list().contextMenu(f.list().clickedIds(0));
-    ASSERT_EQ(menu.size(), 1u);
+    ASSERT_EQ(menu.size(), 3u);
     EXPECT_EQ(menu[0].title, "Delete");
+    EXPECT_EQ(menu[1].kind, MenuEntry::Kind::separator);
+    EXPECT_EQ(menu[2].title, "Move to");
     menu[0].action();
     EXPECT_EQ(f.listed(), "C");
     EXPECT_EQ(f.undo().undoActionName(), "Delete Notebooks");
 
     f.show(NotebookNavigationItem::recentlyDeleted());
     menu = f.list().contextMenu(f.list().clickedIds(1));
-    ASSERT_EQ(menu.size(), 2u);
+    ASSERT_EQ(menu.size(), 2u) << "nothing in Recently Deleted moves into a folder";
     EXPECT_EQ(menu[1].title, "Restore");
     menu[1].action();
     EXPECT_EQ(f.listed(), "A");

@@ -1,0 +1,150 @@
+// History's "Add to Notebook" menus on the real widgets: the list's context menu and the
+// inspector's button, over a real notebook store.
+
+#include "Korvane/notebooks/views/AddToNotebookMenuView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Korvane/history/views/HistoryPane.h"
+#include "Korvane/shell/views/MainWindow.h"
+#include "KorvaneKit/notebooks/NotebookRow.h"
+#include "KorvaneKit/storage/DataService.h"
+#include "history/FakeHistoryStore.h"
+#include "notebooks/MenuTestStore.h"
+
+using namespace korvane;
+using korvane::testing::eventually;
+using korvane::testing::FakeHistoryStore;
+
+namespace {
+
+HistoryItem run(const std::string& id, const std::string& command) {
+    return HistoryItem(id, 1, command, Date(std::chrono::seconds(1'699'990'000)), "/src", "S1",
+                       "me", "host", 0, "/src", 1, "zsh");
+}
+
+std::vector<std::string> titles(const QMenu& menu) {
+    std::vector<std::string> texts;
+    for (QAction* action : menu.actions()) {
+        texts.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+    }
+    return texts;
+}
+
+QAction* actionTitled(const QMenu& menu, const QString& title) {
+    for (QAction* action : menu.actions()) {
+        if (action->text() == title) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::string> rowTexts(const Notebook& notebook) {
+    std::vector<std::string> texts;
+    for (const auto& row : notebook.visibleRows()) {
+        texts.push_back(row->text());
+    }
+    return texts;
+}
+
+class AddToNotebookMenuViewTest : public ::testing::Test {
+  protected:
+    AddToNotebookMenuViewTest()
+        : defaults_(settings_.filePath("Korvane.conf")),
+          model_(history_, defaults_, clock_, [] { return Calendar::gregorian("UTC"); }) {
+        alpha_ = notebooks_.notebook("Alpha");
+        notebooks_.notebook("Deploy", notebooks_.folder("Ops"));
+    }
+
+    // A shown pane over three runs that offers the store's notebooks.
+    std::unique_ptr<HistoryPane> shownPane() {
+        model_.runSearch();
+        history_.succeed({1, {run("A", "make"), run("B", "ls -l"), run("C", "git status")}});
+        auto pane = std::make_unique<HistoryPane>(model_, defaults_, clock_);
+        pane->setAddToNotebookMenu([this](std::vector<std::string> commands, QWidget* parent) {
+            return static_cast<QMenu*>(AddToNotebookMenuView::forCommands(
+                notebooks_.store(), std::move(commands), parent));
+        });
+        pane->resize(900, 500);
+        pane->show();
+        QApplication::setActiveWindow(pane.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+        return pane;
+    }
+
+    QTemporaryDir settings_;
+    ManualClock clock_;
+    FakeHistoryStore history_;
+    UserDefaults defaults_;
+    SearchViewModel model_;
+    korvane::testing::MenuTestStore notebooks_;
+    std::shared_ptr<Notebook> alpha_;
+};
+
+}  // namespace
+
+TEST_F(AddToNotebookMenuViewTest, ContextMenuAddsTheSelectedCommandsInListOrder) {
+    auto pane = shownPane();
+    const auto menu = pane->makeContextMenu({"B", "A"});
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(titles(*menu),
+              (std::vector<std::string>{"Copy Command", "-", "Copy Working Directory", "-",
+                                        "Add to Notebook", "-", "Delete from History"}));
+    QAction* entry = actionTitled(*menu, "Add to Notebook");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->toolTip(), "Add to Notebook");
+    QMenu* notebooks = entry->menu();
+    ASSERT_NE(notebooks, nullptr);
+
+    // The entries are read when the menu opens, so a notebook made since shows.
+    notebooks_.notebook("Later");
+    notebooks->popup(QPoint(0, 0));
+    EXPECT_EQ(titles(*notebooks),
+              (std::vector<std::string>{"New Notebook", "-", "Ops", "Alpha", "Later"}));
+    actionTitled(*notebooks, "Alpha")->trigger();
+    EXPECT_EQ(rowTexts(*alpha_), (std::vector<std::string>{"make", "ls -l"}));
+    EXPECT_EQ(notebooks_.undo().undoActionName(), "Add to Notebook");
+    notebooks->close();
+}
+
+TEST_F(AddToNotebookMenuViewTest, InspectorButtonOpensTheMenuForTheShownRun) {
+    defaults_.setValue(HistoryPaneModel::inspectorKey, true);
+    auto pane = shownPane();
+    model_.setSelectedItemIDs({"C"});
+    QPushButton* button = pane->commandInspector()->notebookButton();
+    ASSERT_TRUE(button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QMenu* menu = pane->inspectorNotebookMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(eventually([&] { return menu->isVisible(); }));
+    EXPECT_EQ(titles(*menu), (std::vector<std::string>{"New Notebook", "-", "Ops", "Alpha"}));
+    actionTitled(*menu, "New Notebook")->trigger();
+    const auto made = notebooks_.store().fetch<Notebook>(
+        [](const Notebook& notebook) { return notebook.name() == "Notebook"; });
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(rowTexts(*made[0]), std::vector<std::string>{"git status"});
+    menu->close();
+    EXPECT_TRUE(eventually([&] { return pane->inspectorNotebookMenu() == nullptr; }))
+        << "a closed menu goes";
+}
+
+TEST(AddToNotebookMenuWindowTest, TheMainWindowOffersItsNotebooksToHistory) {
+    korvane::testing::TemporaryDirectory folder;
+    ServiceThread thread(std::make_unique<DataService>());
+    UserDefaults defaults(QString::fromStdString((folder / "Korvane.conf").string()));
+    defaults.setValue(WindowStartup::firstTimeOpeningKey, false);
+    defaults.setValue(HistoryPaneModel::inspectorKey, true);
+    ApplicationNotebooks notebooks(folder / "data.store");
+    ASSERT_TRUE(eventually([&] { return notebooks.isLoaded(); }));
+    MainWindow window(thread, notebooks, defaults, nullptr);
+    window.startup().setLoginItemSwitch([](bool) {});
+    window.model().setSelectedItem(NavigationItem::search());
+    ASSERT_NE(window.historyPane(), nullptr);
+    EXPECT_FALSE(window.historyPane()->commandInspector()->notebookButton()->isHidden());
+}
