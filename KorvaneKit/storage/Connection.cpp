@@ -19,12 +19,16 @@ namespace {
 constexpr int busyHandlerDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
 constexpr auto firstRetryDelay = std::chrono::milliseconds(50);
 constexpr auto longestRetryDelay = std::chrono::milliseconds(400);
+// Without SQLite's lock around every call (a few per column of every row): a connection is
+// used by one thread at a time, as its one owner, Database, holds its own lock for every
+// use. The only call from another thread, sqlite3_interrupt, takes no connection lock in
+// either mode.
 constexpr int inMemoryFlags =
-    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_FULLMUTEX;
-constexpr int fileFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX;
+constexpr int fileFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 // Read and write access still, because readers of a write-ahead-logged file update its
 // shared-memory index; query_only keeps the connection from changing the database itself.
-constexpr int queryOnlyFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+constexpr int queryOnlyFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
 
 void logSqliteEvent(void* /*context*/, int code, const char* message) {
     // SQLite's own error log, apart from the program's subsystem like other system logs.

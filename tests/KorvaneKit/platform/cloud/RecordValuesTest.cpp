@@ -60,7 +60,7 @@ TEST(RecordValuesTest, EncodesByteForByteAsTheJsonLibrary) {
 }
 
 TEST(RecordValuesTest, InvalidUtf8FailsAsTheJsonLibraryDoes) {
-    for (const std::string text :
+    for (const std::string& text :
          {std::string("ls \xff"), std::string("\xc3"), std::string("a\xe2\x82")}) {
         const RecordValues values{{"cmd", text}};
         EXPECT_THROW(libraryEncoding(values), nlohmann::json::type_error);
