@@ -17,6 +17,8 @@
 #include "Korvane/history/views/HistoryDateRangeDialog.h"
 #include "Korvane/history/views/MenuBuilder.h"
 #include "Korvane/inspector/views/ExplainCommandSheet.h"
+#include "Korvane/notebooks/AddToNotebookMenu.h"
+#include "Korvane/shared/views/Icons.h"
 #include "KorvaneKit/Configuration.h"
 #include "KorvaneKit/platform/OpenURL.h"
 #include "KorvaneKit/platform/Paths.h"
@@ -69,6 +71,7 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
       listModel_(model, paths::userHomeDirectoryPath()),
       copyFeedback_(clock),
       toolbar_(new QToolBar(this)),
+      notebookButton_(new QToolButton(toolbar_)),
       filterButton_(new QToolButton(toolbar_)),
       splitter_(new QSplitter(this)),
       content_(new QStackedWidget(splitter_)),
@@ -78,6 +81,24 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
     toolbar_->setAccessibleName(tr("History Toolbar"));
     toolbar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toolbar_->setMovable(false);
+
+    // The menu is made when the button is clicked, so that it adds the selection as it is
+    // then; without notebooks to offer, the button and its gap stay hidden.
+    notebookButton_->setText(AddToNotebookMenu::title());
+    notebookButton_->setAccessibleName(AddToNotebookMenu::title());
+    notebookButton_->setToolTip(AddToNotebookMenu::title());
+    notebookButton_->setIcon(icons::named(AddToNotebookMenu::iconRole()));
+    notebookButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    connect(notebookButton_, &QToolButton::clicked, this, [this] {
+        auto commands = pane_.notebookCommands(model_.selectedItemIDs());
+        if (notebookMenu_ && !commands.empty()) {
+            toolbarNotebookMenu_ = popUpNotebookMenu(notebookButton_, std::move(commands));
+        }
+    });
+    notebookButtonAction_ = toolbar_->addWidget(notebookButton_);
+    notebookGap_ = toolbar_->addSeparator();
+    notebookButtonAction_->setVisible(false);
+    notebookGap_->setVisible(false);
 
     //: The History page's Filter menu button
     filterButton_->setText(tr("Filter"));
@@ -147,6 +168,8 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
             [this] { copyCommands(model_.selectedItemIDs()); });
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &HistoryPane::takeSelection);
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &HistoryPane::showNotebookButton);
     content_->addWidget(list_);
 
     // The overlay in the middle of the list; clicks go through to the list.
@@ -433,6 +456,8 @@ void HistoryPane::setLanguageModel(LanguageModel* model) {
 void HistoryPane::setAddToNotebookMenu(NotebookMenuFactory make) {
     notebookMenu_ = std::move(make);
     pane_.setOffersNotebooks(static_cast<bool>(notebookMenu_));
+    notebookButtonAction_->setVisible(static_cast<bool>(notebookMenu_));
+    notebookGap_->setVisible(static_cast<bool>(notebookMenu_));
     if (!notebookMenu_) {
         commandInspector_->setAddToNotebook(nullptr);
         return;
@@ -442,13 +467,22 @@ void HistoryPane::setAddToNotebookMenu(NotebookMenuFactory make) {
         if (inspectorNotebookMenu_) {
             inspectorNotebookMenu_->close();
         }
-        QPushButton* button = commandInspector_->notebookButton();
-        QMenu* menu = notebookMenu_(commands, button);
-        // Deleted once closed; a chosen entry has run by then.
-        connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
-        inspectorNotebookMenu_ = menu;
-        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        inspectorNotebookMenu_ = popUpNotebookMenu(commandInspector_->notebookButton(), commands);
     });
+}
+
+QMenu* HistoryPane::popUpNotebookMenu(QWidget* anchor, std::vector<std::string> commands) {
+    QMenu* menu = notebookMenu_(std::move(commands), anchor);
+    // Deleted once closed; a chosen entry has run by then.
+    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    return menu;
+}
+
+void HistoryPane::showNotebookButton() {
+    // The list shows exactly the loaded runs of the selection.
+    // The toolbar hands its item's state down to the button.
+    notebookButtonAction_->setEnabled(list_->selectionModel()->hasSelection());
 }
 
 void HistoryPane::explainCommand(const QString& command) {
@@ -527,6 +561,7 @@ void HistoryPane::showSelection() {
     list_->selectionModel()->select(listModel_.selection(model_.selectedItemIDs()),
                                     QItemSelectionModel::ClearAndSelect);
     applyingSelection_ = false;
+    showNotebookButton();
     showInspector();
 }
 

@@ -25,9 +25,9 @@
 
 namespace korvane {
 
-// The History page of a main window: its toolbar (Filter menu, Compact View, Details,
-// Refresh), the list of the loaded runs or, after a failed search, the failure view, and the
-// inspector column. While it exists it keeps the list current with a data watch that also
+// The History page of a main window: its toolbar (Add to Notebook, Filter menu, Compact View,
+// Details, Refresh), the list of the loaded runs or, after a failed search, the failure view, and
+// the inspector column. While it exists it keeps the list current with a data watch that also
 // follows the window's activation. Made anew each time the window shows History; the
 // window's search model with its list, selection and filters outlives it.
 class HistoryPane : public QWidget {
@@ -97,6 +97,11 @@ class HistoryPane : public QWidget {
     void setAddToNotebookMenu(NotebookMenuFactory make);
     // The inspector's "Add to Notebook" menu while it is open, else null.
     QMenu* inspectorNotebookMenu() const { return inspectorNotebookMenu_; }
+    // The toolbar's "Add to Notebook" button, shown while notebooks are offered and enabled
+    // while rows are selected; its menu adds the selected commands in list order.
+    QToolButton* notebookButton() const { return notebookButton_; }
+    // The toolbar's "Add to Notebook" menu while it is open, else null.
+    QMenu* toolbarNotebookMenu() const { return toolbarNotebookMenu_; }
 
   public slots:
     // Shows the filter tip when it is eligible and has not shown during this start.
@@ -124,6 +129,9 @@ class HistoryPane : public QWidget {
     void takeSelection();
     void showInspector();
     void showFilterIcon();
+    void showNotebookButton();
+    // Opens a new "Add to Notebook" menu for `commands` below `anchor`; it goes once closed.
+    QMenu* popUpNotebookMenu(QWidget* anchor, std::vector<std::string> commands);
     void openContextMenu(const QPoint& position);
     void placeFilterTip();
     void showDeletion(const PendingHistoryDeletion& pending);
@@ -137,6 +145,9 @@ class HistoryPane : public QWidget {
     CopyFeedback copyFeedback_;
 
     QToolBar* toolbar_;
+    QToolButton* notebookButton_;
+    QAction* notebookButtonAction_;
+    QAction* notebookGap_;
     QToolButton* filterButton_;
     QAction* compactView_;
     QAction* details_;
@@ -165,6 +176,7 @@ class HistoryPane : public QWidget {
     QPointer<QDialog> explainSheet_;
     NotebookMenuFactory notebookMenu_;
     QPointer<QMenu> inspectorNotebookMenu_;
+    QPointer<QMenu> toolbarNotebookMenu_;
     bool observingActivation_ = false;
     bool applyingSelection_ = false;
 };

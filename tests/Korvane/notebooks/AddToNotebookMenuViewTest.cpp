@@ -1,5 +1,5 @@
-// History's "Add to Notebook" menus on the real widgets: the list's context menu and the
-// inspector's button, over a real notebook store.
+// History's "Add to Notebook" menus on the real widgets: the list's context menu, the
+// toolbar's button and the inspector's button, over a real notebook store.
 
 #include "Korvane/notebooks/views/AddToNotebookMenuView.h"
 
@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include "Korvane/history/views/HistoryPane.h"
 #include "Korvane/shell/views/MainWindow.h"
@@ -111,6 +112,48 @@ TEST_F(AddToNotebookMenuViewTest, ContextMenuAddsTheSelectedCommandsInListOrder)
     EXPECT_EQ(rowTexts(*alpha_), (std::vector<std::string>{"make", "ls -l"}));
     EXPECT_EQ(notebooks_.undo().undoActionName(), "Add to Notebook");
     notebooks->close();
+}
+
+TEST_F(AddToNotebookMenuViewTest, ToolbarButtonNeedsASelectionAndNotebooks) {
+    auto pane = shownPane();
+    QToolButton* button = pane->notebookButton();
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_EQ(pane->toolbar()->widgetForAction(pane->toolbar()->actions().front()), button)
+        << "the first item of the toolbar";
+    EXPECT_EQ(button->text(), "Add to Notebook");
+    EXPECT_EQ(button->toolTip(), "Add to Notebook");
+    EXPECT_FALSE(button->isEnabled()) << "no row is selected";
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(pane->toolbarNotebookMenu(), nullptr);
+
+    model_.setSelectedItemIDs({"A"});
+    EXPECT_TRUE(button->isEnabled());
+    model_.setSelectedItemIDs({});
+    EXPECT_FALSE(button->isEnabled());
+
+    // A window without notebooks offers the button as little as the context menu's entry.
+    pane->setAddToNotebookMenu({});
+    EXPECT_TRUE(eventually([&] { return !button->isVisible(); }));
+}
+
+TEST_F(AddToNotebookMenuViewTest, ToolbarButtonAddsTheSelectionInListOrderAsOneStep) {
+    auto pane = shownPane();
+    model_.setSelectedItemIDs({"C", "A"});
+    QToolButton* button = pane->notebookButton();
+    ASSERT_TRUE(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QMenu* menu = pane->toolbarNotebookMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(eventually([&] { return menu->isVisible(); }));
+    EXPECT_EQ(titles(*menu), (std::vector<std::string>{"New Notebook", "-", "Ops", "Alpha"}));
+    actionTitled(*menu, "Alpha")->trigger();
+    EXPECT_EQ(rowTexts(*alpha_), (std::vector<std::string>{"make", "git status"}));
+    EXPECT_EQ(notebooks_.undo().undoActionName(), "Add to Notebook");
+    notebooks_.undo().undo();
+    EXPECT_TRUE(rowTexts(*alpha_).empty()) << "one step takes both rows back";
+    menu->close();
+    EXPECT_TRUE(eventually([&] { return pane->toolbarNotebookMenu() == nullptr; }))
+        << "a closed menu goes";
 }
 
 TEST_F(AddToNotebookMenuViewTest, InspectorButtonOpensTheMenuForTheShownRun) {
