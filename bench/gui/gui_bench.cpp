@@ -37,6 +37,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -133,11 +134,17 @@ using bench::threadCpuMs;
 
 // The GUI thread's CPU time within the longest stall that longestStall() last measured.
 double longestStallCpu = 0;
+// The time the GUI thread waited for a core within it.
+double longestStallWait = 0;
+// The most CPU time the GUI thread used between two beats.
+double mostStallCpu = 0;
 
 template <typename Done>
 double longestStall(Done done, int limitMs = 10000) {
     const auto stall = bench::longestStallWithCpu("gui_bench", done, limitMs);
     longestStallCpu = stall.cpuMs;
+    longestStallWait = stall.waitMs;
+    mostStallCpu = stall.mostCpuMs;
     return stall.longestMs;
 }
 
@@ -150,8 +157,9 @@ class TimedApplication : public QApplication {
         : QApplication(argc, argv), timed_(std::getenv("KORVANE_GUI_BENCH_EVENTS") != nullptr) {}
     ~TimedApplication() override {
         std::sort(costliest_.begin(), costliest_.end(), std::greater<>());
-        for (const auto& [cpu, wall, what] : costliest_) {
-            std::printf("  event %s: %.1f ms CPU, %.1f ms wall\n", what.c_str(), cpu, wall);
+        for (const auto& [cpu, wall, what, began] : costliest_) {
+            std::printf("  event %s: %.1f ms CPU, %.1f ms wall, from %.6f s (monotonic)\n",
+                        what.c_str(), cpu, wall, began);
         }
         for (const auto& [what, total] : totals_) {
             if (total.cpu > 100) {
@@ -162,7 +170,8 @@ class TimedApplication : public QApplication {
     }
 
     bool notify(QObject* receiver, QEvent* event) override {
-        if (!timed_ || depth_ > 0) {
+        // Only the GUI thread's events: the workers' queued calls come through here too.
+        if (!timed_ || depth_ > 0 || QThread::currentThread() != thread()) {
             return QApplication::notify(receiver, event);
         }
         // Named before delivery: the event may delete its receiver.
@@ -170,18 +179,27 @@ class TimedApplication : public QApplication {
                                  std::to_string(static_cast<int>(event->type()));
         ++depth_;
         const double cpu = threadCpuMs();
+        timespec began{};
+        ::clock_gettime(CLOCK_MONOTONIC, &began);
         QElapsedTimer wall;
         wall.start();
         const bool result = QApplication::notify(receiver, event);
         const double used = threadCpuMs() - cpu;
         --depth_;
+        if (used > 8) {  // WG-TEMP
+            std::fprintf(stderr, "WGEV %.6f %s cpu %.1f wall %.1f\n",
+                         static_cast<double>(began.tv_sec) + static_cast<double>(began.tv_nsec) / 1e9,
+                         what.c_str(), used, wall.nsecsElapsed() / 1e6);
+        }
         auto& total = totals_[what];
         ++total.count;
         total.cpu += used;
-        if (costliest_.size() < 8 || used > std::get<0>(costliest_.back())) {
-            costliest_.emplace_back(used, wall.nsecsElapsed() / 1e6, what);
+        if (costliest_.size() < 12 || used > std::get<0>(costliest_.back())) {
+            costliest_.emplace_back(used, wall.nsecsElapsed() / 1e6, what,
+                                    static_cast<double>(began.tv_sec) +
+                                        static_cast<double>(began.tv_nsec) / 1e9);
             std::sort(costliest_.begin(), costliest_.end(), std::greater<>());
-            costliest_.resize(std::min<size_t>(costliest_.size(), 8));
+            costliest_.resize(std::min<size_t>(costliest_.size(), 12));
         }
         return result;
     }
@@ -189,7 +207,7 @@ class TimedApplication : public QApplication {
   private:
     bool timed_;
     int depth_ = 0;
-    std::vector<std::tuple<double, double, std::string>> costliest_;
+    std::vector<std::tuple<double, double, std::string, double>> costliest_;
     struct Total {
         int count = 0;
         double cpu = 0;
@@ -572,10 +590,17 @@ void historyListBench(const std::filesystem::path& work) {
                 bar->setValue(bar->value() + pane->list()->viewport()->height());
             });
             scroller.start(8);
+            {  // WG-TEMP
+                timespec t{};
+                ::clock_gettime(CLOCK_MONOTONIC, &t);
+                std::fprintf(stderr, "WG scroll %d '%s' from %ld.%06ld\n", compact, text, t.tv_sec, t.tv_nsec / 1000);
+            }
             QElapsedTimer whole;
             whole.start();
             const double stall = longestStall([&] { return reached; }, 300'000);
             const double stallCpu = longestStallCpu;
+            const double stallWait = longestStallWait;
+            const double mostCpu = mostStallCpu;
             scroller.stop();
             std::printf(
                 "scrolling the %s list%s to row %d (%zu rows loaded) in %.1f s: longest stall "
@@ -587,10 +612,11 @@ void historyListBench(const std::filesystem::path& work) {
             std::sort(appendCpu.begin(), appendCpu.end());
             if (!appends.empty()) {
                 std::printf(
-                    "  the GUI thread ran %.1f ms of the longest stall; page appends: median "
+                    "  the GUI thread ran %.1f ms and waited %.1f ms for a core in the longest "
+                    "stall, ran at most %.1f ms between two beats; page appends: median "
                     "%.1f ms, GUI-thread CPU time median %.1f ms, most %.1f ms\n",
-                    stallCpu, appends[appends.size() / 2], appendCpu[appendCpu.size() / 2],
-                    appendCpu.back());
+                    stallCpu, stallWait, mostCpu, appends[appends.size() / 2],
+                    appendCpu[appendCpu.size() / 2], appendCpu.back());
             }
 
             if (!compact && !*text) {
