@@ -639,6 +639,90 @@ void historyListBench(const std::filesystem::path& work) {
     defaults.remove(HistoryPaneModel::compactViewKey);
 }
 
+// The GUI thread's own work for the History list, apart from the machine's load: with 10,100
+// rows loaded, every screen from the top to row 10,000 painted at once (never drawn before,
+// then once more), each paint's CPU time of the GUI thread; and the CPU time of each page
+// load's completion with the layout it causes. Flat and compact, no text and `git`.
+void historyPaintBench(const std::filesystem::path& work) {
+    ServiceThread thread(std::make_unique<DataService>());
+    UserDefaults defaults(QString::fromStdString((work / "paint-bench.conf").string()));
+    defaults.remove(SearchViewModel::groupDuplicateCommandsKey);
+    defaults.remove(SearchViewModel::hideFailedCommandsKey);
+    defaults.setValue(HistoryPaneModel::inspectorKey, false);
+    constexpr size_t targetRows = 10'000;
+    for (const bool compact : {false, true}) {
+        for (const char* text : {"", "git"}) {
+            defaults.setValue(HistoryPaneModel::compactViewKey, compact);
+            SearchViewModel model(thread, defaults, korvane::Clock::system());
+            model.setSearch(QString::fromUtf8(text));
+            bool loaded = false;
+            model.runSearch([&] { loaded = true; });
+            longestStall([&] { return loaded; });
+            HistoryPane pane(model, defaults);
+            pane.resize(1000, 680);
+            pane.show();
+            untilPainted(*pane.list()->viewport(), [] {});
+            // Every page, each completion timed with the layout it causes.
+            std::vector<double> pages;
+            while (model.items().size() <= targetRows && model.hasMore()) {
+                bool appended = false;
+                const double before = threadCpuMs();
+                model.loadMore([&] { appended = true; });
+                while (!appended) {
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                }
+                const double began = threadCpuMs();
+                QCoreApplication::sendPostedEvents();
+                pane.list()->doItemsLayout();
+                pages.push_back(threadCpuMs() - began);
+                (void)before;
+            }
+            const auto screens = [&] {
+                std::vector<double> costs;
+                QScrollBar* bar = pane.list()->verticalScrollBar();
+                bar->setValue(0);
+                const QModelIndex last = pane.listModel().indexOf(
+                    model.items()[std::min(model.items().size() - 1, targetRows)].id());
+                const int end = pane.list()->visualRect(last).top() + bar->value();
+                for (int value = 0; value <= std::min(end, bar->maximum());
+                     value += pane.list()->viewport()->height()) {
+                    bar->setValue(value);
+                    const double began = threadCpuMs();
+                    timespec t0{};
+                    ::clock_gettime(CLOCK_MONOTONIC, &t0);
+                    pane.list()->viewport()->repaint();
+                    costs.push_back(threadCpuMs() - began);
+                    if (costs.back() > 15) {  // WG-TEMP
+                        std::fprintf(stderr, "WGOUT %ld.%06ld %.1f\n", t0.tv_sec, t0.tv_nsec / 1000, costs.back());
+                    }
+                }
+                return costs;
+            };
+            const auto summary = [](std::vector<double> costs) {
+                std::sort(costs.begin(), costs.end());
+                double total = 0;
+                for (const double cost : costs) {
+                    total += cost;
+                }
+                char line[160];
+                std::snprintf(line, sizeof line, "%zu, median %.2f ms, 90th %.2f ms, most %.2f ms, all %.0f ms",
+                              costs.size(), costs[costs.size() / 2], costs[costs.size() * 9 / 10],
+                              costs.back(), total);
+                return std::string(line);
+            };
+            const auto fresh = screens();
+            const auto again = screens();
+            std::printf(
+                "%s list%s, GUI-thread CPU: never-drawn screens %s; drawn again %s; page "
+                "completions with their layout %s\n",
+                compact ? "compact" : "flat",
+                *text ? (std::string(" of '") + text + "'").c_str() : "", summary(fresh).c_str(),
+                summary(again).c_str(), summary(pages).c_str());
+        }
+    }
+    defaults.remove(HistoryPaneModel::compactViewKey);
+}
+
 void deletionBench(const std::filesystem::path& work) {
     ServiceThread thread(std::make_unique<DataService>());
     UserDefaults defaults(QString::fromStdString((work / "deletion-bench.conf").string()));
@@ -759,6 +843,9 @@ int main(int argc, char** argv) {
         }
         if (selected("list")) {
             historyListBench(work);
+        }
+        if (selected("paint")) {
+            historyPaintBench(work);
         }
         if (selected("inspector")) {
             inspectorBench(work);

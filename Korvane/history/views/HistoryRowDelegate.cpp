@@ -5,7 +5,6 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStaticText>
 #include <QToolTip>
 #include <cmath>
 
@@ -160,31 +159,42 @@ QString singleLine(QString text) {
     return text;
 }
 
-// A text shaped once for its font, drawn again and again without laying it out anew.
+// A text laid out once for its font, on one line, and drawn again and again without shaping it
+// anew.
 struct Piece {
-    QStaticText text;
+    std::shared_ptr<QTextLayout> text;
     QPointF position;
     TextRole role = TextRole::normal;
+    qreal width = 0;
 };
 
-QStaticText shaped(const QString& text, const QFont& font) {
-    QStaticText shapedText(singleLine(text));
-    shapedText.setTextFormat(Qt::PlainText);
-    shapedText.setPerformanceHint(QStaticText::AggressiveCaching);
-    shapedText.prepare(QTransform(), font);
-    return shapedText;
+std::shared_ptr<QTextLayout> shaped(const QString& text, const QFont& font, qreal& width) {
+    auto layout = std::make_shared<QTextLayout>(singleLine(text), font);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) {
+        line.setPosition(QPointF(0, 0));
+        width = line.naturalTextWidth();
+    }
+    layout->endLayout();
+    return layout;
 }
 
 // `text` shaped in `font`, placed at the top of `rect` on its left or right.
 Piece placed(const QString& text, const QFont& font, const QRect& rect, bool right) {
-    QStaticText shapedText = shaped(text, font);
-    const qreal width = shapedText.size().width();
-    const qreal x = right ? rect.left() + rect.width() - width : rect.left();
-    return {std::move(shapedText), QPointF(x, rect.top()), TextRole::normal};
+    Piece piece;
+    piece.text = shaped(text, font, piece.width);
+    const qreal x = right ? rect.left() + rect.width() - piece.width : rect.left();
+    piece.position = QPointF(x, rect.top());
+    return piece;
 }
 
 Piece shapedPiece(const QString& text, const QFont& font, int x, int y) {
-    return {shaped(text, font), QPointF(x, y), TextRole::normal};
+    Piece piece;
+    piece.text = shaped(text, font, piece.width);
+    piece.position = QPointF(x, y);
+    return piece;
 }
 
 // The runs shaped one after the other from (x, y) into `pieces`; returns their width.
@@ -195,8 +205,10 @@ qreal shapedRuns(const std::vector<Run>& runs, const QFont& font, int x, int y,
         if (run.text.isEmpty()) {
             continue;
         }
-        Piece piece{shaped(run.text, font), QPointF(x + advance, y), run.role};
-        advance += piece.text.size().width();
+        Piece piece = shapedPiece(run.text, font, 0, y);
+        piece.position.setX(x + advance);
+        piece.role = run.role;
+        advance += piece.width;
         pieces.push_back(std::move(piece));
     }
     return advance;
@@ -288,6 +300,7 @@ HistoryRowDelegate::~HistoryRowDelegate() = default;
 
 void HistoryRowDelegate::clearCache() {
     layouts_.clear();
+    layoutOrder_.clear();
     heights_.clear();
     metrics_.reset();
     if (const auto* model = qobject_cast<const HistoryListModel*>(view_->model())) {
@@ -389,10 +402,6 @@ const HistoryRowDelegate::Layout& HistoryRowDelegate::layoutFor(const QModelInde
                                               found->second->compact == row.compact) {
         return *found->second;
     }
-    // Only rows on screen are laid out: the cache is bounded.
-    if (layouts_.size() > 2000) {
-        layouts_.clear();
-    }
     auto layout = std::make_shared<Layout>();
     layout->width = width;
     layout->compact = row.compact;
@@ -447,7 +456,7 @@ const HistoryRowDelegate::Layout& HistoryRowDelegate::layoutFor(const QModelInde
         const int lineTop = layout->command.bottom() + 1 + 2;
         int x = commandLeft;
         layout->numberPiece = shapedPiece(row.number, m.subheadline, x, lineTop);
-        const int numberWidth = static_cast<int>(std::ceil(layout->numberPiece.text.size().width()));
+        const int numberWidth = static_cast<int>(std::ceil(layout->numberPiece.width));
         layout->number = QRect(x, lineTop, numberWidth, small.height());
         x += numberWidth + secondarySpacing;
         if (!row.userHost.empty()) {
@@ -470,8 +479,24 @@ const HistoryRowDelegate::Layout& HistoryRowDelegate::layoutFor(const QModelInde
         layout->durationPiece = placed(row.duration, m.subheadlineMedium, layout->duration, true);
     }
     layout->height = runHeight(index);
-    layouts_[id] = layout;
+    keepLayout(id, layout);
     return *layout;
+}
+
+// Only rows that were drawn are laid out, and only the latest few hundred are kept, the oldest
+// leaving one by one: dropping them all at once would cost one paint the freeing of thousands
+// of layouts.
+void HistoryRowDelegate::keepLayout(const std::string& id, std::shared_ptr<Layout> layout) const {
+    constexpr size_t mostKept = 600;
+    auto [kept, inserted] = layouts_.insert_or_assign(id, std::move(layout));
+    if (!inserted) {
+        return;
+    }
+    layoutOrder_.push_back(id);
+    while (layoutOrder_.size() > mostKept) {
+        layouts_.erase(layoutOrder_.front());
+        layoutOrder_.pop_front();
+    }
 }
 
 QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem& option,
@@ -552,7 +577,9 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             const HistoryRowPresentation& row = model->presentation(index);
             const Metrics& fonts = metrics();
             const auto draw = [painter](const Piece& piece) {
-                painter->drawStaticText(piece.position, piece.text);
+                if (piece.text) {
+                    piece.text->draw(painter, piece.position);
+                }
             };
             painter->translate(option.rect.topLeft());
             painter->setPen(pick(Style::secondary));
