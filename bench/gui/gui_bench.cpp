@@ -15,7 +15,10 @@
 //   - the History list: from the end of the 0.2-s pause to the list's first paint, opening the
 //     History page over 10,000 loaded rows, and scrolling from the top to row 10,000 while
 //     pages load as the footer comes into view (flat and compact, no text and `git`): the
-//     longest stall and the most a page append cost the GUI thread;
+//     longest stall (with the GUI thread's CPU time in it and its wait for a core) and the most
+//     a page append cost the GUI thread;
+//   - the History list's own work apart from the machine's load: the GUI thread's CPU time for
+//     each screen of never-drawn rows painted at once, and for each page load's completion;
 //   - the command inspector: selecting the newest run of the most frequent command, the time to
 //     its Details (no database) and to its statistics; then a selection moving down 100 rows
 //     at a key's repeat rate, the longest stall meanwhile and the time from the last move to
@@ -25,7 +28,8 @@
 //
 //   KORVANE_BENCH_DB=<fixture copy> KORVANE_BENCH_WORK=<scratch folder> gui_bench [part...]
 //
-// The parts are "window", "search", "list" and "deletion"; without any, all of them run.
+// The parts are "window", "search", "list", "paint", "inspector" and "deletion"; without any,
+// all of them run.
 //
 // Budgets: start, second window, settings window and page switches under 300 ms; each stall under
 // 100 ms; each search under 150 ms.
@@ -186,18 +190,13 @@ class TimedApplication : public QApplication {
         const bool result = QApplication::notify(receiver, event);
         const double used = threadCpuMs() - cpu;
         --depth_;
-        if (used > 8) {  // WG-TEMP
-            std::fprintf(stderr, "WGEV %.6f %s cpu %.1f wall %.1f\n",
-                         static_cast<double>(began.tv_sec) + static_cast<double>(began.tv_nsec) / 1e9,
-                         what.c_str(), used, wall.nsecsElapsed() / 1e6);
-        }
         auto& total = totals_[what];
         ++total.count;
         total.cpu += used;
         if (costliest_.size() < 12 || used > std::get<0>(costliest_.back())) {
-            costliest_.emplace_back(used, wall.nsecsElapsed() / 1e6, what,
-                                    static_cast<double>(began.tv_sec) +
-                                        static_cast<double>(began.tv_nsec) / 1e9);
+            costliest_.emplace_back(
+                used, wall.nsecsElapsed() / 1e6, what,
+                static_cast<double>(began.tv_sec) + static_cast<double>(began.tv_nsec) / 1e9);
             std::sort(costliest_.begin(), costliest_.end(), std::greater<>());
             costliest_.resize(std::min<size_t>(costliest_.size(), 12));
         }
@@ -590,11 +589,6 @@ void historyListBench(const std::filesystem::path& work) {
                 bar->setValue(bar->value() + pane->list()->viewport()->height());
             });
             scroller.start(8);
-            {  // WG-TEMP
-                timespec t{};
-                ::clock_gettime(CLOCK_MONOTONIC, &t);
-                std::fprintf(stderr, "WG scroll %d '%s' from %ld.%06ld\n", compact, text, t.tv_sec, t.tv_nsec / 1000);
-            }
             QElapsedTimer whole;
             whole.start();
             const double stall = longestStall([&] { return reached; }, 300'000);
@@ -666,7 +660,6 @@ void historyPaintBench(const std::filesystem::path& work) {
             std::vector<double> pages;
             while (model.items().size() <= targetRows && model.hasMore()) {
                 bool appended = false;
-                const double before = threadCpuMs();
                 model.loadMore([&] { appended = true; });
                 while (!appended) {
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
@@ -675,7 +668,6 @@ void historyPaintBench(const std::filesystem::path& work) {
                 QCoreApplication::sendPostedEvents();
                 pane.list()->doItemsLayout();
                 pages.push_back(threadCpuMs() - began);
-                (void)before;
             }
             const auto screens = [&] {
                 std::vector<double> costs;
@@ -688,13 +680,8 @@ void historyPaintBench(const std::filesystem::path& work) {
                      value += pane.list()->viewport()->height()) {
                     bar->setValue(value);
                     const double began = threadCpuMs();
-                    timespec t0{};
-                    ::clock_gettime(CLOCK_MONOTONIC, &t0);
                     pane.list()->viewport()->repaint();
                     costs.push_back(threadCpuMs() - began);
-                    if (costs.back() > 15) {  // WG-TEMP
-                        std::fprintf(stderr, "WGOUT %ld.%06ld %.1f\n", t0.tv_sec, t0.tv_nsec / 1000, costs.back());
-                    }
                 }
                 return costs;
             };
@@ -705,7 +692,8 @@ void historyPaintBench(const std::filesystem::path& work) {
                     total += cost;
                 }
                 char line[160];
-                std::snprintf(line, sizeof line, "%zu, median %.2f ms, 90th %.2f ms, most %.2f ms, all %.0f ms",
+                std::snprintf(line, sizeof line,
+                              "%zu, median %.2f ms, 90th %.2f ms, most %.2f ms, all %.0f ms",
                               costs.size(), costs[costs.size() / 2], costs[costs.size() * 9 / 10],
                               costs.back(), total);
                 return std::string(line);
@@ -963,6 +951,9 @@ int main(int argc, char** argv) {
     }
     if (selected("list")) {
         historyListBench(work);
+    }
+    if (selected("paint")) {
+        historyPaintBench(work);
     }
     if (selected("inspector")) {
         inspectorBench(work);

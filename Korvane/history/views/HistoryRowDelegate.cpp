@@ -164,7 +164,6 @@ QString singleLine(QString text) {
 struct Piece {
     std::shared_ptr<QTextLayout> text;
     QPointF position;
-    TextRole role = TextRole::normal;
     qreal width = 0;
 };
 
@@ -190,28 +189,22 @@ Piece placed(const QString& text, const QFont& font, const QRect& rect, bool rig
     return piece;
 }
 
-Piece shapedPiece(const QString& text, const QFont& font, int x, int y) {
-    Piece piece;
-    piece.text = shaped(text, font, piece.width);
-    piece.position = QPointF(x, y);
-    return piece;
-}
-
-// The runs shaped one after the other from (x, y) into `pieces`; returns their width.
-qreal shapedRuns(const std::vector<Run>& runs, const QFont& font, int x, int y,
-                 std::vector<Piece>& pieces) {
-    qreal advance = 0;
-    for (const Run& run : runs) {
-        if (run.text.isEmpty()) {
-            continue;
-        }
-        Piece piece = shapedPiece(run.text, font, 0, y);
-        piece.position.setX(x + advance);
-        piece.role = run.role;
-        advance += piece.width;
-        pieces.push_back(std::move(piece));
+// `runs` on one line in `font`, the roles' colours as formats (or, selected, none).
+std::shared_ptr<QTextLayout> lineLayout(const std::vector<Run>& runs, const QFont& font, bool dark,
+                                        bool selected) {
+    auto layout =
+        std::make_shared<QTextLayout>(singleLine(HistoryRowPresentation::text(runs)), font);
+    layout->setCacheEnabled(true);
+    if (!selected) {
+        layout->setFormats(ranges(runs, dark, false));
     }
-    return advance;
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) {
+        line.setPosition(QPointF(0, 0));
+    }
+    layout->endLayout();
+    return layout;
 }
 
 // The command laid out at most `lines` lines of `width`, wrapped at any character, with the
@@ -286,9 +279,12 @@ struct HistoryRowDelegate::Layout {
     QRect duration;
     Piece datePiece;
     Piece timePiece;
-    Piece numberPiece;
-    std::vector<Piece> userHostPieces;
-    std::vector<Piece> directoryPieces;
+    // The secondary line: its runs, with their colours and (made when first drawn selected)
+    // without.
+    std::vector<Run> secondaryRuns;
+    std::shared_ptr<QTextLayout> secondaryLayout;
+    mutable std::shared_ptr<QTextLayout> selectedSecondaryLayout;
+    QPointF secondaryPosition;
     Piece exitCodePiece;
     Piece durationPiece;
 };
@@ -454,26 +450,59 @@ const HistoryRowDelegate::Layout& HistoryRowDelegate::layoutFor(const QModelInde
     layout->timePiece = placed(row.time, m.subheadline, layout->timeLine, true);
     if (!row.compact) {
         const int lineTop = layout->command.bottom() + 1 + 2;
-        int x = commandLeft;
-        layout->numberPiece = shapedPiece(row.number, m.subheadline, x, lineTop);
-        const int numberWidth = static_cast<int>(std::ceil(layout->numberPiece.width));
-        layout->number = QRect(x, lineTop, numberWidth, small.height());
-        x += numberWidth + secondarySpacing;
-        if (!row.userHost.empty()) {
-            const qreal prefixWidth = shapedRuns(row.userHost, m.subheadline, x, lineTop,
-                                                 layout->userHostPieces);
-            const int prefix = static_cast<int>(std::ceil(prefixWidth));
-            layout->userHost = QRect(x, lineTop, prefix, small.height());
-            x += prefix + secondarySpacing;
+        // The number, "user@host:" and the directory as one line of one layout, a space
+        // apart; the directory elided in the middle when the line is too long.
+        const auto secondaryRuns = [&row](const std::vector<Run>& directory) {
+            std::vector<Run> runs{{row.number, TextRole::normal},
+                                  {QStringLiteral(" "), TextRole::normal}};
+            if (!row.userHost.empty()) {
+                runs.insert(runs.end(), row.userHost.begin(), row.userHost.end());
+                runs.push_back({QStringLiteral(" "), TextRole::normal});
+            }
+            const size_t directoryStart = runs.size();
+            runs.insert(runs.end(), directory.begin(), directory.end());
+            return std::pair(runs, directoryStart);
+        };
+        auto [runs, directoryStart] = secondaryRuns(row.directory);
+        const auto lengthOf = [&runs](size_t count) {
+            int length = 0;
+            for (size_t at = 0; at < count; ++at) {
+                length += static_cast<int>(runs[at].text.size());
+            }
+            return length;
+        };
+        layout->secondaryLayout = lineLayout(runs, m.subheadline, layout->darkFormats, false);
+        QTextLine line = layout->secondaryLayout->lineAt(0);
+        const int directoryOffset = lengthOf(directoryStart);
+        const int directoryLeft =
+            commandLeft + static_cast<int>(std::ceil(line.cursorToX(directoryOffset)));
+        const int available = std::max(0, commandRight - directoryLeft);
+        layout->directoryRuns = row.directory;
+        if (commandLeft + line.naturalTextWidth() > commandRight) {
+            const QString full = HistoryRowPresentation::text(row.directory);
+            const QString shown = small.elidedText(full, Qt::ElideMiddle, available);
+            layout->directoryRuns = elidedRuns(row.directory, full, shown);
+            std::tie(runs, directoryStart) = secondaryRuns(layout->directoryRuns);
+            layout->secondaryLayout = lineLayout(runs, m.subheadline, layout->darkFormats, false);
+            line = layout->secondaryLayout->lineAt(0);
         }
-        const int available = std::max(0, commandRight - x);
-        const QString full = HistoryRowPresentation::text(row.directory);
-        const QString shown = small.elidedText(full, Qt::ElideMiddle, available);
-        layout->directoryRuns = elidedRuns(row.directory, full, shown);
-        const qreal shownWidth = shapedRuns(layout->directoryRuns, m.subheadline, x, lineTop,
-                                            layout->directoryPieces);
-        layout->directory = QRect(x, lineTop, std::min(available, static_cast<int>(shownWidth)),
-                                  small.height());
+        layout->secondaryRuns = runs;
+        const int numberRight = static_cast<int>(std::ceil(line.cursorToX(row.number.size())));
+        layout->number = QRect(commandLeft, lineTop, numberRight, small.height());
+        if (!row.userHost.empty()) {
+            const int userHostStart = lengthOf(2);
+            const int userHostEnd =
+                userHostStart + static_cast<int>(HistoryRowPresentation::text(row.userHost).size());
+            const int left = static_cast<int>(line.cursorToX(userHostStart));
+            layout->userHost = QRect(
+                commandLeft + left, lineTop,
+                static_cast<int>(std::ceil(line.cursorToX(userHostEnd))) - left, small.height());
+        }
+        const int shownRight = static_cast<int>(line.naturalTextWidth());
+        layout->directory =
+            QRect(directoryLeft, lineTop,
+                  std::min(available, commandLeft + shownRight - directoryLeft), small.height());
+        layout->secondaryPosition = QPointF(commandLeft, lineTop);
         layout->secondary = QRect(commandLeft, lineTop, commandRight - commandLeft, small.height());
         layout->exitCodePiece = placed(row.exitCode, m.subheadlineMedium, layout->exitCode, true);
         layout->durationPiece = placed(row.duration, m.subheadlineMedium, layout->duration, true);
@@ -609,16 +638,12 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             if (!row.compact) {
                 painter->setFont(fonts.subheadline);
                 painter->setPen(pick(Style::tertiary));
-                draw(layout.numberPiece);
-                const bool dark = isDark(palette);
-                const QColor tertiary = styleColor(Style::tertiary, palette);
-                for (const auto* pieces : {&layout.userHostPieces, &layout.directoryPieces}) {
-                    for (const Piece& piece : *pieces) {
-                        painter->setPen(selected ? selectedText
-                                                 : roleColor(piece.role, dark, tertiary));
-                        draw(piece);
-                    }
+                if (selected && !layout.selectedSecondaryLayout) {
+                    layout.selectedSecondaryLayout =
+                        lineLayout(layout.secondaryRuns, fonts.subheadline, false, true);
                 }
+                (selected ? layout.selectedSecondaryLayout : layout.secondaryLayout)
+                    ->draw(painter, layout.secondaryPosition);
                 painter->setFont(fonts.subheadlineMedium);
                 painter->setPen(
                     pick(row.exitCode.trimmed().isEmpty() ? Style::tertiary : row.exitCodeStyle));
