@@ -4,9 +4,13 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <stop_token>
+#include <thread>
 
 namespace korvane::bench {
 
@@ -39,6 +43,35 @@ struct Stall {
     double cpuMs = 0;
     double waitMs = 0;
     double mostCpuMs = 0;
+};
+
+// The machine's own share of a stall: a thread that does nothing but sleep 5 ms at a time, and
+// the most it woke late while it ran. On an idle machine that is well under a millisecond; on
+// a busy one it is the wait for a core that any thread, the GUI thread too, may meet.
+class LateWakeups {
+  public:
+    LateWakeups()
+        : thread_([this](const std::stop_token& stop) {
+              using Clock = std::chrono::steady_clock;
+              constexpr auto period = std::chrono::milliseconds(5);
+              while (!stop.stop_requested()) {
+                  const auto asleep = Clock::now();
+                  std::this_thread::sleep_for(period);
+                  const double late =
+                      std::chrono::duration<double, std::milli>(Clock::now() - asleep - period)
+                          .count();
+                  if (late > latestMs_.load()) {
+                      latestMs_.store(late);
+                  }
+              }
+          }) {}
+
+    // The most a wakeup came late so far, in ms.
+    double mostLateMs() const { return latestMs_.load(); }
+
+  private:
+    std::atomic<double> latestMs_{0};
+    std::jthread thread_;
 };
 
 // The longest stall while `done` is false (at most `limitMs`); `program` names the benchmark

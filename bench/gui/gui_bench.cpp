@@ -591,7 +591,13 @@ void historyListBench(const std::filesystem::path& work) {
             scroller.start(8);
             QElapsedTimer whole;
             whole.start();
-            const double stall = longestStall([&] { return reached; }, 300'000);
+            double stall = 0;
+            double sleeperLate = 0;
+            {
+                const bench::LateWakeups sleeper;
+                stall = longestStall([&] { return reached; }, 300'000);
+                sleeperLate = sleeper.mostLateMs();
+            }
             const double stallCpu = longestStallCpu;
             const double stallWait = longestStallWait;
             const double mostCpu = mostStallCpu;
@@ -606,11 +612,13 @@ void historyListBench(const std::filesystem::path& work) {
             std::sort(appendCpu.begin(), appendCpu.end());
             if (!appends.empty()) {
                 std::printf(
-                    "  the GUI thread ran %.1f ms and waited %.1f ms for a core in the longest "
-                    "stall, ran at most %.1f ms between two beats; page appends: median "
-                    "%.1f ms, GUI-thread CPU time median %.1f ms, most %.1f ms\n",
-                    stallCpu, stallWait, mostCpu, appends[appends.size() / 2],
-                    appendCpu[appendCpu.size() / 2], appendCpu.back());
+                    "  in the longest stall the GUI thread ran %.1f ms, waited %.1f ms for a core "
+                    "and was blocked %.1f ms; it ran at most %.1f ms between two beats; a thread "
+                    "that only sleeps 5 ms at a time woke up to %.1f ms late meanwhile; page "
+                    "appends: median %.1f ms, GUI-thread CPU time median %.1f ms, most %.1f ms\n",
+                    stallCpu, stallWait, std::max(0.0, stall - stallCpu - stallWait), mostCpu,
+                    sleeperLate, appends[appends.size() / 2], appendCpu[appendCpu.size() / 2],
+                    appendCpu.back());
             }
 
             if (!compact && !*text) {
