@@ -151,6 +151,8 @@ std::vector<Run> elidedRuns(const std::vector<Run>& runs, const QString& full,
     return result;
 }
 
+constexpr qreal unwrappedWidth = 1e6;
+
 // `text` on one line, as the row's single-line texts show it.
 QString singleLine(QString text) {
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -173,6 +175,8 @@ std::shared_ptr<QTextLayout> shaped(const QString& text, const QFont& font, qrea
     layout->beginLayout();
     QTextLine line = layout->createLine();
     if (line.isValid()) {
+        // Wide enough for any line: the text is laid out once, unwrapped.
+        line.setLineWidth(unwrappedWidth);
         line.setPosition(QPointF(0, 0));
         width = line.naturalTextWidth();
     }
@@ -201,6 +205,8 @@ std::shared_ptr<QTextLayout> lineLayout(const std::vector<Run>& runs, const QFon
     layout->beginLayout();
     QTextLine line = layout->createLine();
     if (line.isValid()) {
+        // Wide enough for any line: the text is laid out once, unwrapped.
+        line.setLineWidth(unwrappedWidth);
         line.setPosition(QPointF(0, 0));
     }
     layout->endLayout();
