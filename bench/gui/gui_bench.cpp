@@ -152,9 +152,11 @@ double longestStall(Done done, int limitMs = 10000) {
     return stall.longestMs;
 }
 
-// With KORVANE_GUI_BENCH_EVENTS set: the application that times every event it delivers and
-// prints, when it ends, the events that cost the GUI thread the most CPU time, so that a long
-// stall can be told from a wait for a core.
+// With KORVANE_GUI_BENCH_EVENTS set: the application that times every event the GUI thread
+// delivers and prints, when it ends, the events that cost it the most CPU time with their start
+// on the monotonic clock (the clock of `perf record -k CLOCK_MONOTONIC`, to look inside them),
+// so that a long stall can be told from a wait for a core. Worker threads' events are left out:
+// their queued calls pass through here as well.
 class TimedApplication : public QApplication {
   public:
     TimedApplication(int& argc, char** argv)
