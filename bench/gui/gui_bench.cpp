@@ -15,7 +15,10 @@
 //   - the History list: from the end of the 0.2-s pause to the list's first paint, opening the
 //     History page over 10,000 loaded rows, and scrolling from the top to row 10,000 while
 //     pages load as the footer comes into view (flat and compact, no text and `git`): the
-//     longest stall and the most a page append cost the GUI thread;
+//     longest stall (with the GUI thread's CPU time in it and its wait for a core) and the most
+//     a page append cost the GUI thread;
+//   - the History list's own work apart from the machine's load: the GUI thread's CPU time for
+//     each screen of never-drawn rows painted at once, and for each page load's completion;
 //   - the command inspector: selecting the newest run of the most frequent command, the time to
 //     its Details (no database) and to its statistics; then a selection moving down 100 rows
 //     at a key's repeat rate, the longest stall meanwhile and the time from the last move to
@@ -25,7 +28,8 @@
 //
 //   KORVANE_BENCH_DB=<fixture copy> KORVANE_BENCH_WORK=<scratch folder> gui_bench [part...]
 //
-// The parts are "window", "search", "list" and "deletion"; without any, all of them run.
+// The parts are "window", "search", "list", "paint", "inspector" and "deletion"; without any,
+// all of them run.
 //
 // Budgets: start, second window, settings window and page switches under 300 ms; each stall under
 // 100 ms; each search under 150 ms.
@@ -37,6 +41,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -133,25 +138,34 @@ using bench::threadCpuMs;
 
 // The GUI thread's CPU time within the longest stall that longestStall() last measured.
 double longestStallCpu = 0;
+// The time the GUI thread waited for a core within it.
+double longestStallWait = 0;
+// The most CPU time the GUI thread used between two beats.
+double mostStallCpu = 0;
 
 template <typename Done>
 double longestStall(Done done, int limitMs = 10000) {
     const auto stall = bench::longestStallWithCpu("gui_bench", done, limitMs);
     longestStallCpu = stall.cpuMs;
+    longestStallWait = stall.waitMs;
+    mostStallCpu = stall.mostCpuMs;
     return stall.longestMs;
 }
 
-// With KORVANE_GUI_BENCH_EVENTS set: the application that times every event it delivers and
-// prints, when it ends, the events that cost the GUI thread the most CPU time, so that a long
-// stall can be told from a wait for a core.
+// With KORVANE_GUI_BENCH_EVENTS set: the application that times every event the GUI thread
+// delivers and prints, when it ends, the events that cost it the most CPU time with their start
+// on the monotonic clock (the clock of `perf record -k CLOCK_MONOTONIC`, to look inside them),
+// so that a long stall can be told from a wait for a core. Worker threads' events are left out:
+// their queued calls pass through here as well.
 class TimedApplication : public QApplication {
   public:
     TimedApplication(int& argc, char** argv)
         : QApplication(argc, argv), timed_(std::getenv("KORVANE_GUI_BENCH_EVENTS") != nullptr) {}
     ~TimedApplication() override {
         std::sort(costliest_.begin(), costliest_.end(), std::greater<>());
-        for (const auto& [cpu, wall, what] : costliest_) {
-            std::printf("  event %s: %.1f ms CPU, %.1f ms wall\n", what.c_str(), cpu, wall);
+        for (const auto& [cpu, wall, what, began] : costliest_) {
+            std::printf("  event %s: %.1f ms CPU, %.1f ms wall, from %.6f s (monotonic)\n",
+                        what.c_str(), cpu, wall, began);
         }
         for (const auto& [what, total] : totals_) {
             if (total.cpu > 100) {
@@ -162,7 +176,8 @@ class TimedApplication : public QApplication {
     }
 
     bool notify(QObject* receiver, QEvent* event) override {
-        if (!timed_ || depth_ > 0) {
+        // Only the GUI thread's events: the workers' queued calls come through here too.
+        if (!timed_ || depth_ > 0 || QThread::currentThread() != thread()) {
             return QApplication::notify(receiver, event);
         }
         // Named before delivery: the event may delete its receiver.
@@ -170,6 +185,8 @@ class TimedApplication : public QApplication {
                                  std::to_string(static_cast<int>(event->type()));
         ++depth_;
         const double cpu = threadCpuMs();
+        timespec began{};
+        ::clock_gettime(CLOCK_MONOTONIC, &began);
         QElapsedTimer wall;
         wall.start();
         const bool result = QApplication::notify(receiver, event);
@@ -178,10 +195,12 @@ class TimedApplication : public QApplication {
         auto& total = totals_[what];
         ++total.count;
         total.cpu += used;
-        if (costliest_.size() < 8 || used > std::get<0>(costliest_.back())) {
-            costliest_.emplace_back(used, wall.nsecsElapsed() / 1e6, what);
+        if (costliest_.size() < 12 || used > std::get<0>(costliest_.back())) {
+            costliest_.emplace_back(
+                used, wall.nsecsElapsed() / 1e6, what,
+                static_cast<double>(began.tv_sec) + static_cast<double>(began.tv_nsec) / 1e9);
             std::sort(costliest_.begin(), costliest_.end(), std::greater<>());
-            costliest_.resize(std::min<size_t>(costliest_.size(), 8));
+            costliest_.resize(std::min<size_t>(costliest_.size(), 12));
         }
         return result;
     }
@@ -189,7 +208,7 @@ class TimedApplication : public QApplication {
   private:
     bool timed_;
     int depth_ = 0;
-    std::vector<std::tuple<double, double, std::string>> costliest_;
+    std::vector<std::tuple<double, double, std::string, double>> costliest_;
     struct Total {
         int count = 0;
         double cpu = 0;
@@ -574,8 +593,16 @@ void historyListBench(const std::filesystem::path& work) {
             scroller.start(8);
             QElapsedTimer whole;
             whole.start();
-            const double stall = longestStall([&] { return reached; }, 300'000);
+            double stall = 0;
+            double sleeperLate = 0;
+            {
+                const bench::LateWakeups sleeper;
+                stall = longestStall([&] { return reached; }, 300'000);
+                sleeperLate = sleeper.mostLateMs();
+            }
             const double stallCpu = longestStallCpu;
+            const double stallWait = longestStallWait;
+            const double mostCpu = mostStallCpu;
             scroller.stop();
             std::printf(
                 "scrolling the %s list%s to row %d (%zu rows loaded) in %.1f s: longest stall "
@@ -587,9 +614,12 @@ void historyListBench(const std::filesystem::path& work) {
             std::sort(appendCpu.begin(), appendCpu.end());
             if (!appends.empty()) {
                 std::printf(
-                    "  the GUI thread ran %.1f ms of the longest stall; page appends: median "
-                    "%.1f ms, GUI-thread CPU time median %.1f ms, most %.1f ms\n",
-                    stallCpu, appends[appends.size() / 2], appendCpu[appendCpu.size() / 2],
+                    "  in the longest stall the GUI thread ran %.1f ms, waited %.1f ms for a core "
+                    "and was blocked %.1f ms; it ran at most %.1f ms between two beats; a thread "
+                    "that only sleeps 5 ms at a time woke up to %.1f ms late meanwhile; page "
+                    "appends: median %.1f ms, GUI-thread CPU time median %.1f ms, most %.1f ms\n",
+                    stallCpu, stallWait, std::max(0.0, stall - stallCpu - stallWait), mostCpu,
+                    sleeperLate, appends[appends.size() / 2], appendCpu[appendCpu.size() / 2],
                     appendCpu.back());
             }
 
@@ -608,6 +638,84 @@ void historyListBench(const std::filesystem::path& work) {
                     "(budget 300 ms)\n",
                     model.items().size(), built + painted);
             }
+        }
+    }
+    defaults.remove(HistoryPaneModel::compactViewKey);
+}
+
+// The GUI thread's own work for the History list, apart from the machine's load: with 10,100
+// rows loaded, every screen from the top to row 10,000 painted at once (never drawn before,
+// then once more), each paint's CPU time of the GUI thread; and the CPU time of each page
+// load's completion with the layout it causes. Flat and compact, no text and `git`.
+void historyPaintBench(const std::filesystem::path& work) {
+    ServiceThread thread(std::make_unique<DataService>());
+    UserDefaults defaults(QString::fromStdString((work / "paint-bench.conf").string()));
+    defaults.remove(SearchViewModel::groupDuplicateCommandsKey);
+    defaults.remove(SearchViewModel::hideFailedCommandsKey);
+    defaults.setValue(HistoryPaneModel::inspectorKey, false);
+    constexpr size_t targetRows = 10'000;
+    for (const bool compact : {false, true}) {
+        for (const char* text : {"", "git"}) {
+            defaults.setValue(HistoryPaneModel::compactViewKey, compact);
+            SearchViewModel model(thread, defaults, korvane::Clock::system());
+            model.setSearch(QString::fromUtf8(text));
+            bool loaded = false;
+            model.runSearch([&] { loaded = true; });
+            longestStall([&] { return loaded; });
+            HistoryPane pane(model, defaults);
+            pane.resize(1000, 680);
+            pane.show();
+            untilPainted(*pane.list()->viewport(), [] {});
+            // Every page, each completion timed with the layout it causes.
+            std::vector<double> pages;
+            while (model.items().size() <= targetRows && model.hasMore()) {
+                bool appended = false;
+                model.loadMore([&] { appended = true; });
+                while (!appended) {
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                }
+                const double began = threadCpuMs();
+                QCoreApplication::sendPostedEvents();
+                pane.list()->doItemsLayout();
+                pages.push_back(threadCpuMs() - began);
+            }
+            const auto screens = [&] {
+                std::vector<double> costs;
+                QScrollBar* bar = pane.list()->verticalScrollBar();
+                bar->setValue(0);
+                const QModelIndex last = pane.listModel().indexOf(
+                    model.items()[std::min(model.items().size() - 1, targetRows)].id());
+                const int end = pane.list()->visualRect(last).top() + bar->value();
+                for (int value = 0; value <= std::min(end, bar->maximum());
+                     value += pane.list()->viewport()->height()) {
+                    bar->setValue(value);
+                    const double began = threadCpuMs();
+                    pane.list()->viewport()->repaint();
+                    costs.push_back(threadCpuMs() - began);
+                }
+                return costs;
+            };
+            const auto summary = [](std::vector<double> costs) {
+                std::sort(costs.begin(), costs.end());
+                double total = 0;
+                for (const double cost : costs) {
+                    total += cost;
+                }
+                char line[160];
+                std::snprintf(line, sizeof line,
+                              "%zu, median %.2f ms, 90th %.2f ms, most %.2f ms, all %.0f ms",
+                              costs.size(), costs[costs.size() / 2], costs[costs.size() * 9 / 10],
+                              costs.back(), total);
+                return std::string(line);
+            };
+            const auto fresh = screens();
+            const auto again = screens();
+            std::printf(
+                "%s list%s, GUI-thread CPU: never-drawn screens %s; drawn again %s; page "
+                "completions with their layout %s\n",
+                compact ? "compact" : "flat",
+                *text ? (std::string(" of '") + text + "'").c_str() : "", summary(fresh).c_str(),
+                summary(again).c_str(), summary(pages).c_str());
         }
     }
     defaults.remove(HistoryPaneModel::compactViewKey);
@@ -734,6 +842,9 @@ int main(int argc, char** argv) {
         if (selected("list")) {
             historyListBench(work);
         }
+        if (selected("paint")) {
+            historyPaintBench(work);
+        }
         if (selected("inspector")) {
             inspectorBench(work);
         }
@@ -850,6 +961,9 @@ int main(int argc, char** argv) {
     }
     if (selected("list")) {
         historyListBench(work);
+    }
+    if (selected("paint")) {
+        historyPaintBench(work);
     }
     if (selected("inspector")) {
         inspectorBench(work);

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
+#include <cmath>
 
 namespace korvane {
 namespace {
@@ -32,14 +33,14 @@ QColor blend(const QColor& text, const QColor& base, double amount) {
 }
 
 // The system colours, with contrast enough on a light or a dark background.
-QColor red(const QPalette& palette) {
-    return isDark(palette) ? QColor(0xff, 0x6b, 0x61) : QColor(0xd7, 0x00, 0x15);
+QColor red(bool dark) {
+    return dark ? QColor(0xff, 0x6b, 0x61) : QColor(0xd7, 0x00, 0x15);
 }
-QColor green(const QPalette& palette) {
-    return isDark(palette) ? QColor(0x30, 0xd1, 0x58) : QColor(0x24, 0x8a, 0x3d);
+QColor green(bool dark) {
+    return dark ? QColor(0x30, 0xd1, 0x58) : QColor(0x24, 0x8a, 0x3d);
 }
-QColor orange(const QPalette& palette) {
-    return isDark(palette) ? QColor(0xff, 0x9f, 0x0a) : QColor(0xc9, 0x34, 0x00);
+QColor orange(bool dark) {
+    return dark ? QColor(0xff, 0x9f, 0x0a) : QColor(0xc9, 0x34, 0x00);
 }
 
 QColor styleColor(Style style, const QPalette& palette) {
@@ -53,23 +54,23 @@ QColor styleColor(Style style, const QPalette& palette) {
         case Style::tertiary:
             return blend(text, base, 0.5);
         case Style::success:
-            return green(palette);
+            return green(isDark(palette));
         case Style::failure:
-            return red(palette);
+            return red(isDark(palette));
     }
     return text;
 }
 
-QColor roleColor(TextRole role, const QPalette& palette, const QColor& plain) {
+QColor roleColor(TextRole role, bool dark, const QColor& plain) {
     switch (role) {
         case TextRole::normal:
             return plain;
         case TextRole::match:
-            return red(palette);
+            return red(dark);
         case TextRole::user:
-            return green(palette);
+            return green(dark);
         case TextRole::host:
-            return orange(palette);
+            return orange(dark);
     }
     return plain;
 }
@@ -91,8 +92,7 @@ struct Fonts {
 };
 
 // The runs as format ranges of a text of the same characters.
-QList<QTextLayout::FormatRange> ranges(const std::vector<Run>& runs, const QPalette& palette,
-                                       bool selected) {
+QList<QTextLayout::FormatRange> ranges(const std::vector<Run>& runs, bool dark, bool selected) {
     QList<QTextLayout::FormatRange> list;
     int start = 0;
     for (const Run& run : runs) {
@@ -105,7 +105,7 @@ QList<QTextLayout::FormatRange> ranges(const std::vector<Run>& runs, const QPale
                 // On the selection colour the roles keep apart by weight and underline.
                 range.format.setFontUnderline(run.role == TextRole::match);
             } else {
-                range.format.setForeground(roleColor(run.role, palette, {}));
+                range.format.setForeground(roleColor(run.role, dark, {}));
             }
             list.push_back(range);
         }
@@ -151,6 +151,96 @@ std::vector<Run> elidedRuns(const std::vector<Run>& runs, const QString& full,
     return result;
 }
 
+constexpr qreal unwrappedWidth = 1e6;
+
+// `text` on one line, as the row's single-line texts show it.
+QString singleLine(QString text) {
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return text;
+}
+
+// A text laid out once for its font, on one line, and drawn again and again without shaping it
+// anew.
+struct Piece {
+    std::shared_ptr<QTextLayout> text;
+    QPointF position;
+    qreal width = 0;
+};
+
+std::shared_ptr<QTextLayout> shaped(const QString& text, const QFont& font, qreal& width) {
+    auto layout = std::make_shared<QTextLayout>(singleLine(text), font);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) {
+        // Wide enough for any line: the text is laid out once, unwrapped.
+        line.setLineWidth(unwrappedWidth);
+        line.setPosition(QPointF(0, 0));
+        width = line.naturalTextWidth();
+    }
+    layout->endLayout();
+    return layout;
+}
+
+// `text` shaped in `font`, placed at the top of `rect` on its left or right.
+Piece placed(const QString& text, const QFont& font, const QRect& rect, bool right) {
+    Piece piece;
+    piece.text = shaped(text, font, piece.width);
+    const qreal x = right ? rect.left() + rect.width() - piece.width : rect.left();
+    piece.position = QPointF(x, rect.top());
+    return piece;
+}
+
+// `runs` on one line in `font`, the roles' colours as formats (or, selected, none).
+std::shared_ptr<QTextLayout> lineLayout(const std::vector<Run>& runs, const QFont& font, bool dark,
+                                        bool selected) {
+    auto layout =
+        std::make_shared<QTextLayout>(singleLine(HistoryRowPresentation::text(runs)), font);
+    layout->setCacheEnabled(true);
+    if (!selected) {
+        layout->setFormats(ranges(runs, dark, false));
+    }
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) {
+        // Wide enough for any line: the text is laid out once, unwrapped.
+        line.setLineWidth(unwrappedWidth);
+        line.setPosition(QPointF(0, 0));
+    }
+    layout->endLayout();
+    return layout;
+}
+
+// The command laid out at most `lines` lines of `width`, wrapped at any character, with the
+// format ranges of its runs.
+std::shared_ptr<QTextLayout> commandLayout(const QString& text, const QFont& font, int width,
+                                           int lines, int lineSpacing,
+                                           const QList<QTextLayout::FormatRange>& formats) {
+    auto layout = std::make_shared<QTextLayout>(text, font);
+    QTextOption option;
+    // Wrapped at any character, as a terminal does, so that the row's height is known without
+    // laying out every row.
+    option.setWrapMode(QTextOption::WrapAnywhere);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->setFormats(formats);
+    layout->beginLayout();
+    qreal lineY = 0;
+    for (int made = 0; made < lines; ++made) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, lineY));
+        lineY += lineSpacing;
+    }
+    layout->endLayout();
+    return layout;
+}
+
 void drawWarningIcon(QPainter* painter, const QRect& rect) {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -180,7 +270,11 @@ struct HistoryRowDelegate::Layout {
     QRect dateLine;
     QRect timeLine;
     QRect command;
+    // The command with its roles' colours, and (made when first drawn selected) with the
+    // selection's marks instead.
     std::shared_ptr<QTextLayout> commandLayout;
+    mutable std::shared_ptr<QTextLayout> selectedCommandLayout;
+    bool darkFormats = false;
     int commandLines = 0;
     QRect secondary;
     QRect number;
@@ -189,6 +283,16 @@ struct HistoryRowDelegate::Layout {
     std::vector<Run> directoryRuns;
     QRect exitCode;
     QRect duration;
+    Piece datePiece;
+    Piece timePiece;
+    // The secondary line: its runs, with their colours and (made when first drawn selected)
+    // without.
+    std::vector<Run> secondaryRuns;
+    std::shared_ptr<QTextLayout> secondaryLayout;
+    mutable std::shared_ptr<QTextLayout> selectedSecondaryLayout;
+    QPointF secondaryPosition;
+    Piece exitCodePiece;
+    Piece durationPiece;
 };
 
 HistoryRowDelegate::HistoryRowDelegate(QAbstractItemView* view)
@@ -198,6 +302,7 @@ HistoryRowDelegate::~HistoryRowDelegate() = default;
 
 void HistoryRowDelegate::clearCache() {
     layouts_.clear();
+    layoutOrder_.clear();
     heights_.clear();
     metrics_.reset();
     if (const auto* model = qobject_cast<const HistoryListModel*>(view_->model())) {
@@ -299,10 +404,6 @@ const HistoryRowDelegate::Layout& HistoryRowDelegate::layoutFor(const QModelInde
                                               found->second->compact == row.compact) {
         return *found->second;
     }
-    // Only rows on screen are laid out: the cache is bounded.
-    if (layouts_.size() > 2000) {
-        layouts_.clear();
-    }
     auto layout = std::make_shared<Layout>();
     layout->width = width;
     layout->compact = row.compact;
@@ -339,52 +440,98 @@ const HistoryRowDelegate::Layout& HistoryRowDelegate::layoutFor(const QModelInde
     // Line breaks of the command are line separators of the layout, keeping its length.
     commandText.replace(QLatin1Char('\n'), QChar::LineSeparator);
     commandText.replace(QLatin1Char('\t'), QLatin1Char(' '));
-    layout->commandLayout = std::make_shared<QTextLayout>(commandText, m.headline);
-    QTextOption option;
-    // Wrapped at any character, as a terminal does, so that the row's height is known without
-    // laying out every row.
-    option.setWrapMode(QTextOption::WrapAnywhere);
-    layout->commandLayout->setTextOption(option);
-    layout->commandLayout->setCacheEnabled(true);
-    layout->commandLayout->beginLayout();
-    qreal lineY = 0;
-    while (layout->commandLines < lines) {
-        QTextLine line = layout->commandLayout->createLine();
-        if (!line.isValid()) {
-            break;
-        }
-        line.setLineWidth(commandWidth);
-        line.setPosition(QPointF(0, lineY));
-        lineY += head.lineSpacing();
-        ++layout->commandLines;
-    }
-    layout->commandLayout->endLayout();
+    layout->darkFormats = isDark(view_->palette());
+    layout->commandLayout =
+        commandLayout(commandText, m.headline, commandWidth, lines, head.lineSpacing(),
+                      ranges(row.command, layout->darkFormats, false));
+    layout->commandLines = layout->commandLayout->lineCount();
     const int commandHeight = lines * head.lineSpacing();
     layout->command = QRect(commandLeft, verticalPadding, commandWidth, commandHeight);
 
+    // Every text is shaped here, once per row and width, so that drawing it again costs no
+    // layout.
+    if (!row.compact) {
+        layout->datePiece = placed(row.date, m.subheadlineMedium, layout->dateLine, true);
+    }
+    layout->timePiece = placed(row.time, m.subheadline, layout->timeLine, true);
     if (!row.compact) {
         const int lineTop = layout->command.bottom() + 1 + 2;
-        int x = commandLeft;
-        const int numberWidth = small.horizontalAdvance(row.number);
-        layout->number = QRect(x, lineTop, numberWidth, small.height());
-        x += numberWidth + secondarySpacing;
-        if (!row.userHost.empty()) {
-            const int prefixWidth =
-                small.horizontalAdvance(HistoryRowPresentation::text(row.userHost));
-            layout->userHost = QRect(x, lineTop, prefixWidth, small.height());
-            x += prefixWidth + secondarySpacing;
+        // The number, "user@host:" and the directory as one line of one layout, a space
+        // apart; the directory elided in the middle when the line is too long.
+        const auto secondaryRuns = [&row](const std::vector<Run>& directory) {
+            std::vector<Run> runs{{row.number, TextRole::normal},
+                                  {QStringLiteral(" "), TextRole::normal}};
+            if (!row.userHost.empty()) {
+                runs.insert(runs.end(), row.userHost.begin(), row.userHost.end());
+                runs.push_back({QStringLiteral(" "), TextRole::normal});
+            }
+            const size_t directoryStart = runs.size();
+            runs.insert(runs.end(), directory.begin(), directory.end());
+            return std::pair(runs, directoryStart);
+        };
+        auto [runs, directoryStart] = secondaryRuns(row.directory);
+        const auto lengthOf = [&runs](size_t count) {
+            int length = 0;
+            for (size_t at = 0; at < count; ++at) {
+                length += static_cast<int>(runs[at].text.size());
+            }
+            return length;
+        };
+        layout->secondaryLayout = lineLayout(runs, m.subheadline, layout->darkFormats, false);
+        QTextLine line = layout->secondaryLayout->lineAt(0);
+        const int directoryOffset = lengthOf(directoryStart);
+        const int directoryLeft =
+            commandLeft + static_cast<int>(std::ceil(line.cursorToX(directoryOffset)));
+        const int available = std::max(0, commandRight - directoryLeft);
+        layout->directoryRuns = row.directory;
+        if (commandLeft + line.naturalTextWidth() > commandRight) {
+            const QString full = HistoryRowPresentation::text(row.directory);
+            const QString shown = small.elidedText(full, Qt::ElideMiddle, available);
+            layout->directoryRuns = elidedRuns(row.directory, full, shown);
+            std::tie(runs, directoryStart) = secondaryRuns(layout->directoryRuns);
+            layout->secondaryLayout = lineLayout(runs, m.subheadline, layout->darkFormats, false);
+            line = layout->secondaryLayout->lineAt(0);
         }
-        const int available = std::max(0, commandRight - x);
-        const QString full = HistoryRowPresentation::text(row.directory);
-        const QString shown = small.elidedText(full, Qt::ElideMiddle, available);
-        layout->directoryRuns = elidedRuns(row.directory, full, shown);
+        layout->secondaryRuns = runs;
+        const int numberRight = static_cast<int>(std::ceil(line.cursorToX(row.number.size())));
+        layout->number = QRect(commandLeft, lineTop, numberRight, small.height());
+        if (!row.userHost.empty()) {
+            const int userHostStart = lengthOf(2);
+            const int userHostEnd =
+                userHostStart + static_cast<int>(HistoryRowPresentation::text(row.userHost).size());
+            const int left = static_cast<int>(line.cursorToX(userHostStart));
+            layout->userHost = QRect(
+                commandLeft + left, lineTop,
+                static_cast<int>(std::ceil(line.cursorToX(userHostEnd))) - left, small.height());
+        }
+        const int shownRight = static_cast<int>(line.naturalTextWidth());
         layout->directory =
-            QRect(x, lineTop, std::min(available, small.horizontalAdvance(shown)), small.height());
+            QRect(directoryLeft, lineTop,
+                  std::min(available, commandLeft + shownRight - directoryLeft), small.height());
+        layout->secondaryPosition = QPointF(commandLeft, lineTop);
         layout->secondary = QRect(commandLeft, lineTop, commandRight - commandLeft, small.height());
+        layout->exitCodePiece = placed(row.exitCode, m.subheadlineMedium, layout->exitCode, true);
+        layout->durationPiece = placed(row.duration, m.subheadlineMedium, layout->duration, true);
     }
     layout->height = runHeight(index);
-    layouts_[id] = layout;
+    keepLayout(id, layout);
     return *layout;
+}
+
+// Only rows that were drawn are laid out, and only the latest few hundred are kept, the oldest
+// leaving one by one: dropping them all at once would cost one paint the freeing of thousands
+// of layouts.
+void HistoryRowDelegate::keepLayout(const std::string& id, std::shared_ptr<Layout> layout) const {
+    constexpr size_t mostKept = 600;
+    auto [kept, inserted] = layouts_.insert_or_assign(id, std::move(layout));
+    if (!inserted) {
+        return;
+    }
+    layoutOrder_.push_back(id);
+    while (layoutOrder_.size() > mostKept) {
+        layouts_.erase(layoutOrder_.front());
+        layoutOrder_.pop_front();
+    }
 }
 
 QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem& option,
@@ -449,59 +596,66 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             break;
         }
         case HistoryListModel::RowKind::run: {
+            // The style draws the row's background, selection and focus; the row's data
+            // would only be read to be cleared again.
             QStyleOptionViewItem background = option;
-            initStyleOption(&background, index);
+            background.index = index;
             background.text.clear();
+            background.features &= ~QStyleOptionViewItem::HasDisplay;
             view_->style()->drawControl(QStyle::CE_ItemViewItem, &background, painter, view_);
             const bool selected = option.state.testFlag(QStyle::State_Selected);
             const QColor selectedText = palette.color(QPalette::HighlightedText);
             const auto pick = [&](Style style) {
                 return selected ? selectedText : styleColor(style, palette);
             };
-            const HistoryRowPresentation& row = model->presentation(index);
             const Layout& layout = layoutFor(index);
+            const HistoryRowPresentation& row = model->presentation(index);
             const Metrics& fonts = metrics();
+            const auto draw = [painter](const Piece& piece) {
+                if (piece.text) {
+                    piece.text->draw(painter, piece.position);
+                }
+            };
             painter->translate(option.rect.topLeft());
             painter->setPen(pick(Style::secondary));
             if (!row.compact) {
                 painter->setFont(fonts.subheadlineMedium);
-                painter->drawText(layout.dateLine, Qt::AlignRight | Qt::AlignTop, row.date);
+                draw(layout.datePiece);
             }
             painter->setFont(fonts.subheadline);
-            painter->drawText(layout.timeLine, Qt::AlignRight | Qt::AlignTop, row.time);
+            draw(layout.timePiece);
 
             painter->setPen(pick(Style::primary));
-            const auto commandRanges = ranges(row.command, palette, selected);
             painter->setClipRect(layout.command.adjusted(0, 0, 0, 1));
-            layout.commandLayout->draw(painter, layout.command.topLeft(), commandRanges);
+            if (selected) {
+                // On the selection colour the roles keep apart by underline, not by colour.
+                if (!layout.selectedCommandLayout) {
+                    layout.selectedCommandLayout = commandLayout(
+                        layout.commandLayout->text(), fonts.headline, layout.command.width(),
+                        layout.commandLines, fonts.head.lineSpacing(),
+                        ranges(row.command, layout.darkFormats, true));
+                }
+                layout.selectedCommandLayout->draw(painter, layout.command.topLeft());
+            } else {
+                layout.commandLayout->draw(painter, layout.command.topLeft());
+            }
             painter->setClipping(false);
 
             if (!row.compact) {
                 painter->setFont(fonts.subheadline);
                 painter->setPen(pick(Style::tertiary));
-                painter->drawText(layout.number, Qt::AlignLeft | Qt::AlignTop, row.number);
-                const auto drawRuns = [&](const QRect& rect, const std::vector<Run>& runs) {
-                    int x = rect.left();
-                    const QFontMetrics& metrics = fonts.small;
-                    for (const Run& run : runs) {
-                        painter->setPen(selected ? selectedText
-                                                 : roleColor(run.role, palette,
-                                                             styleColor(Style::tertiary, palette)));
-                        const int advance = metrics.horizontalAdvance(run.text);
-                        painter->drawText(QRect(x, rect.top(), advance + 2, rect.height()),
-                                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                                          run.text);
-                        x += advance;
-                    }
-                };
-                drawRuns(layout.userHost, row.userHost);
-                drawRuns(layout.directory, layout.directoryRuns);
+                if (selected && !layout.selectedSecondaryLayout) {
+                    layout.selectedSecondaryLayout =
+                        lineLayout(layout.secondaryRuns, fonts.subheadline, false, true);
+                }
+                (selected ? layout.selectedSecondaryLayout : layout.secondaryLayout)
+                    ->draw(painter, layout.secondaryPosition);
                 painter->setFont(fonts.subheadlineMedium);
                 painter->setPen(
                     pick(row.exitCode.trimmed().isEmpty() ? Style::tertiary : row.exitCodeStyle));
-                painter->drawText(layout.exitCode, Qt::AlignRight | Qt::AlignTop, row.exitCode);
+                draw(layout.exitCodePiece);
                 painter->setPen(pick(Style::tertiary));
-                painter->drawText(layout.duration, Qt::AlignRight | Qt::AlignTop, row.duration);
+                draw(layout.durationPiece);
             }
             break;
         }

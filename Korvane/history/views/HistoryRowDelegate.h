@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -69,6 +70,7 @@ class HistoryRowDelegate : public QStyledItemDelegate {
         int lines = 0;
     };
     const Layout& layoutFor(const QModelIndex& index) const;
+    void keepLayout(const std::string& id, std::shared_ptr<Layout> layout) const;
     const Metrics& metrics() const;
     int runHeight(const QModelIndex& index) const;
     int commandWidth(int width, bool compact) const;
@@ -80,6 +82,8 @@ class HistoryRowDelegate : public QStyledItemDelegate {
     // Heights of every row that was measured; layouts only of rows that were drawn.
     mutable std::unordered_map<std::string, Height> heights_;
     mutable std::unordered_map<std::string, std::shared_ptr<Layout>> layouts_;
+    // The ids of layouts_, oldest first.
+    mutable std::deque<std::string> layoutOrder_;
 };
 
 }  // namespace korvane

@@ -404,3 +404,48 @@ TEST_F(HistoryListTest, RowsShowMarkupLiterallyAndAtMostTenLines) {
               list->visualRect(list->model()->index(2, 0)).height());
     EXPECT_GT(list->visualRect(tall).height(), 3 * list->visualRect(markup).height());
 }
+
+TEST_F(HistoryListTest, RowTextsStayInTheirColumns) {
+    load({run("A", "make all"), run("B", "make test")});
+    auto pane = shownPane();
+    auto* list = pane->historyList();
+    HistoryRowDelegate* delegate = list->rowDelegate();
+    // Drawn both ways: the selected row's texts are laid out anew for the selection colour.
+    list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::Select);
+    const QImage image = list->viewport()->grab().toImage();
+    for (int row = 0; row < 2; ++row) {
+        const QModelIndex index = list->model()->index(row, 0);
+        const QRect rect = list->visualRect(index);
+        // The gap between the time column and the command, found through the parts.
+        int timeEnd = -1;
+        int commandStart = -1;
+        for (int x = 0; x < rect.width() && commandStart < 0; ++x) {
+            const auto part = delegate->partAt(index, QPoint(x, 8));
+            if (part == HistoryRowDelegate::Part::time) {
+                timeEnd = x;
+            } else if (part == HistoryRowDelegate::Part::command) {
+                commandStart = x;
+            }
+        }
+        ASSERT_GT(timeEnd, 0);
+        ASSERT_GT(commandStart, timeEnd + 2);
+        // The row's background runs unchanged from left to right on each of its lines (the
+        // style may shade it from top to bottom); the padding left of the time holds none.
+        const auto inked = [&](int left, int right) {
+            int count = 0;
+            for (int y = rect.top(); y <= rect.bottom(); ++y) {
+                const QRgb background = image.pixel(rect.left() + 3, y);
+                for (int x = left; x <= right; ++x) {
+                    count += image.pixel(rect.left() + x, y) != background ? 1 : 0;
+                }
+            }
+            return count;
+        };
+        SCOPED_TRACE(row);
+        // Nothing in the gap; the date and time end at the column's right edge, and the exit
+        // code and duration at the row's.
+        EXPECT_EQ(inked(timeEnd + 1, commandStart - 1), 0);
+        EXPECT_GT(inked(timeEnd - 8, timeEnd), 0);
+        EXPECT_GT(inked(rect.width() - 20, rect.width() - 8), 0);
+    }
+}
