@@ -7,10 +7,13 @@
 //   - switching the open notebook between viewing and editing (the Edit/View button) to the
 //     painted rows;
 //   - scrolling it from the top to the end and back in 16-ms steps of 120 px, viewing and
-//     editing: the longest stall of the GUI thread (gaps of a 5-ms heartbeat timer);
+//     editing: the longest stall of the GUI thread (gaps of a 5-ms heartbeat timer), with the
+//     GUI thread's CPU time within it and that of the costliest event (a stall with little CPU
+//     time was a wait for a core);
 //   - one keystroke in a row (the first, and one in the middle; also with the list narrowed by
 //     a search text that only this notebook matches) to the row's repaint: wall time and the
-//     GUI thread's CPU time;
+//     GUI thread's CPU time; for comparison, a keystroke in the notebook's name, which reads
+//     the list again;
 //   - keystrokes in the toolbar search field over All Notebooks, each to the narrowed list's
 //     paint: a text only rows match, a text no notebook holds (every row read), a name, and
 //     the text emptied again.
@@ -29,6 +32,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -38,7 +42,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "Korvane/notebooks/views/NotebookEditorView.h"
@@ -114,9 +118,12 @@ Cost untilPainted(const std::function<void()>& act, const std::function<const QO
     return cost;
 }
 
+// Runs what the event loop has queued, and deletes what waits for deletion: outside exec()
+// processEvents() never does, and editors closed earlier would go on observing the store.
 void settle() {
     for (int round = 0; round < 3; ++round) {
         QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
@@ -159,35 +166,52 @@ void typeCharacter(QWidget* widget, QChar character) {
     keyClick(widget, key, QString(character));
 }
 
-// With KORVANE_NOTEBOOKS_BENCH_EVENTS set: the application that reports every event that cost
-// the GUI thread more than 10 ms of CPU time, so that a long stall can be told from a wait for
-// a core and traced to its receiver.
+// The application that keeps the GUI thread's CPU time of the costliest event it delivered (its
+// nested events included), so that a long stall can be told from a wait for a core. With
+// KORVANE_NOTEBOOKS_BENCH_EVENTS set it also prints every event that cost more than 10 ms,
+// with the events within it that cost more than 1 ms, to trace a stall to its receiver.
 class TimedApplication : public QApplication {
   public:
     TimedApplication(int& argc, char** argv)
         : QApplication(argc, argv),
-          timed_(std::getenv("KORVANE_NOTEBOOKS_BENCH_EVENTS") != nullptr) {}
+          printed_(std::getenv("KORVANE_NOTEBOOKS_BENCH_EVENTS") != nullptr) {}
+
+    // The costliest event since the last call, in ms of CPU time.
+    double takeCostliest() { return std::exchange(costliest_, 0.0); }
 
     bool notify(QObject* receiver, QEvent* event) override {
-        if (!timed_) {
+        // Events of other threads are theirs: only the GUI thread's are timed.
+        if (QThread::currentThread() != thread()) {
             return QApplication::notify(receiver, event);
         }
-        const std::string what = std::string(receiver->metaObject()->className()) + " " +
-                                 receiver->objectName().toStdString() + " type " +
-                                 std::to_string(static_cast<int>(event->type()));
         const size_t mine = log_.size();
-        log_.emplace_back(depth_, what, 0.0);
+        if (printed_) {
+            // Named before delivery: the event may delete its receiver.
+            log_.push_back({depth_,
+                            std::string(receiver->metaObject()->className()) + " " +
+                                receiver->objectName().toStdString() + " type " +
+                                std::to_string(static_cast<int>(event->type())),
+                            0.0});
+        }
         ++depth_;
         const double cpu = threadCpuMs();
         const bool result = QApplication::notify(receiver, event);
         const double used = threadCpuMs() - cpu;
         --depth_;
-        std::get<2>(log_[mine]) = used;
-        if (depth_ == 0) {
+        if (printed_) {
+            log_[mine].cpuMs = used;
+        }
+        if (depth_ > 0) {
+            return result;
+        }
+        costliest_ = std::max(costliest_, used);
+        if (printed_) {
             if (used > 10) {
-                for (const auto& [d, w, u] : log_) {
-                    if (u > 1)
-                        std::printf("  %*s%s: %.1f ms CPU\n", d * 2, "", w.c_str(), u);
+                for (const auto& entry : log_) {
+                    if (entry.cpuMs > 1) {
+                        std::printf("  %*s%s: %.1f ms CPU\n", entry.depth * 2, "",
+                                    entry.what.c_str(), entry.cpuMs);
+                    }
                 }
             }
             log_.clear();
@@ -196,9 +220,16 @@ class TimedApplication : public QApplication {
     }
 
   private:
-    bool timed_;
+    struct Delivery {
+        int depth;
+        std::string what;
+        double cpuMs;
+    };
+
+    bool printed_;
     int depth_ = 0;
-    std::vector<std::tuple<int, std::string, double>> log_;
+    double costliest_ = 0;
+    std::vector<Delivery> log_;
 };
 
 // A copy of the benchmark store (its file and journal) in `work`, for this run to change.
@@ -229,7 +260,6 @@ class NotebooksBench {
     NotebooksBench(ApplicationNotebooks& notebooks, MainWindow& window,
                    std::vector<std::string> parts)
         : parts_(std::move(parts)),
-          notebooks_(notebooks),
           window_(window),
           page_(*window.notebooksPageView()),
           big_(bench::bigNotebook(notebooks.store())) {}
@@ -372,13 +402,15 @@ class NotebooksBench {
         stepper.start();
         QElapsedTimer whole;
         whole.start();
+        auto& timed = static_cast<TimedApplication&>(*QCoreApplication::instance());
+        timed.takeCostliest();
         const auto stall = bench::longestStallWithCpu(
             program, [&] { return finished; }, 120'000);
         std::printf(
             "scrolling it end to end and back, %s (%d steps, %.1f s): longest stall %.1f ms "
-            "(CPU %.1f)  budget 100 ms%s\n",
+            "(CPU %.1f), costliest event %.1f ms CPU  budget 100 ms%s\n",
             editing ? "editing" : "viewing", steps, whole.elapsed() / 1e3, stall.longestMs,
-            stall.cpuMs, stall.longestMs <= 100 ? "" : "  OVER BUDGET");
+            stall.cpuMs, timed.takeCostliest(), stall.longestMs <= 100 ? "" : "  OVER BUDGET");
         if (editing) {
             untilPainted([&] { editor()->editToggle()->click(); },
                          [this] { return rowsViewport(); });
@@ -411,6 +443,23 @@ class NotebooksBench {
         return costs;
     }
 
+    // Keystrokes into the notebook's name, each to the title field's repaint: unlike a row's,
+    // they change the list (its order may change), which is read again.
+    std::vector<Cost> typeIntoName() {
+        QLineEdit* title = editor()->titleField();
+        title->setFocus(Qt::OtherFocusReason);
+        title->end(false);
+        settle();
+        std::vector<Cost> costs;
+        for (int stroke = 0; stroke < keystrokes; ++stroke) {
+            const char letter = static_cast<char>('a' + stroke % 26);
+            costs.push_back(untilPainted([&] { typeCharacter(title, QChar(letter)); },
+                                         [&]() -> const QObject* { return title; }));
+        }
+        settle();
+        return costs;
+    }
+
     void typing() {
         showBig();
         untilPainted([&] { editor()->editToggle()->click(); }, [this] { return rowsViewport(); });
@@ -425,7 +474,10 @@ class NotebooksBench {
                       << " notebooks listed\n";
         }
         report("a keystroke in its first row, the list narrowed by a search", typeInto(0), 16);
+        report("(a keystroke in its name, the list narrowed by a search)", typeIntoName(), 16);
         window_.model().setNotebooksSearchText({});
+        settle();
+        report("(a keystroke in its name)", typeIntoName(), 16);
         settle();
         untilPainted([&] { editor()->editToggle()->click(); }, [this] { return rowsViewport(); });
         settle();
@@ -483,7 +535,6 @@ class NotebooksBench {
     }
 
     std::vector<std::string> parts_;
-    ApplicationNotebooks& notebooks_;
     MainWindow& window_;
     NotebooksPage& page_;
     std::shared_ptr<Notebook> big_;
