@@ -48,18 +48,24 @@ NotebookEditorModel::~NotebookEditorModel() {
 
 bool NotebookEditorModel::concerns(const ChangeSet& changes) {
     bool touched = false;
+    // Whether the change may have added or taken away rows or placeholders (anything not
+    // known yet, the notebook's own relationships included); typing into a row does not.
+    bool unknown = false;
     for (const auto* ids : {&changes.inserted, &changes.updated, &changes.deleted}) {
         for (const auto& id : *ids) {
             if (ownIds_.count(id) > 0) {
                 touched = true;
-            } else if (const auto row = store_.object<NotebookRow>(id)) {
+                continue;
+            }
+            unknown = true;
+            if (const auto row = store_.object<NotebookRow>(id)) {
                 touched = touched || row->notebook() == notebook_;
             } else if (const auto placeholder = store_.object<Placeholder>(id)) {
                 touched = touched || placeholder->notebook() == notebook_;
             }
         }
     }
-    if (touched) {
+    if (touched && unknown) {
         ownIds_.clear();
         for (const auto& row : notebook_->rows()) {
             ownIds_.insert(row->id());

@@ -19,8 +19,50 @@ bool contains(const std::vector<std::string>& ids, const std::string& id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-bool holds(const std::string& text, const QString& needle) {
-    return QString::fromStdString(text).contains(needle, Qt::CaseInsensitive);
+// The search text, found in stored texts ignoring case as QString::contains() finds it. A
+// search runs over every row of every notebook, so an ASCII text (nearly every command) is
+// searched in its UTF-8 bytes, without a conversion per row: an ASCII letter folds only to
+// ASCII, and the bytes of other characters never equal an ASCII byte. A text with other
+// characters that the bytes do not match is converted, as some of those fold to ASCII (the
+// Kelvin sign to "k").
+class SearchNeedle {
+  public:
+    explicit SearchNeedle(const QString& text) : text_(text) {
+        ascii_ = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+        if (ascii_) {
+            lowered_ = text.toLatin1().toLower().toStdString();
+        }
+    }
+
+    bool foundIn(const std::string& haystack) const {
+        if (ascii_) {
+            const auto found = std::search(
+                haystack.begin(), haystack.end(), lowered_.begin(), lowered_.end(),
+                [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+            if (found != haystack.end() ||
+                std::all_of(haystack.begin(), haystack.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+                return found != haystack.end();
+            }
+        }
+        return QString::fromStdString(haystack).contains(text_, Qt::CaseInsensitive);
+    }
+
+  private:
+    QString text_;
+    bool ascii_ = false;
+    std::string lowered_;
+};
+
+// Whether the notebook's name or a visible row's text holds the search text.
+bool matches(const Notebook& notebook, const SearchNeedle& needle) {
+    if (needle.foundIn(notebook.name())) {
+        return true;
+    }
+    return std::any_of(notebook.rows().begin(), notebook.rows().end(),
+                       [&needle](const std::shared_ptr<NotebookRow>& row) {
+                           return !row->trashed() && needle.foundIn(row->text());
+                       });
 }
 
 }  // namespace
@@ -31,9 +73,11 @@ NotebooksListModel::NotebooksListModel(NotebookStore& store, WindowModel& window
       window_(window),
       comparison_(std::make_shared<LocalizedStandardComparison>()) {
     setCollection(NotebookNavigationItem::all());
-    changes_ = store_.observeChanges([this](const ChangeSet&) {
+    changes_ = store_.observeChanges([this](const ChangeSet& changes) {
         forgetDeleted();
-        reload();
+        if (!redrawNotebooksOfRows(changes)) {
+            reload();
+        }
     });
     notifications_ = store_.observeNotifications([this](const StoreNotification& notification) {
         if (notification.name == notebookDeletedNotification) {
@@ -94,14 +138,9 @@ std::vector<std::shared_ptr<Notebook>> NotebooksListModel::filteredNotebooks() c
     if (text.isEmpty()) {
         return found;
     }
-    std::erase_if(found, [&text](const std::shared_ptr<Notebook>& notebook) {
-        if (holds(notebook->name(), text)) {
-            return false;
-        }
-        return std::none_of(notebook->rows().begin(), notebook->rows().end(),
-                            [&text](const std::shared_ptr<NotebookRow>& row) {
-                                return !row->trashed() && holds(row->text(), text);
-                            });
+    const SearchNeedle needle(text);
+    std::erase_if(found, [&needle](const std::shared_ptr<Notebook>& notebook) {
+        return !matches(*notebook, needle);
     });
     return found;
 }
@@ -141,6 +180,54 @@ void NotebooksListModel::reload() {
         showsNoMatch_ = noMatch;
         emit noMatchChanged();
     }
+}
+
+bool NotebooksListModel::redrawNotebooksOfRows(const ChangeSet& changes) {
+    // Only changes of rows' own values (a keystroke in a row, rows deleted or moved in the
+    // editor) qualify: they leave every notebook's name, folder and place in the list alone.
+    // Anything else, or a row whose notebook cannot be told, reads the whole list again.
+    std::vector<std::shared_ptr<Notebook>> touched;
+    for (const auto* ids : {&changes.inserted, &changes.updated, &changes.deleted}) {
+        for (const auto& id : *ids) {
+            const auto object = store_.object(id);
+            if (!object) {
+                return false;
+            }
+            if (object->kind() == EntityKind::placeholder) {
+                continue;  // neither previewed nor searched
+            }
+            if (object->kind() != EntityKind::notebookRow) {
+                return false;
+            }
+            auto notebook = std::static_pointer_cast<NotebookRow>(object)->notebook();
+            if (!notebook) {
+                return false;
+            }
+            if (std::find(touched.begin(), touched.end(), notebook) == touched.end()) {
+                touched.push_back(std::move(notebook));
+            }
+        }
+    }
+    const QString& text = window_.notebooksSearchText();
+    const SearchNeedle needle(text);
+    const NotebookPredicate inCollection = predicate();
+    std::vector<int> positions;
+    for (const auto& notebook : touched) {
+        const auto listed = std::find(rows_.begin(), rows_.end(), notebook);
+        // Without a search text the rows never decide whether a notebook is listed; with one,
+        // the notebook's rows are matched again, and a notebook that comes or goes reloads.
+        if (!text.isEmpty() &&
+            (inCollection(*notebook) && matches(*notebook, needle)) != (listed != rows_.end())) {
+            return false;
+        }
+        if (listed != rows_.end()) {
+            positions.push_back(static_cast<int>(listed - rows_.begin()));
+        }
+    }
+    for (const int position : positions) {
+        emit dataChanged(index(position), index(position));
+    }
+    return true;
 }
 
 void NotebooksListModel::searchTextChanged() {

@@ -96,6 +96,9 @@ class NotebooksListModel : public QAbstractListModel {
 
   private:
     NotebookPredicate predicate() const;
+    // Redraws the listed notebooks whose rows alone a change touched, when that is all it
+    // did and leaves the list as it is; false when the list has to be read again.
+    bool redrawNotebooksOfRows(const ChangeSet& changes);
     void reload();
     void searchTextChanged();
     void applySelection(std::vector<std::string> ids);

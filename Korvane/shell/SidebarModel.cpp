@@ -81,10 +81,19 @@ void SidebarModel::refresh() {
                               [](const Entry& a, const Entry& b) { return a.sameRow(b); });
     }
     if (sameRows) {
-        // Titles and badges only: the view keeps its selection and any open editor.
+        // Titles and badges only: the view keeps its selection and any open editor. Most
+        // changes (typing into a row) change neither, and redraw nothing.
+        const auto& now = sections_[1];
+        const auto& next = fresh[1];
+        const bool sameTexts = std::equal(now.begin(), now.end(), next.begin(), next.end(),
+                                          [](const Entry& a, const Entry& b) {
+                                              return a.title == b.title && a.badge == b.badge;
+                                          });
         sections_ = std::move(fresh);
-        const QModelIndex notebooks = index(1, 0);
-        emit dataChanged(index(0, 0, notebooks), index(rowCount(notebooks) - 1, 0, notebooks));
+        if (!sameTexts) {
+            const QModelIndex notebooks = index(1, 0);
+            emit dataChanged(index(0, 0, notebooks), index(rowCount(notebooks) - 1, 0, notebooks));
+        }
     } else if (sameRowsReordered(fresh)) {
         // A renamed folder moved: the rows keep their selection and editor at the new place.
         emit layoutAboutToBeChanged();

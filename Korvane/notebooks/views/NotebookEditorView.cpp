@@ -62,11 +62,12 @@ NotebookEditorView::NotebookEditorView(NotebookStore& store, std::shared_ptr<Not
     placeholdersToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     placeholdersToggle_->setAutoRaise(true);
 
+    // Before the model: changing the scroll mode lays out every row, here at no width yet.
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setModel(rows_.get());
     list_->setItemDelegate(delegate_);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setResizeMode(QListView::Adjust);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -207,7 +208,14 @@ void NotebookEditorView::showMode() {
         }
         openEditors_.clear();
     }
-    list_->doItemsLayout();
+    if (list_->isVisible()) {
+        list_->doItemsLayout();
+    } else {
+        // Not shown yet (a new editor): every row would be measured at no width, and again
+        // once shown. The list lays its rows out later instead, then the editors follow.
+        emit delegate_->sizeHintChanged(QModelIndex());
+        scheduleEditors();
+    }
     list_->viewport()->update();
     syncEditors();
     showTitle();

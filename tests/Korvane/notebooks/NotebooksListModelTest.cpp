@@ -125,6 +125,93 @@ TEST(NotebooksListModelTest, SearchNarrowsByNameOrVisibleRowKeepingTheOrder) {
     EXPECT_TRUE(f.list().showsNoMatch());
 }
 
+TEST(NotebooksListModelTest, SearchIgnoresCaseInAnyScript) {
+    ListFixture f;
+    f.row(f.notebook("Tools"), "kubectl GET pods");
+    f.row(f.notebook("Units"), "echo 5 \u212A");  // the Kelvin sign, which folds to "k"
+    f.row(f.notebook("Cafe"), "open CAF\u00C9 menu");
+    f.row(f.notebook("Greek"), "\u03A3\u03A3 sum");
+    struct Case {
+        QString text;
+        std::string listed;
+    };
+    const Case cases[] = {
+        {"KUBECTL get", "Tools"},
+        {"5 k", "Units"},
+        {QString::fromUtf8("caf\u00E9"), "Cafe"},
+        {QString::fromUtf8("\u03C3\u03C3"), "Greek"},
+        {"pods ", ""},
+    };
+    for (const auto& c : cases) {
+        f.window().setNotebooksSearchText(c.text);
+        EXPECT_EQ(f.listed(), c.listed) << c.text.toStdString();
+    }
+}
+
+// Changes of rows alone (typing into one, deleting one) redraw only their notebooks: the list
+// still follows the search when such a change makes a notebook match or stop matching.
+TEST(NotebooksListModelTest, EditingRowsKeepsTheListInStepWithTheSearch) {
+    struct Case {
+        const char* name;
+        NotebookNavigationItem::Kind collection;
+        std::function<void(const std::vector<std::shared_ptr<NotebookRow>>&)> act;
+        std::string listed;
+    };
+    // Rows: 0 "docker ps" (Tools, in Work), 1 "make" (Deploy), 2 "git log" (Other, in Work).
+    const Case cases[] = {
+        {"the only matching row no longer matches", NotebookNavigationItem::Kind::all,
+         [](const auto& rows) { rows[0]->setText("dockr ps"); }, ""},
+        {"a row of another notebook comes to match", NotebookNavigationItem::Kind::all,
+         [](const auto& rows) { rows[1]->setText("make docker"); }, "Deploy, Tools"},
+        {"the matching row is deleted", NotebookNavigationItem::Kind::all,
+         [](const auto& rows) { rows[0]->setTrashed(true); }, ""},
+        {"a notebook outside the folder comes to match", NotebookNavigationItem::Kind::folder,
+         [](const auto& rows) { rows[1]->setText("make docker"); }, "Tools"},
+        {"a notebook in the folder comes to match", NotebookNavigationItem::Kind::folder,
+         [](const auto& rows) { rows[2]->setText("docker logs"); }, "Other, Tools"},
+    };
+    for (const auto& c : cases) {
+        ListFixture f;
+        const auto work = f.folder("Work");
+        f.row(f.notebook("Tools", work), "docker ps");
+        f.row(f.notebook("Deploy"), "make");
+        f.row(f.notebook("Other", work), "git log");
+        std::vector<std::shared_ptr<NotebookRow>> rows;
+        for (const auto& name : {"Tools", "Deploy", "Other"}) {
+            for (const auto& notebook : f.store().fetch<Notebook>()) {
+                if (notebook->name() == name) {
+                    rows.push_back(notebook->rows().front());
+                }
+            }
+        }
+        f.show(c.collection == NotebookNavigationItem::Kind::folder
+                   ? NotebookNavigationItem::inFolder(work->id())
+                   : NotebookNavigationItem::all());
+        f.window().setNotebooksSearchText("docker");
+        ASSERT_EQ(f.listed(), "Tools") << c.name;
+        c.act(rows);
+        EXPECT_EQ(f.listed(), c.listed) << c.name;
+        EXPECT_EQ(f.list().showsNoMatch(), c.listed.empty()) << c.name;
+    }
+}
+
+TEST(NotebooksListModelTest, TypingIntoARowRedrawsOnlyItsNotebook) {
+    ListFixture f;
+    f.row(f.notebook("Alpha"), "ls");
+    const auto beta = f.notebook("Beta");
+    f.row(beta, "make");
+    f.row(f.notebook("Gamma"), "git");
+    QSignalSpy reset(&f.list(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&f.list(), &QAbstractItemModel::dataChanged);
+    beta->rows().front()->setText("make deploy");
+    EXPECT_EQ(reset.count(), 0);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 1);
+    EXPECT_EQ(f.list().index(1).data(NotebooksListModel::previewRole).toString(), "make deploy");
+    EXPECT_EQ(f.listed(), "Alpha, Beta, Gamma");
+}
+
 TEST(NotebooksListModelTest, CollectionsListTheirNotebooksUnderTheirTitles) {
     ListFixture f;
     const auto ops = f.folder("Ops");

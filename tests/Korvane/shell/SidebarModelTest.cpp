@@ -286,6 +286,20 @@ TEST(SidebarModel, RowsBadgesAndChangesFollowTheStore) {
     }
 }
 
+TEST(SidebarModel, TypingIntoARowRedrawsNothing) {
+    SidebarFixture f;
+    const auto notebook = f.notebook("Deploy", f.folder("Work"));
+    auto row = std::make_shared<NotebookRow>(0, "make", NotebookRowType::command);
+    f.store().insert(row);
+    row->setNotebook(notebook);
+    QSignalSpy changed(&f.sidebar(), &QAbstractItemModel::dataChanged);
+    row->setText("make deploy");
+    EXPECT_EQ(changed.count(), 0);
+    notebook->setFolder(nullptr);
+    EXPECT_EQ(changed.count(), 1) << "the badges change";
+    EXPECT_EQ(f.notebookRows(), "All Notebooks 1, Notebooks 1, Work 0");
+}
+
 TEST(SidebarModel, HistoryRowsAndHeaders) {
     SidebarFixture fixture;
     auto& sidebar = fixture.sidebar();
