@@ -397,6 +397,8 @@ std::vector<Scene> historyScenes() {
         {"history-failed", QSize(800, 500), failedSearch, {}},
         {"history-no-selection", MainWindow::initialSize, historyWindow, noSelection},
         {"history-flat", MainWindow::initialSize, historyWindow, flatList},
+        // Near the window's minimum width the pane is compact: a shorter toolbar.
+        {"history-narrow", QSize(800, 600), historyWindow, flatList},
         {"history-compact", MainWindow::initialSize, historyWindow, compactList},
         {"history-flat-dark", MainWindow::initialSize, historyWindow, darkList},
         {"history-loading", QSize(800, 500), loadingList, {}},

@@ -124,24 +124,33 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
         });
     });
     toolbar_->addWidget(filterButton_);
-    toolbar_->addSeparator();
 
-    compactView_ = toolbar_->addAction(QIcon::fromTheme("view-list-text"), tr("Compact View"));
+    // These three stay with the pane rather than the toolbar, so that their shortcuts keep
+    // working while a compact pane leaves their buttons out.
+    compactView_ = new QAction(QIcon::fromTheme("view-list-text"), tr("Compact View"), this);
     compactView_->setCheckable(true);
     compactView_->setToolTip(tr("Compact view"));
-    details_ = toolbar_->addAction(QIcon::fromTheme("help-about"), tr("Details"));
+    details_ = new QAction(QIcon::fromTheme("help-about"), tr("Details"), this);
     details_->setCheckable(true);
     details_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     details_->setShortcutContext(Qt::WindowShortcut);
     //: Tooltip of the Details button; names its shortcut
     details_->setToolTip(tr("Show the details of the selected command (Ctrl+I)"));
-    toolbar_->addSeparator();
-    refresh_ = toolbar_->addAction(QIcon::fromTheme("view-refresh"), tr("Refresh"));
+    refresh_ = new QAction(QIcon::fromTheme("view-refresh"), tr("Refresh"), this);
     // There is no pull to refresh on the desktop: Ctrl+R and F5 stand in for it.
     refresh_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::Key_F5)});
     refresh_->setShortcutContext(Qt::WindowShortcut);
     //: Tooltip of the Refresh button; names its shortcut
     refresh_->setToolTip(tr("Refresh (Ctrl+R)"));
+    addActions({compactView_, details_, refresh_});
+    const auto addButton = [this](QAction* action) {
+        auto* button = new QToolButton(toolbar_);
+        button->setDefaultAction(action);
+        button->setFocusPolicy(Qt::NoFocus);
+        return toolbar_->addWidget(button);
+    };
+    regularItems_ = {toolbar_->addSeparator(), addButton(compactView_), addButton(details_),
+                     toolbar_->addSeparator(), addButton(refresh_)};
     connect(compactView_, &QAction::toggled, &pane_, &HistoryPaneModel::setCompactView);
     connect(details_, &QAction::toggled, &pane_, &HistoryPaneModel::setInspectorPresented);
     connect(refresh_, &QAction::triggered, &pane_, &HistoryPaneModel::refresh);
@@ -300,6 +309,7 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
     showContent();
     showInspector();
     showFilterIcon();
+    showSizeClass();
 }
 
 HistoryPane::~HistoryPane() = default;
@@ -315,6 +325,7 @@ void HistoryPane::showEvent(QShowEvent* event) {
 
 void HistoryPane::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    showSizeClass();
     placeFilterTip();
     placeOverlays();
 }
@@ -603,6 +614,17 @@ void HistoryPane::showInspector() {
         inspectorText_->setText(
             tr("Select a command to see when and where it ran, and how often."));
         inspector_->setCurrentWidget(noSelection_);
+    }
+}
+
+HorizontalSizeClass HistoryPane::sizeClass() const {
+    return horizontalSizeClass(width());
+}
+
+void HistoryPane::showSizeClass() {
+    const bool regular = sizeClass() == HorizontalSizeClass::regular;
+    for (QAction* item : regularItems_) {
+        item->setVisible(regular);
     }
 }
 

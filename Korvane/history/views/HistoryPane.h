@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <functional>
+#include <vector>
 
 #include "Korvane/history/FilterTip.h"
 #include "Korvane/history/HistoryDataWatch.h"
@@ -22,14 +23,16 @@
 #include "Korvane/history/views/HistoryListView.h"
 #include "Korvane/inspector/views/CommandInspector.h"
 #include "Korvane/shared/CopyFeedback.h"
+#include "Korvane/shared/HorizontalSizeClass.h"
 
 namespace korvane {
 
 // The History page of a main window: its toolbar (Add to Notebook, Filter menu, Compact View,
-// Details, Refresh), the list of the loaded runs or, after a failed search, the failure view, and
-// the inspector column. While it exists it keeps the list current with a data watch that also
-// follows the window's activation. Made anew each time the window shows History; the
-// window's search model with its list, selection and filters outlives it.
+// Details, Refresh; a compact pane keeps only Add to Notebook and Filter), the list of the
+// loaded runs or, after a failed search, the failure view, and the inspector column. While it
+// exists it keeps the list current with a data watch that also follows the window's activation.
+// Made anew each time the window shows History; the window's search model with its list, selection
+// and filters outlives it.
 class HistoryPane : public QWidget {
     Q_OBJECT
 
@@ -51,6 +54,9 @@ class HistoryPane : public QWidget {
     QAction* compactViewAction() const { return compactView_; }
     QAction* detailsAction() const { return details_; }
     QAction* refreshAction() const { return refresh_; }
+    // Compact while the pane is narrower than `compactWidthBelow`: the toolbar then leaves out
+    // Compact View, Details and Refresh, whose shortcuts still work.
+    HorizontalSizeClass sizeClass() const;
     QTreeView* list() const { return list_; }
     HistoryListView* historyList() const { return list_; }
     HistoryListModel& listModel() { return listModel_; }
@@ -129,6 +135,7 @@ class HistoryPane : public QWidget {
     void takeSelection();
     void showInspector();
     void showFilterIcon();
+    void showSizeClass();
     void showNotebookButton();
     // Opens a new "Add to Notebook" menu for `commands` below `anchor`; it goes once closed.
     QMenu* popUpNotebookMenu(QWidget* anchor, std::vector<std::string> commands);
@@ -152,6 +159,8 @@ class HistoryPane : public QWidget {
     QAction* compactView_;
     QAction* details_;
     QAction* refresh_;
+    // The toolbar items only a regular pane shows.
+    std::vector<QAction*> regularItems_;
     QSplitter* splitter_;
     QStackedWidget* content_;
     HistoryListView* list_;

@@ -141,6 +141,77 @@ TEST_F(HistoryPaneTest, DetailsAndRefreshShortcuts) {
     EXPECT_EQ(store_.searchCount, 2);
 }
 
+namespace {
+
+// The toolbar as the user sees it: button texts and "-" for gaps, in order.
+std::vector<std::string> shownToolbar(HistoryPane& pane) {
+    QApplication::processEvents();
+    std::vector<std::string> items;
+    for (QAction* action : pane.toolbar()->actions()) {
+        if (!action->isVisible()) {
+            continue;
+        }
+        if (action->isSeparator()) {
+            items.push_back("-");
+            continue;
+        }
+        auto* button = qobject_cast<QToolButton*>(pane.toolbar()->widgetForAction(action));
+        EXPECT_TRUE(button != nullptr && button->isVisible()) << action->text().toStdString();
+        items.push_back(button != nullptr ? button->text().toStdString() : "?");
+    }
+    return items;
+}
+
+}  // namespace
+
+TEST_F(HistoryPaneTest, NarrowPaneKeepsAddToNotebookAndFilterWithEveryShortcut) {
+    auto pane = shownPane();
+    pane->setAddToNotebookMenu(
+        [](std::vector<std::string>, QWidget* parent) { return new QMenu(parent); });
+    const std::vector<std::string> regular{"Add to Notebook", "-",       "Filter", "-",
+                                           "Compact View",    "Details", "-",      "Refresh"};
+    const std::vector<std::string> compact{"Add to Notebook", "-", "Filter"};
+    EXPECT_EQ(pane->sizeClass(), HorizontalSizeClass::regular);
+    EXPECT_EQ(shownToolbar(*pane), regular);
+
+    struct Case {
+        int width;
+        HorizontalSizeClass sizeClass;
+    };
+    for (const auto& [width, sizeClass] :
+         {Case{compactWidthBelow - 1, HorizontalSizeClass::compact},
+          Case{compactWidthBelow, HorizontalSizeClass::regular},
+          Case{480, HorizontalSizeClass::compact}}) {
+        pane->resize(width, 500);
+        ASSERT_EQ(pane->width(), width);
+        EXPECT_EQ(pane->sizeClass(), sizeClass) << width;
+        EXPECT_EQ(shownToolbar(*pane),
+                  sizeClass == HorizontalSizeClass::compact ? compact : regular)
+            << width;
+    }
+
+    // Narrow: Ctrl+I, Ctrl+R and F5 still do what the hidden buttons do.
+    EXPECT_FALSE(pane->inspector()->isVisible());
+    QTest::keyClick(pane.get(), Qt::Key_I, Qt::ControlModifier);
+    EXPECT_TRUE(pane->inspector()->isVisible());
+    QTest::keyClick(pane.get(), Qt::Key_R, Qt::ControlModifier);
+    clock_.advance(SearchViewModel::searchDelay);
+    EXPECT_EQ(store_.searchCount, 1);
+    QTest::keyClick(pane.get(), Qt::Key_F5);
+    clock_.advance(SearchViewModel::searchDelay);
+    EXPECT_EQ(store_.searchCount, 2);
+
+    // Wide again, the buttons come back showing what changed meanwhile.
+    pane->resize(900, 500);
+    EXPECT_EQ(shownToolbar(*pane), regular);
+    auto* details = qobject_cast<QToolButton*>(
+        pane->toolbar()->widgetForAction(pane->toolbar()->actions().at(5)));
+    ASSERT_NE(details, nullptr);
+    EXPECT_TRUE(details->isChecked());
+    QTest::mouseClick(details, Qt::LeftButton);
+    EXPECT_FALSE(pane->inspector()->isVisible());
+}
+
 TEST_F(HistoryPaneTest, FailedSearchShowsTheFailureViewBesideToolbarAndInspector) {
     defaults_.setValue("search.inspector", true);
     auto pane = shownPane();
