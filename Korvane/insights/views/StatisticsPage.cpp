@@ -71,25 +71,36 @@ void StatisticsPage::showContent() {
         return dashboard->content().period() == content.period();
     });
     InsightsDashboard* shown = nullptr;
+    bool built = true;
     if (kept != dashboards_.end()) {
         shown = *kept;
         dashboards_.erase(kept);
     } else if (dashboards_.size() < keptDashboards) {
         shown = new InsightsDashboard(factory_, actions_, this);
         stack_->addWidget(shown);
+        built = false;
     } else {
         // The period shown longest ago gives up its dashboard, which updates in place.
         shown = dashboards_.back();
         dashboards_.pop_back();
     }
     dashboards_.insert(dashboards_.begin(), shown);
-    if (!(shown->content() == content)) {
-        shown->setContent(std::move(content));
-    }
-    if (previous != nullptr && previous != shown) {
+    const bool changed = !built || !(shown->content() == content);
+    if (previous == nullptr || previous == shown) {
+        if (changed) {
+            shown->setContent(std::move(content));
+        }
+    } else {
+        // The dashboard shows first, in the place of the previous one, so that a changed
+        // one builds the cards in sight at once and the others after its first paint.
         const int scrolled = previous->verticalScrollBar()->value();
+        shown->setGeometry(previous->geometry());
         stack_->setCurrentWidget(shown);
-        shown->verticalScrollBar()->setValue(scrolled);
+        if (changed) {
+            shown->showPeriod(std::move(content), scrolled);
+        } else {
+            shown->verticalScrollBar()->setValue(scrolled);
+        }
     }
     refresh_->setEnabled(model_.canRefresh());
 }
