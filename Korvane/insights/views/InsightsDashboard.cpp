@@ -39,9 +39,6 @@ InsightsDashboard::InsightsDashboard(const InsightsCardFactory& factory, Insight
     setAccessibleName(tr("Statistics"));
 
     body_ = new QWidget(this);
-    // Drawn top-down from its corner: when the body grows below the viewport, as cards out of
-    // sight are added, the cards in sight are not painted again.
-    body_->setAttribute(Qt::WA_StaticContents);
     body_->installEventFilter(this);
     auto* column = new QVBoxLayout(body_);
     column_ = column;

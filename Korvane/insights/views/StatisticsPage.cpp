@@ -94,7 +94,9 @@ void StatisticsPage::showContent() {
         // The dashboard shows first, in the place of the previous one, so that a changed
         // one builds the cards in sight at once and the others after its first paint.
         const int scrolled = previous->verticalScrollBar()->value();
-        shown->setGeometry(previous->geometry());
+        if (previous->isVisible()) {
+            shown->setGeometry(previous->geometry());
+        }
         stack_->setCurrentWidget(shown);
         if (changed) {
             shown->showPeriod(std::move(content), scrolled);
