@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
             QApplication::processEvents();
             timer.restart();
             switched.showPeriod(content, 0);
-            switched.grab();
+            switched.repaint();  // the window's own paint, as it reaches the screen
             inSight.push_back(elapsedMs(timer));
             double longest = 0;
             while (switched.hasPendingCards()) {

@@ -191,7 +191,7 @@ Switches switchRuns(const std::filesystem::path& database, ManualClock& clock, i
             page.model().setPeriod(turn % 2 == 0 ? InsightsPeriod::allTime
                                                  : InsightsPeriod::last90Days);
             QApplication::processEvents();
-            page.grab();
+            page.repaint();  // the window's own paint, as it reaches the screen
             (turn == 0 ? switches.first : switches.cached).push_back(elapsedMs(timer));
             if (turn == 0) {
                 finishCards(page, timer, switches);

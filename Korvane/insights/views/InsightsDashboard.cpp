@@ -1,6 +1,5 @@
 #include "Korvane/insights/views/InsightsDashboard.h"
 
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QResizeEvent>
@@ -14,8 +13,6 @@ namespace korvane {
 namespace {
 
 constexpr int spacing = 16;
-// How long one turn of the event loop builds pending cards before it yields.
-constexpr qint64 pendingTurnMs = 12;
 
 // The height a layout item takes at `width` in the body, or less. The scroll area gives a body
 // whose height depends on its width that height, so each item its height for the width; any
@@ -345,16 +342,15 @@ InsightsCardView* InsightsDashboard::buildCard(InsightsDashboardCard card) {
 }
 
 void InsightsDashboard::buildPendingCards() {
-    QElapsedTimer turn;
-    turn.start();
-    while (!pending_.empty() && (turn.elapsed() < pendingTurnMs)) {
+    // One card a turn: the turn also lays it out, and input waiting in between gets its turn.
+    if (!pending_.empty()) {
         const auto card = pending_.front();
         pending_.erase(pending_.begin());
         if (const auto found = views_.find(card); found != views_.end()) {
             found->second->showContent(content_);
-            continue;
+        } else {
+            buildCard(card);
         }
-        buildCard(card);
     }
     // The body takes its new height at once: laid out at its old height, the cards would be
     // squeezed until a later turn, and a paint in between would show them so.

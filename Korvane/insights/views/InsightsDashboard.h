@@ -21,8 +21,8 @@ namespace korvane {
 // state across updates. No cards show until the first content is given.
 //
 // A switch of period (`showPeriod`) builds and updates only the cards in sight at once; those
-// out of sight follow a few at a time in later turns of the event loop, once the dashboard has
-// been painted, so that the cards in sight show without waiting for the rest.
+// out of sight follow one a turn of the event loop, once the dashboard has been painted, so
+// that the cards in sight show without waiting for the rest.
 class InsightsDashboard : public QScrollArea {
     Q_OBJECT
 
@@ -69,8 +69,7 @@ class InsightsDashboard : public QScrollArea {
     void showInSight(Sight sight);
     void showHeader();
     void showContent();
-    // Builds or updates pending cards for about one frame's time, then yields to the event
-    // loop if any remain.
+    // Builds or updates the first pending card, then yields to the event loop if any remain.
     void buildPendingCards();
     // Builds the view of `card` into its laid-out row and shows the content in it.
     InsightsCardView* buildCard(InsightsDashboardCard card);
