@@ -105,32 +105,46 @@ InsightsDashboard::InsightsDashboard(const InsightsCardFactory& factory, Insight
 void InsightsDashboard::setContent(InsightsDashboardContent content) {
     content_ = std::move(content);
     hasContent_ = true;
+    // Cards waiting for the dashboard to show are built then, with the content of then.
+    if (scrolledOnShow_) {
+        showHeader();
+        tiles_->showContent(content_);
+        return;
+    }
     showContent();
 }
 
 void InsightsDashboard::showPeriod(InsightsDashboardContent content, int scrolled) {
-    const bool hadContent = std::exchange(hasContent_, true);
+    hasContent_ = true;
     content_ = std::move(content);
-    // Hidden, nothing is in sight and nothing can be measured: every card is built at once.
-    if (!isVisible()) {
-        showContent();
-        if (!pending_.empty()) {
-            layoutCards();
-        }
-        verticalScrollBar()->setValue(scrolled);
-        return;
-    }
     showHeader();
     tiles_->showContent(content_);
+    // Hidden, nothing is in sight: the cards wait for the dashboard to show.
+    if (!isVisible()) {
+        scrolledOnShow_ = scrolled;
+        return;
+    }
+    showInSight(scrolled);
+}
+
+void InsightsDashboard::showInSight(int scrolled) {
+    scrolledOnShow_.reset();
     const Sight sight{scrolled, scrolled + viewport()->height()};
-    if (!hadContent || content_.cards() != shownCards_) {
+    if (content_.cards() != shownCards_) {
         layoutCards(sight);
     } else {
-        showInSight(sight);
+        updateInSight(sight);
     }
     // The body takes its height now, so that the scroll position holds at once.
     setWidgetResizable(true);
     verticalScrollBar()->setValue(scrolled);
+}
+
+void InsightsDashboard::showEvent(QShowEvent* event) {
+    QScrollArea::showEvent(event);
+    if (scrolledOnShow_) {
+        showInSight(*scrolledOnShow_);
+    }
 }
 
 InsightsCardView* InsightsDashboard::cardView(InsightsDashboardCard card) const {
@@ -150,7 +164,8 @@ void InsightsDashboard::resizeEvent(QResizeEvent* event) {
     const int count = columns ? columns->count : 1;
     if (count != columns_) {
         columns_ = count;
-        if (hasContent_) {
+        // Cards that wait for the dashboard to show are laid out then, in these columns.
+        if (hasContent_ && !scrolledOnShow_) {
             layoutCards();
         }
     }
@@ -221,7 +236,7 @@ int InsightsDashboard::cardsTop(int width) const {
     return top;
 }
 
-void InsightsDashboard::showInSight(Sight sight) {
+void InsightsDashboard::updateInSight(Sight sight) {
     ++layoutGeneration_;
     pending_.clear();
     const QPoint area = cardsArea_->mapTo(body_, QPoint());

@@ -35,11 +35,11 @@ class InsightsDashboard : public QScrollArea {
     void setContent(InsightsDashboardContent content);
     // Shows `content` scrolled to `scrolled` (as far as the content allows): the cards in sight
     // are built or updated now, the others in later turns of the event loop once the
-    // dashboard has been painted. A hidden dashboard builds every card at once; one hidden
-    // while cards wait builds them once it shows and is painted again.
+    // dashboard has been painted. A hidden dashboard does this when it shows; one hidden while
+    // cards wait builds them once it shows and is painted again.
     void showPeriod(InsightsDashboardContent content, int scrolled);
-    // Whether cards out of sight still wait to be built or updated.
-    bool hasPendingCards() const { return !pending_.empty(); }
+    // Whether cards still wait to be built or updated.
+    bool hasPendingCards() const { return !pending_.empty() || scrolledOnShow_.has_value(); }
 
     int columns() const { return columns_; }
     const InsightsDashboardContent& content() const { return content_; }
@@ -53,6 +53,7 @@ class InsightsDashboard : public QScrollArea {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -65,8 +66,11 @@ class InsightsDashboard : public QScrollArea {
     // Lays the cards out in rows; with `sight`, only the rows in it get their views built and
     // updated, the others are left pending.
     void layoutCards(std::optional<Sight> sight = std::nullopt);
+    // Builds or updates the cards in sight when scrolled to `scrolled`, leaving the others
+    // pending, and scrolls there.
+    void showInSight(int scrolled);
     // Leaves the views of the laid-out rows below `sight` pending and updates the others.
-    void showInSight(Sight sight);
+    void updateInSight(Sight sight);
     void showHeader();
     void showContent();
     // Builds or updates the first pending card, then yields to the event loop if any remain.
@@ -99,6 +103,8 @@ class InsightsDashboard : public QScrollArea {
     std::vector<QWidget*> rowWidgets_;
     bool refitPending_ = false;
     bool hasContent_ = false;
+    // Where a period shown while hidden is scrolled to once the dashboard shows.
+    std::optional<int> scrolledOnShow_;
     // Cards whose views wait to be built or updated, in the order of the rows.
     std::vector<InsightsDashboardCard> pending_;
     bool pendingScheduled_ = false;

@@ -91,16 +91,18 @@ void StatisticsPage::showContent() {
             shown->setContent(std::move(content));
         }
     } else {
-        // The dashboard shows first, in the place of the previous one, so that a changed
-        // one builds the cards in sight at once and the others after its first paint.
+        // The dashboard takes its content before it shows, so that anything reacting to the
+        // switch finds it; it then builds the cards in sight at once and the others after its
+        // first paint.
         const int scrolled = previous->verticalScrollBar()->value();
+        if (changed) {
+            shown->showPeriod(std::move(content), scrolled);
+        }
         if (previous->isVisible()) {
             shown->setGeometry(previous->geometry());
         }
         stack_->setCurrentWidget(shown);
-        if (changed) {
-            shown->showPeriod(std::move(content), scrolled);
-        } else {
+        if (!changed) {
             shown->verticalScrollBar()->setValue(scrolled);
         }
     }

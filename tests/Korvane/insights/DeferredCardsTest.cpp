@@ -134,16 +134,29 @@ TEST(DeferredCards, CardsOutOfSightOfAKeptDashboardAreUpdatedAfterThePaint) {
     EXPECT_EQ(cardState(dashboard, Card::directories), InsightCard::State::empty);
 }
 
-TEST(DeferredCards, AHiddenDashboardBuildsEveryCardAtOnce) {
-    const InsightsCardFactory factory;
+TEST(DeferredCards, AHiddenDashboardBuildsTheCardsInSightWhenItShows) {
+    const InsightsCardFactory factory = dashboardCardFactory(Clock::system());
     InsightsDashboard dashboard(factory, {});
     dashboard.resize(1000, 400);
-    dashboard.showPeriod(InsightsDashboardContent(InsightsPeriod::lastYear, emptyLists(), false),
-                         0);
-    EXPECT_FALSE(dashboard.hasPendingCards());
+    dashboard.showPeriod(InsightsDashboardContent(InsightsPeriod::lastYear, std::nullopt, true),
+                         300);
+    // Content arriving meanwhile is what the cards show.
+    dashboard.setContent(InsightsDashboardContent(InsightsPeriod::lastYear, emptyLists(), false));
+    EXPECT_TRUE(dashboard.hasPendingCards());
     for (const auto card : dashboard.content().cards()) {
-        EXPECT_NE(dashboard.cardView(card), nullptr);
+        EXPECT_EQ(dashboard.cardView(card), nullptr);
     }
+
+    dashboard.show();
+    EXPECT_EQ(dashboard.verticalScrollBar()->value(), 300);
+    EXPECT_NE(dashboard.cardView(Card::activity), nullptr);
+    EXPECT_EQ(dashboard.cardView(Card::directories), nullptr);
+    ASSERT_TRUE(allBuilt(dashboard));
+    for (const auto card : dashboard.content().cards()) {
+        ASSERT_NE(dashboard.cardView(card), nullptr);
+        EXPECT_NE(cardState(dashboard, card), InsightCard::State::loading);
+    }
+    EXPECT_EQ(dashboard.verticalScrollBar()->value(), 300);
 }
 
 TEST(DeferredCards, ADashboardLeftOrDeletedBeforeItsCardsAreBuiltStaysWhole) {
