@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
             QApplication::processEvents();
             timer.restart();
             switched.showPeriod(content, 0);
-            switched.repaint();  // the window's own paint, as it reaches the screen
+            QApplication::processEvents();  // the layouts, as before a paint
+            switched.repaint();             // the window's own paint, as it reaches the screen
             inSight.push_back(elapsedMs(timer));
             double longest = 0;
             while (switched.hasPendingCards()) {
