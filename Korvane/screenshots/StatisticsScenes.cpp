@@ -37,6 +37,21 @@ std::unique_ptr<QWidget> statisticsWindow(SceneContext& context) {
     return window;
 }
 
+// Turns the event loop until the dashboard's body height and the place of `card` have held for
+// a few turns: the body settles to its height over several turns, and its cards move meanwhile.
+void settleDashboard(InsightsDashboard& dashboard, InsightsDashboardCard card) {
+    const auto state = [&] {
+        const QWidget* view = dashboard.cardView(card);
+        return std::pair(dashboard.widget()->height(),
+                         view ? view->mapTo(dashboard.widget(), QPoint()).y() : -1);
+    };
+    for (int turn = 0, held = 0; turn < 100 && held < 3; ++turn) {
+        const auto before = state();
+        QApplication::processEvents();
+        held = state() == before && !dashboard.hasPendingCards() ? held + 1 : 0;
+    }
+}
+
 // Selects the Statistics page; with `loaded`, waits until its period and years are computed.
 std::function<void(QWidget&, SceneContext&)> showingStatistics(bool loaded) {
     return [loaded](QWidget& widget, SceneContext&) {
@@ -47,6 +62,7 @@ std::function<void(QWidget&, SceneContext&)> showingStatistics(bool loaded) {
             StatisticsPageModel& model = window.statistics()->model();
             settle([&] { return model.canRefresh() && model.content().snapshot().has_value(); },
                    20000);
+            settleDashboard(window.statistics()->dashboard(), InsightsDashboardCard::activity);
         }
         QApplication::processEvents();
     };
@@ -59,10 +75,7 @@ void scrollingTo(QWidget& widget, SceneContext& context, const InsightsPeriod& p
                               QString::fromStdString(period.rawValue()));
     showingStatistics(true)(widget, context);
     InsightsDashboard& dashboard = static_cast<MainWindow&>(widget).statistics()->dashboard();
-    // The body settles to its height over a few turns of the event loop.
-    for (int turn = 0; turn < 3; ++turn) {
-        QApplication::processEvents();
-    }
+    settleDashboard(dashboard, card);
     if (QWidget* view = dashboard.cardView(card)) {
         dashboard.ensureWidgetVisible(view, 0, 16);
     }
@@ -84,10 +97,7 @@ void showingEmptyLists(QWidget& widget, SceneContext& context) {
     snapshot.newTools = std::vector<NewTool>{};
     dashboard.setContent(
         InsightsDashboardContent(dashboard.content().period(), std::move(snapshot), false));
-    // The body settles to its new height over a few turns of the event loop.
-    for (int turn = 0; turn < 3; ++turn) {
-        QApplication::processEvents();
-    }
+    settleDashboard(dashboard, InsightsDashboardCard::slowest);
     if (QWidget* view = dashboard.cardView(InsightsDashboardCard::slowest)) {
         dashboard.ensureWidgetVisible(view, 0, 16);
     }

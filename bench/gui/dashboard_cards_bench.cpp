@@ -3,12 +3,15 @@
 // sparklines of the top programs:
 //
 //   - every card laid out and painted once the snapshot has arrived;
+//   - the same content shown as a switch of period: the cards in sight painted, the longest
+//     turn of the event loop building those out of sight, and all of them built;
 //   - a pointer move over the heat map to its repaint;
 //   - a resize across 760 pixels (one column to two) laid out and painted again.
 //
 //   KORVANE_BENCH_DB=<fixture copy> [KORVANE_BENCH_RUNS=n] dashboard_cards_bench
 //
-// Budgets: cards < 300 ms; pointer move < 16 ms; resize < 100 ms.
+// Budgets: cards < 300 ms; a switch's cards in sight < 100 ms, each later turn < 50 ms, all
+// cards < 300 ms; pointer move < 16 ms; resize < 100 ms.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -65,6 +68,9 @@ int main(int argc, char** argv) {
     const InsightsDashboardContent content(InsightsPeriod::lastYear, snapshot, false);
 
     std::vector<double> cards;
+    std::vector<double> inSight;
+    std::vector<double> longestTurn;
+    std::vector<double> allBuilt;
     std::vector<double> pointer;
     std::vector<double> resize;
     for (int run = 0; run < runs; ++run) {
@@ -77,6 +83,27 @@ int main(int argc, char** argv) {
         dashboard.setContent(content);
         dashboard.grab();
         cards.push_back(elapsedMs(timer));
+
+        {
+            InsightsDashboard switched(factory, {});
+            switched.resize(1100, 900);
+            switched.show();
+            QApplication::processEvents();
+            timer.restart();
+            switched.showPeriod(content, 0);
+            QApplication::processEvents();  // the layouts, as before a paint
+            switched.repaint();             // the window's own paint, as it reaches the screen
+            inSight.push_back(elapsedMs(timer));
+            double longest = 0;
+            while (switched.hasPendingCards()) {
+                QElapsedTimer turn;
+                turn.start();
+                QApplication::processEvents();
+                longest = std::max(longest, elapsedMs(turn));
+            }
+            longestTurn.push_back(longest);
+            allBuilt.push_back(elapsedMs(timer));
+        }
 
         auto* heatmap =
             static_cast<HeatmapCardView*>(dashboard.cardView(InsightsDashboardCard::heatmap));
@@ -97,6 +124,9 @@ int main(int argc, char** argv) {
         resize.push_back(elapsedMs(timer));
     }
     report("cards laid out and painted", cards, 300);
+    report("switch: cards in sight painted", inSight, 100);
+    report("switch: longest turn after the paint", longestTurn, 50);
+    report("switch: every card built", allBuilt, 300);
     report("pointer move over the heat map", pointer, 16);
     report("resize across 760 px", resize, 100);
     return 0;

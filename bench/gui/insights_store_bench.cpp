@@ -6,13 +6,15 @@
 //   - the same snapshot through InsightsSnapshotLoader on two connections, and the ratio;
 //   - showing the cached snapshot: a refresh that finds it fresh and a dashboard drawn with it;
 //   - the Statistics page switching between two periods whose snapshots are cached, to its
-//     paint.
+//     paint: first to a period whose dashboard was never built (then how long the cards out
+//     of sight take, and the longest turn of the event loop they hold), then between the
+//     two kept dashboards.
 //
 //   KORVANE_BENCH_DB=<fixture copy> [KORVANE_BENCH_RUNS=n] insights_store_bench
 //
 // Budgets: last 90 days first card < 300 ms, all cards < 500 ms; all time < 1 s; the store
 // at most 1.2x the loader; no stall over 50 ms; a cached snapshot shown < 300 ms; a switch to
-// a cached period < 100 ms.
+// a cached period < 100 ms, whether its dashboard was built before or not.
 // The periods end at the fixture's newest run, so that they cover the same rows every day.
 
 #include <QApplication>
@@ -136,10 +138,29 @@ void loaderRun(const std::filesystem::path& database, const InsightsPeriod& peri
     figures.loader.push_back(elapsedMs(timer));
 }
 
-// The page switching from one cached period to another and back, `runs` times each way, to
-// the dashboard's paint.
-std::vector<double> switchRuns(const std::filesystem::path& database, ManualClock& clock,
-                               int runs) {
+struct Switches {
+    std::vector<double> first;        // to a period whose dashboard was never built
+    std::vector<double> longestTurn;  // of those building its cards out of sight
+    std::vector<double> allBuilt;     // its last card out of sight built
+    std::vector<double> cached;       // to a period whose dashboard is kept
+};
+
+// Turns the event loop until the shown dashboard has built every card, timing each turn.
+void finishCards(StatisticsPage& page, const QElapsedTimer& since, Switches& switches) {
+    double longest = 0;
+    while (page.dashboard().hasPendingCards()) {
+        QElapsedTimer turn;
+        turn.start();
+        QApplication::processEvents();
+        longest = std::max(longest, elapsedMs(turn));
+    }
+    switches.longestTurn.push_back(longest);
+    switches.allBuilt.push_back(elapsedMs(since));
+}
+
+// A fresh page per run: the first switch builds the other period's dashboard, then the page
+// switches between the two kept dashboards, twice each way, each to its paint.
+Switches switchRuns(const std::filesystem::path& database, ManualClock& clock, int runs) {
     std::vector<std::unique_ptr<ServiceThread>> threads;
     std::vector<ServiceThread*> services;
     for (size_t index = 0; index < connections; ++index) {
@@ -155,23 +176,33 @@ std::vector<double> switchRuns(const std::filesystem::path& database, ManualCloc
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
         }
     }
-    const QTemporaryDir folder;
-    UserDefaults defaults(folder.filePath("Korvane.conf"));
     const InsightsCardFactory factory = dashboardCardFactory(Clock::system());
-    StatisticsPage page(store, defaults, factory, {});
-    page.resize(1100, 900);
-    page.show();
-    QApplication::processEvents();
-    std::vector<double> times;
-    for (int run = 0; run < 2 * runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        page.model().setPeriod(run % 2 == 0 ? InsightsPeriod::allTime : InsightsPeriod::last90Days);
+    Switches switches;
+    for (int run = 0; run < runs; ++run) {
+        const QTemporaryDir folder;
+        UserDefaults defaults(folder.filePath("Korvane.conf"));
+        StatisticsPage page(store, defaults, factory, {});
+        page.resize(1100, 900);
+        page.show();
         QApplication::processEvents();
-        page.grab();
-        times.push_back(elapsedMs(timer));
+        for (int turn = 0; turn < 5; ++turn) {
+            QElapsedTimer timer;
+            timer.start();
+            page.model().setPeriod(turn % 2 == 0 ? InsightsPeriod::allTime
+                                                 : InsightsPeriod::last90Days);
+            QApplication::processEvents();
+            page.repaint();  // the window's own paint, as it reaches the screen
+            (turn == 0 ? switches.first : switches.cached).push_back(elapsedMs(timer));
+            if (turn == 0) {
+                finishCards(page, timer, switches);
+            }
+        }
     }
-    return times;
+    return switches;
+}
+
+double slowest(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
 }  // namespace
@@ -213,8 +244,15 @@ int main(int argc, char** argv) {
         "1.2x; stall <= 50; cached < 300)\n");
     const auto switches = switchRuns(database, clock, runs);
     std::printf(
+        "page switching to a period whose dashboard was never built, to its paint: median %.1f "
+        "ms, slowest %.1f ms (budget 100)\n"
+        "  then the cards out of sight: longest turn median %.1f ms, slowest %.1f ms; all "
+        "built after %.1f ms (median)\n",
+        median(switches.first), slowest(switches.first), median(switches.longestTurn),
+        slowest(switches.longestTurn), median(switches.allBuilt));
+    std::printf(
         "page switching to a cached period, to its paint: median %.1f ms, slowest %.1f ms "
         "(budget 100)\n",
-        median(switches), *std::max_element(switches.begin(), switches.end()));
+        median(switches.cached), slowest(switches.cached));
     return 0;
 }

@@ -4,14 +4,24 @@
 #include <QIcon>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "KorvaneKit/insights/InsightsLayout.h"
 
 namespace korvane {
 
 namespace {
+
 constexpr int spacing = 16;
+
+// The height a layout item takes at `width` in the body, or less. The scroll area gives a body
+// whose height depends on its width that height, so each item its height for the width; any
+// other body only its minimum height.
+int itemHeight(const QLayoutItem& item, int width) {
+    return item.hasHeightForWidth() ? item.heightForWidth(width) : item.minimumSize().height();
 }
+
+}  // namespace
 
 InsightsDashboard::InsightsDashboard(const InsightsCardFactory& factory, InsightsActions actions,
                                      QWidget* parent)
@@ -28,10 +38,12 @@ InsightsDashboard::InsightsDashboard(const InsightsCardFactory& factory, Insight
     body_ = new QWidget(this);
     body_->installEventFilter(this);
     auto* column = new QVBoxLayout(body_);
+    column_ = column;
     column->setContentsMargins(spacing, spacing, spacing, spacing);
     column->setSpacing(spacing);
 
     auto* header = new QHBoxLayout();
+    header_ = header;
     header->setSpacing(6);
     dateRange_ = new QLabel(body_);
     dateRange_->setTextFormat(Qt::PlainText);
@@ -92,7 +104,47 @@ InsightsDashboard::InsightsDashboard(const InsightsCardFactory& factory, Insight
 
 void InsightsDashboard::setContent(InsightsDashboardContent content) {
     content_ = std::move(content);
+    hasContent_ = true;
+    // Cards waiting for the dashboard to show are built then, with the content of then.
+    if (scrolledOnShow_) {
+        showHeader();
+        tiles_->showContent(content_);
+        return;
+    }
     showContent();
+}
+
+void InsightsDashboard::showPeriod(InsightsDashboardContent content, int scrolled) {
+    hasContent_ = true;
+    content_ = std::move(content);
+    showHeader();
+    tiles_->showContent(content_);
+    // Hidden, nothing is in sight: the cards wait for the dashboard to show.
+    if (!isVisible()) {
+        scrolledOnShow_ = scrolled;
+        return;
+    }
+    showInSight(scrolled);
+}
+
+void InsightsDashboard::showInSight(int scrolled) {
+    scrolledOnShow_.reset();
+    const Sight sight{scrolled, scrolled + viewport()->height()};
+    if (content_.cards() != shownCards_) {
+        layoutCards(sight);
+    } else {
+        updateInSight(sight);
+    }
+    // The body takes its height now, so that the scroll position holds at once.
+    setWidgetResizable(true);
+    verticalScrollBar()->setValue(scrolled);
+}
+
+void InsightsDashboard::showEvent(QShowEvent* event) {
+    QScrollArea::showEvent(event);
+    if (scrolledOnShow_) {
+        showInSight(*scrolledOnShow_);
+    }
 }
 
 InsightsCardView* InsightsDashboard::cardView(InsightsDashboardCard card) const {
@@ -112,11 +164,18 @@ void InsightsDashboard::resizeEvent(QResizeEvent* event) {
     const int count = columns ? columns->count : 1;
     if (count != columns_) {
         columns_ = count;
-        layoutCards();
+        // Cards that wait for the dashboard to show are laid out then, in these columns.
+        if (hasContent_ && !scrolledOnShow_) {
+            layoutCards();
+        }
     }
 }
 
 bool InsightsDashboard::eventFilter(QObject* watched, QEvent* event) {
+    // The cards out of sight wait for the cards in sight to be painted.
+    if (watched == body_ && event->type() == QEvent::Paint && !pending_.empty()) {
+        schedulePendingCards();
+    }
     // The scroll area sizes the body when it is told, and may do so while a card's height is
     // still settling; it does not shrink the body afterwards. So after every layout change
     // or resize of the body, the body is fitted again once the event loop turns.
@@ -143,7 +202,7 @@ int InsightsDashboard::fittedBodyHeight() const {
     return std::max(viewport()->height(), wanted);
 }
 
-void InsightsDashboard::showContent() {
+void InsightsDashboard::showHeader() {
     const auto header = content_.header();
     dateRange_->setText(header.dateRange.value_or(QString()));
     dateRange_->setVisible(header.dateRange.has_value());
@@ -154,16 +213,51 @@ void InsightsDashboard::showContent() {
     emptyState_->setVisible(empty);
     tiles_->setVisible(!empty);
     cardsArea_->setVisible(!empty);
-    if (content_.cards() != shownCards_) {
+}
+
+void InsightsDashboard::showContent() {
+    showHeader();
+    if (hasContent_ && content_.cards() != shownCards_) {
         layoutCards();
     }
     tiles_->showContent(content_);
     for (const auto& [card, view] : views_) {
         view->showContent(content_);
     }
+    // Views that were waiting for an update have it now; those not built yet still wait.
+    std::erase_if(pending_, [&](InsightsDashboardCard card) { return views_.contains(card); });
 }
 
-void InsightsDashboard::layoutCards() {
+int InsightsDashboard::cardsTop(int width) const {
+    int top = spacing + header_->sizeHint().height() + spacing;
+    if (!tiles_->isHidden()) {
+        top += itemHeight(*column_->itemAt(column_->indexOf(tiles_)), width) + spacing;
+    }
+    return top;
+}
+
+void InsightsDashboard::updateInSight(Sight sight) {
+    ++layoutGeneration_;
+    pending_.clear();
+    const QPoint area = cardsArea_->mapTo(body_, QPoint());
+    for (size_t index = 0; index < rows_.size(); ++index) {
+        const bool inSight = area.y() + rowWidgets_[index]->y() < sight.bottom;
+        for (const auto card : rows_[index]) {
+            if (!inSight) {
+                pending_.push_back(card);
+            } else if (const auto found = views_.find(card); found != views_.end()) {
+                found->second->showContent(content_);
+            } else {
+                buildCard(card);
+            }
+        }
+    }
+}
+
+void InsightsDashboard::layoutCards(std::optional<Sight> sight) {
+    ++layoutGeneration_;
+    // Views still waiting for an update that are placed now get it now.
+    const std::vector<InsightsDashboardCard> stale = std::exchange(pending_, {});
     shownCards_ = content_.cards();
     // Card views leave their rows first, so that those that stay keep their view state.
     for (auto found = views_.begin(); found != views_.end();) {
@@ -193,26 +287,93 @@ void InsightsDashboard::layoutCards() {
             rows_.push_back({card});
         }
     }
+    // With a sight, rows are measured as they are built: those that start below it wait.
+    const int width = viewport()->width() - 2 * spacing;
+    int top = sight ? cardsTop(width) : 0;
     for (const auto& row : rows_) {
         auto* rowWidget = new QWidget(cardsArea_);
         auto* rowLayout = new QHBoxLayout(rowWidget);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(spacing);
+        const bool inSight = !sight || top < sight->bottom;
         for (const auto card : row) {
-            auto& view = views_[card];
-            if (view == nullptr) {
+            const auto found = views_.find(card);
+            InsightsCardView* view = found == views_.end() ? nullptr : found->second;
+            if (!inSight) {
+                pending_.push_back(card);
+            } else if (view == nullptr) {
                 view = factory_.make(card, actions_, rowWidget);
+                views_[card] = view;
+                view->showContent(content_);
+            } else if (sight || std::find(stale.begin(), stale.end(), card) != stale.end()) {
                 view->showContent(content_);
             }
-            view->setParent(rowWidget);
-            rowLayout->addWidget(view, 1, Qt::AlignTop);
-            view->show();
+            if (view != nullptr) {
+                view->setParent(rowWidget);
+                rowLayout->addWidget(view, 1, Qt::AlignTop);
+                view->show();
+            }
+        }
+        if (sight && inSight) {
+            top += itemHeight(*rowLayout, width) + spacing;
         }
         cardsLayout_->addWidget(rowWidget);
         // At once: a layout shows a new widget only on the next turn of the event loop, and a
         // paint before it would leave the cards' place empty.
         rowWidget->show();
         rowWidgets_.push_back(rowWidget);
+    }
+}
+
+void InsightsDashboard::schedulePendingCards() {
+    if (pendingScheduled_) {
+        return;
+    }
+    pendingScheduled_ = true;
+    QTimer::singleShot(0, this, [this, generation = layoutGeneration_] {
+        pendingScheduled_ = false;
+        // A later layout left other cards pending; they wait for its paint.
+        if (generation == layoutGeneration_) {
+            buildPendingCards();
+        }
+    });
+}
+
+InsightsCardView* InsightsDashboard::buildCard(InsightsDashboardCard card) {
+    const auto row = std::find_if(rows_.begin(), rows_.end(), [&](const auto& cards) {
+        return std::find(cards.begin(), cards.end(), card) != cards.end();
+    });
+    QWidget* rowWidget = rowWidgets_[static_cast<size_t>(row - rows_.begin())];
+    // In the row's order: after the row's cards that have their views already.
+    const auto position = std::count_if(row->begin(), std::find(row->begin(), row->end(), card),
+                                        [&](auto before) { return views_.contains(before); });
+    InsightsCardView* view = factory_.make(card, actions_, rowWidget);
+    views_[card] = view;
+    view->showContent(content_);
+    static_cast<QHBoxLayout*>(rowWidget->layout())
+        ->insertWidget(static_cast<int>(position), view, 1, Qt::AlignTop);
+    view->show();
+    return view;
+}
+
+void InsightsDashboard::buildPendingCards() {
+    // One card a turn: the turn also lays it out, and input waiting in between gets its turn.
+    if (!pending_.empty()) {
+        const auto card = pending_.front();
+        pending_.erase(pending_.begin());
+        if (const auto found = views_.find(card); found != views_.end()) {
+            found->second->showContent(content_);
+        } else {
+            buildCard(card);
+        }
+    }
+    // The body takes its new height at once: laid out at its old height, the cards would be
+    // squeezed until a later turn, and a paint in between would show them so.
+    if (body_->height() != fittedBodyHeight()) {
+        setWidgetResizable(true);
+    }
+    if (!pending_.empty()) {
+        schedulePendingCards();
     }
 }
 

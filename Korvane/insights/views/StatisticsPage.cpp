@@ -71,25 +71,40 @@ void StatisticsPage::showContent() {
         return dashboard->content().period() == content.period();
     });
     InsightsDashboard* shown = nullptr;
+    bool built = true;
     if (kept != dashboards_.end()) {
         shown = *kept;
         dashboards_.erase(kept);
     } else if (dashboards_.size() < keptDashboards) {
         shown = new InsightsDashboard(factory_, actions_, this);
         stack_->addWidget(shown);
+        built = false;
     } else {
         // The period shown longest ago gives up its dashboard, which updates in place.
         shown = dashboards_.back();
         dashboards_.pop_back();
     }
     dashboards_.insert(dashboards_.begin(), shown);
-    if (!(shown->content() == content)) {
-        shown->setContent(std::move(content));
-    }
-    if (previous != nullptr && previous != shown) {
+    const bool changed = !built || !(shown->content() == content);
+    if (previous == nullptr || previous == shown) {
+        if (changed) {
+            shown->setContent(std::move(content));
+        }
+    } else {
+        // The dashboard takes its content before it shows, so that anything reacting to the
+        // switch finds it; it then builds the cards in sight at once and the others after its
+        // first paint.
         const int scrolled = previous->verticalScrollBar()->value();
+        if (changed) {
+            shown->showPeriod(std::move(content), scrolled);
+        }
+        if (previous->isVisible()) {
+            shown->setGeometry(previous->geometry());
+        }
         stack_->setCurrentWidget(shown);
-        shown->verticalScrollBar()->setValue(scrolled);
+        if (!changed) {
+            shown->verticalScrollBar()->setValue(scrolled);
+        }
     }
     refresh_->setEnabled(model_.canRefresh());
 }

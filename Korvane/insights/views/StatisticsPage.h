@@ -18,7 +18,8 @@ namespace korvane {
 //
 // The dashboards of the last few periods shown stay built: going back to one of them updates
 // it only where its content changed, so switching between cached periods rebuilds no cards.
-// The scroll position carries over to the period shown next.
+// The scroll position carries over to the period shown next. A dashboard built or updated for
+// a switch builds the cards in sight at once and the others in later turns of the event loop.
 class StatisticsPage : public QWidget {
     Q_OBJECT
 
