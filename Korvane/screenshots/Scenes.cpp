@@ -467,6 +467,12 @@ QImage render(const Scene& scene, SceneContext& context) {
         scene.act(*widget, context);
         QApplication::processEvents();
     }
+    // A window grows when a scene opens a pane it has no room for, as it does on screen.
+    const QSize grown = widget->size().expandedTo(widget->minimumSizeHint());
+    if (grown != widget->size()) {
+        widget->setFixedSize(grown);
+        QApplication::processEvents();
+    }
     QImage image = widget->grab().toImage();
     image.setDevicePixelRatio(1);
     return image;
