@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
@@ -222,6 +223,10 @@ TEST_F(PlaceholdersInspectorTest, OpeningThePaneMakesRoomForItAndOverlapsNothing
         EXPECT_LT(right, panes->width());
         NotebookEditorView* editor = window.notebooksPageView()->editor();
         EXPECT_GE(editor->width(), minimumWidth(editor));
+        // The name stays readable from its start in the narrowest editor.
+        QLineEdit* title = editor->titleField();
+        EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance("Deploy"));
+        EXPECT_EQ(title->cursorPosition(), 0);
         EXPECT_GE(inspector(window).width(), PlaceholdersInspector::paneMinimumWidth);
         EXPECT_LE(inspector(window).width(), PlaceholdersInspector::paneMaximumWidth);
 
