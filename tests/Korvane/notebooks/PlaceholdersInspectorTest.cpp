@@ -203,14 +203,25 @@ TEST_F(PlaceholdersInspectorTest, OpeningThePaneMakesRoomForItAndOverlapsNothing
 
         toggle(window)->click();
         // The room all three panes need beside the narrowest sidebar.
-        int needed = minimumWidth(window.sidebar()->parentWidget()) + 2 * panes->handleWidth();
-        for (int pane = 0; pane < panes->count(); ++pane) {
-            needed += minimumWidth(panes->widget(pane));
-        }
-        ASSERT_TRUE(eventually([&] { return window.minimumWidth() >= needed; }))
-            << window.minimumWidth() << " < " << needed;
+        const auto needed = [&] {
+            int width = minimumWidth(window.sidebar()->parentWidget()) + 2 * panes->handleWidth();
+            for (int pane = 0; pane < panes->count(); ++pane) {
+                width += minimumWidth(panes->widget(pane));
+            }
+            return width;
+        };
+        const auto fits = [&](int pane) {
+            const QRect shown = panes->widget(pane)->geometry();
+            return shown.width() >= minimumWidth(panes->widget(pane)) &&
+                   (pane == 0 || shown.left() > panes->widget(pane - 1)->geometry().right());
+        };
+        // Laid out once the window has taken its new minimum and the panes their room.
+        ASSERT_TRUE(eventually([&] {
+            return window.minimumWidth() >= needed() && fits(0) && fits(1) && fits(2);
+        })) << window.minimumWidth()
+            << " < " << needed();
         EXPECT_GT(window.minimumWidth(), closedMinimum);
-        EXPECT_GE(window.width(), std::max(needed, size.width())) << "grows, never shrinks";
+        EXPECT_GE(window.width(), std::max(needed(), size.width())) << "grows, never shrinks";
 
         int right = -1;
         for (int pane = 0; pane < panes->count(); ++pane) {
@@ -232,7 +243,8 @@ TEST_F(PlaceholdersInspectorTest, OpeningThePaneMakesRoomForItAndOverlapsNothing
 
         // Another page is held only to its own minimum.
         window.model().setSelectedItem(NavigationItem::stats());
-        EXPECT_TRUE(eventually([&] { return window.minimumWidth() < needed; }));
+        const int openMinimum = window.minimumWidth();
+        EXPECT_TRUE(eventually([&] { return window.minimumWidth() < openMinimum; }));
     }
 }
 
