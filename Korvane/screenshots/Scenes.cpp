@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Korvane/insights/views/ActivityCardView.h"
 #include "Korvane/insights/views/DashboardCards.h"
@@ -459,12 +460,26 @@ QImage render(const Scene& scene, SceneContext& context) {
     widget->setFixedSize(scene.size);
     widget->show();
     QApplication::processEvents();
+    const QSize shownMinimum = widget->minimumSizeHint();
     // No text caret in the pictures: nothing holds the keyboard focus until a scene acts.
     if (QWidget* focused = QApplication::focusWidget()) {
         focused->clearFocus();
     }
     if (scene.act) {
         scene.act(*widget, context);
+        QApplication::processEvents();
+    }
+    // A window grows when a scene opens a pane it has no room for, as it does on screen.
+    const QSize minimum = widget->minimumSizeHint();
+    QSize grown = widget->size();
+    if (minimum.width() > shownMinimum.width()) {
+        grown.setWidth(std::max(grown.width(), minimum.width()));
+    }
+    if (minimum.height() > shownMinimum.height()) {
+        grown.setHeight(std::max(grown.height(), minimum.height()));
+    }
+    if (grown != widget->size()) {
+        widget->setFixedSize(grown);
         QApplication::processEvents();
     }
     QImage image = widget->grab().toImage();

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -43,6 +44,8 @@ NotebookEditorView::NotebookEditorView(NotebookStore& store, std::shared_ptr<Not
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
     titleFont.setBold(true);
     title_->setFont(titleFont);
+    // However narrow the pane, the name keeps room beside the header's buttons to be read.
+    title_->setMinimumWidth(QFontMetrics(titleFont).averageCharWidth() * 12);
     title_->setPlaceholderText(tr("Notebook"));
     title_->setAccessibleName(tr("Notebook name"));
     connect(title_, &QLineEdit::textEdited, this,
@@ -227,6 +230,10 @@ void NotebookEditorView::showTitle() {
     const QString name = QString::fromStdString(notebook->name());
     if (title_->text() != name) {
         title_->setText(name);
+        // A name longer than the field shows its start, unless the user is typing in it.
+        if (!title_->hasFocus()) {
+            title_->setCursorPosition(0);
+        }
     }
     title_->setReadOnly(notebook->trashed());
     const QString toggle = model_->isEditing() ? tr("View %1").arg(name) : tr("Edit %1").arg(name);

@@ -16,6 +16,7 @@
 #include "Korvane/shared/views/Icons.h"
 #include "Korvane/shell/KorvaneBackground.h"
 #include "Korvane/shell/views/Alerts.h"
+#include "Korvane/shell/views/PageStack.h"
 #include "KorvaneKit/Configuration.h"
 #include "KorvaneKit/platform/OpenURL.h"
 
@@ -56,7 +57,7 @@ MainWindow::MainWindow(ServiceThread& dataService, ApplicationNotebooks& noteboo
       searchModel_(model_, &tokenSource_),
       startup_(defaults, dataService, &KorvaneBackground::setEnabled),
       sidebar_(new SidebarView(sidebarModel_, model_)),
-      pages_(new QStackedWidget),
+      pages_(new PageStack(detailMinimumWidth)),
       historyPage_(new QWidget(pages_)),
       statisticsPage_(placeholderPage(pages_)),
       notebooksPage_(new NotebooksPage(notebooks.store(), model_, pages_)),
@@ -92,7 +93,6 @@ MainWindow::MainWindow(ServiceThread& dataService, ApplicationNotebooks& noteboo
     pages_->insertWidget(historyPage, historyPage_);
     pages_->insertWidget(statisticsPage, statisticsPage_);
     pages_->insertWidget(notebooksPage, notebooksPage_);
-    pages_->setMinimumWidth(detailMinimumWidth);
 
     auto* splitter = new QSplitter(this);
     splitter->addWidget(sidebarColumn);

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
+#include <QWidgetItem>
+#include <algorithm>
 
 #include "Korvane/notebooks/views/NotebooksPage.h"
 #include "Korvane/shell/views/MainWindow.h"
@@ -37,13 +40,13 @@ class PlaceholdersInspectorTest : public ::testing::Test {
     }
     ~PlaceholdersInspectorTest() override { PlaceholderTip::resetClosedThisRun(); }
 
-    // A main window showing "Deploy".
-    MainWindow& openWindow() {
+    // A main window of `size` showing "Deploy".
+    MainWindow& openWindow(QSize size = {1200, 700}) {
         auto window = std::make_unique<MainWindow>(thread_, notebooks_, defaults_, &tips_);
         window->startup().setLoginItemSwitch([](bool) {});
         const auto nothing = [](auto&&...) {};
         installWindowMenus(*window, {nothing, nothing, nothing, nothing, nothing, nothing});
-        window->resize(1200, 700);
+        window->resize(size);
         window->show();
         QApplication::setActiveWindow(window.get());
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -181,6 +184,68 @@ TEST_F(PlaceholdersInspectorTest, AddTypeDeleteAndUndoThroughThePane) {
     ASSERT_EQ(view->sectionCount(), 1);
     EXPECT_EQ(view->section(0).name->text(), "<b>host</b>");
     EXPECT_EQ(view->section(0).value->text(), "web1");
+}
+
+TEST_F(PlaceholdersInspectorTest, OpeningThePaneMakesRoomForItAndOverlapsNothing) {
+    const auto minimumWidth = [](QWidget* widget) {
+        return QWidgetItem(widget).minimumSize().width();
+    };
+    // The default window, and one narrower than all three panes need even beside the
+    // narrowest sidebar.
+    for (const QSize size : {MainWindow::initialSize, QSize(800, 700)}) {
+        SCOPED_TRACE(size.width());
+        defaults_.setValue("notebook.inspector", false);
+        MainWindow& window = openWindow(size);
+        ASSERT_EQ(window.width(), size.width());
+        const int closedMinimum = window.minimumWidth();
+        QSplitter* panes = window.notebooksPageView()->splitter();
+        ASSERT_EQ(panes->count(), 3);
+
+        toggle(window)->click();
+        // The room all three panes need beside the narrowest sidebar.
+        const auto needed = [&] {
+            int width = minimumWidth(window.sidebar()->parentWidget()) + 2 * panes->handleWidth();
+            for (int pane = 0; pane < panes->count(); ++pane) {
+                width += minimumWidth(panes->widget(pane));
+            }
+            return width;
+        };
+        const auto fits = [&](int pane) {
+            const QRect shown = panes->widget(pane)->geometry();
+            return shown.width() >= minimumWidth(panes->widget(pane)) &&
+                   (pane == 0 || shown.left() > panes->widget(pane - 1)->geometry().right());
+        };
+        // Laid out once the window has taken its new minimum and the panes their room.
+        ASSERT_TRUE(eventually([&] {
+            return window.minimumWidth() >= needed() && fits(0) && fits(1) && fits(2);
+        })) << window.minimumWidth()
+            << " < " << needed();
+        EXPECT_GT(window.minimumWidth(), closedMinimum);
+        EXPECT_GE(window.width(), std::max(needed(), size.width())) << "grows, never shrinks";
+
+        int right = -1;
+        for (int pane = 0; pane < panes->count(); ++pane) {
+            SCOPED_TRACE(pane);
+            const QRect shown = panes->widget(pane)->geometry();
+            EXPECT_GT(shown.left(), right) << "overlaps the pane before it";
+            EXPECT_GE(shown.width(), minimumWidth(panes->widget(pane)));
+            right = shown.right();
+        }
+        EXPECT_LT(right, panes->width());
+        NotebookEditorView* editor = window.notebooksPageView()->editor();
+        EXPECT_GE(editor->width(), minimumWidth(editor));
+        // The name stays readable from its start in the narrowest editor.
+        QLineEdit* title = editor->titleField();
+        EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance("Deploy"));
+        EXPECT_EQ(title->cursorPosition(), 0);
+        EXPECT_GE(inspector(window).width(), PlaceholdersInspector::paneMinimumWidth);
+        EXPECT_LE(inspector(window).width(), PlaceholdersInspector::paneMaximumWidth);
+
+        // Another page is held only to its own minimum.
+        window.model().setSelectedItem(NavigationItem::stats());
+        const int openMinimum = window.minimumWidth();
+        EXPECT_TRUE(eventually([&] { return window.minimumWidth() < openMinimum; }));
+    }
 }
 
 }  // namespace
