@@ -41,9 +41,16 @@ std::optional<int64_t> DatabaseValue::number() const {
     return std::nullopt;
 }
 
-std::optional<std::string> DatabaseValue::text() const {
+std::optional<std::string> DatabaseValue::text() const& {
     if (const auto* t = std::get_if<std::string>(&value_)) {
         return *t;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> DatabaseValue::text() && {
+    if (auto* t = std::get_if<std::string>(&value_)) {
+        return std::move(*t);
     }
     return std::nullopt;
 }

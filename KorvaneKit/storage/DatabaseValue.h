@@ -34,7 +34,9 @@ class DatabaseValue {
 
     bool isNull() const { return std::holds_alternative<std::monostate>(value_); }
     std::optional<int64_t> number() const;
-    std::optional<std::string> text() const;
+    std::optional<std::string> text() const&;
+    // The text moved out of a cell that is not needed afterwards.
+    std::optional<std::string> text() &&;
     std::optional<double> real() const;
     // For a Number n, n seconds after 1970; else absent.
     std::optional<Date> date() const;

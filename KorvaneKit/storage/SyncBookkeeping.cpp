@@ -133,6 +133,8 @@ void SyncBookkeeping::updateHistoryRecords(const std::vector<UploadMark>& marks)
     while (next != last.end()) {
         std::string rows;
         std::vector<DatabaseValue> values;
+        rows.reserve(8 * marksPerStatement);
+        values.reserve(3 * marksPerStatement);
         for (size_t n = 0; n < marksPerStatement && next != last.end(); ++n, ++next) {
             rows += rows.empty() ? "(?,?,?)" : ",(?,?,?)";
             values.push_back(DatabaseValue::fromString(std::string(next->first.first)));

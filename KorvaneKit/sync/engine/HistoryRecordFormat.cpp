@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 #include "KorvaneKit/sync/engine/KorvaneSyncEngine.h"
 
@@ -52,28 +54,27 @@ std::string describe(const cloud::SendChangesContext& context) {
 }  // namespace
 
 std::string KorvaneSyncEngine::historyID(const cloud::RecordID& recordID,
-                                         const std::string& recordType) {
+                                         std::string_view recordType) {
     const std::string& name = recordID.recordName;
     if (!recordType.ends_with("_encrypted")) {
         return name;
     }
     // Split at the first "-" into at most two pieces, leaving out empty pieces: dashes before
-    // the first piece do not count as the split.
-    std::vector<std::string> pieces;
+    // the first piece do not count as the split. Every sent and marked record asks, so the
+    // second piece is found without building the first.
     size_t start = 0;
-    for (size_t i = 0; i < name.size() && pieces.size() < 1; ++i) {
+    bool split = false;
+    for (size_t i = 0; i < name.size(); ++i) {
         if (name[i] == '-') {
-            if (i > start) {
-                pieces.push_back(name.substr(start, i - start));
-            }
+            split = i > start;
             start = i + 1;
+            if (split) {
+                break;
+            }
         }
     }
-    if (start < name.size()) {
-        pieces.push_back(name.substr(start));
-    }
-    if (pieces.size() == 2) {
-        return pieces[1];
+    if (split && start < name.size()) {
+        return name.substr(start);
     }
     log().error("unexpected recordID {}", Public(name));
     return name;
@@ -99,7 +100,7 @@ std::optional<cloud::Record> KorvaneSyncEngine::record(const cloud::RecordID& re
             log().error("failed to load table schema. {}", Public(error.what()));
             return std::nullopt;
         }
-        return recordFromRow(recordID, result.names, result.rows.front(), schema);
+        return recordFromRow(recordID, columnUses(result.names, schema), result.rows.front());
     });
 }
 
@@ -107,12 +108,16 @@ std::map<cloud::RecordID, cloud::Record> KorvaneSyncEngine::records(
     const std::vector<cloud::RecordID>& recordIDs) {
     return actor_.run([&] {
         std::map<cloud::RecordID, cloud::Record> built;
-        std::map<std::string, const cloud::RecordID*> byHistoryID;
         std::vector<DatabaseValue> ids;
+        ids.reserve(recordIDs.size());
         for (const auto& recordID : recordIDs) {
-            std::string id = historyID(recordID, recordType);
-            ids.push_back(DatabaseValue::fromString(id));
-            byHistoryID.emplace(std::move(id), &recordID);
+            ids.push_back(DatabaseValue::fromString(historyID(recordID, recordType)));
+        }
+        // Keyed by views of the ids above, which outlive it; the first of equal ids counts.
+        std::unordered_map<std::string_view, const cloud::RecordID*> byHistoryID;
+        byHistoryID.reserve(ids.size());
+        for (size_t i = 0; i < ids.size(); ++i) {
+            byHistoryID.emplace(*ids[i].textPointer(), &recordIDs[i]);
         }
         DatabaseResult result;
         try {
@@ -136,13 +141,14 @@ std::map<cloud::RecordID, cloud::Record> KorvaneSyncEngine::records(
             return built;
         }
         const auto idIndex = static_cast<size_t>(idColumn - result.names.begin());
-        for (const auto& row : result.rows) {
+        const std::vector<ColumnUse> columns = columnUses(result.names, schema);
+        for (auto& row : result.rows) {
             const std::string* id = idIndex < row.size() ? row[idIndex].textPointer() : nullptr;
             const auto found = id ? byHistoryID.find(*id) : byHistoryID.end();
             if (found == byHistoryID.end()) {
                 continue;
             }
-            if (auto record = recordFromRow(*found->second, result.names, row, schema)) {
+            if (auto record = recordFromRow(*found->second, columns, row)) {
                 built.emplace(*found->second, std::move(*record));
             }
         }
@@ -150,43 +156,67 @@ std::map<cloud::RecordID, cloud::Record> KorvaneSyncEngine::records(
     });
 }
 
-std::optional<cloud::Record> KorvaneSyncEngine::recordFromRow(
-    const cloud::RecordID& recordID, const std::vector<std::string>& names,
-    const std::vector<DatabaseValue>& row, const std::map<std::string, SchemaColumn>& schema) {
-    cloud::Record record{.recordType = recordType, .recordID = recordID};
-    for (size_t i = 0; i < row.size(); ++i) {
-        if (i >= names.size()) {
-            log().error("failed to get a column name with index {}", static_cast<long>(i));
-            continue;
-        }
-        const std::string& name = names[i];
+std::vector<KorvaneSyncEngine::ColumnUse> KorvaneSyncEngine::columnUses(
+    const std::vector<std::string>& names, const std::map<std::string, SchemaColumn>& schema) {
+    using Kind = ColumnUse::Kind;
+    std::vector<ColumnUse> columns;
+    columns.reserve(names.size());
+    for (const std::string& name : names) {
         const auto column = schema.find(name);
         if (column == schema.end()) {
-            log().error("failed to get a column information {}", Public(name));
-            continue;
-        }
-        if (name == "id" || name == "ckRecordId") {
-            continue;
-        }
-        const DatabaseValue& value = row[i];
-        if (name == "deleted") {
-            if (value.number().value_or(0) > 0) {
-                log().error("record {} should be deleted", Public(recordID.recordName));
-                return std::nullopt;
-            }
+            columns.push_back({Kind::unknown, &name, nullptr});
             continue;
         }
         const std::string& type = column->second.type;
-        if (isTextType(type)) {
-            if (auto text = value.text()) {
-                record.encryptedValues[name] = std::move(*text);
-            }
-        } else if (isNumberType(type)) {
-            if (auto number = value.number()) {
-                record.encryptedValues[name] = *number;
-            }
-        } else {
-            log().error("unexpected type {}", Public(type));
+        const Kind kind = name == "id" || name == "ckRecordId" ? Kind::skipped
+                          : name == "deleted"                  ? Kind::deletedFlag
+                          : isTextType(type)                   ? Kind::text
+                          : isNumberType(type)                 ? Kind::number
+                                                               : Kind::unexpected;
+        columns.push_back({kind, &name, &type});
+    }
+    return columns;
+}
+
+std::optional<cloud::Record> KorvaneSyncEngine::recordFromRow(const cloud::RecordID& recordID,
+                                                              const std::vector<ColumnUse>& columns,
+                                                              std::vector<DatabaseValue>& row) {
+    using Kind = ColumnUse::Kind;
+    cloud::Record record{.recordType = recordType, .recordID = recordID};
+    auto& values = record.encryptedValues;
+    for (size_t i = 0; i < row.size(); ++i) {
+        if (i >= columns.size()) {
+            log().error("failed to get a column name with index {}", static_cast<long>(i));
+            continue;
+        }
+        const ColumnUse& column = columns[i];
+        DatabaseValue& value = row[i];
+        // The read's columns come in name order, so each value goes in at the map's end.
+        switch (column.kind) {
+            case Kind::unknown:
+                log().error("failed to get a column information {}", Public(*column.name));
+                break;
+            case Kind::skipped:
+                break;
+            case Kind::deletedFlag:
+                if (value.number().value_or(0) > 0) {
+                    log().error("record {} should be deleted", Public(recordID.recordName));
+                    return std::nullopt;
+                }
+                break;
+            case Kind::text:
+                if (auto text = std::move(value).text()) {
+                    values.insert_or_assign(values.end(), *column.name, std::move(*text));
+                }
+                break;
+            case Kind::number:
+                if (auto number = value.number()) {
+                    values.insert_or_assign(values.end(), *column.name, *number);
+                }
+                break;
+            case Kind::unexpected:
+                log().error("unexpected type {}", Public(*column.type));
+                break;
         }
     }
     return record;

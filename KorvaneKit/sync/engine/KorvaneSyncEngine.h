@@ -168,7 +168,7 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     std::optional<FetchedHistoryRecord> historyRow(const cloud::Record& record);
     // The history id a record stands for: the part after the first "-" of an encrypted
     // record's name, the whole name of a legacy one.
-    static std::string historyID(const cloud::RecordID& recordID, const std::string& recordType);
+    static std::string historyID(const cloud::RecordID& recordID, std::string_view recordType);
 
     // Delegate of the cloud engine ---------------------------------------------------------
 
@@ -185,7 +185,7 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     std::unique_ptr<cloud::SyncEngine> makeSyncEngine();
     void dispatch(const cloud::SyncEvent& event, cloud::SyncEngine& engine);
     struct Mark {
-        cloud::RecordID recordID;
+        const cloud::RecordID* recordID;  // of the event being handled, which outlives the mark
         TimePoint date;
         bool deletion;
     };
@@ -193,10 +193,19 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     // logged, when that transaction fails.
     void markRecordsUploaded(const std::vector<Mark>& marks);
     void queueZoneSaveIfNeeded(cloud::SyncEngine& engine);
+    // What one column of a read gives a record, decided once per read rather than per row.
+    struct ColumnUse {
+        enum class Kind { unknown, skipped, deletedFlag, text, number, unexpected };
+        Kind kind;
+        const std::string* name;
+        const std::string* type;  // for a column of the schema
+    };
+    static std::vector<ColumnUse> columnUses(const std::vector<std::string>& names,
+                                             const std::map<std::string, SchemaColumn>& schema);
+    // The record of a read row; its texts are moved into the record.
     std::optional<cloud::Record> recordFromRow(const cloud::RecordID& recordID,
-                                               const std::vector<std::string>& names,
-                                               const std::vector<DatabaseValue>& row,
-                                               const std::map<std::string, SchemaColumn>& schema);
+                                               const std::vector<ColumnUse>& columns,
+                                               std::vector<DatabaseValue>& row);
     bool isOldZoneDeleted();
     TimePoint now() const { return clock_.now(); }
 

@@ -76,7 +76,7 @@ void KorvaneSyncEngine::markRecordsUploaded(const std::vector<Mark>& marks) {
         rows.reserve(marks.size());
         for (const Mark& mark : marks) {
             rows.push_back(
-                {historyID(mark.recordID, recordType),
+                {historyID(*mark.recordID, recordType),
                  std::chrono::duration_cast<std::chrono::seconds>(mark.date.time_since_epoch())
                      .count(),
                  mark.deletion});
@@ -89,7 +89,7 @@ void KorvaneSyncEngine::markRecordsUploaded(const std::vector<Mark>& marks) {
         // Rolled back: each row on its own then, so that one bad row costs only its own mark.
     }
     for (const Mark& mark : marks) {
-        markRecordUploaded(mark.recordID, mark.date, mark.deletion);
+        markRecordUploaded(*mark.recordID, mark.date, mark.deletion);
     }
 }
 
@@ -97,13 +97,14 @@ void KorvaneSyncEngine::handleSentRecordZoneChanges(const cloud::event::SentReco
                                                     cloud::SyncEngine& engine) {
     actor_.run([&] {
         std::vector<Mark> marks;
+        marks.reserve(sent.savedRecords.size() + sent.deletedRecordIDs.size());
         for (const cloud::Record& record : sent.savedRecords) {
-            marks.push_back({record.recordID, storedDate(record).value_or(now()), false});
+            marks.push_back({&record.recordID, storedDate(record).value_or(now()), false});
         }
         for (const cloud::RecordID& recordID : sent.deletedRecordIDs) {
             // The old zone's deletions are its one-time clean-up; no row stands behind them.
             if (recordID.zoneID != oldZoneID()) {
-                marks.push_back({recordID, now(), true});
+                marks.push_back({&recordID, now(), true});
             }
         }
         markRecordsUploaded(marks);

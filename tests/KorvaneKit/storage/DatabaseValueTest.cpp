@@ -33,6 +33,12 @@ TEST(DatabaseValue, AccessorsTakeOnlyTheirOwnCase) {
     EXPECT_FALSE(DatabaseValue::fromFloat(2.0).number());
     EXPECT_FALSE(DatabaseValue::fromInt64(2).text());
     EXPECT_FALSE(DatabaseValue().text());
+    // A kept cell keeps its text; one given up hands it over.
+    const std::string text = "a text longer than a string keeps in place";
+    DatabaseValue cell = DatabaseValue::fromString(text);
+    EXPECT_EQ(cell.text(), text);
+    EXPECT_EQ(cell, DatabaseValue::fromString(text));
+    EXPECT_EQ(std::move(cell).text(), text);
 
     EXPECT_NE(DatabaseValue::fromInt64(1), DatabaseValue::fromFloat(1.0));
     EXPECT_NE(DatabaseValue::fromInt64(1), DatabaseValue::fromString("1"));

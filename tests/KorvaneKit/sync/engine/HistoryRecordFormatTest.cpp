@@ -27,6 +27,9 @@ TEST_F(HistoryRecordFormatTest, RecordNamesGiveHistoryIDs) {
     const std::vector<Case> cases = {
         {"history-a-b", "history_encrypted", "a-b", false},
         {"history-", "history_encrypted", "history-", true},
+        {"--history-a-b", "history_encrypted", "a-b", false},
+        {"-history--a", "history_encrypted", "-a", false},
+        {"---", "history_encrypted", "---", true},
         {"encryptedname", "history_encrypted", "encryptedname", true},
         {"a-b", "history", "a-b", false},
         {"legacyname", "history", "legacyname", false},
