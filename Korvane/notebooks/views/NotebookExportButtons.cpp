@@ -5,8 +5,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 
 #include "Korvane/notebooks/NotebookMarkdownClipboard.h"
 #include "Korvane/shared/views/Icons.h"
@@ -15,31 +13,6 @@
 namespace korvane {
 
 namespace {
-
-// A page with an arrow pointing down into it, for themes without a save-as icon.
-QIcon exportIcon() {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QGuiApplication::palette().color(QPalette::WindowText), 2.5,
-                            Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        QPainterPath page;
-        page.moveTo(19, 4);
-        page.lineTo(7, 4);
-        page.lineTo(7, 28);
-        page.lineTo(25, 28);
-        page.lineTo(25, 10);
-        page.lineTo(19, 4);
-        page.lineTo(19, 10);
-        page.lineTo(25, 10);
-        painter.drawPath(page);
-        painter.drawLine(QPointF(16, 13), QPointF(16, 24));
-        painter.drawPolyline(QPolygonF({QPointF(12, 20), QPointF(16, 24), QPointF(20, 20)}));
-    }
-    return QIcon::fromTheme(QStringLiteral("document-save-as"), QIcon(pixmap));
-}
 
 QToolButton* iconButton(const QIcon& icon, const QString& title, const QString& tip,
                         QWidget* parent) {
@@ -59,7 +32,7 @@ NotebookExportButtons::NotebookExportButtons(std::shared_ptr<Notebook> notebook,
     : QWidget(parent),
       notebook_(std::move(notebook)),
       dialog_(std::make_unique<FileNotebookSaveDialog>()),
-      export_(iconButton(exportIcon(), tr("Markdown File"),
+      export_(iconButton(icons::named(QStringLiteral("document-save-as")), tr("Markdown File"),
                          //: Tooltip on the notebook toolbar button that saves the notebook as a
                          //: Markdown file
                          tr("Export as Markdown File…"), this)),

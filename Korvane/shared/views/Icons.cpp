@@ -130,6 +130,22 @@ QIcon drawnNewDocument() {
     return QIcon(pixmap);
 }
 
+// A page with an arrow pointing down into it: saving a copy elsewhere.
+QIcon drawnSaveAs() {
+    QPixmap pixmap = canvas();
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ink(), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF page[] = {{7, 3}, {19, 3}, {26, 10}, {26, 29}, {7, 29}};
+        painter.drawPolygon(page, 5);
+        painter.drawPolyline(QPolygonF({QPointF(19, 3), QPointF(19, 10), QPointF(26, 10)}));
+        painter.drawLine(QPointF(16.5, 13), QPointF(16.5, 24));
+        painter.drawPolyline(QPolygonF({QPointF(12.5, 20), QPointF(16.5, 24), QPointF(20.5, 20)}));
+    }
+    return QIcon(pixmap);
+}
+
 QIcon drawnFolder() {
     QPixmap pixmap = canvas();
     {
@@ -264,6 +280,9 @@ QIcon named(const QString& name) {
     }
     if (name == "document-new") {
         return QIcon::fromTheme("document-new", drawnNewDocument());
+    }
+    if (name == "document-save-as") {
+        return QIcon::fromTheme("document-save-as", drawnSaveAs());
     }
     return QIcon::fromTheme(name);
 }
