@@ -28,11 +28,12 @@ NotebookLinks::NotebookLinks(QListView& list, NotebookRowsModel& rows,
                              NotebookRowDelegate& delegate, QObject* parent)
     : QObject(parent),
       list_(list),
+      viewport_(list.viewport()),
       rows_(rows),
       delegate_(delegate),
       opener_(std::make_unique<DesktopUrlOpener>()) {
-    list_.viewport()->setMouseTracking(true);
-    list_.viewport()->installEventFilter(this);
+    viewport_->setMouseTracking(true);
+    viewport_->installEventFilter(this);
 }
 
 QString NotebookLinks::targetAt(const QPoint& position) const {
@@ -111,7 +112,7 @@ bool NotebookLinks::choseOpen(const QMessageBox& box) {
 }
 
 bool NotebookLinks::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != list_.viewport()) {
+    if (watched != viewport_) {
         return QObject::eventFilter(watched, event);
     }
     switch (event->type()) {
@@ -135,9 +136,9 @@ bool NotebookLinks::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseMove: {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             if (targetAt(mouse->position().toPoint()).isEmpty()) {
-                list_.viewport()->unsetCursor();
+                viewport_->unsetCursor();
             } else {
-                list_.viewport()->setCursor(Qt::PointingHandCursor);
+                viewport_->setCursor(Qt::PointingHandCursor);
             }
             break;
         }
@@ -151,7 +152,7 @@ bool NotebookLinks::eventFilter(QObject* watched, QEvent* event) {
             QToolTip::showText(
                 help->globalPos(),
                 tooltipMarkup(url.isEmpty() ? target : NotebookLink::shownDestination(url)),
-                list_.viewport());
+                viewport_);
             return true;
         }
         default:

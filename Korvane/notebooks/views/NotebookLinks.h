@@ -44,6 +44,9 @@ class NotebookLinks : public QObject {
 
   private:
     QListView& list_;
+    // Kept apart from the list: the viewport still sends events to this filter while the list
+    // around it is being destroyed, when the list's own members must not be called.
+    QWidget* const viewport_;
     NotebookRowsModel& rows_;
     NotebookRowDelegate& delegate_;
     std::unique_ptr<UrlOpener> opener_;
