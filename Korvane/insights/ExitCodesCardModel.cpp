@@ -78,9 +78,12 @@ std::vector<ExitCodesCardModel::Slice> ExitCodesCardModel::slices() const {
 }
 
 int64_t ExitCodesCardModel::total() const {
+    // The slices cover every code (the rest in "Other"), so their sum is the codes' sum.
     int64_t sum = 0;
-    for (const Slice& slice : slices()) {
-        sum += slice.count;
+    if (exitCodes_) {
+        for (const ExitCodeCount& code : *exitCodes_) {
+            sum += code.count;
+        }
     }
     return sum;
 }

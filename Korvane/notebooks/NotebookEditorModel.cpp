@@ -82,16 +82,8 @@ std::vector<std::shared_ptr<NotebookRow>> NotebookEditorModel::rows() const {
 }
 
 std::map<std::string, std::string> NotebookEditorModel::placeholderValues() const {
-    std::vector<std::shared_ptr<Placeholder>> placeholders;
-    for (const auto& placeholder : notebook_->placeholders()) {
-        if (!placeholder->trashed()) {
-            placeholders.push_back(placeholder);
-        }
-    }
-    std::stable_sort(placeholders.begin(), placeholders.end(),
-                     [](const auto& a, const auto& b) { return a->created() < b->created(); });
     std::map<std::string, std::string> values;
-    for (const auto& placeholder : placeholders) {
+    for (const auto& placeholder : notebook_->visiblePlaceholders()) {
         values.emplace(NotebookPlaceholders::trimName(placeholder->name()), placeholder->value());
     }
     return values;

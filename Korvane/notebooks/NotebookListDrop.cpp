@@ -1,5 +1,7 @@
 #include "Korvane/notebooks/NotebookListDrop.h"
 
+#include "Korvane/notebooks/AddToNotebookMenu.h"
+
 namespace korvane {
 
 bool NotebookListDrop::dropOnNotebook(NotebookStore& store,
@@ -18,12 +20,7 @@ bool NotebookListDrop::dropOnNotebook(NotebookStore& store,
     if (texts.empty()) {
         return false;
     }
-    store.performChange([&] {
-        if (UndoManager* undo = store.undoManager()) {
-            undo->setActionName(tr("Add to Notebook").toStdString());
-        }
-        appendCommandRows(texts, notebook, store);
-    });
+    AddToNotebookMenu::appendingCommands(store, std::move(texts))(notebook);
     return true;
 }
 

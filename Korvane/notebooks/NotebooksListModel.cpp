@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <algorithm>
 
-#include "Korvane/inspector/MarkdownRuns.h"
+#include "Korvane/notebooks/MarkdownPlainText.h"
 #include "Korvane/notebooks/NotebookDropItems.h"
 #include "Korvane/notebooks/NotebookListDrop.h"
 #include "Korvane/notebooks/NotebookMoveToMenu.h"
@@ -380,11 +380,9 @@ void NotebooksListModel::deleteNotebooks(const std::vector<std::shared_ptr<Noteb
 
 void NotebooksListModel::restoreNotebooks(const std::vector<std::shared_ptr<Notebook>>& notebooks) {
     undoGroup(restoreActionName(notebooks.size()), [&] {
-        store_.performChange([&] {
-            for (const auto& notebook : notebooks) {
-                notebook->setTrashed(false);
-            }
-        });
+        for (const auto& notebook : notebooks) {
+            notebook->setTrashed(false);
+        }
     });
 }
 
@@ -514,11 +512,7 @@ QString NotebooksListModel::previewText(const Notebook& notebook) {
     if (row.type().value_or(NotebookRowType::note) != NotebookRowType::note) {
         return text;
     }
-    QString plain;
-    for (const auto& run : renderMarkdown(text)) {
-        plain += run.text;
-    }
-    return plain;
+    return markdownToPlainText(text);
 }
 
 QString NotebooksListModel::locationText(const Notebook& notebook) {

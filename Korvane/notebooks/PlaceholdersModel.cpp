@@ -12,15 +12,7 @@ PlaceholdersModel::PlaceholdersModel(NotebookStore& store, std::shared_ptr<Noteb
 }
 
 std::vector<std::shared_ptr<Placeholder>> PlaceholdersModel::placeholders() const {
-    std::vector<std::shared_ptr<Placeholder>> shown;
-    for (const auto& placeholder : notebook_->placeholders()) {
-        if (!placeholder->trashed()) {
-            shown.push_back(placeholder);
-        }
-    }
-    std::stable_sort(shown.begin(), shown.end(),
-                     [](const auto& a, const auto& b) { return a->created() < b->created(); });
-    return shown;
+    return notebook_->visiblePlaceholders();
 }
 
 std::shared_ptr<Placeholder> PlaceholdersModel::placeholder(const std::string& id) const {

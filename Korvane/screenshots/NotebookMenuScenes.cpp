@@ -2,12 +2,11 @@
 
 #include <QApplication>
 #include <QMenu>
-#include <QTemporaryDir>
-#include <list>
 
 #include "Korvane/history/views/HistoryPane.h"
 #include "Korvane/history/views/MenuBuilder.h"
 #include "Korvane/notebooks/views/NotebooksPage.h"
+#include "Korvane/screenshots/NotebookScenes.h"
 #include "Korvane/screenshots/SceneSupport.h"
 #include "Korvane/shell/views/MainWindow.h"
 #include "KorvaneKit/notebooks/Folder.h"
@@ -15,24 +14,6 @@
 namespace korvane::screenshots {
 
 namespace {
-
-// The "Move to" scene adds folders, so it gets a store of its own; it lives until the
-// application ends, past the window drawn over it.
-ApplicationNotebooks& ownStore() {
-    static QTemporaryDir folder;
-    static std::list<ApplicationNotebooks> stores;
-    static const bool cleared = [] {
-        qAddPostRoutine([] { stores.clear(); });
-        return true;
-    }();
-    (void)cleared;
-    const std::string name = "menus" + std::to_string(stores.size());
-    const std::filesystem::path path = folder.filePath(QString::fromStdString(name)).toStdString();
-    std::filesystem::create_directories(path);
-    ApplicationNotebooks& store = stores.emplace_back(path / "data.store");
-    settle([&store] { return store.isLoaded(); });
-    return store;
-}
 
 // Folders "A&B", "Ops" and "Scripts"; "Deploy" and "Rollback" in Ops, "Scratch" in none.
 void writeFolders(NotebookStore& store) {
@@ -83,7 +64,7 @@ QMenu* openSubmenu(QWidget& window, QMenu& menu, const QString& title) {
 }
 
 std::unique_ptr<QWidget> moveToWindow(SceneContext& context) {
-    ApplicationNotebooks& notebooks = ownStore();
+    ApplicationNotebooks& notebooks = sceneStore();
     writeFolders(notebooks.store());
     auto window = std::make_unique<MainWindow>(context.dataService, notebooks, context.defaults,
                                                nullptr, context.clock);

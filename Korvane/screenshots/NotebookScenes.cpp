@@ -30,21 +30,6 @@ std::list<ApplicationNotebooks>& sceneStores() {
     return stores;
 }
 
-ApplicationNotebooks& sceneStore(bool usable = true) {
-    static QTemporaryDir folder;
-    std::list<ApplicationNotebooks>& stores = sceneStores();
-    const std::string name = "notebooks" + std::to_string(stores.size());
-    std::filesystem::path path = folder.filePath(QString::fromStdString(name)).toStdString();
-    std::filesystem::create_directories(path);
-    if (!usable) {
-        // A store whose file is a folder cannot be read.
-        std::filesystem::create_directories(path / "data.store");
-    }
-    ApplicationNotebooks& store = stores.emplace_back(path / "data.store");
-    settle([&store] { return store.isLoaded(); });
-    return store;
-}
-
 std::shared_ptr<NotebookRow> addRow(NotebookStore& store, const std::shared_ptr<Notebook>& notebook,
                                     NotebookRowType type, const std::string& text) {
     auto row =
@@ -238,6 +223,21 @@ void fillSheet(QWidget& widget, SceneContext& context) {
 }
 
 }  // namespace
+
+ApplicationNotebooks& sceneStore(bool usable) {
+    static QTemporaryDir folder;
+    std::list<ApplicationNotebooks>& stores = sceneStores();
+    const std::string name = "notebooks" + std::to_string(stores.size());
+    std::filesystem::path path = folder.filePath(QString::fromStdString(name)).toStdString();
+    std::filesystem::create_directories(path);
+    if (!usable) {
+        // A store whose file is a folder cannot be read.
+        std::filesystem::create_directories(path / "data.store");
+    }
+    ApplicationNotebooks& store = stores.emplace_back(path / "data.store");
+    settle([&store] { return store.isLoaded(); });
+    return store;
+}
 
 std::vector<Scene> notebookScenes() {
     const auto window = [](SceneContext& context) { return notebooksWindow(context); };

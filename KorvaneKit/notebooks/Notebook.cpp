@@ -33,6 +33,15 @@ std::vector<std::shared_ptr<NotebookRow>> Notebook::visibleRows() const {
     return visible;
 }
 
+std::vector<std::shared_ptr<Placeholder>> Notebook::visiblePlaceholders() const {
+    std::vector<std::shared_ptr<Placeholder>> visible;
+    std::copy_if(placeholders_.begin(), placeholders_.end(), std::back_inserter(visible),
+                 [](const auto& placeholder) { return !placeholder->trashed(); });
+    std::stable_sort(visible.begin(), visible.end(),
+                     [](const auto& a, const auto& b) { return a->created() < b->created(); });
+    return visible;
+}
+
 void Notebook::moveToTrashOrDelete(NotebookStore& store) {
     auto self = std::static_pointer_cast<Notebook>(shared_from_this());
     store.performChange([&] {

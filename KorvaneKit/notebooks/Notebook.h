@@ -45,6 +45,8 @@ class Notebook final : public ModelObject {
     // The rows not trashed, ascending by itemOrder; rows of equal order keep the order of
     // rows().
     std::vector<std::shared_ptr<NotebookRow>> visibleRows() const;
+    // The placeholders not in the trash, oldest first: of two with one name, the older fills.
+    std::vector<std::shared_ptr<Placeholder>> visiblePlaceholders() const;
 
     // Moves a notebook to Recently Deleted (trashed, out of its folder, rows and placeholders
     // kept), or deletes one already there from `store` with every row and placeholder; then

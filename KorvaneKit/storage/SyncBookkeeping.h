@@ -10,7 +10,6 @@
 
 namespace korvane {
 
-// One record fetched from the cloud: its column names and one value per column.
 // One upload mark: the row `id` uploaded at `timestamp` (seconds) in the deletion state
 // `deletion`.
 struct UploadMark {
@@ -19,6 +18,7 @@ struct UploadMark {
     bool deletion = false;
 };
 
+// One record fetched from the cloud: its column names and one value per column.
 struct FetchedHistoryRecord {
     std::vector<std::string> columns;
     std::vector<DatabaseValue> values;

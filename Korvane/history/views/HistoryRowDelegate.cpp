@@ -169,18 +169,28 @@ struct Piece {
     qreal width = 0;
 };
 
-std::shared_ptr<QTextLayout> shaped(const QString& text, const QFont& font, qreal& width) {
+// `text` on one line in `font`, laid out once, unwrapped, with `formats` applied.
+std::shared_ptr<QTextLayout> unwrappedLayout(const QString& text, const QFont& font,
+                                             const QList<QTextLayout::FormatRange>& formats = {}) {
     auto layout = std::make_shared<QTextLayout>(singleLine(text), font);
     layout->setCacheEnabled(true);
+    layout->setFormats(formats);
     layout->beginLayout();
     QTextLine line = layout->createLine();
     if (line.isValid()) {
         // Wide enough for any line: the text is laid out once, unwrapped.
         line.setLineWidth(unwrappedWidth);
         line.setPosition(QPointF(0, 0));
-        width = line.naturalTextWidth();
     }
     layout->endLayout();
+    return layout;
+}
+
+std::shared_ptr<QTextLayout> shaped(const QString& text, const QFont& font, qreal& width) {
+    auto layout = unwrappedLayout(text, font);
+    if (layout->lineCount() > 0) {
+        width = layout->lineAt(0).naturalTextWidth();
+    }
     return layout;
 }
 
@@ -196,21 +206,9 @@ Piece placed(const QString& text, const QFont& font, const QRect& rect, bool rig
 // `runs` on one line in `font`, the roles' colours as formats (or, selected, none).
 std::shared_ptr<QTextLayout> lineLayout(const std::vector<Run>& runs, const QFont& font, bool dark,
                                         bool selected) {
-    auto layout =
-        std::make_shared<QTextLayout>(singleLine(HistoryRowPresentation::text(runs)), font);
-    layout->setCacheEnabled(true);
-    if (!selected) {
-        layout->setFormats(ranges(runs, dark, false));
-    }
-    layout->beginLayout();
-    QTextLine line = layout->createLine();
-    if (line.isValid()) {
-        // Wide enough for any line: the text is laid out once, unwrapped.
-        line.setLineWidth(unwrappedWidth);
-        line.setPosition(QPointF(0, 0));
-    }
-    layout->endLayout();
-    return layout;
+    return unwrappedLayout(
+        HistoryRowPresentation::text(runs), font,
+        selected ? QList<QTextLayout::FormatRange>{} : ranges(runs, dark, false));
 }
 
 // The command laid out at most `lines` lines of `width`, wrapped at any character, with the

@@ -13,19 +13,16 @@ void fillMenu(QMenu& menu, const std::vector<MenuEntry>& entries,
                 menu.addSeparator();
                 break;
             case MenuEntry::Kind::dateMenu:
-                if (dateMenu) {
-                    if (QMenu* date = dateMenu(menu)) {
-                        menu.addMenu(date);
+            case MenuEntry::Kind::notebookMenu: {
+                const auto& make =
+                    entry.kind == MenuEntry::Kind::dateMenu ? dateMenu : notebookMenu;
+                if (make) {
+                    if (QMenu* submenu = make(menu)) {
+                        menu.addMenu(submenu);
                     }
                 }
                 break;
-            case MenuEntry::Kind::notebookMenu:
-                if (notebookMenu) {
-                    if (QMenu* notebooks = notebookMenu(menu)) {
-                        menu.addMenu(notebooks);
-                    }
-                }
-                break;
+            }
             case MenuEntry::Kind::submenu: {
                 QMenu* submenu = menu.addMenu(icons::named(entry.icon), entry.title);
                 submenu->setEnabled(entry.enabled);

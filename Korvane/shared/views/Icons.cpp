@@ -100,16 +100,21 @@ void drawFolder(QPainter& painter) {
     painter.drawPath(path);
 }
 
+// A page with its corner folded, in the icons' pen.
+void drawPage(QPainter& painter) {
+    painter.setPen(QPen(ink(), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    const QPointF page[] = {{7, 3}, {19, 3}, {26, 10}, {26, 29}, {7, 29}};
+    painter.drawPolygon(page, 5);
+    painter.drawPolyline(QPolygonF({QPointF(19, 3), QPointF(19, 10), QPointF(26, 10)}));
+}
+
 QIcon drawnDocument() {
     QPixmap pixmap = canvas();
     {
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(ink(), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.setBrush(Qt::NoBrush);
-        const QPointF page[] = {{7, 3}, {19, 3}, {26, 10}, {26, 29}, {7, 29}};
-        painter.drawPolygon(page, 5);
-        painter.drawPolyline(QPolygonF({QPointF(19, 3), QPointF(19, 10), QPointF(26, 10)}));
+        drawPage(painter);
     }
     return QIcon(pixmap);
 }
@@ -120,10 +125,7 @@ QIcon drawnNewDocument() {
     {
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(ink(), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        const QPointF page[] = {{7, 3}, {19, 3}, {26, 10}, {26, 29}, {7, 29}};
-        painter.drawPolygon(page, 5);
-        painter.drawPolyline(QPolygonF({QPointF(19, 3), QPointF(19, 10), QPointF(26, 10)}));
+        drawPage(painter);
         painter.drawLine(QPointF(16.5, 14), QPointF(16.5, 24));
         painter.drawLine(QPointF(11.5, 19), QPointF(21.5, 19));
     }
@@ -136,10 +138,7 @@ QIcon drawnSaveAs() {
     {
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(ink(), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        const QPointF page[] = {{7, 3}, {19, 3}, {26, 10}, {26, 29}, {7, 29}};
-        painter.drawPolygon(page, 5);
-        painter.drawPolyline(QPolygonF({QPointF(19, 3), QPointF(19, 10), QPointF(26, 10)}));
+        drawPage(painter);
         painter.drawLine(QPointF(16.5, 13), QPointF(16.5, 24));
         painter.drawPolyline(QPolygonF({QPointF(12.5, 20), QPointF(16.5, 24), QPointF(20.5, 20)}));
     }

@@ -1,6 +1,7 @@
 #include "KorvaneKit/platform/cloud/Record.h"
 
 #include <charconv>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 namespace korvane::cloud {
@@ -108,6 +109,21 @@ std::optional<RecordValues> decodeValues(std::string_view text) {
         }
     }
     return values;
+}
+
+std::optional<int64_t> integerOf(const RecordValue& value) {
+    if (const auto* integer = std::get_if<int64_t>(&value)) {
+        return *integer;
+    }
+    if (const auto* real = std::get_if<double>(&value)) {
+        // 2^63 itself is out of range; every double above -2^63 and below 2^63 truncates
+        // into range.
+        constexpr double limit = 9223372036854775808.0;
+        if (std::isfinite(*real) && *real >= -limit && *real < limit) {
+            return static_cast<int64_t>(*real);
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace korvane::cloud

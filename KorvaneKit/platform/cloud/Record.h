@@ -40,4 +40,8 @@ struct Record {
 std::string encodeValues(const RecordValues& values);
 std::optional<RecordValues> decodeValues(std::string_view text);
 
+// The integer part of a fetched number; none for a value that is no number or whose integer
+// part a 64-bit integer cannot hold (another device's values are not trusted to fit).
+std::optional<int64_t> integerOf(const RecordValue& value);
+
 }  // namespace korvane::cloud

@@ -28,23 +28,6 @@ bool isNumberType(const std::string& type) {
     return equalsIgnoringCase(type, "number");
 }
 
-// The integer part of a fetched number; none for a value that is no number or whose integer
-// part a 64-bit integer cannot hold.
-std::optional<int64_t> integerOf(const cloud::RecordValue& value) {
-    if (const auto* integer = std::get_if<int64_t>(&value)) {
-        return *integer;
-    }
-    if (const auto* real = std::get_if<double>(&value)) {
-        // 2^63 itself is out of range; every double above -2^63 and below 2^63 truncates
-        // into range.
-        constexpr double limit = 9223372036854775808.0;
-        if (std::isfinite(*real) && *real >= -limit && *real < limit) {
-            return static_cast<int64_t>(*real);
-        }
-    }
-    return std::nullopt;
-}
-
 std::string describe(const cloud::SendChangesContext& context) {
     return std::string("reason: ") + (context.reason == cloud::SendChangesContext::Reason::scheduled
                                           ? "scheduled"
@@ -277,7 +260,7 @@ std::optional<FetchedHistoryRecord> KorvaneSyncEngine::historyRow(const cloud::R
                                     Public(name), Public(record.recordType), Private(recordName));
                     }
                 } else if (isNumberType(column.type)) {
-                    if (auto integer = integerOf(*found)) {
+                    if (auto integer = cloud::integerOf(*found)) {
                         value = DatabaseValue::fromInt(*integer);
                     } else {
                         log().error("failed to get Number from key {} in record type {}, id {}",

@@ -37,18 +37,10 @@ std::optional<std::string> idOf(const cloud::RecordValues& values, const char* k
     return text ? std::optional(*text) : std::nullopt;
 }
 
+// A number another device may have written out of range reads as 0, as a missing one does.
 int64_t integerOf(const cloud::RecordValues& values, const char* key) {
     const auto* value = valueOf(values, key);
-    if (value == nullptr) {
-        return 0;
-    }
-    if (const auto* integer = std::get_if<int64_t>(value)) {
-        return *integer;
-    }
-    if (const auto* real = std::get_if<double>(value)) {
-        return static_cast<int64_t>(*real);
-    }
-    return 0;
+    return value ? cloud::integerOf(*value).value_or(0) : 0;
 }
 
 double realOf(const cloud::RecordValues& values, const char* key) {

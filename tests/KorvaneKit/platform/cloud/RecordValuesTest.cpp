@@ -2,7 +2,9 @@
 
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
+#include <vector>
 
 #include "KorvaneKit/platform/cloud/Record.h"
 
@@ -56,6 +58,28 @@ TEST(RecordValuesTest, EncodesByteForByteAsTheJsonLibrary) {
         }
         const RecordValues values{{"cmd", text}, {text, int64_t{round}}};
         EXPECT_EQ(encodeValues(values), libraryEncoding(values));
+    }
+}
+
+// Another device's numbers are read only where a 64-bit integer holds their integer part.
+TEST(RecordValuesTest, FetchedNumbersGiveAnIntegerOnlyWithinRange) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const std::vector<std::pair<RecordValue, std::optional<int64_t>>> cases = {
+        {RecordValue(int64_t{42}), 42},
+        {RecordValue(std::numeric_limits<int64_t>::min()), std::numeric_limits<int64_t>::min()},
+        {RecordValue(3.9), 3},
+        {RecordValue(-3.9), -3},
+        {RecordValue(-9223372036854775808.0), std::numeric_limits<int64_t>::min()},
+        {RecordValue(9223372036854775808.0), std::nullopt},
+        {RecordValue(1e300), std::nullopt},
+        {RecordValue(-1e19), std::nullopt},
+        {RecordValue(nan), std::nullopt},
+        {RecordValue(infinity), std::nullopt},
+        {RecordValue(std::string("7")), std::nullopt},
+    };
+    for (size_t index = 0; index < cases.size(); ++index) {
+        EXPECT_EQ(integerOf(cases[index].first), cases[index].second) << "case " << index;
     }
 }
 
