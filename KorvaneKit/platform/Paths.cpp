@@ -1,5 +1,6 @@
 #include "KorvaneKit/platform/Paths.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <system_error>
 #include <vector>
 
 #include "KorvaneKit/Configuration.h"
@@ -127,6 +130,23 @@ void createPrivateDirectories(const fs::path& folder) {
         throw FileSystemError("Cannot create the folder “" + folder.string() +
                               "”: " + errnoText(errno) + ".");
     }
+}
+
+bool createPrivateFileIfMissing(const fs::path& file) {
+    // Held until the new file's descriptor is closed, so that no connection of this process
+    // can open the file and take a lock before that close would drop it.
+    static std::mutex creating;
+    const std::lock_guard lock(creating);
+    const int descriptor =
+        ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        if (errno == EEXIST) {
+            return false;
+        }
+        throw std::system_error(errno, std::generic_category(), file.string());
+    }
+    ::close(descriptor);
+    return true;
 }
 
 fs::path korvaneDataDirectory() {

@@ -53,6 +53,13 @@ const std::string& userHomeDirectoryPath();
 // folder on the way cannot be looked at or created, or is not a folder.
 void createPrivateDirectories(const std::filesystem::path& folder);
 
+// Creates `file` empty with mode 0600 unless something is there already, and returns whether
+// it did. An existing file is never opened: closing any descriptor of a file drops every lock
+// this process holds on it, SQLite's included, so a database that other connections of this
+// process may have open is left to SQLite. Throws std::system_error with the system's reason
+// when the file is missing and cannot be created.
+bool createPrivateFileIfMissing(const std::filesystem::path& file);
+
 }  // namespace paths
 
 // `text` with a leading home directory replaced by "~". The home directory matches only as

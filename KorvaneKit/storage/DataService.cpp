@@ -19,20 +19,22 @@ namespace {
 // creating the file ourselves with 0600 keeps all three private: the history holds secrets.
 // A file that can be read but not written is left to SQLite, which opens it read-only; one
 // that cannot even be read is reported here with its path and the system's reason, which
-// SQLite's own "unable to open database file" leaves out.
+// SQLite's own "unable to open database file" leaves out. An existing file is only looked at,
+// never opened: other services of this process may hold SQLite's locks on it.
 void createPrivateFile(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    int error = errno;
-    if (fd < 0) {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        // A file that is not there failed to be created: that first reason is the one to give.
-        error = errno == ENOENT ? error : errno;
+    const auto fail = [&](const std::string& reason) {
+        throw FileSystemError("Cannot open the database “" + path.string() + "”: " + reason + ".");
+    };
+    try {
+        if (paths::createPrivateFileIfMissing(path)) {
+            return;
+        }
+    } catch (const std::system_error& error) {
+        fail(std::strerror(error.code().value()));
     }
-    if (fd < 0) {
-        throw FileSystemError("Cannot open the database “" + path.string() +
-                              "”: " + std::strerror(error) + ".");
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) {
+        fail(std::strerror(errno));
     }
-    ::close(fd);
 }
 
 std::unique_ptr<Database> openSharedDatabase(Env& env) {

@@ -21,6 +21,7 @@
 #include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/platform/cloud/PostgresTestServer.h"
 #include "KorvaneKit/platform/cloud/StateSerialization.h"
+#include "KorvaneKit/platform/cloud/postgres/ServerBackend.h"
 #include "KorvaneKit/storage/HistoryStoreTestSupport.h"
 #include "KorvaneKit/sync/engine/Base64.h"
 #include "KorvaneKit/sync/engine/KorvaneSyncEngine.h"
@@ -216,28 +217,29 @@ class TwoAgentsTest : public AgentProcessTest {
         ASSERT_EQ(result.status, 0) << result.standardError;
     }
 
-    // The user copies the account's key, which A's engine made, to B.
-    // Only the finished key files: a file the engine is still writing may be renamed away
-    // while a whole-folder copy walks the folder.
+    // The user copies the account's key, which A's engine made, to B: the key file of the
+    // account the store holds. A's two engines may each write a key before one of them
+    // creates the account; the other's key is removed again and belongs to no account.
     void shareKey() const {
-        const auto keys = a.cloudFolder() / "keys";
-        std::vector<fs::path> found;
+        const auto backend = cloud::readBackend(a.cloudFolder());
+        ASSERT_TRUE(backend);
+        fs::path key;
         ASSERT_TRUE(eventually([&] {
-            found.clear();
-            std::error_code error;
-            for (const auto& entry : fs::directory_iterator(keys, error)) {
-                if (entry.path().extension() == ".key") {
-                    found.push_back(entry.path());
+            try {
+                const auto account = cloud::openBackendWithServers(*backend)->account();
+                if (!account) {
+                    return false;
                 }
+                key = cloud::keyFilePath(a.cloudFolder(), account->identifier);
+                return fs::exists(key);
+            } catch (const cloud::CloudError&) {
+                return false;
             }
-            return !found.empty();
         }));
         const auto copies = b.cloudFolder() / "keys";
         fs::create_directories(b.cloudFolder());
-        fs::create_directory(copies, keys);
-        for (const auto& key : found) {
-            fs::copy_file(key, copies / key.filename(), fs::copy_options::overwrite_existing);
-        }
+        fs::create_directory(copies, key.parent_path());
+        fs::copy_file(key, copies / key.filename(), fs::copy_options::overwrite_existing);
     }
 
     // -1 while the database is missing or busy (an agent creating it).

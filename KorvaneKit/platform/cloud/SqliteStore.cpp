@@ -13,6 +13,7 @@
 #include <span>
 
 #include "KorvaneKit/platform/FileDescriptor.h"
+#include "KorvaneKit/platform/Paths.h"
 #include "KorvaneKit/platform/cloud/FolderWatch.h"
 
 namespace korvane::cloud {
@@ -426,14 +427,14 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, Options options)
     impl_->file = file;
     impl_->marker = file.parent_path() / (file.filename().string() + ".changed");
     impl_->options = options;
-    {
-        // Created private before SQLite opens it; an existing file keeps its mode.
-        FileDescriptor fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (!fd.isOpen()) {
-            // Transient: the folder may live on a disk that is not mounted yet.
-            throw CloudError(code::serviceUnavailable, "cannot open the store " + file.string() +
-                                                           ": " + std::strerror(errno));
-        }
+    try {
+        // Created private before SQLite opens it; an existing file keeps its mode and is
+        // left closed, since other connections of this process may hold its locks.
+        paths::createPrivateFileIfMissing(file);
+    } catch (const std::system_error& error) {
+        // Transient: the folder may live on a disk that is not mounted yet.
+        throw CloudError(code::serviceUnavailable, "cannot open the store " + file.string() + ": " +
+                                                       std::strerror(error.code().value()));
     }
     // Every use of the connection holds impl_->mutex, so SQLite's own lock around each call
     // (a few per column of every record) would only be paid twice.

@@ -14,6 +14,7 @@
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/Transactions.h"
 #include "support/ForkedProcess.h"
+#include "support/Process.h"
 #include "support/TemporaryDirectory.h"
 
 using namespace korvane;
@@ -198,6 +199,26 @@ TEST(DataServiceFiles, DatabaseFolderAndFilesAreForTheUserAlone) {
         }
     }
     ::umask(umask);
+}
+
+// SQLite's locks belong to the process and go when any descriptor of the file closes. Were
+// they lost by opening a second service, the next program to close its connection (a shell's
+// kovo) would delete the write-ahead log the first service still writes to.
+TEST(DataServiceFiles, ASecondServiceInTheProcessKeepsTheFirstOnesWritesReachable) {
+    TemporaryContainer container;
+    DataService kept;
+    kept.saveSettingNumber("before", 1);
+    DataService second;
+    const auto settings = [&] {
+        return runProcess({"/usr/bin/sqlite3", container.databasePath().string(),
+                           "SELECT count(*) FROM settings WHERE key IN ('before', 'after')"})
+            .standardOutput;
+    };
+    ASSERT_EQ(settings(), "1\n");
+    EXPECT_TRUE(fs::exists(container.databasePath().string() + "-wal"));
+
+    kept.saveSettingNumber("after", 2);
+    EXPECT_EQ(settings(), "2\n");
 }
 
 TEST(DataServiceFiles, DatabaseFolderOfAnotherUserIsRefused) {

@@ -11,6 +11,7 @@
 #include "KorvaneKit/platform/cloud/postgres/PostgresStore.h"
 #include "PostgresTestServer.h"
 #include "support/ForkedProcess.h"
+#include "support/Process.h"
 #include "support/TemporaryDirectory.h"
 
 namespace korvane::cloud {
@@ -351,6 +352,26 @@ TEST(SqliteStoreTest, RefusesARelativePathAndKeepsTheFilePrivate) {
     EXPECT_EQ(std::filesystem::status(directory.path() / "cloud.sqlite").permissions() &
                   std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// SQLite's locks belong to the process and go when any descriptor of the file closes. Were
+// they lost by opening a second connection, another program closing its connection would take
+// the store for its own and delete the write-ahead log the first connection still writes to.
+TEST(SqliteStoreTest, ASecondConnectionInTheProcessKeepsTheFirstOnesRecordsReachable) {
+    TemporaryDirectory directory;
+    const auto file = directory.path() / "cloud.sqlite";
+    SqliteStore kept(file);
+    kept.saveZone(zone, "me");
+    SqliteStore(file).account();
+    const auto records = [&] {
+        return testing::runProcess(
+            {"/usr/bin/sqlite3", file.string(), "SELECT count(*) FROM records"});
+    };
+    ASSERT_EQ(records().standardOutput, "0\n");
+    EXPECT_TRUE(std::filesystem::exists(file.string() + "-wal"));
+
+    ASSERT_EQ(codeOf(kept.saveRecords({newSave("after")}, "me")[0]), 0);
+    EXPECT_EQ(records().standardOutput, "1\n");
 }
 
 }  // namespace
