@@ -567,6 +567,24 @@ bool relinkStored(const std::shared_ptr<Child>& child, std::weak_ptr<Parent> Chi
     return true;
 }
 
+// relinkStored, noting both the parent left and the parent joined as updated.
+template <typename Child, typename Parent>
+bool relinkStoredNoting(const std::shared_ptr<Child>& child, std::weak_ptr<Parent> Child::*toOne,
+                        std::vector<std::shared_ptr<Child>> Parent::*toMany,
+                        const std::shared_ptr<Parent>& parent, ChangeSet& changes) {
+    const auto old = ((*child).*toOne).lock();
+    if (!relinkStored(child, toOne, toMany, parent)) {
+        return false;
+    }
+    if (old) {
+        changes.noteUpdated(old->id());
+    }
+    if (parent) {
+        changes.noteUpdated(parent->id());
+    }
+    return true;
+}
+
 template <typename T>
 bool update(T& member, const T& value) {
     if (member == value) {
@@ -621,16 +639,8 @@ void NotebookStore::merge(const StoreContents& contents) {
                     changed |= update(notebook->trashed_, record.trashed);
                     const auto folder =
                         record.parent ? this->object<Folder>(*record.parent) : nullptr;
-                    if (const auto old = notebook->folder_.lock();
-                        relinkStored(notebook, &Notebook::folder_, &Folder::notebooks_, folder)) {
-                        changed = true;
-                        if (old) {
-                            changes_.noteUpdated(old->id());
-                        }
-                        if (folder) {
-                            changes_.noteUpdated(folder->id());
-                        }
-                    }
+                    changed |= relinkStoredNoting(notebook, &Notebook::folder_, &Folder::notebooks_,
+                                                  folder, changes_);
                     break;
                 }
                 case EntityKind::notebookRow: {
@@ -639,17 +649,8 @@ void NotebookStore::merge(const StoreContents& contents) {
                     changed |= update(row->text_, record.text);
                     changed |= update(row->rawType_, record.type);
                     changed |= update(row->trashed_, record.trashed);
-                    const auto notebook = notebookOf();
-                    if (const auto old = row->notebook_.lock();
-                        relinkStored(row, &NotebookRow::notebook_, &Notebook::rows_, notebook)) {
-                        changed = true;
-                        if (old) {
-                            changes_.noteUpdated(old->id());
-                        }
-                        if (notebook) {
-                            changes_.noteUpdated(notebook->id());
-                        }
-                    }
+                    changed |= relinkStoredNoting(row, &NotebookRow::notebook_, &Notebook::rows_,
+                                                  notebookOf(), changes_);
                     break;
                 }
                 case EntityKind::placeholder: {
@@ -659,18 +660,8 @@ void NotebookStore::merge(const StoreContents& contents) {
                     changed |=
                         update(placeholder->created_, dateFromSecondsSince1970(record.created));
                     changed |= update(placeholder->trashed_, record.trashed);
-                    const auto notebook = notebookOf();
-                    if (const auto old = placeholder->notebook_.lock();
-                        relinkStored(placeholder, &Placeholder::notebook_, &Notebook::placeholders_,
-                                     notebook)) {
-                        changed = true;
-                        if (old) {
-                            changes_.noteUpdated(old->id());
-                        }
-                        if (notebook) {
-                            changes_.noteUpdated(notebook->id());
-                        }
-                    }
+                    changed |= relinkStoredNoting(placeholder, &Placeholder::notebook_,
+                                                  &Notebook::placeholders_, notebookOf(), changes_);
                     break;
                 }
             }
@@ -728,21 +719,15 @@ void NotebookStore::forget(const std::shared_ptr<ModelObject>& object) {
             break;
         }
         case EntityKind::notebookRow: {
-            const auto row = std::static_pointer_cast<NotebookRow>(object);
-            if (const auto notebook = row->notebook_.lock()) {
-                changes_.noteUpdated(notebook->id());
-            }
-            relinkStored(row, &NotebookRow::notebook_, &Notebook::rows_,
-                         std::shared_ptr<Notebook>());
+            relinkStoredNoting(std::static_pointer_cast<NotebookRow>(object),
+                               &NotebookRow::notebook_, &Notebook::rows_,
+                               std::shared_ptr<Notebook>(), changes_);
             break;
         }
         case EntityKind::placeholder: {
-            const auto placeholder = std::static_pointer_cast<Placeholder>(object);
-            if (const auto notebook = placeholder->notebook_.lock()) {
-                changes_.noteUpdated(notebook->id());
-            }
-            relinkStored(placeholder, &Placeholder::notebook_, &Notebook::placeholders_,
-                         std::shared_ptr<Notebook>());
+            relinkStoredNoting(std::static_pointer_cast<Placeholder>(object),
+                               &Placeholder::notebook_, &Notebook::placeholders_,
+                               std::shared_ptr<Notebook>(), changes_);
             break;
         }
     }

@@ -154,6 +154,25 @@ void NotebookStoreFile::lock() {
     }
 }
 
+int64_t NotebookStoreFile::usableVersion() const {
+    std::string error;
+    const Probe found = probe(path_, error);
+    if (!error.empty()) {
+        unavailable(localized("is damaged", "Reason the notebook store is unavailable") +
+                    std::string(" (") + error + ")");
+    }
+    if (found.version > schemaVersion) {
+        unavailable(localized("was written by a newer version of Korvane",
+                              "Reason the notebook store is unavailable") +
+                    std::string(" (schema ") + std::to_string(found.version) + ")");
+    }
+    if (found.version < 1 && found.tables > 0) {
+        unavailable(
+            localized("is not a notebook store", "Reason the notebook store is unavailable"));
+    }
+    return found.version;
+}
+
 StoreContents NotebookStoreFile::open() {
     lock();
     struct stat status {};
@@ -170,23 +189,9 @@ StoreContents NotebookStoreFile::open() {
             localized("cannot be read and written", "Reason the notebook store is unavailable") +
             std::string(" (") + std::strerror(errno) + ")");
     }
-    std::string error;
-    const Probe found = probe(path_, error);
-    if (!error.empty()) {
-        unavailable(localized("is damaged", "Reason the notebook store is unavailable") +
-                    std::string(" (") + error + ")");
-    }
-    if (found.version > schemaVersion) {
-        unavailable(localized("was written by a newer version of Korvane",
-                              "Reason the notebook store is unavailable") +
-                    std::string(" (schema ") + std::to_string(found.version) + ")");
-    }
-    if (found.version < 1 && found.tables > 0) {
-        unavailable(
-            localized("is not a notebook store", "Reason the notebook store is unavailable"));
-    }
+    const int64_t version = usableVersion();
     try {
-        openDatabase(found.version);
+        openDatabase(version);
         return load();
     } catch (const DatabaseError& failure) {
         if (database_ && database_->isOpen()) {
@@ -206,23 +211,9 @@ Database& NotebookStoreFile::openUnlocked() {
         create();
         return *database_;
     }
-    std::string error;
-    const Probe found = probe(path_, error);
-    if (!error.empty()) {
-        unavailable(localized("is damaged", "Reason the notebook store is unavailable") +
-                    std::string(" (") + error + ")");
-    }
-    if (found.version > schemaVersion) {
-        unavailable(localized("was written by a newer version of Korvane",
-                              "Reason the notebook store is unavailable") +
-                    std::string(" (schema ") + std::to_string(found.version) + ")");
-    }
-    if (found.version < 1 && found.tables > 0) {
-        unavailable(
-            localized("is not a notebook store", "Reason the notebook store is unavailable"));
-    }
+    const int64_t version = usableVersion();
     try {
-        openDatabase(found.version);
+        openDatabase(version);
     } catch (...) {
         database_.reset();
         throw;
@@ -236,18 +227,7 @@ StoreContents NotebookStoreFile::reread() {
             if (!std::filesystem::exists(path_)) {
                 return {storeIdentifier_, {}};
             }
-            std::string error;
-            const Probe found = probe(path_, error);
-            if (!error.empty()) {
-                unavailable(localized("is damaged", "Reason the notebook store is unavailable") +
-                            std::string(" (") + error + ")");
-            }
-            if (found.version > schemaVersion) {
-                unavailable(localized("was written by a newer version of Korvane",
-                                      "Reason the notebook store is unavailable") +
-                            std::string(" (schema ") + std::to_string(found.version) + ")");
-            }
-            openDatabase(found.version);
+            openDatabase(usableVersion());
         }
         return load();
     } catch (const DatabaseError& failure) {

@@ -58,6 +58,9 @@ class NotebookStoreFile {
 
   private:
     void lock();
+    // The schema version of the existing file, looked at read-only; throws unavailable when
+    // the file is damaged, of a newer schema or another program's database.
+    int64_t usableVersion() const;
     void openDatabase(int64_t version);
     void create();
     void migrate(int64_t from);

@@ -186,6 +186,20 @@ TEST_F(NotebookStoreFileTest, AStoreThatCannotBeUsedIsUnavailableAndLeftAlone) {
     }
 }
 
+TEST_F(NotebookStoreFileTest, AnotherProgramsDatabaseThatAppearsAfterOpeningIsLeftAlone) {
+    // Opened while there was no file, the store reads the file when another process wrote it.
+    auto store = openStore(path(), queue_);
+    ASSERT_EQ(store->state(), NotebookStore::State::available);
+    runSql(path(), "CREATE TABLE other (x)");
+    const std::string before = fileBytes(path());
+    bool done = false;
+    store->reload([&] { done = true; });
+    ASSERT_TRUE(queue_.runUntil([&] { return done; }));
+    EXPECT_TRUE(store->fetch<Notebook>().empty());
+    store.reset();
+    EXPECT_EQ(fileBytes(path()), before);
+}
+
 TEST_F(NotebookStoreFileTest, AStoreLockedByAnotherProcessIsUnavailable) {
     {
         auto store = openStore(path(), queue_);
