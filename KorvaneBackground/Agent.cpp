@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "KorvaneKit/notebooks/NotebookStore.h"
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/platform/Paths.h"
 #include "KorvaneKit/platform/ProcessNotification.h"
@@ -42,7 +43,9 @@ void Agent::start() {
     engine_ = std::make_unique<KorvaneSyncEngine>(true, dataService_, environment_.engine);
     // The notebooks follow the history's sync: the same account, key and switch (cloud.json).
     notebookEngine_ = std::make_unique<NotebookSyncEngine>(
-        true, paths::korvaneDataDirectory(environment_.env->containerDirectory()) / "data.store",
+        true,
+        NotebookStore::defaultPath(
+            paths::korvaneDataDirectory(environment_.env->containerDirectory())),
         NotebookSyncEngine::Environment{.cloud = environment_.engine.cloud,
                                         .clock = environment_.engine.clock,
                                         .makeEngine = {},

@@ -18,16 +18,6 @@ namespace {
 // the event loop.
 constexpr auto progressInterval = std::chrono::milliseconds(100);
 
-bool isCancellation(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 }  // namespace
 
 FindSecretsViewModel::FindSecretsViewModel(ServiceThread& dataService, QObject* parent,

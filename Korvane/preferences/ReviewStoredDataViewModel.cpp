@@ -20,16 +20,6 @@ struct ReviewStart {
     std::optional<HistoryExcludeExpression> expression;
 };
 
-bool isCancellation(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 }  // namespace
 
 std::vector<HistoryItem> ReviewStoredDataViewModel::matchPage(

@@ -2,28 +2,15 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QThread>
-#include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <stop_token>
 #include <utility>
 
+#include "Korvane/support/JobThread.h"
 #include "KorvaneKit/storage/DataService.h"
 
 namespace korvane {
-
-// The outcome of one job: its value, or the exception it threw.
-template <typename T>
-struct JobResult {
-    std::optional<T> value;
-    std::exception_ptr error;
-
-    bool ok() const { return value.has_value(); }
-    // The error's text (what()), empty for a success.
-    std::string errorText() const;
-};
 
 // One DataService on a worker thread of its own, so that the GUI thread never waits on
 // SQLite. Jobs run one at a time in the order they were given; each result comes back to the
@@ -35,9 +22,9 @@ class ServiceThread {
     // Starts the worker thread. The QCoreApplication must exist already: the thread runs a Qt
     // event loop.
     explicit ServiceThread(std::unique_ptr<DataService> service);
-    // Stops taking jobs, lets the running one end and joins the thread; results not yet
-    // delivered are dropped.
-    ~ServiceThread();
+    // Stops taking jobs, lets the running one end and joins the thread (before the service
+    // goes); results not yet delivered are dropped.
+    ~ServiceThread() = default;
     ServiceThread(const ServiceThread&) = delete;
     ServiceThread& operator=(const ServiceThread&) = delete;
 
@@ -48,7 +35,7 @@ class ServiceThread {
              std::function<T(DataService&, std::stop_token)> job,
              std::function<void(JobResult<T>)> done) {
         auto target = std::make_shared<QPointer<QObject>>(receiver);
-        post([this, stop, job = std::move(job), done = std::move(done), target]() mutable {
+        jobs_.post([this, stop, job = std::move(job), done = std::move(done), target]() mutable {
             auto result = std::make_shared<JobResult<T>>();
             if (stop.stop_requested()) {
                 return;
@@ -58,7 +45,7 @@ class ServiceThread {
             } catch (...) {
                 result->error = std::current_exception();
             }
-            deliver([done = std::move(done), target, result] {
+            jobs_.deliver([done = std::move(done), target, result] {
                 // Read only here, on the GUI thread, where the receiver lives and dies.
                 if (!target->isNull()) {
                     done(std::move(*result));
@@ -71,27 +58,9 @@ class ServiceThread {
     DataService& service() { return *service_; }
 
   private:
-    void post(std::function<void()> work);
-    void deliver(std::function<void()> callback);
-
     std::unique_ptr<DataService> service_;
-    QThread thread_;
-    std::unique_ptr<QObject> worker_;      // lives on thread_
-    std::unique_ptr<QObject> dispatcher_;  // lives on the GUI thread
+    // Declared after the service, so that the thread ends before the service goes.
+    JobThread jobs_;
 };
-
-template <typename T>
-std::string JobResult<T>::errorText() const {
-    if (!error) {
-        return {};
-    }
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& exception) {
-        return exception.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
 
 }  // namespace korvane

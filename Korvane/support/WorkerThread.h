@@ -2,13 +2,12 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QThread>
 #include <functional>
 #include <memory>
 #include <stop_token>
 #include <utility>
 
-#include "Korvane/support/ServiceThread.h"
+#include "Korvane/support/JobThread.h"
 
 namespace korvane {
 
@@ -26,7 +25,7 @@ class WorkerThread {
     explicit WorkerThread(const QString& name);
     // Lets the running job end (the owner stops it first through its token) and joins the
     // thread; jobs not yet started, results and reports not yet delivered are dropped.
-    ~WorkerThread();
+    ~WorkerThread() = default;
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
 
@@ -38,12 +37,12 @@ class WorkerThread {
              std::function<T(std::stop_token, const Report&)> job,
              std::function<void(JobResult<T>)> done) {
         auto target = std::make_shared<QPointer<QObject>>(receiver);
-        post([this, stop, job = std::move(job), done = std::move(done), target]() mutable {
+        jobs_.post([this, stop, job = std::move(job), done = std::move(done), target]() mutable {
             if (stop.stop_requested()) {
                 return;
             }
             const Report report = [this, target](std::function<void()> call) {
-                deliver([target, call = std::move(call)] {
+                jobs_.deliver([target, call = std::move(call)] {
                     if (!target->isNull()) {
                         call();
                     }
@@ -60,12 +59,7 @@ class WorkerThread {
     }
 
   private:
-    void post(std::function<void()> work);
-    void deliver(std::function<void()> callback);
-
-    QThread thread_;
-    std::unique_ptr<QObject> worker_;      // lives on thread_
-    std::unique_ptr<QObject> dispatcher_;  // lives on the GUI thread
+    JobThread jobs_;
 };
 
 }  // namespace korvane

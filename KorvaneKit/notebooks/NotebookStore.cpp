@@ -59,9 +59,20 @@ NotebookStore::~NotebookStore() {
     }
 }
 
+namespace {
+
+std::string storeFileName() {
+    return "data" + std::string(paths::dbFileSuffix) + ".store";
+}
+
+}  // namespace
+
 std::filesystem::path NotebookStore::defaultPath() {
-    return paths::korvaneDataDirectoryFile(std::string("data") + std::string(paths::dbFileSuffix),
-                                           "store");
+    return paths::korvaneDataDirectoryFile(storeFileName(), std::nullopt);
+}
+
+std::filesystem::path NotebookStore::defaultPath(const std::filesystem::path& dataDirectory) {
+    return dataDirectory / storeFileName();
 }
 
 NotebookStore::ToOwner NotebookStore::toOwner() const {

@@ -100,6 +100,8 @@ class NotebookStore final : public ChangeRecorder {
 
     // "data" + paths::dbFileSuffix + ".store" in the folder of the shared database.
     static std::filesystem::path defaultPath();
+    // The same file in `dataDirectory`, the folder of another container's shared database.
+    static std::filesystem::path defaultPath(const std::filesystem::path& dataDirectory);
 
     // Reads the file on the writer thread and builds the graph; `completion` runs on the
     // owning thread when the store is available or unavailable. A store that cannot be used

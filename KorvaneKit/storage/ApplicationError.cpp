@@ -24,4 +24,14 @@ CancellationError::CancellationError()
           localized("The operation was cancelled.",
                     "Error message when the user or the system cancelled an operation")) {}
 
+bool isCancellation(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancellationError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace korvane

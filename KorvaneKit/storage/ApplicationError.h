@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -30,5 +31,9 @@ class CancellationError : public std::runtime_error {
   public:
     CancellationError();
 };
+
+// Whether `error`, which holds an exception, holds a CancellationError: a stop the caller
+// asked for, not a failure to report.
+bool isCancellation(const std::exception_ptr& error);
 
 }  // namespace korvane

@@ -10,13 +10,8 @@ KorvaneSyncEngine::KorvaneSyncEngine(bool automatic, std::shared_ptr<DataService
       dataService_(std::move(dataService)),
       cloudEnvironment_(std::move(environment.cloud)),
       clock_(*environment.clock),
-      makeEngine_(std::move(environment.makeEngine)),
+      makeEngine_(orCloudEngineFactory(std::move(environment.makeEngine))),
       notificationCenter_(*environment.notificationCenter) {
-    if (!makeEngine_) {
-        makeEngine_ = [](cloud::SyncEngine::Configuration configuration) {
-            return std::make_unique<cloud::SyncEngine>(std::move(configuration));
-        };
-    }
     // Build the cloud engine right away rather than at the first scan. The job belongs to the
     // executor, which the destructor waits for.
     actor_.post([this] {

@@ -15,13 +15,13 @@
 #include "KorvaneKit/support/NotificationCenter.h"
 #include "KorvaneKit/support/SerialExecutor.h"
 #include "KorvaneKit/sync/SyncEngineKeys.h"
+#include "KorvaneKit/sync/engine/EngineFactory.h"
 
 namespace korvane {
 
 // What a KorvaneSyncEngine runs on besides its database.
 struct KorvaneSyncEngineEnvironment {
-    using EngineFactory =
-        std::function<std::unique_ptr<cloud::SyncEngine>(cloud::SyncEngine::Configuration)>;
+    using EngineFactory = SyncEngineFactory;
 
     // The cloud set-up the cloud engine reads.
     cloud::CloudEnvironment cloud = cloud::cloudEnvironmentWithServers();

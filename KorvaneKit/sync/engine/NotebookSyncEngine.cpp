@@ -79,13 +79,8 @@ NotebookSyncEngine::NotebookSyncEngine(bool automatic, std::filesystem::path sto
       automatic_(automatic),
       cloudEnvironment_(std::move(environment.cloud)),
       clock_(*environment.clock),
-      makeEngine_(std::move(environment.makeEngine)),
+      makeEngine_(orCloudEngineFactory(std::move(environment.makeEngine))),
       env_(*environment.env) {
-    if (!makeEngine_) {
-        makeEngine_ = [](cloud::SyncEngine::Configuration configuration) {
-            return std::make_unique<cloud::SyncEngine>(std::move(configuration));
-        };
-    }
     actor_.post([this] {
         try {
             syncEngine();

@@ -16,13 +16,13 @@
 #include "KorvaneKit/platform/cloud/SyncEngine.h"
 #include "KorvaneKit/platform/cloud/postgres/ServerBackend.h"
 #include "KorvaneKit/support/SerialExecutor.h"
+#include "KorvaneKit/sync/engine/EngineFactory.h"
 
 namespace korvane {
 
 // What a NotebookSyncEngine runs on besides its store file.
 struct NotebookSyncEngineEnvironment {
-    using EngineFactory =
-        std::function<std::unique_ptr<cloud::SyncEngine>(cloud::SyncEngine::Configuration)>;
+    using EngineFactory = SyncEngineFactory;
 
     cloud::CloudEnvironment cloud = cloud::cloudEnvironmentWithServers();
     cloud::Clock* clock = &cloud::Clock::system();

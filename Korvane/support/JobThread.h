@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace korvane {
+
+// The outcome of one job: its value, or the exception it threw.
+template <typename T>
+struct JobResult {
+    std::optional<T> value;
+    std::exception_ptr error;
+
+    bool ok() const { return value.has_value(); }
+    // The error's text (what()), empty for a success.
+    std::string errorText() const;
+};
+
+// A thread with a Qt event loop that runs the calls posted to it one at a time, in order, and
+// hands calls back to the GUI thread: what a ServiceThread and a WorkerThread run their jobs
+// on.
+class JobThread {
+  public:
+    // Starts the thread, named `name`. The QCoreApplication must exist already: without it
+    // the thread's event loop would not run, and no job would. Throws std::logic_error saying
+    // that a `kind` thread needs it.
+    JobThread(const QString& name, const char* kind);
+    // Lets the running call end and joins the thread; calls not yet run on either side are
+    // dropped.
+    ~JobThread();
+    JobThread(const JobThread&) = delete;
+    JobThread& operator=(const JobThread&) = delete;
+
+    // Queues `work` on the thread.
+    void post(std::function<void()> work);
+    // Queues `callback` on the GUI thread.
+    void deliver(std::function<void()> callback);
+
+  private:
+    QThread thread_;
+    std::unique_ptr<QObject> worker_;      // lives on thread_
+    std::unique_ptr<QObject> dispatcher_;  // lives on the GUI thread
+};
+
+template <typename T>
+std::string JobResult<T>::errorText() const {
+    if (!error) {
+        return {};
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& exception) {
+        return exception.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+}  // namespace korvane
