@@ -23,16 +23,6 @@ struct WindowModel::RefreshReads {
 
 namespace {
 
-std::string errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& exception) {
-        return exception.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 // The scheme of a URL as written: the text before the first ":" when that is a scheme name,
 // else empty. QUrl lower-cases schemes, and a kovo URL must name its scheme exactly.
 QString rawScheme(const QString& url) {
@@ -201,7 +191,7 @@ void WindowModel::refresh(std::function<void()> done) {
             try {
                 reads.total = service.getTotalHistoryCount();
             } catch (...) {
-                reads.totalError = errorText(std::current_exception());
+                reads.totalError = exceptionText(std::current_exception());
             }
             if (stop.stop_requested()) {
                 return reads;
@@ -209,12 +199,12 @@ void WindowModel::refresh(std::function<void()> done) {
             try {
                 reads.notUploaded = service.getTotalNotUploadedHistoryCount(false);
             } catch (...) {
-                reads.notUploadedError = errorText(std::current_exception());
+                reads.notUploadedError = exceptionText(std::current_exception());
             }
             try {
                 reads.syncEnabled = service.getCloudKitSyncConfiguration().enabled;
             } catch (...) {
-                reads.syncError = errorText(std::current_exception());
+                reads.syncError = exceptionText(std::current_exception());
                 return reads;
             }
             if (*reads.syncEnabled) {
@@ -222,7 +212,7 @@ void WindowModel::refresh(std::function<void()> done) {
                     reads.lastDownload = service.getSettingReal(lastDownloadSettingKey);
                 } catch (...) {
                     reads.downloadReadFailed = true;
-                    reads.syncError = errorText(std::current_exception());
+                    reads.syncError = exceptionText(std::current_exception());
                 }
             }
             return reads;

@@ -6,6 +6,16 @@
 
 namespace korvane {
 
+std::string exceptionText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& exception) {
+        return exception.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
 JobThread::JobThread(const QString& name, const char* kind)
     : worker_(std::make_unique<QObject>()), dispatcher_(std::make_unique<QObject>()) {
     if (QCoreApplication::instance() == nullptr) {

@@ -11,6 +11,9 @@
 
 namespace korvane {
 
+// The what() of the exception that `error` holds; "unknown error" for one of another type.
+std::string exceptionText(const std::exception_ptr& error);
+
 // The outcome of one job: its value, or the exception it threw.
 template <typename T>
 struct JobResult {
@@ -50,16 +53,7 @@ class JobThread {
 
 template <typename T>
 std::string JobResult<T>::errorText() const {
-    if (!error) {
-        return {};
-    }
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& exception) {
-        return exception.what();
-    } catch (...) {
-        return "unknown error";
-    }
+    return error ? exceptionText(error) : std::string();
 }
 
 }  // namespace korvane
