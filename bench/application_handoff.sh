@@ -21,13 +21,12 @@ if [[ -n "$missing" ]]; then
 fi
 bench_require_programs application_handoff "$bin/korvane"
 
-export KORVANE_CONTAINER="$work/handoff-container"
+bench_container "$db" "$work/handoff-container"
 export XDG_RUNTIME_DIR="$work/handoff-runtime"
 export XDG_CONFIG_HOME="$work/handoff-config"
 export QT_QPA_PLATFORM=offscreen KORVANE_NO_LOCATION_CHECK=1
-mkdir -p "$KORVANE_CONTAINER/Korvane" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
-chmod 700 "$KORVANE_CONTAINER" "$KORVANE_CONTAINER/Korvane" "$XDG_RUNTIME_DIR"
-ln -sf "$db" "$KORVANE_CONTAINER/Korvane/db.sqlite"
+mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
+chmod 700 "$XDG_RUNTIME_DIR"
 
 "$bin/korvane" >"$work/handoff-primary.log" 2>&1 &
 primary=$!

@@ -45,9 +45,10 @@ std::unique_ptr<Fixture> open(const std::filesystem::path& path) {
     const auto time = service->execute(
         "SELECT timestamp FROM history ORDER BY id DESC LIMIT 1 OFFSET (SELECT count(*) / 2 FROM "
         "history)");
-    return std::make_unique<Fixture>(Fixture{
-        std::move(service), middle.rows.at(0).at(0).text().value_or(""),
-        session.rows.at(0).at(0).text().value_or(""), time.rows.at(0).at(0).number().value_or(0)});
+    return std::make_unique<Fixture>(
+        Fixture{std::move(service), middle.rows.at(0).at(0).text().value_or(""),
+                session.rows.at(0).at(0).text().value_or(""),
+                static_cast<double>(time.rows.at(0).at(0).number().value_or(0))});
 }
 
 // One day from the middle of the history: a date range that admits few rows.

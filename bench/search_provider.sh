@@ -13,8 +13,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/support/bench_support.sh"
 db="${KORVANE_BENCH_DB:?KORVANE_BENCH_DB is not set}"
 bin="${KORVANE_BENCH_BIN:?KORVANE_BENCH_BIN is not set}"
 work="${KORVANE_BENCH_WORK:?KORVANE_BENCH_WORK is not set}"
-runs="${KORVANE_BENCH_RUNS:-50}"
-[ "$runs" -gt 100 ] && runs=100
+runs="$(bench_runs 50 100)"
 
 missing="$(bench_missing_tool hyperfine jq dbus-daemon gdbus)"
 if [[ -n "$missing" ]]; then
@@ -23,10 +22,7 @@ if [[ -n "$missing" ]]; then
 fi
 bench_require_programs search_provider "$bin/korvane-search-provider"
 
-export KORVANE_CONTAINER="$work/provider-container"
-mkdir -p "$KORVANE_CONTAINER/Korvane"
-chmod 700 "$KORVANE_CONTAINER" "$KORVANE_CONTAINER/Korvane"
-ln -sf "$db" "$KORVANE_CONTAINER/Korvane/db.sqlite"
+bench_container "$db" "$work/provider-container"
 
 mkdir -p "$work"
 dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$work/bus.address" 4>"$work/bus.pid"
@@ -48,20 +44,16 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 
-median_ms() {
-    bench_hyperfine_summary "$1" | cut -f1
-}
-
 hyperfine --shell=bash --style none --warmup 3 --runs "$runs" \
     --export-json "$work/floor.json" '$FLOOR_CALL >/dev/null' >/dev/null
-floor="$(median_ms "$work/floor.json")"
+floor="$(bench_hyperfine_median "$work/floor.json")"
 echo "GetInitialResultSet TERMS through gdbus ($runs runs each, median ms; target: call - floor < 100)"
 printf '  %-14s %10s %10s %12s\n' "terms" "call" "floor" "call - floor"
 for terms in "['git']" "['huggingface']" "['an*']"; do
     export TERMS="$terms"
     hyperfine --shell=bash --style none --warmup 3 --runs "$runs" \
         --export-json "$work/provider.json" '$PROVIDER_CALL "$TERMS" >/dev/null' >/dev/null
-    call="$(median_ms "$work/provider.json")"
+    call="$(bench_hyperfine_median "$work/provider.json")"
     printf '  %-14s %10s %10s %12s\n' "$terms" "$call" "$floor" "$(awk -v a="$call" -v b="$floor" 'BEGIN { printf "%.2f", a - b }')"
 done
 echo "  (gdbus processes, start and exit included; the provider keeps running between calls)"

@@ -15,8 +15,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/support/bench_support.sh"
 db="${KORVANE_BENCH_DB:?KORVANE_BENCH_DB is not set}"
 bin="${KORVANE_BENCH_BIN:?KORVANE_BENCH_BIN is not set}"
 work="${KORVANE_BENCH_WORK:?KORVANE_BENCH_WORK is not set}"
-runs="${KORVANE_BENCH_RUNS:-50}"
-[ "$runs" -gt 50 ] && runs=50
+runs="$(bench_runs 50 50)"
 
 missing="$(bench_missing_tool hyperfine jq fzf sqlite3)"
 if [[ -n "$missing" ]]; then
@@ -25,17 +24,10 @@ if [[ -n "$missing" ]]; then
 fi
 
 # kovo finds the database in its container: a container around the fixture copy.
-export KORVANE_CONTAINER="$work/search-container"
-mkdir -p "$KORVANE_CONTAINER/Korvane"
-chmod 700 "$KORVANE_CONTAINER" "$KORVANE_CONTAINER/Korvane"
-ln -sf "$db" "$KORVANE_CONTAINER/Korvane/db.sqlite"
+bench_container "$db" "$work/search-container"
 history="$work/history.txt"
 sqlite3 "$db" "SELECT cmd FROM history WHERE cmd != '' ORDER BY id DESC" >"$history"
 export KOVO="$bin/kovo" HISTORY_FILE="$history"
-
-median_ms() {
-    bench_hyperfine_summary "$1" | cut -f1
-}
 
 echo "kovo search OPTIONS WORDS vs fzf --filter WORDS | head -n LIMIT ($runs runs each, median ms)"
 printf '  %-34s %10s %10s\n' "options words" "kovo" "fzf"
@@ -65,7 +57,7 @@ for entry in "${cases[@]}"; do
     hyperfine --shell=bash --style none --warmup 3 --runs "$runs" \
         --export-json "$work/fzf.json" 'fzf --filter "$FUZZY" <"$HISTORY_FILE" | head -n "$LIMIT" >/dev/null' \
         >/dev/null 2>"$work/hyperfine.err" || { cat "$work/hyperfine.err" >&2; exit 1; }
-    printf '  %-34s %10s %10s\n' "-l $limit $options $words" "$(median_ms "$work/kovo.json")" "$(median_ms "$work/fzf.json")"
+    printf '  %-34s %10s %10s\n' "-l $limit $options $words" "$(bench_hyperfine_median "$work/kovo.json")" "$(bench_hyperfine_median "$work/fzf.json")"
 done
 echo "  (whole processes, start and exit included; hyperfine's warnings about short or noisy"
 echo "   runs are left out)"

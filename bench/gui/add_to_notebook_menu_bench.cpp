@@ -16,29 +16,14 @@
 #include <vector>
 
 #include "Korvane/notebooks/views/AddToNotebookMenuView.h"
+#include "bench/gui/BenchFigures.h"
+#include "bench/gui/PaintWatch.h"
 #include "bench/support/NotebookBenchStore.h"
 
 namespace {
 
 using namespace korvane;
-
-double elapsedMs(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
-// Sets `painted` at the menu's first paint.
-class PaintWatch final : public QObject {
-  public:
-    bool painted = false;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            painted = true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
+using bench::elapsedMs;
 
 struct Summary {
     double first = 0;
@@ -60,8 +45,7 @@ Summary summarize(std::vector<double> times) {
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
-    const char* runsText = std::getenv("KORVANE_BENCH_RUNS");
-    const int runs = std::clamp(runsText ? std::atoi(runsText) : 30, 3, 60);
+    const int runs = bench::benchRuns(30, 3, 60);
 
     bench::NotebookBenchQueue queue;
     const auto store = bench::openNotebookBenchStore(bench::notebookBenchStorePath(), queue);
@@ -78,7 +62,7 @@ int main(int argc, char** argv) {
     size_t entries = 0;
     for (int run = 0; run <= runs; ++run) {
         AddToNotebookMenuView menu(*store, action);
-        PaintWatch watch;
+        bench::PaintWatch watch;
         menu.installEventFilter(&watch);
         QElapsedTimer timer;
         timer.start();

@@ -26,20 +26,15 @@
 #include "Korvane/insights/views/HeatmapCardView.h"
 #include "Korvane/insights/views/InsightsDashboard.h"
 #include "KorvaneKit/insights/InsightsSnapshotLoader.h"
+#include "bench/gui/BenchFigures.h"
+#include "bench/gui/OffscreenContainer.h"
 #include "bench/support/BenchDatabase.h"
 
 namespace {
 
 using namespace korvane;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double elapsedMs(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
+using bench::elapsedMs;
+using bench::median;
 
 void report(const char* name, const std::vector<double>& values, double budget) {
     const double value = median(values);
@@ -51,13 +46,9 @@ void report(const char* name, const std::vector<double>& values, double budget) 
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const char* path = std::getenv("KORVANE_BENCH_DB");
-    if (path == nullptr) {
-        std::cerr << "dashboard_cards_bench: KORVANE_BENCH_DB is not set\n";
-        return 2;
-    }
-    const char* runsText = std::getenv("KORVANE_BENCH_RUNS");
-    const int runs = std::clamp(runsText ? std::atoi(runsText) : 5, 1, 50);
+    const std::string path =
+        bench::requiredEnvironment("dashboard_cards_bench", "KORVANE_BENCH_DB");
+    const int runs = bench::benchRuns(5, 1, 50);
     QApplication application(argc, argv);
     const auto service = bench::openService(path);
     const Date newest = bench::newestRun(*service);

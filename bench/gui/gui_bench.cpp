@@ -53,9 +53,11 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "Korvane/history/HistoryDataWatch.h"
@@ -71,11 +73,13 @@
 #include "KorvaneKit/storage/DataService.h"
 #include "bench/gui/LongestStall.h"
 #include "bench/gui/OffscreenContainer.h"
+#include "bench/gui/PaintWatch.h"
 
 namespace {
 
 using namespace korvane;
 using Clock = std::chrono::steady_clock;
+using bench::untilPainted;
 
 constexpr int starts = 15;
 
@@ -411,6 +415,18 @@ void searchBench(const std::filesystem::path& work) {
         stall, longestStallCpu);
 }
 
+// The fixture's most frequent command and its number of runs; none when it has no command.
+std::optional<std::pair<std::string, int64_t>> mostFrequentCommand(DataService& service) {
+    const auto frequent = service.execute(
+        "SELECT cmd, count(*) FROM history WHERE deleted = 0 AND cmd <> '' GROUP BY cmd "
+        "ORDER BY count(*) DESC LIMIT 1");
+    if (frequent.rows.empty()) {
+        return std::nullopt;
+    }
+    return std::pair{frequent.rows.front().at(0).text().value_or(""),
+                     frequent.rows.front().at(1).number().value_or(0)};
+}
+
 // The inspector over the list of the fixture's newest runs: the most frequent command's newest
 // run, then a selection held down through 100 rows (one move every 33 ms, a key's repeat).
 void inspectorBench(const std::filesystem::path& work) {
@@ -418,14 +434,12 @@ void inspectorBench(const std::filesystem::path& work) {
     UserDefaults defaults(QString::fromStdString((work / "inspector-bench.conf").string()));
     defaults.remove(SearchViewModel::groupDuplicateCommandsKey);
     defaults.remove(SearchViewModel::hideFailedCommandsKey);
-    const auto frequent = thread.service().execute(
-        "SELECT cmd FROM history WHERE deleted = 0 AND cmd <> '' GROUP BY cmd "
-        "ORDER BY count(*) DESC LIMIT 1");
-    if (frequent.rows.empty()) {
+    const auto frequent = mostFrequentCommand(thread.service());
+    if (!frequent) {
         std::printf("inspector: the fixture has no command\n");
         return;
     }
-    const std::string command = frequent.rows.front().at(0).text().value_or("");
+    const std::string& command = frequent->first;
     SearchViewModel model(thread, defaults, korvane::Clock::system());
     CommandInspectorModel inspector(model);
     int answers = 0;
@@ -488,11 +502,6 @@ void inspectorBench(const std::filesystem::path& work) {
         "(budget 100 ms), last row's statistics %.1f ms after the last move (budget 300 ms)\n",
         stall, std::chrono::duration<double, std::milli>(lastAnswer - lastMove).count());
 }
-
-// "Delete All Runs" of the fixture's most frequent command, chosen by its newest run in the
-// grouped list searched for its text. Runs last: it changes the database.
-// Milliseconds from `act` to the next paint of `widget`.
-double untilPainted(QWidget& widget, const std::function<void()>& act);
 
 // The History list over the fixture, in a pane of its own.
 void historyListBench(const std::filesystem::path& work) {
@@ -721,18 +730,18 @@ void historyPaintBench(const std::filesystem::path& work) {
     defaults.remove(HistoryPaneModel::compactViewKey);
 }
 
+// "Delete All Runs" of the fixture's most frequent command, chosen by its newest run in the
+// grouped list searched for its text. Runs last: it changes the database.
 void deletionBench(const std::filesystem::path& work) {
     ServiceThread thread(std::make_unique<DataService>());
     UserDefaults defaults(QString::fromStdString((work / "deletion-bench.conf").string()));
-    const auto frequent = thread.service().execute(
-        "SELECT cmd, count(*) FROM history WHERE deleted = 0 AND cmd <> '' GROUP BY cmd "
-        "ORDER BY count(*) DESC LIMIT 1");
-    if (frequent.rows.empty()) {
+    const auto frequent = mostFrequentCommand(thread.service());
+    if (!frequent) {
         std::printf("Delete All Runs: the fixture has no command\n");
         return;
     }
-    const std::string command = frequent.rows.front().at(0).text().value_or("");
-    const int64_t runs = frequent.rows.front().at(1).number().value_or(0);
+    const std::string& command = frequent->first;
+    const int64_t runs = frequent->second;
     const auto newest = thread.service().execute(
         "SELECT id FROM history WHERE cmd = ? ORDER BY timestamp DESC LIMIT 1",
         {DatabaseValue::fromString(command)});
@@ -779,30 +788,6 @@ void deletionBench(const std::filesystem::path& work) {
         model.itemsWithIDs({id}).empty() ? "not" : "still", stall, stallCpu, total);
 }
 
-// Milliseconds from `act` to the next paint of `widget`.
-double untilPainted(QWidget& widget, const std::function<void()>& act) {
-    class Painted : public QObject {
-      public:
-        bool seen = false;
-
-      protected:
-        bool eventFilter(QObject* watched, QEvent* event) override {
-            seen |= event->type() == QEvent::Paint;
-            return QObject::eventFilter(watched, event);
-        }
-    } painted;
-    widget.installEventFilter(&painted);
-    QElapsedTimer timer;
-    timer.start();
-    act();
-    while (!painted.seen && timer.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    const double elapsed = timer.nsecsElapsed() / 1e6;
-    widget.removeEventFilter(&painted);
-    return elapsed;
-}
-
 // 200 folders of 25 notebooks each, in one change.
 void fillNotebooks(NotebookStore& store) {
     store.performChange([&store] {
@@ -833,9 +818,8 @@ int main(int argc, char** argv) {
     const auto selected = [&parts](const std::string& part) {
         return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
     };
-    if (!selected("window")) {
-        int noArguments = 1;
-        TimedApplication application(noArguments, argv);
+    // The parts on the fixture's history, the deletion last: it changes the database.
+    const auto historyParts = [&] {
         if (selected("search")) {
             searchBench(work);
         }
@@ -851,6 +835,11 @@ int main(int argc, char** argv) {
         if (selected("deletion")) {
             deletionBench(work);
         }
+    };
+    if (!selected("window")) {
+        int noArguments = 1;
+        TimedApplication application(noArguments, argv);
+        historyParts();
         return 0;
     }
 
@@ -956,20 +945,6 @@ int main(int argc, char** argv) {
         "%.1f ms (budget 100 ms)\n",
         recount);
 
-    if (selected("search")) {
-        searchBench(work);
-    }
-    if (selected("list")) {
-        historyListBench(work);
-    }
-    if (selected("paint")) {
-        historyPaintBench(work);
-    }
-    if (selected("inspector")) {
-        inspectorBench(work);
-    }
-    if (selected("deletion")) {
-        deletionBench(work);
-    }
+    historyParts();
     return 0;
 }

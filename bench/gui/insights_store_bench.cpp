@@ -35,22 +35,17 @@
 #include "Korvane/insights/views/InsightsDashboard.h"
 #include "Korvane/insights/views/StatisticsPage.h"
 #include "KorvaneKit/insights/InsightsSnapshotLoader.h"
+#include "bench/gui/BenchFigures.h"
+#include "bench/gui/OffscreenContainer.h"
 #include "bench/support/BenchDatabase.h"
 
 namespace {
 
 using namespace korvane;
+using bench::elapsedMs;
+using bench::median;
 
 constexpr size_t connections = 2;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double elapsedMs(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
 
 struct Figures {
     std::vector<double> firstCard;
@@ -209,13 +204,8 @@ double slowest(const std::vector<double>& values) {
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const char* path = std::getenv("KORVANE_BENCH_DB");
-    if (path == nullptr) {
-        std::cerr << "insights_store_bench: KORVANE_BENCH_DB is not set\n";
-        return 2;
-    }
-    const char* runsText = std::getenv("KORVANE_BENCH_RUNS");
-    const int runs = std::clamp(runsText ? std::atoi(runsText) : 5, 1, 50);
+    const std::string path = bench::requiredEnvironment("insights_store_bench", "KORVANE_BENCH_DB");
+    const int runs = bench::benchRuns(5, 1, 50);
     QApplication application(argc, argv);
     const std::filesystem::path database(path);
     const Date newest = bench::newestRun(*bench::openService(database));

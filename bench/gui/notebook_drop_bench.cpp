@@ -26,6 +26,7 @@
 #include "Korvane/notebooks/views/NotebookEditorView.h"
 #include "Korvane/notebooks/views/NotebooksPage.h"
 #include "Korvane/shell/WindowModel.h"
+#include "bench/gui/BenchFigures.h"
 #include "bench/gui/OffscreenContainer.h"
 #include "bench/support/BenchDatabase.h"
 #include "bench/support/NotebookBenchStore.h"
@@ -33,18 +34,11 @@
 namespace {
 
 using namespace korvane;
+using bench::elapsedMs;
+using bench::median;
 
 constexpr int droppedCommands = 1000;
 constexpr double budgetMs = 300;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double elapsedMs(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
 
 void report(const char* name, const std::vector<double>& values) {
     const double value = median(values);
@@ -74,8 +68,7 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const std::string database =
         bench::requiredEnvironment("notebook_drop_bench", "KORVANE_BENCH_DB");
-    const char* runsText = std::getenv("KORVANE_BENCH_RUNS");
-    const int runs = std::clamp(runsText ? std::atoi(runsText) : 7, 1, 30);
+    const int runs = bench::benchRuns(7, 1, 30);
     QApplication application(argc, argv);
 
     const bench::NotebookBenchFolder folder;

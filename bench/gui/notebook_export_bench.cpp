@@ -18,20 +18,14 @@
 #include <vector>
 
 #include "Korvane/notebooks/views/NotebookExportButtons.h"
+#include "bench/gui/BenchFigures.h"
 #include "bench/support/NotebookBenchStore.h"
 
 namespace {
 
 using namespace korvane;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double elapsedMs(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
+using bench::elapsedMs;
+using bench::median;
 
 void report(const char* name, const std::vector<double>& values, double budget) {
     const double value = median(values);
@@ -58,8 +52,7 @@ class FixedSaveDialog final : public NotebookSaveDialog {
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const char* runsText = std::getenv("KORVANE_BENCH_RUNS");
-    const int runs = std::clamp(runsText ? std::atoi(runsText) : 20, 1, 50);
+    const int runs = bench::benchRuns(20, 1, 50);
     QApplication application(argc, argv);
 
     bench::NotebookBenchQueue queue;

@@ -31,6 +31,7 @@
 #include "KorvaneKit/storage/DataService.h"
 #include "bench/gui/LongestStall.h"
 #include "bench/gui/OffscreenContainer.h"
+#include "bench/gui/PaintWatch.h"
 
 namespace {
 
@@ -39,28 +40,6 @@ using namespace korvane;
 template <typename Done>
 double longestStall(Done done, int limitMs = 120000) {
     return bench::longestStall("stored_history_bench", done, limitMs);
-}
-
-double untilPainted(QWidget& widget) {
-    class Painted : public QObject {
-      public:
-        bool seen = false;
-
-      protected:
-        bool eventFilter(QObject* watched, QEvent* event) override {
-            seen |= event->type() == QEvent::Paint;
-            return QObject::eventFilter(watched, event);
-        }
-    } painted;
-    widget.installEventFilter(&painted);
-    QElapsedTimer timer;
-    timer.start();
-    widget.show();
-    while (!painted.seen && timer.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    widget.removeEventFilter(&painted);
-    return timer.nsecsElapsed() / 1e6;
 }
 
 // From closing `sheet` to its worker joined (the sheet deleted) and the data service's worker
@@ -88,7 +67,7 @@ void finderBench(ServiceThread& thread) {
     QElapsedTimer scan;
     scan.start();
     std::printf("finder: sheet with its progress painted: %.1f ms (budget 300 ms)\n",
-                untilPainted(*sheet));
+                bench::untilPainted(*sheet, [&] { sheet->show(); }));
 
     FindSecretsViewModel& model = sheet->model();
     double summariesRead = 0;
@@ -165,7 +144,8 @@ void reviewBench(ServiceThread& thread) {
     sheet->resize(ReviewStoredDataSheet::minimumSheetSize);
     QElapsedTimer scan;
     scan.start();
-    std::printf("review: sheet painted: %.1f ms (budget 300 ms)\n", untilPainted(*sheet));
+    std::printf("review: sheet painted: %.1f ms (budget 300 ms)\n",
+                bench::untilPainted(*sheet, [&] { sheet->show(); }));
     auto& model = sheet->model();
     const double stall = longestStall([&] { return model.isFinished(); });
     std::printf("review: whole scan of %lld rows, %d runs listed: %.2f s (budget 60 s)\n",

@@ -34,6 +34,28 @@ bench_missing_tool() {
   done
 }
 
+# bench_runs <default> <most>: how many runs a timing makes, KORVANE_BENCH_RUNS or <default>,
+# at most <most>.
+bench_runs() {
+  local runs="${KORVANE_BENCH_RUNS:-$1}"
+  [ "$runs" -gt "$2" ] && runs="$2"
+  echo "$runs"
+}
+
+# bench_container <database> <folder>: exports KORVANE_CONTAINER as <folder>, open to its owner
+# alone, whose database is a link to the file <database>.
+bench_container() {
+  export KORVANE_CONTAINER="$2"
+  mkdir -p "$KORVANE_CONTAINER/Korvane"
+  chmod 700 "$KORVANE_CONTAINER" "$KORVANE_CONTAINER/Korvane"
+  ln -sf "$1" "$KORVANE_CONTAINER/Korvane/db.sqlite"
+}
+
+# bench_hyperfine_median <hyperfine json>: the median run time in milliseconds.
+bench_hyperfine_median() {
+  bench_hyperfine_summary "$1" | cut -f1
+}
+
 # bench_hyperfine_summary <hyperfine json>: median, 25th and 75th percentile and mean of the
 # run times, in milliseconds with two decimals, separated by tabs.
 bench_hyperfine_summary() {

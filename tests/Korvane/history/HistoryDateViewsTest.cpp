@@ -9,20 +9,15 @@
 
 #include "Korvane/history/views/HistoryDateFilterMenu.h"
 #include "Korvane/history/views/HistoryDateRangeDialog.h"
-#include "history/FakeHistoryStore.h"
+#include "history/HistoryPaneTestSupport.h"
 
 using namespace korvane;
 using namespace std::chrono_literals;
-using korvane::testing::FakeHistoryStore;
 
 namespace {
 
-class HistoryDateViewsTest : public ::testing::Test {
+class HistoryDateViewsTest : public ::testing::Test, protected korvane::testing::SearchTestModel {
   protected:
-    HistoryDateViewsTest()
-        : defaults_(settings_.filePath("Korvane.conf")),
-          model_(store_, defaults_, clock_, [] { return Calendar::gregorian("UTC"); }) {}
-
     // The menu's items as "[x] title" / "[ ] title", separators as "-".
     std::vector<std::string> entries(QMenu& menu) {
         std::vector<std::string> texts;
@@ -41,12 +36,6 @@ class HistoryDateViewsTest : public ::testing::Test {
         }
         return texts;
     }
-
-    QTemporaryDir settings_;
-    ManualClock clock_;  // 2023-11-14 22:13:20 UTC
-    FakeHistoryStore store_;
-    UserDefaults defaults_;
-    SearchViewModel model_;
 };
 
 }  // namespace

@@ -15,10 +15,10 @@
 
 #include "Korvane/history/HistoryCopy.h"
 #include "Korvane/history/views/HistoryPane.h"
-#include "history/FakeHistoryStore.h"
+#include "history/HistoryPaneTestSupport.h"
+#include "main/GuiTestSupport.h"
 
 using namespace korvane;
-using korvane::testing::FakeHistoryStore;
 using Kind = HistoryListModel::RowKind;
 
 namespace {
@@ -41,12 +41,8 @@ std::vector<HistoryItem> page(int count, int first = 0) {
     return runs;
 }
 
-class HistoryListTest : public ::testing::Test {
+class HistoryListTest : public ::testing::Test, protected korvane::testing::SearchTestModel {
   protected:
-    HistoryListTest()
-        : defaults_(settings_.filePath("Korvane.conf")),
-          model_(store_, defaults_, clock_, [] { return Calendar::gregorian("UTC"); }) {}
-
     void load(std::vector<HistoryItem> runs) {
         model_.runSearch();
         store_.succeed({1, std::move(runs)});
@@ -55,9 +51,7 @@ class HistoryListTest : public ::testing::Test {
     std::unique_ptr<HistoryPane> shownPane() {
         auto pane = std::make_unique<HistoryPane>(model_, defaults_, clock_);
         pane->resize(900, 500);
-        pane->show();
-        QApplication::setActiveWindow(pane.get());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+        korvane::testing::showActive(*pane);
         return pane;
     }
     static std::vector<std::string> shownTexts(const QAbstractItemModel& model,
@@ -68,12 +62,6 @@ class HistoryListTest : public ::testing::Test {
         }
         return texts;
     }
-
-    QTemporaryDir settings_;
-    ManualClock clock_;
-    FakeHistoryStore store_;
-    UserDefaults defaults_;
-    SearchViewModel model_;
 };
 
 }  // namespace

@@ -8,11 +8,10 @@
 #include "Korvane/history/HistorySearchToken.h"
 #include "Korvane/history/HistoryTokenSource.h"
 #include "KorvaneKit/platform/Paths.h"
-#include "history/FakeHistoryStore.h"
+#include "history/HistoryPaneTestSupport.h"
 
 using namespace korvane;
 using namespace std::chrono_literals;
-using korvane::testing::FakeHistoryStore;
 
 namespace {
 
@@ -69,12 +68,9 @@ const MenuEntry& entryTitled(const std::vector<MenuEntry>& entries, const QStrin
     throw std::runtime_error("no entry " + title.toStdString());
 }
 
-class HistoryPaneModelTest : public ::testing::Test {
+class HistoryPaneModelTest : public ::testing::Test, protected korvane::testing::SearchTestModel {
   protected:
-    HistoryPaneModelTest()
-        : defaults_(settings_.filePath("Korvane.conf")),
-          model_(store_, defaults_, clock_, [] { return Calendar::gregorian("UTC"); }),
-          pane_(model_, defaults_) {}
+    HistoryPaneModelTest() : pane_(model_, defaults_) {}
 
     // Loads `items` as the first page.
     void load(std::vector<HistoryItem> items) {
@@ -93,11 +89,6 @@ class HistoryPaneModelTest : public ::testing::Test {
         return count;
     }
 
-    QTemporaryDir settings_;
-    ManualClock clock_;  // 2023-11-14 22:13:20 UTC
-    FakeHistoryStore store_;
-    UserDefaults defaults_;
-    SearchViewModel model_;
     HistoryPaneModel pane_;
 };
 

@@ -14,64 +14,33 @@
 #include <QToolButton>
 #include <filesystem>
 
-#include "history/FakeHistoryStore.h"
+#include "history/HistoryPaneTestSupport.h"
+#include "main/GuiTestSupport.h"
 
 using namespace korvane;
-using korvane::testing::FakeHistoryStore;
+using korvane::testing::actionTitled;
+using korvane::testing::historyRun;
+using korvane::testing::menuTitles;
 
 namespace {
 
-HistoryItem run(const std::string& id, const std::string& command, const std::string& pwd) {
-    return HistoryItem(id, 1, command, Date(std::chrono::seconds(1'699'990'000)), pwd, "S1", "me",
-                       "host", 0, pwd, 1, "zsh");
-}
-
-std::vector<std::string> titles(const QMenu& menu) {
-    std::vector<std::string> texts;
-    for (QAction* action : menu.actions()) {
-        texts.push_back(action->isSeparator() ? "-" : action->text().toStdString());
-    }
-    return texts;
-}
-
-QAction* actionTitled(const QMenu& menu, const QString& title) {
-    for (QAction* action : menu.actions()) {
-        if (action->text() == title) {
-            return action;
-        }
-    }
-    return nullptr;
-}
-
-class HistoryPaneTest : public ::testing::Test {
+class HistoryPaneTest : public ::testing::Test, protected korvane::testing::SearchTestModel {
   protected:
-    HistoryPaneTest()
-        : defaults_(settings_.filePath("Korvane.conf")),
-          model_(store_, defaults_, clock_, [] { return Calendar::gregorian("UTC"); }) {}
-
     // A shown pane over a loaded first page of three runs.
     std::unique_ptr<HistoryPane> shownPane() {
         model_.runSearch();
         store_.succeed({1,
-                        {run("A", "make", "/src"), run("B", "ls -l", "/src"),
-                         run("C", "git status", "/tmp")}});
+                        {historyRun("A", "make", "/src"), historyRun("B", "ls -l", "/src"),
+                         historyRun("C", "git status", "/tmp")}});
         store_.searchCount = 0;
         auto pane = std::make_unique<HistoryPane>(model_, defaults_, clock_);
         pane->resize(900, 500);
-        pane->show();
-        QApplication::setActiveWindow(pane.get());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+        korvane::testing::showActive(*pane);
         return pane;
     }
     static QPoint rowCenter(HistoryPane& pane, int row) {
         return pane.list()->visualRect(pane.list()->model()->index(row, 0)).center();
     }
-
-    QTemporaryDir settings_;
-    ManualClock clock_;
-    FakeHistoryStore store_;
-    UserDefaults defaults_;
-    SearchViewModel model_;
 };
 
 }  // namespace
@@ -95,7 +64,7 @@ TEST_F(HistoryPaneTest, RightClickSelectsTheRowAndTheMenuCopies) {
         }
     }
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(titles(*menu),
+    EXPECT_EQ(menuTitles(*menu),
               (std::vector<std::string>{"Filter All By", "-", "Copy Command", "-",
                                         "Copy Working Directory", "-", "Delete from History"}));
     actionTitled(*menu, "Copy Command")->trigger();
@@ -108,7 +77,7 @@ TEST_F(HistoryPaneTest, RightClickSelectsTheRowAndTheMenuCopies) {
     QTest::keyClick(pane->list(), Qt::Key_Down, Qt::ShiftModifier);
     EXPECT_EQ(model_.selectedItemIDs(), (std::set<std::string>{"A", "B"}));
     const auto twoRows = pane->makeContextMenu(model_.selectedItemIDs());
-    EXPECT_EQ(titles(*twoRows),
+    EXPECT_EQ(menuTitles(*twoRows),
               (std::vector<std::string>{"Copy Command", "-", "Copy Working Directory", "-",
                                         "Delete from History"}));
     actionTitled(*twoRows, "Copy Working Directory")->trigger();
@@ -229,7 +198,7 @@ TEST_F(HistoryPaneTest, FailedSearchShowsTheFailureViewBesideToolbarAndInspector
     // A later success brings the list back.
     model_.setSearch("make");
     clock_.advance(SearchViewModel::searchDelay);
-    store_.succeed({1, {run("A", "make", "/src")}});
+    store_.succeed({1, {historyRun("A", "make", "/src")}});
     EXPECT_TRUE(pane->list()->isVisible());
 }
 
@@ -333,7 +302,7 @@ TEST_F(HistoryPaneTest, NewerRowsKeepTheSelection) {
     model_.setSelectedItemIDs({"B"});
     // Newer rows arrive in front of the list.
     model_.loadNewer();
-    store_.succeed({2, {run("D", "whoami", "/src")}});
+    store_.succeed({2, {historyRun("D", "whoami", "/src")}});
     EXPECT_EQ(pane->list()->model()->rowCount(), 4);
     EXPECT_EQ(model_.selectedItemIDs(), (std::set<std::string>{"B"}));
     const auto selected = pane->list()->selectionModel()->selectedRows();

@@ -6,29 +6,18 @@
 #include <QApplication>
 #include <QTest>
 
-#include "Korvane/shell/views/MainWindow.h"
-#include "KorvaneKit/storage/DataService.h"
-#include "main/GuiTestSupport.h"
-#include "support/TemporaryDirectory.h"
+#include "shell/WindowTestEnvironment.h"
 
 using namespace korvane;
 using korvane::testing::eventually;
 
 namespace {
 
-class SearchPopupSheetTest : public ::testing::Test {
+class SearchPopupSheetTest : public ::testing::Test,
+                             protected korvane::testing::WindowTestEnvironment {
   protected:
-    SearchPopupSheetTest()
-        : thread_(std::make_unique<DataService>()),
-          defaults_(QString::fromStdString((folder_ / "Korvane.conf").string())),
-          notebooks_(folder_ / "data.store") {
-        defaults_.setValue(WindowStartup::firstTimeOpeningKey, false);
-        EXPECT_TRUE(eventually([&] { return notebooks_.isLoaded(); }));
-        window_ = std::make_unique<MainWindow>(thread_, notebooks_, defaults_, nullptr);
-        window_->startup().setLoginItemSwitch([](bool) {});
-        window_->show();
-        QApplication::setActiveWindow(window_.get());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    SearchPopupSheetTest() : window_(newWindow()) {
+        korvane::testing::showActive(*window_);
         search().setSearch("git");
     }
     SearchViewModel& search() { return window_->model().searchVM(); }
@@ -41,10 +30,6 @@ class SearchPopupSheetTest : public ::testing::Test {
         return sheet;
     }
 
-    korvane::testing::TemporaryDirectory folder_;
-    ServiceThread thread_;
-    UserDefaults defaults_;
-    ApplicationNotebooks notebooks_;
     std::unique_ptr<MainWindow> window_;
 };
 

@@ -14,12 +14,11 @@
 #include "Korvane/history/HistoryDeleter.h"
 #include "Korvane/history/views/HistoryPane.h"
 #include "KorvaneKit/storage/DataService.h"
-#include "history/FakeHistoryStore.h"
+#include "history/HistoryPaneTestSupport.h"
 #include "main/GuiTestSupport.h"
 
 using namespace korvane;
 using korvane::testing::eventually;
-using korvane::testing::FakeHistoryStore;
 using Kind = CommandInspectorModel::DetailRow::Kind;
 
 namespace {
@@ -30,11 +29,11 @@ HistoryItem run(const std::string& id, const std::string& command, const std::st
                        "box", exitCode, pwd, 1, "zsh");
 }
 
-class CommandInspectorViewTest : public ::testing::Test {
+class CommandInspectorViewTest : public ::testing::Test,
+                                 protected korvane::testing::SearchTestModel {
   protected:
     CommandInspectorViewTest()
-        : defaults_(settings_.filePath("Korvane.conf")),
-          model_(store_, defaults_, clock_, [] { return Calendar::gregorian("UTC"); }) {
+        : SearchTestModel(Clock::WallTime(std::chrono::seconds(1'700'003'600))) {
         defaults_.setValue("search.inspector", true);
     }
 
@@ -47,9 +46,7 @@ class CommandInspectorViewTest : public ::testing::Test {
               run("A", "make", "/srv/a", 1'700'000'100, 2)}});
         auto pane = std::make_unique<HistoryPane>(model_, defaults_, clock_);
         pane->resize(1000, 700);
-        pane->show();
-        QApplication::setActiveWindow(pane.get());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+        korvane::testing::showActive(*pane);
         return pane;
     }
     // Answers the inspector's load with both runs of "make".
@@ -61,12 +58,6 @@ class CommandInspectorViewTest : public ::testing::Test {
         runs.runs = {model_.items()[0], model_.items()[2]};
         store_.answerRuns(runs);
     }
-
-    QTemporaryDir settings_;
-    ManualClock clock_{Clock::WallTime(std::chrono::seconds(1'700'003'600))};
-    FakeHistoryStore store_;
-    UserDefaults defaults_;
-    SearchViewModel model_;
 };
 
 }  // namespace

@@ -14,50 +14,29 @@
 #include "Korvane/inspector/ModelServerSettings.h"
 #include "Korvane/inspector/server/ServerLanguageModel.h"
 #include "Korvane/inspector/views/CommandInspector.h"
-#include "history/FakeHistoryStore.h"
+#include "history/HistoryPaneTestSupport.h"
 #include "inspector/FakeLanguageModel.h"
 #include "inspector/FakeModelServer.h"
 #include "main/GuiTestSupport.h"
 
 using namespace korvane;
-using korvane::testing::FakeHistoryStore;
+using korvane::testing::actionTitled;
 using korvane::testing::FakeLanguageModel;
 using korvane::testing::FakeModelServer;
+using korvane::testing::historyRun;
+using korvane::testing::menuTitles;
 
 namespace {
 
-HistoryItem run(const std::string& id, const std::string& command) {
-    return HistoryItem(id, 1, command, Date(std::chrono::seconds(1'699'990'000)), "/src", "S1",
-                       "me", "host", 0, "/src", 1, "zsh");
-}
-
-std::vector<std::string> titles(const QMenu& menu) {
-    std::vector<std::string> texts;
-    for (QAction* action : menu.actions()) {
-        texts.push_back(action->isSeparator() ? "-" : action->text().toStdString());
-    }
-    return texts;
-}
-
-QAction* actionTitled(const QMenu& menu, const QString& title) {
-    for (QAction* action : menu.actions()) {
-        if (action->text() == title) {
-            return action;
-        }
-    }
-    return nullptr;
-}
-
-class ExplainCommandSheetTest : public ::testing::Test {
+class ExplainCommandSheetTest : public ::testing::Test,
+                                protected korvane::testing::SearchTestModel {
   protected:
-    ExplainCommandSheetTest()
-        : defaults_(folder_.filePath("Korvane.conf")),
-          search_(store_, defaults_, clock_, [] { return Calendar::gregorian("UTC"); }) {}
-
     std::unique_ptr<HistoryPane> shownPane(LanguageModel& model) {
-        search_.runSearch();
-        store_.succeed({1, {run("A", "tar -xzf site.tgz"), run("B", ""), run("C", "ls")}});
-        auto pane = std::make_unique<HistoryPane>(search_, defaults_, clock_);
+        model_.runSearch();
+        store_.succeed(
+            {1,
+             {historyRun("A", "tar -xzf site.tgz"), historyRun("B", ""), historyRun("C", "ls")}});
+        auto pane = std::make_unique<HistoryPane>(model_, defaults_, clock_);
         pane->setLanguageModel(&model);
         pane->resize(900, 500);
         pane->show();
@@ -68,12 +47,6 @@ class ExplainCommandSheetTest : public ::testing::Test {
     static ExplainCommandSheet* sheetOf(HistoryPane& pane) {
         return static_cast<ExplainCommandSheet*>(pane.explainSheet());
     }
-
-    QTemporaryDir folder_;
-    ManualClock clock_;
-    FakeHistoryStore store_;
-    UserDefaults defaults_;
-    SearchViewModel search_;
 };
 
 }  // namespace
@@ -83,9 +56,9 @@ TEST_F(ExplainCommandSheetTest, ContextMenuOpensTheSheetAndReturnClosesIt) {
     auto pane = shownPane(model);
     const auto menu = pane->makeContextMenu({"A"});
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(titles(*menu), (std::vector<std::string>{
-                                 "Filter All By", "-", "Copy Command", "Explain Command…", "-",
-                                 "Copy Working Directory", "-", "Delete from History"}));
+    EXPECT_EQ(menuTitles(*menu), (std::vector<std::string>{
+                                     "Filter All By", "-", "Copy Command", "Explain Command…", "-",
+                                     "Copy Working Directory", "-", "Delete from History"}));
     actionTitled(*menu, "Explain Command…")->trigger();
     ExplainCommandSheet* sheet = sheetOf(*pane);
     ASSERT_NE(sheet, nullptr);
@@ -101,7 +74,7 @@ TEST_F(ExplainCommandSheetTest, ContextMenuOpensTheSheetAndReturnClosesIt) {
     // The inspector's button, on the same terms as the menu's item.
     defaults_.setValue("search.inspector", true);
     CommandInspector* inspector = pane->commandInspector();
-    search_.setSelectedItemIDs({"C"});
+    model_.setSelectedItemIDs({"C"});
     ASSERT_TRUE(inspector->explainButton()->isVisible());
     ASSERT_TRUE(inspector->explainButton()->isEnabled());
     inspector->explainButton()->click();
@@ -109,7 +82,7 @@ TEST_F(ExplainCommandSheetTest, ContextMenuOpensTheSheetAndReturnClosesIt) {
     EXPECT_EQ(sheetOf(*pane)->model().command(), "ls");
     QTest::keyClick(sheetOf(*pane), Qt::Key_Return);
     EXPECT_TRUE(korvane::testing::eventually([&] { return pane->explainSheet() == nullptr; }));
-    search_.setSelectedItemIDs({"B"});
+    model_.setSelectedItemIDs({"B"});
     EXPECT_FALSE(inspector->explainButton()->isEnabled());
 }
 
@@ -126,7 +99,7 @@ TEST_F(ExplainCommandSheetTest, MenuItemFollowsTheRunsAndTheModel) {
     EXPECT_EQ(actionTitled(*pane->makeContextMenu({"A"}), "Explain Command…"), nullptr);
     pane->setLanguageModel(&model);
     defaults_.setValue("search.inspector", true);
-    search_.setSelectedItemIDs({"A"});
+    model_.setSelectedItemIDs({"A"});
     ASSERT_TRUE(pane->commandInspector()->isVisible());
     EXPECT_FALSE(pane->commandInspector()->explainButton()->isVisible());
 }

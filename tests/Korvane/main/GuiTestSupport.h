@@ -1,6 +1,10 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
 #include <QTest>
+#include <QWidget>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +19,13 @@ namespace korvane::testing {
 template <typename Condition>
 bool eventually(Condition condition) {
     return QTest::qWaitFor(condition, 10000);
+}
+
+// Shows `widget` and waits until it is the active window.
+inline void showActive(QWidget& widget) {
+    widget.show();
+    QApplication::setActiveWindow(&widget);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&widget));
 }
 
 // What this process has logged so far (its current log file).

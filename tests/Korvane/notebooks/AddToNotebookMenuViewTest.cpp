@@ -15,36 +15,17 @@
 #include "Korvane/shell/views/MainWindow.h"
 #include "KorvaneKit/notebooks/NotebookRow.h"
 #include "KorvaneKit/storage/DataService.h"
-#include "history/FakeHistoryStore.h"
+#include "history/HistoryPaneTestSupport.h"
+#include "main/GuiTestSupport.h"
 #include "notebooks/MenuTestStore.h"
 
 using namespace korvane;
+using korvane::testing::actionTitled;
 using korvane::testing::eventually;
-using korvane::testing::FakeHistoryStore;
+using korvane::testing::historyRun;
+using korvane::testing::menuTitles;
 
 namespace {
-
-HistoryItem run(const std::string& id, const std::string& command) {
-    return HistoryItem(id, 1, command, Date(std::chrono::seconds(1'699'990'000)), "/src", "S1",
-                       "me", "host", 0, "/src", 1, "zsh");
-}
-
-std::vector<std::string> titles(const QMenu& menu) {
-    std::vector<std::string> texts;
-    for (QAction* action : menu.actions()) {
-        texts.push_back(action->isSeparator() ? "-" : action->text().toStdString());
-    }
-    return texts;
-}
-
-QAction* actionTitled(const QMenu& menu, const QString& title) {
-    for (QAction* action : menu.actions()) {
-        if (action->text() == title) {
-            return action;
-        }
-    }
-    return nullptr;
-}
 
 std::vector<std::string> rowTexts(const Notebook& notebook) {
     std::vector<std::string> texts;
@@ -54,11 +35,10 @@ std::vector<std::string> rowTexts(const Notebook& notebook) {
     return texts;
 }
 
-class AddToNotebookMenuViewTest : public ::testing::Test {
+class AddToNotebookMenuViewTest : public ::testing::Test,
+                                  protected korvane::testing::SearchTestModel {
   protected:
-    AddToNotebookMenuViewTest()
-        : defaults_(settings_.filePath("Korvane.conf")),
-          model_(history_, defaults_, clock_, [] { return Calendar::gregorian("UTC"); }) {
+    AddToNotebookMenuViewTest() {
         alpha_ = notebooks_.notebook("Alpha");
         notebooks_.notebook("Deploy", notebooks_.folder("Ops"));
     }
@@ -66,24 +46,19 @@ class AddToNotebookMenuViewTest : public ::testing::Test {
     // A shown pane over three runs that offers the store's notebooks.
     std::unique_ptr<HistoryPane> shownPane() {
         model_.runSearch();
-        history_.succeed({1, {run("A", "make"), run("B", "ls -l"), run("C", "git status")}});
+        store_.succeed(
+            {1,
+             {historyRun("A", "make"), historyRun("B", "ls -l"), historyRun("C", "git status")}});
         auto pane = std::make_unique<HistoryPane>(model_, defaults_, clock_);
         pane->setAddToNotebookMenu([this](std::vector<std::string> commands, QWidget* parent) {
             return static_cast<QMenu*>(AddToNotebookMenuView::forCommands(
                 notebooks_.store(), std::move(commands), parent));
         });
         pane->resize(900, 500);
-        pane->show();
-        QApplication::setActiveWindow(pane.get());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+        korvane::testing::showActive(*pane);
         return pane;
     }
 
-    QTemporaryDir settings_;
-    ManualClock clock_;
-    FakeHistoryStore history_;
-    UserDefaults defaults_;
-    SearchViewModel model_;
     korvane::testing::MenuTestStore notebooks_;
     std::shared_ptr<Notebook> alpha_;
 };
@@ -94,7 +69,7 @@ TEST_F(AddToNotebookMenuViewTest, ContextMenuAddsTheSelectedCommandsInListOrder)
     auto pane = shownPane();
     const auto menu = pane->makeContextMenu({"B", "A"});
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(titles(*menu),
+    EXPECT_EQ(menuTitles(*menu),
               (std::vector<std::string>{"Copy Command", "-", "Copy Working Directory", "-",
                                         "Add to Notebook", "-", "Delete from History"}));
     QAction* entry = actionTitled(*menu, "Add to Notebook");
@@ -106,7 +81,7 @@ TEST_F(AddToNotebookMenuViewTest, ContextMenuAddsTheSelectedCommandsInListOrder)
     // The entries are read when the menu opens, so a notebook made since shows.
     notebooks_.notebook("Later");
     notebooks->popup(QPoint(0, 0));
-    EXPECT_EQ(titles(*notebooks),
+    EXPECT_EQ(menuTitles(*notebooks),
               (std::vector<std::string>{"New Notebook", "-", "Ops", "Alpha", "Later"}));
     actionTitled(*notebooks, "Alpha")->trigger();
     EXPECT_EQ(rowTexts(*alpha_), (std::vector<std::string>{"make", "ls -l"}));
@@ -145,7 +120,7 @@ TEST_F(AddToNotebookMenuViewTest, ToolbarButtonAddsTheSelectionInListOrderAsOneS
     QMenu* menu = pane->toolbarNotebookMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(eventually([&] { return menu->isVisible(); }));
-    EXPECT_EQ(titles(*menu), (std::vector<std::string>{"New Notebook", "-", "Ops", "Alpha"}));
+    EXPECT_EQ(menuTitles(*menu), (std::vector<std::string>{"New Notebook", "-", "Ops", "Alpha"}));
     actionTitled(*menu, "Alpha")->trigger();
     EXPECT_EQ(rowTexts(*alpha_), (std::vector<std::string>{"make", "git status"}));
     EXPECT_EQ(notebooks_.undo().undoActionName(), "Add to Notebook");
@@ -166,7 +141,7 @@ TEST_F(AddToNotebookMenuViewTest, InspectorButtonOpensTheMenuForTheShownRun) {
     QMenu* menu = pane->inspectorNotebookMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(eventually([&] { return menu->isVisible(); }));
-    EXPECT_EQ(titles(*menu), (std::vector<std::string>{"New Notebook", "-", "Ops", "Alpha"}));
+    EXPECT_EQ(menuTitles(*menu), (std::vector<std::string>{"New Notebook", "-", "Ops", "Alpha"}));
     actionTitled(*menu, "New Notebook")->trigger();
     const auto made = notebooks_.store().fetch<Notebook>(
         [](const Notebook& notebook) { return notebook.name() == "Notebook"; });

@@ -32,9 +32,7 @@ class FillPlaceholdersSheetTest : public ::testing::Test {
   protected:
     FillPlaceholdersSheetTest() {
         window_.resize(600, 400);
-        window_.show();
-        QApplication::setActiveWindow(&window_);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window_));
+        korvane::testing::showActive(window_);
     }
 
     FillPlaceholdersSheet* present(const QString& command, const Values& values) {

@@ -8,11 +8,10 @@
 #include <functional>
 #include <memory>
 
-#include "Korvane/shell/ApplicationNotebooks.h"
 #include "Korvane/shell/WindowModel.h"
-#include "KorvaneKit/notebooks/Folder.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "main/GuiTestSupport.h"
+#include "notebooks/NotebookTestStore.h"
 #include "support/TemporaryDirectory.h"
 
 using namespace korvane;
@@ -21,42 +20,20 @@ namespace {
 
 // A notebooks list over a notebook store in a temporary folder, with the window's undo
 // manager.
-class ListFixture {
+class ListFixture : public korvane::testing::NotebookTestStore {
   public:
     // The store in a temporary folder, or at `storePath`.
     explicit ListFixture(const std::filesystem::path& storePath = {})
-        : thread_(std::make_unique<DataService>()),
+        : NotebookTestStore(storePath),
+          thread_(std::make_unique<DataService>()),
           defaults_(QString::fromStdString(std::getenv("XDG_CONFIG_HOME")) + "/korvane/l.conf"),
-          notebooks_(storePath.empty() ? folder_ / "data.store" : storePath),
           window_(thread_, defaults_, nullptr, clock_) {
-        EXPECT_TRUE(korvane::testing::eventually([&] { return notebooks_.isLoaded(); }));
         list_ = std::make_unique<NotebooksListModel>(store(), window_);
-        store().setUndoManager(undo_);
     }
 
-    NotebookStore& store() { return notebooks_.store(); }
     NotebooksListModel& list() { return *list_; }
     WindowModel& window() { return window_; }
-    UndoManager& undo() { return *undo_; }
 
-    std::shared_ptr<Folder> folder(const std::string& name) {
-        auto folder = std::make_shared<Folder>(name);
-        store().insert(folder);
-        return folder;
-    }
-    std::shared_ptr<Notebook> notebook(const std::string& name,
-                                       const std::shared_ptr<Folder>& in = nullptr,
-                                       bool trashed = false) {
-        auto notebook = std::make_shared<Notebook>(name);
-        store().insert(notebook);
-        store().performChange([&] {
-            if (in) {
-                notebook->setFolder(in);
-            }
-            notebook->setTrashed(trashed);
-        });
-        return notebook;
-    }
     void row(const std::shared_ptr<Notebook>& notebook, const std::string& text,
              bool trashed = false) {
         auto row = std::make_shared<NotebookRow>(static_cast<int64_t>(notebook->rows().size()),
@@ -86,13 +63,10 @@ class ListFixture {
     }
 
   private:
-    korvane::testing::TemporaryDirectory folder_;
     ManualClock clock_;
     ServiceThread thread_;
     UserDefaults defaults_;
-    ApplicationNotebooks notebooks_;
     WindowModel window_;
-    std::shared_ptr<UndoManager> undo_ = std::make_shared<UndoManager>();
     std::unique_ptr<NotebooksListModel> list_;
 };
 

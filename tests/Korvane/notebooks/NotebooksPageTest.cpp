@@ -10,11 +10,7 @@
 
 #include "Korvane/notebooks/views/NotebookEditorView.h"
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
-#include "Korvane/shell/views/MainWindow.h"
-#include "Korvane/shell/views/WindowMenus.h"
-#include "KorvaneKit/storage/DataService.h"
-#include "main/GuiTestSupport.h"
-#include "support/TemporaryDirectory.h"
+#include "shell/WindowTestEnvironment.h"
 
 using namespace korvane;
 using korvane::testing::eventually;
@@ -22,24 +18,13 @@ using korvane::testing::eventually;
 namespace {
 
 // Main windows with their menus over one temporary notebook store.
-class NotebooksPageTest : public ::testing::Test {
+class NotebooksPageTest : public ::testing::Test,
+                          protected korvane::testing::WindowTestEnvironment {
   protected:
-    NotebooksPageTest()
-        : thread_(std::make_unique<DataService>()),
-          defaults_(QString::fromStdString((folder_ / "Korvane.conf").string())),
-          notebooks_(folder_ / "data.store") {
-        defaults_.setValue(WindowStartup::firstTimeOpeningKey, false);
-        EXPECT_TRUE(eventually([&] { return notebooks_.isLoaded(); }));
-    }
-
     MainWindow& openWindow() {
-        auto window = std::make_unique<MainWindow>(thread_, notebooks_, defaults_, nullptr);
-        window->startup().setLoginItemSwitch([](bool) {});
-        const auto nothing = [](auto&&...) {};
-        installWindowMenus(*window, {nothing, nothing, nothing, nothing, nothing, nothing});
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        auto window = newWindow();
+        installInertMenus(*window);
+        korvane::testing::showActive(*window);
         windows_.push_back(std::move(window));
         return *windows_.back();
     }
@@ -79,10 +64,6 @@ class NotebooksPageTest : public ::testing::Test {
         return {};
     }
 
-    korvane::testing::TemporaryDirectory folder_;
-    ServiceThread thread_;
-    UserDefaults defaults_;
-    ApplicationNotebooks notebooks_;
     std::vector<std::unique_ptr<MainWindow>> windows_;
 };
 

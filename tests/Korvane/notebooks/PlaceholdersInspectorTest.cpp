@@ -14,27 +14,18 @@
 #include <algorithm>
 
 #include "Korvane/notebooks/views/NotebooksPage.h"
-#include "Korvane/shell/views/MainWindow.h"
-#include "Korvane/shell/views/WindowMenus.h"
-#include "KorvaneKit/storage/DataService.h"
-#include "main/GuiTestSupport.h"
-#include "support/TemporaryDirectory.h"
+#include "shell/WindowTestEnvironment.h"
 
 using namespace korvane;
 using korvane::testing::eventually;
 
 namespace {
 
-class PlaceholdersInspectorTest : public ::testing::Test {
+class PlaceholdersInspectorTest : public ::testing::Test,
+                                  protected korvane::testing::WindowTestEnvironment {
   protected:
-    PlaceholdersInspectorTest()
-        : thread_(std::make_unique<DataService>()),
-          defaults_(QString::fromStdString((folder_ / "Korvane.conf").string())),
-          tips_(folder_ / "tips.json"),
-          notebooks_(folder_ / "data.store") {
+    PlaceholdersInspectorTest() : tips_(folder_ / "tips.json") {
         PlaceholderTip::resetClosedThisRun();
-        defaults_.setValue(WindowStartup::firstTimeOpeningKey, false);
-        EXPECT_TRUE(eventually([&] { return notebooks_.isLoaded(); }));
         deploy_ = std::make_shared<Notebook>("Deploy");
         notebooks_.store().insert(deploy_);
     }
@@ -42,14 +33,10 @@ class PlaceholdersInspectorTest : public ::testing::Test {
 
     // A main window of `size` showing "Deploy".
     MainWindow& openWindow(QSize size = {1200, 700}) {
-        auto window = std::make_unique<MainWindow>(thread_, notebooks_, defaults_, &tips_);
-        window->startup().setLoginItemSwitch([](bool) {});
-        const auto nothing = [](auto&&...) {};
-        installWindowMenus(*window, {nothing, nothing, nothing, nothing, nothing, nothing});
+        auto window = newWindow(&tips_);
+        installInertMenus(*window);
         window->resize(size);
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        korvane::testing::showActive(*window);
         window->model().setSelectedItem(NavigationItem::notebook(NotebookNavigationItem::all()));
         NotebooksPage& page = *window->notebooksPageView();
         page.notebookList()->setCurrentIndex(page.model().index(0));
@@ -72,11 +59,7 @@ class PlaceholdersInspectorTest : public ::testing::Test {
         return {};
     }
 
-    korvane::testing::TemporaryDirectory folder_;
-    ServiceThread thread_;
-    UserDefaults defaults_;
     TipsStore tips_;
-    ApplicationNotebooks notebooks_;
     std::shared_ptr<Notebook> deploy_;
     std::vector<std::unique_ptr<MainWindow>> windows_;
 };

@@ -72,23 +72,6 @@ class FindSecretsSheetTest : public ::testing::Test, protected korvane::testing:
             "‹R›", QString::fromUtf8(SecretRedactor::placeholder.data(),
                                      static_cast<int>(SecretRedactor::placeholder.size())));
     }
-
-    int64_t deletedCount() {
-        return service()
-            .execute("SELECT count(*) FROM history WHERE deleted = 1")
-            .rows[0][0]
-            .number()
-            .value_or(-1);
-    }
-
-    // Presses the delete button and answers the confirmation with `answer`.
-    void deleteAnswering(FindSecretsSheet& sheet, const QString& answer) {
-        QTest::mouseClick(sheet.deleteButton(), Qt::LeftButton);
-        ASSERT_NE(sheet.confirmation(), nullptr);
-        QAbstractButton* button = buttonTitled(*sheet.confirmation(), answer);
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
 };
 
 }  // namespace

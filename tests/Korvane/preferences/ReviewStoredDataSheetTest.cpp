@@ -54,22 +54,6 @@ class ReviewStoredDataSheetTest : public ::testing::Test, protected korvane::tes
         QTest::qWait(20);
         return sheet;
     }
-
-    int64_t deletedCount() {
-        return service()
-            .execute("SELECT count(*) FROM history WHERE deleted = 1")
-            .rows[0][0]
-            .number()
-            .value_or(-1);
-    }
-
-    void deleteAnswering(ReviewStoredDataSheet& sheet, const QString& answer) {
-        QTest::mouseClick(sheet.deleteButton(), Qt::LeftButton);
-        ASSERT_NE(sheet.confirmation(), nullptr);
-        QAbstractButton* button = buttonTitled(*sheet.confirmation(), answer);
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
 };
 
 }  // namespace

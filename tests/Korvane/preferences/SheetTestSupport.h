@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QListWidget>
 #include <QMessageBox>
@@ -33,6 +35,15 @@ class SheetFixture {
             insertRow(service(), row);
         }
         service().execute("COMMIT");
+    }
+
+    // How many runs are marked deleted.
+    int64_t deletedCount() {
+        return service()
+            .execute("SELECT count(*) FROM history WHERE deleted = 1")
+            .rows[0][0]
+            .number()
+            .value_or(-1);
     }
 
     // Every update of the history table fails from now on.
@@ -69,6 +80,16 @@ class SheetFixture {
             }
         }
         return nullptr;
+    }
+
+    // Presses the sheet's delete button and answers its confirmation with `answer`.
+    template <typename Sheet>
+    static void deleteAnswering(Sheet& sheet, const QString& answer) {
+        QTest::mouseClick(sheet.deleteButton(), Qt::LeftButton);
+        ASSERT_NE(sheet.confirmation(), nullptr);
+        QAbstractButton* button = buttonTitled(*sheet.confirmation(), answer);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
     }
 
     TemporaryContainer container_;

@@ -10,8 +10,8 @@
 #include <fstream>
 
 #include "KorvaneKit/platform/SingleInstance.h"
-#include "KorvaneKit/storage/DataService.h"
 #include "main/GuiTestSupport.h"
+#include "shell/WindowTestEnvironment.h"
 #include "support/Process.h"
 #include "support/TemporaryDirectory.h"
 
@@ -23,16 +23,9 @@ namespace {
 
 // The application's windows over a temporary notebook store, with the tray's availability
 // and the end of the application injected.
-class ApplicationWindowsTest : public ::testing::Test {
+class ApplicationWindowsTest : public ::testing::Test,
+                               protected korvane::testing::WindowTestEnvironment {
   protected:
-    ApplicationWindowsTest()
-        : thread_(std::make_unique<DataService>()),
-          defaults_(QString::fromStdString((folder_ / "Korvane.conf").string())),
-          notebooks_(folder_ / "data.store") {
-        defaults_.setValue(WindowStartup::firstTimeOpeningKey, false);
-        EXPECT_TRUE(eventually([&] { return notebooks_.isLoaded(); }));
-    }
-
     void open(bool trayAvailable = true) {
         ApplicationWindows::Options options;
         options.trayAvailable = [trayAvailable] { return trayAvailable; };
@@ -71,10 +64,6 @@ class ApplicationWindowsTest : public ::testing::Test {
         EXPECT_EQ(window->model().selectedItem(), NavigationItem::search());
     }
 
-    korvane::testing::TemporaryDirectory folder_;
-    ServiceThread thread_;
-    UserDefaults defaults_;
-    ApplicationNotebooks notebooks_;
     std::unique_ptr<ApplicationWindows> windows_;
     int quits_ = 0;
 };

@@ -11,8 +11,8 @@
 
 #include "../insights/FakeQueryPort.h"
 #include "Korvane/shared/views/InlineRenameField.h"
-#include "KorvaneKit/storage/DataService.h"
 #include "main/GuiTestSupport.h"
+#include "shell/WindowTestEnvironment.h"
 #include "support/TemporaryDirectory.h"
 
 using namespace korvane;
@@ -21,20 +21,9 @@ using korvane::testing::eventually;
 namespace {
 
 // A shown, active main window past its first run, over a temporary notebook store.
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test, protected korvane::testing::WindowTestEnvironment {
   protected:
-    MainWindowTest()
-        : thread_(std::make_unique<DataService>()),
-          defaults_(QString::fromStdString((folder_ / "Korvane.conf").string())),
-          notebooks_(folder_ / "data.store") {
-        defaults_.setValue(WindowStartup::firstTimeOpeningKey, false);
-        EXPECT_TRUE(eventually([&] { return notebooks_.isLoaded(); }));
-        window_ = std::make_unique<MainWindow>(thread_, notebooks_, defaults_, nullptr);
-        window_->startup().setLoginItemSwitch([](bool) {});
-        window_->show();
-        QApplication::setActiveWindow(window_.get());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-    }
+    MainWindowTest() : window_(newWindow()) { korvane::testing::showActive(*window_); }
 
     std::shared_ptr<Folder> addFolder(const std::string& name) {
         auto folder = std::make_shared<Folder>(name);
@@ -60,10 +49,6 @@ class MainWindowTest : public ::testing::Test {
         return nullptr;
     }
 
-    korvane::testing::TemporaryDirectory folder_;
-    ServiceThread thread_;
-    UserDefaults defaults_;
-    ApplicationNotebooks notebooks_;
     std::unique_ptr<MainWindow> window_;
 };
 

@@ -6,11 +6,10 @@
 #include <functional>
 #include <memory>
 
-#include "Korvane/shell/ApplicationNotebooks.h"
 #include "Korvane/shell/ApplicationNotifications.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "main/GuiTestSupport.h"
-#include "support/TemporaryDirectory.h"
+#include "notebooks/NotebookTestStore.h"
 
 using namespace korvane;
 
@@ -24,48 +23,21 @@ const NavigationItem recentlyDeleted =
 
 // A sidebar over a loaded notebook store in a temporary folder, with an undo manager as a
 // window would give it.
-class SidebarFixture {
+class SidebarFixture : public korvane::testing::NotebookTestStore {
   public:
     SidebarFixture()
         : thread_(std::make_unique<DataService>()),
           defaults_(QString::fromStdString(std::getenv("XDG_CONFIG_HOME")) + "/korvane/s.conf"),
-          notebooks_(folder_ / "data.store"),
           window_(thread_, defaults_, nullptr, clock_) {
-        EXPECT_TRUE(korvane::testing::eventually([&] { return notebooks_.isLoaded(); }));
-        store().setUndoManager(undo_);
         sidebar_ = std::make_unique<SidebarModel>(store(), window_);
     }
 
-    NotebookStore& store() { return notebooks_.store(); }
     SidebarModel& sidebar() { return *sidebar_; }
     WindowModel& window() { return window_; }
-    UndoManager& undo() { return *undo_; }
 
-    std::shared_ptr<Folder> folder(const std::string& name) {
-        auto folder = std::make_shared<Folder>(name);
-        store().insert(folder);
-        return folder;
-    }
-    std::shared_ptr<Notebook> notebook(const std::string& name,
-                                       const std::shared_ptr<Folder>& in = nullptr,
-                                       bool trashed = false) {
-        auto notebook = std::make_shared<Notebook>(name);
-        store().insert(notebook);
-        store().performChange([&] {
-            if (in) {
-                notebook->setFolder(in);
-            }
-            if (trashed) {
-                notebook->setTrashed(true);
-            }
-        });
-        return notebook;
-    }
     // A setup that is not itself an undo step of the case.
     void setUp(const std::function<void(SidebarFixture&)>& setup) {
-        store().setUndoManager(nullptr);
-        setup(*this);
-        store().setUndoManager(undo_);
+        withoutUndo([&] { setup(*this); });
     }
 
     // The notebook section as "title badge" rows, e.g. "All Notebooks 2, Notebooks 0".
@@ -89,13 +61,10 @@ class SidebarFixture {
     }
 
   private:
-    korvane::testing::TemporaryDirectory folder_;
     ManualClock clock_;
     ServiceThread thread_;
     UserDefaults defaults_;
-    ApplicationNotebooks notebooks_;
     WindowModel window_;
-    std::shared_ptr<UndoManager> undo_ = std::make_shared<UndoManager>();
     std::unique_ptr<SidebarModel> sidebar_;
 };
 
