@@ -14,16 +14,6 @@ namespace korvane {
 
 namespace {
 
-bool isCancellation(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 void finish(const std::function<void()>& done) {
     if (done) {
         done();

@@ -91,11 +91,8 @@ void CommandInspectorModel::load() {
                                  emit runStatsChanged();
                                  return;
                              }
-                             try {
-                                 std::rethrow_exception(result.error);
-                             } catch (const CancellationError&) {
+                             if (isCancellation(result.error)) {
                                  return;
-                             } catch (...) {
                              }
                              Logger::application().error(
                                  "failed to load the details of a command: {}",

@@ -4,7 +4,19 @@
 #include <QMetaObject>
 #include <stdexcept>
 
+#include "KorvaneKit/storage/ApplicationError.h"
+
 namespace korvane {
+
+bool isCancellation(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancellationError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 ServiceThread::ServiceThread(std::unique_ptr<DataService> service)
     : service_(std::move(service)),

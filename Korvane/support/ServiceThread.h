@@ -25,6 +25,9 @@ struct JobResult {
     std::string errorText() const;
 };
 
+// Whether `error` is the CancellationError of a job that was stopped: nothing to report.
+bool isCancellation(const std::exception_ptr& error);
+
 // One DataService on a worker thread of its own, so that the GUI thread never waits on
 // SQLite. Jobs run one at a time in the order they were given; each result comes back to the
 // GUI thread as a queued call bound to a receiver: when the receiver is gone by then (its
