@@ -82,24 +82,6 @@ class FailingHistoryStore final : public HistoryStore {
     void dataVersion(QObject*, std::stop_token, std::function<void(JobResult<int64_t>)>) override {}
 };
 
-// The page's choices as a first start leaves them, with the inspector column shown; every
-// scene starts from them, whichever scenes ran before.
-void resetChoices(UserDefaults& defaults) {
-    defaults.setValue(HistoryPaneModel::inspectorKey, true);
-    defaults.remove(HistoryPaneModel::compactViewKey);
-    defaults.remove(SearchViewModel::groupDuplicateCommandsKey);
-    defaults.remove(SearchViewModel::hideFailedCommandsKey);
-}
-
-// A main window over the fixture on History with the inspector column, its first page loaded.
-std::unique_ptr<QWidget> historyWindow(SceneContext& context) {
-    resetChoices(context.defaults);
-    auto window = std::make_unique<MainWindow>(context.dataService, context.notebooks,
-                                               context.defaults, nullptr, context.clock);
-    window->startup().setLoginItemSwitch([](bool) {});
-    return window;
-}
-
 // The window of a first start over a history of more than 100 commands: the filter tip shows.
 std::unique_ptr<QWidget> historyWindowWithTip(SceneContext& context) {
     static QTemporaryDir folder;
@@ -107,7 +89,7 @@ std::unique_ptr<QWidget> historyWindowWithTip(SceneContext& context) {
     tips.set(FilterTip::invalidatedKey, 0);
     tips.set(TipsStore::filterTipTotalHistoryCount, 3006);
     FilterTip::resetShownThisStart();
-    resetChoices(context.defaults);
+    resetHistoryChoices(context.defaults);
     auto window = std::make_unique<MainWindow>(context.dataService, context.notebooks,
                                                context.defaults, &tips, context.clock);
     window->startup().setLoginItemSwitch([](bool) {});
@@ -208,7 +190,7 @@ void noSelection(QWidget& widget, SceneContext&) {
 
 std::unique_ptr<QWidget> failedSearch(SceneContext& context) {
     static FailingHistoryStore store;
-    resetChoices(context.defaults);
+    resetHistoryChoices(context.defaults);
     // The page owns the model that the pane shows, and outlives the pane.
     auto page = std::make_unique<QWidget>();
     auto* model =
@@ -251,7 +233,7 @@ class PagedHistoryStore final : public HistoryStore {
 
 // A page with only the History pane over `store`, its search begun.
 std::unique_ptr<QWidget> paneOver(SceneContext& context, HistoryStore& store) {
-    resetChoices(context.defaults);
+    resetHistoryChoices(context.defaults);
     context.defaults.setValue(HistoryPaneModel::inspectorKey, false);
     auto page = std::make_unique<QWidget>();
     auto* model =

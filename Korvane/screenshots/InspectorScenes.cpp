@@ -51,21 +51,6 @@ class SceneHistoryStore final : public HistoryStore {
     std::vector<HistoryItem> items_;
 };
 
-void showInspector(UserDefaults& defaults) {
-    defaults.setValue(HistoryPaneModel::inspectorKey, true);
-    defaults.remove(HistoryPaneModel::compactViewKey);
-    defaults.remove(SearchViewModel::groupDuplicateCommandsKey);
-    defaults.remove(SearchViewModel::hideFailedCommandsKey);
-}
-
-std::unique_ptr<QWidget> historyWindow(SceneContext& context) {
-    showInspector(context.defaults);
-    auto window = std::make_unique<MainWindow>(context.dataService, context.notebooks,
-                                               context.defaults, nullptr, context.clock);
-    window->startup().setLoginItemSwitch([](bool) {});
-    return window;
-}
-
 // Selects the newest loaded run of the command that ran most often on the first page, and
 // waits for its statistics.
 CommandInspector& inspectFrequentCommand(QWidget& widget) {
@@ -101,7 +86,7 @@ void picked(QWidget& widget, SceneContext&) {
 
 // A page with the History pane over the runs of `store`, the first one selected.
 std::unique_ptr<QWidget> paneOver(SceneContext& context, SceneHistoryStore& store) {
-    showInspector(context.defaults);
+    resetHistoryChoices(context.defaults);
     // The page owns the model that the pane shows, and outlives the pane.
     auto page = std::make_unique<QWidget>();
     auto* model =

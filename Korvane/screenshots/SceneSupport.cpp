@@ -2,6 +2,10 @@
 
 #include <QVBoxLayout>
 
+#include "Korvane/history/HistoryPaneModel.h"
+#include "Korvane/history/SearchViewModel.h"
+#include "Korvane/shell/views/MainWindow.h"
+
 namespace korvane::screenshots {
 
 std::unique_ptr<QWidget> dialogPage(std::unique_ptr<QMessageBox> box) {
@@ -13,6 +17,21 @@ std::unique_ptr<QWidget> dialogPage(std::unique_ptr<QMessageBox> box) {
     box->setWindowModality(Qt::NonModal);
     layout->addWidget(box.release());
     return page;
+}
+
+void resetHistoryChoices(UserDefaults& defaults) {
+    defaults.setValue(HistoryPaneModel::inspectorKey, true);
+    defaults.remove(HistoryPaneModel::compactViewKey);
+    defaults.remove(SearchViewModel::groupDuplicateCommandsKey);
+    defaults.remove(SearchViewModel::hideFailedCommandsKey);
+}
+
+std::unique_ptr<QWidget> historyWindow(SceneContext& context) {
+    resetHistoryChoices(context.defaults);
+    auto window = std::make_unique<MainWindow>(context.dataService, context.notebooks,
+                                               context.defaults, nullptr, context.clock);
+    window->startup().setLoginItemSwitch([](bool) {});
+    return window;
 }
 
 }  // namespace korvane::screenshots

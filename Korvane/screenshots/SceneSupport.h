@@ -1,13 +1,15 @@
 #pragma once
 
-// What several scene lists need: waiting for results that arrive through the event loop, and
-// a message box pictured as the window it opens in.
+// What several scene lists need: waiting for results that arrive through the event loop, a
+// message box pictured as the window it opens in, and the History window of a first start.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QWidget>
 #include <memory>
+
+#include "Korvane/screenshots/Scenes.h"
 
 namespace korvane::screenshots {
 
@@ -25,5 +27,11 @@ void settle(Condition condition, qint64 limitMs = 10000) {
 // A dialog as the window it opens in, laid into a page of the scene's size (a message box
 // otherwise sizes itself).
 std::unique_ptr<QWidget> dialogPage(std::unique_ptr<QMessageBox> box);
+
+// History's choices as a first start leaves them, with the inspector column shown; every
+// History scene starts from them, whichever scenes ran before.
+void resetHistoryChoices(UserDefaults& defaults);
+// A main window over the fixture on History with the inspector column and those choices.
+std::unique_ptr<QWidget> historyWindow(SceneContext& context);
 
 }  // namespace korvane::screenshots
