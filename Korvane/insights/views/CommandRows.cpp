@@ -38,7 +38,7 @@ QLabel* figureLabel(const QString& text, const QString& role, bool small, QWidge
 }
 
 QWidget* commandBarRow(const QString& command, double fraction, const QString& tintRole,
-                       const std::function<QLayout*(QWidget& row)>& figures,
+                       const std::function<void(QVBoxLayout& figures, QWidget& row)>& addFigures,
                        const InsightsActions& actions) {
     auto* widget = new QWidget;
     widget->setAccessibleName(command);
@@ -50,7 +50,10 @@ QWidget* commandBarRow(const QString& command, double fraction, const QString& t
     column->addWidget(commandLabel(command, widget));
     column->addWidget(new MeterBar(fraction, tintRole, widget));
     layout->addLayout(column, 1);
-    layout->addLayout(figures(*widget));
+    auto* figures = new QVBoxLayout;
+    figures->setSpacing(1);
+    addFigures(*figures, *widget);
+    layout->addLayout(figures);
     attachCommandContextMenu(*widget, command, actions);
     return widget;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QLabel>
-#include <QLayout>
 #include <QString>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
 
@@ -19,10 +19,10 @@ ElidedLabel* commandLabel(const QString& command, QWidget* parent);
 // colour role, or "secondary" for the palette's faint text; `small` for the caption size.
 QLabel* figureLabel(const QString& text, const QString& role, bool small, QWidget* parent);
 // A row of a ranked command: the command over a bar of `fraction` in the colour role
-// `tintRole`, beside the figures that `figures` lays out for the row; the row's menu shows the
-// command in the history or copies it.
+// `tintRole`, beside a column of figures that `addFigures` fills with widgets of the row; the
+// row's menu shows the command in the history or copies it.
 QWidget* commandBarRow(const QString& command, double fraction, const QString& tintRole,
-                       const std::function<QLayout*(QWidget& row)>& figures,
+                       const std::function<void(QVBoxLayout& figures, QWidget& row)>& addFigures,
                        const InsightsActions& actions);
 
 }  // namespace korvane::command_rows

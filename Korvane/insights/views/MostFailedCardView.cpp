@@ -1,7 +1,5 @@
 #include "Korvane/insights/views/MostFailedCardView.h"
 
-#include <QVBoxLayout>
-
 #include "Korvane/insights/MostFailedCardModel.h"
 #include "Korvane/insights/views/CommandRows.h"
 
@@ -12,16 +10,13 @@ namespace {
 QWidget* failedRow(const MostFailedCardModel::Row& row, const InsightsActions& actions) {
     QWidget* widget = command_rows::commandBarRow(
         row.command, row.fraction, "red",
-        [&row](QWidget& owner) {
-            auto* figures = new QVBoxLayout;
-            figures->setSpacing(1);
+        [&row](QVBoxLayout& figures, QWidget& owner) {
             auto* failed = command_rows::figureLabel(row.failed, "red", false, &owner);
             failed->setObjectName("failed");
-            figures->addWidget(failed, 0, Qt::AlignRight);
+            figures.addWidget(failed, 0, Qt::AlignRight);
             auto* ok = command_rows::figureLabel(row.ok, "secondary", true, &owner);
             ok->setObjectName("ok");
-            figures->addWidget(ok, 0, Qt::AlignRight);
-            return figures;
+            figures.addWidget(ok, 0, Qt::AlignRight);
         },
         actions);
     widget->setObjectName("mostFailedRow");

@@ -13,13 +13,11 @@ namespace {
 QWidget* slowRow(const SlowestCardModel::Row& row, const InsightsActions& actions) {
     QWidget* widget = command_rows::commandBarRow(
         row.command, row.fraction, "brown",
-        [&row](QWidget& owner) {
-            auto* figures = new QVBoxLayout;
-            figures->setSpacing(1);
+        [&row](QVBoxLayout& figures, QWidget& owner) {
             auto* average = command_rows::figureLabel(row.average, "secondary", false, &owner);
             average->setObjectName("average");
             average->setForegroundRole(QPalette::WindowText);
-            figures->addWidget(average, 0, Qt::AlignRight);
+            figures.addWidget(average, 0, Qt::AlignRight);
             auto* details = new QHBoxLayout;
             details->setSpacing(6);
             auto* maximum = command_rows::figureLabel(row.maximum, "secondary", true, &owner);
@@ -28,9 +26,8 @@ QWidget* slowRow(const SlowestCardModel::Row& row, const InsightsActions& action
             auto* runs = command_rows::figureLabel(row.runs, "secondary", true, &owner);
             runs->setObjectName("runs");
             details->addWidget(runs);
-            figures->addLayout(details);
-            figures->setAlignment(details, Qt::AlignRight);
-            return figures;
+            figures.addLayout(details);
+            figures.setAlignment(details, Qt::AlignRight);
         },
         actions);
     widget->setObjectName("slowestRow");
