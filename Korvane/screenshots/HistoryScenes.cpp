@@ -190,18 +190,11 @@ void noSelection(QWidget& widget, SceneContext&) {
 
 std::unique_ptr<QWidget> failedSearch(SceneContext& context) {
     static FailingHistoryStore store;
-    resetHistoryChoices(context.defaults);
-    // The page owns the model that the pane shows, and outlives the pane.
-    auto page = std::make_unique<QWidget>();
-    auto* model =
-        new SearchViewModel(store, context.defaults, context.clock, &Calendar::current, page.get());
-    auto* layout = new QVBoxLayout(page.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new HistoryPane(*model, context.defaults, context.clock));
+    auto [page, model] = historyPanePage(context, store);
     model->setSearch(QStringLiteral("git commit AND"));
     model->runSearch();
     settle([&] { return model->isLoaded(); });
-    return page;
+    return std::move(page);
 }
 
 // A store over fixed pages: the first search answers `first`, a further page fails.

@@ -86,19 +86,12 @@ void picked(QWidget& widget, SceneContext&) {
 
 // A page with the History pane over the runs of `store`, the first one selected.
 std::unique_ptr<QWidget> paneOver(SceneContext& context, SceneHistoryStore& store) {
-    resetHistoryChoices(context.defaults);
-    // The page owns the model that the pane shows, and outlives the pane.
-    auto page = std::make_unique<QWidget>();
-    auto* model =
-        new SearchViewModel(store, context.defaults, context.clock, &Calendar::current, page.get());
-    auto* layout = new QVBoxLayout(page.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new HistoryPane(*model, context.defaults, context.clock));
+    auto [page, model] = historyPanePage(context, store);
     model->runSearch();
     settle([&] { return model->isLoaded(); });
     model->setSelectedItemIDs({model->items().front().id()});
     settle([&] { return !page->findChild<CommandInspector*>()->model().isLoading(); });
-    return page;
+    return std::move(page);
 }
 
 std::unique_ptr<QWidget> bareRun(SceneContext& context) {

@@ -4,6 +4,7 @@
 
 #include "Korvane/history/HistoryPaneModel.h"
 #include "Korvane/history/SearchViewModel.h"
+#include "Korvane/history/views/HistoryPane.h"
 #include "Korvane/shell/views/MainWindow.h"
 
 namespace korvane::screenshots {
@@ -32,6 +33,18 @@ std::unique_ptr<QWidget> historyWindow(SceneContext& context) {
                                                context.defaults, nullptr, context.clock);
     window->startup().setLoginItemSwitch([](bool) {});
     return window;
+}
+
+std::pair<std::unique_ptr<QWidget>, SearchViewModel*> historyPanePage(SceneContext& context,
+                                                                      HistoryStore& store) {
+    resetHistoryChoices(context.defaults);
+    auto page = std::make_unique<QWidget>();
+    auto* model =
+        new SearchViewModel(store, context.defaults, context.clock, &Calendar::current, page.get());
+    auto* layout = new QVBoxLayout(page.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new HistoryPane(*model, context.defaults, context.clock));
+    return {std::move(page), model};
 }
 
 }  // namespace korvane::screenshots

@@ -8,8 +8,14 @@
 #include <QMessageBox>
 #include <QWidget>
 #include <memory>
+#include <utility>
 
 #include "Korvane/screenshots/Scenes.h"
+
+namespace korvane {
+class HistoryStore;
+class SearchViewModel;
+}  // namespace korvane
 
 namespace korvane::screenshots {
 
@@ -33,5 +39,9 @@ std::unique_ptr<QWidget> dialogPage(std::unique_ptr<QMessageBox> box);
 void resetHistoryChoices(UserDefaults& defaults);
 // A main window over the fixture on History with the inspector column and those choices.
 std::unique_ptr<QWidget> historyWindow(SceneContext& context);
+// A page with the History pane over `store` and those choices, and the pane's model, which the
+// page owns so that it outlives the pane.
+std::pair<std::unique_ptr<QWidget>, SearchViewModel*> historyPanePage(SceneContext& context,
+                                                                      HistoryStore& store);
 
 }  // namespace korvane::screenshots
