@@ -226,16 +226,9 @@ class PagedHistoryStore final : public HistoryStore {
 
 // A page with only the History pane over `store`, its search begun.
 std::unique_ptr<QWidget> paneOver(SceneContext& context, HistoryStore& store) {
-    resetHistoryChoices(context.defaults);
-    context.defaults.setValue(HistoryPaneModel::inspectorKey, false);
-    auto page = std::make_unique<QWidget>();
-    auto* model =
-        new SearchViewModel(store, context.defaults, context.clock, &Calendar::current, page.get());
-    auto* layout = new QVBoxLayout(page.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new HistoryPane(*model, context.defaults, context.clock));
+    auto [page, model] = historyPanePage(context, store, false);
     model->runSearch();
-    return page;
+    return std::move(page);
 }
 
 SearchViewModel& paneModel(QWidget& page) {

@@ -36,8 +36,12 @@ std::unique_ptr<QWidget> historyWindow(SceneContext& context) {
 }
 
 std::pair<std::unique_ptr<QWidget>, SearchViewModel*> historyPanePage(SceneContext& context,
-                                                                      HistoryStore& store) {
+                                                                      HistoryStore& store,
+                                                                      bool inspector) {
     resetHistoryChoices(context.defaults);
+    if (!inspector) {
+        context.defaults.setValue(HistoryPaneModel::inspectorKey, false);
+    }
     auto page = std::make_unique<QWidget>();
     auto* model =
         new SearchViewModel(store, context.defaults, context.clock, &Calendar::current, page.get());

@@ -39,9 +39,10 @@ std::unique_ptr<QWidget> dialogPage(std::unique_ptr<QMessageBox> box);
 void resetHistoryChoices(UserDefaults& defaults);
 // A main window over the fixture on History with the inspector column and those choices.
 std::unique_ptr<QWidget> historyWindow(SceneContext& context);
-// A page with the History pane over `store` and those choices, and the pane's model, which the
-// page owns so that it outlives the pane.
+// A page with the History pane over `store` and those choices (the inspector column only
+// with `inspector`), and the pane's model, which the page owns so that it outlives the pane.
 std::pair<std::unique_ptr<QWidget>, SearchViewModel*> historyPanePage(SceneContext& context,
-                                                                      HistoryStore& store);
+                                                                      HistoryStore& store,
+                                                                      bool inspector = true);
 
 }  // namespace korvane::screenshots
