@@ -21,16 +21,18 @@ std::optional<QString> HistoryCopy::joinedCommands(const std::vector<HistoryItem
 
 std::unique_ptr<QMimeData> HistoryCopy::commandsMimeData(const std::vector<HistoryItem>& items) {
     QStringList texts;
-    QJsonArray array;
     for (const auto& item : items) {
-        const QString text = QString::fromStdString(item.cmdCleaned());
-        texts.push_back(text);
-        array.push_back(text);
+        texts.push_back(QString::fromStdString(item.cmdCleaned()));
     }
+    return commandsMimeData(texts);
+}
+
+std::unique_ptr<QMimeData> HistoryCopy::commandsMimeData(const QStringList& commands) {
     auto data = std::make_unique<QMimeData>();
-    data->setText(texts.join(QLatin1Char('\n')));
-    data->setData(QString::fromLatin1(commandsMimeType),
-                  QJsonDocument(array).toJson(QJsonDocument::Compact));
+    data->setText(commands.join(QLatin1Char('\n')));
+    data->setData(
+        QString::fromLatin1(commandsMimeType),
+        QJsonDocument(QJsonArray::fromStringList(commands)).toJson(QJsonDocument::Compact));
     return data;
 }
 

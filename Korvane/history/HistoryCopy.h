@@ -2,6 +2,7 @@
 
 #include <QMimeData>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,6 +24,8 @@ struct HistoryCopy {
     // Edit ▸ Copy and drags: "text/plain" with every command of `items` (empty ones too)
     // joined by "\n", and the same commands as a JSON array under commandsMimeType.
     static std::unique_ptr<QMimeData> commandsMimeData(const std::vector<HistoryItem>& items);
+    // The same for commands taken from elsewhere (a notebook's rows).
+    static std::unique_ptr<QMimeData> commandsMimeData(const QStringList& commands);
     // The commands of commandsMimeType in `data`, none when it holds no such array.
     static std::optional<std::vector<QString>> commands(const QMimeData& data);
 };

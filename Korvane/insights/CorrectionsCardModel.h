@@ -5,13 +5,14 @@
 #include <optional>
 #include <vector>
 
+#include "Korvane/insights/CardRecords.h"
 #include "KorvaneKit/insights/Correction.h"
 
 namespace korvane {
 
 // The corrections card: a failed command over the command that fixed it, with how often the
 // user made that correction.
-class CorrectionsCardModel {
+class CorrectionsCardModel : public CardRecords<Correction> {
     Q_DECLARE_TR_FUNCTIONS(CorrectionsCardModel)
 
   public:
@@ -24,19 +25,13 @@ class CorrectionsCardModel {
         QString times;  // "×3"
     };
 
-    explicit CorrectionsCardModel(std::optional<std::vector<Correction>> corrections)
-        : corrections_(std::move(corrections)) {}
+    using CardRecords::CardRecords;
 
     static QString title();
     static QString subtitle();
     static QString emptyText();
 
-    bool isLoaded() const { return corrections_.has_value(); }
-    bool isEmpty() const { return !corrections_ || corrections_->empty(); }
     std::vector<Row> rows() const;
-
-  private:
-    std::optional<std::vector<Correction>> corrections_;
 };
 
 }  // namespace korvane

@@ -5,13 +5,14 @@
 #include <optional>
 #include <vector>
 
+#include "Korvane/insights/CardRecords.h"
 #include "KorvaneKit/insights/InsightsRecords.h"
 
 namespace korvane {
 
 // The busiest-directories card: one row per working directory, the path with the home
 // directory as "~" over a bar of its runs against the busiest directory's.
-class DirectoriesCardModel {
+class DirectoriesCardModel : public CardRecords<DirectoryUsage> {
     Q_DECLARE_TR_FUNCTIONS(DirectoriesCardModel)
 
   public:
@@ -26,19 +27,13 @@ class DirectoriesCardModel {
         QString runs;
     };
 
-    explicit DirectoriesCardModel(std::optional<std::vector<DirectoryUsage>> directories)
-        : directories_(std::move(directories)) {}
+    using CardRecords::CardRecords;
 
     static QString title();
     static QString emptyText();
 
-    bool isLoaded() const { return directories_.has_value(); }
-    bool isEmpty() const { return !directories_ || directories_->empty(); }
     // The rows in list order; the fraction is the runs over the largest runs of the list.
     std::vector<Row> rows() const;
-
-  private:
-    std::optional<std::vector<DirectoryUsage>> directories_;
 };
 
 }  // namespace korvane

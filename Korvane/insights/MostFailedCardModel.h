@@ -5,13 +5,14 @@
 #include <optional>
 #include <vector>
 
+#include "Korvane/insights/CardRecords.h"
 #include "KorvaneKit/insights/InsightsRecords.h"
 
 namespace korvane {
 
 // The most-failed card: the commands that fail most often, each over a bar of its failure
 // rate, with its failures and its share of successful runs.
-class MostFailedCardModel {
+class MostFailedCardModel : public CardRecords<FailedCommand> {
     Q_DECLARE_TR_FUNCTIONS(MostFailedCardModel)
 
   public:
@@ -25,19 +26,13 @@ class MostFailedCardModel {
         QString ok;           // "75% ok"
     };
 
-    explicit MostFailedCardModel(std::optional<std::vector<FailedCommand>> commands)
-        : commands_(std::move(commands)) {}
+    using CardRecords::CardRecords;
 
     static QString title();
     static QString subtitle();
     static QString emptyText();
 
-    bool isLoaded() const { return commands_.has_value(); }
-    bool isEmpty() const { return !commands_ || commands_->empty(); }
     std::vector<Row> rows() const;
-
-  private:
-    std::optional<std::vector<FailedCommand>> commands_;
 };
 
 }  // namespace korvane

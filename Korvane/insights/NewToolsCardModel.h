@@ -5,13 +5,14 @@
 #include <optional>
 #include <vector>
 
+#include "Korvane/insights/CardRecords.h"
 #include "KorvaneKit/insights/InsightsRecords.h"
 
 namespace korvane {
 
 // The new-tools card: the programs first used in the period, one chip each with the program
 // word and "Since <date> · ×<runs>".
-class NewToolsCardModel {
+class NewToolsCardModel : public CardRecords<NewTool> {
     Q_DECLARE_TR_FUNCTIONS(NewToolsCardModel)
 
   public:
@@ -23,22 +24,16 @@ class NewToolsCardModel {
         QString detail;
     };
 
-    explicit NewToolsCardModel(std::optional<std::vector<NewTool>> tools)
-        : tools_(std::move(tools)) {}
+    using CardRecords::CardRecords;
 
     static QString title();
     static QString subtitle();
     static QString emptyText();
 
-    bool isLoaded() const { return tools_.has_value(); }
-    bool isEmpty() const { return !tools_ || tools_->empty(); }
     // The chips in list order.
     std::vector<Chip> chips() const;
     // "Since Mar 5 · ×7": the first use as the locale writes a short month and a day.
     static QString detail(const NewTool& tool);
-
-  private:
-    std::optional<std::vector<NewTool>> tools_;
 };
 
 }  // namespace korvane

@@ -5,13 +5,14 @@
 #include <optional>
 #include <vector>
 
+#include "Korvane/insights/CardRecords.h"
 #include "KorvaneKit/insights/InsightsRecords.h"
 
 namespace korvane {
 
 // The slowest-commands card: commands by their average running time, each over a bar
 // against the slowest one, with its average, its longest run and its number of runs.
-class SlowestCardModel {
+class SlowestCardModel : public CardRecords<SlowCommand> {
     Q_DECLARE_TR_FUNCTIONS(SlowestCardModel)
 
   public:
@@ -26,19 +27,13 @@ class SlowestCardModel {
         QString runs;         // "×5"
     };
 
-    explicit SlowestCardModel(std::optional<std::vector<SlowCommand>> commands)
-        : commands_(std::move(commands)) {}
+    using CardRecords::CardRecords;
 
     static QString title();
     static QString subtitle();
     static QString emptyText();
 
-    bool isLoaded() const { return commands_.has_value(); }
-    bool isEmpty() const { return !commands_ || commands_->empty(); }
     std::vector<Row> rows() const;
-
-  private:
-    std::optional<std::vector<SlowCommand>> commands_;
 };
 
 }  // namespace korvane

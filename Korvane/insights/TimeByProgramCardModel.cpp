@@ -21,10 +21,10 @@ QString TimeByProgramCardModel::emptyText() {
 
 std::vector<TimeByProgramCardModel::Bar> TimeByProgramCardModel::bars() const {
     std::vector<Bar> result;
-    if (!programs_) {
+    if (!records()) {
         return result;
     }
-    for (const ProgramTime& program : *programs_) {
+    for (const ProgramTime& program : *records()) {
         result.push_back({QString::fromStdString(program.program), program.totalSeconds,
                           insights_format::durationText(program.totalSeconds)});
     }
@@ -32,18 +32,18 @@ std::vector<TimeByProgramCardModel::Bar> TimeByProgramCardModel::bars() const {
 }
 
 int TimeByProgramCardModel::chartHeight() const {
-    const size_t count = programs_ ? programs_->size() : 0;
+    const size_t count = records() ? records()->size() : 0;
     return static_cast<int>(count) * rowHeight + extraHeight;
 }
 
 double TimeByProgramCardModel::scaleMaximum() const {
     double longest = 0;
-    if (programs_) {
-        for (const ProgramTime& program : *programs_) {
+    if (records()) {
+        for (const ProgramTime& program : *records()) {
             longest = std::max(longest, program.totalSeconds);
         }
     }
-    return programs_ && !programs_->empty() ? scaleHeadroom * longest : scaleHeadroom;
+    return isEmpty() ? scaleHeadroom : scaleHeadroom * longest;
 }
 
 }  // namespace korvane

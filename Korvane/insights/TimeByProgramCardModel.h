@@ -5,13 +5,14 @@
 #include <optional>
 #include <vector>
 
+#include "Korvane/insights/CardRecords.h"
 #include "KorvaneKit/insights/InsightsRecords.h"
 
 namespace korvane {
 
 // The "Where the Time Goes" card: a horizontal bar per program of its total running time,
 // each annotated with its duration.
-class TimeByProgramCardModel {
+class TimeByProgramCardModel : public CardRecords<ProgramTime> {
     Q_DECLARE_TR_FUNCTIONS(TimeByProgramCardModel)
 
   public:
@@ -27,24 +28,18 @@ class TimeByProgramCardModel {
         QString duration;  // "1h 2m"
     };
 
-    explicit TimeByProgramCardModel(std::optional<std::vector<ProgramTime>> programs)
-        : programs_(std::move(programs)) {}
+    using CardRecords::CardRecords;
 
     static QString title();
     static QString subtitle();
     static QString emptyText();
 
-    bool isLoaded() const { return programs_.has_value(); }
-    bool isEmpty() const { return !programs_ || programs_->empty(); }
     // The bars in list order, the longest first.
     std::vector<Bar> bars() const;
     // The chart's height: 30 per bar and 8.
     int chartHeight() const;
     // The end of the time scale: 1.3 times the longest total (1.3 without programs).
     double scaleMaximum() const;
-
-  private:
-    std::optional<std::vector<ProgramTime>> programs_;
 };
 
 }  // namespace korvane

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "Korvane/notebooks/NamedChange.h"
 #include "Korvane/shared/MenuTitle.h"
 #include "KorvaneKit/notebooks/Folder.h"
 #include "KorvaneKit/platform/Logger.h"
@@ -136,14 +137,10 @@ void AddToNotebookMenu::addToNewNotebook() const {
 AddToNotebookMenu::Action AddToNotebookMenu::appendingCommands(NotebookStore& store,
                                                                std::vector<std::string> commands) {
     return [&store, commands = std::move(commands)](const std::shared_ptr<Notebook>& notebook) {
-        store.performChange([&] {
-            if (UndoManager* undo = store.undoManager()) {
-                //: Undo action name for adding commands from History to a notebook; shown in
-                //: the Edit menu as "Undo …" and "Redo …"
-                undo->setActionName(tr("Add to Notebook").toStdString());
-            }
-            appendCommandRows(commands, notebook, store);
-        });
+        //: Undo action name for adding commands from History to a notebook; shown in the Edit
+        //: menu as "Undo …" and "Redo …"
+        performNamedChange(store, tr("Add to Notebook"),
+                           [&] { appendCommandRows(commands, notebook, store); });
     };
 }
 

@@ -1,12 +1,11 @@
 #include "Korvane/notebooks/NotebookEditorModel.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
 
 #include "Korvane/history/HistoryCopy.h"
+#include "Korvane/notebooks/NamedChange.h"
 #include "KorvaneKit/notebooks/Placeholder.h"
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/storage/NotebookPlaceholders.h"
@@ -134,23 +133,12 @@ void NotebookEditorModel::deleteNotebook() {
 
 void NotebookEditorModel::eraseNotebook() {
     // Named inside a group of its own: without one the name would land on the step before.
-    undoGroup(tr("Delete Notebook"), [this] { notebook_->moveToTrashOrDelete(store_); });
+    performNamedChange(store_, tr("Delete Notebook"),
+                       [this] { notebook_->moveToTrashOrDelete(store_); });
 }
 
 QString NotebookEditorModel::eraseQuestion() const {
     return tr("Delete “%1” permanently?").arg(QString::fromStdString(notebook_->name()));
-}
-
-template <typename Body>
-void NotebookEditorModel::undoGroup(const QString& name, Body body) {
-    // One change of the store is one step of the window's undo history, named before the
-    // Edit menu reads it at the change's end.
-    store_.performChange([&] {
-        if (UndoManager* undo = store_.undoManager()) {
-            undo->setActionName(name.toStdString());
-        }
-        body();
-    });
 }
 
 std::vector<int> NotebookEditorModel::selectedIndices(
@@ -194,7 +182,7 @@ QString NotebookEditorModel::moveRowsActionName(size_t count) {
 
 void NotebookEditorModel::addRow(NotebookRowType type) {
     std::string id;
-    undoGroup(addRowActionName(type), [&] {
+    performNamedChange(store_, addRowActionName(type), [&] {
         auto rows = this->rows();
         const auto selected = selectedIndices(rows);
         const int position = selected.empty() ? static_cast<int>(rows.size()) : selected.back() + 1;
@@ -230,7 +218,7 @@ void NotebookEditorModel::deleteRows(const std::vector<std::string>& ids) {
         return;
     }
     const auto doomed = ids;
-    undoGroup(deleteRowsActionName(doomed.size()), [&] {
+    performNamedChange(store_, deleteRowsActionName(doomed.size()), [&] {
         for (const auto& row : rows()) {
             if (contains(doomed, row->id())) {
                 row->setTrashed(true);
@@ -286,23 +274,23 @@ void NotebookEditorModel::moveSelectedRows(RowMove move) {
             destination = count;
             break;
     }
-    undoGroup(moveRowsActionName(positions.size()),
-              [&] { moveRowsTo(rows, positions, destination); });
+    performNamedChange(store_, moveRowsActionName(positions.size()),
+                       [&] { moveRowsTo(rows, positions, destination); });
 }
 
 void NotebookEditorModel::moveRows(const std::vector<int>& positions, int destination) {
     if (positions.empty()) {
         return;
     }
-    undoGroup(moveRowsActionName(positions.size()),
-              [&] { moveRowsTo(rows(), positions, destination); });
+    performNamedChange(store_, moveRowsActionName(positions.size()),
+                       [&] { moveRowsTo(rows(), positions, destination); });
 }
 
 void NotebookEditorModel::insertCommandRows(const QStringList& texts, int position) {
     if (texts.isEmpty()) {
         return;
     }
-    undoGroup(tr("Add to Notebook"), [&] {
+    performNamedChange(store_, tr("Add to Notebook"), [&] {
         auto rows = this->rows();
         const int start = std::clamp(position, 0, static_cast<int>(rows.size()));
         for (int k = 0; k < texts.size(); ++k) {
@@ -333,11 +321,7 @@ std::unique_ptr<QMimeData> NotebookEditorModel::copyMimeData() const {
     if (texts.isEmpty()) {
         return nullptr;
     }
-    auto data = std::make_unique<QMimeData>();
-    data->setText(texts.join(QLatin1Char('\n')));
-    data->setData(QString::fromLatin1(HistoryCopy::commandsMimeType),
-                  QJsonDocument(QJsonArray::fromStringList(texts)).toJson(QJsonDocument::Compact));
-    return data;
+    return HistoryCopy::commandsMimeData(texts);
 }
 
 void NotebookEditorModel::publishActions(FocusedActions& actions) {

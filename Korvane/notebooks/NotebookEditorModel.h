@@ -97,8 +97,6 @@ class NotebookEditorModel : public QObject {
     void eraseConfirmationRequested();
 
   private:
-    template <typename Body>
-    void undoGroup(const QString& name, Body body);
     std::vector<int> selectedIndices(const std::vector<std::shared_ptr<NotebookRow>>& rows) const;
     void renumber(const std::vector<std::shared_ptr<NotebookRow>>& rows);
     void moveRowsTo(std::vector<std::shared_ptr<NotebookRow>> rows,

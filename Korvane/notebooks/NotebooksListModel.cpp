@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Korvane/notebooks/MarkdownPlainText.h"
+#include "Korvane/notebooks/NamedChange.h"
 #include "Korvane/notebooks/NotebookDropItems.h"
 #include "Korvane/notebooks/NotebookListDrop.h"
 #include "Korvane/notebooks/NotebookMoveToMenu.h"
@@ -306,21 +307,9 @@ void NotebooksListModel::forgetDeleted() {
     }
 }
 
-template <typename Body>
-void NotebooksListModel::undoGroup(const QString& name, Body body) {
-    // One change of the store is one step of the window's undo history, named before the
-    // Edit menu reads it at the change's end.
-    store_.performChange([&] {
-        if (UndoManager* undo = store_.undoManager()) {
-            undo->setActionName(name.toStdString());
-        }
-        body();
-    });
-}
-
 void NotebooksListModel::addNewNotebook() {
     auto notebook = std::make_shared<Notebook>(tr("Notebook").toStdString());
-    undoGroup(tr("Add New Notebook"), [this, &notebook] {
+    performNamedChange(store_, tr("Add New Notebook"), [this, &notebook] {
         store_.insert(notebook);
         std::shared_ptr<Folder> folder;
         if (collection_.kind == NotebookNavigationItem::Kind::folder) {
@@ -361,7 +350,7 @@ void NotebooksListModel::deleteNotebooksAt(const std::vector<int>& positions) {
     auto sorted = positions;
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    undoGroup(deleteActionName(positions.size()), [&] {
+    performNamedChange(store_, deleteActionName(positions.size()), [&] {
         for (const int position : sorted) {
             if (position >= 0 && position < static_cast<int>(snapshot.size())) {
                 snapshot[static_cast<size_t>(position)]->moveToTrashOrDelete(store_);
@@ -371,7 +360,7 @@ void NotebooksListModel::deleteNotebooksAt(const std::vector<int>& positions) {
 }
 
 void NotebooksListModel::deleteNotebooks(const std::vector<std::shared_ptr<Notebook>>& notebooks) {
-    undoGroup(deleteActionName(notebooks.size()), [&] {
+    performNamedChange(store_, deleteActionName(notebooks.size()), [&] {
         for (const auto& notebook : notebooks) {
             notebook->moveToTrashOrDelete(store_);
         }
@@ -379,7 +368,7 @@ void NotebooksListModel::deleteNotebooks(const std::vector<std::shared_ptr<Noteb
 }
 
 void NotebooksListModel::restoreNotebooks(const std::vector<std::shared_ptr<Notebook>>& notebooks) {
-    undoGroup(restoreActionName(notebooks.size()), [&] {
+    performNamedChange(store_, restoreActionName(notebooks.size()), [&] {
         for (const auto& notebook : notebooks) {
             notebook->setTrashed(false);
         }

@@ -105,8 +105,6 @@ class NotebooksListModel : public QAbstractListModel {
     void setShown(const std::string& id);
     void notebookDeleted(const std::string& id);
     void forgetDeleted();
-    template <typename Body>
-    void undoGroup(const QString& name, Body body);
 
     NotebookStore& store_;
     WindowModel& window_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Korvane/notebooks/NamedChange.h"
+
 namespace korvane {
 
 PlaceholdersModel::PlaceholdersModel(NotebookStore& store, std::shared_ptr<Notebook> notebook,
@@ -95,11 +97,7 @@ std::string PlaceholdersModel::addPlaceholder() {
     }
     auto placeholder =
         std::make_shared<Placeholder>(uniquePlaceholderName(names).toStdString(), std::string());
-    // One change is one undo step, named before the Edit menu reads it at the change's end.
-    store_.performChange([&] {
-        if (UndoManager* undo = store_.undoManager()) {
-            undo->setActionName(addActionName().toStdString());
-        }
+    performNamedChange(store_, addActionName(), [&] {
         store_.insert(placeholder);
         placeholder->setNotebook(notebook_);
     });
@@ -111,12 +109,7 @@ void PlaceholdersModel::deletePlaceholder(const std::string& id) {
     if (!found || found->trashed()) {
         return;
     }
-    store_.performChange([&] {
-        if (UndoManager* undo = store_.undoManager()) {
-            undo->setActionName(deleteActionName().toStdString());
-        }
-        found->setTrashed(true);
-    });
+    performNamedChange(store_, deleteActionName(), [&] { found->setTrashed(true); });
 }
 
 QString PlaceholdersModel::uniquePlaceholderName(const QStringList& names) {

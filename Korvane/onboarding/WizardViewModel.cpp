@@ -124,10 +124,6 @@ void WizardViewModel::setProgressTitle(std::optional<QString> title) {
 }
 
 void WizardViewModel::finish() {
-    if (finishing_) {
-        return;
-    }
-    finishing_ = true;
     clock_.schedule(titleDelay, this, [this] {
         // Only over the first, empty title: a later phase has named itself already.
         if (progressTitle_ && progressTitle_->isEmpty()) {

@@ -95,7 +95,6 @@ class WizardViewModel : public QObject {
     bool enableBackgroundProcess_ = true;
     std::optional<QString> progressTitle_ = QString();
     bool loginItemRequiresApproval_ = false;
-    bool finishing_ = false;
 };
 
 }  // namespace korvane

@@ -28,7 +28,7 @@ FindSecretsViewModel::FindSecretsViewModel(ServiceThread& dataService, QObject* 
       worker_(std::make_unique<WorkerThread>(QStringLiteral("SecretScan"))) {}
 
 FindSecretsViewModel::~FindSecretsViewModel() {
-    stop_.request_stop();
+    stop();
     worker_.reset();
 }
 
@@ -38,10 +38,10 @@ void FindSecretsViewModel::scan() {
     }
     started_ = true;
     dataService_.run<std::vector<CommandSummary>>(
-        this, stop_.get_token(),
+        this, stopToken(),
         [](DataService& service, std::stop_token stop) { return service.commandSummaries(stop); },
         [this](JobResult<std::vector<CommandSummary>> result) {
-            if (stop_.stop_requested()) {
+            if (isStopped()) {
                 return;
             }
             if (!result.ok()) {
@@ -58,17 +58,13 @@ void FindSecretsViewModel::scan() {
         });
 }
 
-void FindSecretsViewModel::stop() {
-    stop_.request_stop();
-}
-
 void FindSecretsViewModel::redact(std::vector<CommandSummary> summaries) {
     total_ = static_cast<int64_t>(summaries.size());
     examined_ = 0;
     emit progressChanged();
     auto shared = std::make_shared<const std::vector<CommandSummary>>(std::move(summaries));
     worker_->run<std::vector<SecretMatch>>(
-        this, stop_.get_token(),
+        this, stopToken(),
         [this, shared, scanner = scanner_](std::stop_token stop,
                                            const WorkerThread::Report& report) {
             auto reported = std::chrono::steady_clock::now();
@@ -77,7 +73,7 @@ void FindSecretsViewModel::redact(std::vector<CommandSummary> summaries) {
                 if (now - reported >= progressInterval) {
                     reported = now;
                     report([this, examined] {
-                        if (!stop_.stop_requested() && matches_ == std::nullopt) {
+                        if (!isStopped() && matches_ == std::nullopt) {
                             examined_ = static_cast<int64_t>(examined);
                             emit progressChanged();
                         }
@@ -87,7 +83,7 @@ void FindSecretsViewModel::redact(std::vector<CommandSummary> summaries) {
         },
         [this](JobResult<std::vector<SecretMatch>> result) {
             // The scan itself cannot fail; it ends early only when stopped.
-            if (stop_.stop_requested() || !result.ok()) {
+            if (isStopped() || !result.ok()) {
                 return;
             }
             examined_ = total_;

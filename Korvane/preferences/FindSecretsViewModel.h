@@ -43,7 +43,6 @@ class FindSecretsViewModel : public ListDeletionModel {
 
     // Starts the scan (once).
     void scan();
-    void stop() override;
 
     // Scanning: the matches are not known yet.
     bool isScanning() const { return !matches_.has_value(); }
@@ -82,7 +81,6 @@ class FindSecretsViewModel : public ListDeletionModel {
 
     ServiceThread& dataService_;
     Scanner scanner_;
-    std::stop_source stop_;
     bool started_ = false;
     int64_t total_ = 0;
     int64_t examined_ = 0;

@@ -6,15 +6,16 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 
 namespace korvane {
 
-// The deletion of chosen rows that the sheets listing stored history share: the selection
-// (kept as the rows' keys, so that it outlives rows arriving or leaving), the deletion that
-// waits for confirmation, the running deletion and the failure to show. A subclass says what
-// its rows' keys are, when its list may be deleted from, how the confirmation reads and how
-// the confirmed keys are deleted.
+// The deletion of chosen rows that the sheets listing stored history share: the stop of the
+// scan that lists them, the selection (kept as the rows' keys, so that it outlives rows
+// arriving or leaving), the deletion that waits for confirmation, the running deletion and
+// the failure to show. A subclass says what its rows' keys are, when its list may be deleted
+// from, how the confirmation reads and how the confirmed keys are deleted.
 class ListDeletionModel : public QObject {
     Q_OBJECT
 
@@ -24,7 +25,7 @@ class ListDeletionModel : public QObject {
     // The listed rows.
     virtual int rowCount() const = 0;
     // Stops a running scan; a running deletion goes on.
-    virtual void stop() = 0;
+    void stop() { stop_.request_stop(); }
 
     // The selected rows, ascending.
     QList<int> selectedRows() const;
@@ -55,6 +56,10 @@ class ListDeletionModel : public QObject {
     void errorChanged();
 
   protected:
+    // What a scan passes to its jobs, so that stop() ends them.
+    std::stop_token stopToken() const { return stop_.get_token(); }
+    // Whether the scan was stopped: its results, arriving late, are dropped.
+    bool isStopped() const { return stop_.stop_requested(); }
     // What identifies a listed row to the deletion.
     virtual std::string rowKey(int row) const = 0;
     // Whether the list is complete, so that its rows may be deleted.
@@ -71,6 +76,7 @@ class ListDeletionModel : public QObject {
     void setDeleting(bool deleting);
 
   private:
+    std::stop_source stop_;
     std::set<std::string> selection_;
     std::optional<std::set<std::string>> pendingDeletion_;
     bool deleting_ = false;

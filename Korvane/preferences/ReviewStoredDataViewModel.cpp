@@ -48,7 +48,7 @@ ReviewStoredDataViewModel::ReviewStoredDataViewModel(ServiceThread& dataService,
       worker_(std::make_unique<WorkerThread>(QStringLiteral("HistoryReview"))) {}
 
 ReviewStoredDataViewModel::~ReviewStoredDataViewModel() {
-    stop_.request_stop();
+    stop();
     worker_.reset();
 }
 
@@ -58,7 +58,7 @@ void ReviewStoredDataViewModel::load() {
     }
     started_ = true;
     dataService_.run<ReviewStart>(
-        this, stop_.get_token(),
+        this, stopToken(),
         [](DataService& service, std::stop_token) {
             ReviewStart start;
             start.total = service.getTotalHistoryCount();
@@ -66,7 +66,7 @@ void ReviewStoredDataViewModel::load() {
             return start;
         },
         [this](JobResult<ReviewStart> result) {
-            if (stop_.stop_requested()) {
+            if (isStopped()) {
                 return;
             }
             if (!result.ok()) {
@@ -88,10 +88,6 @@ void ReviewStoredDataViewModel::load() {
         });
 }
 
-void ReviewStoredDataViewModel::stop() {
-    stop_.request_stop();
-}
-
 void ReviewStoredDataViewModel::readPage(std::optional<std::string> cursor) {
     HistorySearchFilters filters;
     filters.limit = pageSize;
@@ -99,12 +95,12 @@ void ReviewStoredDataViewModel::readPage(std::optional<std::string> cursor) {
     filters.includeSessionStart = true;
     filters.includeDeleted = true;
     dataService_.run<std::vector<HistoryItem>>(
-        this, stop_.get_token(),
+        this, stopToken(),
         [filters](DataService& service, std::stop_token stop) {
             return service.searchHistory(std::nullopt, filters, stop);
         },
         [this](JobResult<std::vector<HistoryItem>> result) {
-            if (stop_.stop_requested()) {
+            if (isStopped()) {
                 return;
             }
             if (!result.ok()) {
@@ -123,14 +119,14 @@ void ReviewStoredDataViewModel::matchRead(std::vector<HistoryItem> page) {
     }
     auto shared = std::make_shared<const std::vector<HistoryItem>>(std::move(page));
     worker_->run<std::vector<HistoryItem>>(
-        this, stop_.get_token(),
+        this, stopToken(),
         [shared, expression = expression_, matcher = matcher_](std::stop_token stop,
                                                                const WorkerThread::Report&) {
             return matcher(*shared, *expression, stop);
         },
         [this, read, cursor = std::move(cursor)](JobResult<std::vector<HistoryItem>> result) {
             // Matching fails only when stopped.
-            if (stop_.stop_requested() || !result.ok()) {
+            if (isStopped() || !result.ok()) {
                 return;
             }
             examined_ += read;

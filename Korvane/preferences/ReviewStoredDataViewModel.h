@@ -55,7 +55,6 @@ class ReviewStoredDataViewModel : public ListDeletionModel {
 
     // Starts the scan (once).
     void load();
-    void stop() override;
 
     // "Matching stored history to the exclusion expression", then "Deleting items".
     const QString& title() const { return title_; }
@@ -95,7 +94,6 @@ class ReviewStoredDataViewModel : public ListDeletionModel {
 
     ServiceThread& dataService_;
     Matcher matcher_;
-    std::stop_source stop_;
     bool started_ = false;
     std::shared_ptr<const HistoryExcludeExpression> expression_;
     QString title_;

@@ -82,24 +82,6 @@ class FailingHistoryStore final : public HistoryStore {
     void dataVersion(QObject*, std::stop_token, std::function<void(JobResult<int64_t>)>) override {}
 };
 
-// The page's choices as a first start leaves them, with the inspector column shown; every
-// scene starts from them, whichever scenes ran before.
-void resetChoices(UserDefaults& defaults) {
-    defaults.setValue(HistoryPaneModel::inspectorKey, true);
-    defaults.remove(HistoryPaneModel::compactViewKey);
-    defaults.remove(SearchViewModel::groupDuplicateCommandsKey);
-    defaults.remove(SearchViewModel::hideFailedCommandsKey);
-}
-
-// A main window over the fixture on History with the inspector column, its first page loaded.
-std::unique_ptr<QWidget> historyWindow(SceneContext& context) {
-    resetChoices(context.defaults);
-    auto window = std::make_unique<MainWindow>(context.dataService, context.notebooks,
-                                               context.defaults, nullptr, context.clock);
-    window->startup().setLoginItemSwitch([](bool) {});
-    return window;
-}
-
 // The window of a first start over a history of more than 100 commands: the filter tip shows.
 std::unique_ptr<QWidget> historyWindowWithTip(SceneContext& context) {
     static QTemporaryDir folder;
@@ -107,7 +89,7 @@ std::unique_ptr<QWidget> historyWindowWithTip(SceneContext& context) {
     tips.set(FilterTip::invalidatedKey, 0);
     tips.set(TipsStore::filterTipTotalHistoryCount, 3006);
     FilterTip::resetShownThisStart();
-    resetChoices(context.defaults);
+    resetHistoryChoices(context.defaults);
     auto window = std::make_unique<MainWindow>(context.dataService, context.notebooks,
                                                context.defaults, &tips, context.clock);
     window->startup().setLoginItemSwitch([](bool) {});
@@ -208,18 +190,11 @@ void noSelection(QWidget& widget, SceneContext&) {
 
 std::unique_ptr<QWidget> failedSearch(SceneContext& context) {
     static FailingHistoryStore store;
-    resetChoices(context.defaults);
-    // The page owns the model that the pane shows, and outlives the pane.
-    auto page = std::make_unique<QWidget>();
-    auto* model =
-        new SearchViewModel(store, context.defaults, context.clock, &Calendar::current, page.get());
-    auto* layout = new QVBoxLayout(page.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new HistoryPane(*model, context.defaults, context.clock));
+    auto [page, model] = historyPanePage(context, store);
     model->setSearch(QStringLiteral("git commit AND"));
     model->runSearch();
     settle([&] { return model->isLoaded(); });
-    return page;
+    return std::move(page);
 }
 
 // A store over fixed pages: the first search answers `first`, a further page fails.
@@ -251,16 +226,9 @@ class PagedHistoryStore final : public HistoryStore {
 
 // A page with only the History pane over `store`, its search begun.
 std::unique_ptr<QWidget> paneOver(SceneContext& context, HistoryStore& store) {
-    resetChoices(context.defaults);
-    context.defaults.setValue(HistoryPaneModel::inspectorKey, false);
-    auto page = std::make_unique<QWidget>();
-    auto* model =
-        new SearchViewModel(store, context.defaults, context.clock, &Calendar::current, page.get());
-    auto* layout = new QVBoxLayout(page.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new HistoryPane(*model, context.defaults, context.clock));
+    auto [page, model] = historyPanePage(context, store, false);
     model->runSearch();
-    return page;
+    return std::move(page);
 }
 
 SearchViewModel& paneModel(QWidget& page) {

@@ -51,21 +51,6 @@ class SceneHistoryStore final : public HistoryStore {
     std::vector<HistoryItem> items_;
 };
 
-void showInspector(UserDefaults& defaults) {
-    defaults.setValue(HistoryPaneModel::inspectorKey, true);
-    defaults.remove(HistoryPaneModel::compactViewKey);
-    defaults.remove(SearchViewModel::groupDuplicateCommandsKey);
-    defaults.remove(SearchViewModel::hideFailedCommandsKey);
-}
-
-std::unique_ptr<QWidget> historyWindow(SceneContext& context) {
-    showInspector(context.defaults);
-    auto window = std::make_unique<MainWindow>(context.dataService, context.notebooks,
-                                               context.defaults, nullptr, context.clock);
-    window->startup().setLoginItemSwitch([](bool) {});
-    return window;
-}
-
 // Selects the newest loaded run of the command that ran most often on the first page, and
 // waits for its statistics.
 CommandInspector& inspectFrequentCommand(QWidget& widget) {
@@ -101,19 +86,12 @@ void picked(QWidget& widget, SceneContext&) {
 
 // A page with the History pane over the runs of `store`, the first one selected.
 std::unique_ptr<QWidget> paneOver(SceneContext& context, SceneHistoryStore& store) {
-    showInspector(context.defaults);
-    // The page owns the model that the pane shows, and outlives the pane.
-    auto page = std::make_unique<QWidget>();
-    auto* model =
-        new SearchViewModel(store, context.defaults, context.clock, &Calendar::current, page.get());
-    auto* layout = new QVBoxLayout(page.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new HistoryPane(*model, context.defaults, context.clock));
+    auto [page, model] = historyPanePage(context, store);
     model->runSearch();
     settle([&] { return model->isLoaded(); });
     model->setSelectedItemIDs({model->items().front().id()});
     settle([&] { return !page->findChild<CommandInspector*>()->model().isLoading(); });
-    return page;
+    return std::move(page);
 }
 
 std::unique_ptr<QWidget> bareRun(SceneContext& context) {

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <iterator>
 
 #include "Korvane/insights/views/ActivityCardView.h"
 #include "Korvane/insights/views/DashboardCards.h"
@@ -414,41 +415,21 @@ const std::vector<Scene>& scenes() {
              },
              {}},
         };
-        for (auto& scene : historyScenes()) {
-            list.push_back(std::move(scene));
-        }
-        for (auto& scene : inspectorScenes()) {
-            list.push_back(std::move(scene));
-        }
-        for (auto& scene : applicationScenes()) {
-            list.push_back(std::move(scene));
-        }
-        for (auto& scene : statisticsScenes()) {
-            list.push_back(std::move(scene));
-        }
-        for (auto& scene : settingsScenes()) {
-            list.push_back(std::move(scene));
-        }
-        for (auto& scene : wizardScenes()) {
-            list.push_back(std::move(scene));
-        }
-        for (auto& scene : storedHistoryScenes()) {
-            list.push_back(std::move(scene));
-        }
-        for (auto& scene : logExportScenes()) {
-            list.push_back(std::move(scene));
-        }
-        for (auto& scene : notebookScenes()) {
-            list.push_back(std::move(scene));
-        }
-        for (auto& scene : notebookExportScenes()) {
-            list.push_back(std::move(scene));
-        }
-        for (auto& scene : explainScenes()) {
-            list.push_back(std::move(scene));
-        }
-        for (auto& scene : notebookMenuScenes()) {
-            list.push_back(std::move(scene));
+        for (const auto part : {
+                 &historyScenes,
+                 &inspectorScenes,
+                 &applicationScenes,
+                 &statisticsScenes,
+                 &settingsScenes,
+                 &wizardScenes,
+                 &storedHistoryScenes,
+                 &logExportScenes,
+                 &notebookScenes,
+                 &notebookExportScenes,
+                 &explainScenes,
+                 &notebookMenuScenes,
+             }) {
+            std::ranges::move(part(), std::back_inserter(list));
         }
         return list;
     }();

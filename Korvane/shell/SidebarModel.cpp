@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "Korvane/notebooks/NamedChange.h"
+
 namespace korvane {
 
 namespace {
@@ -303,19 +305,10 @@ std::string SidebarModel::folderId(const QModelIndex& index) const {
     return row != nullptr ? row->folderId : std::string();
 }
 
-void SidebarModel::named(const QString& actionName, const std::function<void()>& change) {
-    store_.performChange([&] {
-        if (UndoManager* undo = store_.undoManager()) {
-            undo->setActionName(actionName.toStdString());
-        }
-        change();
-    });
-}
-
 void SidebarModel::addNewFolder() {
     //: Undo action name for creating a notebook folder; shown in the Edit menu as "Undo …" and
     //: "Redo …"
-    named(tr("Add New Folder", "Undo.AddNewFolder"), [this] {
+    performNamedChange(store_, tr("Add New Folder", "Undo.AddNewFolder"), [this] {
         //: Default name of a new notebook folder
         auto folder = std::make_shared<Folder>(tr("Folder").toStdString());
         store_.insert(folder);
@@ -366,7 +359,7 @@ void SidebarModel::deleteFolder(const std::string& folderId, Choice choice) {
     }
     //: Undo action name for deleting a notebook folder; shown in the Edit menu as "Undo …" and
     //: "Redo …"
-    named(tr("Delete Folder", "Undo.DeleteFolder"), [&] {
+    performNamedChange(store_, tr("Delete Folder", "Undo.DeleteFolder"), [&] {
         // A copy: both ways take each notebook out of the folder's list.
         const auto notebooks = folder->notebooks();
         for (const auto& notebook : notebooks) {
@@ -400,7 +393,7 @@ void SidebarModel::eraseRecentlyDeleted() {
         std::optional(NavigationItem::notebook(NotebookNavigationItem::recentlyDeleted()));
     //: Undo action name for permanently deleting all notebooks in Recently Deleted; shown in the
     //: Edit menu as "Undo …" and "Redo …"
-    named(tr("Erase Recently Deleted", "Undo.EraseRecentlyDeleted"), [this] {
+    performNamedChange(store_, tr("Erase Recently Deleted", "Undo.EraseRecentlyDeleted"), [this] {
         const auto trashed = store_.fetch<Notebook>(Notebook::trashedPredicate(true),
                                                     {sortByNameCodePoints<Notebook>()});
         for (const auto& notebook : trashed) {

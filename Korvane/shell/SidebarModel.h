@@ -100,7 +100,6 @@ class SidebarModel : public QAbstractItemModel {
     // The same rows as now, in another order.
     bool sameRowsReordered(const Sections& fresh) const;
     const Entry* entry(const QModelIndex& index) const;
-    void named(const QString& actionName, const std::function<void()>& change);
     int64_t trashedCount() const;
 
     NotebookStore& store_;

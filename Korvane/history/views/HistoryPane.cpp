@@ -19,6 +19,7 @@
 #include "Korvane/inspector/views/ExplainCommandSheet.h"
 #include "Korvane/notebooks/AddToNotebookMenu.h"
 #include "Korvane/shared/views/Icons.h"
+#include "Korvane/shared/views/UnavailableView.h"
 #include "KorvaneKit/Configuration.h"
 #include "KorvaneKit/platform/OpenURL.h"
 #include "KorvaneKit/platform/Paths.h"
@@ -35,28 +36,6 @@ QLabel* plainLabel(QWidget* parent) {
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     return label;
-}
-
-// A centred title, icon and description, as the failure view and the empty inspector show.
-QWidget* unavailableView(QWidget* parent, const QString& iconName, QLabel*& title,
-                         QLabel*& description) {
-    auto* view = new QWidget(parent);
-    auto* layout = new QVBoxLayout(view);
-    layout->addStretch(1);
-    auto* icon = new QLabel(view);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(QIcon::fromTheme(iconName).pixmap(48, 48));
-    layout->addWidget(icon);
-    title = plainLabel(view);
-    QFont font = title->font();
-    font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 1.3);
-    title->setFont(font);
-    layout->addWidget(title);
-    description = plainLabel(view);
-    layout->addWidget(description);
-    layout->addStretch(1);
-    return view;
 }
 
 }  // namespace
@@ -198,17 +177,16 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
     overlayIcon_->setAlignment(Qt::AlignCenter);
     overlayLayout->addWidget(overlayIcon_);
     overlayTitle_ = plainLabel(overlay_);
-    QFont titleFont = overlayTitle_->font();
-    titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    overlayTitle_->setFont(titleFont);
+    setUnavailableTitleFont(*overlayTitle_);
     overlayLayout->addWidget(overlayTitle_);
     overlayDescription_ = plainLabel(overlay_);
     overlayLayout->addWidget(overlayDescription_);
     overlayLayout->addStretch(1);
 
-    QLabel* failureDescription = nullptr;
-    failure_ = unavailableView(content_, "dialog-warning", failureTitle_, failureDescription);
+    const UnavailableView failure = unavailableView("dialog-warning", {}, QString(), content_);
+    failure_ = failure.widget;
+    failureTitle_ = failure.title;
+    QLabel* failureDescription = failure.description;
     // Only this fixed sentence is rich text; the title holds the user's search and stays plain.
     failureDescription->setTextFormat(Qt::RichText);
     failureDescription->setTextInteractionFlags(Qt::TextBrowserInteraction);
@@ -225,9 +203,10 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
 
     // The inspector column: the inspector of the only selected run, else a placeholder.
     inspector_ = new QStackedWidget(splitter_);
-    QLabel* unused = nullptr;
-    noSelection_ = unavailableView(inspector_, "help-about", inspectorTitle_, unused);
-    inspectorText_ = unused;
+    const UnavailableView noSelection = unavailableView("help-about", {}, QString(), inspector_);
+    noSelection_ = noSelection.widget;
+    inspectorTitle_ = noSelection.title;
+    inspectorText_ = noSelection.description;
     HistoryItemActions actions;
     actions.filterSession = [this](const QString& session) { model_.setFilterSessionId(session); };
     actions.filterDirectory = [this](const QString& directory) {

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include "Korvane/insights/views/ColorMark.h"
+
 namespace korvane {
 namespace {
 
@@ -21,35 +23,13 @@ class CalendarLegend final : public QWidget {
         //: Calendar legend: start of the scale from days with fewer commands
         row->addWidget(label(tr("Less")));
         for (const auto& [role, opacity] : CalendarCardModel::legendSwatches()) {
-            auto* swatch = new Swatch(role, opacity, this);
-            row->addWidget(swatch);
+            row->addWidget(new ColorMark(role, ColorMark::Shape::roundedSquare, 10, this, opacity));
         }
         //: Calendar legend: end of the scale toward days with more commands
         row->addWidget(label(tr("More")));
     }
 
   private:
-    class Swatch final : public QWidget {
-      public:
-        Swatch(QString role, double opacity, QWidget* parent)
-            : QWidget(parent), role_(std::move(role)), opacity_(opacity) {
-            setFixedSize(10, 10);
-        }
-
-      protected:
-        void paintEvent(QPaintEvent*) override {
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(InsightPanel::roleColor(*this, role_, opacity_));
-            painter.drawRoundedRect(rect(), 2, 2);
-        }
-
-      private:
-        QString role_;
-        double opacity_;
-    };
-
     QLabel* label(const QString& text) {
         auto* label = new QLabel(text, this);
         label->setTextFormat(Qt::PlainText);

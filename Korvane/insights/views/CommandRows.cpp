@@ -1,8 +1,12 @@
 #include "Korvane/insights/views/CommandRows.h"
 
 #include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 
+#include "Korvane/insights/views/CommandContextMenu.h"
 #include "Korvane/insights/views/InsightPanel.h"
+#include "Korvane/insights/views/MeterBar.h"
 
 namespace korvane::command_rows {
 
@@ -31,6 +35,27 @@ QLabel* figureLabel(const QString& text, const QString& role, bool small, QWidge
     }
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return label;
+}
+
+QWidget* commandBarRow(const QString& command, double fraction, const QString& tintRole,
+                       const std::function<void(QVBoxLayout& figures, QWidget& row)>& addFigures,
+                       const InsightsActions& actions) {
+    auto* widget = new QWidget;
+    widget->setAccessibleName(command);
+    auto* layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(0, 2, 0, 2);
+    layout->setSpacing(12);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(5);
+    column->addWidget(commandLabel(command, widget));
+    column->addWidget(new MeterBar(fraction, tintRole, widget));
+    layout->addLayout(column, 1);
+    auto* figures = new QVBoxLayout;
+    figures->setSpacing(1);
+    addFigures(*figures, *widget);
+    layout->addLayout(figures);
+    attachCommandContextMenu(*widget, command, actions);
+    return widget;
 }
 
 }  // namespace korvane::command_rows

@@ -2,8 +2,11 @@
 
 #include <QLabel>
 #include <QString>
+#include <QVBoxLayout>
 #include <QWidget>
+#include <functional>
 
+#include "Korvane/insights/InsightsActions.h"
 #include "Korvane/insights/views/ElidedLabel.h"
 
 // Pieces of the rows of the statistics list cards.
@@ -15,5 +18,11 @@ ElidedLabel* commandLabel(const QString& command, QWidget* parent);
 // A text that is never shortened (counts, durations), in the fixed-width font; `role` is a
 // colour role, or "secondary" for the palette's faint text; `small` for the caption size.
 QLabel* figureLabel(const QString& text, const QString& role, bool small, QWidget* parent);
+// A row of a ranked command: the command over a bar of `fraction` in the colour role
+// `tintRole`, beside a column of figures that `addFigures` fills with widgets of the row; the
+// row's menu shows the command in the history or copies it.
+QWidget* commandBarRow(const QString& command, double fraction, const QString& tintRole,
+                       const std::function<void(QVBoxLayout& figures, QWidget& row)>& addFigures,
+                       const InsightsActions& actions);
 
 }  // namespace korvane::command_rows

@@ -93,27 +93,12 @@ QWidget* correctionRow(const CorrectionsCardModel::Row& row, const InsightsActio
 }  // namespace
 
 CorrectionsCardView::CorrectionsCardView(InsightsActions actions, QWidget* parent)
-    : InsightsCardView(parent), actions_(std::move(actions)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    card_ = new InsightCard(CorrectionsCardModel::title(), "tools-check-spelling", "green", this);
-    card_->setSubtitle(CorrectionsCardModel::subtitle());
-    card_->setEmptyText(CorrectionsCardModel::emptyText());
-    list_ = new RankedList(CorrectionsCardModel::collapsedCount, card_);
-    card_->setContent(list_);
-    layout->addWidget(card_);
-    setAccessibleName(CorrectionsCardModel::title());
-}
+    : RankedCardView(std::move(actions),
+                     lookOf<CorrectionsCardModel>("tools-check-spelling", "green"), parent) {}
 
 void CorrectionsCardView::showContent(const InsightsDashboardContent& content) {
     const auto& snapshot = content.snapshot();
-    const CorrectionsCardModel model(snapshot ? snapshot->corrections : std::nullopt);
-    card_->setState(model.isLoaded(), model.isEmpty());
-    std::vector<QWidget*> rows;
-    for (const auto& row : model.rows()) {
-        rows.push_back(correctionRow(row, actions_));
-    }
-    list_->setRows(rows);
+    showModel(CorrectionsCardModel(snapshot ? snapshot->corrections : std::nullopt), correctionRow);
 }
 
 }  // namespace korvane

@@ -62,26 +62,13 @@ QWidget* directoryRow(const DirectoriesCardModel::Row& row, const InsightsAction
 }  // namespace
 
 DirectoriesCardView::DirectoriesCardView(InsightsActions actions, QWidget* parent)
-    : InsightsCardView(parent), actions_(std::move(actions)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    card_ = new InsightCard(DirectoriesCardModel::title(), "folder", "accent", this);
-    card_->setEmptyText(DirectoriesCardModel::emptyText());
-    list_ = new RankedList(DirectoriesCardModel::collapsedCount, card_);
-    card_->setContent(list_);
-    layout->addWidget(card_);
-    setAccessibleName(DirectoriesCardModel::title());
+    : RankedCardView(std::move(actions), lookOf<DirectoriesCardModel>("folder", "accent"), parent) {
 }
 
 void DirectoriesCardView::showContent(const InsightsDashboardContent& content) {
     const auto& snapshot = content.snapshot();
-    const DirectoriesCardModel model(snapshot ? snapshot->topDirectories : std::nullopt);
-    card_->setState(model.isLoaded(), model.isEmpty());
-    std::vector<QWidget*> rows;
-    for (const auto& row : model.rows()) {
-        rows.push_back(directoryRow(row, actions_));
-    }
-    list_->setRows(rows);
+    showModel(DirectoriesCardModel(snapshot ? snapshot->topDirectories : std::nullopt),
+              directoryRow);
 }
 
 }  // namespace korvane

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "Korvane/insights/views/ColorMark.h"
 #include "Korvane/insights/views/ElidedLabel.h"
 #include "Korvane/insights/views/InsightPanel.h"
 
@@ -20,26 +21,6 @@ namespace {
 
 constexpr int sideBySideSpacing = 18;
 constexpr int stackedSpacing = 16;
-
-// The 10-pixel rounded square in a slice's colour.
-class Swatch final : public QWidget {
-  public:
-    Swatch(QString color, QWidget* parent) : QWidget(parent), color_(std::move(color)) {
-        setFixedSize(10, 10);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(InsightPanel::roleColor(*this, color_));
-        painter.drawRoundedRect(QRectF(rect()), 2, 2);
-    }
-
-  private:
-    QString color_;
-};
 
 QFont monospaced(bool semibold) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -261,7 +242,8 @@ ExitCodesLegendRow::ExitCodesLegendRow(ExitCodesCardView& card, const ExitCodesC
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(new Swatch(slice.color, this), 0, Qt::AlignVCenter);
+    layout->addWidget(new ColorMark(slice.color, ColorMark::Shape::roundedSquare, 10, this), 0,
+                      Qt::AlignVCenter);
     auto* code = new QLabel(ExitCodesCardModel::codeText(slice), this);
     code->setObjectName("exitCode");
     code->setTextFormat(Qt::PlainText);

@@ -7,32 +7,13 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "Korvane/insights/views/ColorMark.h"
 #include "Korvane/insights/views/FlowLayout.h"
 #include "Korvane/insights/views/InsightPanel.h"
 
 namespace korvane {
 
 namespace {
-
-// An 8-pixel dot in an entry's colour.
-class Dot final : public QWidget {
-  public:
-    Dot(QString color, QWidget* parent) : QWidget(parent), color_(std::move(color)) {
-        setFixedSize(8, 8);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(InsightPanel::roleColor(*this, color_));
-        painter.drawEllipse(QRectF(rect()));
-    }
-
-  private:
-    QString color_;
-};
 
 QWidget* chip(const MachinesCardModel::Segment& segment, QWidget* parent) {
     auto* widget = new QWidget(parent);
@@ -42,7 +23,8 @@ QWidget* chip(const MachinesCardModel::Segment& segment, QWidget* parent) {
     auto* layout = new QHBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
-    layout->addWidget(new Dot(segment.color, widget), 0, Qt::AlignVCenter);
+    layout->addWidget(new ColorMark(segment.color, ColorMark::Shape::dot, 8, widget), 0,
+                      Qt::AlignVCenter);
     auto* label = new QLabel(segment.label, widget);
     label->setObjectName("machineLabel");
     label->setTextFormat(Qt::PlainText);

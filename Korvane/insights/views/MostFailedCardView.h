@@ -1,29 +1,18 @@
 #pragma once
 
-#include "Korvane/insights/InsightsActions.h"
-#include "Korvane/insights/views/InsightCard.h"
-#include "Korvane/insights/views/InsightsCardFactory.h"
-#include "Korvane/insights/views/RankedList.h"
+#include "Korvane/insights/views/RankedCardView.h"
 
 namespace korvane {
 
 // The most-failed card: a ranked list of commands over bars of their failure rate; each
 // row's menu shows the command in the history or copies it.
-class MostFailedCardView final : public InsightsCardView {
+class MostFailedCardView final : public RankedCardView {
     Q_OBJECT
 
   public:
     explicit MostFailedCardView(InsightsActions actions, QWidget* parent = nullptr);
 
     void showContent(const InsightsDashboardContent& content) override;
-
-    const InsightCard& card() const { return *card_; }
-    RankedList& list() { return *list_; }
-
-  private:
-    InsightsActions actions_;
-    InsightCard* card_;
-    RankedList* list_;
 };
 
 }  // namespace korvane

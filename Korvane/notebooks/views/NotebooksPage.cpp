@@ -9,6 +9,7 @@
 #include "Korvane/notebooks/views/NotebookEditorView.h"
 #include "Korvane/notebooks/views/NotebooksListDelegate.h"
 #include "Korvane/shared/views/Icons.h"
+#include "Korvane/shared/views/UnavailableView.h"
 #include "Korvane/shell/WindowModel.h"
 
 namespace korvane {
@@ -17,34 +18,6 @@ namespace {
 
 constexpr int listMinimumWidth = 300;
 constexpr int listMaximumWidth = 600;
-
-// A centred title with an optional description, for a pane that has nothing to show.
-QWidget* unavailableView(const QString& title, const QString& description, QWidget* parent,
-                         QLabel** titleLabel = nullptr) {
-    auto* view = new QWidget(parent);
-    auto* layout = new QVBoxLayout(view);
-    auto* heading = new QLabel(title, view);
-    heading->setTextFormat(Qt::PlainText);
-    heading->setAlignment(Qt::AlignCenter);
-    QFont font = heading->font();
-    font.setPointSizeF(font.pointSizeF() * 1.3);
-    font.setBold(true);
-    heading->setFont(font);
-    layout->addStretch(1);
-    layout->addWidget(heading);
-    if (!description.isEmpty()) {
-        auto* text = new QLabel(description, view);
-        text->setTextFormat(Qt::PlainText);
-        text->setAlignment(Qt::AlignCenter);
-        text->setWordWrap(true);
-        layout->addWidget(text);
-    }
-    layout->addStretch(1);
-    if (titleLabel) {
-        *titleLabel = heading;
-    }
-    return view;
-}
 
 }  // namespace
 
@@ -57,8 +30,9 @@ NotebooksPage::NotebooksPage(NotebookStore& store, WindowModel& window, QWidget*
       newNotebook_(new QToolButton),
       listStack_(new QStackedWidget),
       list_(new QListView),
-      noMatch_(unavailableView(tr("No Notebooks Found"),
-                               tr("No notebooks match your search query."), nullptr)),
+      noMatch_(unavailableView({}, tr("No Notebooks Found"),
+                               tr("No notebooks match your search query."), nullptr)
+                   .widget),
       detail_(new QStackedWidget),
       noneSelected_(nullptr),
       inspector_(new PlaceholdersInspector(store, window.defaults(), window.tips())) {
@@ -102,9 +76,10 @@ NotebooksPage::NotebooksPage(NotebookStore& store, WindowModel& window, QWidget*
     listPane->setMinimumWidth(listMinimumWidth);
     listPane->setMaximumWidth(listMaximumWidth);
 
-    QLabel* noneTitle = nullptr;
-    detail_->addWidget(unavailableView(tr("No Notebook Selected"), {}, nullptr, &noneTitle));
-    noneSelected_ = noneTitle;
+    const UnavailableView noneSelected =
+        unavailableView({}, tr("No Notebook Selected"), std::nullopt, nullptr);
+    detail_->addWidget(noneSelected.widget);
+    noneSelected_ = noneSelected.title;
 
     splitter_->addWidget(listPane);
     splitter_->addWidget(detail_);

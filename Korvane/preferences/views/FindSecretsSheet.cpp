@@ -226,10 +226,6 @@ FindSecretsSheet::FindSecretsSheet(ServiceThread& dataService, QWidget* parent,
     showButtons();
 }
 
-FindSecretsSheet::~FindSecretsSheet() {
-    model_->stop();
-}
-
 void FindSecretsSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     model_->scan();

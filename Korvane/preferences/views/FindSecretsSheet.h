@@ -24,7 +24,6 @@ class FindSecretsSheet : public ListDeletionSheet {
     // `dataService` must outlive the sheet.
     explicit FindSecretsSheet(ServiceThread& dataService, QWidget* parent = nullptr,
                               FindSecretsViewModel::Scanner scanner = {});
-    ~FindSecretsSheet() override;
 
     FindSecretsViewModel& model() const { return *model_; }
     QProgressBar* progressBar() const { return progress_; }

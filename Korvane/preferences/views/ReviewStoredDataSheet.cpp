@@ -64,10 +64,6 @@ ReviewStoredDataSheet::ReviewStoredDataSheet(ServiceThread& dataService, QWidget
     showButtons();
 }
 
-ReviewStoredDataSheet::~ReviewStoredDataSheet() {
-    model_->stop();
-}
-
 void ReviewStoredDataSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     model_->load();

@@ -23,7 +23,6 @@ class ReviewStoredDataSheet : public ListDeletionSheet {
     // `dataService` must outlive the sheet.
     explicit ReviewStoredDataSheet(ServiceThread& dataService, QWidget* parent = nullptr,
                                    ReviewStoredDataViewModel::Matcher matcher = {});
-    ~ReviewStoredDataSheet() override;
 
     ReviewStoredDataViewModel& model() const { return *model_; }
     QLabel* heading() const { return heading_; }

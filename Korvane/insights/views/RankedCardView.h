@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "Korvane/insights/InsightsActions.h"
+#include "Korvane/insights/views/InsightCard.h"
+#include "Korvane/insights/views/InsightsCardFactory.h"
+#include "Korvane/insights/views/RankedList.h"
+
+namespace korvane {
+
+// A card of the dashboard that lists its model's rows in a RankedList: one widget a row,
+// made anew from the snapshot on every update while the list keeps its expansion.
+class RankedCardView : public InsightsCardView {
+    Q_OBJECT
+
+  public:
+    const InsightCard& card() const { return *card_; }
+    RankedList& list() { return *list_; }
+
+  protected:
+    // What the card shows around its rows.
+    struct Look {
+        QString title;
+        QString iconName;  // a theme icon
+        QString tintRole;  // the icon's colour role (InsightPanel)
+        std::optional<QString> subtitle;
+        QString emptyText;
+        int collapsedCount = 0;  // rows shown before "Show All"
+    };
+
+    RankedCardView(InsightsActions actions, const Look& look, QWidget* parent);
+
+    // The look of a card of `Model`: its title, subtitle (when it has one), empty text and
+    // collapsed count.
+    template <typename Model>
+    static Look lookOf(QString iconName, QString tintRole) {
+        Look look{.title = Model::title(),
+                  .iconName = std::move(iconName),
+                  .tintRole = std::move(tintRole),
+                  .emptyText = Model::emptyText(),
+                  .collapsedCount = Model::collapsedCount};
+        if constexpr (requires { Model::subtitle(); }) {
+            look.subtitle = Model::subtitle();
+        }
+        return look;
+    }
+
+    // Shows `model`'s state and one row a model row, each made by `makeRow(row, actions)`.
+    template <typename Model, typename MakeRow>
+    void showModel(const Model& model, MakeRow makeRow) {
+        card_->setState(model.isLoaded(), model.isEmpty());
+        std::vector<QWidget*> rows;
+        for (const auto& row : model.rows()) {
+            rows.push_back(makeRow(row, actions_));
+        }
+        list_->setRows(rows);
+    }
+
+  private:
+    InsightsActions actions_;
+    InsightCard* card_;
+    RankedList* list_;
+};
+
+}  // namespace korvane
