@@ -174,6 +174,8 @@ if status is-interactive; and not set -q __kovo_loaded
         if not string match -qr '\S' -- "$__kovo_command"; or string match -q -- ' *' "$__kovo_command"
             return
         end
+        # fish reports a missing program after every command; one that is gone stays quiet.
+        test -x @TOOL@; or return
         set -g __kovo_number (math $__kovo_number + 1)
         set -l __kovo_args record --shell fish --session "$KOVO_SESSION" --number $__kovo_number --duration-ms $CMD_DURATION --exit-code $__kovo_exit --pwd "$__kovo_pwd" --to-pwd "$PWD" --username "$USER" --hostname "$hostname"
         if test "$__kovo_uid" = 0; and set -q SUDO_USER

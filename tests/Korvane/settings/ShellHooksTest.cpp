@@ -112,7 +112,10 @@ class ShellHooks : public ::testing::Test {
     fs::path home() const { return root_ / "home"; }
     fs::path database() const { return root_ / "container" / "Korvane" / "db.sqlite"; }
     fs::path sudoLog() const { return root_ / "sudo-arguments"; }
-    std::string toolDirectory() const { return korvane::helperToolDirectory(builtProgram("kovo")); }
+    std::string toolDirectory() const {
+        return missingTool_ ? (root_ / "uninstalled").string()
+                            : korvane::helperToolDirectory(builtProgram("kovo"));
+    }
 
     // Writes the start-up file as a user would (their lines, then the pasted snippets) and
     // starts the shell in its own terminal; returns once the first prompt shows. Without
@@ -151,6 +154,8 @@ class ShellHooks : public ::testing::Test {
     }
 
     TemporaryDirectory root_;
+    // The snippets name a tool folder that is not there (Korvane was removed).
+    bool missingTool_ = false;
     fs::path fakePrograms_ = root_ / "bin";
     std::unique_ptr<TmuxSession> session_;
 };
@@ -303,6 +308,18 @@ TEST_P(EveryShellHook, StrictShellOptionsNeitherStopCommandsNorLoseThem) {
     }
     EXPECT_EQ(shell.screen().find("unbound"), std::string::npos) << shell.screen();
     EXPECT_EQ(shell.screen().find("not set"), std::string::npos) << shell.screen();
+}
+
+// Korvane was removed and the snippets stayed: the shell goes on without a word about it.
+TEST_P(EveryShellHook, AMissingToolLeavesTheShellQuiet) {
+    missingTool_ = true;
+    const auto& shell = startShell(GetParam());
+    shell.enter("echo one");
+    shell.enter("echo two-'ran'");
+    EXPECT_TRUE(shell.waitForScreen([](const std::string& screen) {
+        return screen.find("two-ran") != std::string::npos;
+    })) << shell.screen();
+    EXPECT_EQ(shell.screen().find("kovo"), std::string::npos) << shell.screen();
 }
 
 // Three ways in which a DEBUG-trap hook can lose or mislabel bash commands: a key binding
