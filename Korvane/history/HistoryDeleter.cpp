@@ -126,8 +126,10 @@ void HistoryDeleter::deleteRuns(const std::set<std::string>& ids, bool everyRun,
             }
         }
     }
+    // Never stopped: a deletion the user confirmed is carried out also when the window closes
+    // while it waits for the worker; only its report goes with the window.
     dataService_.run<std::vector<std::string>>(
-        this, stop_.get_token(),
+        this, {},
         [chosen, everyRun](DataService& service, std::stop_token) {
             if (everyRun) {
                 return service.deleteAllRunsOf(chosen);

@@ -58,7 +58,7 @@ if [[ -o interactive && -z "${__kovo_loaded:-}" ]]; then
 
     autoload -Uz add-zsh-hook
     add-zsh-hook preexec __kovo_preexec
-    precmd_functions=(__kovo_precmd $precmd_functions)
+    precmd_functions=(__kovo_precmd ${precmd_functions:-})
 fi)KOVO";
 
 constexpr std::string_view bashRecording =
@@ -78,6 +78,7 @@ if [[ $- == *i* && -z "${__kovo_loaded:-}" ]]; then
     __kovo_line_number=""
 
     # Runs before every simple command (the DEBUG trap); records the first one of each command line.
+    # Always returns 0: with extdebug, a DEBUG trap that fails keeps the command from running.
     __kovo_preexec() {
         [[ -n "${COMP_LINE:-}" || -z "$__kovo_ready" ]] && return
         # The shell's command number (\#) advances only for a line read at the prompt; the prompt's
@@ -92,9 +93,9 @@ if [[ $- == *i* && -z "${__kovo_loaded:-}" ]]; then
             # HISTIGNORE) and stays out of Korvane too.
             case ":${HISTCONTROL:-}:" in
                 *:ignoredups:* | *:ignoreboth:* | *:erasedups:*) ;;
-                *) return ;;
+                *) return 0 ;;
             esac
-            [[ "$BASH_COMMAND" == "$__kovo_last_first" ]] || return
+            [[ "$BASH_COMMAND" == "$__kovo_last_first" ]] || return 0
         fi
         __kovo_last="$__kovo_line"
         __kovo_last_first="$BASH_COMMAND"
@@ -126,9 +127,9 @@ if [[ $- == *i* && -z "${__kovo_loaded:-}" ]]; then
             local __kovo_bin=@TOOL@
             if [[ $EUID -eq 0 && -n "${SUDO_USER:-}" ]]; then
                 # A root shell started with sudo records into the history of the user who ran sudo.
-                ( printf '%s' "$__kovo_command" | sudo --set-home --preserve-env=PWD,LOGNAME,USER,KOVO_SESSION,TERM_SESSION_ID --user "$SUDO_USER" "$__kovo_bin" record --shell bash --session "$KOVO_SESSION" --number "$__kovo_number" --start "$__kovo_start" --duration-ms "$__kovo_ms" --exit-code "$__kovo_exit" --pwd "$__kovo_pwd" --to-pwd "$PWD" --username "${LOGNAME:-$USER}" --hostname "$HOSTNAME" >/dev/null 2>&1 & )
+                ( printf '%s' "$__kovo_command" | sudo --set-home --preserve-env=PWD,LOGNAME,USER,KOVO_SESSION,TERM_SESSION_ID --user "$SUDO_USER" "$__kovo_bin" record --shell bash --session "$KOVO_SESSION" --number "$__kovo_number" --start "$__kovo_start" --duration-ms "$__kovo_ms" --exit-code "$__kovo_exit" --pwd "$__kovo_pwd" --to-pwd "$PWD" --username "${LOGNAME:-${USER:-}}" --hostname "$HOSTNAME" >/dev/null 2>&1 & )
             else
-                ( printf '%s' "$__kovo_command" | "$__kovo_bin" record --shell bash --session "$KOVO_SESSION" --number "$__kovo_number" --start "$__kovo_start" --duration-ms "$__kovo_ms" --exit-code "$__kovo_exit" --pwd "$__kovo_pwd" --to-pwd "$PWD" --username "${LOGNAME:-$USER}" --hostname "$HOSTNAME" >/dev/null 2>&1 & )
+                ( printf '%s' "$__kovo_command" | "$__kovo_bin" record --shell bash --session "$KOVO_SESSION" --number "$__kovo_number" --start "$__kovo_start" --duration-ms "$__kovo_ms" --exit-code "$__kovo_exit" --pwd "$__kovo_pwd" --to-pwd "$PWD" --username "${LOGNAME:-${USER:-}}" --hostname "$HOSTNAME" >/dev/null 2>&1 & )
             fi
             __kovo_command=""
         fi
@@ -173,6 +174,8 @@ if status is-interactive; and not set -q __kovo_loaded
         if not string match -qr '\S' -- "$__kovo_command"; or string match -q -- ' *' "$__kovo_command"
             return
         end
+        # fish reports a missing program after every command; one that is gone stays quiet.
+        test -x @TOOL@; or return
         set -g __kovo_number (math $__kovo_number + 1)
         set -l __kovo_args record --shell fish --session "$KOVO_SESSION" --number $__kovo_number --duration-ms $CMD_DURATION --exit-code $__kovo_exit --pwd "$__kovo_pwd" --to-pwd "$PWD" --username "$USER" --hostname "$hostname"
         if test "$__kovo_uid" = 0; and set -q SUDO_USER

@@ -31,6 +31,12 @@ Probe probe(const std::filesystem::path& path, std::string& error) {
     sqlite3* db = nullptr;
     Probe found;
     int result = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    if (result == SQLITE_OK) {
+        // Another process's connection locks the file for a moment while it recovers the
+        // write-ahead log or, as the last one to close, checkpoints and removes it: waited
+        // for like every other connection's wait, rather than taken for damage.
+        result = sqlite3_busy_timeout(db, static_cast<int>(BusyPolicy{}.busyTimeout.count()));
+    }
     const auto read = [&](const char* sql, int64_t& into) {
         sqlite3_stmt* statement = nullptr;
         result = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);

@@ -28,10 +28,9 @@ bool ImportBatch::add(const HistoryItem& item, const std::optional<std::string>&
             throw ImportBatchError(error.what(), committedRows_, 1);
         }
     }
+    bool stored = false;
     try {
-        if (!dataService_.saveImportedHistory(item, formerID, listedCommand)) {
-            return false;
-        }
+        stored = dataService_.saveImportedHistory(item, formerID, listedCommand).has_value();
     } catch (const std::exception& error) {
         // Some failures (a full disk, an I/O error) make SQLite roll back the whole
         // transaction, taking the rows saved since the last commit with it.
@@ -42,14 +41,17 @@ bool ImportBatch::add(const HistoryItem& item, const std::optional<std::string>&
         }
         throw RowNotStoredError(error.what());
     }
-    ++rows_;
-    if (rows_ % rowsPerCommit == 0) {
+    if (stored) {
+        ++rows_;
+    }
+    if (++rowsSinceMark_ == rowsPerCommit) {
         commitAtMark();
     }
-    return true;
+    return stored;
 }
 
 void ImportBatch::commitAtMark() {
+    rowsSinceMark_ = 0;
     try {
         transaction_->commit();
     } catch (const std::exception& error) {
@@ -62,9 +64,12 @@ void ImportBatch::commitAtMark() {
         Logger::application().notice("import commit postponed: {}", Public(error.what()));
         return;
     }
+    const bool stored = rows_ > committedRows_;
     committedRows_ = rows_;
     transaction_.reset();  // the next row begins the next one, after the pause
-    dataService_.postHistoryChanged();
+    if (stored) {
+        dataService_.postHistoryChanged();
+    }
     dataService_.database().env().sleep(lockPause_);
 }
 

@@ -37,9 +37,11 @@ class ImportBatchError : public std::runtime_error {
 };
 
 // The writes of one import: the rows go into immediate transactions (holding the database's
-// write lock) that are committed after every `rowsPerCommit` stored rows, each commit followed
-// by the history-changed notification and a short pause without the lock, so that the shell
-// hooks' own writes get in between batches instead of waiting for the whole import.
+// write lock) that are committed after every `rowsPerCommit` rows, stored or found already
+// present (a listing imported again stores nothing, yet checking each row takes as long),
+// each commit followed by the history-changed notification when it stored rows and by a short
+// pause without the lock, so that the shell hooks' own writes get in between batches instead
+// of waiting for the whole import.
 //
 // Not thread-safe; the data service must outlive the batch. While a transaction is open the
 // batch holds the service (other threads wait); between transactions it leaves it to them.
@@ -63,8 +65,9 @@ class ImportBatch {
 
     // Saves one record with DataService::saveImportedHistory() and returns whether it was
     // stored (false: a shell session's record, the row `formerID`, or a row of the record's
-    // `listedCommand` already holds it). At every `rowsPerCommit`-th stored row commits, posts
-    // the notification and pauses; the next call begins the next transaction.
+    // `listedCommand` already holds it). At every `rowsPerCommit`-th row commits, posts the
+    // notification (when rows were stored) and pauses; the next call begins the next
+    // transaction.
     // Throws RowNotStoredError when only this row failed (the batch goes on), and
     // ImportBatchError when saved rows were lost or no transaction could be begun again
     // (the batch must not be used any more).
@@ -91,6 +94,8 @@ class ImportBatch {
     std::optional<WriteTransaction> transaction_;
     int64_t rows_ = 0;
     int64_t committedRows_ = 0;
+    // Rows given to add() since the last commit mark, stored or not.
+    int64_t rowsSinceMark_ = 0;
 };
 
 }  // namespace korvane

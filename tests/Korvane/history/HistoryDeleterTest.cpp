@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -347,4 +348,33 @@ TEST_F(HistoryDeleterTest, DeleteKeyWithTwoRowsSelectedDeletesThroughTheDialog) 
     deleter_.deleteRuns({"m1"}, false);
     delete pane;
     ASSERT_TRUE(eventually([&] { return live().size() == 12u; }));
+}
+
+// The window closes (its deleter goes) while the deletion the user confirmed waits behind
+// another job: the rows are deleted all the same.
+TEST_F(HistoryDeleterTest, AConfirmedDeletionIsCarriedOutAfterItsWindowCloses) {
+    std::atomic<bool> release = false;
+    bool busyDone = false;
+    thread_.run<int>(
+        &model_, {},
+        [&release](DataService&, std::stop_token) {
+            while (!release) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return 0;
+        },
+        [&busyDone](JobResult<int>) { busyDone = true; });
+    auto closing = std::make_unique<HistoryDeleter>(thread_, model_);
+    closing->deleteRuns({"a4"}, false, [] {});
+    closing.reset();
+    release = true;
+    ASSERT_TRUE(eventually([&] { return busyDone; }));
+    // Jobs run in order: once this one is done, the deletion had its turn.
+    bool drained = false;
+    thread_.run<int>(
+        &model_, {}, [](DataService&, std::stop_token) { return 0; },
+        [&drained](JobResult<int>) { drained = true; });
+    ASSERT_TRUE(eventually([&] { return drained; }));
+    EXPECT_EQ(live(), (std::vector<std::string>{"a1", "a2", "a3", "b1", "b2", "c1", "c2", "c3",
+                                                "c4", "c5", "e1", "m1", "m2", "m3"}));
 }

@@ -112,26 +112,34 @@ class ShellHooks : public ::testing::Test {
     fs::path home() const { return root_ / "home"; }
     fs::path database() const { return root_ / "container" / "Korvane" / "db.sqlite"; }
     fs::path sudoLog() const { return root_ / "sudo-arguments"; }
-    std::string toolDirectory() const { return korvane::helperToolDirectory(builtProgram("kovo")); }
+    std::string toolDirectory() const {
+        return missingTool_ ? (root_ / "uninstalled").string()
+                            : korvane::helperToolDirectory(builtProgram("kovo"));
+    }
 
     // Writes the start-up file as a user would (their lines, then the pasted snippets) and
-    // starts the shell in its own terminal; returns once the first prompt shows.
-    const TmuxSession& startShell(const ShellCase& setup, const std::string& extraPrelude = "") {
+    // starts the shell in its own terminal; returns once the first prompt shows. Without
+    // `accountVariables`, LOGNAME and USER are left unset, as in many containers.
+    const TmuxSession& startShell(const ShellCase& setup, const std::string& extraPrelude = "",
+                                  bool accountVariables = true) {
         writeFile(home() / setup.startupFile,
                   extraPrelude + setup.prelude +
                       korvane::recordingSnippet(setup.shell, toolDirectory()) + "\n" +
                       korvane::searchKeyBindingSnippet(setup.shell) + "\n",
                   fs::perms::owner_read | fs::perms::owner_write);
         const std::string account = accountName();
-        session_ = std::make_unique<TmuxSession>(
-            root_ / "tmux",
-            std::vector<std::string>{
-                "HOME=" + home().string(),
-                "PATH=" + fakePrograms_.string() + ":/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8",
-                "TERM=xterm-256color", "LOGNAME=" + account, "USER=" + account,
-                "KORVANE_CONTAINER=" + (root_ / "container").string(),
-                "TERM_SESSION_ID=kv-terminal"},
-            home(), std::vector<std::string>{setup.program, "-i"});
+        std::vector<std::string> environment{
+            "HOME=" + home().string(),
+            "PATH=" + fakePrograms_.string() + ":/usr/local/bin:/usr/bin:/bin",
+            "LANG=C.UTF-8",
+            "TERM=xterm-256color",
+            "KORVANE_CONTAINER=" + (root_ / "container").string(),
+            "TERM_SESSION_ID=kv-terminal"};
+        if (accountVariables) {
+            environment.insert(environment.end(), {"LOGNAME=" + account, "USER=" + account});
+        }
+        session_ = std::make_unique<TmuxSession>(root_ / "tmux", environment, home(),
+                                                 std::vector<std::string>{setup.program, "-i"});
         EXPECT_TRUE(session_->waitForScreen([](const std::string& screen) {
             return screen.find("kv") != std::string::npos;
         })) << session_->screen();
@@ -146,6 +154,8 @@ class ShellHooks : public ::testing::Test {
     }
 
     TemporaryDirectory root_;
+    // The snippets name a tool folder that is not there (Korvane was removed).
+    bool missingTool_ = false;
     fs::path fakePrograms_ = root_ / "bin";
     std::unique_ptr<TmuxSession> session_;
 };
@@ -274,6 +284,43 @@ INSTANTIATE_TEST_SUITE_P(Shells, EveryShellHook, ::testing::Values(zshCase, bash
                          [](const auto& info) {
                              return std::string(korvane::shellName(info.param.shell));
                          });
+
+// The strict options some users keep in their start-up file: an unset variable is an error
+// (neither LOGNAME nor USER is set here), and in bash a failing DEBUG trap skips the command.
+// The hooks load, every command runs, and the recorded ones are stored.
+TEST_P(EveryShellHook, StrictShellOptionsNeitherStopCommandsNorLoseThem) {
+    const ShellCase& setup = GetParam();
+    const char* strict = setup.shell == Shell::bash  ? "set -u\nshopt -s extdebug\n"
+                         : setup.shell == Shell::zsh ? "setopt nounset hist_ignore_space\n"
+                                                     : "";
+    const auto& shell = startShell(setup, strict, false);
+    shell.enter("echo one");
+    // Hidden from history, so not recorded; it must still run.
+    shell.enter(" echo hidden-'ran'");
+    shell.enter("echo two");
+    EXPECT_TRUE(shell.waitForScreen([](const std::string& screen) {
+        return screen.find("hidden-ran") != std::string::npos;
+    })) << shell.screen();
+    const auto rows = waitForRows(2);
+    EXPECT_THAT(texts(rows), ::testing::ElementsAre("echo one", "echo two"));
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.user, accountName());
+    }
+    EXPECT_EQ(shell.screen().find("unbound"), std::string::npos) << shell.screen();
+    EXPECT_EQ(shell.screen().find("not set"), std::string::npos) << shell.screen();
+}
+
+// Korvane was removed and the snippets stayed: the shell goes on without a word about it.
+TEST_P(EveryShellHook, AMissingToolLeavesTheShellQuiet) {
+    missingTool_ = true;
+    const auto& shell = startShell(GetParam());
+    shell.enter("echo one");
+    shell.enter("echo two-'ran'");
+    EXPECT_TRUE(shell.waitForScreen([](const std::string& screen) {
+        return screen.find("two-ran") != std::string::npos;
+    })) << shell.screen();
+    EXPECT_EQ(shell.screen().find("kovo"), std::string::npos) << shell.screen();
+}
 
 // Three ways in which a DEBUG-trap hook can lose or mislabel bash commands: a key binding
 // (bind -x) runs between prompt and command; the user's PROMPT_COMMAND holds the text of a

@@ -72,9 +72,10 @@ TEST(ShellWord, EachShellReadsTheQuotedWordBackUnchanged) {
 
 TEST(ShellSnippets, NameTheToolFolderAsOneQuotedWordAtEachInsertionPoint) {
     const std::string folder = "/opt/Korvane App/bin";
-    // zsh and fish name the tool in both of their calls, bash keeps it in one variable.
+    // zsh and fish name the tool in both of their calls, bash keeps it in one variable; fish
+    // also looks whether it is there.
     const std::pair<Shell, size_t> toolMentions[] = {
-        {Shell::zsh, 2}, {Shell::bash, 1}, {Shell::fish, 2}};
+        {Shell::zsh, 2}, {Shell::bash, 1}, {Shell::fish, 3}};
     for (const auto& [shell, mentions] : toolMentions) {
         const auto quotedFolder = korvane::quotedShellWord(shell, folder);
         const auto quotedTool = korvane::quotedShellWord(shell, folder + "/kovo");

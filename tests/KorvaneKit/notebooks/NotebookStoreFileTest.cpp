@@ -391,3 +391,39 @@ TEST_F(NotebookStoreFileTest, TheOwningThreadWorksOnWhileTheWriterWaitsInsideASa
 }
 
 }  // namespace
+
+// The last connection to close a file checkpoints and removes its write-ahead log under an
+// exclusive lock, and the first to open it recovers the log under one; a store opened at that
+// moment (the agent stopping or starting while the application starts) is waited for, not
+// reported as damaged and left unavailable until a restart.
+TEST_F(NotebookStoreFileTest, OpeningWaitsWhileAnotherProcessOpensAndClosesTheFile) {
+    {
+        auto store = openStore(path(), queue_);
+        NotebookFixture::insert(*store);
+        ASSERT_EQ(saveAndWait(*store, queue_), std::nullopt);
+    }
+    const auto stop = directory_ / "stop";
+    ForkedProcess agent([&](const ForkedProcess::Child& child) {
+        child.waitForStart();
+        for (int i = 0; !std::filesystem::exists(stop); ++i) {
+            Database database(path(), false);
+            database.openDatabase();
+            database.execute("INSERT OR REPLACE INTO CloudZone (zone, state) VALUES ('z', ?)",
+                             {DatabaseValue::fromString(std::string(200'000, 'a' + i % 26))});
+            database.closeDatabase();
+        }
+        return 0;
+    });
+    agent.start();
+    std::vector<std::string> failures;
+    for (int i = 0; i < 200; ++i) {
+        try {
+            NotebookStoreFile(path()).open();
+        } catch (const NotebookStoreError& error) {
+            failures.emplace_back(error.what());
+        }
+    }
+    std::ofstream(stop) << "stop";
+    EXPECT_EQ(agent.wait(), 0);
+    EXPECT_EQ(failures, std::vector<std::string>{});
+}

@@ -54,6 +54,29 @@ TEST(ImportBatch, CommitsAnnouncesAndPausesAfterEveryTenThousandRows) {
     EXPECT_TRUE(std::filesystem::exists(fixture.folder.path() / "Korvane" / "db.sqlite"));
 }
 
+// A listing imported again stores nothing, and checking its rows takes as long as storing
+// them: the lock is left free after every 10,000 rows all the same, without announcing a
+// change that did not happen.
+TEST(ImportBatch, RowsFoundAlreadyPresentCountTowardsEachCommit) {
+    ServiceOnMemoryEnv fixture;
+    for (int pass = 0; pass < 2; ++pass) {
+        ImportBatch batch(fixture.service, 50ms);
+        for (int n = 1; n <= 25'000; ++n) {
+            EXPECT_EQ(batch.add(numbered(n)), pass == 0);
+            if (n == 10'000 || n == 20'000) {
+                EXPECT_FALSE(fixture.service.database().connection().isInTransaction());
+            }
+        }
+        batch.finish();
+        EXPECT_EQ(batch.rows(), pass == 0 ? 25'000 : 0);
+    }
+    EXPECT_EQ(count(fixture.service), 25'000);
+    EXPECT_EQ(fixture.env.sleeps(), std::vector<Env::Duration>(4, 50ms));
+    // Two marks and the end of the first pass; only the end of the second.
+    EXPECT_EQ(fixture.env.posts(),
+              std::vector<std::string>(4, ProcessNotification::historyChanged()));
+}
+
 // A batch given up before its end keeps what it committed and nothing else.
 TEST(ImportBatch, UnfinishedBatchKeepsOnlyItsCommittedRows) {
     ServiceOnMemoryEnv fixture;
