@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "KorvaneKit/notebooks/NotebookStoreError.h"
+#include "KorvaneKit/platform/Paths.h"
 #include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/storage/Transactions.h"
 #include "KorvaneKit/support/Date.h"
@@ -326,15 +327,15 @@ StoreContents NotebookStoreFile::load() {
 }
 
 void NotebookStoreFile::create() {
-    const int descriptor = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (descriptor < 0 && errno != EEXIST) {
+    bool created = false;
+    try {
+        created = paths::createPrivateFileIfMissing(path_);
+    } catch (const std::system_error& error) {
         throw NotebookStoreError(NotebookStoreError::Case::saveFailed,
                                  localized("cannot create the notebook store",
                                            "Error when the notebook file cannot be created") +
-                                     std::string(": ") + std::strerror(errno));
+                                     std::string(": ") + std::strerror(error.code().value()));
     }
-    const bool created = descriptor >= 0;
-    FileDescriptor(descriptor).close();
     try {
         openDatabase(0);
     } catch (...) {
