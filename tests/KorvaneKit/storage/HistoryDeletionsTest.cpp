@@ -205,6 +205,11 @@ TEST_F(HistoryDeletionsTest, DeleteAllEndsLikeRowByRowDeletionAndKeepsTheIndexWo
         for (int n = 0; n < 50; ++n) {
             insertRow(*service, {.id = numbered("id", n), .cmd = numbered("git commit -m ", n)});
         }
+        // Rows of several quarters, with and without exit codes, and a tombstone.
+        service->execute(
+            "UPDATE history SET timestamp = 1700000000 + 900 * (rowid % 7), "
+            "exitCode = CASE rowid % 4 WHEN 0 THEN NULL WHEN 1 THEN 0 WHEN 2 THEN 1 ELSE 130 END");
+        service->execute("UPDATE history SET deleted = 1 WHERE id = 'id3'");
         service->execute("INSERT INTO notebook (id, name) VALUES ('n', 'Notes')");
         service->execute("INSERT INTO notebookRow (id, notebookId) VALUES ('r', 'n')");
         service->saveSettingReal("dbsync.lastdownloadedrecordate", 5);
@@ -218,6 +223,9 @@ TEST_F(HistoryDeletionsTest, DeleteAllEndsLikeRowByRowDeletionAndKeepsTheIndexWo
 
     const std::string schema = "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name";
     EXPECT_EQ(service_.execute(schema).rows, reference.execute(schema).rows);
+    const std::string quarters = "SELECT * FROM history_quarter ORDER BY quarter";
+    EXPECT_EQ(service_.execute(quarters).rows, reference.execute(quarters).rows);
+    EXPECT_EQ(service_.execute(quarters).rows.size(), 7u);
     for (TestDataService* service : {&service_, &reference}) {
         EXPECT_EQ(firstNumber(*service, "SELECT count(*) FROM history"), 0);
         EXPECT_EQ(firstNumber(*service, "SELECT count(*) FROM notebook"), 0);
