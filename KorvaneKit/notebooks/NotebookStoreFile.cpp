@@ -218,13 +218,7 @@ Database& NotebookStoreFile::openUnlocked() {
         create();
         return *database_;
     }
-    const int64_t version = usableVersion();
-    try {
-        openDatabase(version);
-    } catch (...) {
-        database_.reset();
-        throw;
-    }
+    openDatabase(usableVersion());
     return *database_;
 }
 
@@ -245,8 +239,18 @@ StoreContents NotebookStoreFile::reread() {
 
 void NotebookStoreFile::openDatabase(int64_t version) {
     database_ = std::make_unique<Database>(path_, false, env_);
-    database_->openDatabase();
-    migrate(version);
+    try {
+        database_->openDatabase();
+        migrate(version);
+    } catch (...) {
+        // Kept, a connection whose upgrade failed would serve every later read and save of
+        // the old schema; the next use opens the file afresh and tries the upgrade again.
+        if (database_->isOpen()) {
+            database_->closeDatabase();
+        }
+        database_.reset();
+        throw;
+    }
 }
 
 void NotebookStoreFile::migrate(int64_t from) {

@@ -200,6 +200,45 @@ TEST_F(NotebookStoreFileTest, AnotherProgramsDatabaseThatAppearsAfterOpeningIsLe
     EXPECT_EQ(fileBytes(path()), before);
 }
 
+// A reload whose upgrade of another process's older file fails opens the file afresh the
+// next time, instead of reading through the connection it left behind un-upgraded.
+TEST_F(NotebookStoreFileTest, AReloadAfterAFailedUpgradeUpgradesTheFile) {
+    auto store = openStore(path(), queue_);
+    ASSERT_EQ(store->state(), NotebookStore::State::available);
+    // A first-version store with a leftover table that the upgrade's own table collides with.
+    for (const char* sql :
+         {"CREATE TABLE Metadata (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)",
+          "CREATE TABLE Folder (id TEXT PRIMARY KEY NOT NULL, seq INTEGER NOT NULL DEFAULT 0, "
+          "name TEXT NOT NULL DEFAULT '')",
+          "CREATE TABLE Notebook (id TEXT PRIMARY KEY NOT NULL, seq INTEGER NOT NULL DEFAULT "
+          "0, name TEXT NOT NULL DEFAULT '', trashed INTEGER NOT NULL DEFAULT 0, folder TEXT)",
+          "CREATE TABLE NotebookRow (id TEXT PRIMARY KEY NOT NULL, seq INTEGER NOT NULL "
+          "DEFAULT 0, itemOrder INTEGER NOT NULL DEFAULT 0, text TEXT NOT NULL DEFAULT '', "
+          "type INTEGER NOT NULL DEFAULT 0, trashed INTEGER NOT NULL DEFAULT 0, notebook TEXT)",
+          "CREATE TABLE Placeholder (id TEXT PRIMARY KEY NOT NULL, seq INTEGER NOT NULL "
+          "DEFAULT 0, name TEXT NOT NULL DEFAULT '', value TEXT NOT NULL DEFAULT '', "
+          "created REAL NOT NULL DEFAULT 0, trashed INTEGER NOT NULL DEFAULT 0, notebook TEXT)",
+          "INSERT INTO Metadata VALUES ('storeIdentifier', 'S')",
+          "INSERT INTO Notebook (id, seq, name) VALUES ('N', 1, 'Deploy')",
+          "CREATE TABLE CloudZone (leftover)", "PRAGMA user_version = 1"}) {
+        runSql(path(), sql);
+    }
+    const auto reload = [&] {
+        bool done = false;
+        store->reload([&] { done = true; });
+        ASSERT_TRUE(queue_.runUntil([&] { return done; }));
+    };
+    ASSERT_NO_FATAL_FAILURE(reload());
+    EXPECT_TRUE(store->fetch<Notebook>().empty());
+
+    runSql(path(), "DROP TABLE CloudZone");
+    ASSERT_NO_FATAL_FAILURE(reload());
+    EXPECT_EQ(runSql(path(), "PRAGMA user_version").rows.at(0).at(0).number(), 2);
+    ASSERT_EQ(store->fetch<Notebook>().size(), 1u);
+    store->fetch<Notebook>().front()->setName("Deploy again");
+    EXPECT_EQ(saveAndWait(*store, queue_), std::nullopt);
+}
+
 TEST_F(NotebookStoreFileTest, AStoreLockedByAnotherProcessIsUnavailable) {
     {
         auto store = openStore(path(), queue_);
