@@ -1,5 +1,7 @@
 #include "Korvane/history/HistoryDeleter.h"
 
+#include <QPointer>
+
 #include "KorvaneKit/storage/DataService.h"
 
 namespace korvane {
@@ -127,9 +129,10 @@ void HistoryDeleter::deleteRuns(const std::set<std::string>& ids, bool everyRun,
         }
     }
     // Never stopped: a deletion the user confirmed is carried out also when the window closes
-    // while it waits for the worker; only its report goes with the window.
+    // while it waits for the worker, and the other windows still drop its runs; only the
+    // window's own report goes with the window.
     dataService_.run<std::vector<std::string>>(
-        this, {},
+        &HistoryDeletions::instance(), {},
         [chosen, everyRun](DataService& service, std::stop_token) {
             if (everyRun) {
                 return service.deleteAllRunsOf(chosen);
@@ -137,15 +140,20 @@ void HistoryDeleter::deleteRuns(const std::set<std::string>& ids, bool everyRun,
             service.deleteHistory(chosen);
             return chosen;
         },
-        [this, targets = std::move(targets),
+        [self = QPointer<HistoryDeleter>(this), targets = std::move(targets),
          done = std::move(done)](JobResult<std::vector<std::string>> result) mutable {
-            if (!result.ok()) {
-                fail(result.errorText(), std::move(targets), std::move(done));
-                return;
+            if (result.ok()) {
+                emit HistoryDeletions::instance().deleted(
+                    std::set<std::string>(result.value->begin(), result.value->end()));
+                if (self) {
+                    finish(done);
+                }
+            } else if (self) {
+                self->fail(result.errorText(), std::move(targets), std::move(done));
+            } else {
+                Logger(Logger::korvaneSubsystem(), "application")
+                    .error("Failed to delete from history. {}", Private(result.errorText()));
             }
-            emit HistoryDeletions::instance().deleted(
-                std::set<std::string>(result.value->begin(), result.value->end()));
-            finish(done);
         });
 }
 

@@ -364,6 +364,7 @@ TEST_F(HistoryDeleterTest, AConfirmedDeletionIsCarriedOutAfterItsWindowCloses) {
             return 0;
         },
         [&busyDone](JobResult<int>) { busyDone = true; });
+    QSignalSpy othersPruned(&HistoryDeletions::instance(), &HistoryDeletions::deleted);
     auto closing = std::make_unique<HistoryDeleter>(thread_, model_);
     closing->deleteRuns({"a4"}, false, [] {});
     closing.reset();
@@ -377,4 +378,7 @@ TEST_F(HistoryDeleterTest, AConfirmedDeletionIsCarriedOutAfterItsWindowCloses) {
     ASSERT_TRUE(eventually([&] { return drained; }));
     EXPECT_EQ(live(), (std::vector<std::string>{"a1", "a2", "a3", "b1", "b2", "c1", "c2", "c3",
                                                 "c4", "c5", "e1", "m1", "m2", "m3"}));
+    // The other windows still drop the deleted run.
+    ASSERT_EQ(othersPruned.size(), 1);
+    EXPECT_EQ(othersPruned.at(0).at(0).value<std::set<std::string>>(), std::set<std::string>{"a4"});
 }
