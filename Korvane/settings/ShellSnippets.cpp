@@ -40,7 +40,7 @@ if [[ -o interactive && -z "${__kovo_loaded:-}" ]]; then
         if [[ -n "$__kovo_command" ]]; then
             local -a __kovo_args=(record --shell zsh --session "$KOVO_SESSION" --number "$__kovo_number"
                 --exit-code "$__kovo_exit" --pwd "$__kovo_pwd" --to-pwd "$PWD"
-                --username "${LOGNAME:-$USER}" --hostname "$HOST")
+                --username "${LOGNAME:-${USER:-}}" --hostname "$HOST")
             if [[ -n "$__kovo_start" && -n "${EPOCHREALTIME:-}" ]]; then
                 local __kovo_ms=$(( (EPOCHREALTIME - __kovo_start) * 1000 ))
                 __kovo_args+=(--start "$__kovo_start" --duration-ms "${__kovo_ms%.*}")

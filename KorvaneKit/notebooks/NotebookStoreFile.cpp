@@ -211,14 +211,9 @@ StoreContents NotebookStoreFile::open() {
 }
 
 Database& NotebookStoreFile::openUnlocked() {
-    if (database_) {
-        return *database_;
-    }
-    if (!std::filesystem::exists(path_)) {
+    if (!database_) {
         create();
-        return *database_;
     }
-    openDatabase(usableVersion());
     return *database_;
 }
 
@@ -341,12 +336,9 @@ void NotebookStoreFile::create() {
                                      std::string(": ") + std::strerror(error.code().value()));
     }
     try {
-        openDatabase(0);
+        // A file another process put there meanwhile gets the same check as at opening.
+        openDatabase(created ? 0 : usableVersion());
     } catch (...) {
-        if (database_ && database_->isOpen()) {
-            database_->closeDatabase();
-        }
-        database_.reset();
         if (created) {
             std::error_code ignored;
             std::filesystem::remove(path_, ignored);

@@ -196,6 +196,9 @@ TEST_F(NotebookStoreFileTest, AnotherProgramsDatabaseThatAppearsAfterOpeningIsLe
     store->reload([&] { done = true; });
     ASSERT_TRUE(queue_.runUntil([&] { return done; }));
     EXPECT_TRUE(store->fetch<Notebook>().empty());
+    // Nor does a save write into it.
+    store->insert(std::make_shared<Notebook>("Deploy"));
+    EXPECT_NE(saveAndWait(*store, queue_), std::nullopt);
     store.reset();
     EXPECT_EQ(fileBytes(path()), before);
 }

@@ -196,8 +196,9 @@ TEST_F(HistoryDeletionsTest, StoppedCommandSummariesEndAsCancelled) {
     EXPECT_EQ(summaries[0].runs, 1);
 }
 
-// The wipes clear the full-text index in one step instead of one index update per row; the
-// end state must be the one that deleting the rows one by one through the triggers gives.
+// The wipes clear the full-text index and the quarter counts in one step each instead of one
+// trigger run per row; the end state must be the one that deleting the rows one by one
+// through the triggers gives.
 TEST_F(HistoryDeletionsTest, DeleteAllEndsLikeRowByRowDeletionAndKeepsTheIndexWorking) {
     TemporaryDirectory referenceFolder;
     TestDataService reference(referenceFolder / "db.sqlite");
@@ -215,8 +216,19 @@ TEST_F(HistoryDeletionsTest, DeleteAllEndsLikeRowByRowDeletionAndKeepsTheIndexWo
         service->saveSettingReal("dbsync.lastdownloadedrecordate", 5);
     }
     HistoryChangedSignals signals(env_);
+    // No trigger runs per row: that is what held the write lock for half a minute.
+    int triggerRuns = 0;
+    const auto onStatement = [](unsigned, void* context, void*, void* text) {
+        if (std::string_view(static_cast<const char*>(text)).starts_with("-- TRIGGER")) {
+            ++*static_cast<int*>(context);
+        }
+        return 0;
+    };
+    sqlite3_trace_v2(service_.connection().handle(), SQLITE_TRACE_STMT, onStatement, &triggerRuns);
 
     service_.deleteAll();
+    sqlite3_trace_v2(service_.connection().handle(), 0, nullptr, nullptr);
+    EXPECT_EQ(triggerRuns, 0);
     reference.execute("DELETE FROM history");
     reference.execute("DELETE FROM notebook");
     reference.execute("DELETE FROM notebookRow");
