@@ -39,6 +39,10 @@ history() {
             INSERT INTO history SELECT * FROM fixture.history ORDER BY timestamp DESC
             LIMIT 100000;"
     fi
+    # Opened once by the library first, so that a fixture of an older schema is migrated
+    # here and not inside the timed upload (a migration building indexes over the whole
+    # history would be timed, and its write lock counted as the upload's).
+    printf '\n' | KORVANE_CONTAINER="$2" "$bin/kovo" import --shell bash 2>/dev/null
     sqlite3 "$database" "UPDATE history SET uploadedTimestamp = NULL;
         PRAGMA wal_checkpoint(TRUNCATE);" >/dev/null
 }
