@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "bench/gui/BenchFigures.h"
+
 namespace korvane::bench {
 
 // Notes a paint of the objects it filters.
@@ -31,7 +33,7 @@ inline double untilPainted(QWidget& widget, const std::function<void()>& act) {
     while (!watch.painted && timer.elapsed() < 10000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    const double elapsed = elapsedMs(timer);
     widget.removeEventFilter(&watch);
     return elapsed;
 }

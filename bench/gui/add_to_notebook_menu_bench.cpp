@@ -62,15 +62,7 @@ int main(int argc, char** argv) {
     size_t entries = 0;
     for (int run = 0; run <= runs; ++run) {
         AddToNotebookMenuView menu(*store, action);
-        bench::PaintWatch watch;
-        menu.installEventFilter(&watch);
-        QElapsedTimer timer;
-        timer.start();
-        menu.popup(QPoint(0, 0));
-        while (!watch.painted && timer.elapsed() < 5000) {
-            QApplication::processEvents();
-        }
-        opening.push_back(elapsedMs(timer));
+        opening.push_back(bench::untilPainted(menu, [&menu] { menu.popup(QPoint(0, 0)); }));
         entries = static_cast<size_t>(menu.actions().size());
         menu.close();
         QApplication::processEvents();

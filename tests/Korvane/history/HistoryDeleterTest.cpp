@@ -20,6 +20,7 @@
 #include "main/GuiTestSupport.h"
 
 using namespace korvane;
+using korvane::testing::drain;
 using korvane::testing::eventually;
 
 namespace {
@@ -354,7 +355,6 @@ TEST_F(HistoryDeleterTest, DeleteKeyWithTwoRowsSelectedDeletesThroughTheDialog) 
 // another job: the rows are deleted all the same.
 TEST_F(HistoryDeleterTest, AConfirmedDeletionIsCarriedOutAfterItsWindowCloses) {
     std::atomic<bool> release = false;
-    bool busyDone = false;
     thread_.run<int>(
         &model_, {},
         [&release](DataService&, std::stop_token) {
@@ -363,19 +363,14 @@ TEST_F(HistoryDeleterTest, AConfirmedDeletionIsCarriedOutAfterItsWindowCloses) {
             }
             return 0;
         },
-        [&busyDone](JobResult<int>) { busyDone = true; });
+        [](JobResult<int>) {});
     QSignalSpy othersPruned(&HistoryDeletions::instance(), &HistoryDeletions::deleted);
     auto closing = std::make_unique<HistoryDeleter>(thread_, model_);
     closing->deleteRuns({"a4"}, false, [] {});
     closing.reset();
     release = true;
-    ASSERT_TRUE(eventually([&] { return busyDone; }));
-    // Jobs run in order: once this one is done, the deletion had its turn.
-    bool drained = false;
-    thread_.run<int>(
-        &model_, {}, [](DataService&, std::stop_token) { return 0; },
-        [&drained](JobResult<int>) { drained = true; });
-    ASSERT_TRUE(eventually([&] { return drained; }));
+    // Jobs run in order: once the drain is done, the busy job and the deletion had their turn.
+    ASSERT_TRUE(drain(thread_, &model_));
     EXPECT_EQ(live(), (std::vector<std::string>{"a1", "a2", "a3", "b1", "b2", "c1", "c2", "c3",
                                                 "c4", "c5", "e1", "m1", "m2", "m3"}));
     // The other windows still drop the deleted run.

@@ -9,9 +9,12 @@
 #include "Korvane/history/HistoryTokenSource.h"
 #include "KorvaneKit/platform/Paths.h"
 #include "history/HistoryPaneTestSupport.h"
+#include "history/MenuEntryTestSupport.h"
 
 using namespace korvane;
 using namespace std::chrono_literals;
+using korvane::testing::entryTitled;
+using korvane::testing::historyRun;
 
 namespace {
 
@@ -21,12 +24,6 @@ std::string homeStd(const char* rest) {
 }
 QString home(const char* rest) {
     return QString::fromStdString(homeStd(rest));
-}
-
-HistoryItem run(const std::string& id, const std::string& command, const std::string& pwd,
-                const std::string& session) {
-    return HistoryItem(id, 1, command, Date(std::chrono::seconds(1'699'990'000)), pwd, session,
-                       "me", "host", 0, pwd, 1, "zsh");
 }
 
 // "title" for an action, "[x] title" / "[ ] title" for a checkable one, "(off) " in front of a
@@ -57,15 +54,6 @@ std::vector<std::string> titles(const std::vector<MenuEntry>& entries) {
         texts.push_back((entry.enabled ? "" : "(off) ") + text);
     }
     return texts;
-}
-
-const MenuEntry& entryTitled(const std::vector<MenuEntry>& entries, const QString& title) {
-    for (const auto& entry : entries) {
-        if (entry.title == title) {
-            return entry;
-        }
-    }
-    throw std::runtime_error("no entry " + title.toStdString());
 }
 
 class HistoryPaneModelTest : public ::testing::Test, protected korvane::testing::SearchTestModel {
@@ -130,8 +118,8 @@ TEST_F(HistoryPaneModelTest, TokensReadInFixedOrderAndWriteBackOneSearch) {
 }
 
 TEST_F(HistoryPaneModelTest, SuggestionsFollowTheSelectionAndTheDateFilter) {
-    load({run("A", "make", homeStd("/src"), "S1"), run("B", "ls", "/tmp", ""),
-          run("C", "pwd", homeStd("/src"), "S2")});
+    load({historyRun("A", "make", homeStd("/src"), "S1"), historyRun("B", "ls", "/tmp", ""),
+          historyRun("C", "pwd", homeStd("/src"), "S2")});
     const auto presets = [](std::vector<HistoryDateFilter> filters) {
         std::vector<HistorySearchToken> tokens;
         for (const auto& filter : filters) {
@@ -212,7 +200,7 @@ TEST_F(HistoryPaneModelTest, FilterMenuAndButton) {
     EXPECT_EQ(pane_.filterIconName(), "cone.fill");
     model_.setGroupDuplicateCommands(false);
 
-    load({run("A", "make", homeStd("/src"), "S1"), run("B", "ls", "", "S2")});
+    load({historyRun("A", "make", homeStd("/src"), "S1"), historyRun("B", "ls", "", "S2")});
     model_.setFilterWorkingDirectory(home("/src"));
     model_.setFilterSessionId("S9");
     model_.setSelectedItemIDs({"A"});
@@ -242,8 +230,9 @@ TEST_F(HistoryPaneModelTest, FilterMenuAndButton) {
 }
 
 TEST_F(HistoryPaneModelTest, ContextMenuTable) {
-    load({run("A", "make", homeStd("/src"), "S1"), run("B", "ls", homeStd("/src"), ""),
-          run("C", "", homeStd("/src"), "S2"), run("D", "true", "", "S3")});
+    load({historyRun("A", "make", homeStd("/src"), "S1"),
+          historyRun("B", "ls", homeStd("/src"), ""), historyRun("C", "", homeStd("/src"), "S2"),
+          historyRun("D", "true", "", "S3")});
     struct Case {
         const char* name;
         std::set<std::string> ids;

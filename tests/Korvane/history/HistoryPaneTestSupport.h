@@ -15,11 +15,12 @@
 
 namespace korvane::testing {
 
-// A run of `command` in `directory`, all at one time in one session.
+// A run of `command` in `directory` and `session`, all at one time.
 inline HistoryItem historyRun(const std::string& id, const std::string& command,
-                              const std::string& directory = "/src") {
-    return HistoryItem(id, 1, command, Date(std::chrono::seconds(1'699'990'000)), directory, "S1",
-                       "me", "host", 0, directory, 1, "zsh");
+                              const std::string& directory = "/src",
+                              const std::string& session = "S1") {
+    return HistoryItem(id, 1, command, Date(std::chrono::seconds(1'699'990'000)), directory,
+                       session, "me", "host", 0, directory, 1, "zsh");
 }
 
 // The menu's entries by text, a separator as "-".

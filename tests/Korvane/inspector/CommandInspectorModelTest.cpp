@@ -10,12 +10,11 @@
 #include "Korvane/inspector/InspectorFormat.h"
 #include "KorvaneKit/platform/Paths.h"
 #include "KorvaneKit/storage/DataService.h"
-#include "history/FakeHistoryStore.h"
+#include "history/HistoryPaneTestSupport.h"
 #include "main/GuiTestSupport.h"
 
 using namespace korvane;
 using korvane::testing::eventually;
-using korvane::testing::FakeHistoryStore;
 using Kind = CommandInspectorModel::DetailRow::Kind;
 using CountRows = std::vector<std::pair<QString, QString>>;
 
@@ -116,12 +115,11 @@ class InspectorStatisticsTest : public ::testing::Test {
 };
 
 // The inspector over a store whose answers the test gives.
-class InspectorLoadTest : public ::testing::Test {
+class InspectorLoadTest : public ::testing::Test, protected korvane::testing::SearchTestModel {
   protected:
     InspectorLoadTest()
-        : defaults_(folder_.filePath("Korvane.conf")),
-          search_(store_, defaults_, clock_, [] { return Calendar::gregorian("UTC"); }),
-          inspector_(std::make_unique<CommandInspectorModel>(search_, clock_)) {}
+        : SearchTestModel(Clock::WallTime(std::chrono::seconds(baseSeconds + 3600))),
+          inspector_(std::make_unique<CommandInspectorModel>(model_, clock_)) {}
 
     // Three runs of "make", newest first, and their statistics.
     static CommandRuns makeRuns() {
@@ -135,11 +133,6 @@ class InspectorLoadTest : public ::testing::Test {
         return runs;
     }
 
-    QTemporaryDir folder_;
-    ManualClock clock_{Clock::WallTime(std::chrono::seconds(baseSeconds + 3600))};
-    FakeHistoryStore store_;
-    UserDefaults defaults_;
-    SearchViewModel search_;
     std::unique_ptr<CommandInspectorModel> inspector_;
 };
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "Korvane/support/ServiceThread.h"
 #include "KorvaneKit/platform/Logger.h"
 
 namespace korvane::testing {
@@ -19,6 +20,16 @@ namespace korvane::testing {
 template <typename Condition>
 bool eventually(Condition condition) {
     return QTest::qWaitFor(condition, 10000);
+}
+
+// Lets every job given to `thread` so far end and report back (jobs run in order, so a job
+// given now is done only after all of them); false when that took more than 10 s.
+[[nodiscard]] inline bool drain(ServiceThread& thread, QObject* receiver) {
+    bool done = false;
+    thread.run<bool>(
+        receiver, {}, [](DataService&, std::stop_token) { return true; },
+        [&done](JobResult<bool>) { done = true; });
+    return eventually([&] { return done; });
 }
 
 // Shows `widget` and waits until it is the active window.

@@ -9,6 +9,7 @@
 #include "support/NotebookFixture.h"
 
 using namespace korvane;
+using korvane::testing::entryTitled;
 using korvane::testing::MenuTestStore;
 
 namespace {
@@ -46,13 +47,13 @@ TEST(AddToNotebookMenuTest, ListsLiveNotebooksByFolderInReadingOrder) {
     EXPECT_EQ(MenuTestStore::titles(entries),
               (std::vector<std::string>{"New Notebook", "-", "A&&B >", "Ops >", "Alpha",
                                         "notebook 9", "Notebook 10"}));
-    const auto& ops = MenuTestStore::entryTitled(entries, "Ops");
+    const auto& ops = entryTitled(entries, "Ops");
     EXPECT_EQ(MenuTestStore::titles(ops.children), (std::vector<std::string>{"Backups", "Deploy"}));
-    EXPECT_EQ(MenuTestStore::titles(MenuTestStore::entryTitled(entries, "A&&B").children),
+    EXPECT_EQ(MenuTestStore::titles(entryTitled(entries, "A&&B").children),
               std::vector<std::string>{"x y"});
 
     ops.children[1].action();
-    MenuTestStore::entryTitled(entries, "notebook 9").action();
+    entryTitled(entries, "notebook 9").action();
     ASSERT_EQ(chosen.notebooks.size(), 2u);
     EXPECT_EQ(chosen.notebooks[0], fixture.deploy);
     EXPECT_EQ(chosen.notebooks[1], fixture.notebook9);
@@ -76,7 +77,7 @@ TEST(AddToNotebookMenuTest, ANotebookDeletedWhileTheMenuIsOpenIsNotHandedOn) {
     Chosen chosen;
     const auto entries = AddToNotebookMenu(f.store(), chosen.action()).entries();
     f.store().deleteObject(notebook);
-    MenuTestStore::entryTitled(entries, "Alpha").action();
+    entryTitled(entries, "Alpha").action();
     EXPECT_TRUE(chosen.notebooks.empty());
 }
 
@@ -89,7 +90,7 @@ TEST(AddToNotebookMenuTest, NewNotebookTwiceGivesTwoSavedNotebooksWithTheCommand
     int changes = 0;
     const auto observation = f.store().observeChanges([&](const ChangeSet&) { ++changes; });
     for (int time = 1; time <= 2; ++time) {
-        MenuTestStore::entryTitled(entries, "New Notebook").action();
+        entryTitled(entries, "New Notebook").action();
         EXPECT_EQ(changes, time) << "the notebook and its rows are one change";
         EXPECT_EQ(f.undo().undoActionName(), "Add to Notebook");
     }

@@ -3,11 +3,11 @@
 // The notebook store of the tests of the notebook menus, and a plain-text picture of a menu.
 
 #include <QString>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Korvane/history/MenuEntry.h"
+#include "history/MenuEntryTestSupport.h"
 #include "notebooks/NotebookTestStore.h"
 
 namespace korvane::testing {
@@ -30,15 +30,6 @@ class MenuTestStore : public NotebookTestStore {
             texts.push_back((entry.enabled ? "" : "(off) ") + text);
         }
         return texts;
-    }
-    static const MenuEntry& entryTitled(const std::vector<MenuEntry>& entries,
-                                        const QString& title) {
-        for (const auto& entry : entries) {
-            if (entry.title == title) {
-                return entry;
-            }
-        }
-        throw std::runtime_error("no entry " + title.toStdString());
     }
 };
 

@@ -8,6 +8,7 @@
 #include "notebooks/MenuTestStore.h"
 
 using namespace korvane;
+using korvane::testing::entryTitled;
 using korvane::testing::MenuTestStore;
 
 namespace {
@@ -85,7 +86,7 @@ TEST(NotebookMoveToMenuTest, MovingIsOneUnnamedStepThatLeavesTheRestAlone) {
     const auto observation = f.store().observeChanges([&](const ChangeSet&) { ++changes; });
 
     const auto menu = NotebookMoveToMenu(f.store(), notebooks).entry();
-    MenuTestStore::entryTitled(menu.children, "W").action();
+    entryTitled(menu.children, "W").action();
     EXPECT_EQ(folderName(loose), "W");
     EXPECT_EQ(folderName(inW), "W");
     EXPECT_EQ(changes, 1);
@@ -93,7 +94,7 @@ TEST(NotebookMoveToMenuTest, MovingIsOneUnnamedStepThatLeavesTheRestAlone) {
     EXPECT_EQ(f.undo().undoActionName(), "");
     EXPECT_FALSE(loose->trashed());
 
-    MenuTestStore::entryTitled(menu.children, "Notebooks").action();
+    entryTitled(menu.children, "Notebooks").action();
     EXPECT_EQ(folderName(loose), "none");
     EXPECT_EQ(folderName(inW), "none");
     f.undo().undo();
@@ -108,7 +109,7 @@ TEST(NotebookMoveToMenuTest, AFolderDeletedWhileTheMenuIsOpenTakesNothing) {
     const auto loose = f.notebook("Loose");
     const auto menu = NotebookMoveToMenu(f.store(), {loose}).entry();
     f.store().deleteObject(w);
-    MenuTestStore::entryTitled(menu.children, "W").action();
+    entryTitled(menu.children, "W").action();
     EXPECT_EQ(folderName(loose), "none");
     EXPECT_FALSE(loose->isDeleted());
 }

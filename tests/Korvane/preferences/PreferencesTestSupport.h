@@ -36,13 +36,7 @@ class PreferencesFixture {
     }
 
     // Lets every job given to the worker so far end and report back.
-    void drain() {
-        bool done = false;
-        thread_.run<bool>(
-            &receiver_, {}, [](DataService&, std::stop_token) { return true; },
-            [&done](JobResult<bool>) { done = true; });
-        EXPECT_TRUE(eventually([&] { return done; }));
-    }
+    void drain() { EXPECT_TRUE(testing::drain(thread_, &receiver_)); }
 
     // Writes the agent's entry turned off by the desktop.
     void writeDisabledEntry() const {

@@ -18,14 +18,6 @@ using namespace korvane::testing;
 
 namespace {
 
-DatabaseResult runSql(const std::filesystem::path& path, const std::string& sql) {
-    Database database(path, false);
-    database.openDatabase();
-    auto result = database.execute(sql);
-    database.closeDatabase();
-    return result;
-}
-
 const MirrorChange* changeOf(const std::vector<MirrorChange>& changes, const std::string& id) {
     for (const auto& change : changes) {
         if (change.id == id) {
@@ -120,19 +112,8 @@ TEST_F(NotebookMirrorTest, EverySavedChangeIsListedUntilTheCloudConfirmsThatVery
 }
 
 TEST_F(NotebookMirrorTest, AStoreOfTheFirstVersionListsEveryObjectForUpload) {
-    runSql(path(), "PRAGMA user_version = 1");
+    writeFirstVersionStore(path());
     for (const char* sql : {
-             "CREATE TABLE Metadata (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)",
-             "CREATE TABLE Folder (id TEXT PRIMARY KEY NOT NULL, seq INTEGER NOT NULL DEFAULT 0, "
-             "name TEXT NOT NULL DEFAULT '')",
-             "CREATE TABLE Notebook (id TEXT PRIMARY KEY NOT NULL, seq INTEGER NOT NULL DEFAULT "
-             "0, name TEXT NOT NULL DEFAULT '', trashed INTEGER NOT NULL DEFAULT 0, folder TEXT)",
-             "CREATE TABLE NotebookRow (id TEXT PRIMARY KEY NOT NULL, seq INTEGER NOT NULL "
-             "DEFAULT 0, itemOrder INTEGER NOT NULL DEFAULT 0, text TEXT NOT NULL DEFAULT '', "
-             "type INTEGER NOT NULL DEFAULT 0, trashed INTEGER NOT NULL DEFAULT 0, notebook TEXT)",
-             "CREATE TABLE Placeholder (id TEXT PRIMARY KEY NOT NULL, seq INTEGER NOT NULL "
-             "DEFAULT 0, name TEXT NOT NULL DEFAULT '', value TEXT NOT NULL DEFAULT '', created "
-             "REAL NOT NULL DEFAULT 0, trashed INTEGER NOT NULL DEFAULT 0, notebook TEXT)",
              "INSERT INTO Notebook (id, seq, name) VALUES ('N1', 1, 'Deploy')",
              "INSERT INTO NotebookRow (id, seq, text, notebook) VALUES ('R1', 1, 'make', 'N1')",
          }) {

@@ -27,15 +27,6 @@ namespace {
 
 constexpr uid_t nobody = 65534;
 
-// Runs SQL on the store file through a connection of its own.
-DatabaseResult runSql(const std::filesystem::path& path, const std::string& sql) {
-    Database database(path, false);
-    database.openDatabase();
-    auto result = database.execute(sql);
-    database.closeDatabase();
-    return result;
-}
-
 // In a child process, as an unprivileged user when this process runs as root.
 int asUnprivilegedUser(const std::function<int()>& body) {
     ForkedProcess child([&body](const ForkedProcess::Child&) {
@@ -209,21 +200,10 @@ TEST_F(NotebookStoreFileTest, AReloadAfterAFailedUpgradeUpgradesTheFile) {
     auto store = openStore(path(), queue_);
     ASSERT_EQ(store->state(), NotebookStore::State::available);
     // A first-version store with a leftover table that the upgrade's own table collides with.
-    for (const char* sql :
-         {"CREATE TABLE Metadata (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)",
-          "CREATE TABLE Folder (id TEXT PRIMARY KEY NOT NULL, seq INTEGER NOT NULL DEFAULT 0, "
-          "name TEXT NOT NULL DEFAULT '')",
-          "CREATE TABLE Notebook (id TEXT PRIMARY KEY NOT NULL, seq INTEGER NOT NULL DEFAULT "
-          "0, name TEXT NOT NULL DEFAULT '', trashed INTEGER NOT NULL DEFAULT 0, folder TEXT)",
-          "CREATE TABLE NotebookRow (id TEXT PRIMARY KEY NOT NULL, seq INTEGER NOT NULL "
-          "DEFAULT 0, itemOrder INTEGER NOT NULL DEFAULT 0, text TEXT NOT NULL DEFAULT '', "
-          "type INTEGER NOT NULL DEFAULT 0, trashed INTEGER NOT NULL DEFAULT 0, notebook TEXT)",
-          "CREATE TABLE Placeholder (id TEXT PRIMARY KEY NOT NULL, seq INTEGER NOT NULL "
-          "DEFAULT 0, name TEXT NOT NULL DEFAULT '', value TEXT NOT NULL DEFAULT '', "
-          "created REAL NOT NULL DEFAULT 0, trashed INTEGER NOT NULL DEFAULT 0, notebook TEXT)",
-          "INSERT INTO Metadata VALUES ('storeIdentifier', 'S')",
-          "INSERT INTO Notebook (id, seq, name) VALUES ('N', 1, 'Deploy')",
-          "CREATE TABLE CloudZone (leftover)", "PRAGMA user_version = 1"}) {
+    writeFirstVersionStore(path());
+    for (const char* sql : {"INSERT INTO Metadata VALUES ('storeIdentifier', 'S')",
+                            "INSERT INTO Notebook (id, seq, name) VALUES ('N', 1, 'Deploy')",
+                            "CREATE TABLE CloudZone (leftover)"}) {
         runSql(path(), sql);
     }
     const auto reload = [&] {
@@ -432,8 +412,6 @@ TEST_F(NotebookStoreFileTest, TheOwningThreadWorksOnWhileTheWriterWaitsInsideASa
     EXPECT_FALSE(store->hasChanges());
 }
 
-}  // namespace
-
 // The last connection to close a file checkpoints and removes its write-ahead log under an
 // exclusive lock, and the first to open it recovers the log under one; a store opened at that
 // moment (the agent stopping or starting while the application starts) is waited for, not
@@ -469,3 +447,5 @@ TEST_F(NotebookStoreFileTest, OpeningWaitsWhileAnotherProcessOpensAndClosesTheFi
     EXPECT_EQ(agent.wait(), 0);
     EXPECT_EQ(failures, std::vector<std::string>{});
 }
+
+}  // namespace

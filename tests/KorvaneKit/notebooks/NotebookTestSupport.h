@@ -18,6 +18,7 @@
 #include <string>
 
 #include "KorvaneKit/notebooks/NotebookStore.h"
+#include "KorvaneKit/storage/Database.h"
 #include "support/NotebookFixture.h"
 
 namespace korvane::testing {
@@ -111,6 +112,35 @@ inline std::optional<std::string> saveAndWait(NotebookStore& store, OwnerQueue& 
     });
     EXPECT_TRUE(queue.runUntil([&done] { return done; }));
     return error;
+}
+
+// Runs SQL on the store file through a connection of its own.
+inline DatabaseResult runSql(const std::filesystem::path& path, const std::string& sql) {
+    Database database(path, false);
+    database.openDatabase();
+    auto result = database.execute(sql);
+    database.closeDatabase();
+    return result;
+}
+
+// Gives `path` the tables of the store's first version, empty, and marks it as that version.
+inline void writeFirstVersionStore(const std::filesystem::path& path) {
+    for (const char* sql : {
+             "CREATE TABLE Metadata (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)",
+             "CREATE TABLE Folder (id TEXT PRIMARY KEY NOT NULL, seq INTEGER NOT NULL DEFAULT 0, "
+             "name TEXT NOT NULL DEFAULT '')",
+             "CREATE TABLE Notebook (id TEXT PRIMARY KEY NOT NULL, seq INTEGER NOT NULL DEFAULT "
+             "0, name TEXT NOT NULL DEFAULT '', trashed INTEGER NOT NULL DEFAULT 0, folder TEXT)",
+             "CREATE TABLE NotebookRow (id TEXT PRIMARY KEY NOT NULL, seq INTEGER NOT NULL "
+             "DEFAULT 0, itemOrder INTEGER NOT NULL DEFAULT 0, text TEXT NOT NULL DEFAULT '', "
+             "type INTEGER NOT NULL DEFAULT 0, trashed INTEGER NOT NULL DEFAULT 0, notebook TEXT)",
+             "CREATE TABLE Placeholder (id TEXT PRIMARY KEY NOT NULL, seq INTEGER NOT NULL "
+             "DEFAULT 0, name TEXT NOT NULL DEFAULT '', value TEXT NOT NULL DEFAULT '', created "
+             "REAL NOT NULL DEFAULT 0, trashed INTEGER NOT NULL DEFAULT 0, notebook TEXT)",
+             "PRAGMA user_version = 1",
+         }) {
+        runSql(path, sql);
+    }
 }
 
 inline std::string fileBytes(const std::filesystem::path& path) {

@@ -32,43 +32,43 @@ struct ServiceOnMemoryEnv {
 };
 
 // Each batch of 10,000 rows is committed, announced, and followed by a pause without the
-// lock; the end commits the rest and announces it once more.
+// lock; the end commits the rest and announces it once more. The same listing imported again
+// stores nothing, and checking its rows takes as long as storing them: the lock is left free
+// after every 10,000 rows all the same, without announcing a change that did not happen.
 TEST(ImportBatch, CommitsAnnouncesAndPausesAfterEveryTenThousandRows) {
     ServiceOnMemoryEnv fixture;
-    ImportBatch batch(fixture.service, 50ms);
-    for (int n = 1; n <= 25'000; ++n) {
-        batch.add(numbered(n));
-        if (n == 10'000) {
-            EXPECT_EQ(batch.pendingRows(), 0);
-            EXPECT_FALSE(fixture.service.database().connection().isInTransaction());
-        }
-    }
-    EXPECT_EQ(batch.pendingRows(), 5'000);
-    batch.finish();
-
-    EXPECT_EQ(batch.rows(), 25'000);
-    EXPECT_EQ(count(fixture.service), 25'000);
-    EXPECT_EQ(fixture.env.sleeps(), (std::vector<Env::Duration>{50ms, 50ms}));
-    EXPECT_EQ(fixture.env.posts(),
-              std::vector<std::string>(3, ProcessNotification::historyChanged()));
-    EXPECT_TRUE(std::filesystem::exists(fixture.folder.path() / "Korvane" / "db.sqlite"));
-}
-
-// A listing imported again stores nothing, and checking its rows takes as long as storing
-// them: the lock is left free after every 10,000 rows all the same, without announcing a
-// change that did not happen.
-TEST(ImportBatch, RowsFoundAlreadyPresentCountTowardsEachCommit) {
-    ServiceOnMemoryEnv fixture;
-    for (int pass = 0; pass < 2; ++pass) {
+    {
         ImportBatch batch(fixture.service, 50ms);
         for (int n = 1; n <= 25'000; ++n) {
-            EXPECT_EQ(batch.add(numbered(n)), pass == 0);
+            EXPECT_TRUE(batch.add(numbered(n)));
+            if (n == 10'000) {
+                EXPECT_EQ(batch.pendingRows(), 0);
+            }
             if (n == 10'000 || n == 20'000) {
                 EXPECT_FALSE(fixture.service.database().connection().isInTransaction());
             }
         }
+        EXPECT_EQ(batch.pendingRows(), 5'000);
         batch.finish();
-        EXPECT_EQ(batch.rows(), pass == 0 ? 25'000 : 0);
+
+        EXPECT_EQ(batch.rows(), 25'000);
+        EXPECT_EQ(count(fixture.service), 25'000);
+        EXPECT_EQ(fixture.env.sleeps(), (std::vector<Env::Duration>{50ms, 50ms}));
+        EXPECT_EQ(fixture.env.posts(),
+                  std::vector<std::string>(3, ProcessNotification::historyChanged()));
+        EXPECT_TRUE(std::filesystem::exists(fixture.folder.path() / "Korvane" / "db.sqlite"));
+    }
+
+    {
+        ImportBatch again(fixture.service, 50ms);
+        for (int n = 1; n <= 25'000; ++n) {
+            EXPECT_FALSE(again.add(numbered(n)));
+            if (n == 10'000 || n == 20'000) {
+                EXPECT_FALSE(fixture.service.database().connection().isInTransaction());
+            }
+        }
+        again.finish();
+        EXPECT_EQ(again.rows(), 0);
     }
     EXPECT_EQ(count(fixture.service), 25'000);
     EXPECT_EQ(fixture.env.sleeps(), std::vector<Env::Duration>(4, 50ms));
