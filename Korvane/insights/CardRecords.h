@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace korvane {
@@ -17,7 +18,11 @@ class CardRecords {
     bool isEmpty() const { return !records_ || records_->empty(); }
 
   protected:
-    const std::optional<std::vector<Record>>& records() const { return records_; }
+    // The records; none while the card is loading, which every card draws as no rows.
+    const std::vector<Record>& records() const {
+        static const std::vector<Record> none;
+        return records_ ? *records_ : none;
+    }
 
   private:
     std::optional<std::vector<Record>> records_;

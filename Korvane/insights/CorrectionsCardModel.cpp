@@ -17,10 +17,7 @@ QString CorrectionsCardModel::emptyText() {
 
 std::vector<CorrectionsCardModel::Row> CorrectionsCardModel::rows() const {
     std::vector<Row> result;
-    if (!records()) {
-        return result;
-    }
-    for (const Correction& correction : *records()) {
+    for (const Correction& correction : records()) {
         result.push_back({QString::fromStdString(correction.failed),
                           QString::fromStdString(correction.fixed),
                           //: How often a correction was made; the sign is U+00D7

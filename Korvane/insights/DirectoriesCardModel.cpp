@@ -17,15 +17,12 @@ QString DirectoriesCardModel::emptyText() {
 
 std::vector<DirectoriesCardModel::Row> DirectoriesCardModel::rows() const {
     std::vector<Row> result;
-    if (!records()) {
-        return result;
-    }
     int64_t largest = 0;
-    for (const DirectoryUsage& directory : *records()) {
+    for (const DirectoryUsage& directory : records()) {
         largest = std::max(largest, directory.runs);
     }
     const double reference = largest > 0 ? static_cast<double>(largest) : 1.0;
-    for (const DirectoryUsage& directory : *records()) {
+    for (const DirectoryUsage& directory : records()) {
         result.push_back({QString::fromStdString(directory.abbreviatedPath()),
                           QString::fromStdString(directory.path),
                           static_cast<double>(directory.runs) / reference,

@@ -51,10 +51,7 @@ QString ExitCodesCardModel::emptyText() {
 
 std::vector<ExitCodesCardModel::Slice> ExitCodesCardModel::slices() const {
     std::vector<Slice> result;
-    if (!exitCodes_) {
-        return result;
-    }
-    const auto& codes = *exitCodes_;
+    const auto& codes = records();
     size_t nextColor = 0;
     for (size_t index = 0; index < std::min(codes.size(), shownCodes); ++index) {
         QString color;
@@ -80,10 +77,8 @@ std::vector<ExitCodesCardModel::Slice> ExitCodesCardModel::slices() const {
 int64_t ExitCodesCardModel::total() const {
     // The slices cover every code (the rest in "Other"), so their sum is the codes' sum.
     int64_t sum = 0;
-    if (exitCodes_) {
-        for (const ExitCodeCount& code : *exitCodes_) {
-            sum += code.count;
-        }
+    for (const ExitCodeCount& code : records()) {
+        sum += code.count;
     }
     return sum;
 }

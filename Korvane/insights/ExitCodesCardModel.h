@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "Korvane/insights/CardRecords.h"
 #include "KorvaneKit/insights/InsightsRecords.h"
 
 namespace korvane {
@@ -14,7 +15,7 @@ namespace korvane {
 // each code. The six most frequent codes get a sector each; the rest share one "Other"
 // sector. Hovering a legend row or a sector selects its slice: the others fade and the
 // donut's centre shows the selected count.
-class ExitCodesCardModel {
+class ExitCodesCardModel : public CardRecords<ExitCodeCount> {
     Q_DECLARE_TR_FUNCTIONS(ExitCodesCardModel)
 
   public:
@@ -42,15 +43,11 @@ class ExitCodesCardModel {
     // The colours of codes without a colour of their own, in the order they are handed out.
     static const std::vector<QString>& palette();
 
-    explicit ExitCodesCardModel(std::optional<std::vector<ExitCodeCount>> exitCodes)
-        : exitCodes_(std::move(exitCodes)) {}
+    using CardRecords::CardRecords;
 
     static QString title();
     static QString subtitle();
     static QString emptyText();
-
-    bool isLoaded() const { return exitCodes_.has_value(); }
-    bool isEmpty() const { return !exitCodes_ || exitCodes_->empty(); }
 
     // The sectors in order: the first six codes, then "Other" with the sum of the rest when
     // that sum is at least 1. Codes 1, 2, 127, 130 and 146 keep fixed colours; the others take
@@ -77,9 +74,6 @@ class ExitCodesCardModel {
     static QString codeText(const Slice& slice);
     static std::optional<QString> meaning(const Slice& slice);
     QString share(const Slice& slice) const;
-
-  private:
-    std::optional<std::vector<ExitCodeCount>> exitCodes_;
 };
 
 // The pointer state of the exit-code card: the legend row under it and its angle on the donut.

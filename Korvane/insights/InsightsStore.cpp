@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "Korvane/support/JobThread.h"
 #include "KorvaneKit/insights/InsightsCardReader.h"
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/storage/ApplicationError.h"
@@ -263,14 +264,9 @@ bool InsightsStore::isFailure(const InsightsQueryPort::Outcome& outcome) const {
     if (!outcome.error) {
         return !outcome.value.has_value();
     }
-    try {
-        std::rethrow_exception(outcome.error);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (const std::exception& error) {
-        Logger::application().error("insights query failed: {}", Public(error.what()));
-    } catch (...) {
-        Logger::application().error("insights query failed: {}", Public("unknown error"));
+    if (!isCancellation(outcome.error)) {
+        Logger::application().error("insights query failed: {}",
+                                    Public(exceptionText(outcome.error)));
     }
     return true;
 }

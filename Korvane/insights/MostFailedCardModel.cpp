@@ -17,10 +17,7 @@ QString MostFailedCardModel::emptyText() {
 
 std::vector<MostFailedCardModel::Row> MostFailedCardModel::rows() const {
     std::vector<Row> result;
-    if (!records()) {
-        return result;
-    }
-    for (const FailedCommand& command : *records()) {
+    for (const FailedCommand& command : records()) {
         result.push_back({QString::fromStdString(command.command), command.failureRate(),
                           //: Failures of one command in the most-failed card; %1 is the count
                           tr("%1 failed").arg(command.fails),

@@ -19,10 +19,7 @@ QString NewToolsCardModel::emptyText() {
 
 std::vector<NewToolsCardModel::Chip> NewToolsCardModel::chips() const {
     std::vector<Chip> result;
-    if (!records()) {
-        return result;
-    }
-    for (const NewTool& tool : *records()) {
+    for (const NewTool& tool : records()) {
         result.push_back({QString::fromStdString(tool.program), detail(tool)});
     }
     return result;

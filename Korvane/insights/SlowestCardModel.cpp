@@ -21,15 +21,12 @@ QString SlowestCardModel::emptyText() {
 
 std::vector<SlowestCardModel::Row> SlowestCardModel::rows() const {
     std::vector<Row> result;
-    if (!records()) {
-        return result;
-    }
     double slowest = 0;
-    for (const SlowCommand& command : *records()) {
+    for (const SlowCommand& command : records()) {
         slowest = std::max(slowest, command.averageSeconds);
     }
     const double reference = slowest > 0 ? slowest : 1.0;
-    for (const SlowCommand& command : *records()) {
+    for (const SlowCommand& command : records()) {
         result.push_back({QString::fromStdString(command.command),
                           command.averageSeconds / reference,
                           //: Average running time of a command; %1 is a duration like 1m 30s

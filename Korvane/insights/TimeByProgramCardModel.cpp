@@ -21,10 +21,7 @@ QString TimeByProgramCardModel::emptyText() {
 
 std::vector<TimeByProgramCardModel::Bar> TimeByProgramCardModel::bars() const {
     std::vector<Bar> result;
-    if (!records()) {
-        return result;
-    }
-    for (const ProgramTime& program : *records()) {
+    for (const ProgramTime& program : records()) {
         result.push_back({QString::fromStdString(program.program), program.totalSeconds,
                           insights_format::durationText(program.totalSeconds)});
     }
@@ -32,16 +29,14 @@ std::vector<TimeByProgramCardModel::Bar> TimeByProgramCardModel::bars() const {
 }
 
 int TimeByProgramCardModel::chartHeight() const {
-    const size_t count = records() ? records()->size() : 0;
+    const size_t count = records().size();
     return static_cast<int>(count) * rowHeight + extraHeight;
 }
 
 double TimeByProgramCardModel::scaleMaximum() const {
     double longest = 0;
-    if (records()) {
-        for (const ProgramTime& program : *records()) {
-            longest = std::max(longest, program.totalSeconds);
-        }
+    for (const ProgramTime& program : records()) {
+        longest = std::max(longest, program.totalSeconds);
     }
     return isEmpty() ? scaleHeadroom : scaleHeadroom * longest;
 }

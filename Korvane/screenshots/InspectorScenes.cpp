@@ -1,6 +1,5 @@
 #include "Korvane/screenshots/InspectorScenes.h"
 
-#include <QVBoxLayout>
 #include <map>
 
 #include "Korvane/history/SearchViewModel.h"

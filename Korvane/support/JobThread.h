@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QThread>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <utility>
 
 namespace korvane {
 
@@ -30,6 +33,9 @@ struct JobResult {
 // on.
 class JobThread {
   public:
+    // Posts a call to the GUI thread, run there while the job's receiver exists.
+    using Report = std::function<void(std::function<void()>)>;
+
     // Starts the thread, named `name`. The QCoreApplication must exist already: without it
     // the thread's event loop would not run, and no job would. Throws std::logic_error saying
     // that a `kind` thread needs it.
@@ -44,6 +50,36 @@ class JobThread {
     void post(std::function<void()> work);
     // Queues `callback` on the GUI thread.
     void deliver(std::function<void()> callback);
+
+    // Runs `job` on the thread unless `stop` was requested by then, then `done` on the GUI
+    // thread if `receiver` still exists. `job` may hand calls to the GUI thread through its
+    // Report argument. Call on the GUI thread.
+    template <typename T>
+    void run(QObject* receiver, std::stop_token stop,
+             std::function<T(std::stop_token, const Report&)> job,
+             std::function<void(JobResult<T>)> done) {
+        auto target = std::make_shared<QPointer<QObject>>(receiver);
+        post([this, stop, job = std::move(job), done = std::move(done), target]() mutable {
+            if (stop.stop_requested()) {
+                return;
+            }
+            const Report report = [this, target](std::function<void()> call) {
+                deliver([target, call = std::move(call)] {
+                    // Read only here, on the GUI thread, where the receiver lives and dies.
+                    if (!target->isNull()) {
+                        call();
+                    }
+                });
+            };
+            auto result = std::make_shared<JobResult<T>>();
+            try {
+                result->value.emplace(job(stop, report));
+            } catch (...) {
+                result->error = std::current_exception();
+            }
+            report([done = std::move(done), result] { done(std::move(*result)); });
+        });
+    }
 
   private:
     QThread thread_;

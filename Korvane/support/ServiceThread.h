@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -34,24 +33,12 @@ class ServiceThread {
     void run(QObject* receiver, std::stop_token stop,
              std::function<T(DataService&, std::stop_token)> job,
              std::function<void(JobResult<T>)> done) {
-        auto target = std::make_shared<QPointer<QObject>>(receiver);
-        jobs_.post([this, stop, job = std::move(job), done = std::move(done), target]() mutable {
-            auto result = std::make_shared<JobResult<T>>();
-            if (stop.stop_requested()) {
-                return;
-            }
-            try {
-                result->value.emplace(job(*service_, stop));
-            } catch (...) {
-                result->error = std::current_exception();
-            }
-            jobs_.deliver([done = std::move(done), target, result] {
-                // Read only here, on the GUI thread, where the receiver lives and dies.
-                if (!target->isNull()) {
-                    done(std::move(*result));
-                }
-            });
-        });
+        jobs_.run<T>(
+            receiver, std::move(stop),
+            [this, job = std::move(job)](std::stop_token token, const JobThread::Report&) {
+                return job(*service_, std::move(token));
+            },
+            std::move(done));
     }
 
     // The service, for work that must run at once on the calling thread (start-up, tests).

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -19,7 +18,7 @@ namespace korvane {
 class WorkerThread {
   public:
     // Posts a call to the GUI thread, run there while the job's receiver exists.
-    using Report = std::function<void(std::function<void()>)>;
+    using Report = JobThread::Report;
 
     // Starts the thread; the QCoreApplication must exist already.
     explicit WorkerThread(const QString& name);
@@ -36,26 +35,7 @@ class WorkerThread {
     void run(QObject* receiver, std::stop_token stop,
              std::function<T(std::stop_token, const Report&)> job,
              std::function<void(JobResult<T>)> done) {
-        auto target = std::make_shared<QPointer<QObject>>(receiver);
-        jobs_.post([this, stop, job = std::move(job), done = std::move(done), target]() mutable {
-            if (stop.stop_requested()) {
-                return;
-            }
-            const Report report = [this, target](std::function<void()> call) {
-                jobs_.deliver([target, call = std::move(call)] {
-                    if (!target->isNull()) {
-                        call();
-                    }
-                });
-            };
-            auto result = std::make_shared<JobResult<T>>();
-            try {
-                result->value.emplace(job(stop, report));
-            } catch (...) {
-                result->error = std::current_exception();
-            }
-            report([done = std::move(done), result] { done(std::move(*result)); });
-        });
+        jobs_.run<T>(receiver, std::move(stop), std::move(job), std::move(done));
     }
 
   private:

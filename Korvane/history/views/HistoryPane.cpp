@@ -30,14 +30,6 @@ namespace {
 
 constexpr int idRole = HistoryListModel::idRole;
 
-QLabel* plainLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    return label;
-}
-
 }  // namespace
 
 HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& clock,
@@ -176,10 +168,10 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
     overlayIcon_ = new QLabel(overlay_);
     overlayIcon_->setAlignment(Qt::AlignCenter);
     overlayLayout->addWidget(overlayIcon_);
-    overlayTitle_ = plainLabel(overlay_);
+    overlayTitle_ = wrappedLabel({}, overlay_);
     setUnavailableTitleFont(*overlayTitle_);
     overlayLayout->addWidget(overlayTitle_);
-    overlayDescription_ = plainLabel(overlay_);
+    overlayDescription_ = wrappedLabel({}, overlay_);
     overlayLayout->addWidget(overlayDescription_);
     overlayLayout->addStretch(1);
 

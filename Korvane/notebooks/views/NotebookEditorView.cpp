@@ -22,6 +22,7 @@
 #include "Korvane/notebooks/views/NotebookLinks.h"
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
 #include "Korvane/shared/views/Icons.h"
+#include "Korvane/shared/views/UnavailableView.h"
 
 namespace korvane {
 
@@ -129,10 +130,7 @@ NotebookEditorView::NotebookEditorView(NotebookStore& store, std::shared_ptr<Not
     auto* emptyTitle = new QLabel(tr("Empty Notebook"), empty_);
     emptyTitle->setTextFormat(Qt::PlainText);
     emptyTitle->setAlignment(Qt::AlignCenter);
-    QFont emptyFont = emptyTitle->font();
-    emptyFont.setPointSizeF(emptyFont.pointSizeF() * 1.3);
-    emptyFont.setBold(true);
-    emptyTitle->setFont(emptyFont);
+    setUnavailableTitleFont(*emptyTitle);
     emptyLayout->addStretch(1);
     emptyLayout->addWidget(emptyTitle);
     auto* buttonsLayout = new QHBoxLayout(addButtons_);

@@ -5,18 +5,6 @@
 
 namespace korvane {
 
-namespace {
-
-QLabel* wrappedLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    return label;
-}
-
-}  // namespace
-
 UnavailableView unavailableView(const QString& iconName, const QString& title,
                                 const std::optional<QString>& description, QWidget* parent) {
     UnavailableView made{new QWidget(parent), nullptr, nullptr};
@@ -37,6 +25,14 @@ UnavailableView unavailableView(const QString& iconName, const QString& title,
     }
     layout->addStretch(1);
     return made;
+}
+
+QLabel* wrappedLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
 }
 
 void setUnavailableTitleFont(QLabel& label) {

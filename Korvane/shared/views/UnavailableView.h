@@ -21,6 +21,9 @@ struct UnavailableView {
 UnavailableView unavailableView(const QString& iconName, const QString& title,
                                 const std::optional<QString>& description, QWidget* parent);
 
+// A label of such a pane: plain text, centred and wrapping.
+QLabel* wrappedLabel(const QString& text, QWidget* parent);
+
 // The title face of such a pane: the label's font, bold and 1.3 times as large.
 void setUnavailableTitleFont(QLabel& label);
 
