@@ -161,6 +161,8 @@ TEST_F(ReviewStoredDataSheetTest, TwoThousandRowsTakeOneMoreEmptyPage) {
         return ReviewStoredDataViewModel::matchPage(page, expression, stop);
     };
     const auto sheet = openScanned(counting);
+    // The bar is full once both pages are read; the empty page that ends the scan comes after.
+    ASSERT_TRUE(eventually([&] { return sheet->model().isFinished(); }));
     EXPECT_EQ(pages, (std::vector<size_t>{1000, 1000, 0}));
     EXPECT_EQ(sheet->model().examined(), 2000);
     EXPECT_EQ(sheet->list()->count(), 20);
