@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "Korvane/shell/views/Alerts.h"
 #include "Korvane/shell/views/ApplicationWindows.h"
 #include "Korvane/support/QtMessageLog.h"
+#include "Korvane/support/TerminationSignals.h"
 #include "Korvane/support/TipsStore.h"
 #include "Korvane/support/Translations.h"
 #include "Korvane/support/UserDefaults.h"
@@ -47,6 +49,8 @@ int runPrimary(int argc, char** argv, std::unique_ptr<singleInstance::Primary> i
     // Windows come and go; ApplicationWindows decides when the last one ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     const auto translator = installTranslations(QLocale());
+    // Declared here so that it goes after the notebook store's save at quit.
+    std::optional<TerminationSignals> termination;
 
     // A notebook store that cannot be used leaves the notebooks unavailable, not the program.
     ApplicationNotebooks notebooks(NotebookStore::defaultPath());
@@ -84,6 +88,17 @@ int runPrimary(int argc, char** argv, std::unique_ptr<singleInstance::Primary> i
                                tips.get(), {});
     QObject::connect(&windows, &ApplicationWindows::windowOpened,
                      [&model](MainWindow* window) { window->showStatistics(model->insights()); });
+    // Logout, a closed terminal or Ctrl+C end the event loop as Quit does, so that the notebook
+    // changes still waiting for their autosave are written when the store goes. exit(), not
+    // quit(): quit() first asks every window to close, and a window that refuses (the
+    // first-run wizard) would keep the program alive until the session kills it. Watched from
+    // before this instance answers later starts (which tells tests that it is ready) until
+    // the store has gone.
+    try {
+        termination.emplace([] { QCoreApplication::exit(0); });
+    } catch (const std::exception& error) {
+        Logger::application().error("cannot watch the quit signals: {}", Public(error.what()));
+    }
     // Stops answering before the windows go.
     const auto primary = std::move(instance);
     // Later starts' URLs arrive on the server's thread and wait in the event loop for the

@@ -58,13 +58,23 @@ void AtomicFile::write(std::string_view bytes) {
 }
 
 void AtomicFile::commit() {
-    if (file_.close() != 0) {
+    // The data reaches the disk before the name does: otherwise a power cut soon after the
+    // rename can leave the destination empty, the old content already gone.
+    if (::fsync(file_.get()) != 0 || file_.close() != 0) {
         throw FileSystemError(failure("write", destination_, errno));
     }
     if (::rename(temporary_.c_str(), destination_.c_str()) != 0) {
         throw FileSystemError(failure("replace", destination_, errno));
     }
     committed_ = true;
+    // The rename is durable once the folder is: until then a power cut may bring the old file
+    // back, which is whole, so a folder that cannot be synced costs no data and is not an error.
+    const auto folder = destination_.parent_path().empty() ? std::filesystem::path(".")
+                                                           : destination_.parent_path();
+    const FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.isOpen()) {
+        ::fsync(directory.get());
+    }
 }
 
 std::optional<std::string> readRegularFile(const std::filesystem::path& file) {

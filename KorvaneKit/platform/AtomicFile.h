@@ -30,8 +30,10 @@ class AtomicFile {
     // Writes all of `bytes` at the current position; throws FileSystemError on any failure.
     void write(std::string_view bytes);
 
-    // Closes the file, checking the close, and renames it to the destination. Throws
-    // FileSystemError when either fails; the destination is then left as it was.
+    // Flushes the file to the disk and closes it, checking both, renames it to the destination
+    // and flushes the folder, so that after a power cut the destination holds the old content
+    // or the new, never an empty file. Throws FileSystemError when the flush, the close or the
+    // rename fails; the destination is then left as it was.
     void commit();
 
   private:

@@ -1,0 +1,80 @@
+#include "Korvane/support/TerminationSignals.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+
+#include "main/GuiTestSupport.h"
+
+using korvane::TerminationSignals;
+
+namespace {
+
+std::atomic<int> formerHandlerCalls{0};
+
+void formerHandler(int) {
+    ++formerHandlerCalls;
+}
+
+// Sets `signal`'s handling for the test and puts the previous one back afterwards.
+class SignalHandling {
+  public:
+    SignalHandling(int signal, void (*handler)(int)) : signal_(signal) {
+        struct sigaction action {};
+        action.sa_handler = handler;
+        ::sigemptyset(&action.sa_mask);
+        ::sigaction(signal_, &action, &previous_);
+    }
+    ~SignalHandling() { ::sigaction(signal_, &previous_, nullptr); }
+    SignalHandling(const SignalHandling&) = delete;
+    SignalHandling& operator=(const SignalHandling&) = delete;
+
+  private:
+    int signal_;
+    struct sigaction previous_ {};
+};
+
+void (*currentHandler(int signal))(int) {
+    struct sigaction current {};
+    ::sigaction(signal, nullptr, &current);
+    return current.sa_handler;
+}
+
+TEST(TerminationSignalsTest, EachSignalRunsTheCallOnceAndASecondReachesTheFormerHandling) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(::strsignal(signal));
+        const SignalHandling former(signal, formerHandler);
+        formerHandlerCalls = 0;
+        int calls = 0;
+        {
+            const TerminationSignals termination([&calls] { ++calls; });
+            ASSERT_EQ(::raise(signal), 0);
+            EXPECT_EQ(formerHandlerCalls, 0);
+            ASSERT_TRUE(korvane::testing::eventually([&] { return calls == 1; }));
+
+            ASSERT_EQ(::raise(signal), 0);
+            EXPECT_EQ(formerHandlerCalls, 1);
+            QTest::qWait(50);
+            EXPECT_EQ(calls, 1);
+        }
+        EXPECT_EQ(currentHandler(signal), &formerHandler);
+    }
+}
+
+TEST(TerminationSignalsTest, AnIgnoredSignalStaysIgnoredAndTheOthersAreStillWatched) {
+    const SignalHandling ignored(SIGHUP, SIG_IGN);
+    int calls = 0;
+    {
+        const TerminationSignals termination([&calls] { ++calls; });
+        EXPECT_EQ(currentHandler(SIGHUP), SIG_IGN);
+        ASSERT_EQ(::raise(SIGHUP), 0);
+        QTest::qWait(50);
+        EXPECT_EQ(calls, 0);
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        ASSERT_TRUE(korvane::testing::eventually([&] { return calls == 1; }));
+    }
+    EXPECT_EQ(currentHandler(SIGHUP), SIG_IGN);
+}
+
+}  // namespace
