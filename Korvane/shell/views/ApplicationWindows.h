@@ -29,8 +29,9 @@ class ApplicationWindows : public QObject {
         std::function<bool()> trayAvailable = [] {
             return QSystemTrayIcon::isSystemTrayAvailable();
         };
-        // Ends the application.
-        std::function<void()> quit = [] { QCoreApplication::quit(); };
+        // Ends the application. exit(), not quit(): quit() first asks every window to close,
+        // and the first-start wizard refuses until its Done.
+        std::function<void()> quit = [] { QCoreApplication::exit(0); };
     };
 
     // `tips` may be null (no tips store could be made).

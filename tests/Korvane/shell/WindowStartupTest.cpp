@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <filesystem>
 
 #include "Korvane/onboarding/views/WizardView.h"
+#include "Korvane/shell/views/ApplicationWindows.h"
 #include "Korvane/shell/views/MainWindow.h"
 #include "KorvaneKit/platform/LoginItem.h"
 #include "KorvaneKit/storage/DataService.h"
@@ -141,6 +143,15 @@ TEST_F(WindowStartupTest, QuittingBeforeDoneShowsTheWizardAgainFromTheStart) {
     auto next = openWindow(restarted);
     ASSERT_TRUE(eventually([&] { return (wizard = next->findChild<WizardView*>()) != nullptr; }));
     EXPECT_EQ(wizard->model().currentStep(), WizardStep::hello);
+}
+
+TEST_F(WindowStartupTest, QuitEndsTheApplicationWhileTheWizardIsOpen) {
+    auto window = openWindow();
+    ASSERT_TRUE(eventually([&] { return window->findChild<WizardView*>() != nullptr; }));
+    const ApplicationWindows::Options options;
+    QTimer::singleShot(0, [&options] { options.quit(); });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
 }
 
 TEST_F(WindowStartupTest, LaterWindowsFollowTheStoredConfiguration) {
