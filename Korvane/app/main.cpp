@@ -84,18 +84,17 @@ int runPrimary(int argc, char** argv, std::unique_ptr<singleInstance::Primary> i
         Logger::application().error("failed to configure tipkit, {}", Public(error.what()));
     }
 
+    const ApplicationWindows::Options options;
     ApplicationWindows windows(model->dataService(), notebooks, UserDefaults::standard(),
-                               tips.get(), {});
+                               tips.get(), options);
     QObject::connect(&windows, &ApplicationWindows::windowOpened,
                      [&model](MainWindow* window) { window->showStatistics(model->insights()); });
-    // Logout, a closed terminal or Ctrl+C end the event loop as Quit does, so that the notebook
-    // changes still waiting for their autosave are written when the store goes. exit(), not
-    // quit(): quit() first asks every window to close, and a window that refuses (the
-    // first-run wizard) would keep the program alive until the session kills it. Watched from
-    // before this instance answers later starts (which tells tests that it is ready) until
-    // the store has gone.
+    // Logout, a closed terminal or Ctrl+C end the application as Quit does, so that the
+    // notebook changes still waiting for their autosave are written when the store goes.
+    // Watched from before this instance answers later starts (which tells tests that it is
+    // ready) until the store has gone.
     try {
-        termination.emplace([] { QCoreApplication::exit(0); });
+        termination.emplace(options.quit);
     } catch (const std::exception& error) {
         Logger::application().error("cannot watch the quit signals: {}", Public(error.what()));
     }

@@ -49,19 +49,17 @@ TerminationSignals::TerminationSignals(std::function<void()> received, QObject* 
     ::sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (size_t i = 0; i < caught.size(); ++i) {
-        struct sigaction current {};
-        ::sigaction(caught[i], nullptr, &current);
-        if (current.sa_handler == SIG_IGN) {
+        if (::sigaction(caught[i], nullptr, &previous_[i]) != 0 ||
+            previous_[i].sa_handler == SIG_IGN) {
             continue;
         }
-        installed_[i] = ::sigaction(caught[i], &action, &previous_[i]) == 0;
+        installed_[i] = ::sigaction(caught[i], &action, nullptr) == 0;
     }
 }
 
 TerminationSignals::~TerminationSignals() {
     restore();
     signalPipe.store(-1);
-    notifier_.reset();
 }
 
 void TerminationSignals::restore() {

@@ -6,14 +6,14 @@
 #include <signal.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "KorvaneKit/platform/SingleInstance.h"
 #include "support/Process.h"
+#include "support/SignalHandling.h"
 #include "support/SpawnedProcess.h"
+#include "support/StopAfter.h"
 #include "support/TemporaryDirectory.h"
 
 namespace {
@@ -22,32 +22,15 @@ using namespace std::chrono_literals;
 using korvane::testing::builtProgram;
 using korvane::testing::SpawnedProcess;
 
-// The default handling of `signal` while the application starts, so that it inherits none
-// that the test runner's shell chose (a background job ignores SIGINT).
-class DefaultHandling {
-  public:
-    explicit DefaultHandling(int signal) : signal_(signal) {
-        struct sigaction action {};
-        action.sa_handler = SIG_DFL;
-        ::sigemptyset(&action.sa_mask);
-        ::sigaction(signal_, &action, &previous_);
-    }
-    ~DefaultHandling() { ::sigaction(signal_, &previous_, nullptr); }
-    DefaultHandling(const DefaultHandling&) = delete;
-    DefaultHandling& operator=(const DefaultHandling&) = delete;
-
-  private:
-    int signal_;
-    struct sigaction previous_ {};
-};
-
 TEST(ApplicationSignalsTest, LogoutHangupAndInterruptQuitTheApplicationNormally) {
     for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(::strsignal(signal));
         korvane::testing::TemporaryDirectory folder;
         std::optional<SpawnedProcess> application;
         {
-            const DefaultHandling handling(signal);
+            // The default handling while the application starts, so that it inherits none that
+            // the test runner's shell chose (a background job ignores SIGINT).
+            const korvane::testing::SignalHandling handling(signal, SIG_DFL);
             application.emplace(std::vector<std::string>{builtProgram("korvane").string()},
                                 "/dev/null", folder / "korvane");
         }
@@ -64,14 +47,9 @@ TEST(ApplicationSignalsTest, LogoutHangupAndInterruptQuitTheApplicationNormally)
         ASSERT_TRUE(answered) << application->standardError();
         application->kill(signal);
         // A quit that hangs is ended, so that the test fails instead of waiting for ever.
-        std::jthread watchdog([&application](std::stop_token finished) {
-            std::mutex mutex;
-            std::unique_lock lock(mutex);
-            std::condition_variable_any().wait_for(lock, finished, 60s, [] { return false; });
-            if (!finished.stop_requested()) {
-                application->kill(SIGKILL);
-            }
-        });
+        const korvane::testing::StopAfter limit(60s);
+        const std::stop_callback hung(limit.token(),
+                                      [&application] { application->kill(SIGKILL); });
         EXPECT_EQ(application->wait(), 0) << application->standardError();
     }
 }

@@ -6,8 +6,10 @@
 #include <atomic>
 
 #include "main/GuiTestSupport.h"
+#include "support/SignalHandling.h"
 
 using korvane::TerminationSignals;
+using korvane::testing::SignalHandling;
 
 namespace {
 
@@ -16,24 +18,6 @@ std::atomic<int> formerHandlerCalls{0};
 void formerHandler(int) {
     ++formerHandlerCalls;
 }
-
-// Sets `signal`'s handling for the test and puts the previous one back afterwards.
-class SignalHandling {
-  public:
-    SignalHandling(int signal, void (*handler)(int)) : signal_(signal) {
-        struct sigaction action {};
-        action.sa_handler = handler;
-        ::sigemptyset(&action.sa_mask);
-        ::sigaction(signal_, &action, &previous_);
-    }
-    ~SignalHandling() { ::sigaction(signal_, &previous_, nullptr); }
-    SignalHandling(const SignalHandling&) = delete;
-    SignalHandling& operator=(const SignalHandling&) = delete;
-
-  private:
-    int signal_;
-    struct sigaction previous_ {};
-};
 
 void (*currentHandler(int signal))(int) {
     struct sigaction current {};
