@@ -10,6 +10,7 @@
 #include <string>
 
 #include "KorvaneKit/platform/FileDescriptor.h"
+#include "support/SignalHandling.h"
 
 using namespace korvane;
 
@@ -18,21 +19,9 @@ namespace {
 // Catches `signal` with a handler that does nothing, installed without SA_RESTART so that the
 // signal makes a blocked write return early (EINTR, or the count written so far). Restores
 // the previous disposition afterwards.
-class CaughtSignal {
+class CaughtSignal : public korvane::testing::SignalHandling {
   public:
-    explicit CaughtSignal(int signal) : signal_(signal) {
-        struct sigaction action {};
-        action.sa_handler = [](int) {};
-        sigemptyset(&action.sa_mask);
-        ::sigaction(signal_, &action, &previous_);
-    }
-    ~CaughtSignal() { ::sigaction(signal_, &previous_, nullptr); }
-    CaughtSignal(const CaughtSignal&) = delete;
-    CaughtSignal& operator=(const CaughtSignal&) = delete;
-
-  private:
-    int signal_;
-    struct sigaction previous_ {};
+    explicit CaughtSignal(int signal) : SignalHandling(signal, [](int) {}) {}
 };
 
 struct Pipe {
