@@ -156,6 +156,28 @@ double longestStall(Done done, int limitMs = 10000) {
     return stall.longestMs;
 }
 
+// A search of `text` loaded into the regular or compact History list, shown and painted.
+struct ShownSearch {
+    std::unique_ptr<SearchViewModel> model;
+    std::unique_ptr<HistoryPane> pane;
+};
+
+ShownSearch shownSearch(ServiceThread& thread, UserDefaults& defaults, bool compact,
+                        const char* text) {
+    defaults.setValue(HistoryPaneModel::compactViewKey, compact);
+    ShownSearch shown;
+    shown.model = std::make_unique<SearchViewModel>(thread, defaults, korvane::Clock::system());
+    shown.model->setSearch(QString::fromUtf8(text));
+    bool loaded = false;
+    shown.model->runSearch([&] { loaded = true; });
+    longestStall([&] { return loaded; });
+    shown.pane = std::make_unique<HistoryPane>(*shown.model, defaults);
+    shown.pane->resize(1000, 680);
+    shown.pane->show();
+    untilPainted(*shown.pane->list()->viewport(), [] {});
+    return shown;
+}
+
 // With KORVANE_GUI_BENCH_EVENTS set: the application that times every event the GUI thread
 // delivers and prints, when it ends, the events that cost it the most CPU time with their start
 // on the monotonic clock (the clock of `perf record -k CLOCK_MONOTONIC`, to look inside them),
@@ -550,16 +572,9 @@ void historyListBench(const std::filesystem::path& work) {
 
     for (const bool compact : {false, true}) {
         for (const char* text : {"", "git"}) {
-            defaults.setValue(HistoryPaneModel::compactViewKey, compact);
-            SearchViewModel model(thread, defaults, korvane::Clock::system());
-            model.setSearch(QString::fromUtf8(text));
-            bool loaded = false;
-            model.runSearch([&] { loaded = true; });
-            longestStall([&] { return loaded; });
-            auto pane = std::make_unique<HistoryPane>(model, defaults);
-            pane->resize(1000, 680);
-            pane->show();
-            untilPainted(*pane->list()->viewport(), [] {});
+            auto shown = shownSearch(thread, defaults, compact, text);
+            auto& model = *shown.model;
+            auto& pane = shown.pane;
 
             // What a page append costs the GUI thread: from the change report to the end of
             // the event that delivered it.
@@ -665,16 +680,9 @@ void historyPaintBench(const std::filesystem::path& work) {
     constexpr size_t targetRows = 10'000;
     for (const bool compact : {false, true}) {
         for (const char* text : {"", "git"}) {
-            defaults.setValue(HistoryPaneModel::compactViewKey, compact);
-            SearchViewModel model(thread, defaults, korvane::Clock::system());
-            model.setSearch(QString::fromUtf8(text));
-            bool loaded = false;
-            model.runSearch([&] { loaded = true; });
-            longestStall([&] { return loaded; });
-            HistoryPane pane(model, defaults);
-            pane.resize(1000, 680);
-            pane.show();
-            untilPainted(*pane.list()->viewport(), [] {});
+            const auto shown = shownSearch(thread, defaults, compact, text);
+            auto& model = *shown.model;
+            auto& pane = *shown.pane;
             // Every page, each completion timed with the layout it causes.
             std::vector<double> pages;
             while (model.items().size() <= targetRows && model.hasMore()) {
