@@ -31,6 +31,7 @@ Agent::Agent(AgentEnvironment environment) : environment_(std::move(environment)
     if (environment_.activity == nullptr) {
         throw std::invalid_argument("The agent needs an activity scheduler.");
     }
+    bundleExecutable_ = environment_.runningExecutable();
 }
 
 Agent::~Agent() {
@@ -38,7 +39,6 @@ Agent::~Agent() {
 }
 
 void Agent::start() {
-    bundleExecutable_ = environment_.runningExecutable();
     dataService_ = std::make_shared<DataService>(*environment_.env);
     engine_ = std::make_unique<KorvaneSyncEngine>(true, dataService_, environment_.engine);
     // The notebooks follow the history's sync: the same account, key and switch (cloud.json).

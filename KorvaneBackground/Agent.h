@@ -23,7 +23,8 @@ namespace korvane::background {
 struct AgentEnvironment {
     // The repeating activity; must outlive the agent.
     ActivityScheduler* activity = nullptr;
-    // Reads the path of the running executable (at start, and again at each activity).
+    // Reads the path of the running executable (when the agent is made, and again at each
+    // activity).
     std::function<std::optional<std::filesystem::path>()> runningExecutable = runningExecutablePath;
     // Asks the process to end (the activity found another version in place); the process
     // then stops the agent as for SIGTERM.

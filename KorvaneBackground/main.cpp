@@ -35,6 +35,20 @@ void waitForTermination(int signals) {
 }
 
 int run(int signals) {
+    const auto interval = korvane::background::activityInterval();
+    // A shortened interval (tests) keeps the same proportion of tolerance.
+    korvane::background::RepeatingActivity activity(
+        interval, std::min<std::chrono::steady_clock::duration>(
+                      korvane::background::activityTolerance, interval / 3));
+    // The agent notes where its executable is before the instance file announces it, so that
+    // a move or deletion made once the agent is seen running is always noticed.
+    korvane::background::Agent agent({
+        .activity = &activity,
+        // Ends the wait below as SIGTERM does; the signal stays blocked, so it only reaches
+        // the signal descriptor.
+        .terminate = [] { ::kill(::getpid(), SIGTERM); },
+    });
+
     const auto instance = korvane::background::InstanceLock::acquire(
         korvane::agentInstanceFile(korvane::paths::containerDirectory()));
     if (!instance) {
@@ -43,18 +57,6 @@ int run(int signals) {
     }
     const korvane::runningApplications::Presence presence(
         korvane::configuration::agentBundleIdentifier);
-
-    const auto interval = korvane::background::activityInterval();
-    // A shortened interval (tests) keeps the same proportion of tolerance.
-    korvane::background::RepeatingActivity activity(
-        interval, std::min<std::chrono::steady_clock::duration>(
-                      korvane::background::activityTolerance, interval / 3));
-    korvane::background::Agent agent({
-        .activity = &activity,
-        // Ends the wait below as SIGTERM does; the signal stays blocked, so it only reaches
-        // the signal descriptor.
-        .terminate = [] { ::kill(::getpid(), SIGTERM); },
-    });
     try {
         agent.start();
     } catch (const std::exception& error) {
