@@ -17,6 +17,7 @@ namespace {
 
 // The steps of SQLite's own busy handler, so that a wait through the Env behaves like it.
 constexpr int busyHandlerDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+static_assert(std::end(busyHandlerDelays)[-1] == busyHandlerLongestDelay.count());
 constexpr auto firstRetryDelay = std::chrono::milliseconds(50);
 constexpr auto longestRetryDelay = std::chrono::milliseconds(400);
 // Without SQLite's lock around every call (a few per column of every row): a connection is

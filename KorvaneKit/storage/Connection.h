@@ -31,6 +31,10 @@ struct BusyPolicy {
     std::chrono::milliseconds writeLockWait{std::chrono::seconds(120)};
 };
 
+// A writer waiting in a busy handler, ours or SQLite's own, asks for the lock again at least
+// this often.
+inline constexpr std::chrono::milliseconds busyHandlerLongestDelay{100};
+
 // How a connection opens its file. `readWrite` creates a missing file and sets up the
 // write-ahead journal; `queryOnly` opens only an existing file, changes nothing about it and
 // refuses every write (PRAGMA query_only), for processes that must never change the history.

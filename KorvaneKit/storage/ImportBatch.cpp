@@ -70,7 +70,7 @@ void ImportBatch::commitAtMark() {
     if (stored) {
         dataService_.postHistoryChanged();
     }
-    dataService_.database().env().sleep(lockPause_);
+    leaveWriteLockToWaitingWriters(dataService_.database(), lockPause_);
 }
 
 void ImportBatch::finish() {

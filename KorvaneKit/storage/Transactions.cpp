@@ -1,5 +1,9 @@
 #include "KorvaneKit/storage/Transactions.h"
 
+#include <algorithm>
+#include <exception>
+#include <optional>
+
 namespace korvane {
 namespace {
 
@@ -55,9 +59,32 @@ void WriteTransaction::commitAndContinue(std::chrono::milliseconds pause) {
     commit();
     committedPart_ = true;
     held_.unlock();
-    database_.env().sleep(pause);
+    leaveWriteLockToWaitingWriters(database_, pause);
     held_.lock();
     begin();
+}
+
+void leaveWriteLockToWaitingWriters(Database& database, std::chrono::milliseconds pause,
+                                    int mostPauses) {
+    // None when it cannot be read: the next write meets the same problem and reports it.
+    const auto readVersion = [&]() -> std::optional<int64_t> {
+        try {
+            return database.dataVersion();
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    auto version = readVersion();
+    database.env().sleep(pause);
+    for (int pauses = 1; pauses < mostPauses && version; ++pauses) {
+        const auto now = readVersion();
+        if (!now || now == version) {
+            return;
+        }
+        version = now;
+        // Long enough for every writer still waiting to ask once.
+        database.env().sleep(std::max(pause, busyHandlerLongestDelay));
+    }
 }
 
 ReadSnapshot::ReadSnapshot(Database& database) : database_(database), held_(database.hold()) {

@@ -49,8 +49,9 @@ class WriteTransaction {
     // transaction is then rolled back on destruction) or of the new BEGIN.
     bool splitIfHeldTooLong();
 
-    // Commits the open transaction, leaves the database to others for `pause`, and begins
-    // the next one. Throws the error of the commit or of the new BEGIN.
+    // Commits the open transaction, leaves the database to others for `pause` (longer while
+    // other writers are waiting: leaveWriteLockToWaitingWriters), and begins the next one.
+    // Throws the error of the commit or of the new BEGIN.
     void commitAndContinue(std::chrono::milliseconds pause);
 
     // Whether a part of the write was committed: after a later failure, that part stays.
@@ -66,6 +67,16 @@ class WriteTransaction {
     bool open_ = false;
     bool committedPart_ = false;
 };
+
+// Leaves the write lock to other connections between two parts of a long write (no
+// transaction is open): for `pause`; then, as long as another connection committed during the
+// last pause, for another pause that every waiting writer asks in (busyHandlerLongestDelay),
+// at most `mostPauses` pauses in all. A short pause lets about one waiting writer in; with
+// several waiting (a command recorded in each shell during the last part) most of them would
+// otherwise wait a whole part for each next gap. Never throws: when the database cannot tell
+// whether another connection wrote, the first pause is the whole of it.
+void leaveWriteLockToWaitingWriters(Database& database, std::chrono::milliseconds pause,
+                                    int mostPauses = 10);
 
 // A consistent view of the database for several reads: a deferred transaction ("BEGIN
 // TRANSACTION;"), which takes no write lock and never blocks a writer. Holds the database

@@ -9,8 +9,10 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "HistoryStoreTestSupport.h"
+#include "KorvaneKit/storage/ImportBatch.h"
 #include "KorvaneKit/storage/Transactions.h"
 #include "support/Process.h"
 #include "support/TemporaryDirectory.h"
@@ -46,13 +48,15 @@ bool isRunning(const std::future<T>& future) {
     return future.wait_for(0s) != std::future_status::ready;
 }
 
-std::future<ProcessResult> recordInBackground(const std::string& command) {
-    return std::async(std::launch::async, [command] {
-        return runKovo({"record", "--shell",    "zsh",        "--session",     "S1", "--number",
-                        "1",      "--start",    "1700000000", "--duration-ms", "10", "--exit-code",
-                        "0",      "--pwd",      "/a",         "--to-pwd",      "/a", "--username",
-                        "u",      "--hostname", "h"},
-                       {.standardInput = command});
+std::future<ProcessResult> recordInBackground(const std::string& command,
+                                              const std::string& session = "S1") {
+    return std::async(std::launch::async, [command, session] {
+        return runKovo(
+            {"record", "--shell",    "zsh",        "--session",     session, "--number",
+             "1",      "--start",    "1700000000", "--duration-ms", "10",    "--exit-code",
+             "0",      "--pwd",      "/a",         "--to-pwd",      "/a",    "--username",
+             "u",      "--hostname", "h"},
+            {.standardInput = command});
     });
 }
 
@@ -147,6 +151,34 @@ TEST_F(HistoryWriteLockTest, WriteCommittedInPartsLetsAWaitingRecordInBetween) {
     EXPECT_EQ(record.get().status, 0);
     EXPECT_TRUE(write.hasCommittedPart());
     EXPECT_EQ(count("TRUE"), 3);
+}
+
+// Shells that recorded commands while one part of a long write held the lock all get in
+// before its next part, not one per gap: the gap lasts while they come.
+TEST_F(HistoryWriteLockTest, EveryRecordWaitingThroughAPartGetsInBeforeTheNext) {
+    constexpr int shells = 12;
+    WriteTransaction write(service_.database());
+    std::vector<std::future<ProcessResult>> records;
+    for (int shell = 0; shell < shells; ++shell) {
+        records.push_back(recordInBackground("echo from shell " + std::to_string(shell),
+                                             "S" + std::to_string(shell)));
+        // Shells record at moments of their own: started together, the records would ask for
+        // the lock at the same moments, every gap or none of them.
+        std::this_thread::sleep_for(busyHandlerLongestDelay / shells);
+    }
+    // Long enough for every record to wait in its busy handler, short of its 5-second timeout.
+    std::this_thread::sleep_for(3s);
+    // The import's pause: shorter than the waiting records' turns.
+    write.commitAndContinue(ImportBatch::defaultLockPause);
+
+    // Read inside the next part: what was committed before it began.
+    const int64_t storedBeforeTheNextPart = count("TRUE");
+    write.commit();
+
+    EXPECT_EQ(storedBeforeTheNextPart, shells);
+    for (auto& record : records) {
+        EXPECT_EQ(record.get().status, 0);
+    }
 }
 
 TEST_F(HistoryWriteLockTest, UncommittedWriteIsRolledBackWhenItEnds) {
