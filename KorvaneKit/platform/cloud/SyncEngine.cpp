@@ -613,12 +613,23 @@ struct SyncEngine::Impl {
     template <typename Change>
     bool settle(std::map<Change, Retry>& retries, const Change& change,
                 const std::optional<CloudError>& error) {
+        std::vector<Change> settled;
+        const bool done = settle(retries, change, error, settled);
+        state.remove(settled);
+        return done;
+    }
+
+    // The same, with a settled change added to `settled` for the caller to remove from the
+    // pending changes, so that a whole batch leaves them at once.
+    template <typename Change>
+    bool settle(std::map<Change, Retry>& retries, Change change,
+                const std::optional<CloudError>& error, std::vector<Change>& settled) {
         if (error && CloudError::isTransient(error->code())) {
             keepForLater(retries, change, *error);
             return false;
         }
         retries.erase(change);
-        state.remove(std::vector<Change>{change});
+        settled.push_back(std::move(change));
         return true;
     }
 
@@ -888,6 +899,8 @@ struct SyncEngine::Impl {
         auto& results = flight.done;
         auto& batch = flight.batch;
         event::SentRecordZoneChanges sent;
+        std::vector<PendingRecordZoneChange> settled;
+        settled.reserve(results.saves.size() + results.deletions.size());
         sent.savedRecords.reserve(results.saves.size());
         for (size_t i = 0; i < results.saves.size() && i < batch.recordsToSave.size(); ++i) {
             auto& record = batch.recordsToSave[i];
@@ -902,7 +915,7 @@ struct SyncEngine::Impl {
                 failure = std::get<CloudError>(results.saves[i]);
                 sent.failedRecordSaves.push_back({std::move(record), *failure});
             }
-            if (settle(recordRetries, change, failure)) {
+            if (settle(recordRetries, std::move(change), failure, settled)) {
                 progress = true;
             } else {
                 ended = true;
@@ -917,12 +930,13 @@ struct SyncEngine::Impl {
             } else {
                 sent.deletedRecordIDs.push_back(id);
             }
-            if (settle(recordRetries, PendingRecordZoneChange::remove(id), failure)) {
+            if (settle(recordRetries, PendingRecordZoneChange::remove(id), failure, settled)) {
                 progress = true;
             } else {
                 ended = true;
             }
         }
+        state.remove(settled);
         emit(flight.sent.emplace(std::move(sent)));
     }
 
