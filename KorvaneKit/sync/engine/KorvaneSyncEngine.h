@@ -228,9 +228,11 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     //
     // The marks of a sent batch while the cloud engine sends: written by a job posted with
     // them, which runs right after the handling of the sent event, so that they go into the
-    // database while the cloud engine stores its next batch rather than before it. Every later
-    // operation runs after that job; the one that runs within the same job and reads the
-    // waiting rows, populateChanges(), writes them first. The store has the records before
+    // database while the cloud engine stores its next batch rather than before it. Every
+    // operation asked for after the event was handled runs after that job. One asked for by
+    // another thread while it was handled may run before it, as it might have run before the
+    // event itself; the one that reads the waiting rows, populateChanges(), writes them first
+    // anyway, as it does within the event's own job. The store has the records before
     // they are marked, so a crash meanwhile costs only the marks: those rows wait again, and
     // their next save finds the records stored (code 14), which marks them.
     std::vector<Mark> laterMarks_;
