@@ -326,5 +326,30 @@ TEST_F(SentChangesTest, ASendOfManyBatchesMarksEveryRowItStored) {
     }
 }
 
+// Marks lost after the store took the records (a stop before their job ran) cost only a
+// second send: the store refuses the records it has (code 14), which marks them.
+TEST_F(SentChangesTest, RowsWhoseMarksWereLostAreMarkedByTheNextSend) {
+    signIn();
+    insertRows(5);
+    dataService->saveSettingNumber("icloud.oldZoneDeleted.v1", 1);
+    auto engine = makeEngine();
+    auto& platform = engine->syncEngine();
+    cloud.connect("shared")->saveZone(KorvaneSyncEngine::zoneID(), "setup");
+    engine->populateChanges();
+    platform.sendChanges();
+    ASSERT_EQ(dataService->getTotalNotUploadedHistoryCount(false), 0);
+
+    dataService->execute("UPDATE history SET uploadedTimestamp = NULL");
+    engine->populateChanges();
+    platform.sendChanges();
+
+    EXPECT_EQ(dataService->getTotalNotUploadedHistoryCount(false), 0);
+    EXPECT_TRUE(platform.state().pendingRecordZoneChanges().empty());
+    EXPECT_EQ(cloud.connect("shared")
+                  ->fetchZoneChanges(KorvaneSyncEngine::zoneID(), 0, 100, "observer")
+                  .modifications.size(),
+              5u);
+}
+
 }  // namespace
 }  // namespace korvane
