@@ -613,57 +613,160 @@ struct SyncEngine::Impl {
     template <typename Change>
     bool settle(std::map<Change, Retry>& retries, const Change& change,
                 const std::optional<CloudError>& error) {
+        std::vector<Change> settled;
+        const bool done = settle(retries, change, error, settled);
+        state.remove(settled);
+        return done;
+    }
+
+    // The same, with a settled change added to `settled` for the caller to remove from the
+    // pending changes, so that a whole batch leaves them at once.
+    template <typename Change>
+    bool settle(std::map<Change, Retry>& retries, Change change,
+                const std::optional<CloudError>& error, std::vector<Change>& settled) {
         if (error && CloudError::isTransient(error->code())) {
             keepForLater(retries, change, *error);
             return false;
         }
         retries.erase(change);
-        state.remove(std::vector<Change>{change});
+        settled.push_back(std::move(change));
         return true;
     }
 
+    // The next batch from the delegate, in the scope of this send: changes not tried yet,
+    // ready, and not on a record in `inFlight`. None when the delegate has none; changes
+    // already tried are taken out of what it gives.
+    std::optional<RecordZoneChangeBatch> askForBatch(SendChangesContext::Reason reason,
+                                                     const std::set<PendingRecordZoneChange>& tried,
+                                                     const std::set<RecordID>& inFlight) {
+        SendChangesContext context{reason, {}};
+        context.options.scope.filter = [&](const PendingRecordZoneChange& change) {
+            return !tried.contains(change) && !inFlight.contains(change.recordID) &&
+                   ready(recordRetries, change);
+        };
+        auto batch = config.delegate->nextRecordZoneChangeBatch(context, owner);
+        if (!batch) {
+            return batch;
+        }
+        // A delegate that ignores the scope still never gets a change twice in one send.
+        std::erase_if(batch->recordsToSave, [&](const Record& record) {
+            return tried.contains(PendingRecordZoneChange::save(record.recordID)) ||
+                   inFlight.contains(record.recordID);
+        });
+        std::erase_if(batch->recordIDsToDelete, [&](const RecordID& id) {
+            return tried.contains(PendingRecordZoneChange::remove(id)) || inFlight.contains(id);
+        });
+        return batch;
+    }
+
+    // What the store gets for each record: the values encoded and sealed, in the same order.
+    std::vector<RecordSave> sealed(const std::vector<Record>& records) const {
+        std::vector<RecordSave> saves;
+        saves.reserve(records.size());
+        for (const auto& record : records) {
+            saves.push_back(RecordSave{
+                .recordType = record.recordType,
+                .recordID = record.recordID,
+                .plainValues = record.plainValues.empty() ? "" : encodeValues(record.plainValues),
+                .sealedValues = record.encryptedValues.empty()
+                                    ? ""
+                                    : current.key->seal(record.encryptedValues, *saved.account,
+                                                        record.recordType, record.recordID),
+                .changeTag = record.changeTag,
+            });
+        }
+        return saves;
+    }
+
+    // Whether a batch asked for while the one before it was saved may still go out as it is,
+    // now that the earlier batch's sent event was handled: not after a transient failure, and
+    // not before zone changes that came up meanwhile (they go before every record batch).
+    // Changes that left the pending ones meanwhile are taken out of it.
+    bool stillSendable(RecordZoneChangeBatch& batch,
+                       const std::set<PendingDatabaseChange>& triedZones, bool ended) const {
+        if (ended) {
+            return false;
+        }
+        for (const auto& change : state.pendingDatabaseChanges()) {
+            if (!triedZones.contains(change) && ready(zoneRetries, change)) {
+                return false;
+            }
+        }
+        std::erase_if(batch.recordsToSave, [&](const Record& record) {
+            return !state.records_.contains(PendingRecordZoneChange::save(record.recordID));
+        });
+        std::erase_if(batch.recordIDsToDelete, [&](const RecordID& id) {
+            return !state.records_.contains(PendingRecordZoneChange::remove(id));
+        });
+        return !batch.empty();
+    }
+
     // One send; returns whether it made progress (some change settled).
+    //
+    // While a batch is sealed and saved in the store (on a thread of its own), the delegate is
+    // asked for the next one, so that reading its records overlaps that work. The
+    // store still gets one request at a time, and every batch goes out only after the sent
+    // event of the one before it was handled: a batch saves nothing before the outcome of
+    // the previous one is booked, and the outcome of a failed save never marks a record.
     bool send(SendChangesContext::Reason reason) {
         std::set<PendingRecordZoneChange> tried;
         std::set<PendingDatabaseChange> triedZones;
         bool progress = false;
         bool ended = false;
+        std::optional<RecordZoneChangeBatch> early;
+        std::unique_ptr<InFlight> previous;
         emit(event::WillSendChanges{});
         while (!ended) {
             sendZoneChanges(triedZones, progress, ended);
             if (ended) {
                 break;
             }
-            SendChangesContext context{reason, {}};
-            context.options.scope.filter = [&](const PendingRecordZoneChange& change) {
-                return !tried.contains(change) && ready(recordRetries, change);
-            };
-            const size_t pendingBefore = state.records_.size();
-            auto batch = config.delegate->nextRecordZoneChangeBatch(context, owner);
+            std::optional<RecordZoneChangeBatch> batch;
+            batch.swap(early);
             if (!batch) {
-                break;
-            }
-            // A delegate that ignores the scope still never gets a change twice in one send.
-            std::erase_if(batch->recordsToSave, [&](const Record& record) {
-                return tried.contains(PendingRecordZoneChange::save(record.recordID));
-            });
-            std::erase_if(batch->recordIDsToDelete, [&](const RecordID& id) {
-                return tried.contains(PendingRecordZoneChange::remove(id));
-            });
-            if (batch->empty()) {
-                // The provider may have dropped every save it was asked for; then ask again.
-                if (state.records_.size() < pendingBefore) {
-                    continue;
+                const size_t pendingBefore = state.records_.size();
+                batch = askForBatch(reason, tried, {});
+                if (!batch) {
+                    break;
                 }
-                break;
+                if (batch->empty()) {
+                    // The provider may have dropped every save it was asked for; then ask
+                    // again.
+                    if (state.records_.size() < pendingBefore) {
+                        continue;
+                    }
+                    break;
+                }
             }
-            sendBatch(std::move(*batch), tried, progress, ended);
+            auto flight = std::make_unique<InFlight>();
+            startBatch(*flight, std::move(*batch), tried);
+            // The batch before is freed while the store works on this one.
+            previous.reset();
+            // The delegate is not asked about a record whose change is in flight: what it
+            // keeps per record (the content it sent) is booked by the sent event first.
+            std::exception_ptr askFailure;
+            try {
+                early = askForBatch(reason, tried, flight->recordIDs);
+                if (early && early->empty()) {
+                    early.reset();
+                }
+            } catch (...) {
+                askFailure = std::current_exception();
+            }
+            finishBatch(*flight, progress, ended);
+            previous = std::move(flight);
+            if (askFailure) {
+                std::rethrow_exception(askFailure);
+            }
             // A settled change left the queue; should it come back, it is a new change. Only
             // the tried changes still waiting need remembering, so a long send of a whole
             // history keeps a batch's worth here instead of every change it sent.
             std::erase_if(tried, [&](const PendingRecordZoneChange& change) {
                 return !state.records_.contains(change);
             });
+            if (early && !stillSendable(*early, triedZones, ended)) {
+                early.reset();
+            }
         }
         emit(event::DidSendChanges{});
         emitStateUpdate();
@@ -732,80 +835,109 @@ struct SyncEngine::Impl {
         emit(std::move(sent));
     }
 
-    // Takes the batch: its records move into the event instead of being copied.
-    void sendBatch(RecordZoneChangeBatch batch, std::set<PendingRecordZoneChange>& tried,
-                   bool& progress, bool& ended) {
-        const std::string& device = saved.device.identifier;
+    // A batch on its way to the store, sealed and saved by `results` on a thread of its own.
+    struct InFlight {
+        InFlight() = default;
+        InFlight(const InFlight&) = delete;
+        InFlight& operator=(const InFlight&) = delete;
+
+        RecordZoneChangeBatch batch;
+        std::set<RecordID> recordIDs;
+        struct Results {
+            std::vector<SaveResult> saves;
+            std::vector<std::optional<CloudError>> deletions;
+        };
+        std::future<Results> results;
+        // Once the batch is done: the store's answer and the event that reported it.
+        Results done;
+        std::optional<SyncEvent> sent;
+    };
+
+    // Marks the batch's changes as tried and starts sealing and saving it. The thread reads
+    // `flight`'s batch in place, so `flight` stays where it is until it has the results (the
+    // future, destroyed first, waits for them). The worker changes neither the account nor
+    // its key during a send.
+    void startBatch(InFlight& flight, RecordZoneChangeBatch batch,
+                    std::set<PendingRecordZoneChange>& tried) {
+        flight.batch = std::move(batch);
+        for (const auto& record : flight.batch.recordsToSave) {
+            tried.insert(PendingRecordZoneChange::save(record.recordID));
+            flight.recordIDs.insert(record.recordID);
+        }
+        for (const auto& id : flight.batch.recordIDsToDelete) {
+            tried.insert(PendingRecordZoneChange::remove(id));
+            flight.recordIDs.insert(id);
+        }
+        flight.results = std::async(
+            std::launch::async,
+            [this, &records = flight.batch.recordsToSave, &ids = flight.batch.recordIDsToDelete,
+             store = current.store, device = saved.device.identifier] {
+                InFlight::Results results;
+                if (!records.empty()) {
+                    const auto saves = sealed(records);
+                    try {
+                        results.saves = store->saveRecords(saves, device);
+                    } catch (const CloudError& error) {
+                        results.saves.assign(saves.size(), error);
+                    }
+                }
+                if (!ids.empty()) {
+                    try {
+                        results.deletions = store->deleteRecords(ids, device);
+                    } catch (const CloudError& error) {
+                        results.deletions.assign(ids.size(), error);
+                    }
+                }
+                return results;
+            });
+    }
+
+    // Waits for the store's answer, settles each change and reports the batch; its records
+    // move into the event instead of being copied.
+    void finishBatch(InFlight& flight, bool& progress, bool& ended) {
+        flight.done = flight.results.get();
+        auto& results = flight.done;
+        auto& batch = flight.batch;
         event::SentRecordZoneChanges sent;
-        if (!batch.recordsToSave.empty()) {
-            std::vector<RecordSave> saves;
-            saves.reserve(batch.recordsToSave.size());
-            for (const auto& record : batch.recordsToSave) {
-                tried.insert(PendingRecordZoneChange::save(record.recordID));
-                saves.push_back(RecordSave{
-                    .recordType = record.recordType,
-                    .recordID = record.recordID,
-                    .plainValues =
-                        record.plainValues.empty() ? "" : encodeValues(record.plainValues),
-                    .sealedValues = record.encryptedValues.empty()
-                                        ? ""
-                                        : current.key->seal(record.encryptedValues, *saved.account,
-                                                            record.recordType, record.recordID),
-                    .changeTag = record.changeTag,
-                });
+        std::vector<PendingRecordZoneChange> settled;
+        settled.reserve(results.saves.size() + results.deletions.size());
+        sent.savedRecords.reserve(results.saves.size());
+        for (size_t i = 0; i < results.saves.size() && i < batch.recordsToSave.size(); ++i) {
+            auto& record = batch.recordsToSave[i];
+            auto change = PendingRecordZoneChange::save(record.recordID);
+            std::optional<CloudError> failure;
+            if (auto* stored = std::get_if<StoredRecord>(&results.saves[i])) {
+                record.creationDate = stored->creationDate;
+                record.modificationDate = stored->modificationDate;
+                record.changeTag = std::move(stored->changeTag);
+                sent.savedRecords.push_back(std::move(record));
+            } else {
+                failure = std::get<CloudError>(results.saves[i]);
+                sent.failedRecordSaves.push_back({std::move(record), *failure});
             }
-            sent.savedRecords.reserve(saves.size());
-            std::vector<SaveResult> results;
-            try {
-                results = current.store->saveRecords(saves, device);
-            } catch (const CloudError& error) {
-                results.assign(saves.size(), error);
-            }
-            for (size_t i = 0; i < results.size() && i < batch.recordsToSave.size(); ++i) {
-                auto& record = batch.recordsToSave[i];
-                auto change = PendingRecordZoneChange::save(record.recordID);
-                std::optional<CloudError> failure;
-                if (auto* stored = std::get_if<StoredRecord>(&results[i])) {
-                    record.creationDate = stored->creationDate;
-                    record.modificationDate = stored->modificationDate;
-                    record.changeTag = std::move(stored->changeTag);
-                    sent.savedRecords.push_back(std::move(record));
-                } else {
-                    failure = std::get<CloudError>(results[i]);
-                    sent.failedRecordSaves.push_back({std::move(record), *failure});
-                }
-                if (settle(recordRetries, change, failure)) {
-                    progress = true;
-                } else {
-                    ended = true;
-                }
+            if (settle(recordRetries, std::move(change), failure, settled)) {
+                progress = true;
+            } else {
+                ended = true;
             }
         }
-        if (!batch.recordIDsToDelete.empty()) {
-            for (const auto& id : batch.recordIDsToDelete) {
-                tried.insert(PendingRecordZoneChange::remove(id));
+        for (size_t i = 0; i < results.deletions.size() && i < batch.recordIDsToDelete.size();
+             ++i) {
+            const auto& id = batch.recordIDsToDelete[i];
+            const auto& failure = results.deletions[i];
+            if (failure) {
+                sent.failedRecordDeletes.emplace_back(id, *failure);
+            } else {
+                sent.deletedRecordIDs.push_back(id);
             }
-            std::vector<std::optional<CloudError>> results;
-            try {
-                results = current.store->deleteRecords(batch.recordIDsToDelete, device);
-            } catch (const CloudError& error) {
-                results.assign(batch.recordIDsToDelete.size(), error);
-            }
-            for (size_t i = 0; i < results.size() && i < batch.recordIDsToDelete.size(); ++i) {
-                const auto& id = batch.recordIDsToDelete[i];
-                if (results[i]) {
-                    sent.failedRecordDeletes.emplace_back(id, *results[i]);
-                } else {
-                    sent.deletedRecordIDs.push_back(id);
-                }
-                if (settle(recordRetries, PendingRecordZoneChange::remove(id), results[i])) {
-                    progress = true;
-                } else {
-                    ended = true;
-                }
+            if (settle(recordRetries, PendingRecordZoneChange::remove(id), failure, settled)) {
+                progress = true;
+            } else {
+                ended = true;
             }
         }
-        emit(std::move(sent));
+        state.remove(settled);
+        emit(flight.sent.emplace(std::move(sent)));
     }
 
     SyncEngine& owner;

@@ -108,6 +108,11 @@ class SyncEngineDelegate {
 //   same send, and a transient failure ends it. A change that succeeded leaves the pending
 //   changes; codes 3, 4, 6, 7, 9, 20 and 23 keep it, tried again with exponential back-off and
 //   never before the store's retry-after; any other code removes it.
+// - While the store saves a batch, the delegate is asked for the next one (its scope then
+//   leaves out every record of the batch being saved). That batch goes to the store only
+//   after the sent event of the one before it was handled, and only with the changes still
+//   pending then; it is dropped, and asked for again later, when the send ends there or zone
+//   changes came up meanwhile. The store gets one request at a time.
 // - Nothing is sent, fetched or reported while there is no account with its key.
 //
 // Accounts: at start and whenever cloud.json or the key folder change, the account of the

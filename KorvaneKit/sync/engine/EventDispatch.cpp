@@ -33,7 +33,8 @@ void KorvaneSyncEngine::dispatch(const cloud::SyncEvent& event, cloud::SyncEngin
             } else if constexpr (std::is_same_v<Event, e::SentDatabaseChanges>) {
                 handleSentDatabaseChanges(payload);
             } else if constexpr (std::is_same_v<Event, e::SentRecordZoneChanges>) {
-                handleSentRecordZoneChanges(payload, engine);
+                // Its marks are written right after this job (laterMarks_).
+                bookSentRecordZoneChanges(payload, engine, true);
                 // The next rows follow each sent batch without waiting for a scan.
                 populateChanges();
             } else if constexpr (std::is_same_v<Event, e::WillFetchChanges>) {

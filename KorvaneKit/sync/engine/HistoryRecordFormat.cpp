@@ -38,7 +38,11 @@ std::string describe(const cloud::SendChangesContext& context) {
 
 std::string KorvaneSyncEngine::historyID(const cloud::RecordID& recordID,
                                          std::string_view recordType) {
-    const std::string& name = recordID.recordName;
+    return historyIDOfName(recordID.recordName, recordType);
+}
+
+std::string KorvaneSyncEngine::historyIDOfName(const std::string& name,
+                                               std::string_view recordType) {
     if (!recordType.ends_with("_encrypted")) {
         return name;
     }

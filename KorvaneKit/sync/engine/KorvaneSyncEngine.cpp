@@ -31,6 +31,9 @@ KorvaneSyncEngine::~KorvaneSyncEngine() {
         return std::move(syncEngine_);
     });
     engine.reset();
+    // Waits for the marks of the last sent batch, whose job may still be queued: it uses the
+    // fields that go next.
+    actor_.run([this] { writeLaterMarks(); });
 }
 
 const cloud::RecordZoneID& KorvaneSyncEngine::zoneID() {

@@ -177,21 +177,32 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     // pending changes.
     std::optional<cloud::RecordZoneChangeBatch> nextRecordZoneChangeBatch(
         const cloud::SendChangesContext& context, cloud::SyncEngine& engine) override;
-    // Hands each event to its handler and returns once it is handled; the start and the end
-    // of a fetch are posted as SyncEngineKeys::syncStarted and syncFinished.
+    // Hands each event to its handler and returns once it is handled, except for the upload
+    // marks of a sent batch without failures: those follow in a job of their own, ahead of
+    // every later operation (see laterMarks_). The start and the end of a fetch are posted as
+    // SyncEngineKeys::syncStarted and syncFinished.
     void handleEvent(const cloud::SyncEvent& event, cloud::SyncEngine& engine) override;
 
   private:
     std::unique_ptr<cloud::SyncEngine> makeSyncEngine();
     void dispatch(const cloud::SyncEvent& event, cloud::SyncEngine& engine);
+    // historyID() of a record of that name.
+    static std::string historyIDOfName(const std::string& name, std::string_view recordType);
+    // A mark by record name: the row's id comes from the name alone.
     struct Mark {
-        const cloud::RecordID* recordID;  // of the event being handled, which outlives the mark
+        std::string recordName;
         TimePoint date;
         bool deletion;
     };
     // The marks of one sent batch, in order, in one transaction; row by row, each failure
     // logged, when that transaction fails.
     void markRecordsUploaded(const std::vector<Mark>& marks);
+    // handleSentRecordZoneChanges(), with the marks of a batch without failures written by a
+    // job of their own when `marksLater` is set (see laterMarks_).
+    void bookSentRecordZoneChanges(const cloud::event::SentRecordZoneChanges& sent,
+                                   cloud::SyncEngine& engine, bool marksLater);
+    // Writes laterMarks_, if any.
+    void writeLaterMarks();
     void queueZoneSaveIfNeeded(cloud::SyncEngine& engine);
     // What one column of a read gives a record, decided once per read rather than per row.
     struct ColumnUse {
@@ -214,6 +225,17 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     SerialExecutor actor_;
 
     // Guarded by running on `actor_`.
+    //
+    // The marks of a sent batch while the cloud engine sends: written by a job posted with
+    // them, which runs right after the handling of the sent event, so that they go into the
+    // database while the cloud engine stores its next batch rather than before it. Every
+    // operation asked for after the event was handled runs after that job. One asked for by
+    // another thread while it was handled may run before it, as it might have run before the
+    // event itself; the one that reads the waiting rows, populateChanges(), writes them first
+    // anyway, as it does within the event's own job. The store has the records before
+    // they are marked, so a crash meanwhile costs only the marks: those rows wait again, and
+    // their next save finds the records stored (code 14), which marks them.
+    std::vector<Mark> laterMarks_;
     std::optional<TimePoint> lastRecordDownloadedAt_;
     std::optional<TimePoint> uploadsPausedUntil_;
     std::map<std::string, TimePoint> retryAfter_;

@@ -1,7 +1,10 @@
 // The results of sent record changes: upload marks for what reached the store, and each
 // failure sorted by its code.
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <utility>
 
 #include "KorvaneKit/storage/Transactions.h"
 #include "KorvaneKit/sync/engine/KorvaneSyncEngine.h"
@@ -76,7 +79,7 @@ void KorvaneSyncEngine::markRecordsUploaded(const std::vector<Mark>& marks) {
         rows.reserve(marks.size());
         for (const Mark& mark : marks) {
             rows.push_back(
-                {historyID(*mark.recordID, recordType),
+                {historyIDOfName(mark.recordName, recordType),
                  std::chrono::duration_cast<std::chrono::seconds>(mark.date.time_since_epoch())
                      .count(),
                  mark.deletion});
@@ -89,25 +92,45 @@ void KorvaneSyncEngine::markRecordsUploaded(const std::vector<Mark>& marks) {
         // Rolled back: each row on its own then, so that one bad row costs only its own mark.
     }
     for (const Mark& mark : marks) {
-        markRecordUploaded(*mark.recordID, mark.date, mark.deletion);
+        markRecordUploaded({mark.recordName, zoneID()}, mark.date, mark.deletion);
+    }
+}
+
+void KorvaneSyncEngine::writeLaterMarks() {
+    if (!laterMarks_.empty()) {
+        markRecordsUploaded(std::exchange(laterMarks_, {}));
     }
 }
 
 void KorvaneSyncEngine::handleSentRecordZoneChanges(const cloud::event::SentRecordZoneChanges& sent,
                                                     cloud::SyncEngine& engine) {
+    bookSentRecordZoneChanges(sent, engine, false);
+}
+
+void KorvaneSyncEngine::bookSentRecordZoneChanges(const cloud::event::SentRecordZoneChanges& sent,
+                                                  cloud::SyncEngine& engine, bool marksLater) {
     actor_.run([&] {
         std::vector<Mark> marks;
         marks.reserve(sent.savedRecords.size() + sent.deletedRecordIDs.size());
         for (const cloud::Record& record : sent.savedRecords) {
-            marks.push_back({&record.recordID, storedDate(record).value_or(now()), false});
+            marks.push_back(
+                {record.recordID.recordName, storedDate(record).value_or(now()), false});
         }
         for (const cloud::RecordID& recordID : sent.deletedRecordIDs) {
             // The old zone's deletions are its one-time clean-up; no row stands behind them.
             if (recordID.zoneID != oldZoneID()) {
-                marks.push_back({&recordID, now(), true});
+                marks.push_back({recordID.recordName, now(), true});
             }
         }
-        markRecordsUploaded(marks);
+        if (marksLater && sent.failedRecordSaves.empty() && sent.failedRecordDeletes.empty()) {
+            // Nothing below writes a row then; the marks follow in a job of their own.
+            if (laterMarks_.empty()) {
+                actor_.post([this] { writeLaterMarks(); });
+            }
+            std::ranges::move(marks, std::back_inserter(laterMarks_));
+        } else {
+            markRecordsUploaded(marks);
+        }
 
         std::vector<PendingDatabaseChange> databaseChanges;
         std::vector<PendingRecordZoneChange> recordChanges;

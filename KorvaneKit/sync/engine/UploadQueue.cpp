@@ -81,6 +81,8 @@ void KorvaneSyncEngine::populateChanges() {
         const TimePoint current = now();
         std::erase_if(retryAfter_, [&](const auto& entry) { return entry.second <= current; });
 
+        // The rows of the batch just sent must not be queued again.
+        writeLaterMarks();
         DatabaseResult waiting;
         try {
             waiting = dataService_->getNotUploadedHistoryRecords(paused);

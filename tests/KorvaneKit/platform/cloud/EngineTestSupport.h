@@ -35,6 +35,9 @@ class RecordingDelegate final : public SyncEngineDelegate {
 
     std::optional<RecordZoneChangeBatch> nextRecordZoneChangeBatch(
         const SendChangesContext& context, SyncEngine& engine) override {
+        if (onBatchRequest) {
+            onBatchRequest();
+        }
         std::vector<PendingRecordZoneChange> changes;
         for (const auto& change : engine.state().pendingRecordZoneChanges()) {
             if (context.options.scope.contains(change)) {
@@ -104,6 +107,8 @@ class RecordingDelegate final : public SyncEngineDelegate {
     }
 
     std::function<void(const SyncEvent&, SyncEngine&)> onEvent;
+    // Called as the engine asks for a batch, before any record of it is provided.
+    std::function<void()> onBatchRequest;
     std::function<std::optional<Record>(const RecordID&)> provide = [](const RecordID& id) {
         return Record{.recordType = "history_encrypted",
                       .recordID = id,

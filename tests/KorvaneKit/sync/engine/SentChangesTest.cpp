@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "SyncEngineTestSupport.h"
 
 namespace korvane {
@@ -243,6 +245,110 @@ TEST_F(SentChangesTest, OneRowThatCannotBeMarkedCostsOnlyItsOwnMark) {
                                    "history-row-0002. not this one\n"),
               1u);
     EXPECT_FALSE(dataService->database().connection().isInTransaction());
+}
+
+// A sent batch without failures has its marks written by a job of their own, right after its
+// event: whatever runs after the event, the event's own queueing included, sees the rows as
+// if the event had written them.
+TEST_F(SentChangesTest, MarksWrittenAfterTheEventAreThereForWhateverComesNext) {
+    struct Case {
+        std::string name;
+        bool stillPending;  // row-0001 still queued, so the event's queueing reads nothing
+        bool failure;       // row-0003's save failed for an unexpected reason
+        std::function<void(std::unique_ptr<KorvaneSyncEngine>&)> next;
+    };
+    const std::vector<Case> cases = {
+        {"the next operation", true, false, [](auto& engine) { engine->areUploadsPaused(); }},
+        {"the end of the engine", true, false, [](auto& engine) { engine.reset(); }},
+        {"the event's own queueing of the next rows", false, false, [](auto&) {}},
+        {"an event with a failure, which writes them itself", true, true, [](auto&) {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        dataService->execute("DELETE FROM history");
+        insertRows(3);
+        auto engine = makeEngine();
+        auto& platform = engine->syncEngine();
+        dataService->saveSettingNumber("icloud.oldZoneDeleted.v1", 1);
+        if (test.stillPending) {
+            platform.state().add({save("row-0001")});
+        }
+        cloud::event::SentRecordZoneChanges sent;
+        sent.savedRecords = {sentRecord(newZone("row-0002"))};
+        if (test.failure) {
+            sent.failedRecordSaves.push_back(
+                {sentRecord(newZone("row-0003")), cloud::CloudError(11, "refused")});
+        } else {
+            sent.savedRecords.push_back(sentRecord(newZone("row-0003")));
+        }
+
+        engine->handleEvent(sent, platform);
+        // Checked before the engine goes where it stays.
+        const Changes pending = platform.state().pendingRecordZoneChanges();
+        test.next(engine);
+
+        const int64_t now = seconds(clock.now());
+        EXPECT_EQ(uploadMark(*dataService, "row-0001"), std::nullopt);
+        EXPECT_EQ(uploadMark(*dataService, "row-0002"), now);
+        EXPECT_EQ(uploadMark(*dataService, "row-0003"),
+                  test.failure ? std::nullopt : std::optional(now));
+        // The rows just sent are never queued again.
+        EXPECT_EQ(pending, Changes{save("row-0001")});
+        if (engine) {
+            clearPending(platform);
+        }
+    }
+}
+
+// A send of many batches, each read while the one before is stored and marked after its
+// event, marks every row the store took with the store's time and leaves none waiting.
+TEST_F(SentChangesTest, ASendOfManyBatchesMarksEveryRowItStored) {
+    signIn();
+    insertRows(2500, 7);
+    dataService->saveSettingNumber("icloud.oldZoneDeleted.v1", 1);
+    dataService->execute("UPDATE history SET cmd = NULL, timestamp = NULL WHERE deleted = 1");
+    auto engine = makeEngine();
+    auto& platform = engine->syncEngine();
+    cloud.connect("shared")->saveZone(KorvaneSyncEngine::zoneID(), "setup");
+    engine->populateChanges();
+
+    platform.sendChanges();
+
+    EXPECT_TRUE(platform.state().pendingRecordZoneChanges().empty());
+    EXPECT_EQ(dataService->getTotalNotUploadedHistoryCount(false), 0);
+    const auto stored = cloud.connect("shared")
+                            ->fetchZoneChanges(KorvaneSyncEngine::zoneID(), 0, 5000, "observer")
+                            .modifications;
+    EXPECT_EQ(stored.size(), 2500u - 2500u / 7);
+    for (const auto& record : stored) {
+        const std::string id = record.recordID.recordName.substr(std::string("history-").size());
+        EXPECT_EQ(uploadMark(*dataService, id), seconds(record.modificationDate)) << id;
+    }
+}
+
+// Marks lost after the store took the records (a stop before their job ran) cost only a
+// second send: the store refuses the records it has (code 14), which marks them.
+TEST_F(SentChangesTest, RowsWhoseMarksWereLostAreMarkedByTheNextSend) {
+    signIn();
+    insertRows(5);
+    dataService->saveSettingNumber("icloud.oldZoneDeleted.v1", 1);
+    auto engine = makeEngine();
+    auto& platform = engine->syncEngine();
+    cloud.connect("shared")->saveZone(KorvaneSyncEngine::zoneID(), "setup");
+    engine->populateChanges();
+    platform.sendChanges();
+    ASSERT_EQ(dataService->getTotalNotUploadedHistoryCount(false), 0);
+
+    dataService->execute("UPDATE history SET uploadedTimestamp = NULL");
+    engine->populateChanges();
+    platform.sendChanges();
+
+    EXPECT_EQ(dataService->getTotalNotUploadedHistoryCount(false), 0);
+    EXPECT_TRUE(platform.state().pendingRecordZoneChanges().empty());
+    EXPECT_EQ(cloud.connect("shared")
+                  ->fetchZoneChanges(KorvaneSyncEngine::zoneID(), 0, 100, "observer")
+                  .modifications.size(),
+              5u);
 }
 
 }  // namespace
