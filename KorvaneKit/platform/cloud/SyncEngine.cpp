@@ -234,6 +234,11 @@ struct SyncEngine::Impl {
         return stateDirty;
     }
 
+    bool stopRequested() {
+        std::lock_guard lock(mutex);
+        return stopping;
+    }
+
     Work next(std::optional<Request>& request) {
         std::unique_lock lock(mutex);
         while (true) {
@@ -716,7 +721,8 @@ struct SyncEngine::Impl {
         std::optional<RecordZoneChangeBatch> early;
         std::unique_ptr<InFlight> previous;
         emit(event::WillSendChanges{});
-        while (!ended) {
+        // A stop ends the send after the batch in flight; the rest waits for the next start.
+        while (!ended && !stopRequested()) {
             sendZoneChanges(triedZones, progress, ended);
             if (ended) {
                 break;
