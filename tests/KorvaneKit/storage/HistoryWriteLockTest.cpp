@@ -6,13 +6,13 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "HistoryStoreTestSupport.h"
-#include "KorvaneKit/storage/ImportBatch.h"
 #include "KorvaneKit/storage/Transactions.h"
 #include "support/Process.h"
 #include "support/TemporaryDirectory.h"
@@ -48,15 +48,13 @@ bool isRunning(const std::future<T>& future) {
     return future.wait_for(0s) != std::future_status::ready;
 }
 
-std::future<ProcessResult> recordInBackground(const std::string& command,
-                                              const std::string& session = "S1") {
-    return std::async(std::launch::async, [command, session] {
-        return runKovo(
-            {"record", "--shell",    "zsh",        "--session",     session, "--number",
-             "1",      "--start",    "1700000000", "--duration-ms", "10",    "--exit-code",
-             "0",      "--pwd",      "/a",         "--to-pwd",      "/a",    "--username",
-             "u",      "--hostname", "h"},
-            {.standardInput = command});
+std::future<ProcessResult> recordInBackground(const std::string& command) {
+    return std::async(std::launch::async, [command] {
+        return runKovo({"record", "--shell",    "zsh",        "--session",     "S1", "--number",
+                        "1",      "--start",    "1700000000", "--duration-ms", "10", "--exit-code",
+                        "0",      "--pwd",      "/a",         "--to-pwd",      "/a", "--username",
+                        "u",      "--hostname", "h"},
+                       {.standardInput = command});
     });
 }
 
@@ -153,31 +151,61 @@ TEST_F(HistoryWriteLockTest, WriteCommittedInPartsLetsAWaitingRecordInBetween) {
     EXPECT_EQ(count("TRUE"), 3);
 }
 
-// Shells that recorded commands while one part of a long write held the lock all get in
-// before its next part, not one per gap: the gap lasts while they come.
-TEST_F(HistoryWriteLockTest, EveryRecordWaitingThroughAPartGetsInBeforeTheNext) {
-    constexpr int shells = 12;
-    WriteTransaction write(service_.database());
-    std::vector<std::future<ProcessResult>> records;
-    for (int shell = 0; shell < shells; ++shell) {
-        records.push_back(recordInBackground("echo from shell " + std::to_string(shell),
-                                             "S" + std::to_string(shell)));
-        // Shells record at moments of their own: started together, the records would ask for
-        // the lock at the same moments, every gap or none of them.
-        std::this_thread::sleep_for(busyHandlerLongestDelay / shells);
+// The real system's clock and log, with every sleep recorded and `during` run in it, as the
+// other processes' writes happen while a long write pauses.
+class PauseWatchingEnv final : public Env {
+  public:
+    MonotonicTime monotonicNow() override { return inner_.monotonicNow(); }
+    void sleep(Duration duration, std::stop_token stop = {}) override {
+        sleeps.push_back(duration);
+        if (during) {
+            during(sleeps.size());
+        }
+        inner_.sleep(duration, stop);
     }
-    // Long enough for every record to wait in its busy handler, short of its 5-second timeout.
-    std::this_thread::sleep_for(3s);
-    // The import's pause: shorter than the waiting records' turns.
-    write.commitAndContinue(ImportBatch::defaultLockPause);
+    std::filesystem::path containerDirectory() override { return inner_.containerDirectory(); }
+    LogSink& logSink() override { return inner_.logSink(); }
+    ChangeNotifier& notifier() override { return inner_.notifier(); }
 
-    // Read inside the next part: what was committed before it began.
-    const int64_t storedBeforeTheNextPart = count("TRUE");
-    write.commit();
+    std::function<void(size_t pause)> during;
+    std::vector<Duration> sleeps;
 
-    EXPECT_EQ(storedBeforeTheNextPart, shells);
-    for (auto& record : records) {
-        EXPECT_EQ(record.get().status, 0);
+  private:
+    InMemoryEnv inner_;
+};
+
+// Between two parts of a long write, the lock stays free while the shells' records keep
+// coming in (another connection commits during each pause), each further pause as long as a
+// waiting writer's turn; one pause without a commit, or ten pauses, end it.
+TEST_F(HistoryWriteLockTest, APauseLastsWhileWaitingWritersKeepGettingIn) {
+    const auto path = DataService::applicationDatabasePath();
+    struct Case {
+        size_t pausesWithAWrite;
+        std::vector<Env::Duration> pauses;
+    };
+    const Case cases[] = {
+        {0, {50ms}},
+        {3, {50ms, 100ms, 100ms, 100ms}},
+        {30, {50ms, 100ms, 100ms, 100ms, 100ms, 100ms, 100ms, 100ms, 100ms, 100ms}},
+    };
+    for (const auto& [pausesWithAWrite, pauses] : cases) {
+        PauseWatchingEnv env;
+        Database longWrite(path, false, env);
+        longWrite.openDatabase();
+        Database shell(path, false);
+        shell.openDatabase();
+        env.during = [&, writes = pausesWithAWrite](size_t pause) {
+            if (pause <= writes) {
+                shell.execute(
+                    "INSERT INTO settings (key, number) VALUES (?, 1) ON CONFLICT(key) "
+                    "DO UPDATE SET number = number + 1",
+                    {DatabaseValue::fromString("pause test")});
+            }
+        };
+
+        leaveWriteLockToWaitingWriters(longWrite, 50ms);
+
+        EXPECT_EQ(env.sleeps, pauses) << pausesWithAWrite << " pauses with a write";
     }
 }
 
