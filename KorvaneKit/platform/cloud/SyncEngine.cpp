@@ -234,11 +234,6 @@ struct SyncEngine::Impl {
         return stateDirty;
     }
 
-    bool stopRequested() {
-        std::lock_guard lock(mutex);
-        return stopping;
-    }
-
     Work next(std::optional<Request>& request) {
         std::unique_lock lock(mutex);
         while (true) {
@@ -721,8 +716,7 @@ struct SyncEngine::Impl {
         std::optional<RecordZoneChangeBatch> early;
         std::unique_ptr<InFlight> previous;
         emit(event::WillSendChanges{});
-        // A stop ends the send after the batch in flight; the rest waits for the next start.
-        while (!ended && !stopRequested()) {
+        while (!ended) {
             sendZoneChanges(triedZones, progress, ended);
             if (ended) {
                 break;

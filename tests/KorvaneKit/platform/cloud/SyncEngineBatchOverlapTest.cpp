@@ -3,11 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
-#include <future>
-#include <optional>
-#include <thread>
 
 #include "EngineTestSupport.h"
 #include "KorvaneKit/platform/cloud/SyncEngine.h"
@@ -209,37 +205,6 @@ TEST_F(SyncEngineBatchOverlapTest, AZoneChangeThatCameUpGoesBeforeTheBatchAlread
     EXPECT_EQ(stored("fresh"), names(0, 800));
     EXPECT_TRUE(engine->state().pendingRecordZoneChanges().empty());
     EXPECT_TRUE(engine->state().pendingDatabaseChanges().empty());
-}
-
-// The agent stops (SIGTERM) during the upload of a whole history: the send ends after the
-// batch in flight instead of going on with every pending change, which the next start sends.
-TEST_F(SyncEngineBatchOverlapTest, AStopEndsTheSendAfterTheBatchInFlight) {
-    Machine machine(cloud, clock);
-    machine.useBackend("memory:shared");
-    std::unique_ptr<SyncEngine> engine;
-    std::promise<void> stopped;
-    auto engineGone = stopped.get_future();
-    std::optional<std::jthread> stopper;
-    Steps steps(machine, [&](const SyncEvent& event, SyncEngine&) {
-        if (std::holds_alternative<event::SentRecordZoneChanges>(event) && !stopper) {
-            stopper.emplace([&] {
-                engine.reset();
-                stopped.set_value();
-            });
-            // The stop is asked for at once; it then waits for this thread.
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-        }
-    });
-    engine = machine.start(true);
-    ASSERT_TRUE(machine.delegate.waitFor("accountChange signIn"));
-    cloud.connect("shared")->saveZone(historyZone, "setup");
-
-    engine->state().add(saves(0, 1000));
-    ASSERT_EQ(engineGone.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-
-    EXPECT_EQ(steps.lines(), (Lines{"send", "read 0000..0399", "read 0400..0799",
-                                    "sent 0000..0399 saved=400 failed=0"}));
-    EXPECT_EQ(stored("shared"), names(0, 400));
 }
 
 }  // namespace
