@@ -117,6 +117,14 @@ class SyncEngineBatchOverlapTest : public ::testing::Test {
         return result;
     }
 
+    // The machine's engine, signed in to the store "shared", whose history zone exists.
+    std::unique_ptr<SyncEngine> startOnSharedStore(Machine& machine) {
+        auto engine = machine.start(false);
+        EXPECT_TRUE(machine.delegate.waitFor("accountChange signIn"));
+        cloud.connect("shared")->saveZone(historyZone, "setup");
+        return engine;
+    }
+
     ManualClock clock;
     InMemoryCloud cloud{clock};
 };
@@ -125,9 +133,7 @@ TEST_F(SyncEngineBatchOverlapTest, ReadsTheNextBatchDuringTheSaveAndSendsEveryBa
     Machine machine(cloud, clock);
     machine.useBackend("memory:shared");
     Steps steps(machine);
-    auto engine = machine.start(false);
-    ASSERT_TRUE(machine.delegate.waitFor("accountChange signIn"));
-    cloud.connect("shared")->saveZone(historyZone, "setup");
+    auto engine = startOnSharedStore(machine);
 
     engine->state().add(saves(0, 1000));
     engine->sendChanges();
@@ -147,9 +153,7 @@ TEST_F(SyncEngineBatchOverlapTest, ATransientFailureEndsTheSendBeforeTheBatchAlr
     Machine machine(cloud, clock);
     machine.useBackend("memory:shared");
     Steps steps(machine);
-    auto engine = machine.start(false);
-    ASSERT_TRUE(machine.delegate.waitFor("accountChange signIn"));
-    cloud.connect("shared")->saveZone(historyZone, "setup");
+    auto engine = startOnSharedStore(machine);
     cloud.failRecord(RecordID{nameOf(5), historyZone}, code::networkFailure);
 
     engine->state().add(saves(0, 1000));
