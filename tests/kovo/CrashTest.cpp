@@ -42,9 +42,19 @@ class DatabaseCheck {
         return database_.execute(sql, parameters);
     }
 
+    // Killed before the schema was committed, the file has no tables; the next run creates
+    // them.
+    bool hasSchema() {
+        return query("SELECT count(*) FROM sqlite_master WHERE name = 'history'").rows[0][0] ==
+               DatabaseValue::fromInt64(1);
+    }
+
     void expectConsistent() {
         EXPECT_EQ(query("PRAGMA integrity_check").rows[0][0].text(), "ok");
-        EXPECT_NO_THROW(query("INSERT INTO history_fts(history_fts) VALUES('integrity-check')"));
+        if (hasSchema()) {
+            EXPECT_NO_THROW(
+                query("INSERT INTO history_fts(history_fts) VALUES('integrity-check')"));
+        }
     }
 
   private:
@@ -105,10 +115,7 @@ TEST(Crash, KilledImportLeavesExactlyItsCommittedBatches) {
         if (fs::exists(container.databasePath())) {
             DatabaseCheck check(container.databasePath());
             check.expectConsistent();
-            // Killed before the schema was committed, the file is empty; the next run
-            // creates the schema.
-            if (check.query("SELECT count(*) FROM sqlite_master WHERE name = 'history'")
-                    .rows[0][0] == DatabaseValue::fromInt64(1)) {
+            if (check.hasSchema()) {
                 const auto counts = check
                                         .query(
                                             "SELECT count(*), count(DISTINCT histId), min(histId), "
