@@ -329,7 +329,7 @@ DatabaseResult DatabaseConnection::run(const std::string& sql,
                         break;
                     }
                     case SQLITE_NULL:
-                        row.push_back(DatabaseValue());
+                        row.emplace_back();
                         break;
                     default:
                         throw DatabaseError::unexpected("Unexpected type " + std::to_string(type));
