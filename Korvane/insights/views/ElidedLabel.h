@@ -6,8 +6,9 @@ namespace korvane {
 
 // A one-line plain-text label that shortens its text with "…" to the width it is given
 // instead of cutting it off: in the middle for commands, at the head for paths, at the end
-// for other texts. text() stays the whole text; the size hint asks for all of it, and the
-// minimum is a few characters.
+// for other texts. text() stays the whole text; the size hint asks for all of it on one line
+// (a text of several lines is drawn on one, its line breaks as spaces), and the minimum is a
+// few characters.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 
@@ -16,6 +17,7 @@ class ElidedLabel : public QLabel {
 
     // The text as drawn at the current width.
     QString shownText() const;
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
   protected:

@@ -24,7 +24,11 @@ RankedList::RankedList(int collapsedCount, QWidget* parent)
 }
 
 void RankedList::setRows(const std::vector<QWidget*>& rows) {
+    // The old rows leave the list at once: their deletion waits for the event loop, and a
+    // layout or paint before it would squeeze them in beside the new ones.
     for (QWidget* row : rows_) {
+        rowLayout_->removeWidget(row);
+        row->hide();
         row->deleteLater();
     }
     rows_ = rows;

@@ -122,6 +122,51 @@ TEST(MostFailedCardView, TwentyRowsShowEightAndLongCommandsAreShortenedInTheMidd
     EXPECT_EQ(recorded.shown.toStdString(), commands[0].command);
 }
 
+TEST(ElidedLabel, ATextOfSeveralLinesAsksForTheOneLineItIsDrawnOn) {
+    const QString lines = "git commit -F- <<'EOF'\nline 2\nEOF";
+    const ElidedLabel several(lines, Qt::ElideMiddle);
+    const ElidedLabel one(QString(lines).replace('\n', ' '), Qt::ElideMiddle);
+    EXPECT_EQ(several.sizeHint(), one.sizeHint());
+    EXPECT_EQ(several.minimumSizeHint(), one.minimumSizeHint());
+    EXPECT_EQ(several.text(), lines);
+}
+
+TEST(MostFailedCardView, NewContentReplacesTheRowsAtOnceAndNoRowIsSqueezed) {
+    InsightsSnapshot snapshot;
+    snapshot.mostFailed = std::vector<FailedCommand>{
+        {"cd ..", 1, 2}, {"git commit -F- <<'EOF'\nline 2\nline 3\nEOF", 1, 1}, {"make", 1, 1}};
+    const InsightsDashboardContent content(InsightsPeriod::last90Days, snapshot, false);
+    QWidget window;
+    MostFailedCardView view({}, &window);
+    view.showContent(content);
+    view.setGeometry(0, 0, 400, view.sizeHint().height());
+    window.resize(view.size());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // The dashboard hands a card its content again; the card's height stays, and its layout
+    // runs before the event loop deletes the replaced rows.
+    view.showContent(content);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QList<QWidget*> rows;
+    for (QWidget* row : view.findChildren<QWidget*>("mostFailedRow")) {
+        if (row->isVisibleTo(&view)) {
+            rows << row;
+        }
+    }
+    EXPECT_EQ(rows.size(), 3);
+    for (QWidget* row : rows) {
+        auto* command = row->findChild<ElidedLabel*>("command");
+        EXPECT_GE(command->height(), command->fontMetrics().height())
+            << command->text().toStdString();
+        EXPECT_EQ(row->height(), rows.front()->height()) << command->text().toStdString();
+        auto* failed = row->findChild<QLabel*>("failed");
+        auto* ok = row->findChild<QLabel*>("ok");
+        EXPECT_GE(failed->height(), failed->fontMetrics().height());
+        EXPECT_GE(ok->y(), failed->y() + failed->height());
+    }
+}
+
 TEST(CorrectionsCardView, OnlyTheFixHasAMenuAndItActsOnTheFix) {
     InsightsSnapshot snapshot;
     snapshot.corrections = std::vector<Correction>{{"gti <b>push</b>", "git <b>push</b>", 3}};
