@@ -58,7 +58,8 @@ if [[ -o interactive && -z "${__kovo_loaded:-}" ]]; then
 
     autoload -Uz add-zsh-hook
     add-zsh-hook preexec __kovo_preexec
-    precmd_functions=(__kovo_precmd ${precmd_functions:-})
+    # Every element, also under ksh_arrays (where a bare name is the first one only) and nounset.
+    precmd_functions=(__kovo_precmd ${precmd_functions+"${precmd_functions[@]}"})
 fi)KOVO";
 
 constexpr std::string_view bashRecording =
@@ -144,8 +145,28 @@ if [[ $- == *i* && -z "${__kovo_loaded:-}" ]]; then
         return $__kovo_exit
     }
 
+    # After a DEBUG trap that was there before: records as alone, then hands back that trap's
+    # status, which with extdebug decides whether the command runs.
+    __kovo_preexec_after() {
+        __kovo_preexec
+        return "$1"
+    }
+
     PROMPT_COMMAND="__kovo_precmd${PROMPT_COMMAND:+; $PROMPT_COMMAND}"
-    trap '__kovo_preexec' DEBUG
+    # bash holds one DEBUG trap: one that a tool set earlier stays, runs first and unchanged, and
+    # its status stays the trap's ("&& :": under errexit, a non-zero one ends no shell that it
+    # did not end before).
+    __kovo_previous_trap=$(trap -p DEBUG)
+    if [[ -n "$__kovo_previous_trap" ]]; then
+        # "trap -- 'command' DEBUG", quoted by bash for reuse as shell input.
+        eval "__kovo_previous_trap_words=(${__kovo_previous_trap})"
+        __kovo_previous_trap="${__kovo_previous_trap_words[2]}"
+    fi
+    if [[ -n "$__kovo_previous_trap" ]]; then
+        trap "${__kovo_previous_trap}"$'\n''__kovo_preexec_after "$?" && :' DEBUG
+    else
+        trap '__kovo_preexec' DEBUG
+    fi
 fi)KOVO";
 
 constexpr std::string_view fishRecording =

@@ -350,4 +350,95 @@ TEST_F(ShellHooks, BashRecordsAfterKeyBindingsPromptCommandsAndHiddenCommands) {
     EXPECT_THAT(numbers(rows), ::testing::ElementsAre(1, 2, 3, 4, 5));
 }
 
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A DEBUG trap that another tool set earlier in .bashrc: bash holds only one, and the hook must
+// neither silence it nor change what it sees and decides. This one logs each command with the
+// status before it and, with extdebug, keeps one command from running.
+struct EarlierTrapCase {
+    const char* name;
+    const char* options;
+    bool skippedCommandRuns;
+};
+
+void PrintTo(const EarlierTrapCase& setup, std::ostream* out) {
+    *out << setup.name;
+}
+
+class BashEarlierDebugTrap : public ShellHooks,
+                             public ::testing::WithParamInterface<EarlierTrapCase> {};
+
+TEST_P(BashEarlierDebugTrap, KeepsRunningAndHooksStillRecord) {
+    const std::string userTrap =
+        std::string(GetParam().options) +
+        "__user_trap() { printf '%s|%s\\n' \"$1\" \"$2\" >> ~/user-trap.log; "
+        "[[ $1 != *skip-me* ]]; }\n"
+        "trap '__user_trap \"$BASH_COMMAND\" \"$?\"' DEBUG\n";
+    const auto& shell = startShell(bashCase, userTrap);
+    shell.enter("false");
+    shell.enter("echo one");
+    shell.enter("echo skip-me-$((6 * 7))");
+    shell.enter("echo two-'ran'");
+    EXPECT_TRUE(shell.waitForScreen([](const std::string& screen) {
+        return screen.find("two-ran") != std::string::npos;
+    })) << shell.screen();
+
+    const auto rows = waitForRows(4);
+    EXPECT_THAT(texts(rows), ::testing::ElementsAre("false", "echo one", "echo skip-me-$((6 * 7))",
+                                                    "echo two-'ran'"));
+    EXPECT_THAT(numbers(rows), ::testing::ElementsAre(1, 2, 3, 4));
+    EXPECT_EQ(shell.screen().find("skip-me-42") != std::string::npos, GetParam().skippedCommandRuns)
+        << shell.screen();
+    const std::string seen = readFile(home() / "user-trap.log");
+    EXPECT_THAT(seen, ::testing::HasSubstr("\nfalse|0\n"));
+    EXPECT_THAT(seen, ::testing::HasSubstr("\necho one|1\n"));
+    EXPECT_THAT(seen, ::testing::HasSubstr("\necho two-'ran'|"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, BashEarlierDebugTrap,
+                         ::testing::Values(EarlierTrapCase{"plain", "", true},
+                                           EarlierTrapCase{"strict", "set -u\nshopt -s extdebug\n",
+                                                           false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// zsh runs every function of precmd_functions after each command; the hook puts its own first
+// and keeps all the others, whatever array options the user set before it.
+class ZshPrecmdFunctions : public ShellHooks, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ZshPrecmdFunctions, KeepsEveryHookOfTheUser) {
+    const std::string userHooks =
+        std::string(GetParam()) +
+        "__user_first() { print -r -- \"first|$?\" >> ~/user-hooks.log; }\n"
+        "__user_second() { print -r -- \"second|$?\" >> ~/user-hooks.log; }\n"
+        "precmd_functions=(__user_first __user_second)\n";
+    const auto& shell = startShell(zshCase, userHooks);
+    shell.enter("false");
+    shell.enter("echo one");
+    const auto rows = waitForRows(2);
+    EXPECT_THAT(texts(rows), ::testing::ElementsAre("false", "echo one"));
+
+    // The prompt after the last command shows once every precmd function has run.
+    EXPECT_TRUE(shell.waitForScreen([](const std::string& screen) {
+        return screen.find("one\n[0]kv") != std::string::npos;
+    })) << shell.screen();
+    // One line from each hook at the first prompt and after each command, each seeing the
+    // command's own status.
+    EXPECT_EQ(readFile(home() / "user-hooks.log"),
+              "first|0\nsecond|0\nfirst|1\nsecond|1\nfirst|0\nsecond|0\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(ArrayOptions, ZshPrecmdFunctions,
+                         ::testing::Values("", "setopt ksh_arrays\n",
+                                           "setopt ksh_arrays nounset sh_word_split\n"),
+                         [](const auto& info) {
+                             const std::string options = info.param;
+                             return options.empty() ? "Default"
+                                    : options.find("nounset") == std::string::npos
+                                        ? "KshArrays"
+                                        : "KshArraysNounset";
+                         });
+
 }  // namespace
