@@ -6,13 +6,24 @@
 
 namespace kovo {
 
-// Output that cannot be written (a closed pipe, a full disk) is dropped: the tool's result does
-// not depend on whether anyone reads it.
+// Messages and traces that cannot be written (a closed pipe, a full disk) are dropped: what the
+// tool stores does not depend on whether anyone reads them.
 void writeStandardOutput(std::string_view text) {
     static_cast<void>(korvane::writeAll(STDOUT_FILENO, text));
 }
 void writeStandardError(std::string_view text) {
     static_cast<void>(korvane::writeAll(STDERR_FILENO, text));
+}
+
+bool writeResult(std::string_view text) {
+    const std::error_code error = korvane::writeAll(STDOUT_FILENO, text);
+    if (!error) {
+        return true;
+    }
+    if (error == std::errc::broken_pipe) {
+        return false;
+    }
+    throw StandardOutputError(error);
 }
 
 std::string visibleOnTerminal(const std::string& text) {

@@ -110,7 +110,9 @@ void KovoSearch::run() {
             }
         }
         line += '\n';
-        writeStandardOutput(line);
+        if (!writeResult(line)) {
+            return;
+        }
     }
 }
 

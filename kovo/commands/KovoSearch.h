@@ -12,7 +12,8 @@ namespace kovo {
 // time and its command line, on a terminal with the matches in red (unless NO_COLOR is set).
 // Stored text goes out exactly as stored, except that on a terminal its control characters are
 // shown visibly (see visibleOnTerminal).
-// Fails when the database cannot be opened or the search fails.
+// Fails when the database cannot be opened, the search fails or its lines cannot be written;
+// a reader that stops reading (a closed pipe) ends it quietly.
 class KovoSearch final : public Subcommand {
   public:
     const char* name() const override { return "search"; }

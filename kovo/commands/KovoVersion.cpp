@@ -8,7 +8,7 @@
 namespace kovo {
 
 void KovoVersion::run() {
-    writeStandardOutput(std::string(korvane::configuration::shortVersion) + "\n");
+    writeResult(std::string(korvane::configuration::shortVersion) + "\n");
 }
 
 }  // namespace kovo

@@ -4,7 +4,7 @@
 
 namespace kovo {
 
-// Prints the tool's version; opens nothing.
+// Prints the tool's version; opens nothing. Fails when the version cannot be written.
 class KovoVersion final : public Subcommand {
   public:
     const char* name() const override { return "version"; }

@@ -393,6 +393,28 @@ TEST_F(KovoSearch, ClosedPipeEndsQuietly) {
     EXPECT_EQ(std::filesystem::file_size(errors), 0u);
 }
 
+// Results that cannot be written (a full disk) fail the run instead of ending it as a
+// search that found them; `version` likewise.
+TEST_F(KovoSearch, UnwritableOutputFails) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"search", "git"}, std::vector<std::string>{"version"}}) {
+        SCOPED_TRACE(arguments.front());
+        std::vector<std::string> command = {"/bin/sh", "-c", "exec \"$@\" >/dev/full", "sh",
+                                            builtProgram("kovo").string()};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const auto result = runProcess(command, searchEnvironment());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.standardError,
+                  "Error: Cannot write to standard output: No space left on device\n");
+    }
+    // A search that finds nothing writes nothing, and so cannot fail to.
+    const auto nothing = runProcess({"/bin/sh", "-c", "exec \"$@\" >/dev/full", "sh",
+                                     builtProgram("kovo").string(), "search", "nothing-like-this"},
+                                    searchEnvironment());
+    EXPECT_EQ(nothing.status, 0);
+    EXPECT_EQ(nothing.standardError, "");
+}
+
 TEST(KovoSearchUI, OpensTheURLWithOneArgumentAndShowsIt) {
     TemporaryContainer container;
     FakeOpener opener;
