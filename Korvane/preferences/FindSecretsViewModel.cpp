@@ -148,7 +148,21 @@ void FindSecretsViewModel::deleteKeys(std::set<std::string> commands) {
         &ApplicationNotifications::instance(), {},
         [list = std::vector<std::string>(commands.begin(), commands.end())](DataService& service,
                                                                             std::stop_token) {
-            return service.deleteHistory(DataService::byCommands, list);
+            std::vector<std::string> ids = service.deleteHistory(DataService::byCommands, list);
+            // The full-text index keeps a deleted row's words in its segments until they are
+            // merged, and the write-ahead log keeps the pages as they were before: merged and
+            // emptied, they no longer hold the secrets either. The runs are deleted already,
+            // so a failure here (a busy database) is not the deletion's; the next merge after
+            // an import clears the index then.
+            try {
+                service.optimizeFullTextIndex();
+                service.truncateWriteAheadLog();
+            } catch (const std::exception& error) {
+                Logger::application().notice(
+                    "Could not clear the deleted commands from the full-text index. {}",
+                    Public(error.what()));
+            }
+            return ids;
         },
         [model, commands](JobResult<std::vector<std::string>> result) {
             if (!result.ok()) {

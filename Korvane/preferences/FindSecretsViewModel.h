@@ -20,8 +20,9 @@ namespace korvane {
 // The secret finder: reads one summary per distinct stored command on the data service's
 // worker, redacts every command on a thread of its own, and lists the commands that
 // redaction changes, newest first. The chosen commands are deleted with every run (each run
-// becomes a tombstone that the agent uploads as a deletion). Stored commands are never
-// rewritten, and the rows expose only the redacted texts: the stored text is the model's
+// becomes a tombstone that the agent uploads as a deletion), and the full-text index is merged
+// and the write-ahead log emptied, so that the files keep no copy of them. Stored commands are
+// never rewritten, and the rows expose only the redacted texts: the stored text is the model's
 // private key of a row and never leaves it.
 //
 // Stopping (the sheet closes) ends the summaries' statement and the redaction; nothing lands

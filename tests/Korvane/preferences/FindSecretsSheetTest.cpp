@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMimeData>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/storage/SecretRedactor.h"
@@ -193,6 +196,32 @@ TEST_F(FindSecretsSheetTest, DeleteAllEndsInNoSecretsFound) {
 
 // Every text a widget of the sheet holds, and the log, are free of the secrets: the list,
 // its rows in every role, labels, buttons, tool tips, accessible names, the confirmation.
+
+// A deleted secret leaves no readable trace in the database's files: not in the full-text
+// index, whose segments keep a deleted row's words until they are merged, and not in the
+// write-ahead log, which keeps earlier versions of the pages.
+TEST_F(FindSecretsSheetTest, DeletedSecretsLeaveNoTraceInTheDatabaseFiles) {
+    insertFiveMatches();
+    const auto sheet = openScanned();
+    deleteAnswering(*sheet, "Delete");
+    ASSERT_TRUE(
+        eventually([&] { return sheet->model().rowCount() == 0 && !sheet->model().isDeleting(); }));
+    ASSERT_EQ(deletedCount(), 6);
+
+    std::string bytes;
+    const auto database = container_.databasePath();
+    for (const auto& file : {database, std::filesystem::path(database.string() + "-wal")}) {
+        std::ifstream in(file, std::ios::binary);
+        bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_NE(bytes.find("ls -la"), std::string::npos);
+    for (const std::string& secret : secretValues) {
+        // The index stores a word after the letters it shares with the word before it.
+        const std::string tail = secret.substr(secret.size() - 6);
+        EXPECT_EQ(bytes.find(tail), std::string::npos) << secret;
+    }
+}
 TEST_F(FindSecretsSheetTest, NoSecretValueReachesAWidgetOrTheLog) {
     insertFiveMatches();
     const auto sheet = openScanned();
