@@ -160,6 +160,8 @@ struct InsightsStore::Load {
     bool hasNewToolsQuery = false;
     // hosts and shells are published together: the first of them to return waits here.
     std::optional<std::pair<InsightsCard, InsightsQueryPort::Outcome>> heldMachine;
+    // History was deleted while it ran: it starts over when it ends.
+    bool stale = false;
 };
 
 // The running years computation.
@@ -313,6 +315,14 @@ void InsightsStore::cardReturned(const InsightsPeriod& period, int step,
 
 void InsightsStore::finishLoad(const InsightsPeriod& period) {
     auto task = tasks_.at(period);
+    if (task->stale) {
+        task->stale = false;
+        task->heldMachine.reset();
+        snapshots_.erase(period);
+        emit snapshotChanged(QString::fromStdString(period.rawValue()));
+        startQueries(period);
+        return;
+    }
     InsightsSnapshot entry = snapshot(period).value_or(InsightsSnapshot{});
     if (!task->hasNewToolsQuery) {
         // Without a start there is nothing "new" in the period.
@@ -326,6 +336,21 @@ void InsightsStore::finishLoad(const InsightsPeriod& period) {
     tasks_.erase(period);
     for (const auto& done : task->completions) {
         done();
+    }
+}
+
+void InsightsStore::forgetSnapshots() {
+    std::vector<InsightsPeriod> forgotten;
+    forgotten.reserve(snapshots_.size());
+    for (const auto& [period, snapshot] : snapshots_) {
+        forgotten.push_back(period);
+    }
+    snapshots_.clear();
+    for (auto& [period, task] : tasks_) {
+        task->stale = true;
+    }
+    for (const InsightsPeriod& period : forgotten) {
+        emit snapshotChanged(QString::fromStdString(period.rawValue()));
     }
 }
 

@@ -57,6 +57,11 @@ class InsightsStore final : public QObject {
     void load(const InsightsPeriod& period, Completion done = {});
     // Recomputes the years in `calendar`, or joins the years computation that runs.
     void loadYears(const Calendar& calendar, Completion done = {});
+    // History was deleted: the snapshots may show deleted commands (the failing and slow
+    // ones, the corrections), so every one is dropped (announced as changed) and the next
+    // refresh computes its period anew. A load that runs may have read the deleted rows: when
+    // it ends it starts over, and its callers are told once the new one has finished.
+    void forgetSnapshots();
 
   signals:
     // The snapshot of the period with this raw value changed.

@@ -21,6 +21,11 @@ StatisticsPageModel::StatisticsPageModel(InsightsStore& store, UserDefaults& def
     connect(&store_, &InsightsStore::snapshotChanged, this, [this](const QString& changed) {
         if (changed.toStdString() == period().rawValue()) {
             emit contentChanged();
+            // The store forgot the shown period's snapshot (history was deleted): shown, it is
+            // computed again at once rather than left empty.
+            if (shown_ && !store_.snapshot(period()) && !store_.isRefreshing(period())) {
+                refreshShownPeriod();
+            }
         }
     });
     connect(&store_, &InsightsStore::refreshingChanged, this, &StatisticsPageModel::contentChanged);

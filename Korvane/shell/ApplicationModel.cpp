@@ -1,5 +1,6 @@
 #include "Korvane/shell/ApplicationModel.h"
 
+#include "Korvane/shell/ApplicationNotifications.h"
 #include "KorvaneKit/platform/Logger.h"
 
 namespace korvane {
@@ -28,6 +29,11 @@ ApplicationModel::ApplicationModel(const Opener& openMain, const Opener& openAna
     }
     insightsPort_ = std::make_unique<ServiceQueryPort>(insightsServices());
     insights_ = std::make_unique<InsightsStore>(*insightsPort_, Clock::system());
+    // The statistics show stored commands; after the secret finder or the stored-data review
+    // deleted some, none of them may be shown again from a snapshot read before.
+    QObject::connect(&ApplicationNotifications::instance(),
+                     &ApplicationNotifications::historyDeleted, insights_.get(),
+                     &InsightsStore::forgetSnapshots);
 }
 
 std::vector<ServiceThread*> ApplicationModel::insightsServices() const {

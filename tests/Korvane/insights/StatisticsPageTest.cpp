@@ -90,6 +90,33 @@ TEST_F(StatisticsPageTest, ReturningToACachedPeriodWithinTheMaximumAgeComputesNo
     EXPECT_GT(port_.calls.size(), before);
 }
 
+// History was deleted: the shown period is computed again at once, a load that ran meanwhile
+// starts over when it ends, and a hidden page loads nothing until it is shown.
+TEST_F(StatisticsPageTest, ForgottenSnapshotsAreComputedAgainOnlyWhileThePageIsShown) {
+    port_.calls.reserve(256);  // answers start calls: the call being answered stays in place
+    model_.pageShown();
+    port_.answerAllEmpty();
+    const size_t periods = periodStatements();
+    ASSERT_TRUE(model_.content().snapshot().has_value());
+
+    store_.forgetSnapshots();
+    EXPECT_FALSE(model_.content().snapshot().has_value());
+    EXPECT_TRUE(store_.isRefreshing(InsightsPeriod::last90Days));
+    EXPECT_EQ(periodStatements(), 2 * periods);
+    store_.forgetSnapshots();
+    port_.answerAllEmpty();
+    EXPECT_EQ(periodStatements(), 3 * periods);
+    EXPECT_FALSE(store_.isRefreshing(InsightsPeriod::last90Days));
+    EXPECT_TRUE(model_.content().snapshot().has_value());
+
+    model_.pageHidden();
+    store_.forgetSnapshots();
+    EXPECT_FALSE(model_.content().snapshot().has_value());
+    EXPECT_EQ(periodStatements(), 3 * periods);
+    model_.pageShown();
+    EXPECT_EQ(periodStatements(), 4 * periods);
+}
+
 TEST_F(StatisticsPageTest, APeriodChangeWhileThePageIsHiddenLoadsNothing) {
     model_.setPeriod(InsightsPeriod::lastYear);
     EXPECT_TRUE(port_.calls.empty());

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 
+#include "Korvane/preferences/FindSecretsViewModel.h"
 #include "KorvaneKit/platform/Paths.h"
 #include "KorvaneKit/storage/DatabaseError.h"
 #include "main/GuiTestSupport.h"
+#include "support/HistoryRow.h"
 #include "support/Process.h"
 #include "support/TemporaryDirectory.h"
 
@@ -41,4 +44,53 @@ TEST(ApplicationModel, KorvaneEndsWhenItsDatabaseCannotBeOpened) {
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(result.standardError.starts_with("cannot initialize data service. "))
         << result.standardError;
+}
+
+// The statistics show stored commands (the failing and slow ones, the corrections): once the
+// secret finder deleted some, no snapshot that was read before keeps showing them, and the
+// next look at the statistics reads them anew rather than reusing a snapshot under its age.
+TEST(ApplicationModel, StatisticsForgetCommandsTheSecretFinderDeleted) {
+    korvane::testing::TemporaryContainer container;
+    ApplicationModel model;
+    const int64_t hourAgo = static_cast<int64_t>(std::time(nullptr)) - 3600;
+    const std::string secret = "mysql -u root -pswordfish db";
+    for (int run = 0; run < 3; ++run) {
+        korvane::testing::insertRow(model.dataService().service(), {.id = "0" + std::to_string(run),
+                                                                    .histId = run,
+                                                                    .cmd = secret,
+                                                                    .timestamp = hourAgo + run,
+                                                                    .exitCode = 1});
+    }
+    korvane::testing::insertRow(
+        model.dataService().service(),
+        {.id = "10", .histId = 10, .cmd = "make", .timestamp = hourAgo, .exitCode = 2});
+    const auto failing = [&] {
+        std::vector<std::string> commands;
+        if (const auto snapshot = model.insights().snapshot(InsightsPeriod::last90Days);
+            snapshot && snapshot->mostFailed) {
+            for (const FailedCommand& failed : *snapshot->mostFailed) {
+                commands.push_back(failed.command);
+            }
+        }
+        return commands;
+    };
+    bool loaded = false;
+    model.insights().refresh(InsightsPeriod::last90Days, 300, [&] { loaded = true; });
+    ASSERT_TRUE(korvane::testing::eventually([&] { return loaded; }));
+    ASSERT_EQ(failing(), (std::vector<std::string>{secret, "make"}));
+
+    FindSecretsViewModel finder(model.dataService());
+    finder.scan();
+    ASSERT_TRUE(korvane::testing::eventually([&] { return !finder.isScanning(); }));
+    ASSERT_EQ(finder.rowCount(), 1);
+    finder.requestDeletion();
+    finder.confirmDeletion();
+    ASSERT_TRUE(korvane::testing::eventually(
+        [&] { return finder.rowCount() == 0 && !finder.isDeleting(); }));
+
+    EXPECT_EQ(failing(), std::vector<std::string>{});
+    loaded = false;
+    model.insights().refresh(InsightsPeriod::last90Days, 300, [&] { loaded = true; });
+    ASSERT_TRUE(korvane::testing::eventually([&] { return loaded; }));
+    EXPECT_EQ(failing(), std::vector<std::string>{"make"});
 }
