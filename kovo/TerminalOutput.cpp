@@ -20,7 +20,8 @@ bool writeResult(std::string_view text) {
     if (!error) {
         return true;
     }
-    if (error == std::errc::broken_pipe) {
+    // A closed descriptor says nobody reads, as a gone reader does; neither is reported.
+    if (error == std::errc::broken_pipe || error == std::errc::bad_file_descriptor) {
         return false;
     }
     throw StandardOutputError(error);

@@ -26,9 +26,9 @@ void writeStandardError(std::string_view text);
 
 // Writes text that is the run's result to standard output, as writeStandardOutput() does, but
 // a result that is lost is not passed over: throws StandardOutputError when the stream cannot
-// take it (a full disk, a closed descriptor). Returns false, having written what it could, when
-// the reader has gone (a closed pipe, as after `| head`): the run then stops writing and ends
-// quietly, as the reader wanted no more.
+// take it (a full disk, an I/O error). Returns false, having written what it could, when
+// nobody reads (a closed pipe, as after `| head`, or a closed descriptor): the run then stops
+// writing and ends quietly, as the reader wanted no more.
 bool writeResult(std::string_view text);
 
 // `text` with every control character other than line feed and tab written visibly in caret

@@ -413,6 +413,12 @@ TEST_F(KovoSearch, UnwritableOutputFails) {
                                     searchEnvironment());
     EXPECT_EQ(nothing.status, 0);
     EXPECT_EQ(nothing.standardError, "");
+    // A closed standard output is nobody reading, as a closed pipe is: no error.
+    const auto closed = runProcess(
+        {"/bin/sh", "-c", "exec \"$@\" >&-", "sh", builtProgram("kovo").string(), "search", "git"},
+        searchEnvironment());
+    EXPECT_EQ(closed.status, 0);
+    EXPECT_EQ(closed.standardError, "");
 }
 
 TEST(KovoSearchUI, OpensTheURLWithOneArgumentAndShowsIt) {
