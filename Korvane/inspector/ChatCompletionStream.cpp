@@ -10,7 +10,7 @@ namespace korvane {
 
 namespace {
 
-// A line this long is no event of a chat completion.
+// A line this long is no event of a chat completion, nor is an event of several lines this long.
 constexpr qsizetype maximumLineSize = 1024 * 1024;
 constexpr qsizetype maximumMessageLength = 200;
 
@@ -143,6 +143,11 @@ void ChatCompletionStream::readLine(QByteArray line) {
     QByteArray value = colon < 0 ? QByteArray() : line.mid(colon + 1);
     if (value.startsWith(' ')) {
         value.remove(0, 1);
+    }
+    // Without the blank line that ends it, an event would grow for as long as the server writes.
+    if (data_.size() + value.size() + 1 > maximumLineSize) {
+        fail(tooLong());
+        return;
     }
     if (hasData_) {
         data_.append('\n');
