@@ -50,7 +50,13 @@ QString notebookExportFileName(const QString& notebookName) {
     if (name == QStringLiteral(".") || name == QStringLiteral("..")) {
         name = fallback;
     }
-    return cutToBytes(name, maximumNameBytes - extension.toUtf8().size()) + extension;
+    name = cutToBytes(name, maximumNameBytes - extension.toUtf8().size());
+    // A first character longer than the whole limit leaves nothing, which would make a hidden
+    // file.
+    if (name.isEmpty()) {
+        name = fallback;
+    }
+    return name + extension;
 }
 
 std::optional<NotebookExportFailure> writeNotebookMarkdownFile(const QString& path,

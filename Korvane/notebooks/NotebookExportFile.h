@@ -9,7 +9,8 @@ namespace korvane {
 // The name offered when a notebook is saved as a Markdown file: the notebook's name with each
 // "/" and ":" made "-", trimmed of white space and line breaks, "Notebook" when nothing is
 // left; then control characters made "-", "." and ".." taken as "Notebook", and the name cut
-// at a character boundary so that it fits 255 bytes of UTF-8 with ".markdown", which follows.
+// at a character boundary so that it fits 255 bytes of UTF-8 with ".markdown", which follows
+// ("Notebook" again when no whole character fits).
 QString notebookExportFileName(const QString& notebookName);
 
 // Why a notebook's Markdown file was not written.

@@ -115,6 +115,9 @@ TEST(NotebookExportFileNameTest, TheNameIsMadeSafeForAFile) {
         // Cut to 255 bytes with ".markdown", never inside a character.
         {accented, QString(123, QChar(0xE9)) + ".markdown"},
         {combining, "x" + QString("e\u0301").repeated(81) + ".markdown"},
+        // A first character longer than the limit leaves nothing to cut: never a hidden
+        // ".markdown".
+        {"e" + QString(200, QChar(0x301)), "Notebook.markdown"},
     };
     for (const auto& [name, file] : cases) {
         const QString made = notebookExportFileName(name);
