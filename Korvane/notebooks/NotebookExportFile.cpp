@@ -1,8 +1,11 @@
 #include "Korvane/notebooks/NotebookExportFile.h"
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QTextBoundaryFinder>
 #include <filesystem>
+#include <fstream>
 
 #include "KorvaneKit/platform/AtomicFile.h"
 #include "KorvaneKit/platform/Logger.h"
@@ -28,6 +31,33 @@ QString cutToBytes(const QString& name, qsizetype bytes) {
         fits = end;
     }
     return name.left(fits);
+}
+
+// The process's file mode creation mask, read without changing it; the usual 022 where the
+// system does not tell.
+mode_t creationMask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("Umask:")) {
+            try {
+                return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8) & 0777);
+            } catch (const std::exception&) {
+                break;
+            }
+        }
+    }
+    return 022;
+}
+
+// The mode of the exported file: a replaced file's own, else what the user's other programs
+// give a new file (0666 less the umask).
+mode_t documentMode(const std::filesystem::path& destination) {
+    struct stat existing {};
+    if (::stat(destination.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        return existing.st_mode & 0777;
+    }
+    return 0666 & ~creationMask();
 }
 
 }  // namespace
@@ -64,6 +94,9 @@ std::optional<NotebookExportFailure> writeNotebookMarkdownFile(const QString& pa
     const std::filesystem::path destination = path.toStdString();
     try {
         AtomicFile file(destination);
+        // A document of the user's, not a private file like the temporary one. A file system
+        // that keeps no modes refuses the change, which costs the export nothing.
+        ::fchmod(file.descriptor(), documentMode(destination));
         file.write(markdown);
         file.commit();
         return std::nullopt;

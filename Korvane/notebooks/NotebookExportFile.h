@@ -21,9 +21,10 @@ struct NotebookExportFailure {
 };
 
 // Writes `markdown` to `path` as it is (UTF-8), complete or not at all: through a temporary
-// file beside it that replaces the destination only once fully written. On failure nothing
-// new is left behind, the error is logged (the path hidden, never the notebook's text) and
-// returned.
+// file beside it that replaces the destination only once fully written. The file gets the
+// mode of a new document (0666 less the umask) or keeps the replaced file's. On failure
+// nothing new is left behind, the error is logged (the path hidden, never the notebook's
+// text) and returned.
 std::optional<NotebookExportFailure> writeNotebookMarkdownFile(const QString& path,
                                                                const std::string& markdown);
 

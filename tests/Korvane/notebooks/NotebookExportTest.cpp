@@ -5,6 +5,7 @@
 #include "Korvane/notebooks/views/NotebookExportButtons.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QClipboard>
@@ -148,6 +149,37 @@ TEST_F(NotebookExportTest, TheButtonWritesTheNotebooksMarkdownToTheChosenFile) {
     std::filesystem::remove(path);
     QTest::mouseClick(buttons_->exportButton(), Qt::LeftButton);
     EXPECT_EQ(entries(target.path()), 0u);
+}
+
+TEST(NotebookExportFileTest, TheFileIsADocumentOfTheUserNotAPrivateFile) {
+    korvane::testing::TemporaryDirectory target;
+    const auto mode = [](const std::filesystem::path& path) {
+        return static_cast<unsigned>(std::filesystem::status(path).permissions() &
+                                     std::filesystem::perms::mask);
+    };
+    // A new file is made as the user's other programs make theirs: 0666 less the umask.
+    const mode_t mask = ::umask(022);
+    const auto fresh = target / "Fresh.markdown";
+    EXPECT_FALSE(writeNotebookMarkdownFile(QString::fromStdString(fresh.string()), "# new\n"));
+    EXPECT_EQ(mode(fresh), 0644u);
+    EXPECT_EQ(fileBytes(fresh), "# new\n");
+
+    // A replaced file keeps its mode.
+    const auto shared = target / "Shared.markdown";
+    std::ofstream(shared) << "old";
+    std::filesystem::permissions(shared, static_cast<std::filesystem::perms>(0664));
+    EXPECT_FALSE(writeNotebookMarkdownFile(QString::fromStdString(shared.string()), "replaced"));
+    // Also where the name is as long as a file name may be, as the offered one can be.
+    const auto longest = target / (std::string(246, 'n') + ".markdown");
+    std::ofstream(longest) << "old";
+    std::filesystem::permissions(longest, static_cast<std::filesystem::perms>(0640));
+    EXPECT_FALSE(writeNotebookMarkdownFile(QString::fromStdString(longest.string()), "long"));
+    ::umask(mask);
+    EXPECT_EQ(mode(shared), 0664u);
+    EXPECT_EQ(fileBytes(shared), "replaced");
+    EXPECT_EQ(mode(longest), 0640u);
+    EXPECT_EQ(fileBytes(longest), "long");
+    EXPECT_EQ(entries(target.path()), 3u) << "no temporary file is left";
 }
 
 TEST_F(NotebookExportTest, AFailedWriteWarnsLogsNoNotebookTextAndLeavesNothing) {
