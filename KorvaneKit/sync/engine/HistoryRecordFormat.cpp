@@ -303,7 +303,15 @@ std::optional<cloud::RecordZoneChangeBatch> KorvaneSyncEngine::nextRecordZoneCha
                 saves.push_back(inScope[i].recordID);
             }
         }
-        return std::make_pair(std::move(inScope), records(saves));
+        auto prepared = records(saves);
+        // What goes to the store: every deletion, and each save that gives a record.
+        for (const auto& change : inScope) {
+            if (change.kind == cloud::PendingRecordZoneChange::Kind::deleteRecord ||
+                prepared.contains(change.recordID)) {
+                handedOut_.insert(change.recordID);
+            }
+        }
+        return std::make_pair(std::move(inScope), std::move(prepared));
     });
     // The provider runs here, off the executor; a save whose row gave no record leaves the
     // pending changes.
