@@ -46,11 +46,10 @@ void KorvaneSyncEngine::dispatch(const cloud::SyncEvent& event, cloud::SyncEngin
                 notificationCenter_.post(SyncEngineKeys::syncStarted);
             } else if constexpr (std::is_same_v<Event, e::WillSendChanges>) {
                 handedOut_.clear();
-                leftOutHandedOut_ = false;
             } else if constexpr (std::is_same_v<Event, e::DidSendChanges>) {
                 // Every batch of the send is booked, or was never sent.
                 handedOut_.clear();
-                if (std::exchange(leftOutHandedOut_, false)) {
+                if (std::exchange(queueAtEndOfSend_, false)) {
                     populateChanges();
                 }
             } else if constexpr (std::is_same_v<Event, e::DidFetchChanges>) {

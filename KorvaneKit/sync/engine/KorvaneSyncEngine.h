@@ -163,8 +163,10 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     // when the row is gone, uploaded, a tombstone or unreadable.
     std::optional<cloud::Record> record(const cloud::RecordID& recordID);
     // The records of several rows at once, read in one query: those of `recordIDs` that give
-    // one, by record id.
-    std::map<cloud::RecordID, cloud::Record> records(const std::vector<cloud::RecordID>& recordIDs);
+    // one, by record id. `noLongerWaiting`, when given, is set when the query found some of the
+    // rows uploaded or gone.
+    std::map<cloud::RecordID, cloud::Record> records(const std::vector<cloud::RecordID>& recordIDs,
+                                                     bool* noLongerWaiting = nullptr);
     // The columns and values of the row that a fetched record (of either type) gives; none
     // when it gives no row.
     std::optional<FetchedHistoryRecord> historyRow(const cloud::Record& record);
@@ -245,9 +247,11 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     // as uploaded once marked, and a send that ends on dropped changes reports no batch whose
     // event would queue the rows still waiting. Emptied at the start and the end of each send.
     std::set<cloud::RecordID> handedOut_;
-    // Whether a queueing left out a row of handedOut_ during this send: the end of the send
-    // then queues again, in case that row was the last one waiting.
-    bool leftOutHandedOut_ = false;
+    // Set when a queueing left out a row of handedOut_, or a batch dropped queued saves of
+    // rows that no longer wait (uploaded meanwhile, or saved twice in the queue of an earlier
+    // run): either may have left the queue empty with rows still waiting, and with no sent
+    // event to queue them. The end of the send then queues again.
+    bool queueAtEndOfSend_ = false;
     std::optional<TimePoint> lastRecordDownloadedAt_;
     std::optional<TimePoint> uploadsPausedUntil_;
     std::map<std::string, TimePoint> retryAfter_;

@@ -103,7 +103,7 @@ void KorvaneSyncEngine::populateChanges() {
             cloud::RecordID recordID{SyncEngineKeys::recordNamePrefix + *id, zoneID()};
             if (handedOut_.contains(recordID)) {
                 // Its batch's event marks it (or queues it again).
-                leftOutHandedOut_ = true;
+                queueAtEndOfSend_ = true;
                 continue;
             }
             if (!deletion) {

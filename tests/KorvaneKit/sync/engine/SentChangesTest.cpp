@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
+#include "KorvaneKit/sync/engine/Base64.h"
 #include "SyncEngineTestSupport.h"
 
 namespace korvane {
@@ -407,6 +409,33 @@ TEST_F(SentChangesTest, AStopEndsTheSendAfterTheBatchInFlightAndTheNextStartSend
     EXPECT_EQ(waiting(), 0);
     EXPECT_TRUE(platform.state().pendingRecordZoneChanges().empty());
     EXPECT_EQ(storedCount(), 2500u);
+}
+
+// Queued saves of rows that no longer wait (uploaded meanwhile, or queued twice by an earlier
+// run) are dropped as a batch is read. When they were all that was queued, no batch goes out
+// whose event would queue the rows still waiting; the end of the send queues them instead of
+// leaving them until the next local change.
+TEST_F(SentChangesTest, ASendThatOnlyDroppedRowsNoLongerWaitingQueuesTheRowsStillWaiting) {
+    signIn();
+    insertRows(5);
+    dataService->execute(
+        "UPDATE history SET uploadedTimestamp = 7 WHERE id IN ('row-0004', 'row-0005')");
+    dataService->saveSettingNumber("icloud.oldZoneDeleted.v1", 1);
+    cloud.connect("shared")->saveZone(KorvaneSyncEngine::zoneID(), "setup");
+    cloud::StateSerialization saved;
+    saved.pendingRecordZoneChanges = {save("row-0005"), save("row-0004")};
+    dataService->saveSettingText(KorvaneSyncEngine::serializationKey, encodeBase64(saved.toJSON()));
+    testing::TestDataService observer(dataService->database().path(), env);
+    const auto waiting = [&] { return observer.getTotalNotUploadedHistoryCount(false); };
+
+    auto engine = makeEngine(true);
+
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (waiting() != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(waiting(), 0);
+    EXPECT_EQ(uploadMark(observer, "row-0005"), 7);
 }
 
 }  // namespace
