@@ -141,8 +141,9 @@ class SyncEngine {
     // Starts the engine's thread; throws std::invalid_argument without a delegate, clock or
     // store opener.
     explicit SyncEngine(Configuration configuration);
-    // Reports a last state update when something changed since the previous one, then stops
-    // and waits for its threads. Must not be called from a delegate call.
+    // Ends a send under way after the batch in flight, reports a last state update when
+    // something changed since the previous one, then stops and waits for its threads. Must not
+    // be called from a delegate call.
     ~SyncEngine();
     SyncEngine(const SyncEngine&) = delete;
     SyncEngine& operator=(const SyncEngine&) = delete;
