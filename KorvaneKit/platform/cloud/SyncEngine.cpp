@@ -234,6 +234,11 @@ struct SyncEngine::Impl {
         return stateDirty;
     }
 
+    bool stopRequested() {
+        std::lock_guard lock(mutex);
+        return stopping;
+    }
+
     Work next(std::optional<Request>& request) {
         std::unique_lock lock(mutex);
         while (true) {
@@ -328,8 +333,10 @@ struct SyncEngine::Impl {
                     throw *failure;
                 }
             } else {
-                // Explicit sends go on while they make progress, as automatic ones do.
-                while (send(SendChangesContext::Reason::explicitly) && hasReadyChanges()) {
+                // Explicit sends go on while they make progress, as automatic ones do, until
+                // a stop.
+                while (send(SendChangesContext::Reason::explicitly) && hasReadyChanges() &&
+                       !stopRequested()) {
                 }
             }
             request.done.set_value();
@@ -716,7 +723,8 @@ struct SyncEngine::Impl {
         std::optional<RecordZoneChangeBatch> early;
         std::unique_ptr<InFlight> previous;
         emit(event::WillSendChanges{});
-        while (!ended) {
+        // A stop ends the send after the batch in flight; the rest waits for the next start.
+        while (!ended && !stopRequested()) {
             sendZoneChanges(triedZones, progress, ended);
             if (ended) {
                 break;

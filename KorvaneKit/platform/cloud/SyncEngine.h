@@ -105,9 +105,11 @@ class SyncEngineDelegate {
 // - A send reports will-send, then the pending zone changes before every record batch, the
 //   batches (at most 400 changes each) until the delegate has none, each followed by its sent
 //   event, then did-send and a state update. A change tried once is not tried again in the
-//   same send, and a transient failure ends it. A change that succeeded leaves the pending
-//   changes; codes 3, 4, 6, 7, 9, 20 and 23 keep it, tried again with exponential back-off and
-//   never before the store's retry-after; any other code removes it.
+//   same send, and a transient failure ends it, as does a stop: after the batch in flight,
+//   whose sent event is reported, the rest stays pending (in the last state update) for the
+//   next start. A change that succeeded leaves the pending changes; codes 3, 4, 6, 7, 9, 20
+//   and 23 keep it, tried again with exponential back-off and never before the store's
+//   retry-after; any other code removes it.
 // - While the store saves a batch, the delegate is asked for the next one (its scope then
 //   leaves out every record of the batch being saved). That batch goes to the store only
 //   after the sent event of the one before it was handled, and only with the changes still
@@ -139,8 +141,9 @@ class SyncEngine {
     // Starts the engine's thread; throws std::invalid_argument without a delegate, clock or
     // store opener.
     explicit SyncEngine(Configuration configuration);
-    // Reports a last state update when something changed since the previous one, then stops
-    // and waits for its threads. Must not be called from a delegate call.
+    // Ends a send under way after the batch in flight, reports a last state update when
+    // something changed since the previous one, then stops and waits for its threads. Must not
+    // be called from a delegate call.
     ~SyncEngine();
     SyncEngine(const SyncEngine&) = delete;
     SyncEngine& operator=(const SyncEngine&) = delete;

@@ -1,6 +1,7 @@
 // The cloud engine's events, each handed to its handler, and the changes of account.
 
 #include <type_traits>
+#include <utility>
 
 #include "KorvaneKit/sync/engine/KorvaneSyncEngine.h"
 
@@ -11,6 +12,10 @@ void KorvaneSyncEngine::handleEvent(const cloud::SyncEvent& event, cloud::SyncEn
         log().debug("handling event {}", Private(cloud::describe(event)));
         if (stopping_ && !std::holds_alternative<cloud::event::StateUpdate>(event)) {
             // The cloud engine is finishing its last piece of work; the next start redoes it.
+            // A batch it sent is booked all the same, so that its rows need not go again.
+            if (const auto* sent = std::get_if<cloud::event::SentRecordZoneChanges>(&event)) {
+                bookSentRecordZoneChanges(*sent, engine, false);
+            }
             return;
         }
         dispatch(event, engine);
@@ -39,16 +44,22 @@ void KorvaneSyncEngine::dispatch(const cloud::SyncEvent& event, cloud::SyncEngin
                 populateChanges();
             } else if constexpr (std::is_same_v<Event, e::WillFetchChanges>) {
                 notificationCenter_.post(SyncEngineKeys::syncStarted);
+            } else if constexpr (std::is_same_v<Event, e::WillSendChanges>) {
+                handedOut_.clear();
+            } else if constexpr (std::is_same_v<Event, e::DidSendChanges>) {
+                // Every batch of the send is booked, or was never sent.
+                handedOut_.clear();
+                if (std::exchange(queueAtEndOfSend_, false)) {
+                    populateChanges();
+                }
             } else if constexpr (std::is_same_v<Event, e::DidFetchChanges>) {
                 notificationCenter_.post(SyncEngineKeys::syncFinished);
                 populateChanges();
                 deleteOldZoneIfMigrated(engine);
             } else {
-                // will-fetch and did-fetch of a zone, will-send and did-send: nothing to do.
+                // will-fetch and did-fetch of a zone: nothing to do.
                 static_assert(std::is_same_v<Event, e::WillFetchRecordZoneChanges> ||
-                              std::is_same_v<Event, e::DidFetchRecordZoneChanges> ||
-                              std::is_same_v<Event, e::WillSendChanges> ||
-                              std::is_same_v<Event, e::DidSendChanges>);
+                              std::is_same_v<Event, e::DidFetchRecordZoneChanges>);
             }
         },
         event);

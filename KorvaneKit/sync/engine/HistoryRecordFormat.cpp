@@ -92,7 +92,7 @@ std::optional<cloud::Record> KorvaneSyncEngine::record(const cloud::RecordID& re
 }
 
 std::map<cloud::RecordID, cloud::Record> KorvaneSyncEngine::records(
-    const std::vector<cloud::RecordID>& recordIDs) {
+    const std::vector<cloud::RecordID>& recordIDs, bool* noLongerWaiting) {
     return actor_.run([&] {
         std::map<cloud::RecordID, cloud::Record> built;
         std::vector<DatabaseValue> ids;
@@ -112,6 +112,10 @@ std::map<cloud::RecordID, cloud::Record> KorvaneSyncEngine::records(
         } catch (const std::exception& error) {
             log().error("failed to query for record. {}", Public(error.what()));
             return built;
+        }
+        // The query gives each waiting row once.
+        if (noLongerWaiting && result.rows.size() < byHistoryID.size()) {
+            *noLongerWaiting = true;
         }
         if (result.rows.empty()) {
             return built;
@@ -303,7 +307,19 @@ std::optional<cloud::RecordZoneChangeBatch> KorvaneSyncEngine::nextRecordZoneCha
                 saves.push_back(inScope[i].recordID);
             }
         }
-        return std::make_pair(std::move(inScope), records(saves));
+        bool noLongerWaiting = false;
+        auto prepared = records(saves, &noLongerWaiting);
+        if (noLongerWaiting) {
+            queueAtEndOfSend_ = true;
+        }
+        // What goes to the store: every deletion, and each save that gives a record.
+        for (const auto& change : inScope) {
+            if (change.kind == cloud::PendingRecordZoneChange::Kind::deleteRecord ||
+                prepared.contains(change.recordID)) {
+                handedOut_.insert(change.recordID);
+            }
+        }
+        return std::make_pair(std::move(inScope), std::move(prepared));
     });
     // The provider runs here, off the executor; a save whose row gave no record leaves the
     // pending changes.

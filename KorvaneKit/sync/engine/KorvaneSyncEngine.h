@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "KorvaneKit/platform/Logger.h"
@@ -91,7 +92,8 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     void scanForLocalChanges();
     // Queues at most 1000 waiting rows (tombstones first, then newest first) unless uploads
     // are held back; only tombstones while uploads are paused. Queues the save of the current
-    // zone first when the user deleted it and uploads are no longer paused.
+    // zone first when the user deleted it and uploads are no longer paused. A row of a batch
+    // the cloud engine took and has not reported yet is left out (see handedOut_).
     void populateChanges();
     // Whether any pause holds: the in-memory one, or one of the two persistent ones.
     bool areUploadsPaused();
@@ -161,8 +163,10 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     // when the row is gone, uploaded, a tombstone or unreadable.
     std::optional<cloud::Record> record(const cloud::RecordID& recordID);
     // The records of several rows at once, read in one query: those of `recordIDs` that give
-    // one, by record id.
-    std::map<cloud::RecordID, cloud::Record> records(const std::vector<cloud::RecordID>& recordIDs);
+    // one, by record id. `noLongerWaiting`, when given, is set when the query found some of the
+    // rows uploaded or gone.
+    std::map<cloud::RecordID, cloud::Record> records(const std::vector<cloud::RecordID>& recordIDs,
+                                                     bool* noLongerWaiting = nullptr);
     // The columns and values of the row that a fetched record (of either type) gives; none
     // when it gives no row.
     std::optional<FetchedHistoryRecord> historyRow(const cloud::Record& record);
@@ -236,6 +240,18 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     // they are marked, so a crash meanwhile costs only the marks: those rows wait again, and
     // their next save finds the records stored (code 14), which marks them.
     std::vector<Mark> laterMarks_;
+    // The records of the batches handed to the cloud engine during a send whose sent event has
+    // not been handled yet. The cloud engine takes a batch's changes out of the pending ones
+    // before it reports the batch, so a scan that runs in between finds the queue empty while
+    // the rows of that batch still wait for their marks: queued again, they would be dropped
+    // as uploaded once marked, and a send that ends on dropped changes reports no batch whose
+    // event would queue the rows still waiting. Emptied at the start and the end of each send.
+    std::set<cloud::RecordID> handedOut_;
+    // Set when a queueing left out a row of handedOut_, or a batch dropped queued saves of
+    // rows that no longer wait (uploaded meanwhile, or saved twice in the queue of an earlier
+    // run): either may have left the queue empty with rows still waiting, and with no sent
+    // event to queue them. The end of the send then queues again.
+    bool queueAtEndOfSend_ = false;
     std::optional<TimePoint> lastRecordDownloadedAt_;
     std::optional<TimePoint> uploadsPausedUntil_;
     std::map<std::string, TimePoint> retryAfter_;
@@ -246,7 +262,8 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     std::shared_ptr<DataService> dataService_;
     std::optional<int64_t> lastScannedDataVersion_;
     // Set when the object goes: events that arrive while the cloud engine stops are not acted
-    // on, and no new cloud engine is built.
+    // on, except that the outcome of a batch it sent is booked (its marks written), and no new
+    // cloud engine is built.
     bool stopping_ = false;
 
     cloud::CloudEnvironment cloudEnvironment_;

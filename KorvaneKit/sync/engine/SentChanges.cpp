@@ -110,6 +110,18 @@ void KorvaneSyncEngine::handleSentRecordZoneChanges(const cloud::event::SentReco
 void KorvaneSyncEngine::bookSentRecordZoneChanges(const cloud::event::SentRecordZoneChanges& sent,
                                                   cloud::SyncEngine& engine, bool marksLater) {
     actor_.run([&] {
+        for (const cloud::Record& record : sent.savedRecords) {
+            handedOut_.erase(record.recordID);
+        }
+        for (const auto& failed : sent.failedRecordSaves) {
+            handedOut_.erase(failed.record.recordID);
+        }
+        for (const cloud::RecordID& recordID : sent.deletedRecordIDs) {
+            handedOut_.erase(recordID);
+        }
+        for (const auto& failed : sent.failedRecordDeletes) {
+            handedOut_.erase(failed.first);
+        }
         std::vector<Mark> marks;
         marks.reserve(sent.savedRecords.size() + sent.deletedRecordIDs.size());
         for (const cloud::Record& record : sent.savedRecords) {

@@ -101,6 +101,11 @@ void KorvaneSyncEngine::populateChanges() {
             }
             const bool deletion = row.size() > 1 && row[1].number().value_or(0) >= 1;
             cloud::RecordID recordID{SyncEngineKeys::recordNamePrefix + *id, zoneID()};
+            if (handedOut_.contains(recordID)) {
+                // Its batch's event marks it (or queues it again).
+                queueAtEndOfSend_ = true;
+                continue;
+            }
             if (!deletion) {
                 changes.push_back(PendingRecordZoneChange::save(std::move(recordID)));
                 continue;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "KorvaneKit/platform/cloud/HeldSaveStore.h"
 #include "KorvaneKit/platform/cloud/InMemoryStore.h"
 #include "KorvaneKit/platform/cloud/SyncEngine.h"
 #include "KorvaneKit/platform/cloud/postgres/ServerBackend.h"
@@ -159,10 +160,12 @@ class Machine {
         environment.machineIDFile = directory_.path() / "machine-id";
         environment.containerDirectory = directory_.path() / "container";
         environment.openStore = [this](const std::string& backend) -> std::unique_ptr<CloudStore> {
-            if (backend.starts_with("memory:")) {
-                return cloud_.connect(backend.substr(7));
+            auto store = backend.starts_with("memory:") ? cloud_.connect(backend.substr(7))
+                                                        : openBackendWithServers(backend);
+            if (saveHold) {
+                return std::make_unique<HeldSaveStore>(std::move(store), saveHold);
             }
-            return openBackendWithServers(backend);
+            return store;
         };
         return environment;
     }
@@ -179,6 +182,8 @@ class Machine {
     }
 
     RecordingDelegate delegate;
+    // For the stores opened afterwards: the save of records they hold back.
+    std::shared_ptr<SaveHold> saveHold;
 
   private:
     InMemoryCloud& cloud_;

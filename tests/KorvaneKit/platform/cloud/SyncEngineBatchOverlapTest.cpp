@@ -211,5 +211,30 @@ TEST_F(SyncEngineBatchOverlapTest, AZoneChangeThatCameUpGoesBeforeTheBatchAlread
     EXPECT_TRUE(engine->state().pendingDatabaseChanges().empty());
 }
 
+// The agent stops (SIGTERM) during the upload of a whole history: the send ends after the
+// batch in flight, whose sent event still comes, instead of going on with every pending
+// change; the rest stays pending, in the last state update, for the next start.
+TEST_F(SyncEngineBatchOverlapTest, AStopEndsTheSendAfterTheBatchInFlight) {
+    Machine machine(cloud, clock);
+    machine.useBackend("memory:shared");
+    machine.saveHold = std::make_shared<testing::SaveHold>(2);
+    Steps steps(machine);
+    auto engine = machine.start(true);
+    ASSERT_TRUE(machine.delegate.waitFor("accountChange signIn"));
+    cloud.connect("shared")->saveZone(historyZone, "setup");
+
+    engine->state().add(saves(0, 1000));
+    ASSERT_TRUE(machine.saveHold->waitUntilHeld());
+    engine.reset();
+
+    EXPECT_EQ(steps.lines(), (Lines{"send", "read 0000..0399", "read 0400..0799",
+                                    "sent 0000..0399 saved=400 failed=0", "read 0800..0999",
+                                    "sent 0400..0799 saved=400 failed=0"}));
+    EXPECT_EQ(stored("shared"), names(0, 800));
+    const auto state = machine.delegate.lastState();
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->pendingRecordZoneChanges, saves(800, 1000));
+}
+
 }  // namespace
 }  // namespace korvane::cloud

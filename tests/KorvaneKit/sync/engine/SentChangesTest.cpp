@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <functional>
+#include <thread>
 
+#include "KorvaneKit/sync/engine/Base64.h"
 #include "SyncEngineTestSupport.h"
 
 namespace korvane {
@@ -349,6 +353,89 @@ TEST_F(SentChangesTest, RowsWhoseMarksWereLostAreMarkedByTheNextSend) {
                   ->fetchZoneChanges(KorvaneSyncEngine::zoneID(), 0, 100, "observer")
                   .modifications.size(),
               5u);
+}
+
+// A stop while a batch is in flight ends the send after that batch, which is booked: its rows
+// are marked, and the rest of the queue stays in the saved state. The next start sends that
+// rest and then every row still waiting, with no new local change, even when its first scan
+// comes between the end of a batch and the handling of its event (the queue is empty then, but
+// the rows of that batch have no marks yet).
+TEST_F(SentChangesTest, AStopEndsTheSendAfterTheBatchInFlightAndTheNextStartSendsTheRest) {
+    signIn();
+    insertRows(2500);
+    dataService->saveSettingNumber("icloud.oldZoneDeleted.v1", 1);
+    cloud.connect("shared")->saveZone(KorvaneSyncEngine::zoneID(), "setup");
+    const auto storedCount = [&] {
+        return cloud.connect("shared")
+            ->fetchZoneChanges(KorvaneSyncEngine::zoneID(), 0, 5000, "observer")
+            .modifications.size();
+    };
+    const auto waiting = [&] { return dataService->getTotalNotUploadedHistoryCount(false); };
+
+    // The first thousand rows go in batches of 400, 400 and 200; the stop comes while the
+    // second is in flight.
+    saveHold = std::make_shared<cloud::testing::SaveHold>(2);
+    auto engine = makeEngine(true);
+    ASSERT_TRUE(saveHold->waitUntilHeld());
+    engine.reset();
+    saveHold.reset();
+
+    EXPECT_EQ(storedCount(), 800u);
+    EXPECT_EQ(waiting(), 2500 - 800);
+    EXPECT_EQ(uploadMark(*dataService, "row-1701"), seconds(clock.now()));
+    Changes rest;
+    for (int i = 1700; i > 1500; --i) {
+        char id[16];
+        std::snprintf(id, sizeof id, "row-%04d", i);
+        rest.push_back(save(id));
+    }
+    std::atomic<KorvaneSyncEngine*> scanner = nullptr;
+    std::atomic<bool> scanned = false;
+    beforeEachEvent = [&](const cloud::SyncEvent& event, cloud::SyncEngine& platform) {
+        auto* next = scanner.load();
+        if (next && std::holds_alternative<cloud::event::SentRecordZoneChanges>(event) &&
+            platform.state().pendingRecordZoneChangeCount() == 0 && !scanned.exchange(true)) {
+            next->scanForLocalChanges();
+        }
+    };
+    auto next = makeEngine();
+    auto& platform = next->syncEngine();
+    EXPECT_EQ(platform.state().pendingRecordZoneChanges(), rest);
+    scanner = next.get();
+
+    platform.sendChanges();
+
+    EXPECT_TRUE(scanned);
+    EXPECT_EQ(waiting(), 0);
+    EXPECT_TRUE(platform.state().pendingRecordZoneChanges().empty());
+    EXPECT_EQ(storedCount(), 2500u);
+}
+
+// Queued saves of rows that no longer wait (uploaded meanwhile, or queued twice by an earlier
+// run) are dropped as a batch is read. When they were all that was queued, no batch goes out
+// whose event would queue the rows still waiting; the end of the send queues them instead of
+// leaving them until the next local change.
+TEST_F(SentChangesTest, ASendThatOnlyDroppedRowsNoLongerWaitingQueuesTheRowsStillWaiting) {
+    signIn();
+    insertRows(5);
+    dataService->execute(
+        "UPDATE history SET uploadedTimestamp = 7 WHERE id IN ('row-0004', 'row-0005')");
+    dataService->saveSettingNumber("icloud.oldZoneDeleted.v1", 1);
+    cloud.connect("shared")->saveZone(KorvaneSyncEngine::zoneID(), "setup");
+    cloud::StateSerialization saved;
+    saved.pendingRecordZoneChanges = {save("row-0005"), save("row-0004")};
+    dataService->saveSettingText(KorvaneSyncEngine::serializationKey, encodeBase64(saved.toJSON()));
+    testing::TestDataService observer(dataService->database().path(), env);
+    const auto waiting = [&] { return observer.getTotalNotUploadedHistoryCount(false); };
+
+    auto engine = makeEngine(true);
+
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (waiting() != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(waiting(), 0);
+    EXPECT_EQ(uploadMark(observer, "row-0005"), 7);
 }
 
 }  // namespace

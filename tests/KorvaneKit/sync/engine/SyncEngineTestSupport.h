@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "KorvaneKit/platform/cloud/HeldSaveStore.h"
 #include "KorvaneKit/platform/cloud/InMemoryStore.h"
 #include "KorvaneKit/storage/HistoryStoreTestSupport.h"
 #include "KorvaneKit/sync/engine/KorvaneSyncEngine.h"
@@ -64,13 +66,23 @@ class SyncEngineTest : public ::testing::Test {
         environment.cloud.configDirectory = directory_.path() / "config";
         environment.cloud.machineIDFile = directory_.path() / "machine-id";
         environment.cloud.containerDirectory = directory_.path();
-        environment.cloud.openStore = [this](const std::string& backend) {
-            return cloud.connect(backend.substr(backend.find(':') + 1));
+        environment.cloud.openStore =
+            [this](const std::string& backend) -> std::unique_ptr<cloud::CloudStore> {
+            auto store = cloud.connect(backend.substr(backend.find(':') + 1));
+            if (saveHold) {
+                return std::make_unique<cloud::testing::HeldSaveStore>(std::move(store), saveHold);
+            }
+            return store;
         };
         environment.clock = &clock;
         environment.notificationCenter = &notifications;
         environment.makeEngine = [this](cloud::SyncEngine::Configuration configuration) {
             ++enginesBuilt;
+            if (beforeEachEvent) {
+                forwarders_.push_back(
+                    std::make_unique<ForwardingDelegate>(*configuration.delegate, beforeEachEvent));
+                configuration.delegate = forwarders_.back().get();
+            }
             builtConfiguration = configuration;
             return std::make_unique<cloud::SyncEngine>(std::move(configuration));
         };
@@ -145,6 +157,29 @@ class SyncEngineTest : public ::testing::Test {
     }
 
   private:
+    // Hands each call to the engine's delegate, each event after `before` saw it: a test acts
+    // there as another thread may, once the cloud engine is done with what the event reports
+    // and before the event is handled.
+    class ForwardingDelegate final : public cloud::SyncEngineDelegate {
+      public:
+        using Before = std::function<void(const cloud::SyncEvent&, cloud::SyncEngine&)>;
+        ForwardingDelegate(cloud::SyncEngineDelegate& target, Before before)
+            : target_(target), before_(std::move(before)) {}
+        void handleEvent(const cloud::SyncEvent& event, cloud::SyncEngine& engine) override {
+            before_(event, engine);
+            target_.handleEvent(event, engine);
+        }
+        std::optional<cloud::RecordZoneChangeBatch> nextRecordZoneChangeBatch(
+            const cloud::SendChangesContext& context, cloud::SyncEngine& engine) override {
+            return target_.nextRecordZoneChangeBatch(context, engine);
+        }
+
+      private:
+        cloud::SyncEngineDelegate& target_;
+        Before before_;
+    };
+
+    std::vector<std::unique_ptr<ForwardingDelegate>> forwarders_;
     TemporaryContainer container_;
     TemporaryDirectory directory_;
     ScopedEnvironment logToStandardError_{"KORVANE_LOG_STDERR", "1"};
@@ -159,6 +194,11 @@ class SyncEngineTest : public ::testing::Test {
         std::make_shared<TestDataService>(directory_.path() / "db.sqlite", env);
     std::atomic<int> enginesBuilt = 0;
     std::optional<cloud::SyncEngine::Configuration> builtConfiguration;
+    // For the engines made afterwards: called on the cloud engine's thread before each of its
+    // events reaches the engine.
+    std::function<void(const cloud::SyncEvent&, cloud::SyncEngine&)> beforeEachEvent;
+    // For the stores opened afterwards: the save of records they hold back.
+    std::shared_ptr<cloud::testing::SaveHold> saveHold;
 };
 
 }  // namespace korvane::testing
