@@ -139,7 +139,9 @@ struct SyncEngine::Impl {
         worker = std::thread([this] { run(); });
     }
 
-    ~Impl() {
+    // Stops the worker and waits for it. Called by the engine's destructor while the engine
+    // is still whole: the worker's last events reach the delegate, which may use state().
+    void stop() {
         std::shared_ptr<CloudStore> busyStore;
         {
             std::lock_guard lock(mutex);
@@ -993,7 +995,9 @@ SyncEngine::SyncEngine(Configuration configuration) {
     impl_ = std::make_unique<Impl>(*this, std::move(configuration));
 }
 
-SyncEngine::~SyncEngine() = default;
+SyncEngine::~SyncEngine() {
+    impl_->stop();
+}
 
 SyncEngineState& SyncEngine::state() {
     return impl_->state;

@@ -141,6 +141,9 @@ std::map<cloud::RecordID, cloud::Record> KorvaneSyncEngine::records(
             }
             if (auto record = recordFromRow(*found->second, columns, row)) {
                 built.emplace(*found->second, std::move(*record));
+            } else if (noLongerWaiting) {
+                // A tombstone now: it waits as a deletion, which the next queueing takes.
+                *noLongerWaiting = true;
             }
         }
         return built;

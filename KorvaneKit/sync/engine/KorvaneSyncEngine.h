@@ -164,7 +164,7 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     std::optional<cloud::Record> record(const cloud::RecordID& recordID);
     // The records of several rows at once, read in one query: those of `recordIDs` that give
     // one, by record id. `noLongerWaiting`, when given, is set when the query found some of the
-    // rows uploaded or gone.
+    // rows uploaded, gone or turned into tombstones.
     std::map<cloud::RecordID, cloud::Record> records(const std::vector<cloud::RecordID>& recordIDs,
                                                      bool* noLongerWaiting = nullptr);
     // The columns and values of the row that a fetched record (of either type) gives; none

@@ -36,9 +36,40 @@ class SentChangesTest : public testing::SyncEngineTest {
         return cloud::Record{.recordType = KorvaneSyncEngine::recordType, .recordID = recordID};
     }
 
+    // Five waiting rows, then `change`; a saved state whose only pending changes are saves of
+    // `queued`; an engine started on it. Returns an observer of the database.
+    std::unique_ptr<testing::TestDataService> startWithQueuedSavesAfter(
+        const std::string& change, const std::vector<std::string>& queued) {
+        signIn();
+        insertRows(5);
+        dataService->execute(change);
+        dataService->saveSettingNumber("icloud.oldZoneDeleted.v1", 1);
+        cloud.connect("shared")->saveZone(KorvaneSyncEngine::zoneID(), "setup");
+        cloud::StateSerialization saved;
+        for (const std::string& id : queued) {
+            saved.pendingRecordZoneChanges.push_back(save(id));
+        }
+        dataService->saveSettingText(KorvaneSyncEngine::serializationKey,
+                                     encodeBase64(saved.toJSON()));
+        engine_ = makeEngine(true);
+        return std::make_unique<testing::TestDataService>(dataService->database().path(), env);
+    }
+
+    // The rows still waiting once none is left, or after 10 s.
+    static int64_t waitingOnceDone(testing::TestDataService& observer) {
+        const auto waiting = [&] { return observer.getTotalNotUploadedHistoryCount(false); };
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (waiting() != 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+        }
+        return waiting();
+    }
+
     int64_t seconds(KorvaneSyncEngine::TimePoint time) const {
         return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
     }
+
+    std::unique_ptr<KorvaneSyncEngine> engine_;
 };
 
 // Every code, for saves and deletions, in the current and in the old zone.
@@ -411,31 +442,23 @@ TEST_F(SentChangesTest, AStopEndsTheSendAfterTheBatchInFlightAndTheNextStartSend
     EXPECT_EQ(storedCount(), 2500u);
 }
 
-// Queued saves of rows that no longer wait (uploaded meanwhile, or queued twice by an earlier
-// run) are dropped as a batch is read. When they were all that was queued, no batch goes out
-// whose event would queue the rows still waiting; the end of the send queues them instead of
-// leaving them until the next local change.
+// Queued saves of rows that no longer wait as saves (uploaded meanwhile, queued twice by an
+// earlier run, or deleted meanwhile) are dropped as a batch is read. When they were all that
+// was queued, no batch goes out whose event would queue the rows still waiting; the end of the
+// send queues them (a tombstone as its deletion) instead of leaving them until the next local
+// change.
 TEST_F(SentChangesTest, ASendThatOnlyDroppedRowsNoLongerWaitingQueuesTheRowsStillWaiting) {
-    signIn();
-    insertRows(5);
-    dataService->execute(
-        "UPDATE history SET uploadedTimestamp = 7 WHERE id IN ('row-0004', 'row-0005')");
-    dataService->saveSettingNumber("icloud.oldZoneDeleted.v1", 1);
-    cloud.connect("shared")->saveZone(KorvaneSyncEngine::zoneID(), "setup");
-    cloud::StateSerialization saved;
-    saved.pendingRecordZoneChanges = {save("row-0005"), save("row-0004")};
-    dataService->saveSettingText(KorvaneSyncEngine::serializationKey, encodeBase64(saved.toJSON()));
-    testing::TestDataService observer(dataService->database().path(), env);
-    const auto waiting = [&] { return observer.getTotalNotUploadedHistoryCount(false); };
+    const auto observer = startWithQueuedSavesAfter(
+        "UPDATE history SET uploadedTimestamp = 7 WHERE id IN ('row-0004', 'row-0005')",
+        {"row-0005", "row-0004"});
+    EXPECT_EQ(waitingOnceDone(*observer), 0);
+    EXPECT_EQ(uploadMark(*observer, "row-0005"), 7);
+}
 
-    auto engine = makeEngine(true);
-
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (waiting() != 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_EQ(waiting(), 0);
-    EXPECT_EQ(uploadMark(observer, "row-0005"), 7);
+TEST_F(SentChangesTest, ASendThatOnlyDroppedASaveOfANewTombstoneQueuesItsDeletion) {
+    const auto observer = startWithQueuedSavesAfter(
+        "UPDATE history SET deleted = 1, cmd = NULL WHERE id = 'row-0005'", {"row-0005"});
+    EXPECT_EQ(waitingOnceDone(*observer), 0);
 }
 
 }  // namespace
