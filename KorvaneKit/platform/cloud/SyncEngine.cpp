@@ -668,23 +668,18 @@ struct SyncEngine::Impl {
         return batch;
     }
 
-    // What the store gets for each record: the values encoded and sealed, in the same order.
-    std::vector<RecordSave> sealed(const std::vector<Record>& records) const {
-        std::vector<RecordSave> saves;
-        saves.reserve(records.size());
-        for (const auto& record : records) {
-            saves.push_back(RecordSave{
-                .recordType = record.recordType,
-                .recordID = record.recordID,
-                .plainValues = record.plainValues.empty() ? "" : encodeValues(record.plainValues),
-                .sealedValues = record.encryptedValues.empty()
-                                    ? ""
-                                    : current.key->seal(record.encryptedValues, *saved.account,
-                                                        record.recordType, record.recordID),
-                .changeTag = record.changeTag,
-            });
-        }
-        return saves;
+    // What the store gets for a record: its values encoded and sealed.
+    RecordSave sealed(const Record& record) const {
+        return RecordSave{
+            .recordType = record.recordType,
+            .recordID = record.recordID,
+            .plainValues = record.plainValues.empty() ? "" : encodeValues(record.plainValues),
+            .sealedValues = record.encryptedValues.empty()
+                                ? ""
+                                : current.key->seal(record.encryptedValues, *saved.account,
+                                                    record.recordType, record.recordID),
+            .changeTag = record.changeTag,
+        };
     }
 
     // Whether a batch asked for while the one before it was saved may still go out as it is,
@@ -711,20 +706,50 @@ struct SyncEngine::Impl {
     }
 
     // One send; returns whether it made progress (some change settled).
+    bool send(SendChangesContext::Reason reason) {
+        emit(event::WillSendChanges{});
+        bool progress = false;
+        try {
+            progress = sendBatches(reason);
+        } catch (...) {
+            // What the failed step held is still pending, and the delegate queues nothing new
+            // while changes are pending: only the engine can start the next send, after a wait
+            // that counts from the failure.
+            retrySendAfterFailure();
+            emit(event::DidSendChanges{});
+            emitStateUpdate();
+            throw;
+        }
+        sendFailures = 0;
+        emit(event::DidSendChanges{});
+        emitStateUpdate();
+        scheduleSend(progress);
+        return progress;
+    }
+
+    void retrySendAfterFailure() {
+        const TimePoint retryAt = clock.now() + retryDelay(++sendFailures, std::nullopt);
+        std::lock_guard lock(mutex);
+        if (!nextSendAt || retryAt < *nextSendAt) {
+            nextSendAt = retryAt;
+        }
+    }
+
+    // The batches of one send, until none is left, one fails for now, or a stop comes;
+    // returns whether some change settled.
     //
     // While a batch is sealed and saved in the store (on a thread of its own), the delegate is
     // asked for the next one, so that reading its records overlaps that work. The
     // store still gets one request at a time, and every batch goes out only after the sent
     // event of the one before it was handled: a batch saves nothing before the outcome of
     // the previous one is booked, and the outcome of a failed save never marks a record.
-    bool send(SendChangesContext::Reason reason) {
+    bool sendBatches(SendChangesContext::Reason reason) {
         std::set<PendingRecordZoneChange> tried;
         std::set<PendingDatabaseChange> triedZones;
         bool progress = false;
         bool ended = false;
         std::optional<RecordZoneChangeBatch> early;
         std::unique_ptr<InFlight> previous;
-        emit(event::WillSendChanges{});
         // A stop ends the send after the batch in flight; the rest waits for the next start.
         while (!ended && !stopRequested()) {
             sendZoneChanges(triedZones, progress, ended);
@@ -778,9 +803,6 @@ struct SyncEngine::Impl {
                 early.reset();
             }
         }
-        emit(event::DidSendChanges{});
-        emitStateUpdate();
-        scheduleSend(progress);
         return progress;
     }
 
@@ -884,22 +906,62 @@ struct SyncEngine::Impl {
              store = current.store, device = saved.device.identifier] {
                 InFlight::Results results;
                 if (!records.empty()) {
-                    const auto saves = sealed(records);
-                    try {
-                        results.saves = store->saveRecords(saves, device);
-                    } catch (const CloudError& error) {
-                        results.saves.assign(saves.size(), error);
-                    }
+                    results.saves = sealAndSave(*store, records, device);
                 }
                 if (!ids.empty()) {
                     try {
                         results.deletions = store->deleteRecords(ids, device);
-                    } catch (const CloudError& error) {
-                        results.deletions.assign(ids.size(), error);
+                    } catch (const std::exception& error) {
+                        results.deletions.assign(ids.size(), asCloudError(error));
                     }
                 }
                 return results;
             });
+    }
+
+    // A failure of the store that is not one of its answers (a library's exception) counts
+    // as an unexpected error of the request, so that it settles like any other.
+    static CloudError asCloudError(const std::exception& error) {
+        if (const auto* cloudError = dynamic_cast<const CloudError*>(&error)) {
+            return *cloudError;
+        }
+        return CloudError(code::internalError, std::string("store failure: ") + error.what());
+    }
+
+    // Seals each record and saves the sealed ones in one request. A record that cannot be
+    // encoded or sealed fails on its own: a whole batch that failed with it would stay
+    // pending and be sent again and again.
+    std::vector<SaveResult> sealAndSave(CloudStore& store, const std::vector<Record>& records,
+                                        const std::string& device) const {
+        std::vector<SaveResult> results(
+            records.size(), CloudError(code::internalError, "the store gave no answer"));
+        std::vector<RecordSave> saves;
+        std::vector<size_t> positions;
+        saves.reserve(records.size());
+        positions.reserve(records.size());
+        for (size_t i = 0; i < records.size(); ++i) {
+            try {
+                saves.push_back(sealed(records[i]));
+                positions.push_back(i);
+            } catch (const std::exception& error) {
+                results[i] =
+                    CloudError(code::internalError,
+                               std::string("the record cannot be sealed: ") + error.what());
+            }
+        }
+        if (saves.empty()) {
+            return results;
+        }
+        std::vector<SaveResult> answers;
+        try {
+            answers = store.saveRecords(saves, device);
+        } catch (const std::exception& error) {
+            answers.assign(saves.size(), asCloudError(error));
+        }
+        for (size_t i = 0; i < answers.size() && i < positions.size(); ++i) {
+            results[positions[i]] = std::move(answers[i]);
+        }
+        return results;
     }
 
     // Waits for the store's answer, settles each change and reports the batch; its records
@@ -977,6 +1039,8 @@ struct SyncEngine::Impl {
     AccountLookup current;
     bool hasAccount = false;
     int accountFailures = 0;
+    // Sends in a row that ended with an exception.
+    int sendFailures = 0;
     std::string problem;
     std::map<PendingRecordZoneChange, Retry> recordRetries;
     std::map<PendingDatabaseChange, Retry> zoneRetries;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <stdexcept>
 
 #include "EngineTestSupport.h"
 #include "KorvaneKit/platform/cloud/SyncEngine.h"
@@ -234,6 +236,69 @@ TEST_F(SyncEngineBatchOverlapTest, AStopEndsTheSendAfterTheBatchInFlight) {
     const auto state = machine.delegate.lastState();
     ASSERT_TRUE(state);
     EXPECT_EQ(state->pendingRecordZoneChanges, saves(800, 1000));
+}
+
+// A record whose values cannot be encoded (text that is not UTF-8) fails alone, as a
+// non-transient failure, instead of ending the send with its batch still pending: the next
+// queueing would otherwise never come, and every upload would wait behind it.
+TEST_F(SyncEngineBatchOverlapTest, ARecordThatCannotBeSealedFailsAloneAndTheSendGoesOn) {
+    Machine machine(cloud, clock);
+    machine.useBackend("memory:shared");
+    Steps steps(machine);
+    machine.delegate.provide = [](const RecordID& id) -> std::optional<Record> {
+        const std::string cmd =
+            id.recordName == nameOf(5) ? std::string("ls \xff\xfe") : id.recordName;
+        return Record{
+            .recordType = "history_encrypted", .recordID = id, .encryptedValues = {{"cmd", cmd}}};
+    };
+    auto engine = startOnSharedStore(machine);
+
+    engine->state().add(saves(0, 800));
+    engine->sendChanges();
+
+    const auto sent = machine.delegate.events();
+    std::vector<event::FailedRecordSave> failures;
+    for (const auto& event : sent) {
+        if (const auto* batch = std::get_if<event::SentRecordZoneChanges>(&event)) {
+            failures.insert(failures.end(), batch->failedRecordSaves.begin(),
+                            batch->failedRecordSaves.end());
+        }
+    }
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].record.recordID.recordName, nameOf(5));
+    EXPECT_EQ(failures[0].error.code(), code::internalError);
+    Lines everyOther = names(0, 800);
+    std::erase(everyOther, nameOf(5));
+    EXPECT_EQ(stored("shared"), everyOther);
+    EXPECT_TRUE(engine->state().pendingRecordZoneChanges().empty());
+}
+
+// A send that ends with an exception (here the delegate's; a thread the system refuses is
+// another) leaves its changes pending, and populating the queue waits for them: the engine
+// itself must send again, after a wait, or nothing would ever be uploaded again.
+TEST_F(SyncEngineBatchOverlapTest, ASendThatThrowsIsTriedAgainAfterAWait) {
+    Machine machine(cloud, clock);
+    machine.useBackend("memory:shared");
+    std::atomic<int> requests = 0;
+    machine.delegate.onBatchRequest = [&] {
+        if (++requests == 1) {
+            throw std::runtime_error("the delegate failed");
+        }
+    };
+    auto engine = machine.start(true);
+    ASSERT_TRUE(machine.delegate.waitFor("accountChange signIn"));
+    cloud.connect("shared")->saveZone(historyZone, "setup");
+
+    engine->state().add(saves(0, 10));
+    // The failed send still ends as a send does.
+    ASSERT_TRUE(machine.delegate.waitFor("didSendChanges"));
+    EXPECT_EQ(stored("shared"), Lines{});
+    EXPECT_EQ(engine->state().pendingRecordZoneChanges(), saves(0, 10));
+
+    clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(machine.delegate.waitFor("didSendChanges", 2));
+    EXPECT_EQ(stored("shared"), names(0, 10));
+    EXPECT_TRUE(engine->state().pendingRecordZoneChanges().empty());
 }
 
 }  // namespace
