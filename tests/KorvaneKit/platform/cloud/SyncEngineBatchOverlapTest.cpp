@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <stdexcept>
+#include <thread>
 
 #include "EngineTestSupport.h"
 #include "KorvaneKit/platform/cloud/SyncEngine.h"
@@ -275,13 +276,14 @@ TEST_F(SyncEngineBatchOverlapTest, ARecordThatCannotBeSealedFailsAloneAndTheSend
 
 // A send that ends with an exception (here the delegate's; a thread the system refuses is
 // another) leaves its changes pending, and populating the queue waits for them: the engine
-// itself must send again, after a wait, or nothing would ever be uploaded again.
+// itself must send again, after a wait that grows while the failures go on, or nothing would
+// ever be uploaded again.
 TEST_F(SyncEngineBatchOverlapTest, ASendThatThrowsIsTriedAgainAfterAWait) {
     Machine machine(cloud, clock);
     machine.useBackend("memory:shared");
     std::atomic<int> requests = 0;
     machine.delegate.onBatchRequest = [&] {
-        if (++requests == 1) {
+        if (++requests <= 2) {
             throw std::runtime_error("the delegate failed");
         }
     };
@@ -295,8 +297,16 @@ TEST_F(SyncEngineBatchOverlapTest, ASendThatThrowsIsTriedAgainAfterAWait) {
     EXPECT_EQ(stored("shared"), Lines{});
     EXPECT_EQ(engine->state().pendingRecordZoneChanges(), saves(0, 10));
 
+    // The second failure waits twice as long: after one more second nothing is sent.
     clock.advance(std::chrono::seconds(1));
     ASSERT_TRUE(machine.delegate.waitFor("didSendChanges", 2));
+    clock.advance(std::chrono::seconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(requests, 2);
+    EXPECT_EQ(stored("shared"), Lines{});
+
+    clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(machine.delegate.waitFor("didSendChanges", 3));
     EXPECT_EQ(stored("shared"), names(0, 10));
     EXPECT_TRUE(engine->state().pendingRecordZoneChanges().empty());
 }
