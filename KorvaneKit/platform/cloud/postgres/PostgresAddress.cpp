@@ -1,6 +1,8 @@
 #include "KorvaneKit/platform/cloud/postgres/PostgresAddress.h"
 
+#include <arpa/inet.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
 
 #include <cstdlib>
 #include <memory>
@@ -30,9 +32,18 @@ std::vector<std::string> splitList(const std::string& text) {
 }
 
 // An empty host is libpq's default socket; a path (or an abstract name) is a Unix socket.
+// Loopback is recognized by address, never by how a name begins: "127.db.example.org" is a
+// name like any other and may resolve to any machine.
 bool isLocalHost(const std::string& host) {
-    return host.empty() || host.starts_with('/') || host.starts_with('@') || host == "localhost" ||
-           host.starts_with("127.") || host == "::1";
+    if (host.empty() || host.starts_with('/') || host.starts_with('@') || host == "localhost") {
+        return true;
+    }
+    in_addr v4{};
+    if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) {
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    }
+    in6_addr v6{};
+    return ::inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 }  // namespace

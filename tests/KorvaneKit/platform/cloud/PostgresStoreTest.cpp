@@ -53,6 +53,8 @@ TEST(PostgresAddressTest, AsksForAVerifiedConnectionToAnyOtherHost) {
         {"postgresql://db.example.org/korvane", "verify-full"},
         {"postgresql://alice@10.0.0.5:5433/alice", "verify-full"},
         {"postgresql://localhost,db.example.org/k", "verify-full"},
+        // A name that only looks like a loopback address reaches whatever it resolves to.
+        {"postgresql://127.db.example.org/k", "verify-full"},
         {"postgresql://localhost/k", ""},
         {"postgresql://127.0.0.1/k", ""},
         {"postgresql://[::1]/k", ""},
