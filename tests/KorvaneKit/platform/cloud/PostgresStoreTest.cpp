@@ -293,6 +293,19 @@ TEST_F(PostgresStoreTest, ServerErrorsMapToTheLayersCodes) {
     EXPECT_EQ(codeOf([&] { connect()->saveZone(zone, "me"); }), code::zoneBusy);
 }
 
+TEST_F(PostgresStoreTest, AMalformedValueFromTheServerIsAStoreFailure) {
+    auto store = connect();
+    store->saveZone(zone, "me");
+    store->saveRecords({newSave("r")}, "me");
+    server->execute(database, "ALTER TABLE korvane_records ALTER COLUMN created TYPE text");
+    for (const std::string value : {"soon", "99999999999999999999", "12abc", ""}) {
+        server->execute(database, "UPDATE korvane_records SET created = '" + value + "'");
+        EXPECT_EQ(codeOf([&] { store->fetchZoneChanges(zone, 0, 10, "other"); }),
+                  code::internalError)
+            << value;
+    }
+}
+
 TEST_F(PostgresStoreTest, ARequestCancelledWhileStoppingFailsWith20) {
     auto store = connect();
     store->saveZone(zone, "me");
