@@ -87,6 +87,15 @@ PostgresAddress PostgresAddress::parse(const std::string& uri) {
     if (!address.options_.contains("connect_timeout") && environment("PGCONNECT_TIMEOUT").empty()) {
         address.options_["connect_timeout"] = "10";
     }
+    // A server that falls silent mid-request is given up after about a minute: a waiting
+    // request is probed from 30 s of silence on, and data the server has not acknowledged
+    // for 60 s ends the connection. A live server answers the probes however long a request
+    // takes. Without these the system's defaults hold a request for hours.
+    for (const auto& [option, value] :
+         {std::pair{"keepalives_idle", "30"}, std::pair{"keepalives_interval", "10"},
+          std::pair{"keepalives_count", "3"}, std::pair{"tcp_user_timeout", "60000"}}) {
+        address.options_.try_emplace(option, value);
+    }
     return address;
 }
 

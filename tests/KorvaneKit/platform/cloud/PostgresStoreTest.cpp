@@ -75,6 +75,31 @@ TEST(PostgresAddressTest, AsksForAVerifiedConnectionToAnyOtherHost) {
         << "PGSSLMODE is libpq's to apply";
 }
 
+// A server that falls silent mid-request (a dropped network, a machine gone to sleep) would
+// otherwise hold the request for hours: the system's keep-alive waits two hours, and data
+// sent to no one is retried for a quarter of an hour.
+TEST(PostgresAddressTest, GivesUpOnAServerThatFallsSilent) {
+    struct Case {
+        std::string uri;
+        std::string option;
+        std::string value;
+    };
+    const std::vector<Case> cases{
+        {"postgresql://db.example.org/k", "keepalives_idle", "30"},
+        {"postgresql://db.example.org/k", "keepalives_interval", "10"},
+        {"postgresql://db.example.org/k", "keepalives_count", "3"},
+        {"postgresql://db.example.org/k", "tcp_user_timeout", "60000"},
+        {"postgresql://db.example.org/k?keepalives_idle=5", "keepalives_idle", "5"},
+        {"postgresql://db.example.org/k?tcp_user_timeout=0", "tcp_user_timeout", "0"},
+    };
+    for (const auto& test : cases) {
+        const auto options = PostgresAddress::parse(test.uri).options();
+        const auto found = options.find(test.option);
+        EXPECT_EQ(found == options.end() ? "(none)" : found->second, test.value)
+            << test.uri << " " << test.option;
+    }
+}
+
 TEST(PostgresAddressTest, RefusesPasswordsWithoutRepeatingThem) {
     for (const std::string uri :
          {"postgresql://alice:hunter2secret@db.example.org/alice",
