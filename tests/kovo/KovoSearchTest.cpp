@@ -310,6 +310,24 @@ TEST_F(KovoSearch, LinesFollowTheOptions) {
     }
 }
 
+// Words that are not valid full-text syntax fail once before they are searched as plain
+// words; SQLite's complaint quotes them, and what a user searches for is history.
+TEST_F(KovoSearch, SearchedWordsNeverReachTheLogs) {
+    for (const std::string query : {"push hunter2)", "hunter2:push", "push (hunter2"}) {
+        const auto result = runKovo({"search", "--no-timestamps", query}, searchEnvironment());
+        EXPECT_EQ(result.status, 0) << query;
+    }
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(container_.path() / "Logs")) {
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        ++files;
+        EXPECT_EQ(text.str().find("hunter2"), std::string::npos) << entry.path() << text.str();
+    }
+    EXPECT_GT(files, 0u) << "nothing was logged";
+}
+
 TEST_F(KovoSearch, UnknownSessionIsReportedAndAllSessionsSearched) {
     const auto result = runKovo({"search", "--current-session", "--current-pwd", "--no-timestamps",
                                  "--no-highlights", "git"},

@@ -424,6 +424,23 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, Options options)
                          "since SQLite's locks do not hold there: " +
                              file.string());
     }
+    // Whoever owns the file, or the folder where SQLite keeps the file's log and index and may
+    // find ones planted there, can read every record and write changes that delete history on
+    // every machine that fetches them. What is not there yet is left to the open below.
+    const auto refuseForeign = [](const std::filesystem::path& path, const struct stat& info,
+                                  const std::string& what) {
+        if (info.st_uid != ::geteuid()) {
+            throw CloudError(code::invalidArguments,
+                             what + path.string() + " belongs to another user and is not used");
+        }
+    };
+    struct stat info {};
+    if (::stat(file.parent_path().c_str(), &info) == 0) {
+        refuseForeign(file.parent_path(), info, "the folder of the store ");
+    }
+    if (::lstat(file.c_str(), &info) == 0) {
+        refuseForeign(file, info, "the store ");
+    }
     impl_->file = file;
     impl_->marker = file.parent_path() / (file.filename().string() + ".changed");
     impl_->options = options;

@@ -24,8 +24,9 @@ class SqliteStore final : public CloudStore {
     };
 
     // Opens or creates the store at `file` (an absolute path; its folder must exist). Throws
-    // CloudError: 12 for a relative path or a refused file system, 6 when the file cannot be
-    // opened (tried again later), 24 when it is not a store.
+    // CloudError: 12 for a relative path, a refused file system, or a file or folder that
+    // belongs to another user, 6 when the file cannot be opened (tried again later), 24 when
+    // it is not a store.
     explicit SqliteStore(const std::filesystem::path& file, Options options);
     explicit SqliteStore(const std::filesystem::path& file);
     ~SqliteStore() override;

@@ -1,6 +1,8 @@
 #include "KorvaneKit/platform/cloud/postgres/PostgresAddress.h"
 
+#include <arpa/inet.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
 
 #include <cstdlib>
 #include <memory>
@@ -30,9 +32,18 @@ std::vector<std::string> splitList(const std::string& text) {
 }
 
 // An empty host is libpq's default socket; a path (or an abstract name) is a Unix socket.
+// Loopback is recognized by address, never by how a name begins: "127.db.example.org" is a
+// name like any other and may resolve to any machine.
 bool isLocalHost(const std::string& host) {
-    return host.empty() || host.starts_with('/') || host.starts_with('@') || host == "localhost" ||
-           host.starts_with("127.") || host == "::1";
+    if (host.empty() || host.starts_with('/') || host.starts_with('@') || host == "localhost") {
+        return true;
+    }
+    in_addr v4{};
+    if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) {
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    }
+    in6_addr v6{};
+    return ::inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 }  // namespace
@@ -75,6 +86,15 @@ PostgresAddress PostgresAddress::parse(const std::string& uri) {
     }
     if (!address.options_.contains("connect_timeout") && environment("PGCONNECT_TIMEOUT").empty()) {
         address.options_["connect_timeout"] = "10";
+    }
+    // A server that falls silent mid-request is given up after about a minute: a waiting
+    // request is probed from 30 s of silence on, and data the server has not acknowledged
+    // for 60 s ends the connection. A live server answers the probes however long a request
+    // takes. Without these the system's defaults hold a request for hours.
+    for (const auto& [option, value] :
+         {std::pair{"keepalives_idle", "30"}, std::pair{"keepalives_interval", "10"},
+          std::pair{"keepalives_count", "3"}, std::pair{"tcp_user_timeout", "60000"}}) {
+        address.options_.try_emplace(option, value);
     }
     return address;
 }

@@ -17,7 +17,10 @@ namespace korvane::cloud {
 // neither the address nor PGSSLMODE names an sslmode, the connection asks for
 // "verify-full" (an encrypted connection to a server whose certificate matches its name);
 // libpq's own default, "prefer", would neither require encryption nor check the server. An
-// sslmode given is used as written. A connect_timeout of 10 s applies unless one is given.
+// sslmode given is used as written. A connect_timeout of 10 s applies unless one is given, and
+// so do TCP keep-alives (probes from 30 s of silence, every 10 s, 3 unanswered end the
+// connection) and a tcp_user_timeout of 60 s, so that a server gone silent mid-request is
+// given up after about a minute.
 class PostgresAddress {
   public:
     // Parses `uri`. Throws CloudError (12) when it is not a PostgreSQL URI or holds a

@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <array>
+#include <charconv>
 #include <chrono>
 
 #include "KorvaneKit/platform/Logger.h"
@@ -56,7 +57,20 @@ std::string PostgresResult::bytes(int row, int column) const {
     return std::string(reinterpret_cast<const char*>(value.get()), length);
 }
 int64_t PostgresResult::integer(int row, int column) const {
-    return isNull(row, column) ? 0 : std::stoll(text(row, column));
+    if (isNull(row, column)) {
+        return 0;
+    }
+    // What the server sends is checked like any outside input: a value that is not a whole
+    // number in range fails the request as the store's own error, which the sync engine
+    // settles and tries again later, never as a library's exception it does not expect.
+    const std::string value = text(row, column);
+    int64_t number = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (error != std::errc() || end != value.data() + value.size() || value.empty()) {
+        throw CloudError(code::internalError,
+                         "the PostgreSQL server sent a malformed number for a stored value");
+    }
+    return number;
 }
 bool PostgresResult::boolean(int row, int column) const {
     return text(row, column) == "t";

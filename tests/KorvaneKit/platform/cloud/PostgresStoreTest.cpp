@@ -53,6 +53,8 @@ TEST(PostgresAddressTest, AsksForAVerifiedConnectionToAnyOtherHost) {
         {"postgresql://db.example.org/korvane", "verify-full"},
         {"postgresql://alice@10.0.0.5:5433/alice", "verify-full"},
         {"postgresql://localhost,db.example.org/k", "verify-full"},
+        // A name that only looks like a loopback address reaches whatever it resolves to.
+        {"postgresql://127.db.example.org/k", "verify-full"},
         {"postgresql://localhost/k", ""},
         {"postgresql://127.0.0.1/k", ""},
         {"postgresql://[::1]/k", ""},
@@ -71,6 +73,31 @@ TEST(PostgresAddressTest, AsksForAVerifiedConnectionToAnyOtherHost) {
     EXPECT_FALSE(
         PostgresAddress::parse("postgresql://db.example.org/k").options().contains("sslmode"))
         << "PGSSLMODE is libpq's to apply";
+}
+
+// A server that falls silent mid-request (a dropped network, a machine gone to sleep) would
+// otherwise hold the request for hours: the system's keep-alive waits two hours, and data
+// sent to no one is retried for a quarter of an hour.
+TEST(PostgresAddressTest, GivesUpOnAServerThatFallsSilent) {
+    struct Case {
+        std::string uri;
+        std::string option;
+        std::string value;
+    };
+    const std::vector<Case> cases{
+        {"postgresql://db.example.org/k", "keepalives_idle", "30"},
+        {"postgresql://db.example.org/k", "keepalives_interval", "10"},
+        {"postgresql://db.example.org/k", "keepalives_count", "3"},
+        {"postgresql://db.example.org/k", "tcp_user_timeout", "60000"},
+        {"postgresql://db.example.org/k?keepalives_idle=5", "keepalives_idle", "5"},
+        {"postgresql://db.example.org/k?tcp_user_timeout=0", "tcp_user_timeout", "0"},
+    };
+    for (const auto& test : cases) {
+        const auto options = PostgresAddress::parse(test.uri).options();
+        const auto found = options.find(test.option);
+        EXPECT_EQ(found == options.end() ? "(none)" : found->second, test.value)
+            << test.uri << " " << test.option;
+    }
 }
 
 TEST(PostgresAddressTest, RefusesPasswordsWithoutRepeatingThem) {
@@ -289,6 +316,19 @@ TEST_F(PostgresStoreTest, ServerErrorsMapToTheLayersCodes) {
                     "FOR EACH ROW EXECUTE FUNCTION slowly()");
     server->execute("postgres", "ALTER DATABASE " + database + " SET statement_timeout = '200ms'");
     EXPECT_EQ(codeOf([&] { connect()->saveZone(zone, "me"); }), code::zoneBusy);
+}
+
+TEST_F(PostgresStoreTest, AMalformedValueFromTheServerIsAStoreFailure) {
+    auto store = connect();
+    store->saveZone(zone, "me");
+    store->saveRecords({newSave("r")}, "me");
+    server->execute(database, "ALTER TABLE korvane_records ALTER COLUMN created TYPE text");
+    for (const std::string value : {"soon", "99999999999999999999", "12abc", ""}) {
+        server->execute(database, "UPDATE korvane_records SET created = '" + value + "'");
+        EXPECT_EQ(codeOf([&] { store->fetchZoneChanges(zone, 0, 10, "other"); }),
+                  code::internalError)
+            << value;
+    }
 }
 
 TEST_F(PostgresStoreTest, ARequestCancelledWhileStoppingFailsWith20) {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -352,6 +354,49 @@ TEST(SqliteStoreTest, RefusesARelativePathAndKeepsTheFilePrivate) {
     EXPECT_EQ(std::filesystem::status(directory.path() / "cloud.sqlite").permissions() &
                   std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// Whoever owns the file, or the folder where SQLite keeps its log and index beside it, holds
+// every machine's records: another user could read them, or write changes that delete the
+// history of each machine that fetches them.
+TEST(SqliteStoreTest, RefusesAFileOrFolderOfAnotherUser) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "making a file of another user needs root";
+    }
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    struct Case {
+        const char* name;
+        bool made;
+        bool foreignFolder;
+        bool foreignFile;
+    };
+    for (const Case& c :
+         {Case{"file of another user", true, false, true},
+          Case{"file in a shared folder of another user", true, true, false},
+          Case{"new file in a shared folder of another user", false, true, false}}) {
+        TemporaryDirectory directory;
+        const auto file = directory.path() / "cloud.sqlite";
+        if (c.made) {
+            SqliteStore(file).saveZone(zone, "me");
+        }
+        if (c.foreignFile) {
+            ASSERT_EQ(::chown(file.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+            ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+        }
+        if (c.foreignFolder) {
+            ASSERT_EQ(::chown(directory.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+            ASSERT_EQ(::chmod(directory.path().c_str(), 01777), 0);
+        }
+        try {
+            SqliteStore store(file);
+            ADD_FAILURE() << c.name << " was used";
+        } catch (const CloudError& error) {
+            EXPECT_EQ(error.code(), code::invalidArguments) << c.name;
+            EXPECT_NE(std::string(error.what()).find("another user"), std::string::npos)
+                << c.name << ": " << error.what();
+        }
+    }
 }
 
 // SQLite's locks belong to the process and go when any descriptor of the file closes. Were
