@@ -115,6 +115,10 @@ void NotebookStore::load(std::function<void()> completion) {
 
 NotebookStore::Graph NotebookStore::buildGraph(StoreContents& contents) {
     Graph graph;
+    // Objects whose number another of their entity holds already: the agent numbers what it
+    // fetches after the last object in the file while this process may be numbering one of
+    // its own the same way. Each goes after all the others rather than out of the lists.
+    std::vector<std::shared_ptr<ModelObject>> renumbered;
     std::unordered_map<std::string, std::shared_ptr<Folder>> folders;
     std::unordered_map<std::string, std::shared_ptr<Notebook>> notebooks;
     graph.objects.reserve(contents.objects.size());
@@ -182,8 +186,14 @@ NotebookStore::Graph NotebookStore::buildGraph(StoreContents& contents) {
         object->seq_ = record.seq;
         graph.nextSeq = std::max(graph.nextSeq, record.seq + 1);
         graph.attached.push_back(object);
-        graph.bySeq[slot(record.kind)].emplace(record.seq, object);
+        if (!graph.bySeq[slot(record.kind)].emplace(record.seq, object).second) {
+            renumbered.push_back(object);
+        }
         graph.objects.emplace(object->id_, std::move(object));
+    }
+    for (const auto& object : renumbered) {
+        object->seq_ = graph.nextSeq++;
+        graph.bySeq[slot(object->kind_)].emplace(object->seq_, object);
     }
     return graph;
 }
@@ -194,11 +204,15 @@ void NotebookStore::attach(const std::shared_ptr<ModelObject>& object, bool dirt
     }
     object->recorder_ = this;
     object->deleted_ = false;
-    if (object->seq_ == 0) {
+    auto& bySeq = graph_.bySeq[slot(object->kind_)];
+    // An object coming back (undo) may find its number taken meanwhile by one that another
+    // machine added; it takes a new one rather than pushing that one out of the lists.
+    if (const auto holder = bySeq.find(object->seq_);
+        object->seq_ == 0 || (holder != bySeq.end() && holder->second != object)) {
         object->seq_ = graph_.nextSeq++;
     }
     graph_.objects[object->id_] = object;
-    graph_.bySeq[slot(object->kind_)][object->seq_] = object;
+    bySeq[object->seq_] = object;
     if (dirty) {
         markDirty(*object);
     }

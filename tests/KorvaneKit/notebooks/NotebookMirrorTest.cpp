@@ -194,6 +194,55 @@ TEST_F(NotebookMirrorTest, FetchedDeletionsRemoveAndRowsWaitForTheirNotebook) {
     EXPECT_EQ(arrived->visibleRows()[0]->text(), "waits");
 }
 
+TEST_F(NotebookMirrorTest, ObjectsFetchedWhileTheApplicationAddsItsOwnAreAllListedAfterwards) {
+    const auto names = [](const NotebookStore& store) {
+        std::multiset<std::string> listed;
+        for (const auto& notebook : store.fetch<Notebook>()) {
+            listed.insert(notebook->name());
+        }
+        return listed;
+    };
+    const auto reload = [this](NotebookStore& store) {
+        bool done = false;
+        store.reload([&] { done = true; });
+        ASSERT_TRUE(queue_.runUntil([&] { return done; }));
+    };
+    const auto fetched = [this](const std::string& id, const std::string& name) {
+        NotebookMirrorFile(path(), env_)
+            .apply({.saves = {{notebook(id, name), 50, "t-" + id}}, .deletions = {}});
+    };
+    std::multiset<std::string> expected{"Mine 1", "Mine 2", "Theirs"};
+    {
+        auto store = openStore(path(), queue_);
+        store->insert(std::make_shared<Notebook>("Mine 1"));
+        ASSERT_EQ(saveAndWait(*store, queue_), std::nullopt);
+        // Another machine's notebook is written while this process adds one of its own: each
+        // side numbers its newcomer after the last notebook it knows.
+        fetched("THEIRS", "Theirs");
+        store->insert(std::make_shared<Notebook>("Mine 2"));
+        ASSERT_EQ(saveAndWait(*store, queue_), std::nullopt);
+        reload(*store);
+        EXPECT_EQ(names(*store), expected);
+    }
+    auto store = openStore(path(), queue_);
+    EXPECT_EQ(names(*store), expected);
+
+    // A deletion undone after another machine's newcomer took the number it freed.
+    auto undo = std::make_shared<UndoManager>();
+    store->setUndoManager(undo);
+    const auto last = store->fetch<Notebook>().back();
+    store->deleteObject(last);
+    ASSERT_EQ(saveAndWait(*store, queue_), std::nullopt);
+    fetched("LATER", "Later");
+    reload(*store);
+    undo->undo();
+    ASSERT_EQ(saveAndWait(*store, queue_), std::nullopt);
+    expected.insert("Later");
+    EXPECT_EQ(names(*store), expected);
+    store.reset();
+    EXPECT_EQ(names(*openStore(path(), queue_)), expected);
+}
+
 TEST_F(NotebookMirrorTest, TheApplicationsStoreReloadsWhatTheAgentWroteAsOneChange) {
     auto store = openStore(path(), queue_);
     const auto f = NotebookFixture::insert(*store);
