@@ -99,6 +99,7 @@ void NotebookStore::load(std::function<void()> completion) {
                     if (completion) {
                         completion();
                     }
+                    reloadAfterLoad();
                 });
             } catch (const std::exception& failure) {
                 Logger::application().error("{}", Public(failure.what()));
@@ -108,6 +109,7 @@ void NotebookStore::load(std::function<void()> completion) {
                     if (completion) {
                         completion();
                     }
+                    reloadAfterLoad();
                 });
             }
         });
@@ -545,7 +547,27 @@ void NotebookStore::save(SaveCompletion completion) {
         });
 }
 
+void NotebookStore::reloadAfterLoad() {
+    auto waiting = std::exchange(reloadsAfterLoad_, {});
+    if (waiting.empty()) {
+        return;
+    }
+    reload([waiting = std::move(waiting)] {
+        for (const auto& completion : waiting) {
+            if (completion) {
+                completion();
+            }
+        }
+    });
+}
+
 void NotebookStore::reload(std::function<void()> completion) {
+    if (state_ == State::loading) {
+        // The load may have read the file before the other process wrote it: read again
+        // once the objects are here, or what it wrote stays unseen until its next write.
+        reloadsAfterLoad_.push_back(std::move(completion));
+        return;
+    }
     if (state_ != State::available) {
         if (completion) {
             toOwner()(std::move(completion));

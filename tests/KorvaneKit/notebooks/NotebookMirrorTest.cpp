@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <set>
 
 #include "KorvaneKit/notebooks/NotebookMirrorFile.h"
@@ -241,6 +246,58 @@ TEST_F(NotebookMirrorTest, ObjectsFetchedWhileTheApplicationAddsItsOwnAreAllList
     EXPECT_EQ(names(*store), expected);
     store.reset();
     EXPECT_EQ(names(*openStore(path(), queue_)), expected);
+}
+
+TEST_F(NotebookMirrorTest, WhatTheAgentWritesWhileTheApplicationLoadsIsReadOnceLoaded) {
+    saveAt(100, {notebook("N1", "Deploy")});
+    // The owning thread's queue, whose jobs the test takes one by one.
+    struct Jobs {
+        std::mutex mutex;
+        std::condition_variable posted;
+        std::deque<std::function<void()>> waiting;
+        // The next job; none when nothing came within the timeout.
+        std::function<void()> next() {
+            std::unique_lock lock(mutex);
+            if (!posted.wait_for(lock, std::chrono::seconds(30),
+                                 [this] { return !waiting.empty(); })) {
+                return nullptr;
+            }
+            auto job = std::move(waiting.front());
+            waiting.pop_front();
+            return job;
+        }
+    } jobs;
+    NotebookStore store({.path = path(),
+                         .post =
+                             [&jobs](std::function<void()> job) {
+                                 const std::lock_guard lock(jobs.mutex);
+                                 jobs.waiting.push_back(std::move(job));
+                                 jobs.posted.notify_all();
+                             },
+                         .timer = std::make_unique<ManualSaveTimer>()});
+    bool loaded = false;
+    store.load([&] { loaded = true; });
+    // The file is read; its objects wait for the owning thread.
+    auto handOver = jobs.next();
+    ASSERT_TRUE(handOver);
+
+    StoredObject renamed = notebook("N1", "Renamed");
+    NotebookMirrorFile(path(), env_)
+        .apply({.saves = {{renamed, 200, "a"}, {notebook("N2", "Arrived"), 200, "b"}},
+                .deletions = {}});
+    bool reloaded = false;
+    store.reload([&] { reloaded = true; });
+    handOver();
+    ASSERT_TRUE(loaded);
+    while (!reloaded) {
+        auto job = jobs.next();
+        ASSERT_TRUE(job);
+        job();
+    }
+
+    ASSERT_NE(store.object<Notebook>("N1"), nullptr);
+    EXPECT_EQ(store.object<Notebook>("N1")->name(), "Renamed");
+    EXPECT_NE(store.object<Notebook>("N2"), nullptr);
 }
 
 TEST_F(NotebookMirrorTest, TheApplicationsStoreReloadsWhatTheAgentWroteAsOneChange) {
