@@ -331,6 +331,12 @@ void NotebookSyncEngine::handleEvent(const cloud::SyncEvent& event, cloud::SyncE
     actor_.run([&] {
         log().debug("handling event {}", Private(cloud::describe(event)));
         if (stopping_ && !std::holds_alternative<cloud::event::StateUpdate>(event)) {
+            // Fetched changes left unwritten while stopping must not be counted as fetched:
+            // the state saved before them stays, and the next run fetches them again.
+            if (std::holds_alternative<cloud::event::FetchedRecordZoneChanges>(event) ||
+                std::holds_alternative<cloud::event::FetchedDatabaseChanges>(event)) {
+                stateSavingSuspended_ = true;
+            }
             return;
         }
         dispatch(event, engine);

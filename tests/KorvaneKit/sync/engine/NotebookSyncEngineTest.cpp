@@ -9,6 +9,7 @@
 
 #include "KorvaneKit/notebooks/NotebookStoreFile.h"
 #include "KorvaneKit/platform/ProcessNotification.h"
+#include "KorvaneKit/platform/cloud/HeldSaveStore.h"
 #include "KorvaneKit/platform/cloud/InMemoryStore.h"
 #include "KorvaneKit/sync/engine/NotebookSyncEngine.h"
 #include "support/TemporaryDirectory.h"
@@ -51,17 +52,26 @@ class NotebookSyncEngineTest : public ::testing::Test {
         }
     }
 
-    std::unique_ptr<NotebookSyncEngine> engineFor(const Machine& machine) {
+    // An engine of `machine`; with `fetchHold`, automatic, its fetches of the zone held there.
+    std::unique_ptr<NotebookSyncEngine> engineFor(
+        const Machine& machine, std::shared_ptr<cloud::testing::SaveHold> fetchHold = nullptr) {
         NotebookSyncEngineEnvironment environment;
         environment.cloud.configDirectory = directory_.path() / "config";
         environment.cloud.machineIDFile = directory_.path() / "machine-id";
         environment.cloud.containerDirectory = machine.container;
-        environment.cloud.openStore = [this](const std::string& backend) {
-            return cloud.connect(backend.substr(backend.find(':') + 1));
+        environment.cloud.openStore =
+            [this, fetchHold](const std::string& backend) -> std::unique_ptr<cloud::CloudStore> {
+            auto store = cloud.connect(backend.substr(backend.find(':') + 1));
+            if (!fetchHold) {
+                return store;
+            }
+            return std::make_unique<cloud::testing::HeldSaveStore>(
+                std::move(store), std::make_shared<cloud::testing::SaveHold>(0), fetchHold);
         };
         environment.clock = &clock;
         environment.env = &env;
-        return std::make_unique<NotebookSyncEngine>(false, machine.store(), environment);
+        return std::make_unique<NotebookSyncEngine>(fetchHold != nullptr, machine.store(),
+                                                    environment);
     }
 
     // One sync of a machine: send what waits, then fetch.
@@ -256,6 +266,25 @@ TEST_F(NotebookSyncEngineTest, ARunThatEndedBeforeItsConfirmationIsFinishedByThe
 
     EXPECT_TRUE(NotebookMirrorFile(a.store()).pendingChanges().empty());
     EXPECT_EQ(find(b, "N1")->name, "Renamed");
+}
+
+TEST_F(NotebookSyncEngineTest, ChangesFetchedWhileTheEngineStopsAreFetchedAgainByTheNextRun) {
+    save(a, 100, {notebook("N1", "Deploy"), row("R1", "make")});
+    sync(a);
+    sync(b);
+    save(a, 200, {notebook("N1", "Renamed")}, {{EntityKind::notebookRow, "R1"}});
+    sync(a);
+    {
+        // B's agent is told to stop while the cloud answers its fetch of these changes.
+        auto hold = std::make_shared<cloud::testing::SaveHold>(1);
+        auto engine = engineFor(b, hold);
+        ASSERT_TRUE(hold->waitUntilHeld());
+    }
+
+    sync(b);
+
+    EXPECT_EQ(find(b, "N1")->name, "Renamed");
+    EXPECT_FALSE(find(b, "R1"));
 }
 
 TEST_F(NotebookSyncEngineTest, AfterAResetOfTheEncryptedDataEveryObjectGoesUpAgain) {
