@@ -237,6 +237,25 @@ TEST_F(NotebookSyncEngineTest, ADeletionTravelsAndUnconfirmedChangesWaitForTheNe
     EXPECT_EQ(find(b, "N1")->name, "Renamed");
 }
 
+TEST_F(NotebookSyncEngineTest, AnEditOfAnOlderCopySentAfterTheDeletionDoesNotBringTheRowBack) {
+    save(a, 100, {notebook("N1", "Deploy"), row("R1", "make")});
+    sync(a);
+    sync(b);
+    // A edits the row before B deletes it; B's deletion reaches the cloud first.
+    save(a, 200, {row("R1", "make all")});
+    save(b, 300, {}, {{EntityKind::notebookRow, "R1"}});
+    sync(b);
+    for (int round = 0; round < 3; ++round) {
+        sync(a);
+        sync(b);
+    }
+
+    EXPECT_FALSE(find(a, "R1"));
+    EXPECT_FALSE(find(b, "R1"));
+    EXPECT_TRUE(NotebookMirrorFile(a.store()).pendingChanges().empty());
+    EXPECT_TRUE(NotebookMirrorFile(b.store()).pendingChanges().empty());
+}
+
 TEST_F(NotebookSyncEngineTest, ARunThatEndedBeforeItsConfirmationIsFinishedByTheNextOne) {
     save(a, 50, {{.kind = EntityKind::folder, .id = "F1", .seq = 1, .name = "Ops"}});
     sync(a);
