@@ -651,6 +651,21 @@ void NotebookStore::merge(const StoreContents& contents) {
         const ChangeScope scope(*this);
         std::set<std::string> present;
         std::vector<std::string> trashedNow;
+        // The deleted objects of this store by id, gathered when first needed.
+        std::optional<std::unordered_map<std::string, std::shared_ptr<ModelObject>>> deleted;
+        const auto deletedHere = [this, &deleted](const std::string& id) {
+            if (!deleted) {
+                deleted.emplace();
+                for (const auto& weak : graph_.attached) {
+                    const auto held = weak.lock();
+                    if (held && held->deleted_ && held->recorder_ == this) {
+                        deleted->emplace(held->id_, held);
+                    }
+                }
+            }
+            const auto found = deleted->find(id);
+            return found == deleted->end() ? nullptr : found->second;
+        };
         for (const StoredObject& record : contents.objects) {
             present.insert(record.id);
             if (dirty_.contains(record.id)) {
@@ -659,15 +674,23 @@ void NotebookStore::merge(const StoreContents& contents) {
             std::shared_ptr<ModelObject> object = this->object(record.id);
             bool changed = false;
             if (!object) {
-                StoreContents single{{}, {record}};
-                Graph built = buildGraph(single);
-                object = built.objects.begin()->second;
+                if (auto known = deletedHere(record.id); known && known->kind_ == record.kind) {
+                    // Deleted here, and back in the file since another machine's later edit
+                    // won: the same object comes back, so that an undo of the deletion
+                    // finds it in place instead of adding a second one.
+                    object = std::move(known);
+                    object->seq_ = record.seq;
+                } else {
+                    StoreContents single{{}, {record}};
+                    Graph built = buildGraph(single);
+                    object = built.objects.begin()->second;
+                    object->recorder_ = nullptr;
+                }
                 // A new object of this process may hold the same number until it is saved.
                 if (graph_.bySeq[slot(record.kind)].contains(object->seq_)) {
                     object->seq_ = graph_.nextSeq;
                 }
                 graph_.nextSeq = std::max(graph_.nextSeq, object->seq_ + 1);
-                object->recorder_ = nullptr;
                 attach(object, false);
             }
             const auto notebookOf = [this, &record]() -> std::shared_ptr<Notebook> {

@@ -300,6 +300,41 @@ TEST_F(NotebookMirrorTest, WhatTheAgentWritesWhileTheApplicationLoadsIsReadOnceL
     EXPECT_NE(store.object<Notebook>("N2"), nullptr);
 }
 
+TEST_F(NotebookMirrorTest, ARowDeletedHereThatAnotherMachinesEditBroughtBackIsOneRowForUndo) {
+    auto store = openStore(path(), queue_);
+    const auto f = NotebookFixture::insert(*store);
+    ASSERT_EQ(saveAndWait(*store, queue_), std::nullopt);
+    auto undo = std::make_shared<UndoManager>();
+    store->setUndoManager(undo);
+    store->deleteObject(f.command);
+    ASSERT_EQ(saveAndWait(*store, queue_), std::nullopt);
+    const auto rowsBefore = f.deploy->rows().size();
+
+    // The other machine's later edit wins over the deletion.
+    StoredObject edited = row(f.command->id(), "make all", f.deploy->id());
+    NotebookMirrorFile(path(), env_).apply({.saves = {{edited, 4e9, "t"}}, .deletions = {}});
+    bool done = false;
+    store->reload([&] { done = true; });
+    ASSERT_TRUE(queue_.runUntil([&] { return done; }));
+    undo->undo();
+    ASSERT_EQ(saveAndWait(*store, queue_), std::nullopt);
+
+    // The object this process held is the row again, once in every list.
+    EXPECT_EQ(store->object<NotebookRow>(f.command->id()), f.command);
+    EXPECT_FALSE(f.command->isDeleted());
+    EXPECT_EQ(f.deploy->rows().size(), rowsBefore + 1);
+    size_t listed = 0;
+    for (const auto& each : store->fetch<NotebookRow>()) {
+        listed += each->id() == f.command->id() ? 1 : 0;
+    }
+    EXPECT_EQ(listed, 1u);
+    f.command->setText("edited here");
+    ASSERT_EQ(saveAndWait(*store, queue_), std::nullopt);
+    EXPECT_EQ(
+        NotebookMirrorFile(path(), env_).object(EntityKind::notebookRow, f.command->id())->text,
+        "edited here");
+}
+
 TEST_F(NotebookMirrorTest, TheApplicationsStoreReloadsWhatTheAgentWroteAsOneChange) {
     auto store = openStore(path(), queue_);
     const auto f = NotebookFixture::insert(*store);
