@@ -52,26 +52,30 @@ class NotebookSyncEngineTest : public ::testing::Test {
         }
     }
 
-    // An engine of `machine`; with `fetchHold`, automatic, its fetches of the zone held there.
+    // An engine of `machine`; with a hold, automatic, its fetches of the zone (`fetchHold`)
+    // or its saves of records (`saveHold`) held there.
     std::unique_ptr<NotebookSyncEngine> engineFor(
-        const Machine& machine, std::shared_ptr<cloud::testing::SaveHold> fetchHold = nullptr) {
+        const Machine& machine, std::shared_ptr<cloud::testing::SaveHold> fetchHold = nullptr,
+        std::shared_ptr<cloud::testing::SaveHold> saveHold = nullptr) {
+        const bool held = fetchHold || saveHold;
         NotebookSyncEngineEnvironment environment;
         environment.cloud.configDirectory = directory_.path() / "config";
         environment.cloud.machineIDFile = directory_.path() / "machine-id";
         environment.cloud.containerDirectory = machine.container;
         environment.cloud.openStore =
-            [this, fetchHold](const std::string& backend) -> std::unique_ptr<cloud::CloudStore> {
+            [this, held, fetchHold,
+             saveHold](const std::string& backend) -> std::unique_ptr<cloud::CloudStore> {
             auto store = cloud.connect(backend.substr(backend.find(':') + 1));
-            if (!fetchHold) {
+            if (!held) {
                 return store;
             }
             return std::make_unique<cloud::testing::HeldSaveStore>(
-                std::move(store), std::make_shared<cloud::testing::SaveHold>(0), fetchHold);
+                std::move(store),
+                saveHold ? saveHold : std::make_shared<cloud::testing::SaveHold>(0), fetchHold);
         };
         environment.clock = &clock;
         environment.env = &env;
-        return std::make_unique<NotebookSyncEngine>(fetchHold != nullptr, machine.store(),
-                                                    environment);
+        return std::make_unique<NotebookSyncEngine>(held, machine.store(), environment);
     }
 
     // One sync of a machine: send what waits, then fetch.
@@ -304,6 +308,33 @@ TEST_F(NotebookSyncEngineTest, ChangesFetchedWhileTheEngineStopsAreFetchedAgainB
 
     EXPECT_EQ(find(b, "N1")->name, "Renamed");
     EXPECT_FALSE(find(b, "R1"));
+}
+
+TEST_F(NotebookSyncEngineTest, ChangesSentWhileTheEngineStopsAreConfirmed) {
+    save(a, 100, {notebook("N1", "Deploy"), row("R1", "make")});
+    sync(a);
+    sync(b);
+    save(a, 200, {notebook("N1", "Renamed")}, {{EntityKind::notebookRow, "R1"}});
+    {
+        // A's agent is told to stop while the cloud stores the rename and the deletion.
+        auto hold = std::make_shared<cloud::testing::SaveHold>(1);
+        auto engine = engineFor(a, nullptr, hold);
+        ASSERT_TRUE(hold->waitUntilHeld());
+    }
+    EXPECT_TRUE(NotebookMirrorFile(a.store()).pendingChanges().empty());
+
+    // The deletion undone here afterwards brings the row back everywhere.
+    save(a, 300, {row("R1", "make")});
+    for (int round = 0; round < 3; ++round) {
+        sync(a);
+        sync(b);
+    }
+
+    EXPECT_EQ(find(b, "N1")->name, "Renamed");
+    ASSERT_TRUE(find(a, "R1"));
+    ASSERT_TRUE(find(b, "R1"));
+    EXPECT_EQ(find(b, "R1")->text, "make");
+    EXPECT_TRUE(NotebookMirrorFile(a.store()).pendingChanges().empty());
 }
 
 TEST_F(NotebookSyncEngineTest, AfterAResetOfTheEncryptedDataEveryObjectGoesUpAgain) {
