@@ -99,6 +99,7 @@ void NotebookStore::load(std::function<void()> completion) {
                     if (completion) {
                         completion();
                     }
+                    reloadAfterLoad();
                 });
             } catch (const std::exception& failure) {
                 Logger::application().error("{}", Public(failure.what()));
@@ -108,6 +109,7 @@ void NotebookStore::load(std::function<void()> completion) {
                     if (completion) {
                         completion();
                     }
+                    reloadAfterLoad();
                 });
             }
         });
@@ -115,6 +117,10 @@ void NotebookStore::load(std::function<void()> completion) {
 
 NotebookStore::Graph NotebookStore::buildGraph(StoreContents& contents) {
     Graph graph;
+    // Objects whose number another of their entity holds already: the agent numbers what it
+    // fetches after the last object in the file while this process may be numbering one of
+    // its own the same way. Each goes after all the others rather than out of the lists.
+    std::vector<std::shared_ptr<ModelObject>> renumbered;
     std::unordered_map<std::string, std::shared_ptr<Folder>> folders;
     std::unordered_map<std::string, std::shared_ptr<Notebook>> notebooks;
     graph.objects.reserve(contents.objects.size());
@@ -182,8 +188,14 @@ NotebookStore::Graph NotebookStore::buildGraph(StoreContents& contents) {
         object->seq_ = record.seq;
         graph.nextSeq = std::max(graph.nextSeq, record.seq + 1);
         graph.attached.push_back(object);
-        graph.bySeq[slot(record.kind)].emplace(record.seq, object);
+        if (!graph.bySeq[slot(record.kind)].emplace(record.seq, object).second) {
+            renumbered.push_back(object);
+        }
         graph.objects.emplace(object->id_, std::move(object));
+    }
+    for (const auto& object : renumbered) {
+        object->seq_ = graph.nextSeq++;
+        graph.bySeq[slot(object->kind_)].emplace(object->seq_, object);
     }
     return graph;
 }
@@ -194,11 +206,15 @@ void NotebookStore::attach(const std::shared_ptr<ModelObject>& object, bool dirt
     }
     object->recorder_ = this;
     object->deleted_ = false;
-    if (object->seq_ == 0) {
+    auto& bySeq = graph_.bySeq[slot(object->kind_)];
+    // An object coming back (undo) may find its number taken meanwhile by one that another
+    // machine added; it takes a new one rather than pushing that one out of the lists.
+    if (const auto holder = bySeq.find(object->seq_);
+        object->seq_ == 0 || (holder != bySeq.end() && holder->second != object)) {
         object->seq_ = graph_.nextSeq++;
     }
     graph_.objects[object->id_] = object;
-    graph_.bySeq[slot(object->kind_)][object->seq_] = object;
+    bySeq[object->seq_] = object;
     if (dirty) {
         markDirty(*object);
     }
@@ -531,7 +547,27 @@ void NotebookStore::save(SaveCompletion completion) {
         });
 }
 
+void NotebookStore::reloadAfterLoad() {
+    auto waiting = std::exchange(reloadsAfterLoad_, {});
+    if (waiting.empty()) {
+        return;
+    }
+    reload([waiting = std::move(waiting)] {
+        for (const auto& completion : waiting) {
+            if (completion) {
+                completion();
+            }
+        }
+    });
+}
+
 void NotebookStore::reload(std::function<void()> completion) {
+    if (state_ == State::loading) {
+        // The load may have read the file before the other process wrote it: read again
+        // once the objects are here, or what it wrote stays unseen until its next write.
+        reloadsAfterLoad_.push_back(std::move(completion));
+        return;
+    }
     if (state_ != State::available) {
         if (completion) {
             toOwner()(std::move(completion));
@@ -615,6 +651,21 @@ void NotebookStore::merge(const StoreContents& contents) {
         const ChangeScope scope(*this);
         std::set<std::string> present;
         std::vector<std::string> trashedNow;
+        // The deleted objects of this store by id, gathered when first needed.
+        std::optional<std::unordered_map<std::string, std::shared_ptr<ModelObject>>> deleted;
+        const auto deletedHere = [this, &deleted](const std::string& id) {
+            if (!deleted) {
+                deleted.emplace();
+                for (const auto& weak : graph_.attached) {
+                    const auto held = weak.lock();
+                    if (held && held->deleted_ && held->recorder_ == this) {
+                        deleted->emplace(held->id_, held);
+                    }
+                }
+            }
+            const auto found = deleted->find(id);
+            return found == deleted->end() ? nullptr : found->second;
+        };
         for (const StoredObject& record : contents.objects) {
             present.insert(record.id);
             if (dirty_.contains(record.id)) {
@@ -623,15 +674,23 @@ void NotebookStore::merge(const StoreContents& contents) {
             std::shared_ptr<ModelObject> object = this->object(record.id);
             bool changed = false;
             if (!object) {
-                StoreContents single{{}, {record}};
-                Graph built = buildGraph(single);
-                object = built.objects.begin()->second;
+                if (auto known = deletedHere(record.id); known && known->kind_ == record.kind) {
+                    // Deleted here, and back in the file since another machine's later edit
+                    // won: the same object comes back, so that an undo of the deletion
+                    // finds it in place instead of adding a second one.
+                    object = std::move(known);
+                    object->seq_ = record.seq;
+                } else {
+                    StoreContents single{{}, {record}};
+                    Graph built = buildGraph(single);
+                    object = built.objects.begin()->second;
+                    object->recorder_ = nullptr;
+                }
                 // A new object of this process may hold the same number until it is saved.
                 if (graph_.bySeq[slot(record.kind)].contains(object->seq_)) {
                     object->seq_ = graph_.nextSeq;
                 }
                 graph_.nextSeq = std::max(graph_.nextSeq, object->seq_ + 1);
-                object->recorder_ = nullptr;
                 attach(object, false);
             }
             const auto notebookOf = [this, &record]() -> std::shared_ptr<Notebook> {

@@ -181,7 +181,8 @@ class NotebookStore final : public ChangeRecorder {
     // inserted, changed ones updated and relinked, and those it lost deleted; a notebook that
     // went away or into Recently Deleted posts "notebook.deleted". An object with a change of
     // this process not saved yet keeps it (its save goes out later and so wins). A failure
-    // is logged and changes nothing. `completion` runs on the owning thread at the end.
+    // is logged and changes nothing. Asked for while loading, it runs once the load ended.
+    // `completion` runs on the owning thread at the end.
     void reload(std::function<void()> completion = {});
 
     // Copies every legacy notebook with its folder and rows: read on the writer thread,
@@ -202,6 +203,8 @@ class NotebookStore final : public ChangeRecorder {
     void attach(const std::shared_ptr<ModelObject>& object, bool dirty);
     void remove(const std::shared_ptr<ModelObject>& object);
     void merge(const StoreContents& contents);
+    // Runs the reloads asked for while loading, once the load ended.
+    void reloadAfterLoad();
     // Takes an object out of the graph for a deletion made elsewhere: unlinked, not pending.
     void forget(const std::shared_ptr<ModelObject>& object);
     void revive(const std::shared_ptr<ModelObject>& object);
@@ -222,6 +225,8 @@ class NotebookStore final : public ChangeRecorder {
     State state_ = State::loading;
     std::string unavailableMessage_;
     std::string storeIdentifier_;
+    // The completions of reloads asked for while loading.
+    std::vector<std::function<void()>> reloadsAfterLoad_;
 
     // The objects of the store; built on the writer thread while loading, then handed over.
     struct Graph {

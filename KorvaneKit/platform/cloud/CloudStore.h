@@ -82,9 +82,10 @@ using SaveResult = std::variant<StoredRecord, CloudError>;
 // unreachable store gives a transient code); per-item failures come back as results.
 //
 // Rules every store keeps: saving over an existing record without its current change tag
-// gives 14; saving into a missing zone gives 26, into a zone the user removed 28 until the
-// zone is saved again; deleting a missing record gives 11, in a missing zone 26; a full
-// store gives 25.
+// gives 14; saving with a change tag a record that was deleted gives 11 (without one, the
+// name is new again); saving into a missing zone gives 26, into a zone the user removed 28 until
+// the zone is saved again; deleting a missing record gives 11, in a missing zone 26; a full store
+// gives 25.
 class CloudStore {
   public:
     virtual ~CloudStore() = default;

@@ -220,6 +220,9 @@ class InMemoryStore final : public CloudStore {
         }
         auto existing = db_->items.find(save.recordID);
         const bool exists = existing != db_->items.end() && !existing->second.deleted;
+        if (!exists && existing != db_->items.end() && save.changeTag) {
+            return CloudError(code::unknownItem, "the record was deleted on the server");
+        }
         if (exists && save.changeTag != existing->second.record.changeTag) {
             return CloudError(code::serverRecordChanged, "the record was changed on the server");
         }

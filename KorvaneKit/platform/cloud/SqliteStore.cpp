@@ -343,6 +343,9 @@ struct SqliteStore::Impl {
         }
         const auto existing = findItem(save.recordID);
         const bool exists = existing && !existing->deleted;
+        if (existing && !exists && save.changeTag) {
+            return CloudError(code::unknownItem, "the record was deleted on the server");
+        }
         if (exists && save.changeTag != existing->record.changeTag) {
             return CloudError(code::serverRecordChanged, "the record was changed on the server");
         }

@@ -330,7 +330,16 @@ std::optional<cloud::RecordZoneChangeBatch> NotebookSyncEngine::nextRecordZoneCh
 void NotebookSyncEngine::handleEvent(const cloud::SyncEvent& event, cloud::SyncEngine& engine) {
     actor_.run([&] {
         log().debug("handling event {}", Private(cloud::describe(event)));
-        if (stopping_ && !std::holds_alternative<cloud::event::StateUpdate>(event)) {
+        // What the cloud stored during the stop is confirmed still: left listed, it would go
+        // out again with the change tags it replaced.
+        if (stopping_ && !std::holds_alternative<cloud::event::StateUpdate>(event) &&
+            !std::holds_alternative<cloud::event::SentRecordZoneChanges>(event)) {
+            // Fetched changes left unwritten while stopping must not be counted as fetched:
+            // the state saved before them stays, and the next run fetches them again.
+            if (std::holds_alternative<cloud::event::FetchedRecordZoneChanges>(event) ||
+                std::holds_alternative<cloud::event::FetchedDatabaseChanges>(event)) {
+                stateSavingSuspended_ = true;
+            }
             return;
         }
         dispatch(event, engine);

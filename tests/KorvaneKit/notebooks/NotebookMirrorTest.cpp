@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <set>
 
 #include "KorvaneKit/notebooks/NotebookMirrorFile.h"
@@ -192,6 +197,142 @@ TEST_F(NotebookMirrorTest, FetchedDeletionsRemoveAndRowsWaitForTheirNotebook) {
     ASSERT_NE(arrived, nullptr);
     ASSERT_EQ(arrived->visibleRows().size(), 1u);
     EXPECT_EQ(arrived->visibleRows()[0]->text(), "waits");
+}
+
+TEST_F(NotebookMirrorTest, ObjectsFetchedWhileTheApplicationAddsItsOwnAreAllListedAfterwards) {
+    const auto names = [](const NotebookStore& store) {
+        std::multiset<std::string> listed;
+        for (const auto& notebook : store.fetch<Notebook>()) {
+            listed.insert(notebook->name());
+        }
+        return listed;
+    };
+    const auto reload = [this](NotebookStore& store) {
+        bool done = false;
+        store.reload([&] { done = true; });
+        ASSERT_TRUE(queue_.runUntil([&] { return done; }));
+    };
+    const auto fetched = [this](const std::string& id, const std::string& name) {
+        NotebookMirrorFile(path(), env_)
+            .apply({.saves = {{notebook(id, name), 50, "t-" + id}}, .deletions = {}});
+    };
+    std::multiset<std::string> expected{"Mine 1", "Mine 2", "Theirs"};
+    {
+        auto store = openStore(path(), queue_);
+        store->insert(std::make_shared<Notebook>("Mine 1"));
+        ASSERT_EQ(saveAndWait(*store, queue_), std::nullopt);
+        // Another machine's notebook is written while this process adds one of its own: each
+        // side numbers its newcomer after the last notebook it knows.
+        fetched("THEIRS", "Theirs");
+        store->insert(std::make_shared<Notebook>("Mine 2"));
+        ASSERT_EQ(saveAndWait(*store, queue_), std::nullopt);
+        reload(*store);
+        EXPECT_EQ(names(*store), expected);
+    }
+    auto store = openStore(path(), queue_);
+    EXPECT_EQ(names(*store), expected);
+
+    // A deletion undone after another machine's newcomer took the number it freed.
+    auto undo = std::make_shared<UndoManager>();
+    store->setUndoManager(undo);
+    const auto last = store->fetch<Notebook>().back();
+    store->deleteObject(last);
+    ASSERT_EQ(saveAndWait(*store, queue_), std::nullopt);
+    fetched("LATER", "Later");
+    reload(*store);
+    undo->undo();
+    ASSERT_EQ(saveAndWait(*store, queue_), std::nullopt);
+    expected.insert("Later");
+    EXPECT_EQ(names(*store), expected);
+    store.reset();
+    EXPECT_EQ(names(*openStore(path(), queue_)), expected);
+}
+
+TEST_F(NotebookMirrorTest, WhatTheAgentWritesWhileTheApplicationLoadsIsReadOnceLoaded) {
+    saveAt(100, {notebook("N1", "Deploy")});
+    // The owning thread's queue, whose jobs the test takes one by one.
+    struct Jobs {
+        std::mutex mutex;
+        std::condition_variable posted;
+        std::deque<std::function<void()>> waiting;
+        // The next job; none when nothing came within the timeout.
+        std::function<void()> next() {
+            std::unique_lock lock(mutex);
+            if (!posted.wait_for(lock, std::chrono::seconds(30),
+                                 [this] { return !waiting.empty(); })) {
+                return nullptr;
+            }
+            auto job = std::move(waiting.front());
+            waiting.pop_front();
+            return job;
+        }
+    } jobs;
+    NotebookStore store({.path = path(),
+                         .post =
+                             [&jobs](std::function<void()> job) {
+                                 const std::lock_guard lock(jobs.mutex);
+                                 jobs.waiting.push_back(std::move(job));
+                                 jobs.posted.notify_all();
+                             },
+                         .timer = std::make_unique<ManualSaveTimer>()});
+    bool loaded = false;
+    store.load([&] { loaded = true; });
+    // The file is read; its objects wait for the owning thread.
+    auto handOver = jobs.next();
+    ASSERT_TRUE(handOver);
+
+    StoredObject renamed = notebook("N1", "Renamed");
+    NotebookMirrorFile(path(), env_)
+        .apply({.saves = {{renamed, 200, "a"}, {notebook("N2", "Arrived"), 200, "b"}},
+                .deletions = {}});
+    bool reloaded = false;
+    store.reload([&] { reloaded = true; });
+    handOver();
+    ASSERT_TRUE(loaded);
+    while (!reloaded) {
+        auto job = jobs.next();
+        ASSERT_TRUE(job);
+        job();
+    }
+
+    ASSERT_NE(store.object<Notebook>("N1"), nullptr);
+    EXPECT_EQ(store.object<Notebook>("N1")->name(), "Renamed");
+    EXPECT_NE(store.object<Notebook>("N2"), nullptr);
+}
+
+TEST_F(NotebookMirrorTest, ARowDeletedHereThatAnotherMachinesEditBroughtBackIsOneRowForUndo) {
+    auto store = openStore(path(), queue_);
+    const auto f = NotebookFixture::insert(*store);
+    ASSERT_EQ(saveAndWait(*store, queue_), std::nullopt);
+    auto undo = std::make_shared<UndoManager>();
+    store->setUndoManager(undo);
+    store->deleteObject(f.command);
+    ASSERT_EQ(saveAndWait(*store, queue_), std::nullopt);
+    const auto rowsBefore = f.deploy->rows().size();
+
+    // The other machine's later edit wins over the deletion.
+    StoredObject edited = row(f.command->id(), "make all", f.deploy->id());
+    NotebookMirrorFile(path(), env_).apply({.saves = {{edited, 4e9, "t"}}, .deletions = {}});
+    bool done = false;
+    store->reload([&] { done = true; });
+    ASSERT_TRUE(queue_.runUntil([&] { return done; }));
+    undo->undo();
+    ASSERT_EQ(saveAndWait(*store, queue_), std::nullopt);
+
+    // The object this process held is the row again, once in every list.
+    EXPECT_EQ(store->object<NotebookRow>(f.command->id()), f.command);
+    EXPECT_FALSE(f.command->isDeleted());
+    EXPECT_EQ(f.deploy->rows().size(), rowsBefore + 1);
+    size_t listed = 0;
+    for (const auto& each : store->fetch<NotebookRow>()) {
+        listed += each->id() == f.command->id() ? 1 : 0;
+    }
+    EXPECT_EQ(listed, 1u);
+    f.command->setText("edited here");
+    ASSERT_EQ(saveAndWait(*store, queue_), std::nullopt);
+    EXPECT_EQ(
+        NotebookMirrorFile(path(), env_).object(EntityKind::notebookRow, f.command->id())->text,
+        "edited here");
 }
 
 TEST_F(NotebookMirrorTest, TheApplicationsStoreReloadsWhatTheAgentWroteAsOneChange) {

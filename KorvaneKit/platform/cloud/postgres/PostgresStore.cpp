@@ -221,8 +221,9 @@ struct PostgresStore::Impl {
     };
 
     // Saves one record in one round trip: the counter's next number and the row together. An
-    // existing record is replaced only when it was deleted or the change tags match; otherwise
-    // no row comes back (the number taken is left unused, which tokens do not mind).
+    // existing record is replaced only when the change tags match, a deleted one only by a
+    // save without a change tag; otherwise no row comes back (the number taken is left unused,
+    // which tokens do not mind), and a second look tells which of the two it was.
     SaveResult saveOne(PostgresConnection& connection, const RecordSave& save,
                        const std::string& device, BatchZones& zones) {
         const auto& zoneID = save.recordID.zoneID;
@@ -255,12 +256,24 @@ struct PostgresStore::Impl {
             "plain = excluded.plain, sealed = excluded.sealed, created = CASE WHEN "
             "korvane_records.deleted THEN excluded.created ELSE korvane_records.created END, "
             "modified = excluded.modified, change = excluded.change, device = excluded.device, "
-            "deleted = false WHERE korvane_records.deleted OR korvane_records.change = $9 "
+            "deleted = false WHERE CASE WHEN korvane_records.deleted THEN $10 = 0 "
+            "ELSE korvane_records.change = $9 END "
             "RETURNING change, created",
             {P::text(zoneID.ownerName), P::text(zoneID.zoneName), P::text(save.recordID.recordName),
              P::text(save.recordType), P::text(save.plainValues), P::bytes(save.sealedValues),
-             P::integer(toMilliseconds(now)), P::text(device), P::integer(tag)});
+             P::integer(toMilliseconds(now)), P::text(device), P::integer(tag),
+             P::integer(save.changeTag ? 1 : 0)});
         if (rows.rows() == 0) {
+            if (save.changeTag) {
+                const auto deleted = connection.execute(
+                    "SELECT deleted FROM korvane_records WHERE owner = $1 AND zone = $2 AND "
+                    "name = $3",
+                    {P::text(zoneID.ownerName), P::text(zoneID.zoneName),
+                     P::text(save.recordID.recordName)});
+                if (deleted.rows() > 0 && deleted.boolean(0, 0)) {
+                    return CloudError(code::unknownItem, "the record was deleted on the server");
+                }
+            }
             return CloudError(code::serverRecordChanged, "the record was changed on the server");
         }
         zones.touched.insert(zoneID);

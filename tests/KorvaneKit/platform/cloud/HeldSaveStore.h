@@ -49,11 +49,13 @@ class SaveHold {
     bool released_ = false;
 };
 
-// A store that hands every call to `store`, its saves of records through `hold`.
+// A store that hands every call to `store`, its saves of records through `hold` and, when
+// given, its fetches of a zone's changes through `fetchHold` (held before the answer is read).
 class HeldSaveStore final : public CloudStore {
   public:
-    HeldSaveStore(std::unique_ptr<CloudStore> store, std::shared_ptr<SaveHold> hold)
-        : store_(std::move(store)), hold_(std::move(hold)) {}
+    HeldSaveStore(std::unique_ptr<CloudStore> store, std::shared_ptr<SaveHold> hold,
+                  std::shared_ptr<SaveHold> fetchHold = nullptr)
+        : store_(std::move(store)), hold_(std::move(hold)), fetchHold_(std::move(fetchHold)) {}
 
     std::optional<CloudAccount> account() override { return store_->account(); }
     CloudAccount createAccount(const CloudAccount& account) override {
@@ -82,6 +84,9 @@ class HeldSaveStore final : public CloudStore {
     }
     ZoneChangesPage fetchZoneChanges(const RecordZoneID& zone, ChangeToken since, size_t limit,
                                      const std::string& device) override {
+        if (fetchHold_) {
+            fetchHold_->enter();
+        }
         return store_->fetchZoneChanges(zone, since, limit, device);
     }
     std::shared_ptr<void> subscribe(std::function<void()> signal) override {
@@ -89,12 +94,16 @@ class HeldSaveStore final : public CloudStore {
     }
     void cancelRequest() override {
         hold_->release();
+        if (fetchHold_) {
+            fetchHold_->release();
+        }
         store_->cancelRequest();
     }
 
   private:
     std::unique_ptr<CloudStore> store_;
     std::shared_ptr<SaveHold> hold_;
+    std::shared_ptr<SaveHold> fetchHold_;
 };
 
 }  // namespace korvane::cloud::testing

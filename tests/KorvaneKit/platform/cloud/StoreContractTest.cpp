@@ -202,8 +202,12 @@ TYPED_TEST(StoreContractTest, KeepsTheStoreRules) {
     EXPECT_EQ(codeOf(store->saveRecords({withTag}, "me")[0]), code::serverRecordChanged);
 
     EXPECT_EQ(store->deleteRecords({RecordID{"none", zone}}, "me")[0]->code(), code::unknownItem);
+    auto latest = newSave("r", "third");
+    latest.changeTag = std::get<StoredRecord>(resaved).changeTag;
     EXPECT_FALSE(store->deleteRecords({RecordID{"r", zone}}, "me")[0]);
     EXPECT_EQ(store->deleteRecords({RecordID{"r", zone}}, "me")[0]->code(), code::unknownItem);
+    EXPECT_EQ(codeOf(store->saveRecords({latest}, "me")[0]), code::unknownItem)
+        << "a version of a deleted record does not bring it back";
     EXPECT_EQ(codeOf(store->saveRecords({newSave("r")}, "me")[0]), 0) << "a deleted name is new";
 
     store->removeZone(zone, ZoneDeletionReason::deleted);

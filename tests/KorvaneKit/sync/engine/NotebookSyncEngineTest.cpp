@@ -9,6 +9,7 @@
 
 #include "KorvaneKit/notebooks/NotebookStoreFile.h"
 #include "KorvaneKit/platform/ProcessNotification.h"
+#include "KorvaneKit/platform/cloud/HeldSaveStore.h"
 #include "KorvaneKit/platform/cloud/InMemoryStore.h"
 #include "KorvaneKit/sync/engine/NotebookSyncEngine.h"
 #include "support/TemporaryDirectory.h"
@@ -51,17 +52,30 @@ class NotebookSyncEngineTest : public ::testing::Test {
         }
     }
 
-    std::unique_ptr<NotebookSyncEngine> engineFor(const Machine& machine) {
+    // An engine of `machine`; with a hold, automatic, its fetches of the zone (`fetchHold`)
+    // or its saves of records (`saveHold`) held there.
+    std::unique_ptr<NotebookSyncEngine> engineFor(
+        const Machine& machine, std::shared_ptr<cloud::testing::SaveHold> fetchHold = nullptr,
+        std::shared_ptr<cloud::testing::SaveHold> saveHold = nullptr) {
+        const bool held = fetchHold || saveHold;
         NotebookSyncEngineEnvironment environment;
         environment.cloud.configDirectory = directory_.path() / "config";
         environment.cloud.machineIDFile = directory_.path() / "machine-id";
         environment.cloud.containerDirectory = machine.container;
-        environment.cloud.openStore = [this](const std::string& backend) {
-            return cloud.connect(backend.substr(backend.find(':') + 1));
+        environment.cloud.openStore =
+            [this, held, fetchHold,
+             saveHold](const std::string& backend) -> std::unique_ptr<cloud::CloudStore> {
+            auto store = cloud.connect(backend.substr(backend.find(':') + 1));
+            if (!held) {
+                return store;
+            }
+            return std::make_unique<cloud::testing::HeldSaveStore>(
+                std::move(store),
+                saveHold ? saveHold : std::make_shared<cloud::testing::SaveHold>(0), fetchHold);
         };
         environment.clock = &clock;
         environment.env = &env;
-        return std::make_unique<NotebookSyncEngine>(false, machine.store(), environment);
+        return std::make_unique<NotebookSyncEngine>(held, machine.store(), environment);
     }
 
     // One sync of a machine: send what waits, then fetch.
@@ -227,6 +241,25 @@ TEST_F(NotebookSyncEngineTest, ADeletionTravelsAndUnconfirmedChangesWaitForTheNe
     EXPECT_EQ(find(b, "N1")->name, "Renamed");
 }
 
+TEST_F(NotebookSyncEngineTest, AnEditOfAnOlderCopySentAfterTheDeletionDoesNotBringTheRowBack) {
+    save(a, 100, {notebook("N1", "Deploy"), row("R1", "make")});
+    sync(a);
+    sync(b);
+    // A edits the row before B deletes it; B's deletion reaches the cloud first.
+    save(a, 200, {row("R1", "make all")});
+    save(b, 300, {}, {{EntityKind::notebookRow, "R1"}});
+    sync(b);
+    for (int round = 0; round < 3; ++round) {
+        sync(a);
+        sync(b);
+    }
+
+    EXPECT_FALSE(find(a, "R1"));
+    EXPECT_FALSE(find(b, "R1"));
+    EXPECT_TRUE(NotebookMirrorFile(a.store()).pendingChanges().empty());
+    EXPECT_TRUE(NotebookMirrorFile(b.store()).pendingChanges().empty());
+}
+
 TEST_F(NotebookSyncEngineTest, ARunThatEndedBeforeItsConfirmationIsFinishedByTheNextOne) {
     save(a, 50, {{.kind = EntityKind::folder, .id = "F1", .seq = 1, .name = "Ops"}});
     sync(a);
@@ -256,6 +289,52 @@ TEST_F(NotebookSyncEngineTest, ARunThatEndedBeforeItsConfirmationIsFinishedByThe
 
     EXPECT_TRUE(NotebookMirrorFile(a.store()).pendingChanges().empty());
     EXPECT_EQ(find(b, "N1")->name, "Renamed");
+}
+
+TEST_F(NotebookSyncEngineTest, ChangesFetchedWhileTheEngineStopsAreFetchedAgainByTheNextRun) {
+    save(a, 100, {notebook("N1", "Deploy"), row("R1", "make")});
+    sync(a);
+    sync(b);
+    save(a, 200, {notebook("N1", "Renamed")}, {{EntityKind::notebookRow, "R1"}});
+    sync(a);
+    {
+        // B's agent is told to stop while the cloud answers its fetch of these changes.
+        auto hold = std::make_shared<cloud::testing::SaveHold>(1);
+        auto engine = engineFor(b, hold);
+        ASSERT_TRUE(hold->waitUntilHeld());
+    }
+
+    sync(b);
+
+    EXPECT_EQ(find(b, "N1")->name, "Renamed");
+    EXPECT_FALSE(find(b, "R1"));
+}
+
+TEST_F(NotebookSyncEngineTest, ChangesSentWhileTheEngineStopsAreConfirmed) {
+    save(a, 100, {notebook("N1", "Deploy"), row("R1", "make")});
+    sync(a);
+    sync(b);
+    save(a, 200, {notebook("N1", "Renamed")}, {{EntityKind::notebookRow, "R1"}});
+    {
+        // A's agent is told to stop while the cloud stores the rename and the deletion.
+        auto hold = std::make_shared<cloud::testing::SaveHold>(1);
+        auto engine = engineFor(a, nullptr, hold);
+        ASSERT_TRUE(hold->waitUntilHeld());
+    }
+    EXPECT_TRUE(NotebookMirrorFile(a.store()).pendingChanges().empty());
+
+    // The deletion undone here afterwards brings the row back everywhere.
+    save(a, 300, {row("R1", "make")});
+    for (int round = 0; round < 3; ++round) {
+        sync(a);
+        sync(b);
+    }
+
+    EXPECT_EQ(find(b, "N1")->name, "Renamed");
+    ASSERT_TRUE(find(a, "R1"));
+    ASSERT_TRUE(find(b, "R1"));
+    EXPECT_EQ(find(b, "R1")->text, "make");
+    EXPECT_TRUE(NotebookMirrorFile(a.store()).pendingChanges().empty());
 }
 
 TEST_F(NotebookSyncEngineTest, AfterAResetOfTheEncryptedDataEveryObjectGoesUpAgain) {
