@@ -157,6 +157,16 @@ Date Calendar::startOfDay(Date date) const {
     return dateInterval(CalendarComponent::day, date).value_or(DateInterval{date, date}).start;
 }
 
+std::optional<Date> Calendar::startOfDayByAdding(int64_t days, Date date) const {
+    // Moving the day's first instant keeps its time of day, which on the target day is past
+    // midnight when this day's midnight was skipped: the target's own start is taken afresh.
+    const auto moved = dateByAdding(CalendarComponent::day, days, startOfDay(date));
+    if (!moved) {
+        return std::nullopt;
+    }
+    return startOfDay(*moved);
+}
+
 std::optional<Date> Calendar::dateByAdding(CalendarComponent component, int64_t value,
                                            Date date) const {
     const auto amount = bounded(value, unitsIn4MillionYears(component));
@@ -222,6 +232,25 @@ int Calendar::weekday(Date date) const {
     calendar->setTime(toUDate(date), status);
     const int32_t weekday = calendar->get(UCAL_DAY_OF_WEEK, status);
     return U_FAILURE(status) ? 1 : weekday;
+}
+
+std::optional<int64_t> Calendar::daysBetween(Date from, Date to) const {
+    if (!representable(toUDate(from)) || !representable(toUDate(to))) {
+        return std::nullopt;
+    }
+    // The local Julian day numbers: a count of whole days that neither a day's length nor
+    // the hour at which it begins can shift.
+    const auto julianDay = [this](Date date, UErrorCode& status) {
+        auto calendar = scratch();
+        calendar->setTime(toUDate(date), status);
+        return static_cast<int64_t>(calendar->get(UCAL_JULIAN_DAY, status));
+    };
+    UErrorCode status = U_ZERO_ERROR;
+    const int64_t difference = julianDay(to, status) - julianDay(from, status);
+    if (U_FAILURE(status)) {
+        return std::nullopt;
+    }
+    return difference;
 }
 
 std::optional<int64_t> Calendar::componentDifference(CalendarComponent component, Date from,

@@ -59,6 +59,10 @@ class Calendar {
 
     // The first instant of the local day that contains `date`.
     Date startOfDay(Date date) const;
+    // The first instant of the local day `days` days after (before, when negative) the day
+    // that contains `date`, also where a daylight-saving change moved either day's midnight;
+    // none when the result lies outside the calendar's range.
+    std::optional<Date> startOfDayByAdding(int64_t days, Date date) const;
     // `date` moved by `value` units, keeping its local time of day where that exists; none
     // when the result lies outside the calendar's range or `value` is out of reach.
     std::optional<Date> dateByAdding(CalendarComponent component, int64_t value, Date date) const;
@@ -71,6 +75,9 @@ class Calendar {
     std::optional<DateInterval> dateInterval(CalendarComponent component, Date date) const;
     // The weekday of `date`'s local day: 1 = Sunday ... 7 = Saturday.
     int weekday(Date date) const;
+    // The calendar days from the local day of `from` to that of `to` (negative when `to`'s
+    // comes first), whatever their times of day; none when the calendar cannot compute it.
+    std::optional<int64_t> daysBetween(Date from, Date to) const;
     // The whole units from `from` to `to` (negative when `to` comes first), measured in local
     // time; none when the calendar cannot compute it.
     std::optional<int64_t> componentDifference(CalendarComponent component, Date from,

@@ -151,8 +151,7 @@ InsightsActivity InsightsActivity::make(const std::vector<HourSlot>& slots,
     // 9. Days in range.
     int64_t daysInRange = 0;
     if (firstDay) {
-        const int64_t whole =
-            calendar.componentDifference(CalendarComponent::day, *firstDay, rangeEnd).value_or(0);
+        const int64_t whole = calendar.daysBetween(*firstDay, rangeEnd).value_or(0);
         daysInRange = std::max<int64_t>(1, whole + 1);
     }
 

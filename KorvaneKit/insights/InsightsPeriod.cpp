@@ -100,9 +100,7 @@ bool InsightsPeriod::showsCalendar() const {
 
 InsightsPeriod::Interval InsightsPeriod::interval(Date now, const Calendar& calendar) const {
     const auto daysBack = [&](int64_t days) {
-        return Interval{
-            calendar.dateByAdding(CalendarComponent::day, -days, calendar.startOfDay(now)),
-            std::nullopt};
+        return Interval{calendar.startOfDayByAdding(-days, now), std::nullopt};
     };
     switch (kind_) {
         case Kind::last30Days:

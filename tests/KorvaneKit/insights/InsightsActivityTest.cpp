@@ -131,6 +131,24 @@ TEST(InsightsActivity, DaylightSavingDaysInEveryZone) {
     }
 }
 
+// A range whose first day began at 01:00, because the clocks skipped its midnight, still
+// counts that day and the next as two days.
+TEST(InsightsActivity, RangeBeginningOnASkippedMidnight) {
+    ScopedTimeZone timeZone("America/Santiago");
+    const Calendar calendar = Calendar::current();
+    const Date skipped = localTime(2024, 9, 8, 1);
+    ASSERT_EQ(calendar.startOfDay(skipped + std::chrono::hours(11)), skipped);
+    const std::vector<HourSlot> slots = {{skipped, 12, 1, 1, 0, 0},
+                                         {localTime(2024, 9, 9), 12, 1, 1, 0, 0}};
+    for (const auto& start : {std::optional<Date>(), std::optional(skipped)}) {
+        const auto activity = InsightsActivity::make(slots, start, std::nullopt, C::day,
+                                                     localTime(2024, 9, 9, 15), calendar);
+        EXPECT_EQ(activity.daysInRange, 2);
+        EXPECT_EQ(activity.currentStreak, 2);
+        EXPECT_EQ(activity.buckets.size(), 2u);
+    }
+}
+
 TEST(InsightsActivity, BucketsOfEachPeriodKind) {
     ScopedTimeZone timeZone("America/New_York");
     const Date now = localTime(2024, 6, 20, 12);

@@ -141,3 +141,32 @@ TEST(InsightsPeriod, YearSpansItsLocalCalendarYear) {
             << year;
     }
 }
+
+// Where the clocks go forward at midnight, that day begins at 01:00; the rolling periods seen
+// from it still begin at the very first instant of their first day.
+TEST(InsightsPeriod, RollingPeriodsFromADayWhoseMidnightWasSkipped) {
+    const struct {
+        const char* zone;
+        int month;
+        int day;
+    } skippedMidnights[] = {
+        {"America/Santiago", 9, 8},
+        {"America/Havana", 3, 10},
+        {"Asia/Beirut", 3, 31},
+    };
+    for (const auto& skipped : skippedMidnights) {
+        ScopedTimeZone timeZone(skipped.zone);
+        const Calendar calendar = Calendar::gregorian(skipped.zone);
+        const Date now = localTime(2024, skipped.month, skipped.day, 12);
+        ASSERT_EQ(unixSeconds(calendar.startOfDay(now)),
+                  unixSeconds(localTime(2024, skipped.month, skipped.day, 1)))
+            << skipped.zone;
+        for (const auto& [period, days] : {std::pair{InsightsPeriod::last30Days, 29},
+                                           {InsightsPeriod::last90Days, 89},
+                                           {InsightsPeriod::lastYear, 364}}) {
+            EXPECT_EQ(period.interval(now, calendar).start,
+                      localTime(2024, skipped.month, skipped.day - days))
+                << skipped.zone << " " << period.rawValue();
+        }
+    }
+}
