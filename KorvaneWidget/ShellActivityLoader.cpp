@@ -31,7 +31,7 @@ void logFailure(const std::exception& error) {
 }
 
 Date daysBefore(const Calendar& calendar, Date start, int64_t days) {
-    return calendar.dateByAdding(CalendarComponent::day, -days, start).value_or(start);
+    return calendar.startOfDayByAdding(-days, start).value_or(start);
 }
 
 }  // namespace
@@ -92,8 +92,7 @@ ShellActivityEntry loadEntry(Date now, const Calendar& calendar, const ShellActi
 }
 
 Date timelineReloadDate(Date now, const Calendar& calendar) {
-    const Date nextMidnight =
-        calendar.dateByAdding(CalendarComponent::day, 1, calendar.startOfDay(now)).value_or(now);
+    const Date nextMidnight = calendar.startOfDayByAdding(1, now).value_or(now);
     const Date fifteenMinutes = now + std::chrono::seconds(900);
     const Date afterMidnight = nextMidnight + std::chrono::seconds(1);
     return afterMidnight < fifteenMinutes ? afterMidnight : fifteenMinutes;

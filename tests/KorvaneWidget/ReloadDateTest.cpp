@@ -40,5 +40,13 @@ TEST(ReloadDateTest, DaylightSavingNightInBerlin) {
     EXPECT_EQ(timelineReloadDate(now, Calendar::current()), localTime(2024, 3, 31, 3, 5));
 }
 
+// In Santiago that day began at 01:00 (the clocks skipped midnight); its evening still
+// reloads just after the next midnight, which is not skipped.
+TEST(ReloadDateTest, AfterADayWhoseMidnightWasSkipped) {
+    ScopedTimeZone scoped("America/Santiago");
+    EXPECT_EQ(timelineReloadDate(localTime(2024, 9, 8, 23, 50), Calendar::current()),
+              localTime(2024, 9, 9, 0, 0, 1));
+}
+
 }  // namespace
 }  // namespace korvane

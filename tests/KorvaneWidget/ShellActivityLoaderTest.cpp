@@ -163,6 +163,20 @@ TEST(ShellActivityLoaderTest, Streaks) {
     }
 }
 
+// In Santiago the clocks went from 00:00 to 01:00 on 2024-09-08: on that day the chart still
+// shows the whole week, whose first day began at midnight.
+TEST(ShellActivityLoaderTest, WeekOnADayWhoseMidnightWasSkipped) {
+    ScopedTimeZone zone("America/Santiago");
+    WidgetDatabase database;
+    database.add("make", localTime(2024, 9, 2, 0, 30));
+    database.add("ls", localTime(2024, 9, 8, 9));
+    const ShellActivityEntry entry = database.load(localTime(2024, 9, 8, 12));
+    ASSERT_EQ(entry.days.size(), 7u);
+    EXPECT_EQ(entry.days.front(), (Day{localTime(2024, 9, 2), 1, 0}));
+    EXPECT_EQ(entry.days.back(), (Day{localTime(2024, 9, 8, 1), 1, 0}));
+    EXPECT_EQ(entry.today.commands, 1);
+}
+
 TEST(ShellActivityLoaderTest, QuietDayHasNoProgramAndEmptyToday) {
     ScopedTimeZone zone("UTC");
     WidgetDatabase database;
