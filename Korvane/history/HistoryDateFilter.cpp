@@ -17,7 +17,7 @@ namespace {
 // The first instant of `day`'s local day moved by `days` calendar days; `fallback` where the
 // calendar cannot compute it.
 Date addingDays(const Calendar& calendar, Date day, int64_t days, Date fallback) {
-    return calendar.dateByAdding(CalendarComponent::day, days, day).value_or(fallback);
+    return calendar.startOfDayByAdding(days, day).value_or(fallback);
 }
 
 // "yMMMd" in `locale` and the calendar's zone: parts that both ends share are written once,

@@ -53,6 +53,11 @@ TEST(HistoryDateFilter, IntervalsStartAtLocalMidnightAcrossTimeChanges) {
          "2018-11-04"},
         {"America/Sao_Paulo", "2018-11-10 09:00:00", HistoryDateFilter::last7Days(), "2018-11-04",
          ""},
+        // Seen from that day itself, the earlier days still begin at their midnight.
+        {"America/Sao_Paulo", "2018-11-04 15:00:00", HistoryDateFilter::yesterday(), "2018-11-03",
+         "2018-11-03"},
+        {"America/Sao_Paulo", "2018-11-04 15:00:00", HistoryDateFilter::last7Days(), "2018-10-29",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " " + c.now);
@@ -68,6 +73,14 @@ TEST(HistoryDateFilter, IntervalsStartAtLocalMidnightAcrossTimeChanges) {
     // The skipped midnight: the day's first instant is 01:00 local, 03:00 UTC.
     EXPECT_EQ(dayStart("2018-11-04", Calendar::gregorian("America/Sao_Paulo")),
               dateFromSecondsSince1970(1'541'300'400));
+    // A range that ends on that day ends at the next midnight.
+    const Calendar saoPaulo = Calendar::gregorian("America/Sao_Paulo");
+    const Date skippedDay = local("2018-11-04 10:00:00", saoPaulo);
+    EXPECT_EQ(
+        HistoryDateFilter::days(skippedDay, skippedDay)
+            .dateInterval(local("2018-11-10 09:00:00", saoPaulo), saoPaulo),
+        (HistoryDateFilter::Interval{dayStart("2018-11-04", saoPaulo),
+                                     dayStart("2018-11-05", saoPaulo) - std::chrono::seconds(1)}));
 }
 
 TEST(HistoryDateFilter, CustomRangesCoverWholeDaysInEitherOrder) {
