@@ -44,8 +44,7 @@ CalendarCardModel::Grid CalendarCardModel::grid(const InsightsActivity& activity
             break;
         }
         // Whole calendar days, so a week with a daylight-saving change keeps its seven days.
-        const auto days =
-            calendar_.componentDifference(CalendarComponent::day, week->start, *current);
+        const auto days = calendar_.daysBetween(week->start, *current);
         const int column = days ? static_cast<int>(*days / 7) : 0;
         const auto weekday =
             std::find(weekdays_.begin(), weekdays_.end(), calendar_.weekday(*current));
@@ -59,7 +58,7 @@ CalendarCardModel::Grid CalendarCardModel::grid(const InsightsActivity& activity
         if (month && calendar_.startOfDay(month->start) == calendar_.startOfDay(*current)) {
             grid.months.push_back({column, *current});
         }
-        current = calendar_.dateByAdding(CalendarComponent::day, 1, *current);
+        current = calendar_.startOfDayByAdding(1, *current);
     }
     grid.columns = grid.cells.empty() ? 1 : grid.cells.back().column + 1;
     if (grid.months.empty() || grid.months.front().column >= 3) {

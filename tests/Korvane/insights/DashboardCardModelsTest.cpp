@@ -298,6 +298,31 @@ TEST(CalendarCardModel, DaylightSavingWeekKeepsItsColumn) {
     EXPECT_EQ(grid.cells[7].column, 1);
 }
 
+TEST(CalendarCardModel, SkippedMidnightKeepsEveryDay) {
+    // Santiago's clocks went from 00:00 to 01:00 on Sunday, September 8, 2024.
+    const Calendar santiago = Calendar::gregorian("America/Santiago", "en_US");
+    CalendarCardModel model(santiago);
+    const Date last = day(santiago, 2024, 9, 10);
+    const auto grid =
+        model.grid(activityOfDays(santiago, day(santiago, 2024, 9, 1), last, {{last, 5}}));
+    ASSERT_EQ(grid.cells.size(), 10u);
+    EXPECT_EQ(grid.cells.back().day, last);
+    EXPECT_EQ(grid.cells.back().count, 5);
+    EXPECT_EQ(grid.cells.back().column, 1);
+    EXPECT_EQ(grid.cells.back().row, 2);
+
+    // From that Sunday itself to the next one: two weeks, two columns.
+    const auto weeks = model.grid(
+        activityOfDays(santiago, day(santiago, 2024, 9, 8), day(santiago, 2024, 9, 15), {}));
+    ASSERT_EQ(weeks.cells.size(), 8u);
+    for (size_t index = 0; index < 7; ++index) {
+        EXPECT_EQ(weeks.cells[index].column, 0) << index;
+        EXPECT_EQ(weeks.cells[index].row, static_cast<int>(index));
+    }
+    EXPECT_EQ(weeks.cells[7].column, 1);
+    EXPECT_EQ(weeks.cells[7].row, 0);
+}
+
 TEST(CalendarCardModel, FillsHoverAndLabels) {
     CalendarCardModel model(sundayFirstCalendar());
     const Date first = day(sundayFirstCalendar(), 2026, 1, 4);
