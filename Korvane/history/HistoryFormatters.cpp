@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -190,15 +191,23 @@ QString dayHeader(Date day, Date now, const Calendar& calendar) {
             UDISPCTX_CAPITALIZATION_FOR_BEGINNING_OF_SENTENCE, status);
         return U_SUCCESS(status) ? std::move(made) : nullptr;
     }();
-    static const auto full = [] {
-        std::unique_ptr<icu::DateFormat> made(
+    // The date is named in the zone whose days the list is grouped by, which is not always
+    // the one this process started in.
+    struct ZoneFormat {
+        std::string zone;
+        std::unique_ptr<icu::DateFormat> format;
+    };
+    thread_local ZoneFormat full;
+    if (const std::string zone = calendar.timeZoneIdentifier(); !full.format || full.zone != zone) {
+        full.format.reset(
             icu::DateFormat::createDateInstance(icu::DateFormat::kFull, icu::Locale::getDefault()));
-        if (made) {
-            made->adoptTimeZone(userTimeZone());
-            useProlepticGregorian(*made);
+        if (full.format) {
+            full.format->adoptTimeZone(
+                icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone)));
+            useProlepticGregorian(*full.format);
         }
-        return made;
-    }();
+        full.zone = zone;
+    }
     const auto days = calendar.componentDifference(CalendarComponent::day, calendar.startOfDay(now),
                                                    calendar.startOfDay(day));
     if (words && days && *days >= -1 && *days <= 1) {
@@ -212,7 +221,7 @@ QString dayHeader(Date day, Date now, const Calendar& calendar) {
             return toQString(text);
         }
     }
-    return formatted(full, day);
+    return formatted(full.format, day);
 }
 
 }  // namespace korvane::history_format

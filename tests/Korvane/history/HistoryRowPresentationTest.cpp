@@ -270,3 +270,17 @@ TEST(HistoryDay, Headers) {
     EXPECT_EQ(history_format::dayHeader(HistoryDay::distantPast(), now, utc),
               "Monday, January 1, 1");
 }
+
+TEST(HistoryDay, HeadersNameTheDayOfTheListsOwnZone) {
+    // Chatham is 12 hours 45 minutes ahead of UTC in June: its days begin on the day before.
+    for (const char* zone : {"Pacific/Chatham", "America/New_York"}) {
+        const Calendar calendar = Calendar::gregorian(zone);
+        const Date wednesday = *calendar.dateFromComponents(2024, 6, 5);
+        const Date now = *calendar.dateFromComponents(2024, 6, 7) + std::chrono::hours(15);
+        EXPECT_EQ(history_format::dayHeader(wednesday, now, calendar), "Wednesday, June 5, 2024")
+            << zone;
+        EXPECT_EQ(history_format::dayHeader(wednesday + std::chrono::hours(24), now, calendar),
+                  "Yesterday")
+            << zone;
+    }
+}
