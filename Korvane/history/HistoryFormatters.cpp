@@ -208,8 +208,7 @@ QString dayHeader(Date day, Date now, const Calendar& calendar) {
         }
         full.zone = zone;
     }
-    const auto days = calendar.componentDifference(CalendarComponent::day, calendar.startOfDay(now),
-                                                   calendar.startOfDay(day));
+    const auto days = calendar.daysBetween(now, day);
     if (words && days && *days >= -1 && *days <= 1) {
         const UDateDirection direction = *days == 0  ? UDAT_DIRECTION_THIS
                                          : *days < 0 ? UDAT_DIRECTION_LAST

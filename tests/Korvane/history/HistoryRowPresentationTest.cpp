@@ -283,4 +283,14 @@ TEST(HistoryDay, HeadersNameTheDayOfTheListsOwnZone) {
                   "Yesterday")
             << zone;
     }
+    // Seen from a day that began at 01:00 (Santiago skipped midnight on 2024-09-08), the days
+    // around it are still yesterday and tomorrow.
+    const Calendar santiago = Calendar::gregorian("America/Santiago");
+    const Date skippedDay = *santiago.dateFromComponents(2024, 9, 8);
+    const Date noon = skippedDay + std::chrono::hours(11);
+    EXPECT_EQ(history_format::dayHeader(*santiago.dateFromComponents(2024, 9, 9), noon, santiago),
+              "Tomorrow");
+    EXPECT_EQ(history_format::dayHeader(*santiago.dateFromComponents(2024, 9, 7), noon, santiago),
+              "Yesterday");
+    EXPECT_EQ(history_format::dayHeader(skippedDay, noon, santiago), "Today");
 }
