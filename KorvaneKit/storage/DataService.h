@@ -125,8 +125,10 @@ class DataService {
     std::string saveHistory(const HistoryItem& item) { return writer_.saveHistory(item); }
     std::optional<std::string> saveImportedHistory(
         const HistoryItem& item, const std::optional<std::string>& formerID = std::nullopt,
-        const std::optional<std::string>& listedCommand = std::nullopt) {
-        return writer_.saveImportedHistory(item, formerID, listedCommand);
+        const std::optional<std::string>& listedCommand = std::nullopt,
+        bool commandAndSecondNameTheEntry = false) {
+        return writer_.saveImportedHistory(item, formerID, listedCommand,
+                                           commandAndSecondNameTheEntry);
     }
     std::string saveHistoryWaitingForWriteLock(const HistoryItem& item) {
         return writer_.saveHistoryWaitingForWriteLock(item);

@@ -75,10 +75,11 @@ std::string HistoryWriter::saveHistory(const HistoryItem& item) {
 
 std::optional<std::string> HistoryWriter::saveImportedHistory(
     const HistoryItem& item, const std::optional<std::string>& formerID,
-    const std::optional<std::string>& listedCommand) {
+    const std::optional<std::string>& listedCommand, bool commandAndSecondNameTheEntry) {
     const Database::Hold held = database_.hold();
     std::string command = storedCommand(item.cmd());
-    if (isRecorded(item, command) || (formerID && holdsCommandOrTombstone(*formerID, command))) {
+    if (isRecorded(item, command, commandAndSecondNameTheEntry) ||
+        (formerID && holdsCommandOrTombstone(*formerID, command))) {
         return std::nullopt;
     }
     if (listedCommand) {
@@ -119,7 +120,8 @@ bool HistoryWriter::storedAlongDerivations(std::string id, const std::string& co
     return false;
 }
 
-bool HistoryWriter::isRecorded(const HistoryItem& item, const std::string& command) {
+bool HistoryWriter::isRecorded(const HistoryItem& item, const std::string& command,
+                               bool importedToo) {
     const std::optional<int64_t> second =
         item.timestamp() ? unixSeconds(*item.timestamp()) : std::nullopt;
     if (!second) {
@@ -142,11 +144,12 @@ bool HistoryWriter::isRecorded(const HistoryItem& item, const std::string& comma
     return !database_
                 .execute(
                     "SELECT 1 FROM history WHERE cmd = ? AND id >= ? AND id < ? AND "
-                    "\"timestamp\" = ? AND shell = ? AND sessionId <> '' AND deleted IS "
+                    "\"timestamp\" = ? AND shell = ? AND (sessionId <> '' OR ?) AND deleted IS "
                     "NOT 1 LIMIT 1",
                     {DatabaseValue::fromString(command), DatabaseValue::fromString(first),
                      DatabaseValue::fromString(last), DatabaseValue::fromInt64(*second),
-                     DatabaseValue::fromString(item.shell())})
+                     DatabaseValue::fromString(item.shell()),
+                     DatabaseValue::fromInt64(importedToo ? 1 : 0)})
                 .rows.empty();
 }
 

@@ -194,7 +194,10 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
             ++rowIndex;  // a failed save uses up its index too
         }
         try {
-            ++(batch.add(item, formerID, listedCommand) ? outcome.stored : outcome.alreadyPresent);
+            // fish lists each command once, newest first: the index of an entry moves with
+            // every new command, while its command and start second stay.
+            ++(batch.add(item, formerID, listedCommand, fish) ? outcome.stored
+                                                              : outcome.alreadyPresent);
         } catch (const RowNotStoredError&) {
             std::string message = "kovo could not insert history line ";
             message += entry;
