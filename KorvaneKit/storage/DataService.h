@@ -126,9 +126,8 @@ class DataService {
     std::optional<std::string> saveImportedHistory(
         const HistoryItem& item, const std::optional<std::string>& formerID = std::nullopt,
         const std::optional<std::string>& listedCommand = std::nullopt,
-        bool commandAndSecondNameTheEntry = false) {
-        return writer_.saveImportedHistory(item, formerID, listedCommand,
-                                           commandAndSecondNameTheEntry);
+        std::optional<int64_t> sameEntriesBefore = std::nullopt) {
+        return writer_.saveImportedHistory(item, formerID, listedCommand, sameEntriesBefore);
     }
     std::string saveHistoryWaitingForWriteLock(const HistoryItem& item) {
         return writer_.saveHistoryWaitingForWriteLock(item);
