@@ -1,5 +1,8 @@
 #include "kovo/HistoryEntries.h"
 
+#include <cstdint>
+#include <optional>
+
 namespace kovo {
 namespace {
 
@@ -63,6 +66,51 @@ std::vector<std::string_view> splitFishEntries(std::string_view text) {
     return entries;
 }
 
+// The number that opens a line of bash's listing: blanks, ASCII digits, an optional "*" (an
+// entry edited since it ran) and a blank. Absent when the line does not open so.
+std::optional<int64_t> bashListingNumber(std::string_view line) {
+    const size_t digits = line.find_first_not_of(" \t");
+    if (digits == std::string_view::npos) {
+        return std::nullopt;
+    }
+    size_t after = line.find_first_not_of("0123456789", digits);
+    if (after == digits || after == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view number = line.substr(digits, after - digits);
+    if (line[after] == '*') {
+        ++after;
+    }
+    if (after == line.size() || (line[after] != ' ' && line[after] != '\t')) {
+        return std::nullopt;
+    }
+    return decimalInt64(number);
+}
+
+// bash prints an entry's command as it is, so the lines of a command of several lines follow
+// its first one unmarked, and some of them can look like listing lines. bash numbers the
+// entries of one listing one after the other: a line opens the next entry only when it
+// begins with the number after that of the entry before it; any other line continues that
+// entry. An entry whose line begins with no number (text before the first entry) lets every
+// line open an entry of its own.
+std::vector<std::string_view> splitBashEntries(std::string_view text) {
+    std::vector<std::string_view> entries;
+    std::optional<int64_t> next;
+    for (const std::string_view line : splitHistoryLines(text)) {
+        const std::optional<int64_t> number = bashListingNumber(line);
+        if (entries.empty() || !next || number == next) {
+            entries.push_back(line);
+            next =
+                number && *number < INT64_MAX ? std::optional<int64_t>(*number + 1) : std::nullopt;
+        } else {
+            const char* start = entries.back().data();
+            entries.back() =
+                std::string_view(start, static_cast<size_t>(line.data() + line.size() - start));
+        }
+    }
+    return entries;
+}
+
 }  // namespace
 
 std::vector<std::string_view> splitHistoryLines(std::string_view text) {
@@ -90,6 +138,9 @@ std::vector<std::string_view> splitHistoryLines(std::string_view text) {
 std::vector<std::string_view> splitHistoryEntries(std::string_view text, HistoryLineFormat format) {
     if (format == HistoryLineFormat::fish && text.find('\0') != std::string_view::npos) {
         return splitFishEntries(text);
+    }
+    if (format == HistoryLineFormat::bash) {
+        return splitBashEntries(text);
     }
     return splitHistoryLines(text);
 }

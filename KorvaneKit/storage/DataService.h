@@ -125,8 +125,9 @@ class DataService {
     std::string saveHistory(const HistoryItem& item) { return writer_.saveHistory(item); }
     std::optional<std::string> saveImportedHistory(
         const HistoryItem& item, const std::optional<std::string>& formerID = std::nullopt,
-        const std::optional<std::string>& listedCommand = std::nullopt) {
-        return writer_.saveImportedHistory(item, formerID, listedCommand);
+        const std::optional<std::string>& listedCommand = std::nullopt,
+        std::optional<int64_t> sameEntriesBefore = std::nullopt) {
+        return writer_.saveImportedHistory(item, formerID, listedCommand, sameEntriesBefore);
     }
     std::string saveHistoryWaitingForWriteLock(const HistoryItem& item) {
         return writer_.saveHistoryWaitingForWriteLock(item);

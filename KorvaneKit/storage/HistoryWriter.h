@@ -44,11 +44,17 @@ class HistoryWriter {
     // (zsh's, with its `\n` for a line break): when the row `formerID`, or a row where
     // saveHistory() would have put a record of that text under the item's id, holds it, an
     // import of that listing stored the entry, and nothing is written either.
+    // A listing's numbers move when the shell's history file lost its oldest entries (and
+    // fish's places with every new command), and the identifiers with them.
+    // `sameEntriesBefore` counts the entries of the listing before this one with the same
+    // command and start second: when more imported rows than that hold the same command and
+    // shell in that second, they already hold this entry, and nothing is written.
     // Returns the id it is stored under, or nothing when nothing was written: also when the
     // row it met already held exactly this record (a listing imported again).
     std::optional<std::string> saveImportedHistory(
         const HistoryItem& item, const std::optional<std::string>& formerID = std::nullopt,
-        const std::optional<std::string>& listedCommand = std::nullopt);
+        const std::optional<std::string>& listedCommand = std::nullopt,
+        std::optional<int64_t> sameEntriesBefore = std::nullopt);
     // saveHistory() in a write transaction of its own, so that it waits for a write lock
     // held by another process (a large import) as long as the BusyPolicy allows, rather
     // than giving up after the plain statement's retries and losing the command.
@@ -86,7 +92,8 @@ class HistoryWriter {
         bool changed = false;
     };
     Upserted upsert(const HistoryItem& item, const std::string& command);
-    bool isRecorded(const HistoryItem& item, const std::string& command);
+    bool holdsEntry(const HistoryItem& item, const std::string& command,
+                    std::optional<int64_t> sameEntriesBefore);
     bool holdsCommandOrTombstone(const std::string& id, const std::string& command);
     // Whether saveHistory() of `command` under `id` would meet a row that holds it.
     bool storedAlongDerivations(std::string id, const std::string& command);

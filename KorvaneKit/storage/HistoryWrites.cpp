@@ -75,10 +75,11 @@ std::string HistoryWriter::saveHistory(const HistoryItem& item) {
 
 std::optional<std::string> HistoryWriter::saveImportedHistory(
     const HistoryItem& item, const std::optional<std::string>& formerID,
-    const std::optional<std::string>& listedCommand) {
+    const std::optional<std::string>& listedCommand, std::optional<int64_t> sameEntriesBefore) {
     const Database::Hold held = database_.hold();
     std::string command = storedCommand(item.cmd());
-    if (isRecorded(item, command) || (formerID && holdsCommandOrTombstone(*formerID, command))) {
+    if (holdsEntry(item, command, sameEntriesBefore) ||
+        (formerID && holdsCommandOrTombstone(*formerID, command))) {
         return std::nullopt;
     }
     if (listedCommand) {
@@ -119,7 +120,8 @@ bool HistoryWriter::storedAlongDerivations(std::string id, const std::string& co
     return false;
 }
 
-bool HistoryWriter::isRecorded(const HistoryItem& item, const std::string& command) {
+bool HistoryWriter::holdsEntry(const HistoryItem& item, const std::string& command,
+                               std::optional<int64_t> sameEntriesBefore) {
     const std::optional<int64_t> second =
         item.timestamp() ? unixSeconds(*item.timestamp()) : std::nullopt;
     if (!second) {
@@ -139,15 +141,21 @@ bool HistoryWriter::isRecorded(const HistoryItem& item, const std::string& comma
         last = prefix(*second + 1);
     }
     // Recorded and inserted rows belong to a shell session; imported ones have none.
-    return !database_
-                .execute(
-                    "SELECT 1 FROM history WHERE cmd = ? AND id >= ? AND id < ? AND "
-                    "\"timestamp\" = ? AND shell = ? AND sessionId <> '' AND deleted IS "
-                    "NOT 1 LIMIT 1",
-                    {DatabaseValue::fromString(command), DatabaseValue::fromString(first),
-                     DatabaseValue::fromString(last), DatabaseValue::fromInt64(*second),
-                     DatabaseValue::fromString(item.shell())})
-                .rows.empty();
+    const auto counts =
+        database_
+            .execute(
+                "SELECT ifnull(sum(sessionId <> ''), 0), ifnull(sum(sessionId = ''), 0) FROM "
+                "history WHERE "
+                "cmd = ? AND id >= ? AND id < ? AND \"timestamp\" = ? AND shell = ? AND "
+                "deleted IS NOT 1",
+                {DatabaseValue::fromString(command), DatabaseValue::fromString(first),
+                 DatabaseValue::fromString(last), DatabaseValue::fromInt64(*second),
+                 DatabaseValue::fromString(item.shell())})
+            .rows;
+    const auto count = [&](size_t column) {
+        return counts.empty() ? 0 : counts[0][column].number().value_or(0);
+    };
+    return count(0) > 0 || (sameEntriesBefore && count(1) > *sameEntriesBefore);
 }
 
 std::string HistoryWriter::saveHistoryWaitingForWriteLock(const HistoryItem& item) {

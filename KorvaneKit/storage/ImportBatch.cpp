@@ -16,7 +16,8 @@ ImportBatch::ImportBatch(DataService& dataService, std::chrono::milliseconds loc
 }
 
 bool ImportBatch::add(const HistoryItem& item, const std::optional<std::string>& formerID,
-                      const std::optional<std::string>& listedCommand) {
+                      const std::optional<std::string>& listedCommand,
+                      std::optional<int64_t> sameEntriesBefore) {
     if (!transaction_) {
         try {
             transaction_.emplace(dataService_.database());
@@ -30,7 +31,8 @@ bool ImportBatch::add(const HistoryItem& item, const std::optional<std::string>&
     }
     bool stored = false;
     try {
-        stored = dataService_.saveImportedHistory(item, formerID, listedCommand).has_value();
+        stored = dataService_.saveImportedHistory(item, formerID, listedCommand, sameEntriesBefore)
+                     .has_value();
     } catch (const std::exception& error) {
         // Some failures (a full disk, an I/O error) make SQLite roll back the whole
         // transaction, taking the rows saved since the last commit with it.

@@ -65,14 +65,16 @@ class ImportBatch {
 
     // Saves one record with DataService::saveImportedHistory() and returns whether it was
     // stored (false: a shell session's record, the row `formerID`, or a row of the record's
-    // `listedCommand` already holds it). At every `rowsPerCommit`-th row commits, posts the
-    // notification (when rows were stored) and pauses; the next call begins the next
+    // `listedCommand` already holds it, or imported rows of its command, shell and start
+    // second outnumber `sameEntriesBefore`). At every `rowsPerCommit`-th row commits, posts
+    // the notification (when rows were stored) and pauses; the next call begins the next
     // transaction.
     // Throws RowNotStoredError when only this row failed (the batch goes on), and
     // ImportBatchError when saved rows were lost or no transaction could be begun again
     // (the batch must not be used any more).
     bool add(const HistoryItem& item, const std::optional<std::string>& formerID = std::nullopt,
-             const std::optional<std::string>& listedCommand = std::nullopt);
+             const std::optional<std::string>& listedCommand = std::nullopt,
+             std::optional<int64_t> sameEntriesBefore = std::nullopt);
 
     // Commits the open transaction (also an empty one; none is open right after a
     // `rowsPerCommit` mark), posts the notification, then

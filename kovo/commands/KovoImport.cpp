@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
@@ -149,6 +150,11 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
         unkeptSecond = unkeptStartSecond(starts);
     }
     std::unordered_map<std::string, int64_t> unkeptOccurrences;
+    // Entries so far by a hash of start second and command: how many rows of an earlier import
+    // of the same history already hold an entry, whatever number the listing gives it now. A
+    // hash keeps a large listing's memory small; two entries that share one only count higher,
+    // which may store an entry again but never leaves one out.
+    std::unordered_map<uint64_t, int64_t> keptOccurrences;
 
     int64_t rowIndex = 0;  // fish: save attempts so far, the index of its identifiers
     for (size_t i = 0; i < entryTexts.size(); ++i) {
@@ -185,6 +191,12 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
             const std::string& listed = listedCommand ? *listedCommand : line.command;
             id = unkeptStartImportRowID(listed, unkeptOccurrences[listed]++, idHostName);
         }
+        std::optional<int64_t> sameEntriesBefore;
+        if (startKept) {
+            const uint64_t key = std::hash<std::string_view>{}(line.command) ^
+                                 (static_cast<uint64_t>(line.startSeconds) * 0x9E3779B97F4A7C15ull);
+            sameEntriesBefore = keptOccurrences[key]++;
+        }
         const korvane::HistoryItem item(
             std::move(id), fish ? 0 : line.histId.value_or(0), std::move(line.command),
             startKept ? std::optional<korvane::Date>(start) : std::nullopt, "", "", username_,
@@ -194,7 +206,9 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
             ++rowIndex;  // a failed save uses up its index too
         }
         try {
-            ++(batch.add(item, formerID, listedCommand) ? outcome.stored : outcome.alreadyPresent);
+            ++(batch.add(item, formerID, listedCommand, sameEntriesBefore)
+                   ? outcome.stored
+                   : outcome.alreadyPresent);
         } catch (const RowNotStoredError&) {
             std::string message = "kovo could not insert history line ";
             message += entry;

@@ -121,6 +121,26 @@ TEST(HistoryEntries, FishEntriesSplitAtNulAndLoseSurroundingLineBreaks) {
     EXPECT_EQ(splitHistoryEntries("1 a\0"s, HistoryLineFormat::bash), Lines{"1 a\0"sv});
 }
 
+// bash lists a command of several lines as it is; its entries are numbered one after another.
+TEST(HistoryEntries, BashLinesWithoutTheNextNumberContinueTheEntryBeforeThem) {
+    using Lines = std::vector<std::string_view>;
+    const struct {
+        std::string listing;
+        Lines entries;
+    } cases[] = {
+        {"    1  10 a\nb\n    2  11 c\n 5 x\n\n    3* 12 d\n",
+         {"    1  10 a\nb", "    2  11 c\n 5 x\n", "    3* 12 d"}},
+        // Before the first number, and after one beyond 64 bits, every line is an entry.
+        {"x\ny\n    7  10 a\n", {"x", "y", "    7  10 a"}},
+        {"  99999999999999999999 1 a\nb\n", {"  99999999999999999999 1 a", "b"}},
+        // Without start times, the numbers still open the entries.
+        {"    1  ls\n    2  pwd\n", {"    1  ls", "    2  pwd"}},
+    };
+    for (const auto& [listing, entries] : cases) {
+        EXPECT_EQ(splitHistoryEntries(listing, HistoryLineFormat::bash), entries) << listing;
+    }
+}
+
 TEST(ImportRowID, HighIndexBitsGoIntoTheSessionText) {
     const auto date = korvane::dateFromSecondsSince1970(1700000000);
     const std::tuple<int64_t, const char*, int64_t> cases[] = {

@@ -285,10 +285,10 @@ TEST_F(KovoImportTest, ARefusedRowIsReportedAndUsesUpItsFishIndex) {
 // characters are shown, not obeyed, while a pipe gets the bytes of the listing.
 TEST_F(KovoImportTest, UnreadableEntriesAreReportedByLineAndShownSafelyOnATerminal) {
     const std::string listing =
-        "  1  1700000000 ls\n\x1b[31mgarbage\n  2  1700000001 pwd\nbad\x07\n";
+        "  1  1700000000 ls\n  2  \x1b[31mgarbage\n  3  1700000001 pwd\n  4  bad\x07\n";
     const std::string reports =
-        "line 2: kovo could not parse inserted string - {esc}[31mgarbage\n"
-        "line 4: kovo could not parse inserted string - bad{bel}\n" +
+        "line 2: kovo could not parse inserted string -   2  {esc}[31mgarbage\n"
+        "line 4: kovo could not parse inserted string -   4  bad{bel}\n" +
         importOutcomeLine(2, 0, 2);
     const auto spelled = [&](const std::string& escape, const std::string& bell) {
         std::string text = reports;

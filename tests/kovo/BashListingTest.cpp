@@ -1,0 +1,81 @@
+// bash listings as real bash prints them, through the real `kovo import`: a command of several
+// lines is one entry of bash's history, and must come back as one row, exactly.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "HistoryRows.h"
+#include "ImportOutcomeLine.h"
+#include "support/Process.h"
+#include "support/TemporaryDirectory.h"
+
+using namespace korvane;
+using namespace korvane::testing;
+
+namespace {
+
+struct Command {
+    int64_t start;
+    std::string text;
+};
+
+// bash's history file as bash writes it with HISTTIMEFORMAT set: each entry after its "#<start>"
+// line, the lines of a command of several lines as they are.
+const std::map<int64_t, Command> commands{
+    {1, {1700000010, "echo \"a\nb\""}},
+    // The lines of a here-document can look like listing lines.
+    {2, {1700000020, "cat <<X\n1 2 3\n  44 55 zz\nX"}},
+    {3, {1700000030, "for i in 1 2; do echo $i; done"}},
+    {4, {1700000040, "printf '%s\\n' \\\n  one \\\n  two"}},
+    {5, {1700000050, "# a comment"}},
+};
+
+class BashListingTest : public ::testing::Test {
+  protected:
+    // What bash prints for the import line's `history` after reading its history file; bash
+    // keeps a command of several lines whole only while HISTTIMEFORMAT is set as it reads.
+    std::string bashListing() {
+        const std::filesystem::path file = container.path() / "bash_history";
+        std::ofstream out(file);
+        for (const auto& [number, command] : commands) {
+            out << "#" << command.start << "\n" << command.text << "\n";
+        }
+        out.close();
+        const auto bash = runProcess(
+            {"/usr/bin/bash", "--norc", "-c",
+             "set -o history; HISTFILE=\"$1\"; HISTTIMEFORMAT='%s '; history -r; history 1000000",
+             "bash", file.string()},
+            {.environment = {{"LANG", "C.UTF-8"}}});
+        EXPECT_EQ(bash.status, 0) << bash.standardError;
+        return bash.standardOutput;
+    }
+
+    TemporaryContainer container;
+};
+
+}  // namespace
+
+TEST_F(BashListingTest, CommandsOfSeveralLinesComeBackWholeAndOnce) {
+    const std::string listing = bashListing();
+    ASSERT_NE(listing.find("\n1 2 3\n"), std::string::npos) << listing;
+
+    auto result = runKovo({"import", "--shell", "bash"}, {.standardInput = listing});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardError, importOutcomeLine(commands.size()));
+    std::map<int64_t, Command> stored;
+    for (const auto& [id, row] : historyRows()) {
+        EXPECT_TRUE(stored.emplace(*row.histId, Command{*row.timestamp, *row.cmd}).second) << row;
+    }
+    ASSERT_EQ(stored.size(), commands.size());
+    for (const auto& [number, command] : commands) {
+        EXPECT_EQ(stored.at(number).text, command.text) << number;
+        EXPECT_EQ(stored.at(number).start, command.start) << number;
+    }
+
+    result = runKovo({"import", "--shell", "bash"}, {.standardInput = listing});
+    EXPECT_EQ(result.standardError, importOutcomeLine(0, commands.size()));
+}
