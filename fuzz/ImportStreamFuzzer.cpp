@@ -66,7 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool nulSeparated =
             format == kovo::HistoryLineFormat::fish && text.find('\0') != std::string::npos;
         require(!nulSeparated || (!entry.empty() && entry.find('\0') == std::string_view::npos));
-        if (!nulSeparated) {
+        if (format == kovo::HistoryLineFormat::bash) {
+            // bash lists a command of several lines as it is: an entry is whole lines.
+            require(entry.data() == text.data() || entry.data()[-1] == '\n');
+        } else if (!nulSeparated) {
             // A line feed inside a line is the second half of a CR LF pair.
             for (size_t feed = entry.find('\n'); feed != std::string_view::npos;
                  feed = entry.find('\n', feed + 1)) {
