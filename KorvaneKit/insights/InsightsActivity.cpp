@@ -23,16 +23,6 @@ int64_t unknownRuns(const HourSlot& slot) {
     return rest <= 0 ? 0 : rest > INT64_MAX ? INT64_MAX : static_cast<int64_t>(rest);
 }
 
-// The start of the day after `day`. Taken as a fresh start of day, so that a walk over days
-// stays on local midnights even where a daylight-saving change skips one.
-std::optional<Date> nextDay(const Calendar& calendar, Date day, int64_t step) {
-    const auto moved = calendar.dateByAdding(CalendarComponent::day, step, day);
-    if (!moved) {
-        return std::nullopt;
-    }
-    return calendar.startOfDay(*moved);
-}
-
 }  // namespace
 
 int64_t ActivityBucket::count(CommandOutcome outcome) const {
@@ -131,7 +121,8 @@ InsightsActivity InsightsActivity::make(const std::vector<HourSlot>& slots,
     int64_t longestStreak = 0;
     int64_t run = 0;
     for (size_t i = 0; i < activeDays.size(); ++i) {
-        const bool continues = i > 0 && nextDay(calendar, activeDays[i - 1], 1) == activeDays[i];
+        const bool continues =
+            i > 0 && calendar.startOfDayByAdding(1, activeDays[i - 1]) == activeDays[i];
         run = continues ? run + 1 : 1;
         longestStreak = std::max(longestStreak, run);
     }
@@ -141,10 +132,10 @@ InsightsActivity InsightsActivity::make(const std::vector<HourSlot>& slots,
     if (reachesToday && !activeDays.empty()) {
         const auto isActive = [&](Date day) { return dayTotals.contains(key(day)); };
         std::optional<Date> cursor =
-            isActive(today) ? std::optional(today) : nextDay(calendar, today, -1);
+            isActive(today) ? std::optional(today) : calendar.startOfDayByAdding(-1, today);
         while (cursor && isActive(*cursor)) {
             ++currentStreak;
-            cursor = nextDay(calendar, *cursor, -1);
+            cursor = calendar.startOfDayByAdding(-1, *cursor);
         }
     }
 
