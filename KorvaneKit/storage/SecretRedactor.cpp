@@ -91,6 +91,31 @@ const TimedRegex& assignmentPattern() {
     return pattern;
 }
 
+// fish's assignment, `set [scope and export options] NAME value`: group 1 is the name, group 2
+// the first value. Options that erase, query or list take names only and are not followed.
+const TimedRegex& fishSetPattern() {
+    static const TimedRegex pattern(
+        R"((?<![^\s;&|(])set(?:\s+(?:-[lgUxuapfL]+|--(?:local|global|universal|export|unexport|append|prepend|function|path|unpath)))*\s+([A-Za-z_][A-Za-z0-9_]*)[ \t]+("[^"]*"|'[^']*'|[^\s;&|]\S*))",
+        0);
+    return pattern;
+}
+
+// kubectl's `--from-literal=KEY=value`: the key and the value, groups 1 and 2 when the
+// literal is in single quotes, 3 and 4 in double quotes, else 5 and 6. A quoted literal's
+// value runs to its closing quote, spaces and all.
+const TimedRegex& fromLiteralPattern() {
+    static const TimedRegex pattern(
+        R"((?<![^\s;&|(])--from-literal[= ](?:'([^=\s']+)=([^']*'?)|"([^=\s"]+)=((?:[^"\\]|\\.)*"?)|([^=\s"']+)=("[^"]*"|'[^']*'|\S+)))",
+        0);
+    return pattern;
+}
+
+// Every literal of `kubectl create secret` is a secret, whatever its key says.
+const TimedRegex& createsSecretPattern() {
+    static const TimedRegex pattern(R"(\bcreate\s+secret\s)", 0);
+    return pattern;
+}
+
 bool isLowercase(UChar32 c) {
     return u_isULowercase(c);
 }
@@ -301,7 +326,8 @@ bool mayHoldAMatch(const icu::UnicodeString& text, int32_t start, int32_t end) {
 }
 
 // Replaces group 2, the value that ends each match, by the placeholder, cut back to the end of
-// its shell word, when `isSecret` of group 1 says so. After a cut the search goes on from
+// its shell word, when `isSecret` of group 1 (the name) says so. A pattern of alternatives
+// gives each alternative such a pair: 3 and 4, 5 and 6, ... After a cut the search goes on from
 // there: the words after it were inside the match and have not been searched yet.
 template <typename IsSecret>
 RegexOutcome redactValues(WorkingText& text, const TimedRegex& regex, RegexBudget& budget,
@@ -328,8 +354,14 @@ RegexOutcome redactValues(WorkingText& text, const TimedRegex& regex, RegexBudge
         }
         const int32_t offset = std::exchange(searchFrom, input.length());
         for (const auto& match : matches) {
-            const auto [nameStart, nameEnd] = match[1];
-            const auto [valueStart, valueEnd] = match[2];
+            // A pattern with alternatives gives each its own pair of groups (1 and 2, 3 and
+            // 4, ...): the name and value are the pair that took part.
+            size_t group = 1;
+            while (group + 2 < match.size() && match[group + 1].first < 0) {
+                group += 2;
+            }
+            const auto [nameStart, nameEnd] = match[group];
+            const auto [valueStart, valueEnd] = match[group + 1];
             if (valueStart < 0 ||
                 !isSecret(input.tempSubStringBetween(nameStart + offset, nameEnd + offset))) {
                 continue;
@@ -412,11 +444,14 @@ std::span<const SecretRedactor::Rule> SecretRedactor::rules() {
     // The literals after each pattern are the ones every match contains: what lets a command
     // without them skip the rule. Case-insensitive rules give them case-folded.
     static const Rule table[] = {
-        {R"((--?(?:password|passwd|pwd|token|secret|api[-_]?key|access[-_]?key|auth)[= ])("[^"]*"|'[^']*'|\S+))",
+        // A whole option name: one that begins a word, in words of its own (--db-password,
+        // never --current-pwd). openssl's "pass:" stays in front of the password it announces;
+        // its env:, file:, fd: and stdin name where the password is, not the password.
+        {R"((?<![^\s;&|("'])(--?(?:[a-z0-9]+-)*(?:password|passwd|passphrase|token|secret|api[-_]?key|access[-_]?key|auth)[= ]|--?(?:[a-z0-9]+-)*pass(?:in|out)?[= ](?!(?:env|file|fd):|stdin(?![^\s;&|]))(?:pass:)?|--?pwd[= ])("[^"]*"|'[^']*'|\S+))",
          ignoringCase,
          keepGroup1,
          toWordEnd,
-         {{"-passw", "-pwd", "-token", "-secret", "-api", "-access", "-auth"}}},
+         {{"-pass", "-pwd", "-token", "-secret", "-api", "-access", "-auth"}}},
         {R"((authorization:\s*(?:bearer|basic)\s+)(\S+))",
          ignoringCase,
          keepGroup1,
@@ -470,6 +505,18 @@ std::span<const SecretRedactor::Rule> SecretRedactor::rules() {
          whole,
          wholeMatch,
          {{"eyJ"}}},
+        // htpasswd's password in batch mode (-b): the last of its words, after the file and
+        // the user, or after the user alone when it writes to standard output (-n).
+        {R"((\bhtpasswd(?=(?:\s+-[A-Za-z]+)*\s+-[A-Za-z]*b)(?=(?:\s+-[A-Za-z]+)*\s+-[A-Za-z]*n)(?:\s+-[A-Za-z]+)*\s+[^\s<>|;&-]\S*\s+)("[^"]*"|'[^']*'|[^\s<>|;&]+))",
+         matchingCase,
+         keepGroup1,
+         toWordEnd,
+         {{"htpasswd"}, {"-"}}},
+        {R"((\bhtpasswd(?=(?:\s+-[A-Za-z]+)*\s+-[A-Za-z]*b)(?!(?:\s+-[A-Za-z]+)*\s+-[A-Za-z]*n)(?:\s+-[A-Za-z]+)*\s+[^\s<>|;&-]\S*\s+[^\s<>|;&-]\S*\s+)("[^"]*"|'[^']*'|[^\s<>|;&]+))",
+         matchingCase,
+         keepGroup1,
+         toWordEnd,
+         {{"htpasswd"}, {"-"}}},
     };
     return table;
 }
@@ -485,12 +532,29 @@ std::string SecretRedactor::redact(std::string_view text, Prefilter prefilter) {
     const auto finished = [](RegexOutcome outcome) {
         return outcome == RegexOutcome::match || outcome == RegexOutcome::noMatch;
     };
+    const auto sensitiveName = [](const icu::UnicodeString& name) {
+        std::string utf8;
+        return isSensitiveName(name.toUTF8String(utf8));
+    };
     if (everyRule || text.find('=') != std::string_view::npos) {
-        const auto sensitiveName = [](const icu::UnicodeString& name) {
-            std::string utf8;
-            return isSensitiveName(name.toUTF8String(utf8));
-        };
         if (!finished(redactValues(working, assignmentPattern(), budget, sensitiveName))) {
+            return exhaustedRedaction(text);
+        }
+    }
+    if (everyRule || text.find("set") != std::string_view::npos) {
+        if (!finished(redactValues(working, fishSetPattern(), budget, sensitiveName))) {
+            return exhaustedRedaction(text);
+        }
+    }
+    if (everyRule || text.find("--from-literal") != std::string_view::npos) {
+        const RegexOutcome createsSecret = createsSecretPattern().search(working.utf8(), budget);
+        if (!finished(createsSecret)) {
+            return exhaustedRedaction(text);
+        }
+        const auto secretLiteral = [&](const icu::UnicodeString& key) {
+            return createsSecret == RegexOutcome::match || sensitiveName(key);
+        };
+        if (!finished(redactValues(working, fromLiteralPattern(), budget, secretLiteral))) {
             return exhaustedRedaction(text);
         }
     }

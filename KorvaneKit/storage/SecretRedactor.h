@@ -66,7 +66,7 @@ class Rule {
     mutable std::optional<TimedRegex> regex_;
 };
 
-// The 18 rules in the order of application: 1 to 8 case-insensitive, 9 to 18 case-sensitive.
+// The 20 rules in the order of application: 1 to 8 case-insensitive, 9 to 20 case-sensitive.
 std::span<const Rule> rules();
 
 // Whether `redact` may skip a rule whose required literals are absent from the text. Both
@@ -74,7 +74,9 @@ std::span<const Rule> rules();
 enum class Prefilter { skipRulesThatCannotMatch, runEveryRule };
 
 // `text` with every secret value replaced by `placeholder`: first the values of
-// NAME=value assignments whose NAME `isSensitiveName`, then every rule of `rules()` in order,
+// NAME=value assignments and of fish's `set [-gx…] NAME value` whose NAME `isSensitiveName`,
+// then kubectl's `--from-literal=KEY=value` whose KEY `isSensitiveName` (every one in a
+// `create secret`), then every rule of `rules()` in order,
 // each replacing all its matches in the output of the one before. An assignment's value is
 // cut back to the end of its shell word as a `Rule::Extent::valueToWordEnd` value is, and the
 // search for the next match goes on from there. An empty text and a text without secrets

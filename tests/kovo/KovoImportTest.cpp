@@ -21,6 +21,7 @@
 #include "kovo/Environment.h"
 #include "kovo/ImportRowID.h"
 #include "support/Process.h"
+#include "support/RedactionCases.h"
 #include "support/TemporaryDirectory.h"
 
 using namespace korvane;
@@ -229,6 +230,21 @@ TEST_F(KovoImportTest, ListingEndingAtTheMarkCommitsThereAndAnnouncesOnceMore) {
     EXPECT_EQ(result.standardError, importOutcomeLine(10'000));
     EXPECT_EQ(rowCount(), 10'000);
     EXPECT_EQ(posts.settle(2), 2);
+}
+
+TEST_F(KovoImportTest, HidesSecretsInEveryShellsSyntaxAndKeepsLookAlikesAsTyped) {
+    const auto& cases = shellSyntaxRedactionCases();
+    std::string listing;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        listing += "  " + std::to_string(i + 1) + "  " + std::to_string(1700000000 + i) +
+                   "  0:01  " + cases[i].command + "\n";
+    }
+    ASSERT_EQ(import("zsh", listing).status, 0);
+    const auto stored = DataService().execute("SELECT cmd FROM history ORDER BY \"timestamp\"");
+    ASSERT_EQ(stored.rows.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(*stored.rows[i][0].text(), cases[i].stored) << cases[i].command;
+    }
 }
 
 TEST_F(KovoImportTest, EmptyInputOpensNothing) {

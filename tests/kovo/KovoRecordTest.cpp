@@ -15,6 +15,7 @@
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/ObjectID.h"
 #include "support/Process.h"
+#include "support/RedactionCases.h"
 #include "support/TemporaryDirectory.h"
 
 using namespace korvane;
@@ -266,6 +267,19 @@ TEST_F(KovoRecordTest, RedactionKeepsTheCommandAroundTheSecret) {
             ASSERT_EQ(row.size(), 1u);
             EXPECT_EQ(*row[0][0].text(), stored) << shell;
         }
+    }
+}
+
+TEST_F(KovoRecordTest, HidesSecretsInEveryShellsSyntaxAndKeepsLookAlikesAsTyped) {
+    int number = 0;
+    for (const auto& [command, stored] : shellSyntaxRedactionCases()) {
+        ASSERT_EQ(record(command + "\n", {"--shell", "fish", "--session", "F", "--number",
+                                          std::to_string(++number)})
+                      .status,
+                  0);
+        const auto row = rows("SELECT cmd FROM history WHERE histId = " + std::to_string(number));
+        ASSERT_EQ(row.size(), 1u) << command;
+        EXPECT_EQ(*row[0][0].text(), stored);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "KorvaneKit/storage/ApplicationError.h"
 #include "KorvaneKit/storage/SecretRedactor.h"
+#include "support/RedactionCases.h"
 #include "support/TemporaryDirectory.h"
 
 using namespace korvane;
@@ -78,4 +79,21 @@ TEST(SecretScan, StopBetweenCommandsEndsTheScanAsCancelled) {
                                 }),
                  CancellationError);
     EXPECT_EQ(seen, 2u);
+}
+
+TEST(SecretScan, FindsSecretsInEveryShellsSyntaxAndNotInLookAlikes) {
+    std::vector<CommandSummary> summaries;
+    std::vector<SecretMatch> expected;
+    for (const auto& [command, stored] : korvane::testing::shellSyntaxRedactionCases()) {
+        summaries.push_back({command, 1, std::nullopt});
+        if (stored != command) {
+            expected.push_back({command, stored, 1, std::nullopt});
+        }
+    }
+    const auto matches = scanForSecrets(summaries, {}, {});
+    ASSERT_EQ(matches.size(), expected.size());
+    for (size_t index = 0; index < expected.size(); ++index) {
+        EXPECT_EQ(matches[index].command, expected[index].command);
+        EXPECT_EQ(matches[index].redacted, expected[index].redacted);
+    }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/RedactionCases.h"
 #include "support/TemporaryDirectory.h"
 
 using namespace korvane;
@@ -61,9 +62,12 @@ const std::vector<RuleExamples>& ruleExamples() {
           {"tool --api_key=abc", "tool --api_key=" + R},
           {"tool --access_key=def --accesskey=g --Access-Key h",
            "tool --access_key=" + R + " --accesskey=" + R + " --Access-Key " + R},
-          {"vault --auth a", "vault --auth " + R}},
+          {"vault --auth a", "vault --auth " + R},
+          {"tool --db-password=x --pass y", "tool --db-password=" + R + " --pass " + R},
+          {"openssl enc -pass pass:x -in a", "openssl enc -pass pass:" + R + " -in a"}},
          {"tool --password  hunter2", "tool --passwordfile=x", "ls -la --color=auto",
-          "git commit --author=me", "git log -p", "tool --api--key=x"}},
+          "git commit --author=me", "git log -p", "tool --api--key=x",
+          "kovo search --current-pwd git", "tool --xpassword y", "openssl enc -pass env:P"}},
         {2,
          {{"curl -H 'Authorization: Bearer abc.def' https://x",
            "curl -H 'Authorization: Bearer " + R + " https://x"},
@@ -148,6 +152,14 @@ const std::vector<RuleExamples>& ruleExamples() {
            "curl -b jwt=" + R + " u"}},
          {"eyJhbGciOiJIUzI1NiJ9.notjwt.abc", "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0",
           "xeyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.abc"}},
+        {19,
+         {{"htpasswd -nb ann s3cret", "htpasswd -nb ann " + R},
+          {"htpasswd -B -n -b ann s3cret | tee x", "htpasswd -B -n -b ann " + R + " | tee x"}},
+         {"htpasswd -b f ann s3cret", "htpasswd -n ann", "HTPASSWD -nb ann x"}},
+        {20,
+         {{"htpasswd -b .htpasswd ann s3cret", "htpasswd -b .htpasswd ann " + R},
+          {"sudo htpasswd -cb f ann s3cret; ls", "sudo htpasswd -cb f ann " + R + "; ls"}},
+         {"htpasswd -nb ann s3cret", "htpasswd -c f ann", "htpasswd -b f ann"}},
     };
     return examples;
 }
@@ -269,7 +281,7 @@ TEST(SecretRedactor, PlaceholderIsTheAngleQuotedWord) {
 
 TEST(SecretRedactor, EveryRuleRedactsItsPositiveExamplesAndLeavesItsNegativeOnes) {
     const auto rules = SR::rules();
-    ASSERT_EQ(rules.size(), 18u);
+    ASSERT_EQ(rules.size(), 20u);
     ASSERT_EQ(ruleExamples().size(), rules.size());
     for (const auto& examples : ruleExamples()) {
         const SR::Rule& rule = rules[static_cast<size_t>(examples.rule - 1)];
@@ -294,6 +306,13 @@ TEST(SecretRedactor, SecretValuesEndWhereTheShellWordEnds) {
     for (const auto& [input, expected] : wordEndExamples()) {
         EXPECT_EQ(SR::redact(input), expected) << input;
         EXPECT_EQ(SR::redact(input, SR::Prefilter::runEveryRule), expected) << input;
+    }
+}
+
+TEST(SecretRedactor, HidesSecretsInEveryShellsAndToolsSyntaxAndChangesNothingElse) {
+    for (const auto& [command, stored] : korvane::testing::shellSyntaxRedactionCases()) {
+        EXPECT_EQ(SR::redact(command), stored) << command;
+        EXPECT_EQ(SR::redact(command, SR::Prefilter::runEveryRule), stored) << command;
     }
 }
 
