@@ -1,0 +1,93 @@
+// The manual page that the package installs as `man kovo`: the search syntax that the help
+// page gives, and examples of every subcommand that use only options the tool accepts.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/Process.h"
+
+using namespace korvane::testing;
+
+namespace {
+
+const std::filesystem::path manPage =
+    std::filesystem::path(KORVANE_FIXTURES_DIR) / "../../packaging/man/kovo.1";
+
+// The page as `man` shows it, without formatting, in lines long enough that no sentence or
+// example is broken or hyphenated; groff's warnings fail the test.
+std::string rendered() {
+    const auto result = runProcess({"/usr/bin/groff", "-man", "-Tutf8", "-ww", "-rLL=400n",
+                                    "-rHY=0", "-P-cbou", manPage.string()});
+    EXPECT_EQ(result.status, 0) << result.standardError;
+    EXPECT_EQ(result.standardError, "");
+    return result.standardOutput;
+}
+
+// The text of a section: from its heading (a line of its own) to the next heading.
+std::string section(const std::string& page, const std::string& heading) {
+    const auto start = page.find("\n" + heading + "\n");
+    if (start == std::string::npos) {
+        return {};
+    }
+    static const std::regex nextHeading("\n[A-Z][A-Z ]+\n");
+    const std::string rest = page.substr(start + heading.size() + 2);
+    std::smatch match;
+    return std::regex_search(rest, match, nextHeading) ? rest.substr(0, match.position(0)) : rest;
+}
+
+std::vector<std::string> words(const std::string& text) {
+    std::istringstream stream(text);
+    std::vector<std::string> result;
+    for (std::string word; stream >> word;) {
+        result.push_back(word);
+    }
+    return result;
+}
+
+}  // namespace
+
+TEST(ManPage, DescribesTheSearchSyntaxAndGivesExamplesOfEverySubcommand) {
+    if (!std::filesystem::exists("/usr/bin/groff")) {
+        GTEST_SKIP() << "groff is not installed";
+    }
+    const std::string page = rendered();
+    const std::string syntax = section(page, "SEARCH SYNTAX");
+    for (const std::string term : {"git push", "kube*", "\"exact phrase\"", "OR", "NOT", "NEAR(",
+                                   "cmd:", "pwd:", "user:", "host:", "plain words"}) {
+        EXPECT_NE(syntax.find(term), std::string::npos) << term << " in\n" << syntax;
+    }
+
+    // Each example's kovo part (up to a pipe or the end of the line): its subcommand and
+    // every option it gives, each of which that subcommand's help lists.
+    std::map<std::string, int> examples;
+    std::istringstream lines(section(page, "EXAMPLES"));
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find("kovo ");
+        if (at == std::string::npos || (at > 0 && line[at - 1] != ' ')) {
+            continue;
+        }
+        const auto part = words(line.substr(at, line.find('|', at) - at));
+        ASSERT_GE(part.size(), 2u) << line;
+        const std::string& subcommand = part[1];
+        ++examples[subcommand];
+        const auto help = runKovo({subcommand, "--help"});
+        ASSERT_EQ(help.status, 0) << line << "\n" << help.standardError;
+        for (const auto& word : part) {
+            if (word.starts_with("--")) {
+                EXPECT_NE(help.standardOutput.find(word), std::string::npos)
+                    << word << " of " << line;
+            }
+        }
+    }
+    for (const std::string subcommand :
+         {"search", "search-ui", "import", "insert", "record", "version"}) {
+        EXPECT_GE(examples[subcommand], 1) << "no example of kovo " << subcommand;
+    }
+}
