@@ -16,6 +16,7 @@
 #include "KorvaneBackground/Agent.h"
 #include "KorvaneBackground/InstanceLock.h"
 #include "KorvaneKit/Configuration.h"
+#include "KorvaneKit/platform/ContainerFolders.h"
 #include "KorvaneKit/platform/FileDescriptor.h"
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/platform/LoginItem.h"
@@ -73,6 +74,7 @@ int run(int signals) {
 
 int main() {
     Logger::setProgram("korvane-background", korvane::configuration::agentBundleIdentifier);
+    korvane::prepareContainerFolders();
     // Blocked before any thread starts, so that every thread inherits the mask and the signals
     // only reach the descriptor.
     sigset_t set;

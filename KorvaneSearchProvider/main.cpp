@@ -10,6 +10,7 @@
 #include <QDBusConnection>
 #include <QDBusMetaType>
 
+#include "KorvaneKit/platform/ContainerFolders.h"
 #include "KorvaneSearchProvider/SearchIntent.h"
 #include "KorvaneSearchProvider/SearchProvider.h"
 
@@ -42,6 +43,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "Error: --idle-timeout needs a whole number of seconds, at least 1\n");
         return 64;
     }
+
+    korvane::prepareContainerFolders();
 
     // Result activation starts xdg-open and never waits for it; ignoring SIGCHLD lets the
     // system reap it.

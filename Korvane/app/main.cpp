@@ -24,6 +24,7 @@
 #include "Korvane/support/Translations.h"
 #include "Korvane/support/UserDefaults.h"
 #include "KorvaneKit/Configuration.h"
+#include "KorvaneKit/platform/ContainerFolders.h"
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/platform/Paths.h"
 #include "KorvaneKit/platform/ProcessNotification.h"
@@ -52,6 +53,9 @@ int runPrimary(int argc, char** argv, std::unique_ptr<singleInstance::Primary> i
     // Declared here so that it goes after the notebook store's save at quit.
     std::optional<TerminationSignals> termination;
 
+    // Before the notebook store opens its file there, which it does on its own thread while
+    // the database is still being made.
+    prepareContainerFolders();
     // A notebook store that cannot be used leaves the notebooks unavailable, not the program.
     ApplicationNotebooks notebooks(NotebookStore::defaultPath());
     ApplicationDeactivation deactivation(

@@ -186,6 +186,12 @@ fs::path logsDirectory() {
     return folder;
 }
 
+void createContainerFolders() {
+    const fs::path container = containerDirectory();
+    korvaneDataDirectory(container);
+    createPrivateDirectories(container / "Logs");
+}
+
 const std::string& userHomeDirectoryPath() {
     static const std::string home = [] {
         if (auto fromDatabase = passwordDatabaseHome(::getuid())) {

@@ -43,6 +43,12 @@ std::filesystem::path korvaneDataDirectoryFile(std::string_view name,
 // The folder of the log files, "Logs" inside the container; created (mode 0700) when absent.
 std::filesystem::path logsDirectory();
 
+// Creates the container and its "Korvane" and "Logs" folders (mode 0700) that are missing,
+// with the checks of korvaneDataDirectory(). Every program calls it at its start, before
+// anything opens a store in them: on a fresh account no folder exists yet. Throws
+// FileSystemError as korvaneDataDirectory() does.
+void createContainerFolders();
+
 // Appended to the base name of the application's notebook store.
 inline constexpr std::string_view dbFileSuffix = "";
 

@@ -14,6 +14,7 @@
 #include "Korvane/support/Clock.h"
 #include "Korvane/support/QtMessageLog.h"
 #include "Korvane/support/Translations.h"
+#include "KorvaneKit/platform/ContainerFolders.h"
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneWidget/ShellActivityLoader.h"
 #include "KorvaneWidget/ShellActivityTimeline.h"
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
     }
 
     Logger::setProgram("korvane-widget", widget::identifier);
+    prepareContainerFolders();
     routeQtMessagesToLog();
     preferXWayland(argc, argv);
     QApplication application(argc, argv);
