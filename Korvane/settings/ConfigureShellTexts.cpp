@@ -1,6 +1,7 @@
 #include "Korvane/settings/ConfigureShellTexts.h"
 
 #include <string_view>
+#include <vector>
 
 #include "Korvane/settings/ShellSnippets.h"
 #include "KorvaneKit/support/Localized.h"
@@ -8,11 +9,24 @@
 namespace korvane {
 namespace {
 
-std::string replacingPlaceholders(std::string text, const std::string& value) {
-    constexpr std::string_view placeholder = "%@";
-    for (auto at = text.find(placeholder); at != std::string::npos;
-         at = text.find(placeholder, at + value.size())) {
-        text.replace(at, placeholder.size(), value);
+// `text` with its %1, %2, ... replaced by `values` in order.
+std::string replacingPlaceholders(std::string text, const std::vector<std::string>& values) {
+    for (size_t index = values.size(); index > 0; --index) {
+        const std::string placeholder = "%" + std::to_string(index);
+        const std::string& value = values[index - 1];
+        for (auto at = text.find(placeholder); at != std::string::npos;
+             at = text.find(placeholder, at + value.size())) {
+            text.replace(at, placeholder.size(), value);
+        }
+    }
+    return text;
+}
+
+// A copy block as it goes to the clipboard: ended by a line break, so that blocks appended
+// one after the other to a start-up file (`>>`) stay lines of their own.
+std::string endingWithLineBreak(std::string text) {
+    if (!text.ends_with('\n')) {
+        text += '\n';
     }
     return text;
 }
@@ -28,11 +42,12 @@ ConfigureShellTexts configureShellTexts(Shell selectedShell, const std::string& 
         "Shell setup: first paragraph");
     texts.shellPickerLabel = localized("Shell:", "Shell setup: label of the shell picker");
     texts.openInstruction = replacingPlaceholders(
-        localized("Open a terminal. Open the file **`%@`** in your favorite editor. If this file "
-                  "does not exist, just create it with the command **`touch %@`**.",
-                  "Shell setup: both %@ are the shell's start-up file, such as ~/.bashrc"),
-        configFile(selectedShell));
-    texts.openCommand = openConfigFileCommand(selectedShell);
+        localized("Open a terminal. Open the file **`%1`** in your favorite editor. If this file "
+                  "does not exist, just create it with the command **`%2`**.",
+                  "Shell setup: %1 is the shell's start-up file, such as ~/.bashrc; %2 the "
+                  "command that creates it"),
+        {configFile(selectedShell), createConfigFileCommand(selectedShell)});
+    texts.openCommand = endingWithLineBreak(openConfigFileCommand(selectedShell));
     texts.pasteInstruction = localized(
         "Paste the following code snippet at the end of the file. If you added Korvane to this "
         "file before, replace those lines with these.",
@@ -56,10 +71,11 @@ ConfigureShellTexts configureShellTexts(Shell selectedShell, const std::string& 
         "by default so it doesn't replace your shell's built-in `Ctrl-R` reverse search — change "
         "`^G` / `\\C-g` / `\\cg` to another key (for example `^R`) if you prefer.",
         "Shell setup: above the optional key binding");
-    texts.searchKeyBindingSnippet = searchKeyBindingSnippet(selectedShell);
+    texts.searchKeyBindingSnippet = endingWithLineBreak(searchKeyBindingSnippet(selectedShell));
     try {
-        texts.recordingSnippet = recordingSnippet(selectedShell, toolDirectory);
-        texts.importCommand = importCommand(selectedShell, toolDirectory);
+        texts.recordingSnippet =
+            endingWithLineBreak(recordingSnippet(selectedShell, toolDirectory));
+        texts.importCommand = endingWithLineBreak(importCommand(selectedShell, toolDirectory));
     } catch (const ToolDirectoryError& error) {
         texts.toolDirectoryProblem = error.what();
         texts.recordingSnippet = error.what();

@@ -8,11 +8,12 @@
 namespace korvane {
 
 // Everything the shell-setup page shows for the selected shell, top to bottom. Instructions
-// are localized texts with inline Markdown (bold, code spans); the copy blocks are verbatim.
+// are localized texts with inline Markdown (bold, code spans); the copy blocks are verbatim and
+// end with a line break.
 struct ConfigureShellTexts {
     std::string introduction;
     std::string shellPickerLabel;
-    std::string openInstruction;  // names configFile twice
+    std::string openInstruction;  // names configFile and createConfigFileCommand
     std::string openCommand;      // copy block
     std::string pasteInstruction;
     std::string recordingSnippet;  // copy block, or the tool-directory problem

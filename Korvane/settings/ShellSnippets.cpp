@@ -105,6 +105,12 @@ if [[ $- == *i* && -z "${__kovo_loaded:-}" ]]; then
         __kovo_line="${__kovo_line#"${__kovo_line%%[![:digit:]]*}"}"
         __kovo_line="${__kovo_line#\*}"
         __kovo_command="${__kovo_line#"${__kovo_line%%[![:space:]]*}"}"
+        # The shell setup's import line is in the history it imports, so the import stores it.
+        case "$__kovo_command" in
+            'HISTTIMEFORMAT="%s " \history 1000000 | '*' import --shell bash')
+                __kovo_command=""
+                return 0 ;;
+        esac
         __kovo_pwd="$PWD"
         __kovo_number=$(( __kovo_number + 1 ))
         if [[ -n "${EPOCHREALTIME:-}" ]]; then
@@ -302,6 +308,13 @@ std::string configFile(Shell shell) {
 
 std::string openConfigFileCommand(Shell shell) {
     return "xdg-open " + configFile(shell);
+}
+
+std::string createConfigFileCommand(Shell shell) {
+    if (shell == Shell::fish) {
+        return "mkdir -p ~/.config/fish && touch " + configFile(shell);
+    }
+    return "touch " + configFile(shell);
 }
 
 std::string recordingSnippet(Shell shell, const std::string& toolDirectory) {

@@ -21,6 +21,10 @@ std::string configFile(Shell shell);
 // The command that opens configFile(shell) in the user's editor: "xdg-open " and the file.
 std::string openConfigFileCommand(Shell shell);
 
+// The command that creates configFile(shell) when it is missing, with its folder when that
+// can be missing too (fish's, on an account that never ran fish).
+std::string createConfigFileCommand(Shell shell);
+
 // The hook code that records every command of an interactive `shell` by running
 // `<toolDirectory>/kovo record …` in the background after each command. The tool directory
 // appears as one quoted word, whatever it holds. No line break at the end.

@@ -56,7 +56,9 @@ void SourceCodeTextView::setText(const QString& text) {
 
 void SourceCodeTextView::showText() {
     const bool empty = text_.isEmpty();
-    label_->setText(empty && emptyText_ ? *emptyText_ : text_);
+    // A block copied with its final line break shows no empty line for it.
+    label_->setText(empty && emptyText_ ? *emptyText_
+                                        : (text_.endsWith('\n') ? text_.chopped(1) : text_));
     QPalette palette = label_->palette();
     QColor color = palette.color(QPalette::WindowText);
     color.setAlphaF(empty ? 0.6f : 0.8f);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -69,6 +70,51 @@ TEST_F(SettingsWindowTest, FixedWindowOpensOnSetupWithItsPreferencesLoaded) {
     EXPECT_EQ(reached, (std::vector<int>{1, 2, 0}));
 }
 
+// Wherever the focus is in the window: the picker, a field of the Preferences tab.
+TEST_F(SettingsWindowTest, EscapeAndCtrlWCloseTheWindowAndCtrlQQuits) {
+    int quits = 0;
+    SettingsWindow::Options options{.loginItem = item_,
+                                    .shell = Shell::zsh,
+                                    .toolDirectory = [] { return std::string("/opt/k"); },
+                                    .translationLanguage = QString(),
+                                    .clock = &clock_,
+                                    .quit = [&quits] { ++quits; }};
+    SettingsWindow window(thread_, defaults_, std::move(options));
+    const auto focusIn = [&](int tab) -> QWidget* {
+        showLoaded(window);
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        window.tabs().setCurrentIndex(tab);
+        QWidget* target = tab == 0
+                              ? static_cast<QWidget*>(window.setupPage().shellButton(Shell::fish))
+                              : window.preferencesPage().expressionField();
+        target->setFocus();
+        return target;
+    };
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_Escape, Qt::NoModifier}, std::pair{Qt::Key_W, Qt::ControlModifier}}) {
+        for (const int tab : {0, 1}) {
+            QTest::keyClick(focusIn(tab), key, modifiers);
+            EXPECT_FALSE(window.isVisible()) << "key " << key << " on tab " << tab;
+        }
+    }
+    EXPECT_EQ(quits, 0);
+    QTest::keyClick(focusIn(1), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
+}
+
+// The tray icon in this desktop's words, not those of a menu bar it does not have.
+TEST_F(SettingsWindowTest, TheTraySwitchSaysTrayIcon) {
+    const auto window = makeWindow();
+    window->tabs().setCurrentIndex(1);
+    showLoaded(*window);
+    EXPECT_EQ(window->preferencesPage().menuBarIconSwitch()->text(), "Show tray icon");
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->text().contains("menu bar", Qt::CaseInsensitive))
+            << label->text().toStdString();
+    }
+}
+
 TEST_F(SettingsWindowTest, PickerStartsOnTheLoginShellAndChangesEveryText) {
     for (const auto& [login, shell] :
          {std::pair{"/usr/bin/fish", Shell::fish}, std::pair{"/bin/bash", Shell::bash},
@@ -89,11 +135,11 @@ TEST_F(SettingsWindowTest, PickerStartsOnTheLoginShellAndChangesEveryText) {
     for (SourceCodeTextView* block : page.copyBlocks()) {
         texts.push_back(block->text());
     }
-    EXPECT_EQ(texts,
-              (std::vector<QString>{QString::fromStdString(openConfigFileCommand(Shell::fish)),
-                                    QString::fromStdString(recordingSnippet(Shell::fish, "/opt/k")),
-                                    QString::fromStdString(importCommand(Shell::fish, "/opt/k")),
-                                    QString::fromStdString(searchKeyBindingSnippet(Shell::fish))}));
+    EXPECT_EQ(texts, (std::vector<QString>{
+                         QString::fromStdString(openConfigFileCommand(Shell::fish) + "\n"),
+                         QString::fromStdString(recordingSnippet(Shell::fish, "/opt/k") + "\n"),
+                         QString::fromStdString(importCommand(Shell::fish, "/opt/k") + "\n"),
+                         QString::fromStdString(searchKeyBindingSnippet(Shell::fish) + "\n")}));
     const auto* content = page.widget();
     bool namesTheFile = false;
     for (const QLabel* label : content->findChildren<QLabel*>()) {
@@ -101,10 +147,13 @@ TEST_F(SettingsWindowTest, PickerStartsOnTheLoginShellAndChangesEveryText) {
     }
     EXPECT_TRUE(namesTheFile);
 
-    // Each copy button copies exactly its block.
+    // Each copy button copies exactly its block, with its line break; the block shows no
+    // empty line for it.
     for (SourceCodeTextView* block : page.copyBlocks()) {
         QTest::mouseClick(block->copyButton(), Qt::LeftButton);
         EXPECT_EQ(QApplication::clipboard()->text(), block->text());
+        EXPECT_TRUE(QApplication::clipboard()->text().endsWith('\n'));
+        EXPECT_FALSE(block->textLabel()->text().endsWith('\n'));
     }
 }
 

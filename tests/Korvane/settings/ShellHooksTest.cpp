@@ -8,11 +8,13 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Korvane/settings/HelperToolDirectory.h"
@@ -320,6 +322,24 @@ TEST_P(EveryShellHook, AMissingToolLeavesTheShellQuiet) {
         return screen.find("two-ran") != std::string::npos;
     })) << shell.screen();
     EXPECT_EQ(shell.screen().find("kovo"), std::string::npos) << shell.screen();
+}
+
+// The shell setup's import line typed where the hook records: it is in the history that it
+// imports (bash lists the running line), and must not be stored a second time by the hook.
+TEST_P(EveryShellHook, TheImportLineIsStoredOnce) {
+    const ShellCase& setup = GetParam();
+    const auto& shell = startShell(setup);
+    const std::string line = korvane::importCommand(setup.shell, toolDirectory());
+    shell.enter(line);
+    shell.enter("echo after-import");
+    EXPECT_TRUE(waitForRows(2).size() >= 2);
+    // A late row of the hook has its chance.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto stored = texts(storedCommands(database()));
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), line), 1)
+        << ::testing::PrintToString(stored);
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), "echo after-import"), 1)
+        << ::testing::PrintToString(stored);
 }
 
 // Three ways in which a DEBUG-trap hook can lose or mislabel bash commands: a key binding

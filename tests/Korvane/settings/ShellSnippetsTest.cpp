@@ -199,13 +199,57 @@ TEST(ConfigureShellTexts, EverySelectionDependentTextFollowsTheSelectedShell) {
         EXPECT_EQ(korvane::configFile(shell), file);
         EXPECT_EQ(texts.openCommand, std::string("xdg-open ") + file);
         EXPECT_EQ(occurrences(texts.openInstruction, std::string("**`") + file + "`**"), 1u);
-        EXPECT_EQ(occurrences(texts.openInstruction, std::string("**`touch ") + file + "`**"), 1u);
-        EXPECT_EQ(texts.recordingSnippet, korvane::recordingSnippet(shell, folder));
-        EXPECT_EQ(texts.importCommand, korvane::importCommand(shell, folder));
-        EXPECT_EQ(texts.searchKeyBindingSnippet, korvane::searchKeyBindingSnippet(shell));
+        EXPECT_EQ(occurrences(texts.openInstruction,
+                              "**`" + korvane::createConfigFileCommand(shell) + "`**"),
+                  1u);
+        EXPECT_EQ(texts.recordingSnippet, korvane::recordingSnippet(shell, folder) + "\n");
+        EXPECT_EQ(texts.importCommand, korvane::importCommand(shell, folder) + "\n");
+        EXPECT_EQ(texts.searchKeyBindingSnippet, korvane::searchKeyBindingSnippet(shell) + "\n");
         EXPECT_FALSE(texts.toolDirectoryProblem);
         EXPECT_NE(texts.introduction.find("Debian is **`bash`**"), std::string::npos);
         EXPECT_EQ(texts.introduction.find("Mac"), std::string::npos);
         EXPECT_EQ(texts.reopenInstruction.find("Terminal"), std::string::npos);
+    }
+}
+
+// The copy blocks as a user adds them to the start-up file one after the other
+// (`pbpaste >> file`, or pasting at its end): each stays lines of its own.
+TEST(ConfigureShellTexts, CopyBlocksAppendedOneAfterTheOtherStayValidShellCode) {
+    TemporaryDirectory directory;
+    for (const Shell shell : allShells) {
+        const auto texts = korvane::configureShellTexts(shell, "/usr/lib/korvane");
+        for (const std::string* block : {&texts.openCommand, &texts.recordingSnippet,
+                                         &texts.importCommand, &texts.searchKeyBindingSnippet}) {
+            EXPECT_TRUE(block->ends_with("\n")) << *block;
+        }
+        const auto file = directory / "appended";
+        std::ofstream(file) << texts.recordingSnippet << texts.searchKeyBindingSnippet;
+        auto command = shellWithoutStartupFiles(shell);
+        command.push_back("-n");
+        command.push_back(file.string());
+        const auto result = runProcess(command);
+        EXPECT_EQ(result.status, 0) << korvane::shellName(shell) << "\n" << result.standardError;
+    }
+}
+
+// The instruction's command, run in the user's shell on an account that has no start-up file
+// and, for fish, no folder for it either, creates the file the next step opens.
+TEST(ConfigureShellTexts, TheCreateCommandMakesTheStartUpFileOnAFreshAccount) {
+    for (const Shell shell : allShells) {
+        TemporaryDirectory home;
+        const auto texts = korvane::configureShellTexts(shell, "/usr/lib/korvane");
+        const std::string marker = "create it with the command **`";
+        const auto start = texts.openInstruction.find(marker);
+        ASSERT_NE(start, std::string::npos) << texts.openInstruction;
+        const auto begin = start + marker.size();
+        const std::string created =
+            texts.openInstruction.substr(begin, texts.openInstruction.find("`**", begin) - begin);
+        auto command = shellWithoutStartupFiles(shell);
+        command.push_back("-c");
+        command.push_back(created);
+        const auto result = runProcess(command, {.environment = {{"HOME", home.path().string()}}});
+        EXPECT_EQ(result.status, 0) << created << "\n" << result.standardError;
+        const std::string file = korvane::configFile(shell);
+        EXPECT_TRUE(std::filesystem::is_regular_file(home.path() / file.substr(2))) << created;
     }
 }
