@@ -20,7 +20,8 @@ ApplicationWindows::ApplicationWindows(ServiceThread& dataService, ApplicationNo
       defaults_(defaults),
       tips_(tips),
       options_(std::move(options)),
-      settings_(std::make_unique<SettingsWindow>(dataService, defaults)),
+      settings_(
+          std::make_unique<SettingsWindow>(dataService, defaults, [this] { options_.quit(); })),
       tray_(
           defaults, options_.trayAvailable, [this](const QString& url) { openURL(url); },
           [this] { options_.quit(); }) {

@@ -1,6 +1,7 @@
 #include "Korvane/shell/views/SettingsWindow.h"
 
 #include <QDialog>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -60,10 +61,22 @@ SettingsWindow::SettingsWindow(ServiceThread& dataService, UserDefaults& default
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tabs_);
+
+    // Window-wide, so that they work wherever the focus is; a sheet of the window is a window
+    // of its own and keeps its own Escape.
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
+    }
+    if (options.quit) {
+        connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated,
+                this, [quit = options.quit] { quit(); });
+    }
 }
 
-SettingsWindow::SettingsWindow(ServiceThread& dataService, UserDefaults& defaults)
-    : SettingsWindow(dataService, defaults, Options{}) {}
+SettingsWindow::SettingsWindow(ServiceThread& dataService, UserDefaults& defaults,
+                               std::function<void()> quit)
+    : SettingsWindow(dataService, defaults, Options{.quit = std::move(quit)}) {}
 
 void SettingsWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

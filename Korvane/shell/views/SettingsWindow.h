@@ -2,6 +2,7 @@
 
 #include <QTabWidget>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,7 +16,8 @@ namespace korvane {
 
 // The settings window: one per application, not modal, 800 × 600 and not resizable. Its tabs
 // are Setup, Preferences and About, and it opens on Setup. The preferences are loaded each
-// time the window shows, whichever tab is chosen.
+// time the window shows, whichever tab is chosen. Escape and Ctrl+W close it; Ctrl+Q quits the
+// application, as in every other window.
 class SettingsWindow : public QWidget {
     Q_OBJECT
 
@@ -33,12 +35,15 @@ class SettingsWindow : public QWidget {
         // The loaded catalog's language; installedTranslationLanguage() when missing.
         std::optional<QString> translationLanguage;
         Clock* clock = nullptr;
+        // Ends the application (Ctrl+Q); none leaves the shortcut to nobody.
+        std::function<void()> quit;
     };
 
     SettingsWindow(ServiceThread& dataService, UserDefaults& defaults, Options options,
                    QWidget* parent = nullptr);
-    // Reads everything from the system.
-    SettingsWindow(ServiceThread& dataService, UserDefaults& defaults);
+    // Reads everything from the system; `quit` ends the application.
+    SettingsWindow(ServiceThread& dataService, UserDefaults& defaults,
+                   std::function<void()> quit = {});
 
     QTabWidget& tabs() const { return *tabs_; }
     PreferencesViewModel& preferences() const { return *model_; }
