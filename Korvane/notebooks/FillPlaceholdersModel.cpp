@@ -1,6 +1,7 @@
 #include "Korvane/notebooks/FillPlaceholdersModel.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 
 #include "KorvaneKit/storage/NotebookPlaceholders.h"
 
@@ -34,6 +35,11 @@ void FillPlaceholdersModel::setValue(const QString& name, const QString& value) 
 QString FillPlaceholdersModel::filledCommand() const {
     return QString::fromStdString(
         NotebookPlaceholders::substitute(template_.toStdString(), values_));
+}
+
+bool FillPlaceholdersModel::hasEmptyValue() const {
+    return std::any_of(values_.begin(), values_.end(),
+                       [](const auto& entry) { return entry.second.empty(); });
 }
 
 QString FillPlaceholdersModel::title() {

@@ -29,6 +29,9 @@ class FillPlaceholdersModel : public QObject {
     void setValue(const QString& name, const QString& value);
     // The template with every named placeholder replaced by its value (empty ones too).
     QString filledCommand() const;
+    // Whether some placeholder's value is empty: the filled command then lacks a part that
+    // the template asks for ("ssh deploy@web-01 -p  uptime").
+    bool hasEmptyValue() const;
 
     static QString title();
     // What the preview shows in place of an empty command.

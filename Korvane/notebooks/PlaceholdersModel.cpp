@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Korvane/notebooks/NamedChange.h"
+#include "KorvaneKit/storage/NotebookPlaceholders.h"
 
 namespace korvane {
 
@@ -10,6 +11,7 @@ PlaceholdersModel::PlaceholdersModel(NotebookStore& store, std::shared_ptr<Noteb
                                      QObject* parent)
     : QObject(parent), store_(store), notebook_(std::move(notebook)) {
     shown_ = shownIds();
+    missing_ = missingNames();
     changes_ = store_.observeChanges([this](const ChangeSet& changes) { react(changes); });
 }
 
@@ -47,6 +49,16 @@ void PlaceholdersModel::react(const ChangeSet& changes) {
     }
     for (const auto& placeholder : notebook_->placeholders()) {
         concerned = concerned || touched(placeholder->id());
+    }
+    bool rowsChanged = false;
+    for (const auto& row : notebook_->rows()) {
+        rowsChanged = rowsChanged || touched(row->id());
+    }
+    if (concerned || rowsChanged) {
+        if (auto missing = missingNames(); missing != missing_) {
+            missing_ = std::move(missing);
+            emit missingNamesChanged();
+        }
     }
     if (!concerned) {
         return;
@@ -90,13 +102,35 @@ QString PlaceholdersModel::deleteActionName() {
     return tr("Delete Placeholder");
 }
 
+QStringList PlaceholdersModel::missingNames() const {
+    std::set<std::string> named;
+    for (const auto& placeholder : placeholders()) {
+        named.insert(NotebookPlaceholders::trimName(placeholder->name()));
+    }
+    QStringList missing;
+    for (const auto& row : notebook_->visibleRows()) {
+        if (row->type() != NotebookRowType::command) {
+            continue;
+        }
+        for (const auto& name : NotebookPlaceholders::names(row->text())) {
+            if (named.insert(name).second) {
+                missing.push_back(QString::fromStdString(name));
+            }
+        }
+    }
+    return missing;
+}
+
 std::string PlaceholdersModel::addPlaceholder() {
     QStringList names;
     for (const auto& placeholder : placeholders()) {
         names.push_back(QString::fromStdString(placeholder->name()));
     }
-    auto placeholder =
-        std::make_shared<Placeholder>(uniquePlaceholderName(names).toStdString(), std::string());
+    return addPlaceholder(uniquePlaceholderName(names));
+}
+
+std::string PlaceholdersModel::addPlaceholder(const QString& name) {
+    auto placeholder = std::make_shared<Placeholder>(name.toStdString(), std::string());
     performNamedChange(store_, addActionName(), [&] {
         store_.insert(placeholder);
         placeholder->setNotebook(notebook_);

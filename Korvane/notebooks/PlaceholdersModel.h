@@ -39,6 +39,12 @@ class PlaceholdersModel : public QObject {
     void setValue(const std::string& id, const QString& value);
     // A new placeholder with a generated name and no value, as "Add Placeholder"; its id.
     std::string addPlaceholder();
+    // A new placeholder named `name` with no value, also as "Add Placeholder"; its id.
+    std::string addPlaceholder(const QString& name);
+    // The names that the notebook's command rows use ("ssh {{user}}@{{host}}") and that no
+    // placeholder of the notebook has yet, in the order of the rows, each once: what the
+    // inspector offers to add with one click.
+    QStringList missingNames() const;
     // Trashes the placeholder (it stays in the store), as "Delete Placeholder".
     void deletePlaceholder(const std::string& id);
 
@@ -54,6 +60,8 @@ class PlaceholdersModel : public QObject {
     void placeholdersChanged();
     // A name or value changed; the same placeholders are shown.
     void valuesChanged();
+    // missingNames() changed (a row or a placeholder's name did).
+    void missingNamesChanged();
 
   private:
     std::vector<std::string> shownIds() const;
@@ -62,6 +70,7 @@ class PlaceholdersModel : public QObject {
     NotebookStore& store_;
     std::shared_ptr<Notebook> notebook_;
     std::vector<std::string> shown_;
+    QStringList missing_;
     StoreObservation changes_;
 };
 

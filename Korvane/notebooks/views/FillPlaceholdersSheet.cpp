@@ -33,7 +33,10 @@ FillPlaceholdersSheet::FillPlaceholdersSheet(const QString& commandTemplate,
                                       FillPlaceholdersModel::emptyCommandText(), Clock::system(),
                                       this)),
       cancel_(new QPushButton(tr("Cancel"), this)),
-      copy_(new QPushButton(tr("Copy"), this)) {
+      copy_(new QPushButton(tr("Copy"), this)),
+      //: Fill In Placeholders sheet: lets Copy take a command whose placeholders are not all
+      //: filled in
+      allowEmpty_(new QCheckBox(tr("Copy with empty values"), this)) {
     setWindowTitle(FillPlaceholdersModel::title());
     setWindowModality(Qt::WindowModal);
     setMinimumWidth(sheetMinimumWidth);
@@ -75,6 +78,7 @@ FillPlaceholdersSheet::FillPlaceholdersSheet(const QString& commandTemplate,
     layout->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(allowEmpty_);
     buttons->addStretch(1);
     buttons->addWidget(cancel_);
     buttons->addWidget(copy_);
@@ -85,8 +89,12 @@ FillPlaceholdersSheet::FillPlaceholdersSheet(const QString& commandTemplate,
     copy_->setDefault(true);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(copy_, &QPushButton::clicked, this, &FillPlaceholdersSheet::copy);
-    connect(&model_, &FillPlaceholdersModel::filledCommandChanged, this,
-            [this] { preview_->setText(model_.filledCommand()); });
+    connect(&model_, &FillPlaceholdersModel::filledCommandChanged, this, [this] {
+        preview_->setText(model_.filledCommand());
+        showCopyState();
+    });
+    connect(allowEmpty_, &QCheckBox::toggled, this, &FillPlaceholdersSheet::showCopyState);
+    showCopyState();
     if (!fields_.empty()) {
         fields_.front()->setFocus();
     }
@@ -101,7 +109,16 @@ FillPlaceholdersSheet* FillPlaceholdersSheet::present(
     return sheet;
 }
 
+void FillPlaceholdersSheet::showCopyState() {
+    const bool empty = model_.hasEmptyValue();
+    allowEmpty_->setVisible(empty);
+    copy_->setEnabled(!empty || allowEmpty_->isChecked());
+}
+
 void FillPlaceholdersSheet::copy() {
+    if (!copy_->isEnabled()) {
+        return;
+    }
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(model_.filledCommand());

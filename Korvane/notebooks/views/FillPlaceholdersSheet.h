@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,7 +16,9 @@ class SourceCodeTextView;
 
 // The window-modal sheet of "Fill & Copy…": one field per placeholder of a command, the
 // filled command below as the user types, and Copy (Return) that puts it on the clipboard,
-// or Cancel (Escape). Draws a FillPlaceholdersModel.
+// or Cancel (Escape). While a value is empty, Copy waits until the user fills it or confirms
+// with "Copy with empty values": the filled command would be a different one. Draws a
+// FillPlaceholdersModel.
 class FillPlaceholdersSheet : public QDialog {
     Q_OBJECT
 
@@ -35,15 +38,19 @@ class FillPlaceholdersSheet : public QDialog {
     SourceCodeTextView* preview() const { return preview_; }
     QPushButton* copyButton() const { return copy_; }
     QPushButton* cancelButton() const { return cancel_; }
+    // Shown while a value is empty; checked, it lets Copy take the command as it is.
+    QCheckBox* allowEmptyValues() const { return allowEmpty_; }
 
   private:
     void copy();
+    void showCopyState();
 
     FillPlaceholdersModel model_;
     std::vector<QLineEdit*> fields_;
     SourceCodeTextView* preview_;
     QPushButton* cancel_;
     QPushButton* copy_;
+    QCheckBox* allowEmpty_;
 };
 
 }  // namespace korvane

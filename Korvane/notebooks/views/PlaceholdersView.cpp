@@ -37,7 +37,9 @@ PlaceholdersView::PlaceholdersView(NotebookStore& store, std::shared_ptr<Noteboo
       tip_(nullptr),
       scroll_(new QScrollArea(this)),
       sectionsLayout_(nullptr),
-      add_(nullptr) {
+      add_(nullptr),
+      missing_(nullptr),
+      missingLayout_(nullptr) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 0);
     layout->setSpacing(8);
@@ -57,6 +59,16 @@ PlaceholdersView::PlaceholdersView(NotebookStore& store, std::shared_ptr<Noteboo
     sectionsLayout_->setContentsMargins(0, 0, 0, 0);
     sectionsLayout_->setSpacing(12);
     contentLayout->addLayout(sectionsLayout_);
+    missing_ = new QWidget(content);
+    missingLayout_ = new QVBoxLayout(missing_);
+    missingLayout_->setContentsMargins(0, 0, 0, 0);
+    missingLayout_->setSpacing(4);
+    //: Above the buttons that add the placeholders that the notebook's commands use
+    auto* missingTitle = plainLabel(tr("Used in the commands:"), missing_);
+    missingTitle->setForegroundRole(QPalette::PlaceholderText);
+    setSmallFont(missingTitle);
+    missingLayout_->addWidget(missingTitle);
+    contentLayout->addWidget(missing_);
     add_ = new QPushButton(tr("Add Placeholder"), content);
     setSmallFont(add_);
     contentLayout->addWidget(add_, 0, Qt::AlignHCenter);
@@ -71,9 +83,12 @@ PlaceholdersView::PlaceholdersView(NotebookStore& store, std::shared_ptr<Noteboo
     connect(&model_, &PlaceholdersModel::placeholdersChanged, this,
             &PlaceholdersView::showSections);
     connect(&model_, &PlaceholdersModel::valuesChanged, this, &PlaceholdersView::showValues);
+    connect(&model_, &PlaceholdersModel::missingNamesChanged, this,
+            &PlaceholdersView::showMissingNames);
     connect(&tipModel_, &PlaceholderTip::shownChanged, this,
             [this] { tip_->setVisible(tipModel_.isShown()); });
     showSections();
+    showMissingNames();
 }
 
 PlaceholdersView::~PlaceholdersView() {
@@ -205,6 +220,28 @@ void PlaceholdersView::showValues() {
             shown.widgets.value->setText(value);
         }
     }
+}
+
+void PlaceholdersView::showMissingNames() {
+    for (QPushButton* button : missingButtons_) {
+        // The button may be the one being clicked: it goes later.
+        missingLayout_->removeWidget(button);
+        button->hide();
+        button->deleteLater();
+    }
+    missingButtons_.clear();
+    const QStringList names = model_.missingNames();
+    for (const QString& name : names) {
+        auto* button = new QPushButton(QStringLiteral("{{%1}}").arg(name), missing_);
+        //: Accessible name of the button that adds a placeholder that the commands use; %1 is
+        //: its name
+        button->setAccessibleName(tr("Add Placeholder %1").arg(name));
+        setSmallFont(button);
+        connect(button, &QPushButton::clicked, this, [this, name] { model_.addPlaceholder(name); });
+        missingLayout_->addWidget(button, 0, Qt::AlignLeft);
+        missingButtons_.push_back(button);
+    }
+    missing_->setVisible(!names.isEmpty());
 }
 
 PlaceholdersView::Section PlaceholdersView::section(int position) const {

@@ -18,7 +18,8 @@ namespace korvane {
 
 // The Placeholders inspector's content for one notebook: the title, the hint about the
 // placeholder syntax, one section per placeholder (its "{{name}} → value" line, the Name and
-// Value fields and Delete) and Add Placeholder. Draws a PlaceholdersModel and forwards the
+// Value fields and Delete), one button per name that the commands use without a placeholder
+// yet ("{{host}}", adding it) and Add Placeholder. Draws a PlaceholdersModel and forwards the
 // user's actions to it.
 class PlaceholdersView : public QWidget {
     Q_OBJECT
@@ -33,6 +34,8 @@ class PlaceholdersView : public QWidget {
     // The hint while it is shown.
     QWidget* tipView() const { return tip_; }
     QPushButton* addButton() const { return add_; }
+    // The buttons that add the names the commands use, in the order of missingNames().
+    const std::vector<QPushButton*>& missingNameButtons() const { return missingButtons_; }
 
     // The widgets of one placeholder's section, by position; null past the end.
     struct Section {
@@ -57,6 +60,7 @@ class PlaceholdersView : public QWidget {
     Shown makeSection(const std::string& id);
     void showSections();
     void showValues();
+    void showMissingNames();
 
     PlaceholdersModel model_;
     PlaceholderTip tipModel_;
@@ -64,6 +68,9 @@ class PlaceholdersView : public QWidget {
     QScrollArea* scroll_;
     QVBoxLayout* sectionsLayout_;
     QPushButton* add_;
+    QWidget* missing_;
+    QVBoxLayout* missingLayout_;
+    std::vector<QPushButton*> missingButtons_;
     std::map<std::string, Shown> sections_;
     std::vector<std::string> order_;
 };

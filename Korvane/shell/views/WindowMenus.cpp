@@ -1,6 +1,8 @@
 #include "Korvane/shell/views/WindowMenus.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMetaObject>
 
@@ -42,7 +44,43 @@ void editingItem(QMenu* menu, const QString& title, const char* slot,
     });
 }
 
-void addNotebookMenu(QMenu* edit, FocusedActions& actions) {
+// A line edit keeps keys such as Ctrl+E (end of line) and Ctrl+D for its own editing, which
+// would leave the user in viewing mode with the next command typed into the notebook's title
+// right after a rename. The Notebook menu's shortcuts are the window's: while one of them is
+// enabled, it wins over the bindings of the window's line edits.
+class MenuShortcutsOverLineEdits : public QObject {
+  public:
+    MenuShortcutsOverLineEdits(QMenu* menu, QWidget* window)
+        : QObject(menu), menu_(menu), window_(window) {
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ShortcutOverride) {
+            return false;
+        }
+        const auto* field = qobject_cast<QLineEdit*>(watched);
+        if (field == nullptr || field->window() != window_) {
+            return false;
+        }
+        const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+        for (const QAction* action : menu_->actions()) {
+            if (action->isEnabled() && !action->shortcut().isEmpty() &&
+                action->shortcut().matches(pressed) == QKeySequence::ExactMatch) {
+                // Not accepted: the key goes to the window's shortcut instead of the field.
+                event->ignore();
+                return true;
+            }
+        }
+        return false;
+    }
+
+  private:
+    QMenu* menu_;
+    QWidget* window_;
+};
+
+void addNotebookMenu(QMenu* edit, FocusedActions& actions, QWidget* window) {
     QMenu* notebook = edit->addMenu(QObject::tr("Notebook"));
     notebook->addSection(QObject::tr("Notebook"));
     focusedItem(notebook, actions, Key::deleteNotebook, QObject::tr("Delete"),
@@ -63,6 +101,7 @@ void addNotebookMenu(QMenu* edit, FocusedActions& actions) {
     focusedItem(notebook, actions, Key::moveRowDown, QObject::tr("Move Row Down"),
                 QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_BracketRight));
     focusedItem(notebook, actions, Key::moveRowToBottom, QObject::tr("Move Row to Bottom"));
+    new MenuShortcutsOverLineEdits(notebook, window);
 }
 
 }  // namespace
@@ -95,7 +134,7 @@ void installWindowMenus(MainWindow& window, const ApplicationCommands& commands)
     edit->addSeparator();
     focusedItem(edit, actions, Key::search, QObject::tr("Search…"), QKeySequence::Find);
     edit->addSeparator();
-    addNotebookMenu(edit, actions);
+    addNotebookMenu(edit, actions, &window);
     edit->addSeparator();
     QAction* settings = edit->addAction(QObject::tr("Settings…"), &window, commands.showSettings);
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));

@@ -87,6 +87,8 @@ TEST_F(FillPlaceholdersSheetTest, ReturnCopiesTheFilledCommandAndCloses) {
     host->setFocus();
     host->selectAll();
     QTest::keyClicks(host, "web1");
+    // The user's value stays empty on purpose.
+    sheet->allowEmptyValues()->setChecked(true);
     QTest::keyClick(host, Qt::Key_Return);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "ssh web1");
     EXPECT_TRUE(eventually([&] { return sheet.isNull(); })) << "closed and gone";
@@ -108,12 +110,42 @@ TEST_F(FillPlaceholdersSheetTest, NamesAreCaseSensitiveAndABlankPlaceholderGetsN
     EXPECT_EQ(sheet->preview()->text(), "echo   {{  }}");
     sheet->reject();
 
-    // An empty filled command shows the empty text and still copies (an empty text).
+    // An empty filled command shows the empty text and still copies (an empty text) once
+    // the user confirms it.
     QGuiApplication::clipboard()->setText("before");
     sheet = present("{{host}}", {});
     EXPECT_EQ(sheet->preview()->textLabel()->text(), "[command is empty]");
+    sheet->allowEmptyValues()->setChecked(true);
     sheet->copyButton()->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "");
+}
+
+// An empty value makes a different command: Copy (and Return) wait until it is filled in or
+// the user confirms copying with empty values.
+TEST_F(FillPlaceholdersSheetTest, AnEmptyValueHoldsCopyUntilFilledOrConfirmed) {
+    QGuiApplication::clipboard()->setText("before");
+    QPointer<FillPlaceholdersSheet> sheet =
+        present("ssh deploy@{{host}} -p {{port}} uptime", {{"host", "web-01"}});
+    QLineEdit* port = sheet->fields()[1];
+    port->setFocus();
+    EXPECT_FALSE(sheet->copyButton()->isEnabled());
+    EXPECT_TRUE(sheet->allowEmptyValues()->isVisibleTo(sheet));
+    QTest::keyClick(port, Qt::Key_Return);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+    ASSERT_FALSE(sheet.isNull());
+    EXPECT_TRUE(sheet->isVisible());
+
+    QTest::keyClicks(port, "2222");
+    EXPECT_TRUE(sheet->copyButton()->isEnabled());
+    EXPECT_FALSE(sheet->allowEmptyValues()->isVisibleTo(sheet));
+    port->selectAll();
+    QTest::keyClick(port, Qt::Key_Backspace);
+    EXPECT_FALSE(sheet->copyButton()->isEnabled());
+
+    sheet->allowEmptyValues()->setChecked(true);
+    EXPECT_TRUE(sheet->copyButton()->isEnabled());
+    sheet->copyButton()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "ssh deploy@web-01 -p  uptime");
 }
 
 // Runs `pick` on the context menu that the next call opens.

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTest>
@@ -96,6 +97,33 @@ TEST_F(NotebooksPageTest, AddCommandWhileEditingPutsTheCaretIntoTheNewRow) {
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(editor->model().rows().size(), 3u);
+}
+
+// Right after a rename the caret is in the title field, whose own Ctrl+E means "end of line":
+// the Notebook menu's shortcut wins, and the next keys do not go into the title.
+TEST_F(NotebooksPageTest, NotebookMenuShortcutsWinOverTheTitleFieldsOwnKeys) {
+    MainWindow& window = openWindow();
+    const auto deploy = notebook("Deploy", {{NotebookRowType::command, "make deploy"}});
+    NotebookEditorView* editor = open(window, deploy);
+    ASSERT_NE(editor, nullptr);
+    QLineEdit* title = editor->titleField();
+    title->setFocus();
+    title->setCursorPosition(0);
+    QTest::keyClicks(title, "Prod ");
+    ASSERT_EQ(title->text(), "Prod Deploy");
+    ASSERT_FALSE(editor->model().isEditing());
+
+    QTest::keyClick(title, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_TRUE(editor->model().isEditing());
+    EXPECT_EQ(title->cursorPosition(), 5) << "the field did not take the key";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_FALSE(editor->model().isEditing());
+    EXPECT_EQ(deploy->name(), "Prod Deploy");
+
+    // Keys that no enabled item of the menu has stay the field's own.
+    title->setFocus();
+    QTest::keyClick(title, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(title->selectedText(), "Prod Deploy");
 }
 
 TEST_F(NotebooksPageTest, ReturnDoesNothingAndCtrlReturnBreaksTheLineOfANote) {

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
@@ -232,3 +233,28 @@ TEST_F(PlaceholdersInspectorTest, OpeningThePaneMakesRoomForItAndOverlapsNothing
 }
 
 }  // namespace
+
+// One click on a name that the commands use makes its placeholder, ready for its value.
+TEST_F(PlaceholdersInspectorTest, OffersTheCommandsPlaceholdersOneClickEach) {
+    notebooks_.store().performChange([&] {
+        auto row = std::make_shared<NotebookRow>(0, "ssh {{user}}@{{host}} -p {{port}} uptime",
+                                                 NotebookRowType::command);
+        notebooks_.store().insert(row);
+        row->setNotebook(deploy_);
+    });
+    MainWindow& window = openWindow();
+    toggle(window)->click();
+    PlaceholdersView* view = inspector(window).placeholders();
+    std::vector<QString> offered;
+    for (QPushButton* button : view->missingNameButtons()) {
+        EXPECT_TRUE(button->isVisibleTo(view));
+        offered.push_back(button->text());
+    }
+    EXPECT_EQ(offered, (std::vector<QString>{"{{user}}", "{{host}}", "{{port}}"}));
+
+    view->missingNameButtons().at(1)->click();
+    ASSERT_EQ(view->sectionCount(), 1);
+    EXPECT_EQ(view->section(0).name->text(), "host");
+    EXPECT_EQ(view->missingNameButtons().size(), 2u);
+    EXPECT_EQ(undoText(window), "Undo Add Placeholder");
+}

@@ -164,3 +164,32 @@ TEST(PlaceholdersModelTest, IgnoresChangesOfOtherNotebooks) {
 }
 
 }  // namespace
+
+// The names the commands use and no placeholder has: offered in row order, each once, gone
+// once added (trimmed names count), back when the placeholder is deleted; notes offer none.
+TEST(PlaceholdersModelTest, OffersTheNamesThatTheCommandsUseWithoutAPlaceholder) {
+    PlaceholdersFixture f;
+    const auto row = [&](NotebookRowType type, const std::string& text) {
+        f.store().performChange([&] {
+            auto added = std::make_shared<NotebookRow>(
+                static_cast<int64_t>(f.notebook()->rows().size()), text, type);
+            f.store().insert(added);
+            added->setNotebook(f.notebook());
+        });
+    };
+    QSignalSpy changed(&f.model(), &PlaceholdersModel::missingNamesChanged);
+    row(NotebookRowType::note, "Log in as {{admin}} first");
+    row(NotebookRowType::command, "ssh {{user}}@{{host}} -p {{port}} uptime");
+    row(NotebookRowType::command, "scp file {{ user }}@{{host}}:/tmp");
+    f.add("port ", "22");
+    EXPECT_EQ(f.model().missingNames(), (QStringList{"user", "host"}));
+    EXPECT_GE(changed.count(), 1);
+
+    const std::string added = f.model().addPlaceholder("host");
+    EXPECT_EQ(f.model().placeholder(added)->name(), "host");
+    EXPECT_EQ(f.model().placeholder(added)->value(), "");
+    EXPECT_EQ(f.undo().undoActionName(), PlaceholdersModel::addActionName().toStdString());
+    EXPECT_EQ(f.model().missingNames(), (QStringList{"user"}));
+    f.model().deletePlaceholder(added);
+    EXPECT_EQ(f.model().missingNames(), (QStringList{"user", "host"}));
+}
