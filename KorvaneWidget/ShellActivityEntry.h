@@ -16,9 +16,10 @@ namespace korvane {
 struct ShellActivityEntry {
     // One bar pair of the seven-day chart.
     struct Day {
-        Date day;               // local midnight
-        int64_t succeeded = 0;  // runs with exit code 0
-        int64_t other = 0;      // failed, interrupted and unknown runs together
+        Date day;                // local midnight
+        int64_t succeeded = 0;   // runs with exit code 0
+        int64_t other = 0;       // failed and interrupted runs together
+        int64_t noExitCode = 0;  // runs recorded without an exit code (imported history)
 
         bool operator==(const Day&) const = default;
         Date id() const { return day; }

@@ -72,7 +72,8 @@ ShellActivityEntry loadEntry(Date now, const Calendar& calendar, const ShellActi
             if (bucket.start >= weekStart) {
                 entry.days.push_back({.day = bucket.start,
                                       .succeeded = bucket.succeeded,
-                                      .other = bucket.total() - bucket.succeeded});
+                                      .other = bucket.failed + bucket.interrupted,
+                                      .noExitCode = bucket.unknown});
             }
         }
 

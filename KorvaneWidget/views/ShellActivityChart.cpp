@@ -30,7 +30,7 @@ void ShellActivityChart::paintEvent(QPaintEvent*) {
     const QRectF plot(0, 2, width(), std::max(0, height() - labelHeight - 2));
     int64_t highest = 1;
     for (const auto& day : days_) {
-        highest = std::max(highest, day.succeeded + day.other);
+        highest = std::max(highest, day.succeeded + day.other + day.noExitCode);
     }
     const double slot = plot.width() / static_cast<double>(days_.size());
     const double barWidth = std::max(2.0, slot * 0.55);
@@ -41,11 +41,16 @@ void ShellActivityChart::paintEvent(QPaintEvent*) {
             plot.height() * static_cast<double>(day.succeeded) / static_cast<double>(highest);
         const double other =
             plot.height() * static_cast<double>(day.other) / static_cast<double>(highest);
+        const double noExitCode =
+            plot.height() * static_cast<double>(day.noExitCode) / static_cast<double>(highest);
         painter.setPen(Qt::NoPen);
         painter.setBrush(widgetcolors::succeeded());
         painter.drawRect(QRectF(left, plot.bottom() - succeeded, barWidth, succeeded));
         painter.setBrush(widgetcolors::other());
         painter.drawRect(QRectF(left, plot.bottom() - succeeded - other, barWidth, other));
+        painter.setBrush(widgetcolors::noExitCode());
+        painter.drawRect(
+            QRectF(left, plot.bottom() - succeeded - other - noExitCode, barWidth, noExitCode));
         if (index < static_cast<size_t>(letters_.size())) {
             painter.setPen(palette().color(QPalette::PlaceholderText));
             painter.drawText(QRectF(plot.left() + slot * static_cast<double>(index),

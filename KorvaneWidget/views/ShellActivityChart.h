@@ -8,8 +8,9 @@
 
 namespace korvane {
 
-// The bars of the last days: per day, the succeeded runs in blue with the other runs in
-// orange stacked on top, and the day's narrow weekday letter below. No vertical axis.
+// The bars of the last days: per day, the succeeded runs in blue, the failed and interrupted
+// ones in orange stacked on top and the runs without an exit code in grey above them, and the
+// day's narrow weekday letter below. No vertical axis.
 class ShellActivityChart : public QWidget {
     Q_OBJECT
 

@@ -12,6 +12,10 @@ inline QColor succeeded() {
 inline QColor other() {
     return QColor(0xff, 0x9f, 0x0a);  // orange
 }
+// Runs without an exit code, as the statistics draw them: neither success nor failure.
+inline QColor noExitCode() {
+    return QColor(0x8e, 0x8e, 0x93);  // grey
+}
 inline QColor success() {
     return QColor(0x30, 0xc0, 0x55);  // green
 }

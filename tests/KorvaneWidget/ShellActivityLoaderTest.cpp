@@ -102,7 +102,7 @@ TEST_P(ShellActivityLoaderZoneTest, TodaysEntryFromTheSharedDatabase) {
         {localTime(2024, 3, 16), 0, 0},
         {localTime(2024, 3, 17), 0, 1},
         {localTime(2024, 3, 18), 0, 0},
-        {localTime(2024, 3, 19), 1, 1},
+        {localTime(2024, 3, 19), 1, 0, 1},  // the run without an exit code is neither
         {today, 3, 2},
         {localTime(2024, 3, 22), 1, 0},
     };

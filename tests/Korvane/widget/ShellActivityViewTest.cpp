@@ -6,6 +6,7 @@
 
 #include "KorvaneWidget/views/ShellActivityChart.h"
 #include "KorvaneWidget/views/ShellActivityView.h"
+#include "KorvaneWidget/views/WidgetColors.h"
 #include "main/GuiTestSupport.h"
 #include "support/TemporaryDirectory.h"
 
@@ -59,6 +60,34 @@ TEST(ShellActivityViewTest, MediumAddsMostUsedAndSevenBarPairs) {
     EXPECT_EQ(shown.view.chart()->letters(), QStringList({"T", "W", "T", "F", "S", "S", "M"}));
     EXPECT_EQ(shown.view.chart()->accessibleName(), "Commands in the last 7 days");
     EXPECT_EQ(shown.view.streak()->text(), "4-day streak");
+}
+
+// A week of imported history has no exit codes: its bars are neither success nor failure.
+TEST(ShellActivityViewTest, RunsWithoutAnExitCodeAreDrawnNeutralNotAsFailures) {
+    const auto count = [](const QImage& image, const QColor& colour) {
+        int found = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                found += image.pixelColor(x, y).rgb() == colour.rgb() ? 1 : 0;
+            }
+        }
+        return found;
+    };
+    ShellActivityEntry imported = placeholder();
+    for (auto& day : imported.days) {
+        day.succeeded = 0;
+        day.other = 0;
+        day.noExitCode = 40;
+    }
+    ShownView shown(WidgetFamily::medium, imported);
+    const QImage drawn = shown.view.chart()->grab().toImage();
+    EXPECT_EQ(count(drawn, widgetcolors::other()), 0);
+    EXPECT_GT(count(drawn, widgetcolors::noExitCode()), 100);
+
+    // One failure among them is still orange.
+    imported.days.back().other = 20;
+    shown.view.setEntry(imported);
+    EXPECT_GT(count(shown.view.chart()->grab().toImage(), widgetcolors::other()), 10);
 }
 
 TEST(ShellActivityViewTest, RowsFollowTheEntry) {
