@@ -116,9 +116,9 @@ PreferencesView::PreferencesView(PreferencesViewModel& model, UserDefaults& defa
     sync->addWidget(accountChange_);
 
     auto* general = section(page, tr("General"),
-                            tr("Adds a menu bar icon for quickly searching your history from "
-                               "anywhere."));
-    menuBarIcon_ = switchRow(general, tr("Show menu bar icon"));
+                            tr("Adds an icon to the panel's system tray for quickly searching your "
+                               "history from anywhere."));
+    menuBarIcon_ = switchRow(general, tr("Show tray icon"));
 
     auto* explain = section(
         page, tr("Command Explanation"),
