@@ -4,7 +4,9 @@
 
 #include "Korvane/history/HistoryDeleter.h"
 #include "Korvane/shell/ApplicationNotifications.h"
+#include "Korvane/support/TimeFormat.h"
 #include "KorvaneKit/platform/Logger.h"
+#include "KorvaneKit/platform/Paths.h"
 #include "KorvaneKit/storage/ApplicationError.h"
 #include "KorvaneKit/storage/DataService.h"
 
@@ -79,6 +81,7 @@ void ReviewStoredDataViewModel::load() {
             if (!result.value->expression) {
                 examined_ = total_;
                 emit progressChanged();
+                conclude(tr("There is no exclusion expression to match."));
                 return;
             }
             expression_ = std::make_shared<const HistoryExcludeExpression>(
@@ -149,7 +152,13 @@ void ReviewStoredDataViewModel::matchRead(std::vector<HistoryItem> page) {
                 setError(tr("Produced more than %1 matches.").arg(matchLimit));
             }
             finished_ = true;
-            emit finishedChanged();
+            conclude(matched_ > matchLimit
+                         //: %1 is the most runs the review lists
+                         ? tr("Found more than %1 runs that match the exclusion expression")
+                               .arg(matchLimit)
+                         : matched_ == 0 ? tr("No stored run matches the exclusion expression")
+                                         : tr("Found %n run(s) that match the exclusion expression",
+                                              nullptr, static_cast<int>(matched_)));
         });
 }
 
@@ -164,6 +173,28 @@ void ReviewStoredDataViewModel::readFailed(const std::exception_ptr& error,
 
 int ReviewStoredDataViewModel::rowCount() const {
     return static_cast<int>(std::min<int64_t>(static_cast<int64_t>(list_.size()), matchLimit));
+}
+
+void ReviewStoredDataViewModel::conclude(QString title) {
+    concluded_ = true;
+    title_ = std::move(title);
+    emit titleChanged();
+    emit finishedChanged();
+}
+
+QString ReviewStoredDataViewModel::runText(int row) const {
+    if (row < 0 || row >= rowCount()) {
+        return {};
+    }
+    const HistoryItem& item = list_[static_cast<size_t>(row)];
+    QStringList parts;
+    if (item.timestamp()) {
+        parts.push_back(time_format::dateTime(*item.timestamp()));
+    }
+    if (!item.pwd().empty()) {
+        parts.push_back(QString::fromStdString(abbreviatingUserHome(item.pwd())));
+    }
+    return parts.join(QStringLiteral(" · "));
 }
 
 QString ReviewStoredDataViewModel::commandText(int row) const {

@@ -56,17 +56,24 @@ class ReviewStoredDataViewModel : public ListDeletionModel {
     // Starts the scan (once).
     void load();
 
-    // "Matching stored history to the exclusion expression", then "Deleting items".
+    // "Matching stored history to the exclusion expression"; once that ended, how many runs
+    // it found ("Found 3 runs that match the exclusion expression"), or that there is no
+    // expression to match; "Deleting items" during a deletion.
     const QString& title() const { return title_; }
     // Every row of the history table (-1 until it is read), and the rows examined so far.
     int64_t total() const { return total_; }
     int64_t examined() const { return examined_; }
     // The scan ran to its end (with an expression and without a failed read).
     bool isFinished() const { return finished_; }
+    // Nothing more to scan: finished, or there was no usable expression to match.
+    bool isConcluded() const { return concluded_; }
 
     // The listed runs: the first 1000 that matched.
     int rowCount() const override;
     QString commandText(int row) const;
+    // When and where the listed run ran: "Dec 13, 2026, 6:38:32 PM · ~/src"; runs of one
+    // command differ here.
+    QString runText(int row) const;
 
     // "Delete 2 commands from history?"
     QString confirmationTitle() const override;
@@ -91,6 +98,7 @@ class ReviewStoredDataViewModel : public ListDeletionModel {
     void matchRead(std::vector<HistoryItem> page);
     // A read failed: reported unless it was stopped.
     void readFailed(const std::exception_ptr& error, const std::string& text);
+    void conclude(QString title);
 
     ServiceThread& dataService_;
     Matcher matcher_;
@@ -101,6 +109,7 @@ class ReviewStoredDataViewModel : public ListDeletionModel {
     int64_t examined_ = 0;
     int64_t matched_ = 0;
     bool finished_ = false;
+    bool concluded_ = false;
     std::vector<HistoryItem> list_;
     // Last, so that it is joined before anything its jobs report to goes away.
     std::unique_ptr<WorkerThread> worker_;

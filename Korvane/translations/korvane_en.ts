@@ -26,6 +26,16 @@
     </message>
 </context>
 <context>
+    <name>korvane::ReviewStoredDataViewModel</name>
+    <message numerus="yes">
+        <source>Found %n run(s) that match the exclusion expression</source>
+        <translation>
+            <numerusform>Found %n run that matches the exclusion expression</numerusform>
+            <numerusform>Found %n runs that match the exclusion expression</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>korvane::FindSecretsViewModel</name>
     <message numerus="yes">
         <source>%n run(s)</source>

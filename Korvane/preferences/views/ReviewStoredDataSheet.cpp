@@ -3,11 +3,34 @@
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QShowEvent>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
 
 namespace korvane {
+
+namespace {
+
+// Where each row keeps its run's date and directory; its text stays the command alone.
+constexpr int runTextRole = Qt::UserRole + 1;
+
+// Draws a row as its command with the run's date and directory on a second line.
+class RunRowDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString run = index.data(runTextRole).toString();
+        if (!run.isEmpty()) {
+            option->text += QLatin1Char('\n') + run;
+        }
+    }
+};
+
+}  // namespace
 
 ReviewStoredDataSheet::ReviewStoredDataSheet(ServiceThread& dataService, QWidget* parent,
                                              ReviewStoredDataViewModel::Matcher matcher)
@@ -35,7 +58,8 @@ ReviewStoredDataSheet::ReviewStoredDataSheet(ServiceThread& dataService, QWidget
     QFont command = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     command.setPointSizeF(list_->font().pointSizeF());
     list_->setFont(command);
-    rowHeight_ = QFontMetrics(command).height() + 8;
+    list_->setItemDelegate(new RunRowDelegate(list_));
+    rowHeight_ = QFontMetrics(command).lineSpacing() * 2 + 8;
     layout->addWidget(list_, 1);
 
     auto* buttons = new QDialogButtonBox(this);
@@ -43,6 +67,7 @@ ReviewStoredDataSheet::ReviewStoredDataSheet(ServiceThread& dataService, QWidget
     delete_->setAutoDefault(false);
     cancel_ = buttons->addButton(QDialogButtonBox::Cancel);
     cancel_->setAccessibleName(cancel_->text());
+    cancelText_ = cancel_->text();
     layout->addWidget(buttons);
 
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -86,7 +111,11 @@ void ReviewStoredDataSheet::showRows() {
     // Rows only ever arrive at the end, a page at a time.
     for (int row = list_->count(); row < model_->rowCount(); ++row) {
         auto* item = new QListWidgetItem(model_->commandText(row));
-        item->setData(Qt::AccessibleTextRole, model_->commandText(row));
+        const QString run = model_->runText(row);
+        item->setData(runTextRole, run);
+        item->setData(Qt::AccessibleTextRole,
+                      run.isEmpty() ? model_->commandText(row)
+                                    : model_->commandText(row) + QStringLiteral(", ") + run);
         item->setSizeHint(QSize(0, rowHeight_));
         list_->addItem(item);
     }
@@ -97,6 +126,11 @@ void ReviewStoredDataSheet::showRows() {
 void ReviewStoredDataSheet::showButtons() {
     ListDeletionSheet::showButtons();
     showProgress();
+    // A finished scan has nothing left to cancel: the bar goes and the sheet is done.
+    const bool concluded = model_->isConcluded();
+    progress_->setVisible(!concluded);
+    cancel_->setText(concluded ? tr("Done") : cancelText_);
+    cancel_->setAccessibleName(cancel_->text());
 }
 
 }  // namespace korvane

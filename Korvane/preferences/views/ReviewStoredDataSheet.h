@@ -11,9 +11,11 @@
 namespace korvane {
 
 // The review of the stored history against the stored exclude expression: a heading, the bar
-// of rows examined, and the matching runs as plain text, one row per run. Starts its scan when
-// first shown; every way of closing it stops the scan, while a deletion goes on without it.
-// Closes itself after a successful deletion.
+// of rows examined, and the matching runs as plain text, one row per run with its date and
+// directory below the command. Starts its scan when first shown; once the scan ended, the
+// heading says what it found, the bar goes and Cancel becomes Done. Every way of closing it
+// stops the scan, while a deletion goes on without it. Closes itself after a successful
+// deletion.
 class ReviewStoredDataSheet : public ListDeletionSheet {
     Q_OBJECT
 
@@ -42,6 +44,7 @@ class ReviewStoredDataSheet : public ListDeletionSheet {
     QLabel* heading_;
     QProgressBar* progress_;
     QPushButton* cancel_;
+    QString cancelText_;
     int rowHeight_ = 0;
 };
 
