@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Korvane/support/TimeFormat.h"
 #include "KorvaneKit/insights/Calendar.h"
 
 namespace korvane::history_format {
@@ -46,11 +47,12 @@ icu::TimeZone* userTimeZone() {
     return icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(identifier));
 }
 
-std::unique_ptr<icu::DateFormat> patternFormat(const char* pattern) {
+// In the locale and with the skeleton that every other place writes times with.
+std::unique_ptr<icu::DateFormat> skeletonFormat(const char* skeleton) {
     UErrorCode status = U_ZERO_ERROR;
-    auto format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(pattern),
-                                                          icu::Locale::getDefault(), status);
-    if (U_FAILURE(status)) {
+    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createInstanceForSkeleton(
+        icu::UnicodeString(skeleton), time_format::locale(), status));
+    if (U_FAILURE(status) || !format) {
         return nullptr;
     }
     format->adoptTimeZone(userTimeZone());
@@ -70,12 +72,12 @@ QString formatted(const std::unique_ptr<icu::DateFormat>& format, Date date) {
 }  // namespace
 
 QString date(Date date) {
-    static const auto format = patternFormat("yyyy-MM-dd");
+    static const auto format = skeletonFormat(time_format::dateSkeleton);
     return formatted(format, date);
 }
 
 QString time(Date date) {
-    static const auto format = patternFormat("HH:mm:ss");
+    static const auto format = skeletonFormat(time_format::timeSkeleton);
     return formatted(format, date);
 }
 
@@ -83,8 +85,7 @@ std::optional<QString> relative(Date date, Date now) {
     static const auto format = [] {
         UErrorCode status = U_ZERO_ERROR;
         auto made = std::make_unique<icu::RelativeDateTimeFormatter>(
-            icu::Locale::getDefault(), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE,
-            status);
+            time_format::locale(), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
         return U_SUCCESS(status) ? std::move(made) : nullptr;
     }();
     if (!format) {
@@ -147,7 +148,7 @@ namespace {
 QString formattedDuration(int64_t seconds) {
     static const auto format = [] {
         UErrorCode status = U_ZERO_ERROR;
-        auto made = std::make_unique<icu::MeasureFormat>(icu::Locale::getDefault(),
+        auto made = std::make_unique<icu::MeasureFormat>(time_format::locale(),
                                                          UMEASFMT_WIDTH_NARROW, status);
         return U_SUCCESS(status) ? std::move(made) : nullptr;
     }();
@@ -187,7 +188,7 @@ QString dayHeader(Date day, Date now, const Calendar& calendar) {
     static const auto words = [] {
         UErrorCode status = U_ZERO_ERROR;
         auto made = std::make_unique<icu::RelativeDateTimeFormatter>(
-            icu::Locale::getDefault(), nullptr, UDAT_STYLE_LONG,
+            time_format::locale(), nullptr, UDAT_STYLE_LONG,
             UDISPCTX_CAPITALIZATION_FOR_BEGINNING_OF_SENTENCE, status);
         return U_SUCCESS(status) ? std::move(made) : nullptr;
     }();
@@ -200,7 +201,7 @@ QString dayHeader(Date day, Date now, const Calendar& calendar) {
     thread_local ZoneFormat full;
     if (const std::string zone = calendar.timeZoneIdentifier(); !full.format || full.zone != zone) {
         full.format.reset(
-            icu::DateFormat::createDateInstance(icu::DateFormat::kFull, icu::Locale::getDefault()));
+            icu::DateFormat::createDateInstance(icu::DateFormat::kFull, time_format::locale()));
         if (full.format) {
             full.format->adoptTimeZone(
                 icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone)));

@@ -7,17 +7,18 @@
 #include "KorvaneKit/support/Date.h"
 
 // The formatters of the History list's rows and day sections. Each is an ICU formatter made
-// once per process, on first use, in the locale (LANG) and time zone (TZ, else the system's)
-// of that moment, and used from the GUI thread only.
+// once per process, on first use, in the locale of times (time_format::locale(): LC_ALL,
+// LC_TIME, LANG) and time zone (TZ, else the system's) of that moment, and used from the GUI
+// thread only. Dates, times and durations read as everywhere else (time_format).
 namespace korvane {
 class Calendar;
 }
 
 namespace korvane::history_format {
 
-// "2024-06-07"
+// "Jun 7, 2024" (en_US), as time_format::date().
 QString date(Date date);
-// "14:03:09", on the 24-hour clock.
+// "2:03:09 PM" (en_US), "14:03:09" (de_DE), as time_format::time().
 QString time(Date date);
 // `date` relative to `now` in whole, written-out units: "5 minutes ago", "in 2 days"; none
 // when the formatter gives nothing.

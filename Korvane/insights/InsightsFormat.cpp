@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Korvane/support/TimeFormat.h"
 #include "KorvaneKit/insights/Calendar.h"
 
 namespace korvane::insights_format {
@@ -37,7 +38,7 @@ UDate toUDate(Date date) {
 std::unique_ptr<icu::DateFormat> skeletonFormat(const char* skeleton) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createInstanceForSkeleton(
-        icu::UnicodeString(skeleton), icu::Locale::getDefault(), status));
+        icu::UnicodeString(skeleton), time_format::locale(), status));
     if (U_FAILURE(status) || !format) {
         return nullptr;
     }
@@ -49,7 +50,7 @@ std::unique_ptr<icu::DateFormat> skeletonFormat(const char* skeleton) {
 QString measures(const std::vector<std::pair<double, icu::MeasureUnit>>& parts,
                  UMeasureFormatWidth width) {
     UErrorCode status = U_ZERO_ERROR;
-    icu::MeasureFormat format(icu::Locale::getDefault(), width, status);
+    icu::MeasureFormat format(time_format::locale(), width, status);
     std::vector<icu::Measure> list;
     list.reserve(parts.size());
     for (const auto& [value, unit] : parts) {
@@ -83,13 +84,7 @@ QString percent(double fraction) {
 }
 
 QString date(Date date) {
-    const auto format = skeletonFormat("yMMMd");
-    if (!format) {
-        return {};
-    }
-    icu::UnicodeString text;
-    format->format(toUDate(date), text);
-    return toQString(text);
+    return time_format::date(date);
 }
 
 QString dateInterval(Date from, Date to) {
@@ -118,7 +113,7 @@ QString weekdayName(int weekday, bool abbreviated) {
         std::array<QString, 8> abbreviated;
     };
     thread_local std::optional<Names> kept;
-    const icu::Locale& locale = icu::Locale::getDefault();
+    const icu::Locale locale = time_format::locale();
     if (!kept || kept->locale != locale.getName()) {
         UErrorCode status = U_ZERO_ERROR;
         const icu::DateFormatSymbols symbols(locale, status);
@@ -146,7 +141,7 @@ QString weekdayName(int weekday, bool abbreviated) {
 QString intervalWithSkeleton(Date from, Date to, const char* skeleton) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateIntervalFormat> format(icu::DateIntervalFormat::createInstance(
-        icu::UnicodeString(skeleton), icu::Locale::getDefault(), status));
+        icu::UnicodeString(skeleton), time_format::locale(), status));
     if (U_FAILURE(status) || !format) {
         return {};
     }
@@ -160,7 +155,7 @@ QString intervalWithSkeleton(Date from, Date to, const char* skeleton) {
 
 QString time(Date date) {
     std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icu::Locale::getDefault()));
+        icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, time_format::locale()));
     if (!format) {
         return {};
     }

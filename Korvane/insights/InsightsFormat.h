@@ -5,15 +5,16 @@
 
 #include "KorvaneKit/support/Date.h"
 
-// The texts of the statistics dashboard, formatted with ICU in the user's locale (the
-// process's default ICU locale, from LANG) and time zone (TZ, else the system's).
+// The texts of the statistics dashboard, formatted with ICU in the user's locale (numbers in
+// the process's default ICU locale; dates, times and durations in that of times, LC_ALL,
+// LC_TIME or LANG, as everywhere else) and time zone (TZ, else the system's).
 namespace korvane::insights_format {
 
 // 12,345
 QString integer(int64_t value);
 // 0.426 -> "43%"
 QString percent(double fraction);
-// Year, abbreviated month and day: "Jun 20, 2024".
+// Year, abbreviated month and day: "Jun 20, 2024", as time_format::date().
 QString date(Date date);
 // The range from `from` to `to` with year, abbreviated month and day: "Mar 23 – Jun 20, 2024".
 QString dateInterval(Date from, Date to);

@@ -5,22 +5,23 @@
 
 #include "KorvaneKit/support/Date.h"
 
-// The texts of the command inspector, formatted with ICU in the user's locale (the process's
-// default ICU locale, from LANG) and time zone (TZ, else the system's).
+// The texts of the command inspector, formatted with ICU in the user's locale and time zone;
+// times and durations read as everywhere else (time_format: LC_ALL, LC_TIME, LANG).
 namespace korvane::inspector_format {
 
 // A run's start with year, abbreviated month, day, hour, minute and second:
-// "Nov 14, 2023, 10:13:20 PM".
+// "Nov 14, 2023, 10:13:20 PM", as time_format::dateTime().
 QString startTime(Date date);
-// A recent run's start, without the seconds: "Nov 14, 2023, 10:13 PM".
+// A recent run's start, as startTime().
 QString recentRunTime(Date date);
 // A day with year, abbreviated month and day: "Nov 14, 2023".
 QString day(Date date);
 // How long before (or after) `now` `date` lies, in whole words and numbers: "3 hours ago",
 // "in 2 days". Empty when ICU cannot say.
 QString relativeAge(Date date, Date now);
-// Whole seconds in abbreviated hours, minutes and seconds, zero units left out:
-// "1 hr, 2 min, 5 sec", "1 hr"; 0 gives "0 sec". A negative duration keeps its minus sign.
+// Whole seconds in narrow hours, minutes and seconds, zero units left out, as the history list
+// writes them (time_format::duration()): "1h 2m 5s", "1h"; 0 gives "0s". A negative duration
+// keeps its minus sign.
 QString duration(int64_t seconds);
 // Seconds rounded to whole ones, halves away from zero, then as duration().
 QString averageDuration(double seconds);

@@ -48,8 +48,8 @@ HistoryRowPresentation row(const Fields& run, bool compact = false) {
 
 TEST(HistoryRowPresentation, TimeColumnAndCompactMode) {
     const auto normal = row({});
-    EXPECT_EQ(normal.date, "2024-06-07");
-    EXPECT_EQ(normal.time, "14:03:09");
+    EXPECT_EQ(normal.date, "Jun 7, 2024");
+    EXPECT_EQ(normal.time, "2:03:09\u202FPM");
     EXPECT_EQ(normal.command, (Runs{{"git status", Role::normal}}));
     EXPECT_EQ(normal.commandTooltip, "git status\n\nWorking directory: /srv");
     EXPECT_EQ(normal.number, "42");
@@ -63,7 +63,7 @@ TEST(HistoryRowPresentation, TimeColumnAndCompactMode) {
     // Compact: the time and the command, nothing else.
     const auto compact = row({}, true);
     EXPECT_TRUE(compact.date.isEmpty());
-    EXPECT_EQ(compact.time, "14:03:09");
+    EXPECT_EQ(compact.time, "2:03:09\u202FPM");
     EXPECT_EQ(compact.command, normal.command);
     EXPECT_TRUE(compact.number.isEmpty());
     EXPECT_TRUE(compact.userHost.empty());

@@ -167,7 +167,7 @@ TEST_F(InspectorStatisticsTest, AllRunsTable) {
           {"Failed", "1"},
           {"Interrupted", "1"},
           {"First Run", "Nov 14, 2023"},
-          {"Average Duration", "12 sec"},
+          {"Average Duration", "12s"},
           {"Directories", "2"}},
          5},
         {"B1", {}, 0},
@@ -176,19 +176,19 @@ TEST_F(InspectorStatisticsTest, AllRunsTable) {
          {{"Runs", "2"},
           {"Succeeded", "2"},
           {"First Run", "Nov 14, 2023"},
-          {"Average Duration", "1 min"}},
+          {"Average Duration", "1m"}},
          2},
         {"E1",
          {{"Runs", "2"},
           {"Succeeded", "2"},
           {"First Run", "Nov 14, 2023"},
-          {"Average Duration", "2 min, 5 sec"}},
+          {"Average Duration", "2m 5s"}},
          2},
         {"F1",
          {{"Runs", "2"},
           {"Succeeded", "2"},
           {"First Run", "Nov 14, 2023"},
-          {"Average Duration", "1 hr"},
+          {"Average Duration", "1h"},
           {"Machines", "2"}},
          2},
     };
@@ -233,15 +233,15 @@ TEST_F(InspectorStatisticsTest, LooksUpTheCommandAsStoredForTheRun) {
 
 TEST(InspectorFormatTest, Durations) {
     const std::vector<std::pair<double, QString>> averages = {
-        {59.5, "1 min"}, {125, "2 min, 5 sec"}, {3600, "1 hr"}, {0.4, "0 sec"}, {2.5, "3 sec"}};
+        {59.5, "1m"}, {125, "2m 5s"}, {3600, "1h"}, {0.4, "0s"}, {2.5, "3s"}};
     for (const auto& [seconds, text] : averages) {
         EXPECT_EQ(inspector_format::averageDuration(seconds), text) << seconds;
     }
-    const std::vector<std::pair<int64_t, QString>> durations = {{0, "0 sec"},
-                                                                {3725, "1 hr, 2 min, 5 sec"},
-                                                                {3600, "1 hr"},
-                                                                {90000, "25 hr"},
-                                                                {-5, "-5 sec"}};
+    const std::vector<std::pair<int64_t, QString>> durations = {{0, "0s"},
+                                                                {3725, "1h 2m 5s"},
+                                                                {3600, "1h"},
+                                                                {90000, "25h"},
+                                                                {-5, "-5s"}};
     for (const auto& [seconds, text] : durations) {
         EXPECT_EQ(inspector_format::duration(seconds), text) << seconds;
     }
@@ -278,7 +278,7 @@ TEST_F(InspectorLoadTest, DetailsTable) {
           {Kind::machine, "ann@box"},
           {Kind::shell, "zsh"},
           {Kind::exitCode, "0"},
-          {Kind::duration, "0 sec"}}},
+          {Kind::duration, "0s"}}},
         {"exit 127", withExit(127), {{Kind::exitCode, "127"}}},
         {"exit 130", withExit(130), {{Kind::exitCode, "130"}}},
         {"exit 137", withExit(137), {{Kind::exitCode, "137"}}},

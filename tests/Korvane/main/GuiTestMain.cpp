@@ -1,6 +1,6 @@
 // The main of the application's tests: the offscreen platform unless a display was chosen,
-// UTC and en_US, and a configuration folder and container of this process's own (CTest runs
-// every test case as its own process, so each case gets fresh ones).
+// UTC and en_US (times too), and a configuration folder and container of this process's own
+// (CTest runs every test case as its own process, so each case gets fresh ones).
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     ::setenv("TZ", "UTC", 1);
     ::setenv("LANG", "en_US.UTF-8", 1);
     ::unsetenv("LC_ALL");
+    ::unsetenv("LC_TIME");
     ::tzset();
     korvane::testing::TemporaryDirectory folders;
     std::filesystem::create_directories(folders / "config");
