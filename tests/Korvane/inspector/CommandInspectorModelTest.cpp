@@ -237,11 +237,8 @@ TEST(InspectorFormatTest, Durations) {
     for (const auto& [seconds, text] : averages) {
         EXPECT_EQ(inspector_format::averageDuration(seconds), text) << seconds;
     }
-    const std::vector<std::pair<int64_t, QString>> durations = {{0, "0s"},
-                                                                {3725, "1h 2m 5s"},
-                                                                {3600, "1h"},
-                                                                {90000, "25h"},
-                                                                {-5, "-5s"}};
+    const std::vector<std::pair<int64_t, QString>> durations = {
+        {0, "0s"}, {3725, "1h 2m 5s"}, {3600, "1h"}, {90000, "25h"}, {-5, "-5s"}};
     for (const auto& [seconds, text] : durations) {
         EXPECT_EQ(inspector_format::duration(seconds), text) << seconds;
     }

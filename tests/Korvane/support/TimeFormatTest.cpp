@@ -67,8 +67,9 @@ TEST(TimeFormatTest, PosixLocaleNames) {
         const char* name;
         const char* locale;  // null: none
     } cases[] = {
-        {"de_DE.UTF-8", "de_DE"}, {"de_DE.UTF-8@euro", "de_DE"}, {"en_GB", "en_GB"},
-        {"fr_CA.utf8", "fr_CA"},  {"C", nullptr},                {"C.UTF-8", nullptr},
+        {"de_DE.UTF-8", "de_DE"}, {"de_DE.UTF-8@euro", "de_DE"},
+        {"en_GB", "en_GB"},       {"fr_CA.utf8", "fr_CA"},
+        {"C", nullptr},           {"C.UTF-8", nullptr},
         {"POSIX", nullptr},       {"", nullptr},
     };
     for (const auto& test : cases) {
