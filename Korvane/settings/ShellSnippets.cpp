@@ -29,6 +29,11 @@ if [[ -o interactive && -z "${__kovo_loaded:-}" ]]; then
             __kovo_command=""
             return
         fi
+        # The shell setup's import line is in the history it imports, so the import stores it.
+        if [[ "$1" == '{ \history -D -t "%s" -1000000; \print -rN -- "${(@kv)history}" } | '*' import --shell zsh' ]]; then
+            __kovo_command=""
+            return
+        fi
         __kovo_command="$1"
         __kovo_start="${EPOCHREALTIME:-}"
         __kovo_pwd="$PWD"

@@ -25,7 +25,7 @@ std::optional<icu::Locale> localeFromPosixName(const std::string& name);
 // and not empty, else ICU's default. Read from the environment on each call.
 icu::Locale locale();
 
-// Year, abbreviated month and day: "Dec 13, 2026" (en_US), "13.12.2026" (de_DE).
+// Year, abbreviated month and day: "Dec 13, 2026" (en_US), "13. Dez. 2026" (de_DE).
 QString date(Date date, const icu::Locale& locale = time_format::locale());
 // Hours, minutes and seconds on the locale's clock: "6:38:32 PM" (en_US), "18:38:32" (de_DE).
 QString time(Date date, const icu::Locale& locale = time_format::locale());

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "support/TemporaryDirectory.h"
+
 using namespace korvane;
 
 TEST(InsightsFormat, Durations) {
@@ -19,9 +21,8 @@ TEST(InsightsFormat, Durations) {
 }
 
 TEST(InsightsFormat, DurationsInGerman) {
-    const icu::Locale previous = icu::Locale::getDefault();
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale::setDefault(icu::Locale("de_DE"), status);
+    // Durations follow the locale of times.
+    const korvane::testing::ScopedEnvironment time("LC_TIME", "de_DE.UTF-8");
     // The units come from German's own narrow patterns; the choice and rounding of the units
     // are the same as in every language.
     const std::pair<double, const char*> cases[] = {
@@ -31,7 +32,6 @@ TEST(InsightsFormat, DurationsInGerman) {
     for (const auto& [seconds, text] : cases) {
         EXPECT_EQ(insights_format::durationText(seconds), QString::fromUtf8(text)) << seconds;
     }
-    icu::Locale::setDefault(previous, status);
 }
 
 TEST(InsightsFormat, NumbersDaysAndTimes) {

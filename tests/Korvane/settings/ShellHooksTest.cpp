@@ -325,7 +325,8 @@ TEST_P(EveryShellHook, AMissingToolLeavesTheShellQuiet) {
 }
 
 // The shell setup's import line typed where the hook records: it is in the history that it
-// imports (bash lists the running line), and must not be stored a second time by the hook.
+// imports (bash and zsh list the running line), and must not be stored a second time by the
+// hook.
 TEST_P(EveryShellHook, TheImportLineIsStoredOnce) {
     const ShellCase& setup = GetParam();
     const auto& shell = startShell(setup);

@@ -181,7 +181,8 @@ TEST(ShellSnippets, FolderThatCannotBeOnTheSearchPathGivesAnErrorText) {
             ASSERT_TRUE(texts.toolDirectoryProblem.has_value());
             EXPECT_EQ(texts.recordingSnippet, *texts.toolDirectoryProblem);
             EXPECT_EQ(texts.importCommand, *texts.toolDirectoryProblem);
-            EXPECT_EQ(texts.searchKeyBindingSnippet, korvane::searchKeyBindingSnippet(shell));
+            EXPECT_EQ(texts.searchKeyBindingSnippet,
+                      korvane::searchKeyBindingSnippet(shell) + "\n");
         }
     }
     EXPECT_FALSE(korvane::configureShellTexts(Shell::zsh, "/opt/a;b").toolDirectoryProblem);
@@ -197,7 +198,7 @@ TEST(ConfigureShellTexts, EverySelectionDependentTextFollowsTheSelectedShell) {
     for (const auto& [shell, file] : cases) {
         const auto texts = korvane::configureShellTexts(shell, folder);
         EXPECT_EQ(korvane::configFile(shell), file);
-        EXPECT_EQ(texts.openCommand, std::string("xdg-open ") + file);
+        EXPECT_EQ(texts.openCommand, std::string("xdg-open ") + file + "\n");
         EXPECT_EQ(occurrences(texts.openInstruction, std::string("**`") + file + "`**"), 1u);
         EXPECT_EQ(occurrences(texts.openInstruction,
                               "**`" + korvane::createConfigFileCommand(shell) + "`**"),

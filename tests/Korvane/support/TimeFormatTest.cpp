@@ -47,7 +47,7 @@ TEST(TimeFormatTest, TimesFollowLcTimeBeforeLang) {
         const ScopedEnvironment time("LC_TIME", "de_DE.UTF-8");
         EXPECT_STREQ(time_format::locale().getName(), "de_DE");
         EXPECT_EQ(time_format::time(moment), "18:38:32");
-        EXPECT_EQ(time_format::date(moment), "13.12.2026");
+        EXPECT_EQ(time_format::date(moment), "13. Dez. 2026");
     }
     {
         const ScopedEnvironment time("LC_TIME", "en_GB.UTF-8");
