@@ -8,6 +8,8 @@
 #include <QToolTip>
 #include <cmath>
 
+#include "Korvane/history/HistoryFormatters.h"
+
 namespace korvane {
 namespace {
 
@@ -320,11 +322,26 @@ const HistoryRowDelegate::Metrics& HistoryRowDelegate::metrics() const {
                     QFontMetrics(fonts.subheadline), QFontMetrics(fonts.subheadlineMedium),
                     QFontMetrics(fonts.headline), 0, 0, 0, 1});
         Metrics& m = *metrics_;
-        // The time column is as wide as a date, so that every row's command starts in one
-        // place; the trailing column has room for "999h 59m 59s".
-        m.timeWidth = std::max(m.smallMedium.horizontalAdvance(QStringLiteral("0000-00-00")),
-                               m.small.horizontalAdvance(QStringLiteral("00:00:00")));
-        m.compactTimeWidth = m.small.horizontalAdvance(QStringLiteral("00:00:00"));
+        // The time column is as wide as the widest date and time of the locale (every month,
+        // a two-digit day and hour), so that every row's command starts in one place; the
+        // trailing column has room for "999h 59m 59s".
+        int widestDate = 0;
+        int widestTime = 0;
+        // A day near the 28th of each month of 2000 (an average month apart), and every hour
+        // of one day at 58:58 (in the user's zone the hours shift, but all of them are there).
+        const Date first = dateFromSecondsSince1970(949'017'600);
+        for (int month = 0; month < 12; ++month) {
+            const Date day = first + std::chrono::seconds(int64_t{month} * 2'629'746);
+            widestDate =
+                std::max(widestDate, m.smallMedium.horizontalAdvance(history_format::date(day)));
+        }
+        for (int hour = 0; hour < 24; ++hour) {
+            const Date moment = first + std::chrono::seconds(hour * 3600 + 58 * 60 + 58);
+            widestTime =
+                std::max(widestTime, m.small.horizontalAdvance(history_format::time(moment)));
+        }
+        m.timeWidth = std::max(widestDate, widestTime);
+        m.compactTimeWidth = widestTime;
         m.trailingWidth = m.smallMedium.horizontalAdvance(QStringLiteral("999h 59m 59s"));
         m.characterWidth = std::max(1, m.head.horizontalAdvance(QLatin1Char('0')));
     }
