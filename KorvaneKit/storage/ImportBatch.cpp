@@ -15,7 +15,7 @@ ImportBatch::ImportBatch(DataService& dataService, std::chrono::milliseconds loc
     transaction_.emplace(dataService_.database());
 }
 
-bool ImportBatch::add(const HistoryItem& item, const std::optional<std::string>& formerID,
+bool ImportBatch::add(const HistoryItem& item, const std::vector<std::string>& formerIDs,
                       const std::optional<std::string>& listedCommand,
                       std::optional<int64_t> sameEntriesBefore) {
     if (!transaction_) {
@@ -31,7 +31,7 @@ bool ImportBatch::add(const HistoryItem& item, const std::optional<std::string>&
     }
     bool stored = false;
     try {
-        stored = dataService_.saveImportedHistory(item, formerID, listedCommand, sameEntriesBefore)
+        stored = dataService_.saveImportedHistory(item, formerIDs, listedCommand, sameEntriesBefore)
                      .has_value();
     } catch (const std::exception& error) {
         // Some failures (a full disk, an I/O error) make SQLite roll back the whole
