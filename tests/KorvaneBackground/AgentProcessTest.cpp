@@ -368,9 +368,13 @@ TEST_F(TwoAgentsTest, ADeletionFromBStaysDeletedWhenAImportsTheSameListingAgain)
         options.standardInput = listing;
         const auto imported = testing::runKovo({"import", "--shell", "bash"}, options);
         EXPECT_EQ(imported.status, 0) << imported.standardError;
-        return imported.standardError;
+        // Its last line; the log lines come before it.
+        const std::string& output = imported.standardError;
+        const size_t start = output.rfind('\n', output.size() > 1 ? output.size() - 2 : 0);
+        return start == std::string::npos ? output : output.substr(start + 1);
     };
-    EXPECT_EQ(import(), "4 stored, 0 already present, 0 unreadable, 0 could not be stored\n");
+    const std::string outcome = " unreadable, 0 could not be stored\n";
+    EXPECT_EQ(import(), "4 entries stored, 0 already present, 0" + outcome);
     const std::string live = "SELECT count(*) FROM history WHERE deleted IS NOT 1";
 
     auto agentA = a.startAgent(work / "a");
@@ -410,7 +414,7 @@ TEST_F(TwoAgentsTest, ADeletionFromBStaysDeletedWhenAImportsTheSameListingAgain)
                     "uploadedTimestamp IS NOT NULL"),
               1);
 
-    EXPECT_EQ(import(), "0 stored, 4 already present, 0 unreadable, 0 could not be stored\n");
+    EXPECT_EQ(import(), "0 entries stored, 4 already present, 0" + outcome);
     // A command recorded after the import reaches B: by then anything the import queued
     // would have gone with it.
     record("echo after-the-import");

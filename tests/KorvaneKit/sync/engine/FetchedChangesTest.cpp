@@ -38,13 +38,22 @@ TEST_F(FetchedChangesTest, RecordsAndDeletionsOfHistoryAreWrittenAndTheDownloadN
     engine->handleEvent(fetched, engine->syncEngine());
 
     const auto rows = dataService->execute("SELECT id, cmd, deleted FROM history ORDER BY id").rows;
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), 4u);
+    // Fetched deletions leave tombstones that need no upload.
+    for (const size_t row : {0u, 2u}) {
+        const std::string id = *rows[row][0].text();
+        EXPECT_TRUE(rows[row][1].isNull()) << id;
+        EXPECT_EQ(rows[row][2].number(), 1) << id;
+        EXPECT_NE(uploadMark(*dataService, id), std::nullopt) << id;
+    }
+    EXPECT_EQ(rows[0][0].text(), "gone");
+    EXPECT_EQ(rows[2][0].text(), "never uploaded");
     // The tombstone is not revived and still waits to be uploaded as a deletion.
-    EXPECT_EQ(rows[0][0].text(), "kept");
-    EXPECT_EQ(rows[0][2].number(), 1);
+    EXPECT_EQ(rows[1][0].text(), "kept");
+    EXPECT_EQ(rows[1][2].number(), 1);
     EXPECT_EQ(uploadMark(*dataService, "kept"), std::nullopt);
-    EXPECT_EQ(rows[1][0].text(), "new");
-    EXPECT_EQ(rows[1][1].text(), "make");
+    EXPECT_EQ(rows[3][0].text(), "new");
+    EXPECT_EQ(rows[3][1].text(), "make");
     EXPECT_EQ(uploadMark(*dataService, "new"), 1'700'000'000);
     EXPECT_EQ(engine->lastRecordDownloadedAt(), clock.now());
     EXPECT_EQ(dataService->getSettingReal("dbsync.lastdownloadedrecordate"),
