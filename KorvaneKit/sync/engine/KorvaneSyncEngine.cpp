@@ -80,6 +80,8 @@ std::unique_ptr<cloud::SyncEngine> KorvaneSyncEngine::makeSyncEngine() {
         .delegate = this,
         .automaticallySync = automatic_,
         .clock = &clock_,
+        // The notebooks' zone is the notebook engine's to fetch.
+        .fetchedZones = {SyncEngineKeys::zoneName, SyncEngineKeys::oldZoneName},
     });
 }
 

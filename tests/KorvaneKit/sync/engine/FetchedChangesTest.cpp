@@ -61,6 +61,36 @@ TEST_F(FetchedChangesTest, RecordsAndDeletionsOfHistoryAreWrittenAndTheDownloadN
     EXPECT_TRUE(env.posts().empty());
 }
 
+// The notebooks' zone is the notebook engine's: the history engine neither fetches nor opens
+// its records.
+TEST_F(FetchedChangesTest, OnlyTheHistorysZonesAreFetched) {
+    signIn();
+    std::vector<std::string> fetchedZones;
+    beforeEachEvent = [&](const cloud::SyncEvent& event, cloud::SyncEngine&) {
+        if (const auto* zone = std::get_if<cloud::event::WillFetchRecordZoneChanges>(&event)) {
+            fetchedZones.push_back(zone->zoneID.zoneName);
+        }
+    };
+    auto engine = makeEngine();
+    auto& platform = engine->syncEngine();
+    platform.fetchChanges();  // signs in
+    auto other = cloud.connect("shared");
+    const auto [account, key] = storeAccount("shared");
+    for (const auto& zone : {KorvaneSyncEngine::zoneID(), cloud::RecordZoneID{"notebooks"}}) {
+        other->saveZone(zone, "other-device");
+        other->saveRecords({cloud::keyed::seal(key, account,
+                                               cloud::Record{.recordType = "history_encrypted",
+                                                             .recordID = {"history-x", zone},
+                                                             .encryptedValues = {{"cmd", "ls"}}})},
+                           "other-device");
+    }
+
+    platform.fetchChanges();
+
+    EXPECT_EQ(fetchedZones, std::vector<std::string>{KorvaneSyncEngine::zoneID().zoneName});
+    EXPECT_EQ(dataService->getTotalHistoryCount(), 1);
+}
+
 TEST_F(FetchedChangesTest, RecordsOfOtherTypesChangeNothingAndNoteNoDownload) {
     insertRows(1);
     auto engine = makeEngine();
