@@ -369,6 +369,16 @@ void NotebookSyncEngine::dispatch(const cloud::SyncEvent& event, cloud::SyncEngi
                 heldUntilFetch_.clear();
                 queue(engine);
             } else if constexpr (std::is_same_v<Event, e::AccountChange>) {
+                if (payload.type == e::AccountChange::Type::switchAccounts) {
+                    // The new account has none of the notebooks: every one goes up, not only
+                    // the changes still waiting.
+                    try {
+                        file_.requeueAll();
+                        engine.state().add({PendingDatabaseChange::save(zoneID())});
+                    } catch (const std::exception& error) {
+                        log().error("failed to re-queue the notebooks. {}", Public(error.what()));
+                    }
+                }
                 if (payload.type != e::AccountChange::Type::signOut) {
                     queue(engine);
                 }

@@ -352,6 +352,24 @@ TEST_F(NotebookSyncEngineTest, AfterAResetOfTheEncryptedDataEveryObjectGoesUpAga
     EXPECT_EQ(find(b, "R1")->text, "make");
 }
 
+// Pointing the machine at another account's store uploads every notebook there, not only the
+// changes still waiting.
+TEST_F(NotebookSyncEngineTest, AnAccountSwitchUploadsEveryNotebookToTheNewAccount) {
+    save(a, 100, {notebook("N1", "Deploy"), row("R1", "make")});
+    sync(a);
+    ASSERT_EQ(cloudRecords().size(), 2u);
+    std::ofstream(directory_.path() / "config" / "cloud.json") << R"({"backend": "memory:other"})";
+
+    sync(a);
+    sync(a);
+
+    EXPECT_EQ(cloud.connect("other")
+                  ->fetchZoneChanges(NotebookSyncEngine::zoneID(), 0, 100, "observer")
+                  .modifications.size(),
+              2u);
+    EXPECT_TRUE(NotebookMirrorFile(a.store()).pendingChanges().empty());
+}
+
 TEST_F(NotebookSyncEngineTest, ManyChangesGoUpInBatchesPastChangesConfirmedEarlier) {
     std::vector<StoredObject> objects{notebook("N1", "Deploy")};
     for (int i = 0; i < 1000; ++i) {
