@@ -80,7 +80,8 @@ NotebookSyncEngine::NotebookSyncEngine(bool automatic, std::filesystem::path sto
       cloudEnvironment_(std::move(environment.cloud)),
       clock_(*environment.clock),
       makeEngine_(orCloudEngineFactory(std::move(environment.makeEngine))),
-      env_(*environment.env) {
+      env_(*environment.env),
+      uploadsPaused_(std::move(environment.uploadsPaused)) {
     actor_.post([this] {
         try {
             syncEngine();
@@ -161,6 +162,12 @@ void NotebookSyncEngine::queue(cloud::SyncEngine& engine) {
         log().error("failed to read the notebook changes. {}", Public(error.what()));
         return;
     }
+    bool paused = false;
+    try {
+        paused = uploadsPaused_ && uploadsPaused_();
+    } catch (const std::exception& error) {
+        log().error("failed to read whether uploads are paused. {}", Public(error.what()));
+    }
     std::vector<PendingRecordZoneChange> added;
     std::vector<PendingRecordZoneChange> replaced;
     for (const MirrorChange& change : changes) {
@@ -172,6 +179,9 @@ void NotebookSyncEngine::queue(cloud::SyncEngine& engine) {
         if (change.deleted) {
             replaced.push_back(PendingRecordZoneChange::save(id));
             added.push_back(PendingRecordZoneChange::remove(id));
+        } else if (paused) {
+            // Waits in the change table for the end of the pause.
+            replaced.push_back(PendingRecordZoneChange::save(id));
         } else {
             replaced.push_back(PendingRecordZoneChange::remove(id));
             added.push_back(PendingRecordZoneChange::save(id));
