@@ -12,6 +12,13 @@ ImportBatch::ImportBatch(DataService& dataService, std::chrono::milliseconds loc
     } catch (const std::exception&) {
         // The saves then read it themselves, and redact when they cannot.
     }
+    try {
+        // The key of derived identifiers is made (and committed) before the first transaction,
+        // so that every process keeps it for the run rather than rereading it for each row.
+        dataService_.derivedHistoryID(std::string(), std::string());
+    } catch (const std::exception&) {
+        // The saves then make or read it themselves.
+    }
     transaction_.emplace(dataService_.database());
 }
 

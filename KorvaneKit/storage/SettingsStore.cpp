@@ -113,7 +113,11 @@ std::string SettingsStore::derivedIDKey() {
         length != derivedIDKeySize) {
         throw DatabaseError::unexpected("the stored identifier key is not a key");
     }
-    derivedIDKeyCache_ = key;
+    // Made inside a transaction, the key may still be rolled back with it: kept only once
+    // it is committed.
+    if (!database_.connection().isInTransaction()) {
+        derivedIDKeyCache_ = key;
+    }
     return key;
 }
 
