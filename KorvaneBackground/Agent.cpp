@@ -46,10 +46,13 @@ void Agent::start() {
         true,
         NotebookStore::defaultPath(
             paths::korvaneDataDirectory(environment_.env->containerDirectory())),
-        NotebookSyncEngine::Environment{.cloud = environment_.engine.cloud,
-                                        .clock = environment_.engine.clock,
-                                        .makeEngine = {},
-                                        .env = environment_.env});
+        NotebookSyncEngine::Environment{
+            .cloud = environment_.engine.cloud,
+            .clock = environment_.engine.clock,
+            .makeEngine = {},
+            .env = environment_.env,
+            // Notebook uploads pause and resume with the history's.
+            .uploadsPaused = [engine = engine_.get()] { return engine->areUploadsPaused(); }});
     historyListener_ = listen(ProcessNotification::historyChanged(), [this] { scan(); });
     notebookListener_ =
         listen(ProcessNotification::notebooksChanged(), [this] { scanNotebooks(); });

@@ -13,10 +13,8 @@ std::string importRowID(korvane::Date date, int64_t index, std::string_view host
     return korvane::ObjectID::generate(date, session, index & 0xFFFF, hostName);
 }
 
-std::string unkeptStartImportRowID(std::string_view command, int64_t occurrence,
-                                   std::string_view hostName) {
-    return korvane::ObjectID::derived(
-        importRowID(korvane::dateFromSecondsSince1970(0), occurrence, hostName), command);
+std::string unkeptStartBaseRowID(int64_t occurrence, std::string_view hostName) {
+    return importRowID(korvane::dateFromSecondsSince1970(0), occurrence, hostName);
 }
 
 }  // namespace kovo

@@ -14,11 +14,12 @@ namespace kovo {
 // same listing again gives every row the identifier it got before.
 std::string importRowID(korvane::Date date, int64_t index, std::string_view hostName);
 
-// The identifier of an imported row whose start time the shell did not keep: built from the
-// command and how many entries of the listing without kept times held it before, so that a
-// listing of the same history, whenever and in whichever shell it is printed, meets the
-// rows of the first. It sorts before every identifier of a known start time.
-std::string unkeptStartImportRowID(std::string_view command, int64_t occurrence,
-                                   std::string_view hostName);
+// The identifier an imported row whose start time the shell did not keep derives from:
+// the record identifier of the epoch, this machine and how many entries of the listing
+// without kept times held the same command before. The row goes under the identifier its
+// database derives from this one and the command (DataService::derivedHistoryID()), so that
+// a listing of the same history, whenever and in whichever shell it is printed, meets the
+// rows of the first. Such identifiers sort before every identifier of a known start time.
+std::string unkeptStartBaseRowID(int64_t occurrence, std::string_view hostName);
 
 }  // namespace kovo

@@ -124,10 +124,13 @@ class DataService {
     // History writes and deletions (HistoryWriter).
     std::string saveHistory(const HistoryItem& item) { return writer_.saveHistory(item); }
     std::optional<std::string> saveImportedHistory(
-        const HistoryItem& item, const std::optional<std::string>& formerID = std::nullopt,
+        const HistoryItem& item, const std::vector<std::string>& formerIDs = {},
         const std::optional<std::string>& listedCommand = std::nullopt,
         std::optional<int64_t> sameEntriesBefore = std::nullopt) {
-        return writer_.saveImportedHistory(item, formerID, listedCommand, sameEntriesBefore);
+        return writer_.saveImportedHistory(item, formerIDs, listedCommand, sameEntriesBefore);
+    }
+    std::string derivedHistoryID(const std::string& id, const std::string& command) {
+        return writer_.derivedID(id, command);
     }
     std::string saveHistoryWaitingForWriteLock(const HistoryItem& item) {
         return writer_.saveHistoryWaitingForWriteLock(item);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,16 +33,16 @@ class HistoryWriter {
     // existing row changes only when it is not a tombstone, holds the same command and one
     // of histId..shell differs, so a deleted record is never revived and an unchanged one
     // keeps its upload mark. A live row of that id holding another command stays as it is,
-    // and the record goes under ObjectID::derived(id, command) instead (again under the same
+    // and the record goes under derivedID(id, command) instead (again under the same
     // rules, deriving further while the command differs). Posts nothing.
     std::string saveHistory(const HistoryItem& item);
     // saveHistory() for a record read from a shell's history listing, unless a record of a
     // shell session (`record`, `insert`) already holds the same command and shell in the
     // same start second: the listing then repeats what the hook stored, and nothing is
-    // written. Nothing is written either when a row `formerID` exists that is a tombstone
+    // written. Nothing is written either when a row of `formerIDs` exists that is a tombstone
     // or holds the same command (an earlier import stored the entry under that identifier).
     // `listedCommand` is how a listing that cannot show every command exactly showed this one
-    // (zsh's, with its `\n` for a line break): when the row `formerID`, or a row where
+    // (zsh's, with its `\n` for a line break): when a row of `formerIDs`, or a row where
     // saveHistory() would have put a record of that text under the item's id, holds it, an
     // import of that listing stored the entry, and nothing is written either.
     // A listing's numbers move when the shell's history file lost its oldest entries (and
@@ -52,13 +53,18 @@ class HistoryWriter {
     // Returns the id it is stored under, or nothing when nothing was written: also when the
     // row it met already held exactly this record (a listing imported again).
     std::optional<std::string> saveImportedHistory(
-        const HistoryItem& item, const std::optional<std::string>& formerID = std::nullopt,
+        const HistoryItem& item, const std::vector<std::string>& formerIDs = {},
         const std::optional<std::string>& listedCommand = std::nullopt,
         std::optional<int64_t> sameEntriesBefore = std::nullopt);
     // saveHistory() in a write transaction of its own, so that it waits for a write lock
     // held by another process (a large import) as long as the BusyPolicy allows, rather
     // than giving up after the plain statement's retries and losing the command.
     std::string saveHistoryWaitingForWriteLock(const HistoryItem& item);
+
+    // The identifier derived from `id` for `command` as it would be stored (redacted when
+    // redaction is on), with this database's key: what saveHistory() moves a record to when
+    // `id` holds another command, and what imports use for entries without a start time.
+    std::string derivedID(const std::string& id, const std::string& command);
 
     // Tells the other processes that the history table changed. Never fails or blocks.
     void postHistoryChanged();
@@ -95,8 +101,11 @@ class HistoryWriter {
     bool holdsEntry(const HistoryItem& item, const std::string& command,
                     std::optional<int64_t> sameEntriesBefore);
     bool holdsCommandOrTombstone(const std::string& id, const std::string& command);
-    // Whether saveHistory() of `command` under `id` would meet a row that holds it.
-    bool storedAlongDerivations(std::string id, const std::string& command);
+    // Whether saveHistory() of `command` under `id` would meet a row that holds it (or an
+    // earlier version's, which derived without a key).
+    bool storedAlongDerivations(const std::string& id, const std::string& command);
+    bool storedAlongDerivations(std::string id, const std::string& command,
+                                const std::function<std::string(const std::string&)>& derive);
 
     Database& database_;
     SettingsStore& settings_;

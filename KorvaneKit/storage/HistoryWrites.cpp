@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/storage/HistoryColumns.h"
 #include "KorvaneKit/storage/HistoryWriter.h"
@@ -62,7 +65,7 @@ HistoryWriter::Upserted HistoryWriter::upsert(const HistoryItem& item, const std
         if (!holdsOtherCommand(database_, id, command)) {
             return {id, false};
         }
-        id = ObjectID::derived(id, command);
+        id = ObjectID::derived(id, command, settings_.derivedIDKey());
         values[0] = DatabaseValue::fromString(id);
     }
     throw DatabaseError::unexpected("no free identifier for " + item.id());
@@ -73,19 +76,26 @@ std::string HistoryWriter::saveHistory(const HistoryItem& item) {
     return upsert(item, storedCommand(item.cmd())).id;
 }
 
+std::string HistoryWriter::derivedID(const std::string& id, const std::string& command) {
+    const Database::Hold held = database_.hold();
+    return ObjectID::derived(id, storedCommand(command), settings_.derivedIDKey());
+}
+
 std::optional<std::string> HistoryWriter::saveImportedHistory(
-    const HistoryItem& item, const std::optional<std::string>& formerID,
+    const HistoryItem& item, const std::vector<std::string>& formerIDs,
     const std::optional<std::string>& listedCommand, std::optional<int64_t> sameEntriesBefore) {
     const Database::Hold held = database_.hold();
     std::string command = storedCommand(item.cmd());
-    if (holdsEntry(item, command, sameEntriesBefore) ||
-        (formerID && holdsCommandOrTombstone(*formerID, command))) {
+    const auto formerlyStored = [&](const std::string& text) {
+        return std::ranges::any_of(
+            formerIDs, [&](const std::string& id) { return holdsCommandOrTombstone(id, text); });
+    };
+    if (holdsEntry(item, command, sameEntriesBefore) || formerlyStored(command)) {
         return std::nullopt;
     }
     if (listedCommand) {
         const std::string listed = storedCommand(*listedCommand);
-        if (storedAlongDerivations(item.id(), listed) ||
-            (formerID && holdsCommandOrTombstone(*formerID, listed))) {
+        if (storedAlongDerivations(item.id(), listed) || formerlyStored(listed)) {
             return std::nullopt;
         }
     }
@@ -100,7 +110,20 @@ bool HistoryWriter::holdsCommandOrTombstone(const std::string& id, const std::st
                 .rows.empty();
 }
 
-bool HistoryWriter::storedAlongDerivations(std::string id, const std::string& command) {
+bool HistoryWriter::storedAlongDerivations(const std::string& id, const std::string& command) {
+    const std::string key = settings_.derivedIDKey();
+    // Rows that earlier versions stored along their unkeyed derivations count too.
+    return storedAlongDerivations(
+               id, command,
+               [&](const std::string& from) { return ObjectID::derived(from, command, key); }) ||
+           storedAlongDerivations(id, command, [&](const std::string& from) {
+               return ObjectID::unkeyedDerived(from, command);
+           });
+}
+
+bool HistoryWriter::storedAlongDerivations(
+    std::string id, const std::string& command,
+    const std::function<std::string(const std::string&)>& derive) {
     // The path upsert() takes: past live rows of other commands, to a free identifier or a
     // tombstone, where it stops.
     for (int step = 0; step < maximumDerivationSteps; ++step) {
@@ -115,7 +138,7 @@ bool HistoryWriter::storedAlongDerivations(std::string id, const std::string& co
         if (rows[0][0].number() == 1) {
             return true;
         }
-        id = ObjectID::derived(id, command);
+        id = derive(id);
     }
     return false;
 }

@@ -12,10 +12,17 @@ ImportBatch::ImportBatch(DataService& dataService, std::chrono::milliseconds loc
     } catch (const std::exception&) {
         // The saves then read it themselves, and redact when they cannot.
     }
+    try {
+        // The key of derived identifiers is made (and committed) before the first transaction,
+        // so that every process keeps it for the run rather than rereading it for each row.
+        dataService_.derivedHistoryID(std::string(), std::string());
+    } catch (const std::exception&) {
+        // The saves then make or read it themselves.
+    }
     transaction_.emplace(dataService_.database());
 }
 
-bool ImportBatch::add(const HistoryItem& item, const std::optional<std::string>& formerID,
+bool ImportBatch::add(const HistoryItem& item, const std::vector<std::string>& formerIDs,
                       const std::optional<std::string>& listedCommand,
                       std::optional<int64_t> sameEntriesBefore) {
     if (!transaction_) {
@@ -31,7 +38,7 @@ bool ImportBatch::add(const HistoryItem& item, const std::optional<std::string>&
     }
     bool stored = false;
     try {
-        stored = dataService_.saveImportedHistory(item, formerID, listedCommand, sameEntriesBefore)
+        stored = dataService_.saveImportedHistory(item, formerIDs, listedCommand, sameEntriesBefore)
                      .has_value();
     } catch (const std::exception& error) {
         // Some failures (a full disk, an I/O error) make SQLite roll back the whole

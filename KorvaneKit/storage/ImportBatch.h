@@ -64,7 +64,7 @@ class ImportBatch {
     ImportBatch& operator=(const ImportBatch&) = delete;
 
     // Saves one record with DataService::saveImportedHistory() and returns whether it was
-    // stored (false: a shell session's record, the row `formerID`, or a row of the record's
+    // stored (false: a shell session's record, a row of `formerIDs`, or a row of the record's
     // `listedCommand` already holds it, or imported rows of its command, shell and start
     // second outnumber `sameEntriesBefore`). At every `rowsPerCommit`-th row commits, posts
     // the notification (when rows were stored) and pauses; the next call begins the next
@@ -72,7 +72,7 @@ class ImportBatch {
     // Throws RowNotStoredError when only this row failed (the batch goes on), and
     // ImportBatchError when saved rows were lost or no transaction could be begun again
     // (the batch must not be used any more).
-    bool add(const HistoryItem& item, const std::optional<std::string>& formerID = std::nullopt,
+    bool add(const HistoryItem& item, const std::vector<std::string>& formerIDs = {},
              const std::optional<std::string>& listedCommand = std::nullopt,
              std::optional<int64_t> sameEntriesBefore = std::nullopt);
 

@@ -1,6 +1,10 @@
 #include "KorvaneKit/storage/ObjectID.h"
 
+#include <sodium.h>
 #include <unicode/utf16.h>
+
+#include <array>
+#include <stdexcept>
 
 #include <vector>
 
@@ -87,20 +91,48 @@ std::string ObjectID::generate(Date date, std::string_view sessionId, int64_t co
     return id;
 }
 
-std::string ObjectID::derived(std::string_view id, std::string_view command) {
+namespace {
+
+std::string withHashSuffix(std::string_view id, uint64_t hash) {
     static constexpr char digits[] = "0123456789abcdef";
-    // Not stringHash(): it samples long texts and reads ill-formed UTF-8 as replacement
-    // characters, so commands that differ only elsewhere would derive the same identifier.
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (const char byte : command) {
-        hash = (hash ^ static_cast<uint8_t>(byte)) * 0x100000001b3ull;
-    }
     std::string derivedID(id);
     derivedID += '-';
     for (int shift = 60; shift >= 0; shift -= 4) {
         derivedID += digits[(hash >> shift) & 0x0F];
     }
     return derivedID;
+}
+
+}  // namespace
+
+std::string ObjectID::derived(std::string_view id, std::string_view command, std::string_view key) {
+    // Not stringHash(): it samples long texts and reads ill-formed UTF-8 as replacement
+    // characters, so commands that differ only elsewhere would derive the same identifier.
+    if (key.size() < crypto_generichash_KEYBYTES_MIN ||
+        key.size() > crypto_generichash_KEYBYTES_MAX) {
+        throw std::invalid_argument("an identifier key of the wrong size");
+    }
+    if (sodium_init() < 0) {
+        throw std::runtime_error("libsodium cannot be initialised");
+    }
+    // BLAKE2b gives at least 16 bytes; the identifier keeps the first 8.
+    std::array<unsigned char, crypto_generichash_BYTES_MIN> digest{};
+    crypto_generichash(digest.data(), digest.size(),
+                       reinterpret_cast<const unsigned char*>(command.data()), command.size(),
+                       reinterpret_cast<const unsigned char*>(key.data()), key.size());
+    uint64_t hash = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        hash = (hash << 8) | digest[i];
+    }
+    return withHashSuffix(id, hash);
+}
+
+std::string ObjectID::unkeyedDerived(std::string_view id, std::string_view command) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char byte : command) {
+        hash = (hash ^ static_cast<uint8_t>(byte)) * 0x100000001b3ull;
+    }
+    return withHashSuffix(id, hash);
 }
 
 }  // namespace korvane

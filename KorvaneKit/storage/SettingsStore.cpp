@@ -2,11 +2,18 @@
 
 #include "KorvaneKit/storage/SettingsStore.h"
 
+#include <sodium.h>
+
+#include <array>
+#include <stdexcept>
+
 namespace korvane {
 namespace {
 
 constexpr const char* redactSecretsKey = "redact-secrets";
 constexpr const char* historyExcludeExpressionKey = "history-exclude-expression";
+constexpr const char* derivedIDKeyKey = "history.derivedIDKey";
+constexpr size_t derivedIDKeySize = 32;
 
 // The single cell of a settings read, or nothing unless exactly one row with one column came
 // back.
@@ -79,6 +86,39 @@ std::string SettingsStore::getHistoryExcludeExpression() {
 
 void SettingsStore::saveHistoryExcludeExpression(const std::string& expression) {
     saveSettingText(historyExcludeExpressionKey, expression);
+}
+
+std::string SettingsStore::derivedIDKey() {
+    if (derivedIDKeyCache_) {
+        return *derivedIDKeyCache_;
+    }
+    if (sodium_init() < 0) {
+        throw std::runtime_error("libsodium cannot be initialised");
+    }
+    std::array<unsigned char, derivedIDKeySize> fresh{};
+    randombytes_buf(fresh.data(), fresh.size());
+    std::string hex(fresh.size() * 2 + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), fresh.data(), fresh.size());
+    hex.pop_back();
+    sodium_memzero(fresh.data(), fresh.size());
+    // Two processes may make one at once: the first to write it wins, and both read that.
+    database_.execute("INSERT OR IGNORE INTO settings (key, text) VALUES (?, ?);",
+                      {DatabaseValue::fromString(derivedIDKeyKey), DatabaseValue::fromString(hex)});
+    const auto stored = getSettingText(derivedIDKeyKey);
+    std::string key(derivedIDKeySize, '\0');
+    size_t length = 0;
+    if (!stored ||
+        sodium_hex2bin(reinterpret_cast<unsigned char*>(key.data()), key.size(), stored->data(),
+                       stored->size(), nullptr, &length, nullptr) != 0 ||
+        length != derivedIDKeySize) {
+        throw DatabaseError::unexpected("the stored identifier key is not a key");
+    }
+    // Made inside a transaction, the key may still be rolled back with it: kept only once
+    // it is committed.
+    if (!database_.connection().isInTransaction()) {
+        derivedIDKeyCache_ = key;
+    }
+    return key;
 }
 
 }  // namespace korvane

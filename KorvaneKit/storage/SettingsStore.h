@@ -35,9 +35,16 @@ class SettingsStore {
     // (logged; the caller then excludes nothing). A failed read throws.
     std::optional<HistoryExcludeExpression> getHistoryExcludeExpressionAsRegularExpression();
 
+    // The key of the identifiers this database derives from commands (ObjectID::derived()):
+    // 32 random bytes, made by the first process that needs them and kept under
+    // "history.derivedIDKey" (hex), so that every process of this database derives the same
+    // identifiers. Read once and cached.
+    std::string derivedIDKey();
+
   private:
     Database& database_;
-    std::optional<bool> redactSecretsCache_;  // guarded by holding the database
+    std::optional<bool> redactSecretsCache_;        // guarded by holding the database
+    std::optional<std::string> derivedIDKeyCache_;  // guarded by holding the database
 };
 
 }  // namespace korvane

@@ -170,14 +170,38 @@ void SyncBookkeeping::replaceHistory(const std::vector<std::string>& columns,
                       values);
 }
 
+namespace {
+
+constexpr const char* fetchedTombstoneStatement =
+    R"sql(INSERT INTO history (id, uploadedTimestamp, deleted)
+VALUES (?, CAST(strftime('%s', 'now') AS INTEGER), 1)
+ON CONFLICT(id) DO UPDATE SET histId = NULL,
+    cmd = NULL,
+    timestamp = NULL,
+    pwd = NULL,
+    sessionId = NULL,
+    user = NULL,
+    host = NULL,
+    exitCode = NULL,
+    toPwd = NULL,
+    elapsed = NULL,
+    shell = NULL,
+    uploadedTimestamp = excluded.uploadedTimestamp,
+    deleted = 1)sql";
+
+}  // namespace
+
 void SyncBookkeeping::applyFetchedHistory(const std::vector<FetchedHistoryRecord>& upserts,
                                           const std::vector<std::string>& deletions) {
     WriteTransaction transaction(database_);
     for (const FetchedHistoryRecord& record : upserts) {
         replaceHistory(record.columns, record.values);
     }
+    // A deletion leaves the tombstone a deletion here leaves, already uploaded: a record of
+    // the same command (a listing imported again) then stays deleted, as it does on the
+    // machine that deleted it.
     for (const std::string& id : deletions) {
-        database_.execute("DELETE FROM history WHERE id = ?", {DatabaseValue::fromString(id)});
+        database_.execute(fetchedTombstoneStatement, {DatabaseValue::fromString(id)});
     }
     transaction.commit();
 }

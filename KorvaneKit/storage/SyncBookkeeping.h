@@ -61,8 +61,9 @@ class SyncBookkeeping {
     void replaceHistory(const std::vector<std::string>& columns,
                         const std::vector<DatabaseValue>& values);
     // Applies one fetched batch in one immediate transaction, whole or not at all: every
-    // upsert as replaceHistory() does, then every deleted id removed (no tombstone). Posts
-    // nothing.
+    // upsert as replaceHistory() does, then every deleted id made a tombstone marked as
+    // uploaded (a row of that id only, inserted when there was none), so that nothing saves
+    // the record again. Posts nothing.
     void applyFetchedHistory(const std::vector<FetchedHistoryRecord>& upserts,
                              const std::vector<std::string>& deletions);
     // The columns of the history table (name -> declared type and primary-key flag), read

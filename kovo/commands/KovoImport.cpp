@@ -14,6 +14,7 @@
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/HistoryItem.h"
 #include "KorvaneKit/storage/ImportBatch.h"
+#include "KorvaneKit/storage/ObjectID.h"
 #include "KorvaneKit/support/Utf8.h"
 #include "kovo/Environment.h"
 #include "kovo/HistoryEntries.h"
@@ -180,16 +181,21 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
         const korvane::Date start =
             korvane::dateFromSecondsSince1970(static_cast<double>(line.startSeconds));
         std::string id = importRowID(start, index, idHostName);
-        std::optional<std::string> formerID;
+        std::vector<std::string> formerIDs;
         const bool startKept = line.startSeconds != unkeptSecond;
         if (!startKept) {
             // A listing that shows the same reading time again (the same text imported
             // again) meets the rows stored under it by imports that took it for a start.
-            formerID = std::move(id);
+            formerIDs.push_back(std::move(id));
             // Built from the listed text, as imports did before zsh gave exact commands, so
             // that their rows keep meeting these entries.
             const std::string& listed = listedCommand ? *listedCommand : line.command;
-            id = unkeptStartImportRowID(listed, unkeptOccurrences[listed]++, idHostName);
+            const std::string base = unkeptStartBaseRowID(unkeptOccurrences[listed]++, idHostName);
+            // Derived from the text as stored, with the database's key: nothing of what
+            // redaction removes may reach an identifier.
+            id = dataService.derivedHistoryID(base, listed);
+            // Where earlier versions put the entry, to find it there; never stored.
+            formerIDs.push_back(korvane::ObjectID::unkeyedDerived(base, listed));
         }
         std::optional<int64_t> sameEntriesBefore;
         if (startKept) {
@@ -206,7 +212,7 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
             ++rowIndex;  // a failed save uses up its index too
         }
         try {
-            ++(batch.add(item, formerID, listedCommand, sameEntriesBefore)
+            ++(batch.add(item, formerIDs, listedCommand, sameEntriesBefore)
                    ? outcome.stored
                    : outcome.alreadyPresent);
         } catch (const RowNotStoredError&) {

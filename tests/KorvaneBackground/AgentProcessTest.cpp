@@ -4,6 +4,8 @@
 // down in the middle of an upload.
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +180,52 @@ TEST_F(AgentProcessTest, ADatabaseThatCannotBeOpenedEndsTheAgentWithStatusOne) {
     EXPECT_NE(log.find("file is not a database"), std::string::npos) << log;
 }
 
+// A store file that cannot be opened when the agent starts (here: its mode, as a mount not
+// ready yet or a busy disk would) is tried again with growing waits until it opens; the
+// reason, with the system's error number, is logged once. Root ignores file modes, so the
+// agent runs as an unprivileged user that owns its folders and the store.
+TEST_F(AgentProcessTest, AStoreUnreadableAtTheStartIsTriedAgainUntilItOpens) {
+    Machine machine;
+    TemporaryDirectory shared;
+    const fs::path store = shared.path() / "store.sqlite";
+    machine.useBackend("sqlite:" + store.string());
+    std::ofstream(store).close();
+    ::chmod(store.c_str(), 0);
+    const uid_t nobody = 65534;
+    for (const fs::path& root : {machine.container.path(), machine.config.path(), shared.path()}) {
+        ASSERT_EQ(::chown(root.c_str(), nobody, nobody), 0);
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            ASSERT_EQ(::chown(entry.path().c_str(), nobody, nobody), 0);
+        }
+    }
+    std::vector<std::unique_ptr<ScopedEnvironment>> scope;
+    for (const auto& [name, value] : machine.environment()) {
+        scope.push_back(std::make_unique<ScopedEnvironment>(name, value));
+    }
+    SpawnedProcess agent({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                          Machine::agentProgram().string()},
+                         "/dev/null", work / "agent");
+    const std::string refused = "Permission denied";
+    ASSERT_TRUE(eventually([&] {
+        return agent.standardError().find(refused) != std::string::npos;
+    })) << agent.standardError();
+
+    ::chmod(store.c_str(), 0600);
+    const fs::path keys = machine.cloudFolder() / "keys";
+    EXPECT_TRUE(eventually([&] { return fs::exists(keys) && !fs::is_empty(keys); }))
+        << agent.standardError();
+
+    agent.kill(SIGTERM);
+    EXPECT_EQ(agent.wait(), 0) << agent.standardError();
+    const std::string output = agent.standardError();
+    size_t logged = 0;
+    for (size_t at = output.find("errno 13"); at != std::string::npos;
+         at = output.find("errno 13", at + 1)) {
+        ++logged;
+    }
+    EXPECT_EQ(logged, 1u) << output;
+}
+
 // Two machines with their agents and one store file.
 class TwoAgentsTest : public AgentProcessTest {
   protected:
@@ -292,8 +340,92 @@ TEST_F(TwoAgentsTest, ACommandRecordedInAReachesBAndItsDeletionRemovesIt) {
         ASSERT_TRUE(id);
         service.deleteHistory(*id);
     }
-    EXPECT_TRUE(eventually([&] { return count(b, "SELECT count(*) FROM history") == 0; }))
+    EXPECT_TRUE(eventually([&] {
+        return count(b, "SELECT count(*) FROM history WHERE deleted IS NOT 1") == 0;
+    })) << agentA->standardError()
+        << agentB->standardError();
+
+    for (auto* agent : {agentA.get(), agentB.get()}) {
+        agent->kill(SIGTERM);
+        EXPECT_EQ(agent->wait(), 0);
+    }
+}
+
+// The store never sees what names a record: a listing without kept start times (whose
+// identifiers are derived from the commands) goes through it under keyed names only, and a
+// deletion made by the library on B still reaches A's row. There it leaves a tombstone, so
+// that importing the same listing again does not bring the command back to A, to the store
+// or to B.
+TEST_F(TwoAgentsTest, ADeletionFromBStaysDeletedWhenAImportsTheSameListingAgain) {
+    const std::string secret = "psql postgresql://admin:S3cretPass@db.example.org/prod";
+    const std::string listing = "    1  1797000000 " + secret +
+                                "\n    2  1797000000 make deploy\n"
+                                "    3  1797000000 echo unkept\n"
+                                "    4  1797000009 kovo import\n";
+    const auto import = [&] {
+        testing::ProcessOptions options;
+        options.environment = a.environment();
+        options.standardInput = listing;
+        const auto imported = testing::runKovo({"import", "--shell", "bash"}, options);
+        EXPECT_EQ(imported.status, 0) << imported.standardError;
+        // Its last line; the log lines come before it.
+        const std::string& output = imported.standardError;
+        const size_t start = output.rfind('\n', output.size() > 1 ? output.size() - 2 : 0);
+        return start == std::string::npos ? output : output.substr(start + 1);
+    };
+    const std::string outcome = " unreadable, 0 could not be stored\n";
+    EXPECT_EQ(import(), "4 entries stored, 0 already present, 0" + outcome);
+    const std::string live = "SELECT count(*) FROM history WHERE deleted IS NOT 1";
+
+    auto agentA = a.startAgent(work / "a");
+    ASSERT_TRUE(eventually([&] { return a.agentRuns(); })) << agentA->standardError();
+    shareKey();
+    auto agentB = b.startAgent(work / "b");
+    ASSERT_TRUE(eventually([&] { return count(b, live) == 4; }))
         << agentA->standardError() << agentB->standardError();
+
+    std::vector<std::string> ids;
+    {
+        testing::TestDataService service(a.database(), env);
+        for (const auto& row : service.execute("SELECT id FROM history").rows) {
+            ids.push_back(*row.at(0).text());
+        }
+    }
+    const std::string storeBytes = readFile(store) + readFile(store.string() + "-wal");
+    EXPECT_EQ(storeBytes.find("history-"), std::string::npos);
+    for (const auto& id : ids) {
+        EXPECT_EQ(storeBytes.find(id), std::string::npos) << id;
+    }
+
+    {
+        testing::TestDataService service(b.database(), env);
+        const auto id = service.execute("SELECT id FROM history WHERE cmd = 'make deploy'")
+                            .rows.at(0)
+                            .at(0)
+                            .text();
+        ASSERT_TRUE(id);
+        service.deleteHistory(*id);
+    }
+    const std::string deployed = "SELECT count(*) FROM history WHERE cmd = 'make deploy'";
+    ASSERT_TRUE(eventually([&] { return count(a, deployed) == 0; }))
+        << agentA->standardError() << agentB->standardError();
+    EXPECT_EQ(count(a,
+                    "SELECT count(*) FROM history WHERE deleted = 1 AND "
+                    "uploadedTimestamp IS NOT NULL"),
+              1);
+
+    EXPECT_EQ(import(), "0 entries stored, 4 already present, 0" + outcome);
+    // A command recorded after the import reaches B: by then anything the import queued
+    // would have gone with it.
+    record("echo after-the-import");
+    ASSERT_TRUE(eventually([&] {
+        return count(b, "SELECT count(*) FROM history WHERE cmd = 'echo after-the-import'") == 1;
+    })) << agentA->standardError()
+        << agentB->standardError();
+    EXPECT_EQ(count(a, deployed), 0);
+    EXPECT_EQ(count(b, deployed), 0);
+    EXPECT_EQ(count(a, live), 4);
+    EXPECT_EQ(count(b, live), 4);
 
     for (auto* agent : {agentA.get(), agentB.get()}) {
         agent->kill(SIGTERM);

@@ -121,7 +121,7 @@ TEST_F(KovoImportTest, ListingsOfOtherShellsNeverReplaceEachOthersRows) {
         kovo::importRowID(dateFromSecondsSince1970(1700000049), 7, kovo::hostName());
     EXPECT_EQ(rows.at(id).cmd, "echo from-zsh");
     EXPECT_EQ(rows.at(id).shell, "zsh");
-    EXPECT_EQ(rows.at(ObjectID::derived(id, "echo from-bash")).shell, "bash");
+    EXPECT_EQ(rows.at(DataService().derivedHistoryID(id, "echo from-bash")).shell, "bash");
 }
 
 // Recording set up before the import (the usual order) already stored what the listing
@@ -180,10 +180,14 @@ TEST_F(KovoImportTest, EntriesWithoutKeptStartTimesAreStoredOnceAndWithoutATime)
         DataService().execute("SELECT cmd, \"timestamp\" IS NULL, histId FROM history ORDER BY id");
     ASSERT_EQ(stored.rows.size(), 5u);
     const std::string host = kovo::hostName();
+    const auto unkeptID = [&](const std::string& command, int64_t occurrence) {
+        return DataService().derivedHistoryID(kovo::unkeptStartBaseRowID(occurrence, host),
+                                              command);
+    };
     std::map<std::string, std::string> expected{
-        {kovo::unkeptStartImportRowID("echo one", 0, host), "echo one"},
-        {kovo::unkeptStartImportRowID("ls -l", 0, host), "ls -l"},
-        {kovo::unkeptStartImportRowID("echo one", 1, host), "echo one"},
+        {unkeptID("echo one", 0), "echo one"},
+        {unkeptID("ls -l", 0), "ls -l"},
+        {unkeptID("echo one", 1), "echo one"},
     };
     for (const auto& [id, cmd] : expected) {
         const auto row = DataService().execute(
@@ -217,8 +221,46 @@ TEST_F(KovoImportTest, EntriesStoredAtTheirReadingTimeBeforeAreNotAddedAgain) {
     ASSERT_EQ(import("zsh", listing).standardError, importOutcomeLine(1, 1));
     const auto rows = historyRows();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows.at(kovo::unkeptStartImportRowID("echo two", 0, kovo::hostName())).cmd,
+    EXPECT_EQ(rows.at(DataService().derivedHistoryID(
+                          kovo::unkeptStartBaseRowID(0, kovo::hostName()), "echo two"))
+                  .cmd,
               "echo two");
+}
+
+// An identifier derived from a command hashes the text as stored, with a key of the database:
+// a secret that redaction removed cannot be tested against it, nor can anyone match a
+// command to its identifier without the key. Rows that earlier versions stored under an
+// unkeyed hash of the typed text are still met, so importing the listing again adds nothing.
+TEST_F(KovoImportTest, IdentifiersDerivedFromCommandsHoldNothingOfWhatRedactionRemoved) {
+    const std::string secret = "mysql -u root -pHunter2 prod";
+    const std::string older = "echo imported-by-an-earlier-version";
+    const std::string listing = "    1  1797000000 " + secret + "\n    2  1797000000 " + older +
+                                "\n    3  1797000005 kovo import\n";
+    const std::string base = kovo::unkeptStartBaseRowID(0, kovo::hostName());
+    execute("SELECT 1");
+    {
+        DataService service;
+        service.saveHistory(HistoryItem(ObjectID::unkeyedDerived(base, older), 0, older,
+                                        std::nullopt, "", "", "ann", "box", std::nullopt, "", 0,
+                                        "bash"));
+    }
+    ASSERT_EQ(import("bash", listing).standardError, importOutcomeLine(2, 1));
+    ASSERT_EQ(import("bash", listing).standardError, importOutcomeLine(0, 3));
+
+    const auto stored = DataService().execute(
+        "SELECT id, cmd FROM history WHERE \"timestamp\" IS NULL AND cmd <> ?",
+        {DatabaseValue::fromString(older)});
+    ASSERT_EQ(stored.rows.size(), 1u);
+    const std::string id = *stored.rows[0][0].text();
+    const std::string redacted = *stored.rows[0][1].text();
+    ASSERT_EQ(redacted.find("Hunter2"), std::string::npos) << redacted;
+    EXPECT_EQ(id, DataService().derivedHistoryID(base, secret));
+    EXPECT_NE(id, ObjectID::unkeyedDerived(base, secret));
+    EXPECT_NE(id, ObjectID::unkeyedDerived(base, redacted));
+    const auto key = DataService().getSettingText("history.derivedIDKey");
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(key->size(), 64u);
+    EXPECT_NE(id, ObjectID::derived(base, redacted, std::string(32, '\0')));
 }
 
 // The last entry reaches the mark: its commit is the last one, and the end has nothing left

@@ -193,7 +193,7 @@ TEST_F(KovoRecordTest, SameIdentifierUpdatesItsOwnCommandKeepsOthersAndNeverATom
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[0][0].text(), firstID);
     EXPECT_EQ(stored[0][1].text(), "first");
-    EXPECT_EQ(stored[1][0].text(), ObjectID::derived(firstID, "second"));
+    EXPECT_EQ(stored[1][0].text(), DataService().derivedHistoryID(firstID, "second"));
     EXPECT_EQ(stored[1][1].text(), "second");
 
     DataService().execute("UPDATE history SET cmd = NULL, deleted = 1");

@@ -13,6 +13,7 @@ namespace korvane::cloud {
 namespace {
 
 constexpr std::string_view keyCheckText = "korvane cloud account key check v1";
+constexpr std::string_view recordNameContext = "korvane cloud record name v1";
 
 void initialize() {
     static const bool ready = sodium_init() >= 0;
@@ -109,6 +110,23 @@ std::string AccountKey::keyCheck() const {
                       sodium_base64_VARIANT_ORIGINAL);
     text.resize(text.size() - 1);
     return text;
+}
+
+std::string AccountKey::storedRecordName(const RecordID& recordID) const {
+    initialize();
+    std::string input(recordNameContext);
+    for (const auto* part : {&recordID.zoneID.zoneName, &recordID.recordName}) {
+        input.push_back('\0');
+        input += *part;
+    }
+    std::array<unsigned char, 16> hash{};
+    crypto_generichash(hash.data(), hash.size(),
+                       reinterpret_cast<const unsigned char*>(input.data()), input.size(),
+                       bytes_.data(), bytes_.size());
+    std::string hex(hash.size() * 2 + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), hash.data(), hash.size());
+    hex.pop_back();
+    return "~" + hex;
 }
 
 std::string AccountKey::seal(const RecordValues& values, const std::string& account,

@@ -30,6 +30,11 @@ class AccountKey {
     // over a fixed text, in base64. It reveals nothing of the key.
     std::string keyCheck() const;
 
+    // The name a store keeps for the record `recordID`: "~" and 32 hex digits of BLAKE2b keyed
+    // with the key over its zone and name, so that the store can tell records apart without
+    // learning anything of what names them.
+    std::string storedRecordName(const RecordID& recordID) const;
+
     // Seals `values` together (XChaCha20-Poly1305, a random nonce) bound to the record's
     // account, zone, type and name; the result is opaque bytes.
     std::string seal(const RecordValues& values, const std::string& account,

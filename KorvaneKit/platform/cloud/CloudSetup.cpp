@@ -69,11 +69,12 @@ std::unique_ptr<CloudStore> openBackend(const std::string& backend) {
         return std::make_unique<SqliteStore>(backend.substr(sqlitePrefix.size()));
     }
     // The text itself is not repeated: a mistyped server address may hold a password.
+    if (backend.starts_with("postgresql://") || backend.starts_with("postgres://")) {
+        throw CloudError(code::invalidArguments, "this program does not open PostgreSQL stores");
+    }
     throw CloudError(code::invalidArguments,
-                     backend.starts_with("postgres")
-                         ? "this program does not open PostgreSQL stores"
-                         : "unknown cloud backend (expected sqlite:/absolute/path or "
-                           "postgresql://…)");
+                     "the backend in cloud.json is not a postgresql:// or sqlite: address "
+                     "(expected postgresql://user@host/database or sqlite:/absolute/path)");
 }
 
 std::filesystem::path keyFilePath(const std::filesystem::path& configDirectory,

@@ -64,6 +64,9 @@ struct DatabaseChanges {
 struct RecordDeletion {
     RecordID recordID;
     std::string recordType;
+    // What the deleting machine sealed into the deletion ("" when nothing): the store keeps
+    // it in place of the record's values, which it forgets.
+    std::string sealedValues;
 };
 
 struct ZoneChangesPage {
@@ -106,9 +109,15 @@ class CloudStore {
     // One result per save, in order.
     virtual std::vector<SaveResult> saveRecords(const std::vector<RecordSave>& saves,
                                                 const std::string& device) = 0;
-    // One result per deletion, in order: none on success.
-    virtual std::vector<std::optional<CloudError>> deleteRecords(const std::vector<RecordID>& ids,
-                                                                 const std::string& device) = 0;
+    // One result per deletion, in order: none on success. `sealedValues[i]`, when there is
+    // one, stays with the deletion of `ids[i]` and comes back with it in fetches.
+    virtual std::vector<std::optional<CloudError>> deleteRecords(
+        const std::vector<RecordID>& ids, const std::string& device,
+        const std::vector<std::string>& sealedValues) = 0;
+    std::vector<std::optional<CloudError>> deleteRecords(const std::vector<RecordID>& ids,
+                                                         const std::string& device) {
+        return deleteRecords(ids, device, {});
+    }
 
     virtual DatabaseChanges fetchDatabaseChanges(ChangeToken since, const std::string& device) = 0;
     // At most `limit` changes of `zone` after `since`, in commit order; 26 for a missing zone.

@@ -117,18 +117,21 @@ class InMemoryStore final : public CloudStore {
         return results;
     }
 
-    std::vector<std::optional<CloudError>> deleteRecords(const std::vector<RecordID>& ids,
-                                                         const std::string& device) override {
+    using CloudStore::deleteRecords;
+    std::vector<std::optional<CloudError>> deleteRecords(
+        const std::vector<RecordID>& ids, const std::string& device,
+        const std::vector<std::string>& sealedValues) override {
         cloud_.checkAvailable();
         std::vector<std::optional<CloudError>> results;
         {
             std::lock_guard lock(db_->mutex);
-            for (const auto& id : ids) {
-                if (auto failure = cloud_.recordFailure(id)) {
+            for (size_t i = 0; i < ids.size(); ++i) {
+                if (auto failure = cloud_.recordFailure(ids[i])) {
                     results.emplace_back(*failure);
                     continue;
                 }
-                results.push_back(deleteOne(id, device));
+                results.push_back(deleteOne(
+                    ids[i], device, i < sealedValues.size() ? sealedValues[i] : std::string()));
             }
         }
         db_->signal();
@@ -176,7 +179,8 @@ class InMemoryStore final : public CloudStore {
         }
         for (const auto* item : changed) {
             if (item->deleted) {
-                page.deletions.push_back({item->record.recordID, item->record.recordType});
+                page.deletions.push_back(
+                    {item->record.recordID, item->record.recordType, item->record.sealedValues});
             } else {
                 page.modifications.push_back(item->record);
             }
@@ -254,7 +258,8 @@ class InMemoryStore final : public CloudStore {
         return item.record;
     }
 
-    std::optional<CloudError> deleteOne(const RecordID& id, const std::string& device) {
+    std::optional<CloudError> deleteOne(const RecordID& id, const std::string& device,
+                                        const std::string& sealed) {
         auto zone = db_->zones.find(id.zoneID);
         if (zone == db_->zones.end() || !zone->second.exists) {
             return CloudError(code::zoneNotFound, "zone not found");
@@ -266,7 +271,7 @@ class InMemoryStore final : public CloudStore {
         const ChangeToken change = ++db_->lastChange;
         auto& item = existing->second;
         item.record.plainValues.clear();
-        item.record.sealedValues.clear();
+        item.record.sealedValues = sealed;
         item.change = change;
         item.device = device;
         item.deleted = true;

@@ -64,6 +64,30 @@ CloudError errorFor(sqlite3* db, int result) {
     }
 }
 
+// A store that cannot be opened for a reason that can pass (its permissions, the disk, another
+// process's lock, a file or folder not there yet) is tried again later (6); any other reason
+// (not a store) waits for a change of the set-up (24). The system's error number names the
+// reason in the one line the engine logs.
+CloudError openFailure(const std::filesystem::path& file, int result, const std::string& message,
+                       int systemError) {
+    std::string description = "cannot open the store " + file.string() + ": " + message;
+    if (systemError != 0) {
+        description +=
+            " (errno " + std::to_string(systemError) + ": " + std::strerror(systemError) + ")";
+    }
+    switch (result & 0xff) {
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM:
+        case SQLITE_READONLY:
+        case SQLITE_IOERR:
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return CloudError(code::serviceUnavailable, description);
+        default:
+            return CloudError(code::badDatabase, description);
+    }
+}
+
 class Statement {
   public:
     Statement(sqlite3* db, const char* sql) : db_(db) {
@@ -378,7 +402,8 @@ struct SqliteStore::Impl {
         };
     }
 
-    std::optional<CloudError> deleteOne(const RecordID& id, const std::string& device) {
+    std::optional<CloudError> deleteOne(const RecordID& id, const std::string& device,
+                                        const std::string& sealed) {
         const auto zone = zoneState(id.zoneID);
         if (!zone || !zone->first) {
             return CloudError(code::zoneNotFound, "zone not found");
@@ -389,13 +414,14 @@ struct SqliteStore::Impl {
         }
         const ChangeToken change = nextChange();
         prepared(
-            "UPDATE records SET plain='', sealed=X'', change=?, device=?, deleted=1 "
+            "UPDATE records SET plain='', sealed=?, change=?, device=?, deleted=1 "
             "WHERE owner=? AND zone=? AND name=?")
-            .bind(1, change)
-            .bind(2, device)
-            .bind(3, id.zoneID.ownerName)
-            .bind(4, id.zoneID.zoneName)
-            .bind(5, id.recordName)
+            .bindBlob(1, sealed)
+            .bind(2, change)
+            .bind(3, device)
+            .bind(4, id.zoneID.ownerName)
+            .bind(5, id.zoneID.zoneName)
+            .bind(6, id.recordName)
             .step();
         touchZone(id.zoneID, change);
         return std::nullopt;
@@ -462,8 +488,8 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, Options options)
         file.c_str(), &impl_->db,
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
     if (result != SQLITE_OK) {
-        throw CloudError(code::badDatabase,
-                         "cannot open the store " + file.string() + ": " + sqlite3_errstr(result));
+        throw openFailure(file, result, sqlite3_errstr(result),
+                          impl_->db ? sqlite3_system_errno(impl_->db) : 0);
     }
     sqlite3_busy_timeout(impl_->db, 10'000);
     try {
@@ -480,8 +506,8 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, Options options)
             },
             false);
     } catch (const CloudError& error) {
-        throw CloudError(code::badDatabase,
-                         "cannot open the store " + file.string() + ": " + error.what());
+        throw openFailure(file, sqlite3_extended_errcode(impl_->db), error.what(),
+                          sqlite3_system_errno(impl_->db));
     }
 }
 
@@ -572,12 +598,14 @@ std::vector<SaveResult> SqliteStore::saveRecords(const std::vector<RecordSave>& 
     return results;
 }
 
-std::vector<std::optional<CloudError>> SqliteStore::deleteRecords(const std::vector<RecordID>& ids,
-                                                                  const std::string& device) {
+std::vector<std::optional<CloudError>> SqliteStore::deleteRecords(
+    const std::vector<RecordID>& ids, const std::string& device,
+    const std::vector<std::string>& sealedValues) {
     return impl_->write([&] {
         std::vector<std::optional<CloudError>> results;
-        for (const auto& id : ids) {
-            results.push_back(impl_->deleteOne(id, device));
+        for (size_t i = 0; i < ids.size(); ++i) {
+            results.push_back(impl_->deleteOne(
+                ids[i], device, i < sealedValues.size() ? sealedValues[i] : std::string()));
         }
         return results;
     });
@@ -636,7 +664,8 @@ ZoneChangesPage SqliteStore::fetchZoneChanges(const RecordZoneID& zone, ChangeTo
             auto item = readItem(statement);
             lastDelivered = statement.integer(8);
             if (item.deleted) {
-                page.deletions.push_back({item.record.recordID, item.record.recordType});
+                page.deletions.push_back({item.record.recordID, item.record.recordType,
+                                          std::move(item.record.sealedValues)});
             } else {
                 page.modifications.push_back(std::move(item.record));
             }

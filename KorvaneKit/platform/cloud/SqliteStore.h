@@ -25,8 +25,9 @@ class SqliteStore final : public CloudStore {
 
     // Opens or creates the store at `file` (an absolute path; its folder must exist). Throws
     // CloudError: 12 for a relative path, a refused file system, or a file or folder that
-    // belongs to another user, 6 when the file cannot be opened (tried again later), 24 when
-    // it is not a store.
+    // belongs to another user, 6 when the file cannot be opened for a reason that can pass
+    // (permissions, I/O, a lock, a missing file or folder: tried again later; the message
+    // names the system's error number), 24 when it is not a store.
     explicit SqliteStore(const std::filesystem::path& file, Options options);
     explicit SqliteStore(const std::filesystem::path& file);
     ~SqliteStore() override;
@@ -38,8 +39,10 @@ class SqliteStore final : public CloudStore {
     void removeZone(const RecordZoneID& zone, ZoneDeletionReason reason) override;
     std::vector<SaveResult> saveRecords(const std::vector<RecordSave>& saves,
                                         const std::string& device) override;
-    std::vector<std::optional<CloudError>> deleteRecords(const std::vector<RecordID>& ids,
-                                                         const std::string& device) override;
+    using CloudStore::deleteRecords;
+    std::vector<std::optional<CloudError>> deleteRecords(
+        const std::vector<RecordID>& ids, const std::string& device,
+        const std::vector<std::string>& sealedValues) override;
     DatabaseChanges fetchDatabaseChanges(ChangeToken since, const std::string& device) override;
     ZoneChangesPage fetchZoneChanges(const RecordZoneID& zone, ChangeToken since, size_t limit,
                                      const std::string& device) override;

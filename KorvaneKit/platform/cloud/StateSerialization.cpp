@@ -73,13 +73,25 @@ std::string StateSerialization::toJSON() const {
         {"pendingRecordZoneChanges", records},
         {"pendingDatabaseChanges", zones},
     };
+    if (storedNamesKeyed) {
+        state["storedNamesKeyed"] = true;
+    }
     return state.dump();
 }
 
 StateSerialization StateSerialization::fromJSON(const std::string& input) {
-    const json value = json::parse(input, nullptr, false);
+    json value = json::parse(input, nullptr, false);
     if (value.is_discarded()) {
         fail("invalid JSON");
+    }
+    // States written before records got keyed names lack the member.
+    bool storedNamesKeyed = false;
+    if (value.is_object() && value.contains("storedNamesKeyed")) {
+        if (!value["storedNamesKeyed"].is_boolean()) {
+            fail("storedNamesKeyed is not a flag");
+        }
+        storedNamesKeyed = value["storedNamesKeyed"].get<bool>();
+        value.erase("storedNamesKeyed");
     }
     object(value,
            {"format", "account", "device", "databaseToken", "zoneTokens",
@@ -89,6 +101,7 @@ StateSerialization StateSerialization::fromJSON(const std::string& input) {
         fail("unknown format");
     }
     StateSerialization state;
+    state.storedNamesKeyed = storedNamesKeyed;
     if (!value["account"].is_null()) {
         state.account = text(value["account"], "account");
     }

@@ -36,6 +36,9 @@ struct StateSerialization {
     std::map<std::string, ChangeToken> zoneTokens;
     std::vector<PendingRecordZoneChange> pendingRecordZoneChanges;
     std::vector<PendingDatabaseChange> pendingDatabaseChanges;
+    // Whether every record of the account's store that this engine keeps is stored under a
+    // keyed name (records of earlier versions were stored under their own names).
+    bool storedNamesKeyed = false;
 
     bool operator==(const StateSerialization&) const = default;
 

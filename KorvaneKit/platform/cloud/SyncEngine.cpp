@@ -15,6 +15,7 @@
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/platform/Paths.h"
 #include "KorvaneKit/platform/cloud/FolderWatch.h"
+#include "KorvaneKit/platform/cloud/KeyedRecords.h"
 #include "KorvaneKit/support/Uuid.h"
 
 namespace korvane::cloud {
@@ -406,6 +407,7 @@ struct SyncEngine::Impl {
     void resetTokens() {
         saved.databaseToken.reset();
         saved.zoneTokens.clear();
+        saved.storedNamesKeyed = false;
         recordRetries.clear();
         zoneRetries.clear();
     }
@@ -482,34 +484,28 @@ struct SyncEngine::Impl {
 
     // Fetching -------------------------------------------------------------------------
 
+    // A fetched record under the name the engine's users give it; none when it cannot be
+    // read (logged).
     std::optional<Record> open(const StoredRecord& stored) const {
-        Record record{.recordType = stored.recordType,
-                      .recordID = stored.recordID,
-                      .creationDate = stored.creationDate,
-                      .modificationDate = stored.modificationDate,
-                      .changeTag = stored.changeTag};
-        if (!stored.plainValues.empty()) {
-            auto values = decodeValues(stored.plainValues);
-            if (!values) {
-                log().error("skipping a fetched record whose values cannot be read: {}",
-                            Private(stored.recordID.recordName));
-                return std::nullopt;
-            }
-            record.plainValues = std::move(*values);
-        }
-        if (!stored.sealedValues.empty()) {
-            auto values = current.key->open(stored.sealedValues, *saved.account, stored.recordType,
-                                            stored.recordID);
-            if (!values) {
-                log().error(
-                    "skipping a fetched record that does not open with this account's "
-                    "key: {}",
-                    Private(stored.recordID.recordName));
-                return std::nullopt;
-            }
-            record.encryptedValues = std::move(*values);
+        std::string problem;
+        auto record = keyed::open(*current.key, *saved.account, stored, problem);
+        if (!record) {
+            log().error("skipping a fetched record: {}: {}", Public(problem),
+                        Private(stored.recordID.recordName));
         }
         return record;
+    }
+
+    // A fetched deletion under the name the engine's users give the record; none for the
+    // deletion of a record moved to its keyed name, or one that cannot be read (logged).
+    std::optional<RecordDeletion> open(const RecordDeletion& deletion) const {
+        std::string problem;
+        auto opened = keyed::open(*current.key, *saved.account, deletion, problem);
+        if (!opened && !problem.empty()) {
+            log().error("skipping a fetched deletion: {}: {}", Public(problem),
+                        Private(deletion.recordID.recordName));
+        }
+        return opened;
     }
 
     // Returns the failure, if any; the next automatic fetch is scheduled either way.
@@ -535,6 +531,9 @@ struct SyncEngine::Impl {
                     break;
                 }
             }
+            if (!failure && !saved.storedNamesKeyed) {
+                failure = storeUnderKeyedNames();
+            }
             if (!failure) {
                 // Published last: a zone that failed is listed again by the next fetch.
                 saved.databaseToken = changes.token;
@@ -557,6 +556,90 @@ struct SyncEngine::Impl {
         return failure;
     }
 
+    // Records that earlier versions stored under their own names move to their keyed names,
+    // once per account: each is saved under its keyed name (unless another machine was
+    // first), handed to the delegate as fetched, so that it books the new record, and deleted
+    // under its old name with a sealed note that keeps other machines from applying that
+    // deletion.
+    std::optional<CloudError> storeUnderKeyedNames() {
+        try {
+            const auto zones =
+                current.store->fetchDatabaseChanges(0, saved.device.identifier).modifications;
+            for (const auto& zone : zones) {
+                if (!config.fetchedZones.empty() && !config.fetchedZones.contains(zone.zoneName)) {
+                    continue;
+                }
+                ChangeToken since = 0;
+                while (true) {
+                    // Every machine's records, this one's included.
+                    const auto page = current.store->fetchZoneChanges(
+                        zone, since, RecordZoneChangeBatch::maximumSize, std::string());
+                    storeUnderKeyedNames(zone, page.modifications);
+                    since = page.token;
+                    if (!page.moreComing) {
+                        break;
+                    }
+                }
+            }
+        } catch (const CloudError& error) {
+            log().error("moving cloud records to keyed names failed: {}", Public(describe(error)));
+            return error;
+        }
+        saved.storedNamesKeyed = true;
+        markDirty();
+        return std::nullopt;
+    }
+
+    void storeUnderKeyedNames(const RecordZoneID& zone, const std::vector<StoredRecord>& page) {
+        std::vector<Record> records;
+        std::vector<RecordSave> saves;
+        for (const auto& stored : page) {
+            // Records of the unencrypted format have nothing sealed to carry their names.
+            if (keyed::isKeyedName(stored.recordID.recordName) || stored.sealedValues.empty()) {
+                continue;
+            }
+            auto record = open(stored);
+            if (!record) {
+                continue;
+            }
+            record->changeTag.reset();
+            saves.push_back(sealed(*record));
+            records.push_back(std::move(*record));
+        }
+        if (saves.empty()) {
+            return;
+        }
+        const auto results = current.store->saveRecords(saves, saved.device.identifier);
+        event::FetchedRecordZoneChanges moved;
+        std::vector<RecordID> oldIDs;
+        std::vector<std::string> notes;
+        for (size_t i = 0; i < results.size() && i < records.size(); ++i) {
+            if (const auto* stored = std::get_if<StoredRecord>(&results[i])) {
+                records[i].creationDate = stored->creationDate;
+                records[i].modificationDate = stored->modificationDate;
+                records[i].changeTag = stored->changeTag;
+                moved.modifications.push_back(records[i]);
+            } else if (const auto& error = std::get<CloudError>(results[i]);
+                       error.code() != code::serverRecordChanged) {
+                // 14: another machine stored it under its keyed name first.
+                throw error;
+            }
+            oldIDs.push_back(records[i].recordID);
+            notes.push_back(keyed::sealedRename(*current.key, *saved.account, records[i].recordID));
+        }
+        if (!moved.modifications.empty()) {
+            emit(event::WillFetchRecordZoneChanges{zone});
+            emit(std::move(moved));
+            emit(event::DidFetchRecordZoneChanges{zone, std::nullopt});
+        }
+        const auto deleted = current.store->deleteRecords(oldIDs, saved.device.identifier, notes);
+        for (const auto& failure : deleted) {
+            if (failure && failure->code() != code::unknownItem) {
+                throw *failure;
+            }
+        }
+    }
+
     std::optional<CloudError> fetchZone(const RecordZoneID& zone, const std::string& device) {
         emit(event::WillFetchRecordZoneChanges{zone});
         std::optional<CloudError> failure;
@@ -567,7 +650,11 @@ struct SyncEngine::Impl {
                 const auto page = current.store->fetchZoneChanges(
                     zone, since, RecordZoneChangeBatch::maximumSize, device);
                 event::FetchedRecordZoneChanges fetched;
-                fetched.deletions = page.deletions;
+                for (const auto& deletion : page.deletions) {
+                    if (auto opened = open(deletion)) {
+                        fetched.deletions.push_back(std::move(*opened));
+                    }
+                }
                 for (const auto& stored : page.modifications) {
                     if (auto record = open(stored)) {
                         fetched.modifications.push_back(std::move(*record));
@@ -668,18 +755,10 @@ struct SyncEngine::Impl {
         return batch;
     }
 
-    // What the store gets for a record: its values encoded and sealed.
+    // What the store gets for a record: its values sealed with its name, under its keyed
+    // name.
     RecordSave sealed(const Record& record) const {
-        return RecordSave{
-            .recordType = record.recordType,
-            .recordID = record.recordID,
-            .plainValues = record.plainValues.empty() ? "" : encodeValues(record.plainValues),
-            .sealedValues = record.encryptedValues.empty()
-                                ? ""
-                                : current.key->seal(record.encryptedValues, *saved.account,
-                                                    record.recordType, record.recordID),
-            .changeTag = record.changeTag,
-        };
+        return keyed::seal(*current.key, *saved.account, record);
     }
 
     // Whether a batch asked for while the one before it was saved may still go out as it is,
@@ -910,7 +989,14 @@ struct SyncEngine::Impl {
                 }
                 if (!ids.empty()) {
                     try {
-                        results.deletions = store->deleteRecords(ids, device);
+                        std::vector<RecordID> storedIDs;
+                        std::vector<std::string> sealedNames;
+                        for (const auto& id : ids) {
+                            storedIDs.push_back(keyed::storedID(*current.key, id));
+                            sealedNames.push_back(
+                                keyed::sealedDeletion(*current.key, *saved.account, id));
+                        }
+                        results.deletions = store->deleteRecords(storedIDs, device, sealedNames);
                     } catch (const std::exception& error) {
                         results.deletions.assign(ids.size(), asCloudError(error));
                     }

@@ -12,6 +12,13 @@ KorvaneSyncEngine::KorvaneSyncEngine(bool automatic, std::shared_ptr<DataService
       clock_(*environment.clock),
       makeEngine_(orCloudEngineFactory(std::move(environment.makeEngine))),
       notificationCenter_(*environment.notificationCenter) {
+    quietTimeEnd_ = std::make_unique<WakeTimer>(clock_, [this] {
+        actor_.post([this] {
+            if (!stopping_) {
+                populateChanges();
+            }
+        });
+    });
     // Build the cloud engine right away rather than at the first scan. The job belongs to the
     // executor, which the destructor waits for.
     actor_.post([this] {
@@ -24,6 +31,7 @@ KorvaneSyncEngine::KorvaneSyncEngine(bool automatic, std::shared_ptr<DataService
 }
 
 KorvaneSyncEngine::~KorvaneSyncEngine() {
+    quietTimeEnd_.reset();
     // Let the queued operations finish, then stop the cloud engine from this thread while the
     // executor and the data service still serve the delegate calls its threads may make.
     auto engine = actor_.run([this] {
@@ -72,6 +80,8 @@ std::unique_ptr<cloud::SyncEngine> KorvaneSyncEngine::makeSyncEngine() {
         .delegate = this,
         .automaticallySync = automatic_,
         .clock = &clock_,
+        // The notebooks' zone is the notebook engine's to fetch.
+        .fetchedZones = {SyncEngineKeys::zoneName, SyncEngineKeys::oldZoneName},
     });
 }
 

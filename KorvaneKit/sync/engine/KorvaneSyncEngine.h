@@ -17,6 +17,7 @@
 #include "KorvaneKit/support/SerialExecutor.h"
 #include "KorvaneKit/sync/SyncEngineKeys.h"
 #include "KorvaneKit/sync/engine/EngineFactory.h"
+#include "KorvaneKit/sync/engine/WakeTimer.h"
 
 namespace korvane {
 
@@ -88,10 +89,14 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
 
     // Queueing of uploads --------------------------------------------------------------------
 
-    // Queues uploads when another connection committed since the last scan.
+    // Queues uploads when another connection committed since the last scan. After a pause
+    // caused by a full store, such a commit (a new command, perhaps recorded after space was
+    // freed) ends the pause for one more try, at most every fullStoreRetryInterval.
     void scanForLocalChanges();
+    static constexpr auto fullStoreRetryInterval = std::chrono::minutes(5);
     // Queues at most 1000 waiting rows (tombstones first, then newest first) unless uploads
-    // are held back; only tombstones while uploads are paused. Queues the save of the current
+    // are held back; only tombstones while uploads are paused. Held back by a download, it
+    // looks again as soon as the quiet time after it ends. Queues the save of the current
     // zone first when the user deleted it and uploads are no longer paused. A row of a batch
     // the cloud engine took and has not reported yet is left out (see handedOut_).
     void populateChanges();
@@ -254,6 +259,10 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     bool queueAtEndOfSend_ = false;
     std::optional<TimePoint> lastRecordDownloadedAt_;
     std::optional<TimePoint> uploadsPausedUntil_;
+    // Whether the store's refusal for lack of space set uploadsPausedUntil_, and when a new
+    // command last ended such a pause for one more try.
+    bool pausedByFullStore_ = false;
+    std::optional<TimePoint> lastFullStoreRetry_;
     std::map<std::string, TimePoint> retryAfter_;
     bool stateSavingSuspended_ = false;
     std::optional<bool> oldZoneDeleted_;
@@ -270,6 +279,8 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     cloud::Clock& clock_;
     Environment::EngineFactory makeEngine_;
     NotificationCenter& notificationCenter_;
+    // Wakes populateChanges() when the quiet time after a download ends; stopped first.
+    std::unique_ptr<WakeTimer> quietTimeEnd_;
 };
 
 }  // namespace korvane

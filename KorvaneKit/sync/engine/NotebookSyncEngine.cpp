@@ -80,7 +80,8 @@ NotebookSyncEngine::NotebookSyncEngine(bool automatic, std::filesystem::path sto
       cloudEnvironment_(std::move(environment.cloud)),
       clock_(*environment.clock),
       makeEngine_(orCloudEngineFactory(std::move(environment.makeEngine))),
-      env_(*environment.env) {
+      env_(*environment.env),
+      uploadsPaused_(std::move(environment.uploadsPaused)) {
     actor_.post([this] {
         try {
             syncEngine();
@@ -161,6 +162,12 @@ void NotebookSyncEngine::queue(cloud::SyncEngine& engine) {
         log().error("failed to read the notebook changes. {}", Public(error.what()));
         return;
     }
+    bool paused = false;
+    try {
+        paused = uploadsPaused_ && uploadsPaused_();
+    } catch (const std::exception& error) {
+        log().error("failed to read whether uploads are paused. {}", Public(error.what()));
+    }
     std::vector<PendingRecordZoneChange> added;
     std::vector<PendingRecordZoneChange> replaced;
     for (const MirrorChange& change : changes) {
@@ -172,6 +179,9 @@ void NotebookSyncEngine::queue(cloud::SyncEngine& engine) {
         if (change.deleted) {
             replaced.push_back(PendingRecordZoneChange::save(id));
             added.push_back(PendingRecordZoneChange::remove(id));
+        } else if (paused) {
+            // Waits in the change table for the end of the pause.
+            replaced.push_back(PendingRecordZoneChange::save(id));
         } else {
             replaced.push_back(PendingRecordZoneChange::remove(id));
             added.push_back(PendingRecordZoneChange::save(id));
@@ -369,6 +379,16 @@ void NotebookSyncEngine::dispatch(const cloud::SyncEvent& event, cloud::SyncEngi
                 heldUntilFetch_.clear();
                 queue(engine);
             } else if constexpr (std::is_same_v<Event, e::AccountChange>) {
+                if (payload.type == e::AccountChange::Type::switchAccounts) {
+                    // The new account has none of the notebooks: every one goes up, not only
+                    // the changes still waiting.
+                    try {
+                        file_.requeueAll();
+                        engine.state().add({PendingDatabaseChange::save(zoneID())});
+                    } catch (const std::exception& error) {
+                        log().error("failed to re-queue the notebooks. {}", Public(error.what()));
+                    }
+                }
                 if (payload.type != e::AccountChange::Type::signOut) {
                     queue(engine);
                 }

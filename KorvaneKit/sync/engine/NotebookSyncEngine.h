@@ -30,6 +30,9 @@ struct NotebookSyncEngineEnvironment {
     EngineFactory makeEngine;
     // Where notebooksFetched is posted after each batch written into the store.
     Env* env = &Env::defaultEnv();
+    // Whether the history's uploads are paused (a change of account, a deletion of the cloud
+    // data, a full store): notebook saves wait as long, deletions still go. Never when empty.
+    std::function<bool()> uploadsPaused;
 };
 
 // Mirrors the notebook store (`data.store`) into the user's private cloud database, beside
@@ -110,6 +113,7 @@ class NotebookSyncEngine final : public cloud::SyncEngineDelegate {
     cloud::Clock& clock_;
     Environment::EngineFactory makeEngine_;
     Env& env_;
+    std::function<bool()> uploadsPaused_;
 };
 
 }  // namespace korvane

@@ -161,6 +161,7 @@ void KorvaneSyncEngine::bookSentRecordZoneChanges(const cloud::event::SentRecord
             } else if (code == cloud::code::quotaExceeded) {
                 log().error("iCloud storage is full, pausing uploads for an hour");
                 uploadsPausedUntil_ = now() + failureWait;
+                pausedByFullStore_ = true;
                 engine.state().remove({pendingSave});
             } else if (code == cloud::code::zoneNotFound) {
                 recordChanges.push_back(pendingSave);

@@ -50,6 +50,15 @@ void KorvaneSyncEngine::scanForLocalChanges() {
             log().error("failed to read the database data_version, scanning anyway. {}",
                         Public(error.what()));
         }
+        const TimePoint current = now();
+        if (pausedByFullStore_ && uploadsPausedUntil_ && *uploadsPausedUntil_ > current &&
+            (!lastFullStoreRetry_ || *lastFullStoreRetry_ + fullStoreRetryInterval <= current)) {
+            // Space may have been freed since: one more try, whose refusal pauses again.
+            log().debug("trying the full store again for a new change");
+            lastFullStoreRetry_ = current;
+            pausedByFullStore_ = false;
+            uploadsPausedUntil_.reset();
+        }
         populateChanges();
     });
 }
@@ -58,8 +67,12 @@ void KorvaneSyncEngine::populateChanges() {
     actor_.run([this] {
         if (lastRecordDownloadedAt_ && *lastRecordDownloadedAt_ + downloadHold > now()) {
             log().debug("downloaded new records 10 seconds ago, let's wait for uploading records");
-            // The next scan then queues even when no other connection committed meanwhile.
+            // The next scan then queues even when no other connection committed meanwhile, and
+            // one comes as soon as the quiet time ends.
             lastScannedDataVersion_.reset();
+            if (quietTimeEnd_) {
+                quietTimeEnd_->arm(*lastRecordDownloadedAt_ + downloadHold);
+            }
             return;
         }
         const bool paused = areUploadsPaused();

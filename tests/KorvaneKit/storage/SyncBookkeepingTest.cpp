@@ -349,7 +349,10 @@ TEST_F(SyncBookkeepingTest, FetchedRecordsMayCarryAColumnThatANewerSchemaAdded) 
                  DatabaseError);
 }
 
-TEST_F(SyncBookkeepingTest, FetchedBatchAppliesUpsertsThenRemovesDeletedRowsAndPostsNothing) {
+// A deletion from another machine leaves the tombstone a deletion here leaves, already
+// uploaded, whether the row was live, a tombstone or never here: the same record saved again
+// (a listing imported again) then stays deleted.
+TEST_F(SyncBookkeepingTest, FetchedBatchAppliesUpsertsThenLeavesUploadedTombstonesAndPostsNothing) {
     insertRow(service_, {.id = "gone", .cmd = "vim notes"});
     insertRow(service_, tombstoneOf("tombstone", "history-tombstone"));
     HistoryChangedSignals signals(env_);
@@ -361,11 +364,23 @@ TEST_F(SyncBookkeepingTest, FetchedBatchAppliesUpsertsThenRemovesDeletedRowsAndP
         {"gone", "tombstone", "never stored"});
 
     EXPECT_EQ(readRow(service_, "fetched")->uploadedTimestamp, 11);
-    EXPECT_FALSE(service_.recordExists("gone"));
-    EXPECT_FALSE(service_.recordExists("tombstone"));
+    for (const std::string id : {"gone", "tombstone", "never stored"}) {
+        const auto row = readRow(service_, id);
+        ASSERT_TRUE(row) << id;
+        EXPECT_EQ(row->deleted, 1) << id;
+        EXPECT_FALSE(row->cmd) << id;
+        EXPECT_FALSE(row->timestamp) << id;
+        EXPECT_TRUE(row->uploadedTimestamp) << id;
+    }
+    EXPECT_EQ(readRow(service_, "tombstone")->ckRecordId, "history-tombstone");
     EXPECT_EQ(fullTextMatches(service_, "vim"), 0);
     EXPECT_TRUE(fullTextIndexMatchesTable(service_));
     EXPECT_TRUE(signals.none());
+
+    service_.saveHistory(HistoryItem("gone", 1, "vim notes", std::nullopt, "", "", "me", "box",
+                                     std::nullopt, "", std::nullopt, "zsh"));
+    EXPECT_EQ(readRow(service_, "gone")->deleted, 1);
+    EXPECT_EQ(fullTextMatches(service_, "vim"), 0);
 }
 
 TEST_F(SyncBookkeepingTest, ClearingAllUploadMarksQueuesEveryRowAgainAndPosts) {

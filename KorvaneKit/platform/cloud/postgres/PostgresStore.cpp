@@ -307,7 +307,8 @@ struct PostgresStore::Impl {
     }
 
     static std::optional<CloudError> deleteOne(PostgresConnection& connection, const RecordID& id,
-                                               const std::string& device) {
+                                               const std::string& device,
+                                               const std::string& sealed) {
         const auto zone = zoneState(connection, id.zoneID);
         if (!zone || !zone->first) {
             return CloudError(code::zoneNotFound, "zone not found");
@@ -318,10 +319,10 @@ struct PostgresStore::Impl {
         }
         const ChangeToken change = nextChange(connection);
         connection.execute(
-            "UPDATE korvane_records SET plain = '', sealed = ''::bytea, change = $1, "
+            "UPDATE korvane_records SET plain = '', sealed = $6, change = $1, "
             "device = $2, deleted = true WHERE owner = $3 AND zone = $4 AND name = $5",
             {P::integer(change), P::text(device), P::text(id.zoneID.ownerName),
-             P::text(id.zoneID.zoneName), P::text(id.recordName)});
+             P::text(id.zoneID.zoneName), P::text(id.recordName), P::bytes(sealed)});
         touchZone(connection, id.zoneID, change);
         return std::nullopt;
     }
@@ -431,12 +432,15 @@ std::vector<SaveResult> PostgresStore::saveRecords(const std::vector<RecordSave>
 }
 
 std::vector<std::optional<CloudError>> PostgresStore::deleteRecords(
-    const std::vector<RecordID>& ids, const std::string& device) {
+    const std::vector<RecordID>& ids, const std::string& device,
+    const std::vector<std::string>& sealedValues) {
     return impl_->write(
         [&](PostgresConnection& connection) {
             std::vector<std::optional<CloudError>> results;
-            for (const auto& id : ids) {
-                results.push_back(Impl::deleteOne(connection, id, device));
+            for (size_t i = 0; i < ids.size(); ++i) {
+                results.push_back(
+                    Impl::deleteOne(connection, ids[i], device,
+                                    i < sealedValues.size() ? sealedValues[i] : std::string()));
             }
             return results;
         },
@@ -492,7 +496,8 @@ ZoneChangesPage PostgresStore::fetchZoneChanges(const RecordZoneID& zone, Change
             auto item = readItem(rows, row);
             lastDelivered = rows.integer(row, 8);
             if (item.deleted) {
-                page.deletions.push_back({item.record.recordID, item.record.recordType});
+                page.deletions.push_back({item.record.recordID, item.record.recordType,
+                                          std::move(item.record.sealedValues)});
             } else {
                 page.modifications.push_back(std::move(item.record));
             }

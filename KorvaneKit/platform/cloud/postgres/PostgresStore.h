@@ -42,8 +42,10 @@ class PostgresStore final : public CloudStore {
     void removeZone(const RecordZoneID& zone, ZoneDeletionReason reason) override;
     std::vector<SaveResult> saveRecords(const std::vector<RecordSave>& saves,
                                         const std::string& device) override;
-    std::vector<std::optional<CloudError>> deleteRecords(const std::vector<RecordID>& ids,
-                                                         const std::string& device) override;
+    using CloudStore::deleteRecords;
+    std::vector<std::optional<CloudError>> deleteRecords(
+        const std::vector<RecordID>& ids, const std::string& device,
+        const std::vector<std::string>& sealedValues) override;
     DatabaseChanges fetchDatabaseChanges(ChangeToken since, const std::string& device) override;
     ZoneChangesPage fetchZoneChanges(const RecordZoneID& zone, ChangeToken since, size_t limit,
                                      const std::string& device) override;

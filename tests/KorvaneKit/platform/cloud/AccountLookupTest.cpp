@@ -4,6 +4,7 @@
 
 #include "KorvaneKit/platform/cloud/CloudSetup.h"
 #include "KorvaneKit/platform/cloud/InMemoryStore.h"
+#include "KorvaneKit/platform/cloud/postgres/ServerBackend.h"
 #include "support/TemporaryDirectory.h"
 
 namespace korvane::cloud {
@@ -33,7 +34,8 @@ TEST(AccountLookupTest, TellsSignedOutFromAnUnusableOrUnreachableSetUp) {
         {std::nullopt, true, Status::signedOut, ""},
         {"not json", true, Status::unavailable, file.string()},
         {R"({"backend": 1})", true, Status::unavailable, file.string()},
-        {R"({"backend": "ftp://host"})", true, Status::unavailable, "unknown cloud backend"},
+        {R"({"backend": "ftp://host"})", true, Status::unavailable,
+         "not a postgresql:// or sqlite: address"},
         {R"({"backend": "sqlite:relative.sqlite"})", true, Status::unavailable, "absolute"},
         {R"({"backend": "memory:store"})", false, Status::unreachable, "cannot be reached"},
         {R"({"backend": "sqlite:/nonexistent-folder/cloud.sqlite"})", true, Status::unreachable,
@@ -57,6 +59,27 @@ TEST(AccountLookupTest, TellsSignedOutFromAnUnusableOrUnreachableSetUp) {
     const auto again = lookUpAccount(environment);
     EXPECT_EQ(again.status, Status::available);
     EXPECT_EQ(again.account, account);
+}
+
+// The agent opens PostgreSQL stores: a mistyped address is called what it is, and its text
+// (which may hold a password) is not repeated.
+TEST(AccountLookupTest, AMistypedServerAddressIsCalledNeitherAServerNorAFileAddress) {
+    korvane::testing::TemporaryDirectory directory;
+    CloudEnvironment environment;
+    environment.configDirectory = directory.path();
+    environment.openStore = openBackendWithServers;
+    for (const std::string address :
+         {"postgres:/alice:Pw0rd@db.example.org/korvane", "postgresql:alice:Pw0rd@db/korvane",
+          "postgres//alice:Pw0rd@db/korvane", "sqlite/alice:Pw0rd"}) {
+        std::ofstream(directory.path() / "cloud.json") << R"({"backend": ")" << address << R"("})";
+        const auto lookup = lookUpAccount(environment);
+        EXPECT_EQ(lookup.status, Status::unavailable) << address;
+        EXPECT_NE(lookup.problem.find("is not a postgresql:// or sqlite: address"),
+                  std::string::npos)
+            << lookup.problem;
+        EXPECT_EQ(lookup.problem.find("does not open"), std::string::npos) << lookup.problem;
+        EXPECT_EQ(lookup.problem.find("Pw0rd"), std::string::npos) << lookup.problem;
+    }
 }
 
 }  // namespace

@@ -5,11 +5,14 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KorvaneKit/platform/cloud/HeldSaveStore.h"
 #include "KorvaneKit/platform/cloud/InMemoryStore.h"
+#include "KorvaneKit/platform/cloud/KeyedRecords.h"
 #include "KorvaneKit/platform/cloud/SyncEngine.h"
 #include "KorvaneKit/platform/cloud/postgres/ServerBackend.h"
 #include "support/TemporaryDirectory.h"
@@ -190,5 +193,43 @@ class Machine {
     Clock& clock_;
     korvane::testing::TemporaryDirectory directory_;
 };
+
+// The account of the in-memory store `store` and its key, as `machine` signed in to it.
+inline std::pair<std::string, AccountKey> storeAccount(InMemoryCloud& cloud, const Machine& machine,
+                                                       const std::string& store = "shared") {
+    const auto account = cloud.connect(store)->account();
+    if (!account) {
+        throw std::runtime_error("the store has no account");
+    }
+    std::string problem;
+    auto key =
+        loadAccountKey(machine.configDirectory(), account->identifier, account->keyCheck, problem);
+    if (!key) {
+        throw std::runtime_error(problem);
+    }
+    return {account->identifier, *key};
+}
+
+// The name under which the store keeps `recordID`.
+inline RecordID storedID(InMemoryCloud& cloud, const Machine& machine, const RecordID& recordID,
+                         const std::string& store = "shared") {
+    return keyed::storedID(storeAccount(cloud, machine, store).second, recordID);
+}
+
+// The live records of a zone of the store, as the engine's users see them.
+inline std::vector<Record> storedRecords(InMemoryCloud& cloud, const Machine& machine,
+                                         const RecordZoneID& zone,
+                                         const std::string& store = "shared") {
+    const auto [account, key] = storeAccount(cloud, machine, store);
+    std::vector<Record> records;
+    for (const auto& stored :
+         cloud.connect(store)->fetchZoneChanges(zone, 0, 1'000'000, "observer").modifications) {
+        std::string problem;
+        if (auto record = keyed::open(key, account, stored, problem)) {
+            records.push_back(std::move(*record));
+        }
+    }
+    return records;
+}
 
 }  // namespace korvane::cloud::testing

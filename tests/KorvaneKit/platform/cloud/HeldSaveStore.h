@@ -75,9 +75,11 @@ class HeldSaveStore final : public CloudStore {
         hold_->enter();
         return store_->saveRecords(saves, device);
     }
-    std::vector<std::optional<CloudError>> deleteRecords(const std::vector<RecordID>& ids,
-                                                         const std::string& device) override {
-        return store_->deleteRecords(ids, device);
+    using CloudStore::deleteRecords;
+    std::vector<std::optional<CloudError>> deleteRecords(
+        const std::vector<RecordID>& ids, const std::string& device,
+        const std::vector<std::string>& sealedValues) override {
+        return store_->deleteRecords(ids, device, sealedValues);
     }
     DatabaseChanges fetchDatabaseChanges(ChangeToken since, const std::string& device) override {
         return store_->fetchDatabaseChanges(since, device);

@@ -262,6 +262,29 @@ TYPED_TEST(StoreContractTest, ABatchThatOverfillsTheStoreKeepsExactlyTheRecordsR
     EXPECT_EQ(stored, reported);
 }
 
+// What a deletion carries sealed (the record's own name) comes back with it, in place of the
+// record's values, which the store forgets.
+TYPED_TEST(StoreContractTest, ADeletionKeepsWhatItCarriesInPlaceOfTheRecordsValues) {
+    auto store = this->fixture.connect();
+    store->saveZone(zone, "me");
+    auto save = newSave("r");
+    save.sealedValues = std::string("sealed\0command", 14);
+    store->saveRecords({save, newSave("plain")}, "me");
+    const std::string carried("sealed\0name", 11);
+    const auto results =
+        store->deleteRecords({RecordID{"r", zone}, RecordID{"plain", zone}}, "me", {carried});
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_FALSE(results[0]);
+    EXPECT_FALSE(results[1]);
+
+    const auto page = this->fixture.connect()->fetchZoneChanges(zone, 0, 10, "other");
+    EXPECT_TRUE(page.modifications.empty());
+    ASSERT_EQ(page.deletions.size(), 2u);
+    EXPECT_EQ(page.deletions[0].recordID.recordName, "r");
+    EXPECT_EQ(page.deletions[0].sealedValues, carried);
+    EXPECT_EQ(page.deletions[1].sealedValues, "");
+}
+
 TYPED_TEST(StoreContractTest, PagesSkipOwnChangesAndTokensResume) {
     auto mine = this->fixture.connect();
     auto other = this->fixture.connect();

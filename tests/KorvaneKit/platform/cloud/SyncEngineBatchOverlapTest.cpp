@@ -105,8 +105,7 @@ class SyncEngineBatchOverlapTest : public ::testing::Test {
     // The names of the records the store holds in the history zone.
     Lines stored(const std::string& store) {
         Lines names;
-        const auto page = cloud.connect(store)->fetchZoneChanges(historyZone, 0, 10'000, "test");
-        for (const auto& record : page.modifications) {
+        for (const auto& record : testing::storedRecords(cloud, *signedIn, historyZone, store)) {
             names.push_back(record.recordID.recordName);
         }
         std::sort(names.begin(), names.end());
@@ -128,12 +127,20 @@ class SyncEngineBatchOverlapTest : public ::testing::Test {
         return engine;
     }
 
+    // The name under which the store keeps a record.
+    RecordID inStore(const std::string& name) {
+        return testing::storedID(cloud, *signedIn, RecordID{name, historyZone});
+    }
+
     ManualClock clock;
     InMemoryCloud cloud{clock};
+    // The test's machine, whose key reads the store.
+    const Machine* signedIn = nullptr;
 };
 
 TEST_F(SyncEngineBatchOverlapTest, ReadsTheNextBatchDuringTheSaveAndSendsEveryBatchInOrder) {
     Machine machine(cloud, clock);
+    signedIn = &machine;
     machine.useBackend("memory:shared");
     Steps steps(machine);
     auto engine = startOnSharedStore(machine);
@@ -154,10 +161,11 @@ TEST_F(SyncEngineBatchOverlapTest, ReadsTheNextBatchDuringTheSaveAndSendsEveryBa
 
 TEST_F(SyncEngineBatchOverlapTest, ATransientFailureEndsTheSendBeforeTheBatchAlreadyRead) {
     Machine machine(cloud, clock);
+    signedIn = &machine;
     machine.useBackend("memory:shared");
     Steps steps(machine);
     auto engine = startOnSharedStore(machine);
-    cloud.failRecord(RecordID{nameOf(5), historyZone}, code::networkFailure);
+    cloud.failRecord(inStore(nameOf(5)), code::networkFailure);
 
     engine->state().add(saves(0, 1000));
     engine->sendChanges();
@@ -185,6 +193,7 @@ TEST_F(SyncEngineBatchOverlapTest, ATransientFailureEndsTheSendBeforeTheBatchAlr
 
 TEST_F(SyncEngineBatchOverlapTest, AZoneChangeThatCameUpGoesBeforeTheBatchAlreadyRead) {
     Machine machine(cloud, clock);
+    signedIn = &machine;
     machine.useBackend("memory:fresh");
     // As the history engine does: a missing zone is saved again with its records.
     Steps steps(machine, [](const SyncEvent& event, SyncEngine& engine) {
@@ -219,6 +228,7 @@ TEST_F(SyncEngineBatchOverlapTest, AZoneChangeThatCameUpGoesBeforeTheBatchAlread
 // change; the rest stays pending, in the last state update, for the next start.
 TEST_F(SyncEngineBatchOverlapTest, AStopEndsTheSendAfterTheBatchInFlight) {
     Machine machine(cloud, clock);
+    signedIn = &machine;
     machine.useBackend("memory:shared");
     machine.saveHold = std::make_shared<testing::SaveHold>(2);
     Steps steps(machine);
@@ -244,6 +254,7 @@ TEST_F(SyncEngineBatchOverlapTest, AStopEndsTheSendAfterTheBatchInFlight) {
 // queueing would otherwise never come, and every upload would wait behind it.
 TEST_F(SyncEngineBatchOverlapTest, ARecordThatCannotBeSealedFailsAloneAndTheSendGoesOn) {
     Machine machine(cloud, clock);
+    signedIn = &machine;
     machine.useBackend("memory:shared");
     Steps steps(machine);
     machine.delegate.provide = [](const RecordID& id) -> std::optional<Record> {
@@ -280,6 +291,7 @@ TEST_F(SyncEngineBatchOverlapTest, ARecordThatCannotBeSealedFailsAloneAndTheSend
 // ever be uploaded again.
 TEST_F(SyncEngineBatchOverlapTest, ASendThatThrowsIsTriedAgainAfterAWait) {
     Machine machine(cloud, clock);
+    signedIn = &machine;
     machine.useBackend("memory:shared");
     std::atomic<int> requests = 0;
     machine.delegate.onBatchRequest = [&] {

@@ -55,7 +55,7 @@ TEST(SyncEngineStoreTest, EncryptedValuesLeaveNoTraceInTheStoreAndAChangedByteIs
             sealed[sealed.size() / 2] = static_cast<char>(sealed[sealed.size() / 2] ^ 0x01);
         }
         const auto saved = store.saveRecords({RecordSave{.recordType = stored.recordType,
-                                                         .recordID = id,
+                                                         .recordID = stored.recordID,
                                                          .sealedValues = sealed,
                                                          .changeTag = stored.changeTag}},
                                              "other-device");

@@ -43,13 +43,16 @@ TEST_F(SyncEngineTest, FetchesOtherMachinesChangesInPagesAndPublishesEachPagesTo
     std::vector<RecordSave> saves;
     for (int i = 0; i < 450; ++i) {
         const RecordID id{"history-" + std::to_string(i), historyZone};
-        saves.push_back(RecordSave{.recordType = "history_encrypted",
-                                   .recordID = id,
-                                   .sealedValues = key.seal({{"cmd", "echo " + std::to_string(i)}},
-                                                            account, "history_encrypted", id)});
+        saves.push_back(
+            keyed::seal(key, account,
+                        Record{.recordType = "history_encrypted",
+                               .recordID = id,
+                               .encryptedValues = {{"cmd", "echo " + std::to_string(i)}}}));
     }
     other->saveRecords(saves, "other-device");
-    other->deleteRecords({RecordID{"history-0", historyZone}}, "other-device");
+    const RecordID first{"history-0", historyZone};
+    other->deleteRecords({keyed::storedID(key, first)}, "other-device",
+                         {keyed::sealedDeletion(key, account, first)});
     machine.delegate.clear();
 
     std::vector<ChangeToken> pageTokens;
@@ -131,7 +134,8 @@ TEST_F(SyncEngineTest, SendsTheZoneBeforeTheNextBatchAndRetriesATransientFailure
     // A network failure keeps the change; it is tried again after 1 s, then 2 s, and never
     // before the store's retry-after.
     machine.delegate.clear();
-    cloud.failRecord(RecordID{"history-3", historyZone}, code::networkFailure, std::nullopt, 2);
+    cloud.failRecord(testing::storedID(cloud, machine, RecordID{"history-3", historyZone}),
+                     code::networkFailure, std::nullopt, 2);
     engine->state().add({PendingRecordZoneChange::save(RecordID{"history-3", historyZone})});
     ASSERT_TRUE(machine.delegate.waitFor("didSendChanges"));
     const auto failed = machine.delegate.logOf({"sentRecord"});
@@ -150,7 +154,8 @@ TEST_F(SyncEngineTest, SendsTheZoneBeforeTheNextBatchAndRetriesATransientFailure
               "sentRecordZoneChanges saved=1 failedSaves=0 deleted=0 failedDeletes=0");
 
     machine.delegate.clear();
-    cloud.failRecord(RecordID{"history-3", historyZone}, code::requestRateLimited, 30s);
+    cloud.failRecord(testing::storedID(cloud, machine, RecordID{"history-3", historyZone}),
+                     code::requestRateLimited, 30s);
     engine->state().add({PendingRecordZoneChange::remove(RecordID{"history-3", historyZone})});
     ASSERT_TRUE(machine.delegate.waitFor("didSendChanges"));
     clock.advance(29s);
@@ -175,7 +180,7 @@ TEST_F(SyncEngineTest, KeepsOrDropsFailedChangesByTheirCode) {
          {Case{3, true}, Case{4, true}, Case{6, true}, Case{7, true}, Case{9, true}, Case{20, true},
           Case{23, true}, Case{14, false}, Case{25, false}, Case{11, false}, Case{99, false}}) {
         const RecordID id{"history-" + std::to_string(c.code), historyZone};
-        cloud.failRecord(id, c.code);
+        cloud.failRecord(testing::storedID(cloud, machine, id), c.code);
         engine->state().add({PendingRecordZoneChange::save(id)});
         engine->sendChanges();
         EXPECT_EQ(engine->state().pendingRecordZoneChanges().size(), c.kept ? 1u : 0u)

@@ -38,18 +38,57 @@ TEST_F(FetchedChangesTest, RecordsAndDeletionsOfHistoryAreWrittenAndTheDownloadN
     engine->handleEvent(fetched, engine->syncEngine());
 
     const auto rows = dataService->execute("SELECT id, cmd, deleted FROM history ORDER BY id").rows;
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), 4u);
+    // Fetched deletions leave tombstones that need no upload.
+    for (const size_t row : {0u, 2u}) {
+        const std::string id = *rows[row][0].text();
+        EXPECT_TRUE(rows[row][1].isNull()) << id;
+        EXPECT_EQ(rows[row][2].number(), 1) << id;
+        EXPECT_NE(uploadMark(*dataService, id), std::nullopt) << id;
+    }
+    EXPECT_EQ(rows[0][0].text(), "gone");
+    EXPECT_EQ(rows[2][0].text(), "never uploaded");
     // The tombstone is not revived and still waits to be uploaded as a deletion.
-    EXPECT_EQ(rows[0][0].text(), "kept");
-    EXPECT_EQ(rows[0][2].number(), 1);
+    EXPECT_EQ(rows[1][0].text(), "kept");
+    EXPECT_EQ(rows[1][2].number(), 1);
     EXPECT_EQ(uploadMark(*dataService, "kept"), std::nullopt);
-    EXPECT_EQ(rows[1][0].text(), "new");
-    EXPECT_EQ(rows[1][1].text(), "make");
+    EXPECT_EQ(rows[3][0].text(), "new");
+    EXPECT_EQ(rows[3][1].text(), "make");
     EXPECT_EQ(uploadMark(*dataService, "new"), 1'700'000'000);
     EXPECT_EQ(engine->lastRecordDownloadedAt(), clock.now());
     EXPECT_EQ(dataService->getSettingReal("dbsync.lastdownloadedrecordate"),
               std::chrono::duration<double>(clock.now().time_since_epoch()).count());
     EXPECT_TRUE(env.posts().empty());
+}
+
+// The notebooks' zone is the notebook engine's: the history engine neither fetches nor opens
+// its records.
+TEST_F(FetchedChangesTest, OnlyTheHistorysZonesAreFetched) {
+    signIn();
+    std::vector<std::string> fetchedZones;
+    beforeEachEvent = [&](const cloud::SyncEvent& event, cloud::SyncEngine&) {
+        if (const auto* zone = std::get_if<cloud::event::WillFetchRecordZoneChanges>(&event)) {
+            fetchedZones.push_back(zone->zoneID.zoneName);
+        }
+    };
+    auto engine = makeEngine();
+    auto& platform = engine->syncEngine();
+    platform.fetchChanges();  // signs in
+    auto other = cloud.connect("shared");
+    const auto [account, key] = storeAccount("shared");
+    for (const auto& zone : {KorvaneSyncEngine::zoneID(), cloud::RecordZoneID{"notebooks"}}) {
+        other->saveZone(zone, "other-device");
+        other->saveRecords({cloud::keyed::seal(key, account,
+                                               cloud::Record{.recordType = "history_encrypted",
+                                                             .recordID = {"history-x", zone},
+                                                             .encryptedValues = {{"cmd", "ls"}}})},
+                           "other-device");
+    }
+
+    platform.fetchChanges();
+
+    EXPECT_EQ(fetchedZones, std::vector<std::string>{KorvaneSyncEngine::zoneID().zoneName});
+    EXPECT_EQ(dataService->getTotalHistoryCount(), 1);
 }
 
 TEST_F(FetchedChangesTest, RecordsOfOtherTypesChangeNothingAndNoteNoDownload) {

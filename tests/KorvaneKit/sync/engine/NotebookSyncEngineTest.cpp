@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <filesystem>
 #include <fstream>
 
@@ -75,6 +77,7 @@ class NotebookSyncEngineTest : public ::testing::Test {
         };
         environment.clock = &clock;
         environment.env = &env;
+        environment.uploadsPaused = [this] { return uploadsPaused.load(); };
         return std::make_unique<NotebookSyncEngine>(held, machine.store(), environment);
     }
 
@@ -119,6 +122,8 @@ class NotebookSyncEngineTest : public ::testing::Test {
     InMemoryEnv env;
     Machine a{directory_.path() / "a"};
     Machine b{directory_.path() / "b"};
+    // What the history's pause says to the engines made afterwards.
+    std::atomic<bool> uploadsPaused = false;
 };
 
 TEST_F(NotebookSyncEngineTest, EveryKindOfObjectReachesTheOtherMachineWithItsLinks) {
@@ -350,6 +355,43 @@ TEST_F(NotebookSyncEngineTest, AfterAResetOfTheEncryptedDataEveryObjectGoesUpAga
     EXPECT_EQ(cloudRecords().size(), 2u);
     EXPECT_TRUE(NotebookMirrorFile(a.store()).pendingChanges().empty());
     EXPECT_EQ(find(b, "R1")->text, "make");
+}
+
+// Pointing the machine at another account's store uploads every notebook there, not only the
+// changes still waiting.
+TEST_F(NotebookSyncEngineTest, AnAccountSwitchUploadsEveryNotebookToTheNewAccount) {
+    save(a, 100, {notebook("N1", "Deploy"), row("R1", "make")});
+    sync(a);
+    ASSERT_EQ(cloudRecords().size(), 2u);
+    std::ofstream(directory_.path() / "config" / "cloud.json") << R"({"backend": "memory:other"})";
+
+    sync(a);
+    sync(a);
+
+    EXPECT_EQ(cloud.connect("other")
+                  ->fetchZoneChanges(NotebookSyncEngine::zoneID(), 0, 100, "observer")
+                  .modifications.size(),
+              2u);
+    EXPECT_TRUE(NotebookMirrorFile(a.store()).pendingChanges().empty());
+}
+
+// While the history's uploads are paused (another account, the cloud data deleted, a full
+// store), notebook saves wait too; deletions still go, and the saves follow the resume.
+TEST_F(NotebookSyncEngineTest, NotebookSavesPauseAndResumeWithTheHistorysUploads) {
+    save(a, 100, {notebook("N1", "Deploy"), row("R1", "make")});
+    sync(a);
+    ASSERT_EQ(cloudRecords().size(), 2u);
+
+    uploadsPaused = true;
+    save(a, 200, {notebook("N2", "Backup")}, {{EntityKind::notebookRow, "R1"}});
+    sync(a);
+    EXPECT_EQ(cloudRecords().size(), 1u) << "the deletion went, the new notebook waits";
+    EXPECT_EQ(NotebookMirrorFile(a.store()).pendingChanges().size(), 1u);
+
+    uploadsPaused = false;
+    sync(a);
+    EXPECT_EQ(cloudRecords().size(), 2u);
+    EXPECT_TRUE(NotebookMirrorFile(a.store()).pendingChanges().empty());
 }
 
 TEST_F(NotebookSyncEngineTest, ManyChangesGoUpInBatchesPastChangesConfirmedEarlier) {

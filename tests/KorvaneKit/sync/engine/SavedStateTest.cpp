@@ -147,7 +147,7 @@ TEST_F(SavedStateTest, WithoutAutomaticSyncNothingIsFetchedOrSentOnItsOwn) {
             other->fetchZoneChanges(KorvaneSyncEngine::zoneID(), 0, 100, "other-device");
         ASSERT_EQ(page.modifications.size(), 3u);
         EXPECT_EQ(page.modifications[0].recordType, "history_encrypted");
-        EXPECT_EQ(page.modifications[0].recordID.recordName, "history-row-0003");
+        EXPECT_EQ(page.modifications[0].recordID, storedID(newZone("row-0003")));
         EXPECT_EQ(page.modifications[0].plainValues, "");
         EXPECT_NE(page.modifications[0].sealedValues, "");
         EXPECT_TRUE(platform.state().pendingRecordZoneChanges().empty());

@@ -351,13 +351,11 @@ TEST_F(SentChangesTest, ASendOfManyBatchesMarksEveryRowItStored) {
 
     EXPECT_TRUE(platform.state().pendingRecordZoneChanges().empty());
     EXPECT_EQ(dataService->getTotalNotUploadedHistoryCount(false), 0);
-    const auto stored = cloud.connect("shared")
-                            ->fetchZoneChanges(KorvaneSyncEngine::zoneID(), 0, 5000, "observer")
-                            .modifications;
+    const auto stored = storedRecords(KorvaneSyncEngine::zoneID());
     EXPECT_EQ(stored.size(), 2500u - 2500u / 7);
     for (const auto& record : stored) {
         const std::string id = record.recordID.recordName.substr(std::string("history-").size());
-        EXPECT_EQ(uploadMark(*dataService, id), seconds(record.modificationDate)) << id;
+        EXPECT_EQ(uploadMark(*dataService, id), seconds(record.modificationDate.value())) << id;
     }
 }
 

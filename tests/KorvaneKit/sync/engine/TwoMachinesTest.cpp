@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "KorvaneKit/platform/cloud/KeyedRecords.h"
 #include "KorvaneKit/platform/cloud/SqliteStore.h"
 #include "KorvaneKit/storage/HistoryStoreTestSupport.h"
 #include "KorvaneKit/sync/engine/KorvaneSyncEngine.h"
@@ -108,10 +109,15 @@ class TwoMachinesTest : public ::testing::Test {
         return rows.empty() ? std::vector<DatabaseValue>{} : rows.front();
     }
 
-    std::vector<std::string> ids(const Machine& machine) {
+    // The ids of the machine's rows; only those of live rows when `live`.
+    std::vector<std::string> ids(const Machine& machine, bool live = false) {
         testing::TestDataService service(machine.database(), env);
         std::vector<std::string> found;
-        for (const auto& cells : service.execute("SELECT id FROM history ORDER BY id").rows) {
+        for (const auto& cells :
+             service
+                 .execute(live ? "SELECT id FROM history WHERE deleted IS NOT 1 ORDER BY id"
+                               : "SELECT id FROM history ORDER BY id")
+                 .rows) {
             found.push_back(*cells[0].text());
         }
         return found;
@@ -150,7 +156,9 @@ TEST_F(TwoMachinesTest, ACommandRecordedInAReachesBColumnByColumn) {
 
     const auto records = storedRecords(store);
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].recordID.recordName, "history-" + id);
+    // The store knows the record only by its keyed name.
+    EXPECT_TRUE(cloud::keyed::isKeyedName(records[0].recordID.recordName));
+    EXPECT_EQ(records[0].recordID.recordName.find(id), std::string::npos);
     const int64_t modified = std::chrono::duration_cast<std::chrono::seconds>(
                                  records[0].modificationDate.time_since_epoch())
                                  .count();
@@ -184,7 +192,13 @@ TEST_F(TwoMachinesTest, DeletingInARemovesBsRowAndMarksAsTombstone) {
     ASSERT_FALSE(tombstone.empty());
     EXPECT_EQ(tombstone[14].number(), 1);
     EXPECT_TRUE(tombstone[12].number());
-    EXPECT_TRUE(ids(b).empty());
+    // B keeps a tombstone too, already uploaded.
+    EXPECT_TRUE(ids(b, true).empty());
+    const auto fetched = row(b, id);
+    ASSERT_FALSE(fetched.empty());
+    EXPECT_EQ(fetched[14].number(), 1);
+    EXPECT_TRUE(fetched[2].isNull());
+    EXPECT_TRUE(fetched[12].number());
     EXPECT_TRUE(storedRecords(store).empty());
 }
 
@@ -205,7 +219,7 @@ TEST_F(TwoMachinesTest, ATombstoneInBIsNotRevivedByTheRecordFetchedAgain) {
     // Its deletion was uploaded, and reaches A.
     EXPECT_TRUE(tombstone[12].number());
     sync(a);
-    EXPECT_TRUE(ids(a).empty());
+    EXPECT_TRUE(ids(a, true).empty());
 }
 
 TEST_F(TwoMachinesTest, PointingBAtAnotherStorePausesUploads) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "SyncEngineTestSupport.h"
 
 namespace korvane {
@@ -87,6 +89,67 @@ TEST_F(UploadQueueTest, UploadsWaitTenSecondsAfterADownload) {
     clock.advance(5s);
     engine->scanForLocalChanges();
     EXPECT_EQ(pending(platform), Changes{save("row-0001")});
+}
+
+// A command recorded during the quiet time after a download does not wait for the next scan
+// (the 30-second check): the quiet time's end looks at once.
+TEST_F(UploadQueueTest, ChangesHeldBackByADownloadAreQueuedWhenTheQuietTimeEnds) {
+    insertRows(1);
+    auto engine = makeEngine();
+    auto& platform = engine->syncEngine();
+    engine->setLastRecordDownloadedAt(clock.now() - 5s);
+    engine->scanForLocalChanges();
+    ASSERT_TRUE(pending(platform).empty());
+
+    clock.advance(4s);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(pending(platform).empty()) << "before the quiet time ended";
+    clock.advance(1s);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (pending(platform).empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(pending(platform), Changes{save("row-0001")});
+}
+
+// A full store pauses saves for an hour; a command recorded meanwhile (space may have been
+// freed) tries once more, at most every 5 minutes, and once there is space everything goes up.
+TEST_F(UploadQueueTest, ANewCommandTriesAFullStoreAgainAtMostEveryFiveMinutes) {
+    signIn();
+    insertRows(3);
+    dataService->saveSettingNumber("icloud.oldZoneDeleted.v1", 1);
+    cloud.setRecordLimit(2);
+    auto engine = makeEngine();
+    auto& platform = engine->syncEngine();
+    cloud.connect("shared")->saveZone(KorvaneSyncEngine::zoneID(), "setup");
+    engine->populateChanges();
+    platform.sendChanges();
+    ASSERT_EQ(dataService->getTotalNotUploadedHistoryCount(false), 1);
+    ASSERT_TRUE(engine->areUploadsPaused());
+
+    testing::TestDataService other(dataService->database().path());
+    const auto recordCommand = [&](int number) {
+        other.execute(
+            "INSERT INTO history (id, cmd, timestamp, deleted) VALUES (?, 'ls', ?, 0)",
+            {DatabaseValue::fromString(rowID(number)), DatabaseValue::fromInt(1000 + number)});
+        engine->scanForLocalChanges();
+    };
+    recordCommand(4);
+    EXPECT_EQ(pending(platform), (Changes{save("row-0004"), save("row-0001")}));
+    platform.sendChanges();
+    EXPECT_TRUE(engine->areUploadsPaused()) << "still full";
+
+    clock.advance(4min);
+    recordCommand(5);
+    EXPECT_TRUE(pending(platform).empty()) << "tried less than 5 minutes ago";
+
+    cloud.setRecordLimit(10);
+    clock.advance(1min);
+    recordCommand(6);
+    EXPECT_EQ(pending(platform).size(), 4u);
+    platform.sendChanges();
+    EXPECT_EQ(dataService->getTotalNotUploadedHistoryCount(false), 0);
+    EXPECT_FALSE(engine->areUploadsPaused());
 }
 
 TEST_F(UploadQueueTest, EachPauseLetsOnlyDeletionsThrough) {
