@@ -8,15 +8,17 @@
 #include "Korvane/insights/NewToolsCardModel.h"
 #include "Korvane/insights/views/FlowLayout.h"
 #include "Korvane/insights/views/NewToolsCardView.h"
+#include "support/TemporaryDirectory.h"
 
 using namespace korvane;
 
 namespace {
 
-// The default ICU locale for one test.
+// The default ICU locale for one test, and the locale of times (LC_TIME), which dates follow.
 class IcuLocale {
   public:
-    explicit IcuLocale(const char* name) : previous_(icu::Locale::getDefault()) {
+    explicit IcuLocale(const char* name)
+        : previous_(icu::Locale::getDefault()), time_("LC_TIME", std::string(name) + ".UTF-8") {
         UErrorCode status = U_ZERO_ERROR;
         icu::Locale::setDefault(icu::Locale(name), status);
     }
@@ -27,6 +29,7 @@ class IcuLocale {
 
   private:
     icu::Locale previous_;
+    korvane::testing::ScopedEnvironment time_;
 };
 
 // A widget of a fixed size hint.

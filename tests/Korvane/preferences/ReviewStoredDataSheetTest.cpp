@@ -129,6 +129,36 @@ TEST_F(ReviewStoredDataSheetTest, MatchesUpToTheLimitAreListedAndOneMoreIsTooMan
     }
 }
 
+// Three runs of one command tell themselves apart by their dates and directories; once the
+// scan ended, the sheet says what it found and offers Done, with no bar left running.
+TEST_F(ReviewStoredDataSheetTest, AFinishedScanSaysWhatItFoundAndRowsShowDateAndDirectory) {
+    insert({
+        {.id = "r1", .cmd = "ls /nonexistent-dir", .timestamp = 1'797'187'112, .pwd = "/srv"},
+        {.id = "r2", .cmd = "ls /nonexistent-dir", .timestamp = 1'797'190'712, .pwd = "/tmp"},
+        {.id = "r3", .cmd = "ls /nonexistent-dir", .timestamp = 1'797'194'312, .pwd = "/opt"},
+        {.id = "r4", .cmd = "make"},
+    });
+    storeExpression("nonexistent");
+    const auto sheet = openScanned();
+    ASSERT_EQ(sheet->list()->count(), 3);
+    EXPECT_EQ(sheet->model().runText(0), "Dec 13, 2026, 8:38:32\u202FPM \u00B7 /opt");
+    EXPECT_EQ(sheet->model().runText(2), "Dec 13, 2026, 6:38:32\u202FPM \u00B7 /srv");
+    EXPECT_EQ(sheet->list()->item(0)->text(), "ls /nonexistent-dir");
+    EXPECT_TRUE(sheet->list()->item(0)->data(Qt::AccessibleTextRole).toString().endsWith("/opt"));
+    EXPECT_EQ(sheet->heading()->text(), "Found 3 runs that match the exclusion expression");
+    EXPECT_FALSE(sheet->progressBar()->isVisible());
+    EXPECT_EQ(sheet->cancelButton()->text(), "Done");
+
+    // No usable expression: nothing to match, and said so.
+    korvane::testing::SheetFixture empty;
+    empty.insert({{.id = "e1", .cmd = "sudo ls"}});
+    ReviewStoredDataSheet nothing(empty.thread_);
+    nothing.show();
+    ASSERT_TRUE(eventually([&] { return nothing.model().isConcluded(); }));
+    EXPECT_EQ(nothing.heading()->text(), "There is no exclusion expression to match.");
+    EXPECT_EQ(nothing.cancelButton()->text(), "Done");
+}
+
 TEST_F(ReviewStoredDataSheetTest, TombstonesAndSessionStartsCountButAreNeverListed) {
     insert({
         {.id = "a1", .cmd = "sudo ls"},
