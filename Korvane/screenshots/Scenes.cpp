@@ -456,13 +456,13 @@ const std::vector<Scene>& scenes() {
                      InsightsPeriod::last90Days, snapshot);
              },
              {}},
-            {"calendar-scrolled",
-             QSize(480, 260),
+            {"calendar-scrolled", QSize(480, 260),
              [](SceneContext& context) {
                  return cardPage(InsightsDashboardCard::calendar, InsightsPeriod::lastYear,
                                  fixtureSnapshot(context, InsightsPeriod::lastYear));
              },
-             {}},
+             // The card takes the scroll bar's height once the scroll area knows its width.
+             [](QWidget&, SceneContext&) { settle([] { return true; }); }},
             {"calendar-monday-first",
              QSize(900, 260),
              [](SceneContext& context) {

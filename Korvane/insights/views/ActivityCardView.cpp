@@ -54,7 +54,8 @@ class ActivityTooltip final : public QWidget {
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), InsightPanel::radius,
                              InsightPanel::radius);
-        painter.fillPath(shape, palette().color(QPalette::Window));
+        // The window's own colour: the chart's transparent style sheet reaches this palette.
+        painter.fillPath(shape, window()->palette().color(QPalette::Window));
         painter.fillPath(shape, InsightPanel::roleColor(*this, "fill"));
         painter.setPen(QPen(InsightPanel::roleColor(*this, "separator", 0.8), 1));
         painter.drawPath(shape);

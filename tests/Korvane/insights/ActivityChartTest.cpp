@@ -211,8 +211,10 @@ TEST(ActivityChart, TheTooltipStandsBesideTheBarOnThePanelAndTheLegendKeepsItsCo
         // The dashboard's panel: the window's background under the panel's faint fill.
         const QImage picture = const_cast<QWidget&>(tooltip).grab().toImage();
         const QColor drawn = picture.pixelColor(4, picture.height() / 2);
-        const QColor window = tooltip.palette().color(QPalette::Window);
+        const QColor window = shown.view.palette().color(QPalette::Window);
+        ASSERT_EQ(window.alpha(), 255);
         const QColor text = tooltip.palette().color(QPalette::WindowText);
+        EXPECT_EQ(drawn.alpha(), 255);  // the bars never show through
         EXPECT_NEAR(drawn.red(), window.red() * 0.95 + text.red() * 0.05, 3);
         EXPECT_NEAR(drawn.green(), window.green() * 0.95 + text.green() * 0.05, 3);
         EXPECT_NEAR(drawn.blue(), window.blue() * 0.95 + text.blue() * 0.05, 3);
