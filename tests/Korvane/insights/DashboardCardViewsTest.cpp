@@ -256,3 +256,31 @@ TEST(InsightsDashboardView, ACardThatLeavesIsHiddenAtOnce) {
         }
     }
 }
+
+TEST(InsightsDashboardView, TheCalendarIsFollowedByTheSameGapAsEveryOtherCard) {
+    const InsightsCardFactory factory = dashboardCardFactory(Clock::system());
+    InsightsDashboard dashboard(factory, {});
+    InsightsSnapshot snapshot;
+    snapshot.activity = dailyActivity(90);
+    dashboard.resize(1200, 1800);
+    dashboard.show();
+    dashboard.setContent(contentWith(snapshot));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dashboard));
+    for (int turn = 0; turn < 20; ++turn) {
+        QApplication::processEvents();
+    }
+    const auto top = [&](InsightsDashboardCard card) {
+        const QWidget* view = dashboard.cardView(card);
+        return view ? view->mapTo(dashboard.widget(), QPoint()).y() : -1;
+    };
+    const QWidget* activity = dashboard.cardView(InsightsDashboardCard::activity);
+    const QWidget* calendar = dashboard.cardView(InsightsDashboardCard::calendar);
+    ASSERT_NE(activity, nullptr);
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(top(InsightsDashboardCard::calendar) -
+                  (top(InsightsDashboardCard::activity) + activity->height()),
+              16);
+    EXPECT_EQ(top(InsightsDashboardCard::heatmap) -
+                  (top(InsightsDashboardCard::calendar) + calendar->height()),
+              16);
+}
