@@ -1,10 +1,70 @@
 #include "Korvane/insights/ActivityCardModel.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "Korvane/insights/InsightsFormat.h"
 
 namespace korvane {
+
+void ActivityCardModel::setActivity(std::optional<InsightsActivity> activity) {
+    if (activity && activity->lastDay) {
+        const Date last = *activity->lastDay;
+        std::erase_if(activity->buckets,
+                      [last](const ActivityBucket& bucket) { return bucket.start > last; });
+    }
+    activity_ = std::move(activity);
+}
+
+ActivityCardModel::CountScale ActivityCardModel::countScale() const {
+    int64_t largest = 1;
+    if (activity_) {
+        for (const ActivityBucket& bucket : activity_->buckets) {
+            largest = std::max(largest, bucket.total());
+        }
+    }
+    const auto steps = [largest](int64_t step) { return largest / step + (largest % step != 0); };
+    for (int64_t power = 1;; power *= 10) {
+        for (const int64_t factor : {1, 2, 5}) {
+            const int64_t step = factor * power;
+            if (steps(step) <= maximumCountSteps || power > INT64_MAX / 100) {
+                return {steps(step) * step, step};
+            }
+        }
+    }
+}
+
+std::vector<size_t> ActivityCardModel::labelledBuckets(int room) const {
+    std::vector<size_t> indexes;
+    if (!activity_ || activity_->buckets.empty()) {
+        return indexes;
+    }
+    const size_t count = activity_->buckets.size();
+    const size_t labels = std::min(count, static_cast<size_t>(std::max(room, 1)));
+    if (labels == 1) {
+        return {count - 1};
+    }
+    for (size_t label = 0; label < labels; ++label) {
+        // Rounded to the nearest bucket, so the gaps differ by one bucket at most.
+        const size_t index = (label * (count - 1) * 2 + (labels - 1)) / ((labels - 1) * 2);
+        if (indexes.empty() || indexes.back() != index) {
+            indexes.push_back(index);
+        }
+    }
+    return indexes;
+}
+
+QString ActivityCardModel::dateLabel(size_t index) const {
+    if (!activity_ || index >= activity_->buckets.size()) {
+        return {};
+    }
+    Date start = activity_->buckets[index].start;
+    if (index == 0 && activity_->firstDay && *activity_->firstDay > start) {
+        start = *activity_->firstDay;
+    }
+    return insights_format::dateWithSkeleton(
+        start, activity_->unit == CalendarComponent::month ? "yMMM" : "MMMd");
+}
 
 std::vector<CommandOutcome> ActivityCardModel::outcomes() const {
     std::vector<CommandOutcome> outcomes = {CommandOutcome::succeeded, CommandOutcome::failed,

@@ -15,14 +15,42 @@ class ActivityCardModel {
     Q_DECLARE_TR_FUNCTIONS(ActivityCardModel)
 
   public:
-    explicit ActivityCardModel(std::optional<InsightsActivity> activity = std::nullopt)
-        : activity_(std::move(activity)) {}
+    // The whole-number scale of the count axis: from 0 to `top` in steps of `step`.
+    struct CountScale {
+        int64_t top = 1;
+        int64_t step = 1;
+        bool operator==(const CountScale&) const = default;
+    };
+    // At most this many steps on the count axis.
+    static constexpr int64_t maximumCountSteps = 5;
 
-    void setActivity(std::optional<InsightsActivity> activity) { activity_ = std::move(activity); }
+    explicit ActivityCardModel(std::optional<InsightsActivity> activity = std::nullopt) {
+        setActivity(std::move(activity));
+    }
+
+    // Keeps the buckets of the period only: a bucket after the activity's last day holds runs
+    // dated in the future, which would stand beside today's bar as if they followed it.
+    void setActivity(std::optional<InsightsActivity> activity);
     const std::optional<InsightsActivity>& activity() const { return activity_; }
 
     bool isLoaded() const { return activity_.has_value(); }
-    bool isEmpty() const { return activity_ && activity_->activeDays == 0; }
+    // No dated runs, or none in a bucket of the period (a period wholly in the future).
+    bool isEmpty() const {
+        return activity_ && (activity_->activeDays == 0 || activity_->buckets.empty());
+    }
+
+    // The count axis: the largest bucket total (at least 1) rounded up to whole steps of 1, 2
+    // or 5 times a power of ten, at most `maximumCountSteps` of them, so that every tick is a
+    // whole number and no label repeats.
+    CountScale countScale() const;
+
+    // The buckets that carry a date label when `room` labels fit under the bars: the first,
+    // the last and evenly between, each at most once, in order.
+    std::vector<size_t> labelledBuckets(int room) const;
+    // The date label under bucket `index`: "Jan 5" for days and weeks, "Feb 2026" for months.
+    // The first bucket names the period's first day where the bucket starts before it (the
+    // week that holds the first of January starts in December).
+    QString dateLabel(size_t index) const;
 
     // Succeeded, failed, interrupted, and "No exit code" when some bucket has such runs.
     std::vector<CommandOutcome> outcomes() const;

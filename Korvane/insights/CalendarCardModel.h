@@ -53,7 +53,11 @@ class CalendarCardModel {
     void setActivity(std::optional<InsightsActivity> activity);
     const std::optional<InsightsActivity>& activity() const { return activity_; }
     bool isLoaded() const { return activity_.has_value(); }
-    bool isEmpty() const { return activity_ && activity_->activeDays == 0; }
+    // No dated runs, or no day of the period to draw (a year wholly in the future, whose
+    // runs lie after today).
+    bool isEmpty() const {
+        return activity_ && (activity_->activeDays == 0 || grid_.cells.empty());
+    }
 
     std::array<int, 7> weekdays() const { return weekdays_; }
     // The laid-out days of the activity (at most 400), in the model's calendar.

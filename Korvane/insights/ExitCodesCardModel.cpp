@@ -45,7 +45,11 @@ QString ExitCodesCardModel::subtitle() {
     return tr("Why commands ended with a non-zero status");
 }
 
-QString ExitCodesCardModel::emptyText() {
+QString ExitCodesCardModel::emptyText(const std::optional<InsightsSummary>& summary) {
+    if (summary && summary->succeeded + summary->failed + summary->interrupted == 0) {
+        //: Exit-code card of a period whose commands carry no exit status
+        return tr("No exit codes were recorded in this period.");
+    }
     return tr("Every command exited with 0.");
 }
 

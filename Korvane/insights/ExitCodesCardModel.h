@@ -47,7 +47,10 @@ class ExitCodesCardModel : public CardRecords<ExitCodeCount> {
 
     static QString title();
     static QString subtitle();
-    static QString emptyText();
+    // What the card says without a non-zero code: that every run exited with 0, or, when the
+    // period's summary counts no run with an exit code at all (a history imported without
+    // them), that none were recorded. Without a summary it cannot tell and says the first.
+    static QString emptyText(const std::optional<InsightsSummary>& summary = std::nullopt);
 
     // The sectors in order: the first six codes, then "Other" with the sum of the rest when
     // that sum is at least 1. Codes 1, 2, 127, 130 and 146 keep fixed colours; the others take

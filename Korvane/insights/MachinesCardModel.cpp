@@ -11,18 +11,37 @@ namespace {
 
 std::vector<MachinesCardModel::Segment> block(const std::vector<NamedCount>& entries,
                                               QString (*label)(const QString&)) {
+    // Names that read the same ("fish" and "/usr/bin/fish") are one entry: the first name
+    // recorded for it, the counts added, in the order of the added counts.
+    struct Entry {
+        QString name;
+        QString label;
+        double count = 0;
+    };
+    std::vector<Entry> merged;
     double total = 0;
     for (const NamedCount& entry : entries) {
-        total += static_cast<double>(entry.count);
+        const QString name = QString::fromStdString(entry.name);
+        const QString shown = label(name);
+        const auto same = std::find_if(merged.begin(), merged.end(),
+                                       [&](const Entry& each) { return each.label == shown; });
+        const auto count = static_cast<double>(entry.count);
+        if (same == merged.end()) {
+            merged.push_back({name, shown, count});
+        } else {
+            same->count += count;
+        }
+        total += count;
     }
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const Entry& a, const Entry& b) { return a.count > b.count; });
     const double base = std::max(total, 1.0);
     const auto& colors = MachinesCardModel::palette();
     std::vector<MachinesCardModel::Segment> segments;
-    for (size_t index = 0; index < entries.size(); ++index) {
-        const QString name = QString::fromStdString(entries[index].name);
-        const double fraction = static_cast<double>(entries[index].count) / base;
-        segments.push_back({name, label(name), fraction, insights_format::percent(fraction),
-                            colors[index % colors.size()]});
+    for (size_t index = 0; index < merged.size(); ++index) {
+        const double fraction = merged[index].count / base;
+        segments.push_back({merged[index].name, merged[index].label, fraction,
+                            insights_format::percent(fraction), colors[index % colors.size()]});
     }
     return segments;
 }

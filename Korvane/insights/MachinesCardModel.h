@@ -41,7 +41,8 @@ class MachinesCardModel {
     bool isLoaded() const { return hosts_.has_value() && shells_.has_value(); }
     bool isEmpty() const { return false; }
 
-    // The hosts block, then the shells block; a block only for a list with entries.
+    // The hosts block, then the shells block; a block only for a list with entries. Entries
+    // whose labels are equal are one segment with their counts added.
     std::vector<std::vector<Segment>> blocks() const;
 
     // "mac-mini.local" reads "mac-mini"; the suffix is compared exactly.

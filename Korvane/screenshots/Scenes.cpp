@@ -141,6 +141,45 @@ std::unique_ptr<QWidget> cardPage(InsightsDashboardCard card, const InsightsPeri
     return page;
 }
 
+// Several cards of the dashboard one under the other, each showing `snapshot`.
+std::unique_ptr<QWidget> cardsPage(const std::vector<InsightsDashboardCard>& cards,
+                                   const InsightsPeriod& period, const InsightsSnapshot& snapshot) {
+    static const InsightsCardFactory factory = dashboardCardFactory(Clock::system());
+    auto page = std::make_unique<QWidget>();
+    page->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(page.get());
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(16);
+    for (const auto card : cards) {
+        InsightsCardView* view = factory.make(card, InsightsActions{}, page.get());
+        view->showContent(InsightsDashboardContent(period, snapshot, false));
+        layout->addWidget(view);
+    }
+    layout->addStretch(1);
+    return page;
+}
+
+// The activity of `period` at the scene's clock from `runs` (days back from today, and runs
+// that day, all succeeded), plus `extra` hours as they are.
+InsightsSnapshot activitySnapshot(SceneContext& context, const InsightsPeriod& period,
+                                  const std::vector<std::pair<int, int64_t>>& runs,
+                                  std::vector<HourSlot> extra = {}) {
+    const Calendar calendar = Calendar::current();
+    const Date now = sceneNow(context);
+    std::vector<HourSlot> hours = std::move(extra);
+    for (const auto& [back, count] : runs) {
+        if (count > 0) {
+            const Date day = *calendar.startOfDayByAdding(-back, calendar.startOfDay(now));
+            hours.push_back({day, 9 + back % 8, count, count, 0, 0});
+        }
+    }
+    const auto interval = period.interval(now, calendar);
+    InsightsSnapshot snapshot;
+    snapshot.activity =
+        InsightsActivity::make(hours, interval.start, interval.end, period.bucket(), now, calendar);
+    return snapshot;
+}
+
 // The summary tiles of the last 90 days as a narrow dashboard lays them out.
 std::unique_ptr<QWidget> tilesPage(SceneContext& context) {
     auto page = std::make_unique<QWidget>();
@@ -349,13 +388,81 @@ const std::vector<Scene>& scenes() {
                  const QPointF at = view->model().mapping().toPixel(14.5, 4.5);
                  hoverAt(view->chart(), at.toPoint());
              }},
-            {"calendar-scrolled",
-             QSize(480, 260),
+            {"activity-small-counts",
+             QSize(900, 320),
+             [](SceneContext& context) {
+                 // A new user's first month: no more than three commands a day.
+                 std::vector<std::pair<int, int64_t>> runs;
+                 for (int back = 0; back < 30; ++back) {
+                     runs.emplace_back(back, (back * 7 + 3) % 4);
+                 }
+                 return cardPage(InsightsDashboardCard::activity, InsightsPeriod::last30Days,
+                                 activitySnapshot(context, InsightsPeriod::last30Days, runs));
+             },
+             {}},
+            {"activity-future-row",
+             QSize(900, 320),
+             [](SceneContext& context) {
+                 std::vector<std::pair<int, int64_t>> runs;
+                 for (int back = 0; back < 90; ++back) {
+                     runs.emplace_back(back, 20 + (back * 37) % 60);
+                 }
+                 // One record dated 2100-01-01, as `kovo record --start 4102444800` leaves.
+                 const Date future =
+                     Calendar::current().startOfDay(dateFromSecondsSince1970(4102444800));
+                 return cardPage(InsightsDashboardCard::activity, InsightsPeriod::last90Days,
+                                 activitySnapshot(context, InsightsPeriod::last90Days, runs,
+                                                  {{future, 10, 1, 1, 0, 0}}));
+             },
+             {}},
+            {"time-by-program-fresh",
+             QSize(700, 320),
+             [](SceneContext& context) {
+                 InsightsSnapshot snapshot = fixtureSnapshot(context, InsightsPeriod::last90Days);
+                 snapshot.timeByProgram = std::vector<ProgramTime>{
+                     {"pytest", 4560, 40},       {"cargo", 2710, 31}, {"make", 1500, 22},
+                     {"docker-compose", 640, 9}, {"npm", 210, 14},    {"git", 42, 120}};
+                 return cardPage(InsightsDashboardCard::timeByProgram, InsightsPeriod::last90Days,
+                                 std::move(snapshot));
+             },
+             {}},
+            {"most-failed-multiline",
+             QSize(520, 300),
+             [](SceneContext&) {
+                 std::string message = "git commit -F- <<'EOF'";
+                 for (int line = 1; line <= 10; ++line) {
+                     message += "\nline " + std::to_string(line) + " of the message";
+                 }
+                 message += "\nEOF";
+                 InsightsSnapshot snapshot;
+                 snapshot.mostFailed = std::vector<FailedCommand>{
+                     {message, 3, 4}, {"cargo test --workspace", 2, 9}, {"make\tinstall", 1, 5}};
+                 return cardPage(InsightsDashboardCard::mostFailed, InsightsPeriod::last90Days,
+                                 std::move(snapshot));
+             },
+             {}},
+            {"statistics-rtl",
+             QSize(640, 620),
+             [](SceneContext&) {
+                 InsightsSnapshot snapshot;
+                 snapshot.mostFailed =
+                     std::vector<FailedCommand>{{"echo \"مرحبا\" \"بالعالم\" > greeting.txt", 2, 3},
+                                                {"cd /srv/שלום/עולם && make", 1, 4},
+                                                {"git commit -m 'תיקון באג'", 1, 6}};
+                 snapshot.topDirectories = std::vector<DirectoryUsage>{
+                     {"/srv/שלום/עולם", 40}, {"/home/user/مشاريع/موقع/src", 25}, {"/tmp", 4}};
+                 return cardsPage(
+                     {InsightsDashboardCard::mostFailed, InsightsDashboardCard::directories},
+                     InsightsPeriod::last90Days, snapshot);
+             },
+             {}},
+            {"calendar-scrolled", QSize(480, 260),
              [](SceneContext& context) {
                  return cardPage(InsightsDashboardCard::calendar, InsightsPeriod::lastYear,
                                  fixtureSnapshot(context, InsightsPeriod::lastYear));
              },
-             {}},
+             // The card takes the scroll bar's height once the scroll area knows its width.
+             [](QWidget&, SceneContext&) { settle([] { return true; }); }},
             {"calendar-monday-first",
              QSize(900, 260),
              [](SceneContext& context) {

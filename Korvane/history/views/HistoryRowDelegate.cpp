@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "Korvane/history/HistoryFormatters.h"
+#include "Korvane/shared/LeftToRightText.h"
 
 namespace korvane {
 namespace {
@@ -114,6 +115,17 @@ QList<QTextLayout::FormatRange> ranges(const std::vector<Run>& runs, bool dark, 
         start += length;
     }
     return list;
+}
+
+// `formats` of a text moved onto its isolated form, whose positions `positions` gives.
+QList<QTextLayout::FormatRange> moved(QList<QTextLayout::FormatRange> formats,
+                                      const std::vector<int>& positions) {
+    for (QTextLayout::FormatRange& range : formats) {
+        const int end = positions[static_cast<size_t>(range.start + range.length)];
+        range.start = positions[static_cast<size_t>(range.start)];
+        range.length = end - range.start;
+    }
+    return formats;
 }
 
 // The runs of `runs` moved onto `shown`, which is their text elided in the middle by `elided`
@@ -276,6 +288,8 @@ struct HistoryRowDelegate::Layout {
     mutable std::shared_ptr<QTextLayout> selectedCommandLayout;
     bool darkFormats = false;
     int commandLines = 0;
+    // Where each position of the command lies in its laid-out, isolated text.
+    std::vector<int> commandPositions;
     QRect secondary;
     QRect number;
     QRect userHost;
@@ -452,13 +466,16 @@ const HistoryRowDelegate::Layout& HistoryRowDelegate::layoutFor(const QModelInde
     const int commandRight = commandLeft + commandWidth;
     QString commandText = HistoryRowPresentation::text(row.command);
     const int lines = commandLines(commandText, commandWidth);
+    // Right-to-left words keep their written place among the command's separators and quotes.
+    layout->commandPositions = LeftToRightText::positions(commandText);
+    commandText = LeftToRightText::isolated(commandText);
     // Line breaks of the command are line separators of the layout, keeping its length.
     commandText.replace(QLatin1Char('\n'), QChar::LineSeparator);
     commandText.replace(QLatin1Char('\t'), QLatin1Char(' '));
     layout->darkFormats = isDark(view_->palette());
-    layout->commandLayout =
-        commandLayout(commandText, m.headline, commandWidth, lines, head.lineSpacing(),
-                      ranges(row.command, layout->darkFormats, false));
+    layout->commandLayout = commandLayout(
+        commandText, m.headline, commandWidth, lines, head.lineSpacing(),
+        moved(ranges(row.command, layout->darkFormats, false), layout->commandPositions));
     layout->commandLines = layout->commandLayout->lineCount();
     const int commandHeight = lines * head.lineSpacing();
     layout->command = QRect(commandLeft, verticalPadding, commandWidth, commandHeight);
@@ -648,7 +665,8 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                     layout.selectedCommandLayout = commandLayout(
                         layout.commandLayout->text(), fonts.headline, layout.command.width(),
                         layout.commandLines, fonts.head.lineSpacing(),
-                        ranges(row.command, layout.darkFormats, true));
+                        moved(ranges(row.command, layout.darkFormats, true),
+                              layout.commandPositions));
                 }
                 layout.selectedCommandLayout->draw(painter, layout.command.topLeft());
             } else {

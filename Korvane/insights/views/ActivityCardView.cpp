@@ -1,9 +1,8 @@
 #include "Korvane/insights/views/ActivityCardView.h"
 
 #include <QBarCategoryAxis>
+#include <QBarLegendMarker>
 #include <QBarSet>
-#include <QDateTime>
-#include <QDateTimeAxis>
 #include <QLegendMarker>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,6 +12,13 @@
 
 namespace korvane {
 namespace {
+
+// The room between two date labels, and between the labels and the bars.
+constexpr double dateLabelGap = 12;
+constexpr double dateLabelTop = 4;
+constexpr int maximumDateLabels = 8;
+// The room between the selected bar and its tooltip.
+constexpr int tooltipGap = 8;
 
 // The counts of the selected bucket: its title, then one row per outcome with a dot of its
 // colour. Painted as plain text.
@@ -43,17 +49,22 @@ class ActivityTooltip final : public QWidget {
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        // The dashboard's panel on the window's own background, so the bars do not show
+        // through it.
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        painter.fillPath(shape, palette().color(QPalette::ToolTipBase));
-        painter.setPen(QPen(InsightPanel::roleColor(*this, "separator", 0.6), 1));
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), InsightPanel::radius,
+                             InsightPanel::radius);
+        // The window's own colour: the chart's transparent style sheet reaches this palette.
+        painter.fillPath(shape, window()->palette().color(QPalette::Window));
+        painter.fillPath(shape, InsightPanel::roleColor(*this, "fill"));
+        painter.setPen(QPen(InsightPanel::roleColor(*this, "separator", 0.8), 1));
         painter.drawPath(shape);
         const QFontMetrics metrics(font());
         const int line = metrics.height() + 4;
         QFont bold = font();
         bold.setWeight(QFont::DemiBold);
         painter.setFont(bold);
-        painter.setPen(palette().color(QPalette::ToolTipText));
+        painter.setPen(palette().color(QPalette::WindowText));
         QRectF row(8, 8, width() - 16, line);
         painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, title_);
         painter.setFont(font());
@@ -62,7 +73,7 @@ class ActivityTooltip final : public QWidget {
             painter.setPen(Qt::NoPen);
             painter.setBrush(colour);
             painter.drawEllipse(QRectF(row.left(), row.center().y() - 3.5, 7, 7));
-            painter.setPen(palette().color(QPalette::ToolTipText));
+            painter.setPen(palette().color(QPalette::WindowText));
             painter.drawText(row.adjusted(13, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, name);
             painter.drawText(row, Qt::AlignRight | Qt::AlignVCenter, count);
         }
@@ -95,6 +106,12 @@ ActivityChart::ActivityChart(ActivityCardModel& model, QWidget* parent)
     rule_->hide();
     chart->scene()->addItem(rule_);
     tooltip_ = new ActivityTooltip(this);
+    // The chart lays out its plot area again some time after a change of its size or margins;
+    // whatever stands beside the bars follows it then.
+    connect(chart, &QChart::plotAreaChanged, this, [this] {
+        placeDateLabels();
+        showSelection();
+    });
 }
 
 void ActivityChart::rebuild() {
@@ -130,36 +147,37 @@ void ActivityChart::rebuild() {
     }
     chart->addSeries(series_);
 
-    // The buckets are categories, so each bar fills its unit; the dates below are a second
-    // axis over the same span.
+    // The buckets are categories, so each bar fills its unit; the dates are drawn under the
+    // buckets they name rather than by a date axis, which spans time evenly where the bars
+    // stand by index.
     auto* buckets = new QBarCategoryAxis();
     buckets->append(categories);
     buckets->setVisible(false);
     chart->addAxis(buckets, Qt::AlignBottom);
     series_->attachAxis(buckets);
-    if (activity && !activity->buckets.empty()) {
-        auto* dates = new QDateTimeAxis();
-        dates->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(
-                            secondsSince1970(activity->buckets.front().start) * 1000)),
-                        QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(
-                            secondsSince1970(activity->buckets.back().end) * 1000)));
-        dates->setFormat(activity->unit == CalendarComponent::month ? "MMM yyyy" : "MMM d");
-        dates->setTickCount(6);
-        dates->setGridLineVisible(false);
-        dates->setLineVisible(false);
-        dates->setLabelsColor(InsightPanel::roleColor(*this, "secondary", 0.7));
-        chart->addAxis(dates, Qt::AlignBottom);
+    for (QGraphicsSimpleTextItem* label : dateLabels_) {
+        delete label;
     }
-    auto* counts = new QValueAxis();
-    double largest = 1;
+    dateLabels_.clear();
+    QFont caption = font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
     if (activity) {
-        for (const ActivityBucket& bucket : activity->buckets) {
-            largest = std::max(largest, static_cast<double>(bucket.total()));
+        for (size_t index = 0; index < activity->buckets.size(); ++index) {
+            auto* label = new QGraphicsSimpleTextItem(model_.dateLabel(index));
+            label->setFont(caption);
+            label->setBrush(InsightPanel::roleColor(*this, "secondary", 0.7));
+            label->hide();
+            chart->scene()->addItem(label);
+            dateLabels_.push_back(label);
         }
     }
-    counts->setRange(0, largest);
-    counts->applyNiceNumbers();
-    counts->setLabelFormat("%d");
+    const int labelHeight = QFontMetrics(caption).height();
+    chart->setMargins(QMargins(0, 0, 0, static_cast<int>(dateLabelTop) + labelHeight));
+    auto* counts = new QValueAxis();
+    const auto scale = model_.countScale();
+    counts->setRange(0, static_cast<double>(scale.top));
+    counts->setTickCount(static_cast<int>(scale.top / scale.step) + 1);
+    counts->setLabelFormat("%lld");
     QPen grid(InsightPanel::roleColor(*this, "separator", 0.6), 1, Qt::DashLine, Qt::FlatCap,
               Qt::MiterJoin);
     grid.setDashPattern({4, 4});
@@ -168,7 +186,70 @@ void ActivityChart::rebuild() {
     counts->setLabelsColor(InsightPanel::roleColor(*this, "secondary", 0.7));
     chart->addAxis(counts, Qt::AlignLeft);
     series_->attachAxis(counts);
+    placeDateLabels();
     showSelection();
+}
+
+std::pair<double, double> ActivityChart::bucketSpan(size_t index) const {
+    const auto& activity = model_.activity();
+    const QRectF plot = chart()->plotArea();
+    if (!activity || activity->buckets.empty()) {
+        return {plot.left(), plot.left()};
+    }
+    const double step = plot.width() / static_cast<double>(activity->buckets.size());
+    const double left = plot.left() + step * static_cast<double>(index);
+    return {left, left + step};
+}
+
+void ActivityChart::placeDateLabels() {
+    const QRectF plot = chart()->plotArea();
+    for (QGraphicsSimpleTextItem* label : dateLabels_) {
+        label->hide();
+    }
+    if (dateLabels_.empty() || plot.width() <= 0) {
+        return;
+    }
+    double widest = 0;
+    for (const QGraphicsSimpleTextItem* label : dateLabels_) {
+        widest = std::max(widest, label->boundingRect().width());
+    }
+    // One label fewer than would touch (the labels stand at whole buckets, so their gaps
+    // differ), and no more than a reader takes in at a glance.
+    const int room =
+        std::min(maximumDateLabels,
+                 static_cast<int>((plot.width() + dateLabelGap) / (widest + dateLabelGap)) - 1);
+    const double sceneWidth = chart()->size().width();
+    std::vector<std::pair<QGraphicsSimpleTextItem*, double>> shown;
+    const auto buckets = model_.labelledBuckets(room);
+    for (const size_t index : buckets) {
+        QGraphicsSimpleTextItem* label = dateLabels_[index];
+        const auto [left, right] = bucketSpan(index);
+        const double width = label->boundingRect().width();
+        // Centred under its bucket, moved sideways only as far as needed to stay clear of the
+        // count labels on the left and inside the chart on the right.
+        const double x = std::clamp((left + right - width) / 2, plot.left(),
+                                    std::max(plot.left(), sceneWidth - width));
+        // A label that would touch the one before it is left out, except the last bucket's,
+        // which takes the place of the one before.
+        while (!shown.empty() &&
+               shown.back().second + shown.back().first->boundingRect().width() + dateLabelGap / 2 >
+                   x) {
+            if (index != buckets.back() || shown.size() == 1) {
+                break;
+            }
+            shown.pop_back();
+        }
+        if (!shown.empty() &&
+            shown.back().second + shown.back().first->boundingRect().width() + dateLabelGap / 2 >
+                x) {
+            continue;
+        }
+        shown.emplace_back(label, x);
+    }
+    for (const auto& [label, x] : shown) {
+        label->setPos(x, plot.bottom() + dateLabelTop);
+        label->show();
+    }
 }
 
 void ActivityChart::mouseMoveEvent(QMouseEvent* event) {
@@ -225,6 +306,16 @@ void ActivityChart::showSelection() {
                 sets[index]->selectBar(static_cast<int>(*selected));
             }
         }
+        // The legend names the outcomes, not the selection: its swatches keep their colours
+        // while the other bars fade.
+        for (QLegendMarker* marker : chart()->legend()->markers(series_)) {
+            const auto index =
+                static_cast<size_t>(sets.indexOf(static_cast<QBarLegendMarker*>(marker)->barset()));
+            if (index < outcomes.size()) {
+                marker->setBrush(
+                    InsightPanel::roleColor(*this, ActivityCardModel::colourRole(outcomes[index])));
+            }
+        }
     }
     const auto& activity = model_.activity();
     const QRectF plot = chart()->plotArea();
@@ -244,11 +335,15 @@ void ActivityChart::showSelection() {
     }
     auto* tooltip = static_cast<ActivityTooltip*>(tooltip_);
     tooltip->setContent(model_.tooltipTitle(*selected), std::move(rows));
-    // Centred over the rule, moved sideways as far as needed to stay inside the chart.
-    const QPoint anchor = mapFromScene(QPointF(x, plot.top()));
-    const int left =
-        std::clamp(anchor.x() - tooltip->width() / 2, 0, std::max(0, width() - tooltip->width()));
-    tooltip->move(left, std::max(0, anchor.y() + 4));
+    // Beside the bar rather than over it: right of it where the chart has room, else left.
+    const QPoint barLeft = mapFromScene(QPointF(x - step / 2, plot.top()));
+    const QPoint barRight = mapFromScene(QPointF(x + step / 2, plot.top()));
+    int left = barRight.x() + tooltipGap;
+    if (left + tooltip->width() > width()) {
+        left = barLeft.x() - tooltipGap - tooltip->width();
+    }
+    left = std::clamp(left, 0, std::max(0, width() - tooltip->width()));
+    tooltip->move(left, std::max(0, barRight.y() + 4));
     tooltip->show();
     tooltip->raise();
 }
@@ -268,7 +363,8 @@ ActivityCardView::ActivityCardView(QWidget* parent) : InsightsCardView(parent) {
 void ActivityCardView::showContent(const InsightsDashboardContent& content) {
     const auto& snapshot = content.snapshot();
     auto activity = snapshot ? snapshot->activity : std::nullopt;
-    const bool changed = activity != model_.activity();
+    const bool changed = activity != shownActivity_;
+    shownActivity_ = activity;
     model_.setActivity(std::move(activity));
     card_->setState(model_.isLoaded(), model_.isEmpty());
     const QString subtitle = model_.subtitle().value_or(QString());

@@ -2,6 +2,7 @@
 
 #include <QChartView>
 #include <QGraphicsLineItem>
+#include <QGraphicsSimpleTextItem>
 #include <QStackedBarSeries>
 
 #include "Korvane/insights/ActivityCardModel.h"
@@ -23,6 +24,10 @@ class ActivityChart final : public QChartView {
     // The tooltip, shown while a bucket is selected.
     const QWidget& tooltip() const { return *tooltip_; }
     QStackedBarSeries* series() const { return series_; }
+    // The date labels under the bars as drawn, left to right.
+    const std::vector<QGraphicsSimpleTextItem*>& dateLabels() const { return dateLabels_; }
+    // The horizontal span of bucket `index` in the chart's scene.
+    std::pair<double, double> bucketSpan(size_t index) const;
 
   protected:
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -32,10 +37,13 @@ class ActivityChart final : public QChartView {
   private:
     void select(std::optional<Date> date);
     void showSelection();
+    // Puts the date labels under their buckets, as many as fit the plot's width.
+    void placeDateLabels();
 
     ActivityCardModel& model_;
     QStackedBarSeries* series_ = nullptr;
     QGraphicsLineItem* rule_;
+    std::vector<QGraphicsSimpleTextItem*> dateLabels_;
     QWidget* tooltip_;
 };
 
@@ -53,6 +61,8 @@ class ActivityCardView final : public InsightsCardView {
 
   private:
     ActivityCardModel model_;
+    // The activity as the snapshot held it, before the model kept the period's buckets.
+    std::optional<InsightsActivity> shownActivity_;
     InsightCard* card_;
     ActivityChart* chart_;
 };

@@ -1,9 +1,11 @@
 #include "Korvane/insights/views/CalendarCardView.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <cmath>
 
 #include "Korvane/insights/views/ColorMark.h"
 
@@ -51,8 +53,7 @@ CalendarChart::CalendarChart(CalendarCardModel& model, QWidget* parent)
 
 void CalendarChart::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    model_.setPlot(QRectF(CalendarCardModel::labelWidth, 0, width() - CalendarCardModel::labelWidth,
-                          height() - axisHeight));
+    model_.setPlot(QRectF(0, 0, width(), height() - axisHeight));
 }
 
 void CalendarChart::paintEvent(QPaintEvent*) {
@@ -74,16 +75,58 @@ void CalendarChart::paintEvent(QPaintEvent*) {
     QFont small = font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     painter.setFont(small);
+    for (const auto& [name, box] : monthLabelBoxes()) {
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, name);
+    }
+}
+
+CalendarWeekdays::CalendarWeekdays(const CalendarCardModel& model, QWidget* parent)
+    : QWidget(parent), model_(model) {
+    setFixedSize(CalendarCardModel::labelWidth, CalendarChart::chartHeight);
+}
+
+void CalendarWeekdays::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(InsightPanel::roleColor(*this, "secondary", 0.7));
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    painter.setFont(small);
+    // The rows of the squares beside: the same plot height, from the same top.
+    PlotMapping rows = model_.mapping();
+    rows.plot = QRectF(0, 0, width(), CalendarChart::chartHeight - axisHeight);
     for (const auto& [row, name] : model_.weekdayLabels()) {
-        const QPointF centre = mapping.toPixel(0, 6 - row + 0.5);
-        painter.drawText(QRectF(0, centre.y() - 10, CalendarCardModel::labelWidth - 4, 20),
+        const QPointF centre = rows.toPixel(0, 6 - row + 0.5);
+        painter.drawText(QRectF(0, centre.y() - 10, width() - 4, 20),
                          Qt::AlignRight | Qt::AlignVCenter, name);
     }
-    for (const auto& [column, name] : model_.monthLabels()) {
+}
+
+std::vector<std::pair<QString, QRectF>> CalendarChart::monthLabelBoxes() const {
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    const QFontMetricsF metrics(small);
+    const PlotMapping& mapping = model_.mapping();
+    // The part of the chart in view: a month scrolled partly out of it names itself at the
+    // view's left edge while the next month leaves room, and not at all once it does not.
+    const QRect visible = visibleRegion().boundingRect();
+    const double visibleLeft = visible.isEmpty() ? 0 : visible.left();
+    const auto labels = model_.monthLabels();
+    std::vector<std::pair<QString, QRectF>> boxes;
+    for (size_t index = 0; index < labels.size(); ++index) {
+        const auto& [column, name] = labels[index];
         const QPointF at = mapping.toPixel(column, 0);
-        painter.drawText(QRectF(at.x(), at.y() + 2, 60, axisHeight - 2),
-                         Qt::AlignLeft | Qt::AlignTop, name);
+        const double width = std::ceil(metrics.horizontalAdvance(name)) + 1;
+        double left = at.x();
+        if (left < visibleLeft) {
+            left = visibleLeft;
+            if (index + 1 < labels.size() &&
+                left + width + 4 > mapping.toPixel(labels[index + 1].first, 0).x()) {
+                continue;
+            }
+        }
+        boxes.emplace_back(name, QRectF(left, at.y() + 2, width, axisHeight - 2));
     }
+    return boxes;
 }
 
 void CalendarChart::mouseMoveEvent(QMouseEvent* event) {
@@ -114,6 +157,11 @@ CalendarCardView::CalendarCardView(Calendar calendar, QWidget* parent)
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
+    auto* grid = new QHBoxLayout();
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    weekdays_ = new CalendarWeekdays(model_, body);
+    grid->addWidget(weekdays_, 0, Qt::AlignTop);
     scroll_ = new QScrollArea(body);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -124,11 +172,15 @@ CalendarCardView::CalendarCardView(Calendar calendar, QWidget* parent)
     chart_ = new CalendarChart(model_, scroll_);
     chart_->setAccessibleName(tr("Calendar"));
     scroll_->setWidget(chart_);
+    // The month named at the view's left edge follows the scrolling.
+    connect(scroll_->horizontalScrollBar(), &QScrollBar::valueChanged, chart_,
+            qOverload<>(&QWidget::update));
     // The chart's width follows the width that the card gives the scroll area.
     scroll_->installEventFilter(this);
     // The scroll area fills its widget's background; the squares sit on the card's.
     chart_->setAutoFillBackground(false);
-    column->addWidget(scroll_);
+    grid->addWidget(scroll_, 1);
+    column->addLayout(grid);
     column->addWidget(new CalendarLegend(body));
     card_->setContent(body);
     layout->addWidget(card_);
@@ -153,15 +205,21 @@ bool CalendarCardView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CalendarCardView::placeChart() {
-    const int available = scroll_->width();
-    if (available <= 0 || available == placedWidth_) {
+    // The model measures the calendar with its weekday names; they stand outside the scroll
+    // area, beside it.
+    const int available = scroll_->width() + CalendarCardModel::labelWidth;
+    if (scroll_->width() <= 0 || available == placedWidth_) {
         return;
     }
     placedWidth_ = available;
     scrolled_ = !model_.fits(available);
     const int scrollBar = scrolled_ ? scroll_->horizontalScrollBar()->sizeHint().height() : 0;
     scroll_->setFixedHeight(CalendarChart::chartHeight + scrollBar);
-    chart_->resize(model_.chartWidth(available), CalendarChart::chartHeight);
+    // The names' column is as tall as the scroll area, so that their row of the card takes the
+    // scroll bar's height at once.
+    weekdays_->setFixedHeight(CalendarChart::chartHeight + scrollBar);
+    chart_->resize(model_.chartWidth(available) - CalendarCardModel::labelWidth,
+                   CalendarChart::chartHeight);
     // The newest weeks are in view when the calendar scrolls; the scroll range follows the
     // chart's new width once its resize is delivered, so the position is set again then.
     scroll_->horizontalScrollBar()->setValue(model_.initialScroll(available));

@@ -8,8 +8,8 @@
 
 namespace korvane {
 
-// The calendar squares with month names below and three weekday names beside them, painted
-// over the model's mapping; the pointer hovers a day.
+// The calendar squares with month names below, painted over the model's mapping; the pointer
+// hovers a day.
 class CalendarChart final : public QWidget {
     Q_OBJECT
 
@@ -17,6 +17,9 @@ class CalendarChart final : public QWidget {
     static constexpr int chartHeight = 127;
 
     CalendarChart(CalendarCardModel& model, QWidget* parent);
+
+    // The month names as drawn along the bottom, with their boxes in the chart.
+    std::vector<std::pair<QString, QRectF>> monthLabelBoxes() const;
 
   signals:
     void hoveredChanged();
@@ -33,6 +36,20 @@ class CalendarChart final : public QWidget {
     CalendarCardModel& model_;
 };
 
+// Three weekday names beside the calendar's rows; they stay in place while the squares scroll.
+class CalendarWeekdays final : public QWidget {
+    Q_OBJECT
+
+  public:
+    CalendarWeekdays(const CalendarCardModel& model, QWidget* parent);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    const CalendarCardModel& model_;
+};
+
 // The "Calendar" card: the whole period at a width between 10 and 18 pixels a week when it
 // fits, else scrolling sideways and opened at the newest weeks; a legend below.
 class CalendarCardView final : public InsightsCardView {
@@ -46,6 +63,7 @@ class CalendarCardView final : public InsightsCardView {
     const CalendarCardModel& model() const { return model_; }
     CalendarChart& chart() { return *chart_; }
     const QScrollArea& scrollArea() const { return *scroll_; }
+    const CalendarWeekdays& weekdays() const { return *weekdays_; }
     const InsightCard& card() const { return *card_; }
     bool isScrolled() const { return scrolled_; }
 
@@ -59,6 +77,7 @@ class CalendarCardView final : public InsightsCardView {
     CalendarCardModel model_;
     InsightCard* card_;
     QScrollArea* scroll_;
+    CalendarWeekdays* weekdays_;
     CalendarChart* chart_;
     bool scrolled_ = false;
     int placedWidth_ = -1;

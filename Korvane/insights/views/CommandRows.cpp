@@ -13,6 +13,7 @@ namespace korvane::command_rows {
 ElidedLabel* commandLabel(const QString& command, QWidget* parent) {
     auto* label = new ElidedLabel(command, Qt::ElideMiddle, parent);
     label->setObjectName("command");
+    label->setLeftToRightText(true);
     label->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;

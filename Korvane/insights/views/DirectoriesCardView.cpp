@@ -8,6 +8,7 @@
 #include "Korvane/insights/DirectoriesCardModel.h"
 #include "Korvane/insights/views/CommandContextMenu.h"
 #include "Korvane/insights/views/MeterBar.h"
+#include "Korvane/shared/LeftToRightText.h"
 
 namespace korvane {
 
@@ -29,7 +30,7 @@ class HeadElidedLabel final : public QLabel {
   protected:
     void resizeEvent(QResizeEvent* event) override {
         QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(full_, Qt::ElideLeft, width()));
+        setText(LeftToRightText::isolated(fontMetrics().elidedText(full_, Qt::ElideLeft, width())));
     }
 
   private:

@@ -3,7 +3,33 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "Korvane/shared/LeftToRightText.h"
+
 namespace korvane {
+
+QString ElidedLabel::oneLine(const QString& text) {
+    // Font metrics measure a line break as nothing while the label paints it as a space, and a
+    // tab by a tab stop: the text is elided as it is painted, each of them one space.
+    QString line = text;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (QChar& character : line) {
+        switch (character.unicode()) {
+            case '\n':
+            case '\r':
+            case '\t':
+            case '\v':
+            case '\f':
+            case 0x85:
+            case 0x2028:
+            case 0x2029:
+                character = QLatin1Char(' ');
+                break;
+            default:
+                break;
+        }
+    }
+    return line;
+}
 
 ElidedLabel::ElidedLabel(const QString& text, Qt::TextElideMode mode, QWidget* parent)
     : QLabel(parent), mode_(mode) {
@@ -13,7 +39,16 @@ ElidedLabel::ElidedLabel(const QString& text, Qt::TextElideMode mode, QWidget* p
 }
 
 QString ElidedLabel::shownText() const {
-    return fontMetrics().elidedText(text(), mode_, contentsRect().width());
+    return fontMetrics().elidedText(oneLine(text()), mode_, contentsRect().width());
+}
+
+void ElidedLabel::setLeftToRightText(bool leftToRight) {
+    leftToRight_ = leftToRight;
+    update();
+}
+
+QString ElidedLabel::paintedText() const {
+    return leftToRight_ ? LeftToRightText::isolated(shownText()) : shownText();
 }
 
 QSize ElidedLabel::sizeHint() const {
@@ -21,7 +56,7 @@ QSize ElidedLabel::sizeHint() const {
     // command of many lines would otherwise make its row as tall as all of them.
     const QFontMetrics metrics = fontMetrics();
     const QSize lines = metrics.boundingRect(QRect(), Qt::TextExpandTabs, text()).size();
-    const QSize line = metrics.boundingRect(QRect(), Qt::TextSingleLine, text()).size();
+    const QSize line = metrics.boundingRect(QRect(), Qt::TextSingleLine, oneLine(text())).size();
     return QLabel::sizeHint() - lines + line;
 }
 
@@ -38,7 +73,7 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
         palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
     painter.setFont(font());
     painter.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine,
-                     shownText());
+                     paintedText());
 }
 
 }  // namespace korvane

@@ -64,6 +64,7 @@ ExitCodesCardView::~ExitCodesCardView() {
 void ExitCodesCardView::showContent(const InsightsDashboardContent& content) {
     const auto& snapshot = content.snapshot();
     model_ = ExitCodesCardModel(snapshot ? snapshot->exitCodes : std::nullopt);
+    card_->setEmptyText(ExitCodesCardModel::emptyText(snapshot ? snapshot->summary : std::nullopt));
     card_->setState(model_.isLoaded(), model_.isEmpty());
     for (ExitCodesLegendRow* row : rows_) {
         legend_->layout()->removeWidget(row);

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "Korvane/insights/views/InsightPanel.h"
+#include "Korvane/shared/LeftToRightText.h"
 
 namespace korvane {
 
@@ -38,6 +39,9 @@ TimeByProgramChart::TimeByProgramChart(QWidget* parent) : QChartView(parent) {
     chart->setMargins(QMargins(0, 0, 0, 0));
     chart->setBackgroundRoundness(0);
     chart->legend()->hide();
+    // Margins and size reach the plot area only when the chart lays itself out again, later
+    // in the event loop: the names and durations are placed over the plot area it then has.
+    connect(chart, &QChart::plotAreaChanged, this, &TimeByProgramChart::placeAnnotations);
     showBars(model_);
 }
 
@@ -126,6 +130,22 @@ QStringList TimeByProgramChart::names() const {
     return texts;
 }
 
+std::vector<QRectF> TimeByProgramChart::annotationBoxes() const {
+    std::vector<QRectF> boxes;
+    for (const QGraphicsSimpleTextItem* item : annotations_) {
+        boxes.push_back(item->sceneBoundingRect());
+    }
+    return boxes;
+}
+
+std::vector<QRectF> TimeByProgramChart::nameBoxes() const {
+    std::vector<QRectF> boxes;
+    for (const QGraphicsSimpleTextItem* item : names_) {
+        boxes.push_back(item->sceneBoundingRect());
+    }
+    return boxes;
+}
+
 void TimeByProgramChart::resizeEvent(QResizeEvent* event) {
     QChartView::resizeEvent(event);
     placeAnnotations();
@@ -156,7 +176,8 @@ void TimeByProgramChart::placeAnnotations() {
     for (int index = 0; index < count; ++index) {
         QGraphicsSimpleTextItem* name = names_[static_cast<size_t>(index)];
         const auto& bar = bars[static_cast<size_t>(index)];
-        name->setText(metrics.elidedText(bar.program, Qt::ElideMiddle, column));
+        name->setText(
+            LeftToRightText::isolated(metrics.elidedText(bar.program, Qt::ElideMiddle, column)));
         const QPointF start = chart()->mapToPosition(QPointF(0, count - 1 - index), series.first());
         name->setPos(0, start.y() - name->boundingRect().height() / 2);
     }

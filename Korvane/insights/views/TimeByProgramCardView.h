@@ -23,6 +23,9 @@ class TimeByProgramChart final : public QChartView {
     QStringList annotations() const;
     // The program names as drawn, top to bottom.
     QStringList names() const;
+    // Where the durations and the names are drawn in the chart's scene, top to bottom.
+    std::vector<QRectF> annotationBoxes() const;
+    std::vector<QRectF> nameBoxes() const;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -6,6 +6,7 @@
 #include "Korvane/insights/InsightsFormat.h"
 #include "Korvane/insights/views/CommandContextMenu.h"
 #include "Korvane/insights/views/SparklineView.h"
+#include "Korvane/shared/LeftToRightText.h"
 
 namespace korvane {
 namespace {
@@ -99,7 +100,8 @@ void TopProgramsCardView::rebuild(const TopProgramsCardModel& model) {
             const QString name = QString::fromStdString(program.name);
             QLabel* label = plainLabel(QString(), body);
             label->setFont(mono);
-            label->setText(QFontMetrics(mono).elidedText(name, Qt::ElideMiddle, nameWidth));
+            label->setText(LeftToRightText::isolated(
+                QFontMetrics(mono).elidedText(name, Qt::ElideMiddle, nameWidth)));
             label->setMaximumWidth(nameWidth);
             label->setAccessibleName(name);
             attachCommandContextMenu(*label, name, actions_);

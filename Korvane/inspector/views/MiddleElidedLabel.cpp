@@ -4,6 +4,8 @@
 #include <QResizeEvent>
 #include <algorithm>
 
+#include "Korvane/shared/LeftToRightText.h"
+
 namespace korvane {
 
 MiddleElidedLabel::MiddleElidedLabel(int maxLines, QWidget* parent)
@@ -59,8 +61,9 @@ void MiddleElidedLabel::resizeEvent(QResizeEvent* event) {
 void MiddleElidedLabel::relayout() {
     const QFontMetrics metrics = fontMetrics();
     const int width = std::max(contentsRect().width(), 1);
+    // Paths and names read left to right, their right-to-left words kept in place.
     if (metrics.horizontalAdvance(full_) <= width) {
-        setText(full_);
+        setText(LeftToRightText::isolated(full_));
         return;
     }
     // Cut to what the lines hold together, then break it into lines of the label's width.
@@ -81,7 +84,7 @@ void MiddleElidedLabel::relayout() {
     while (lines.size() > maxLines_) {
         lines.removeLast();
     }
-    setText(lines.join('\n'));
+    setText(LeftToRightText::isolated(lines.join('\n')));
 }
 
 }  // namespace korvane

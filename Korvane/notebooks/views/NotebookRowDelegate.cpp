@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
+#include "Korvane/shared/LeftToRightText.h"
 
 namespace korvane {
 
@@ -57,7 +58,11 @@ std::unique_ptr<QTextDocument> NotebookRowDelegate::document(const NotebookRowPr
             format.setAnchor(true);
             format.setAnchorHref(shown.link);
         }
-        cursor.insertText(shown.shownText, format);
+        // A command reads left to right, its right-to-left words kept in their written place.
+        cursor.insertText(shown.type == NotebookRowType::command && !shown.showsEmptyText
+                              ? LeftToRightText::isolated(shown.shownText)
+                              : shown.shownText,
+                          format);
     }
     document->setTextWidth(width);
     return document;

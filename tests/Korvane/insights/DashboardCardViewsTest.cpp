@@ -121,7 +121,72 @@ TEST(CalendarCardView, ANarrowCardScrollsToTheNewestWeeks) {
     view.resize(1100, 260);
     QApplication::processEvents();
     EXPECT_FALSE(view.isScrolled());
-    EXPECT_EQ(view.chart().width(), view.model().maximumWidth());
+    EXPECT_EQ(view.chart().width(), view.model().maximumWidth() - CalendarCardModel::labelWidth);
+}
+
+TEST(CalendarCardView, TheWeekdayNamesStayBesideTheScrollingSquares) {
+    CalendarCardView view(utcCalendar());
+    InsightsSnapshot snapshot;
+    snapshot.activity = dailyActivity(365);
+    view.resize(400, 260);
+    view.show();
+    view.showContent(contentWith(snapshot));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::processEvents();
+    ASSERT_TRUE(view.isScrolled());
+    const QWidget& weekdays = view.weekdays();
+    const QScrollArea& scroll = view.scrollArea();
+    ASSERT_TRUE(weekdays.isVisible());
+    const QRect names(weekdays.mapTo(&view, QPoint()), weekdays.size());
+    const QRect squares(scroll.viewport()->mapTo(&view, QPoint()), scroll.viewport()->size());
+    EXPECT_LE(names.right(), squares.left());
+    EXPECT_EQ(names.top(), squares.top());
+    // The names are painted, in the row colour's ink, wherever the squares are scrolled.
+    const auto inked = [&] {
+        const QImage picture = const_cast<QWidget&>(weekdays).grab().toImage();
+        const QColor background = weekdays.palette().color(QPalette::Window);
+        int pixels = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                pixels += picture.pixelColor(x, y) != background;
+            }
+        }
+        return pixels;
+    };
+    const int atNewest = inked();
+    EXPECT_GT(atNewest, 20);
+    const_cast<QScrollBar*>(scroll.horizontalScrollBar())->setValue(0);
+    QApplication::processEvents();
+    EXPECT_EQ(QRect(weekdays.mapTo(&view, QPoint()), weekdays.size()), names);
+    EXPECT_EQ(inked(), atNewest);
+}
+
+TEST(CalendarCardView, EveryMonthNameIsDrawnWholeInTheScrolledView) {
+    CalendarCardView view(utcCalendar());
+    InsightsSnapshot snapshot;
+    snapshot.activity = dailyActivity(365);
+    view.resize(400, 260);
+    view.show();
+    view.showContent(contentWith(snapshot));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::processEvents();
+    ASSERT_TRUE(view.isScrolled());
+    QScrollBar* bar = const_cast<QScrollBar*>(view.scrollArea().horizontalScrollBar());
+    for (const int value : {bar->maximum(), bar->maximum() / 2 + 7, 0}) {
+        bar->setValue(value);
+        QApplication::processEvents();
+        const QRect visible = view.chart().visibleRegion().boundingRect();
+        const auto boxes = view.chart().monthLabelBoxes();
+        ASSERT_FALSE(boxes.empty()) << value;
+        for (const auto& [name, box] : boxes) {
+            if (box.right() > visible.left() && box.left() < visible.right()) {
+                EXPECT_GE(box.left(), visible.left()) << name.toStdString() << " at " << value;
+            }
+        }
+        for (size_t index = 1; index < boxes.size(); ++index) {
+            EXPECT_LT(boxes[index - 1].second.right(), boxes[index].second.left());
+        }
+    }
 }
 
 TEST(TopProgramsCardView, ALongNameIsElidedAndCopiedWhole) {
@@ -190,4 +255,32 @@ TEST(InsightsDashboardView, ACardThatLeavesIsHiddenAtOnce) {
             EXPECT_NE(view, calendar);
         }
     }
+}
+
+TEST(InsightsDashboardView, TheCalendarIsFollowedByTheSameGapAsEveryOtherCard) {
+    const InsightsCardFactory factory = dashboardCardFactory(Clock::system());
+    InsightsDashboard dashboard(factory, {});
+    InsightsSnapshot snapshot;
+    snapshot.activity = dailyActivity(90);
+    dashboard.resize(1200, 1800);
+    dashboard.show();
+    dashboard.setContent(contentWith(snapshot));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dashboard));
+    for (int turn = 0; turn < 20; ++turn) {
+        QApplication::processEvents();
+    }
+    const auto top = [&](InsightsDashboardCard card) {
+        const QWidget* view = dashboard.cardView(card);
+        return view ? view->mapTo(dashboard.widget(), QPoint()).y() : -1;
+    };
+    const QWidget* activity = dashboard.cardView(InsightsDashboardCard::activity);
+    const QWidget* calendar = dashboard.cardView(InsightsDashboardCard::calendar);
+    ASSERT_NE(activity, nullptr);
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(top(InsightsDashboardCard::calendar) -
+                  (top(InsightsDashboardCard::activity) + activity->height()),
+              16);
+    EXPECT_EQ(top(InsightsDashboardCard::heatmap) -
+                  (top(InsightsDashboardCard::calendar) + calendar->height()),
+              16);
 }

@@ -9,6 +9,9 @@
 
 #include "Korvane/insights/DirectoriesCardModel.h"
 #include "Korvane/insights/views/DirectoriesCardView.h"
+#include "Korvane/insights/views/ElidedLabel.h"
+#include "Korvane/insights/views/MostFailedCardView.h"
+#include "Korvane/shared/LeftToRightText.h"
 
 using namespace korvane;
 
@@ -86,4 +89,28 @@ TEST(DirectoriesCardView, TwentyRowsShowEightUntilShowAll) {
     EXPECT_EQ(view.list().toggleButton().text(), "Show Less");
     QTest::mouseClick(&view.list().toggleButton(), Qt::LeftButton);
     EXPECT_EQ(view.list().visibleRowCount(), 8);
+}
+
+TEST(DirectoriesCardView, RightToLeftFoldersKeepTheirPlaceInThePathAndTheCommand) {
+    const QString path = "/srv/שלום/עולם";
+    DirectoriesCardView view({});
+    view.showContent(contentWith({{path.toStdString(), 3}}));
+    view.resize(420, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* label = view.findChild<QLabel*>("directoryPath");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), LeftToRightText::isolated(path));
+
+    InsightsSnapshot snapshot;
+    snapshot.mostFailed = std::vector<FailedCommand>{{"echo \"مرحبا\" \"بالعالم\"", 1, 2}};
+    MostFailedCardView failed({});
+    failed.showContent(InsightsDashboardContent(InsightsPeriod::last90Days, snapshot, false));
+    failed.resize(420, 200);
+    failed.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&failed));
+    auto* command = failed.findChild<ElidedLabel*>("command");
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->paintedText(), LeftToRightText::isolated(command->shownText()));
+    EXPECT_NE(command->paintedText(), command->shownText());
 }

@@ -247,3 +247,24 @@ TEST(ExitCodesCardView, LoadingEmptyAndMeanings) {
     ASSERT_EQ(shares.size(), 2);
     EXPECT_EQ(shares[0]->text(), "67%");
 }
+
+TEST(ExitCodesCardView, APeriodWithoutExitCodesSaysNoneWereRecorded) {
+    const struct {
+        std::optional<InsightsSummary> summary;
+        const char* text;
+    } cases[] = {
+        {InsightsSummary{.commands = 40}, "No exit codes were recorded in this period."},
+        {InsightsSummary{}, "No exit codes were recorded in this period."},
+        {InsightsSummary{.commands = 40, .succeeded = 1}, "Every command exited with 0."},
+        {std::nullopt, "Every command exited with 0."},
+    };
+    ExitCodesCardView view;
+    for (const auto& test : cases) {
+        InsightsSnapshot snapshot;
+        snapshot.exitCodes = std::vector<ExitCodeCount>{};
+        snapshot.summary = test.summary;
+        view.showContent(InsightsDashboardContent(InsightsPeriod::last90Days, snapshot, false));
+        EXPECT_EQ(view.card().state(), InsightCard::State::empty);
+        EXPECT_EQ(view.card().emptyLabel().text(), test.text);
+    }
+}

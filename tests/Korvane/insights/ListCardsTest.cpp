@@ -131,6 +131,32 @@ TEST(ElidedLabel, ATextOfSeveralLinesAsksForTheOneLineItIsDrawnOn) {
     EXPECT_EQ(several.text(), lines);
 }
 
+TEST(MostFailedCardView, AMultiLineCommandIsElidedAsItIsPaintedOnOneLine) {
+    std::string message = "git commit -F- <<'EOF'";
+    for (int line = 1; line <= 10; ++line) {
+        message += "\nline " + std::to_string(line) + " of the message";
+    }
+    message += "\n\tEOF";
+    InsightsSnapshot snapshot;
+    snapshot.mostFailed = std::vector<FailedCommand>{{message, 1, 2}};
+    MostFailedCardView view({});
+    view.showContent(InsightsDashboardContent(InsightsPeriod::last90Days, snapshot, false));
+    view.resize(420, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* command = view.findChild<ElidedLabel*>("command");
+    ASSERT_NE(command, nullptr);
+    const QString shown = command->shownText();
+    EXPECT_FALSE(shown.contains('\n')) << shown.toStdString();
+    EXPECT_FALSE(shown.contains('\t')) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("git commit")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(" EOF")) << shown.toStdString();
+    // What is painted on one line fits the label, its end included.
+    EXPECT_LE(command->fontMetrics().horizontalAdvance(shown), command->contentsRect().width());
+    EXPECT_EQ(command->text().toStdString(), message);
+}
+
 TEST(MostFailedCardView, NewContentReplacesTheRowsAtOnceAndNoRowIsSqueezed) {
     InsightsSnapshot snapshot;
     snapshot.mostFailed = std::vector<FailedCommand>{

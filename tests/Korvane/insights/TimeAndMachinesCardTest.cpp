@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QChart>
 #include <QLabel>
 #include <QTest>
 
@@ -51,6 +52,34 @@ TEST(MachinesCardModel, SharesAndColoursPerBlock) {
     EXPECT_FALSE(MachinesCardModel(std::vector<NamedCount>{}, std::vector<NamedCount>{}).isEmpty());
 }
 
+TEST(MachinesCardView, NamesThatReadTheSameAreOneChipWithTheirCountsAdded) {
+    InsightsSnapshot snapshot;
+    snapshot.hosts =
+        std::vector<NamedCount>{{"build", 5}, {"laptop.local", 3}, {"laptop", 3}, {"desk", 1}};
+    snapshot.shells = std::vector<NamedCount>{{"zsh", 4}, {"fish", 3}, {"/usr/bin/fish", 3}};
+    MachinesCardView view;
+    view.showContent(InsightsDashboardContent(InsightsPeriod::last90Days, snapshot, false));
+    view.resize(500, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QStringList labels;
+    for (const QLabel* label : view.findChildren<QLabel*>("machineLabel")) {
+        labels << label->text();
+    }
+    EXPECT_EQ(labels, (QStringList{"laptop", "build", "desk", "fish", "zsh"}));
+    const auto bars = view.findChildren<ProportionBar*>("proportionBar");
+    ASSERT_EQ(bars.size(), 2);
+    const auto hosts = bars[0]->segmentSpans();
+    ASSERT_EQ(hosts.size(), 3U);
+    EXPECT_NEAR(hosts[0].second, bars[0]->width() * 0.5, 0.01);
+    const auto shells = bars[1]->segmentSpans();
+    ASSERT_EQ(shells.size(), 2U);
+    EXPECT_NEAR(shells[0].second, bars[1]->width() * 0.6, 0.01);
+    const auto blocks = MachinesCardModel(snapshot.hosts, snapshot.shells).blocks();
+    EXPECT_EQ(blocks[1][0].share, "60%");
+    EXPECT_NE(blocks[1][0].color, blocks[1][1].color);
+}
+
 TEST(MachinesCardView, TheBarSplitsInProportionAndNamesShowLiterally) {
     InsightsSnapshot snapshot;
     snapshot.hosts = std::vector<NamedCount>{{"<img src=x>", 3}, {"b", 1}};
@@ -85,4 +114,33 @@ TEST(TimeByProgramCardView, OneBarPerProgramWithItsDuration) {
     EXPECT_EQ(view.chart().height(), 68);
     EXPECT_EQ(view.chart().annotations(), (QStringList{"1h 30m", "1m 30s"}));
     EXPECT_EQ(view.chart().names(), (QStringList{"make", "cargo"}));
+}
+
+TEST(TimeByProgramCardView, ANewCardDrawsDurationsPastTheBarsAndNamesBesideThem) {
+    // Built, filled and shown once, never resized afterwards: the chart lays out its plot
+    // area only after the first placement.
+    InsightsSnapshot snapshot;
+    snapshot.timeByProgram = std::vector<ProgramTime>{
+        {"pytest", 4560, 3}, {"cargo-build-release", 1200, 2}, {"make", 30, 1}};
+    TimeByProgramCardView view;
+    view.showContent(InsightsDashboardContent(InsightsPeriod::last90Days, snapshot, false));
+    view.resize(520, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::processEvents();
+    QChart& chart = *view.chart().chart();
+    const QRectF plot = chart.plotArea();
+    const auto durations = view.chart().annotationBoxes();
+    const auto names = view.chart().nameBoxes();
+    ASSERT_EQ(durations.size(), 3u);
+    ASSERT_EQ(names.size(), 3u);
+    const double seconds[] = {4560, 1200, 30};
+    for (size_t index = 0; index < 3; ++index) {
+        const QPointF end = chart.mapToPosition(
+            QPointF(seconds[index], 2 - static_cast<int>(index)), chart.series().first());
+        EXPECT_NEAR(durations[index].left(), end.x() + 6, 1) << index;
+        EXPECT_NEAR(durations[index].center().y(), end.y(), 1) << index;
+        EXPECT_LE(names[index].right(), plot.left()) << index;
+        EXPECT_NEAR(names[index].center().y(), end.y(), 1) << index;
+    }
 }
