@@ -316,7 +316,7 @@ TEST_F(ApplicationWindowsTest, HelpThatOpensNothingSaysSoAndLeavesNoZombie) {
     korvane::testing::ScopedEnvironment help("KORVANE_HELP_URL", std::nullopt);
     korvane::testing::TemporaryDirectory bin;
     // As xdg-open ends when no browser is there to open the page.
-    std::ofstream(bin / "xdg-open") << "#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid\"\nexit 3\n";
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\necho $$ > \"${0%/*}/pid\"\nexit 3\n";
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
     korvane::testing::ScopedEnvironment path("PATH", bin.path().string());
     open();

@@ -199,6 +199,8 @@ TEST_F(WindowModelTest, DeletedCommandsCountNeitherInTheTotalNorAsWaitingForUplo
 
 TEST_F(WindowModelTest, IndicatorGoesOffAtTheFirstRefreshTenSecondsAfterADownload) {
     other().saveCloudKitSyncConfiguration({.enabled = true});
+    std::filesystem::create_directories(syncStoreFile().parent_path());
+    std::ofstream(syncStoreFile()) << R"({"backend": "sqlite:/nowhere/cloud.sqlite"})";
     const double now = std::chrono::duration<double>(clock_.wallNow().time_since_epoch()).count();
     other().saveSettingReal(WindowModel::lastDownloadSettingKey, now - 5);
     refreshNow();
@@ -206,6 +208,7 @@ TEST_F(WindowModelTest, IndicatorGoesOffAtTheFirstRefreshTenSecondsAfterADownloa
     clock_.advance(6s);
     refreshNow();
     EXPECT_FALSE(model_->isUploadDownloadActivity());
+    std::filesystem::remove(syncStoreFile());
 }
 
 TEST_F(WindowModelTest, DeletedHistorySearchesAndRefreshes) {
