@@ -10,7 +10,11 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <string>
+#include <string_view>
 
 #include "KorvaneBackground/ActivityScheduler.h"
 #include "KorvaneBackground/Agent.h"
@@ -28,11 +32,21 @@ namespace {
 using korvane::Logger;
 using korvane::Public;
 
-// Waits until SIGTERM or SIGINT arrives.
+// Waits until SIGTERM or SIGINT arrives, and logs which and from whom, so that an agent that
+// stopped can be told from one that was stopped.
 void waitForTermination(int signals) {
     signalfd_siginfo info{};
     while (::read(signals, &info, sizeof info) < 0 && errno == EINTR) {
     }
+    const char* name = info.ssi_signo == SIGINT ? "SIGINT" : "SIGTERM";
+    if (info.ssi_pid == 0) {
+        Logger::application().notice("stopping on {}", Public(name));
+        return;
+    }
+    std::string sender;
+    std::ifstream(std::filesystem::path("/proc") / std::to_string(info.ssi_pid) / "comm") >> sender;
+    Logger::application().notice("stopping on {} from process {} ({})", Public(name), info.ssi_pid,
+                                 Public(sender.empty() ? "ended" : sender));
 }
 
 int run(int signals) {
@@ -65,14 +79,34 @@ int run(int signals) {
         std::cerr << error.what() << "\n";
         return 1;
     }
+    Logger::application().notice("korvane-background {} ({}) started",
+                                 Public(korvane::configuration::shortVersion),
+                                 Public(korvane::configuration::buildNumber));
     waitForTermination(signals);
     agent.stop();
+    Logger::application().notice("korvane-background stopped");
     return 0;
 }
 
+constexpr const char* usage =
+    "usage: korvane-background [--version]\n"
+    "Keeps the Korvane history and notebooks in sync with the store named in cloud.json; runs "
+    "until SIGTERM or SIGINT and takes no options.\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // Checked before anything else, so that a mistyped option creates no database and starts
+    // no agent.
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::cout << "korvane-background " << korvane::configuration::shortVersion << " ("
+                  << korvane::configuration::buildNumber << ")\n";
+        return 0;
+    }
+    if (argc > 1) {
+        std::cerr << usage;
+        return 64;
+    }
     Logger::setProgram("korvane-background", korvane::configuration::agentBundleIdentifier);
     korvane::prepareContainerFolders();
     // Blocked before any thread starts, so that every thread inherits the mask and the signals

@@ -5,12 +5,15 @@
 #include <QApplication>
 #include <QLocale>
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Korvane/shell/ApplicationDeactivation.h"
 #include "Korvane/shell/ApplicationModel.h"
@@ -18,6 +21,7 @@
 #include "Korvane/shell/LocationCheck.h"
 #include "Korvane/shell/views/Alerts.h"
 #include "Korvane/shell/views/ApplicationWindows.h"
+#include "Korvane/support/BuildIdentity.h"
 #include "Korvane/support/QtMessageLog.h"
 #include "Korvane/support/TerminationSignals.h"
 #include "Korvane/support/TipsStore.h"
@@ -41,6 +45,42 @@ const std::set<std::string> qtOptionsWithValue = {
     "-qwindowicon", "-qwindowtitle",       "-style",         "-stylesheet", "-session",
     "-display",     "-geometry",           "-title",         "-name"};
 
+// Later starts' URLs, which arrive on the server's thread: they wait in the event loop, and
+// while no window can take them yet (a warning is up, the database is still opening) they wait
+// here, so that a later start is answered at once whatever the running instance is showing.
+class HandOffs {
+  public:
+    explicit HandOffs(QObject& receiver) : receiver_(receiver) {}
+
+    void arrived(std::string message) {
+        QMetaObject::invokeMethod(
+            &receiver_,
+            [this, url = QString::fromStdString(message)] {
+                if (windows_ != nullptr) {
+                    windows_->openURL(url);
+                } else {
+                    waiting_.push_back(url);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Hands `first` and then every URL that waited to `windows`, and later ones as they come.
+    void deliverTo(ApplicationWindows& windows, const QString& first) {
+        windows_ = &windows;
+        windows.openURL(first);
+        for (const QString& url : std::exchange(waiting_, {})) {
+            windows.openURL(url);
+        }
+    }
+    void windowsGone() { windows_ = nullptr; }
+
+  private:
+    QObject& receiver_;
+    ApplicationWindows* windows_ = nullptr;
+    std::vector<QString> waiting_;
+};
+
 // Runs the application as the running instance; `url` may be empty.
 int runPrimary(int argc, char** argv, std::unique_ptr<singleInstance::Primary> instance,
                const QString& url) {
@@ -50,8 +90,29 @@ int runPrimary(int argc, char** argv, std::unique_ptr<singleInstance::Primary> i
     // Windows come and go; ApplicationWindows decides when the last one ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     const auto translator = installTranslations(QLocale());
-    // Declared here so that it goes after the notebook store's save at quit.
+    // Logout, a closed terminal or Ctrl+C end the application as Quit does, so that the
+    // notebook changes still waiting for their autosave are written when the store goes; a
+    // warning or an alert that is up then closes as well. Watched from before this instance
+    // answers later starts (which tells tests that it is ready) until the store has gone.
+    bool terminated = false;
     std::optional<TerminationSignals> termination;
+    try {
+        termination.emplace([&terminated] {
+            terminated = true;
+            QCoreApplication::exit(0);
+        });
+    } catch (const std::exception& error) {
+        Logger::application().error("cannot watch the quit signals: {}", Public(error.what()));
+    }
+    // Kept in the log file, so that an export shows which build ran and when it ended.
+    Logger::application().notice(
+        "korvane {} ({}) started", Public(configuration::shortVersion),
+        Public(buildCommit().empty() ? configuration::buildNumber : buildCommit()));
+    const auto ended = qScopeGuard([] { Logger::application().notice("korvane ended"); });
+    HandOffs handOffs(application);
+    // Stops answering before the hand-offs go.
+    const auto primary = std::move(instance);
+    primary->serve([&handOffs](std::string message) { handOffs.arrived(std::move(message)); });
 
     // Before the notebook store opens its file there, which it does on its own thread while
     // the database is still being made.
@@ -67,17 +128,22 @@ int runPrimary(int argc, char** argv, std::unique_ptr<singleInstance::Primary> i
     if (runsFromTemporaryLocation()) {
         const auto warning = alerts::locationWarning();
         warning->exec();
-        if (alerts::choseQuit(*warning)) {
+        if (terminated || alerts::choseQuit(*warning)) {
             return 0;
         }
     }
 
-    // Without its database the application cannot run.
+    // Without its database the application cannot run: the reason names the file, on
+    // standard error for a start from a terminal and in an alert for one from the desktop.
     std::unique_ptr<ApplicationModel> model;
     try {
         model = std::make_unique<ApplicationModel>();
     } catch (const std::exception& error) {
-        std::cerr << "cannot initialize data service. " << error.what() << "\n";
+        Logger::application().fault("cannot open the database: {}", Public(error.what()));
+        std::cerr << "korvane: " << error.what() << "\n";
+        if (!terminated) {
+            alerts::startupFailure(QString::fromStdString(error.what()))->exec();
+        }
         return 1;
     }
 
@@ -93,25 +159,11 @@ int runPrimary(int argc, char** argv, std::unique_ptr<singleInstance::Primary> i
                                tips.get(), options);
     QObject::connect(&windows, &ApplicationWindows::windowOpened,
                      [&model](MainWindow* window) { window->showStatistics(model->insights()); });
-    // Logout, a closed terminal or Ctrl+C end the application as Quit does, so that the
-    // notebook changes still waiting for their autosave are written when the store goes.
-    // Watched from before this instance answers later starts (which tells tests that it is
-    // ready) until the store has gone.
-    try {
-        termination.emplace(options.quit);
-    } catch (const std::exception& error) {
-        Logger::application().error("cannot watch the quit signals: {}", Public(error.what()));
+    const auto detach = qScopeGuard([&handOffs] { handOffs.windowsGone(); });
+    if (terminated) {
+        return 0;
     }
-    // Stops answering before the windows go.
-    const auto primary = std::move(instance);
-    // Later starts' URLs arrive on the server's thread and wait in the event loop for the
-    // windows.
-    primary->serve([&windows](std::string message) {
-        QMetaObject::invokeMethod(
-            &windows, [&windows, url = QString::fromStdString(message)] { windows.openURL(url); },
-            Qt::QueuedConnection);
-    });
-    windows.openURL(url);
+    handOffs.deliverTo(windows, url);
     const int status = QApplication::exec();
     return status;
 }

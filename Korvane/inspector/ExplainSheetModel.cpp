@@ -59,6 +59,10 @@ QString ExplainSheetModel::message(const LanguageModelError& error) {
             return tr("The on-device model took too long to answer. Try again.");
         case LanguageModelError::Kind::notReady:
             return tr("The on-device model is still downloading or setting up. Try again later.");
+        case LanguageModelError::Kind::notListening:
+            return tr(
+                "Nothing listens at the model server's address. Start the server, or "
+                "check the address and its port.");
         case LanguageModelError::Kind::other:
             break;
     }
@@ -149,7 +153,8 @@ void ExplainSheetModel::fail(const LanguageModelError& error) {
     pendingShow_.reset();
     // A server that stopped answering shows as not ready rather than as a failure.
     auto reason = model_.unavailableReason();
-    if (!reason && error.kind == LanguageModelError::Kind::notReady) {
+    if (!reason && (error.kind == LanguageModelError::Kind::notReady ||
+                    error.kind == LanguageModelError::Kind::notListening)) {
         reason = ModelUnavailability::notReady;
     }
     if (reason) {

@@ -25,8 +25,10 @@ struct LanguageModelError {
         declined,
         unsupportedLanguage,
         timedOut,
-        // Refused, unresolved or "service unavailable": the server is not ready.
+        // "Service unavailable": the server answers but its model is not ready.
         notReady,
+        // Refused or unresolved: nothing listens at the server's address.
+        notListening,
         // Anything else; `description` says what, already translated.
         other,
     };

@@ -57,9 +57,17 @@ void ModelServerPreferences::store(const char* key, const QString& value) {
 void ModelServerPreferences::test() {
     check_.reset();
     if (const auto reason = model_.unavailableReason()) {
+        // These are the settings the sheet's advice points to: say what is missing in them.
         const QString problem = endpointProblem();
-        setTest(TestState::failed,
-                problem.isEmpty() ? ExplainSheetModel::unavailableDescription(*reason) : problem);
+        if (!problem.isEmpty()) {
+            setTest(TestState::failed, problem);
+        } else if (endpoint().trimmed().isEmpty()) {
+            setTest(TestState::failed,
+                    tr("No model server address is named yet. Enter the address of a server "
+                       "on this computer, such as http://127.0.0.1:8080/v1."));
+        } else {
+            setTest(TestState::failed, ExplainSheetModel::unavailableDescription(*reason));
+        }
         return;
     }
     setTest(TestState::running, tr("Asking the model server…"));
@@ -70,10 +78,21 @@ void ModelServerPreferences::test() {
     });
     connect(check_.get(), &LanguageModelResponse::failed, this,
             [this](const LanguageModelError& error) {
-                setTest(TestState::failed, error.kind == LanguageModelError::Kind::notReady
-                                               ? ExplainSheetModel::unavailableDescription(
-                                                     ModelUnavailability::notReady)
-                                               : ExplainSheetModel::message(error));
+                switch (error.kind) {
+                    case LanguageModelError::Kind::notListening:
+                        setTest(TestState::failed,
+                                tr("Nothing listens at %1. Start the model server, or check the "
+                                   "address and its port.")
+                                    .arg(endpoint().trimmed()));
+                        return;
+                    case LanguageModelError::Kind::notReady:
+                        setTest(TestState::failed,
+                                tr("The model server answers, but its model is not ready yet "
+                                   "(it may still be loading). Try again later."));
+                        return;
+                    default:
+                        setTest(TestState::failed, ExplainSheetModel::message(error));
+                }
             });
 }
 

@@ -63,7 +63,10 @@ void ReviewStoredDataViewModel::load() {
         this, stopToken(),
         [](DataService& service, std::stop_token) {
             ReviewStart start;
-            start.total = service.getTotalHistoryCount();
+            // The scan walks every row, tombstones and session starts included, so the bar
+            // counts them too (the history count leaves them out).
+            const auto rows = service.execute("SELECT count(*) FROM history", {}).rows;
+            start.total = rows.empty() ? 0 : rows.front().front().number().value_or(0);
             start.expression = service.getHistoryExcludeExpressionAsRegularExpression();
             return start;
         },

@@ -4,8 +4,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QVBoxLayout>
+#include <filesystem>
 
 #include "Korvane/screenshots/SceneSupport.h"
+#include "Korvane/shell/SyncStoreFile.h"
 #include "Korvane/shell/views/Alerts.h"
 #include "Korvane/shell/views/MainWindow.h"
 #include "Korvane/shell/views/SearchBar.h"
@@ -94,6 +96,25 @@ std::unique_ptr<QWidget> searchBars(SceneContext&) {
     return page;
 }
 
+// The main window with "Running in background" on and no store named in cloud.json.
+std::unique_ptr<QWidget> syncNotSetUp(SceneContext& context) {
+    context.dataService.service().saveCloudKitSyncConfiguration({.enabled = true});
+    std::filesystem::remove(syncStoreFile());
+    auto window = std::make_unique<MainWindow>(context.dataService, context.notebooks,
+                                               context.defaults, nullptr, context.clock);
+    window->startup().setLoginItemSwitch([](bool) {});
+    return window;
+}
+
+void showSyncNotSetUp(QWidget& widget, SceneContext& context) {
+    auto& window = static_cast<MainWindow&>(widget);
+    bool refreshed = false;
+    window.model().refresh([&refreshed] { refreshed = true; });
+    settle([&] { return refreshed && window.model().isSyncNotSetUp(); });
+    // The other scenes show a window without sync.
+    context.dataService.service().saveCloudKitSyncConfiguration({.enabled = false});
+}
+
 }  // namespace
 
 std::vector<Scene> applicationScenes() {
@@ -109,6 +130,15 @@ std::vector<Scene> applicationScenes() {
          [](SceneContext&) { return dialogPage(alerts::updatesInformation(nullptr)); },
          {}},
         {"search-bar", QSize(360, 110), searchBars, {}},
+        {"sync-not-set-up", MainWindow::initialSize, syncNotSetUp, showSyncNotSetUp},
+        {"startup-database-error",
+         QSize(560, 170),
+         [](SceneContext&) {
+             return dialogPage(alerts::startupFailure(
+                 "Cannot open the database “/home/ann/.local/share/korvane/Korvane/db.sqlite”: "
+                 "file is not a database."));
+         },
+         {}},
     };
 }
 

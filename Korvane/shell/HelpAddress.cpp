@@ -31,8 +31,10 @@ HelpSources applicationHelpSources() {
     if (const char* configured = std::getenv("KORVANE_HELP_URL")) {
         sources.configuredAddress = QString::fromLocal8Bit(configured);
     }
-    sources.localFiles.emplace_back("/usr/share/doc/korvane/help.html");
     const QString program = QCoreApplication::applicationDirPath();
+    sources.localFiles.push_back(std::filesystem::path(
+        QDir::cleanPath(program + '/' + KORVANE_HELP_FROM_PROGRAM).toStdString()));
+    sources.localFiles.emplace_back("/usr/share/doc/korvane/help.html");
     const QString buildTree = QDir::cleanPath(QStringLiteral(KORVANE_BINARY_DIR));
     if (program == buildTree || program.startsWith(buildTree + '/')) {
         sources.localFiles.emplace_back(std::filesystem::path(KORVANE_SOURCE_DIR) / "docs" /

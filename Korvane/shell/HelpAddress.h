@@ -18,8 +18,10 @@ struct HelpSources {
 // else the first local file that exists. Nothing when neither does.
 std::optional<QUrl> helpAddress(const HelpSources& sources, const QString& fragment = {});
 
-// This program's sources: $KORVANE_HELP_URL, the installed /usr/share/doc/korvane/help.html,
-// and docs/help.html of the source tree when the program runs from its build tree.
+// This program's sources: $KORVANE_HELP_URL, the help page where the installation put it
+// (share/doc/korvane/help.html of the prefix the program is installed under), then
+// /usr/share/doc/korvane/help.html, and docs/help.html of the source tree when the program
+// runs from its build tree.
 HelpSources applicationHelpSources();
 
 }  // namespace korvane

@@ -4,6 +4,7 @@
 #include <QUrlQuery>
 
 #include "Korvane/shell/ApplicationNotifications.h"
+#include "Korvane/shell/SyncStoreFile.h"
 #include "KorvaneKit/storage/CloudKitSyncConfiguration.h"
 #include "KorvaneKit/support/Uuid.h"
 
@@ -15,8 +16,10 @@ struct WindowModel::RefreshReads {
     std::string totalError;
     std::optional<int64_t> notUploaded;
     std::string notUploadedError;
+    std::optional<int64_t> deletionsNotUploaded;
     std::optional<bool> syncEnabled;  // nothing when the configuration could not be read
     std::string syncError;
+    bool storeNamed = false;
     bool downloadReadFailed = false;
     std::optional<double> lastDownload;  // seconds since 1970
 };
@@ -108,7 +111,11 @@ void WindowModel::handleOpenURL(const QString& url) {
         log_.error("received URL and not a scheme kovo {}", Public(scheme.toStdString()));
         return;
     }
-    const QUrl parsed(url, QUrl::StrictMode);
+    // A hand-typed address keeps its spaces ("kovo:?search=docker ps"): they plainly separate
+    // the words of the search, so they count as the %20 a program would have written.
+    QString typed = url;
+    typed.replace(QLatin1Char(' '), QLatin1String("%20"));
+    const QUrl parsed(typed, QUrl::StrictMode);
     if (!parsed.isValid()) {
         log_.error("could not construct URLComponents from {}", Private(url.toStdString()));
         return;
@@ -198,6 +205,7 @@ void WindowModel::refresh(std::function<void()> done) {
             }
             try {
                 reads.notUploaded = service.getTotalNotUploadedHistoryCount(false);
+                reads.deletionsNotUploaded = service.getTotalNotUploadedHistoryCount(true);
             } catch (...) {
                 reads.notUploadedError = exceptionText(std::current_exception());
             }
@@ -207,7 +215,8 @@ void WindowModel::refresh(std::function<void()> done) {
                 reads.syncError = exceptionText(std::current_exception());
                 return reads;
             }
-            if (*reads.syncEnabled) {
+            reads.storeNamed = syncStoreIsNamed();
+            if (*reads.syncEnabled && reads.storeNamed) {
                 try {
                     reads.lastDownload = service.getSettingReal(lastDownloadSettingKey);
                 } catch (...) {
@@ -241,8 +250,10 @@ void WindowModel::applyRefresh(const RefreshReads& reads) {
         log_.error("error while trying to update total history count: {}",
                    Public(reads.totalError));
     }
-    if (reads.notUploaded) {
-        setTotalNotUploadedHistoryCount(reads.notUploaded);
+    if (reads.notUploaded && reads.deletionsNotUploaded) {
+        // The tooltip counts recorded commands, as the total does; deletions waiting to go up
+        // still keep the indicator on.
+        setTotalNotUploadedHistoryCount(*reads.notUploaded - *reads.deletionsNotUploaded);
     } else {
         log_.error("error while trying to update total not uploaded history count: {}",
                    Public(reads.notUploadedError));
@@ -254,12 +265,12 @@ void WindowModel::applyRefresh(const RefreshReads& reads) {
         setUploadDownloadActivity(false);
         return;
     }
-    if (!*reads.syncEnabled) {
+    setSyncNotSetUp(*reads.syncEnabled && !reads.storeNamed);
+    if (!*reads.syncEnabled || !reads.storeNamed) {
         setUploadDownloadActivity(false);
         return;
     }
-    const bool waitingForUpload =
-        totalNotUploadedHistoryCount_.has_value() && *totalNotUploadedHistoryCount_ > 0;
+    const bool waitingForUpload = reads.notUploaded.value_or(0) > 0;
     if (reads.downloadReadFailed) {
         log_.error("error while trying to update if download/upload activity is up: {}",
                    Public(reads.syncError));
@@ -292,6 +303,14 @@ void WindowModel::setTotalNotUploadedHistoryCount(std::optional<int64_t> count) 
     }
     totalNotUploadedHistoryCount_ = count;
     emit totalNotUploadedHistoryCountChanged();
+}
+
+void WindowModel::setSyncNotSetUp(bool notSetUp) {
+    if (notSetUp == isSyncNotSetUp_) {
+        return;
+    }
+    isSyncNotSetUp_ = notSetUp;
+    emit isSyncNotSetUpChanged();
 }
 
 void WindowModel::setUploadDownloadActivity(bool active) {

@@ -64,6 +64,9 @@ class WindowModel : public QObject {
         return totalNotUploadedHistoryCount_;
     }
     bool isUploadDownloadActivity() const { return isUploadDownloadActivity_; }
+    // Sync is switched on but no store is named (syncStoreFile() is missing): nothing can be
+    // sent, so the indicator shows this instead of activity.
+    bool isSyncNotSetUp() const { return isSyncNotSetUp_; }
 
     // The window's background work: the first search, the change poll and the reaction to
     // deleted history. Call once, when the window opens.
@@ -84,6 +87,7 @@ class WindowModel : public QObject {
     void totalHistoryCountChanged();
     void totalNotUploadedHistoryCountChanged();
     void isUploadDownloadActivityChanged();
+    void isSyncNotSetUpChanged();
 
   private:
     struct RefreshReads;
@@ -94,6 +98,7 @@ class WindowModel : public QObject {
     void setTotalHistoryCount(std::optional<int64_t> count);
     void setTotalNotUploadedHistoryCount(std::optional<int64_t> count);
     void setUploadDownloadActivity(bool active);
+    void setSyncNotSetUp(bool notSetUp);
 
     ServiceThread& dataService_;
     UserDefaults& defaults_;
@@ -112,6 +117,7 @@ class WindowModel : public QObject {
     std::optional<int64_t> totalHistoryCount_;
     std::optional<int64_t> totalNotUploadedHistoryCount_;
     bool isUploadDownloadActivity_ = false;
+    bool isSyncNotSetUp_ = false;
 
     Clock::MonotonicTime lastRefresh_{};
     std::optional<int64_t> lastDataVersion_;

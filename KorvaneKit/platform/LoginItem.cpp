@@ -108,12 +108,17 @@ void LoginItem::writeEntry() const {
 
 void LoginItem::disable() const {
     std::error_code error;
-    std::filesystem::remove(entryPath(), error);
+    const bool removed = std::filesystem::remove(entryPath(), error);
     if (error) {
         throw FileSystemError("Cannot remove the autostart entry " + entryPath().string() + ": " +
                               error.message());
     }
-    stopAgent();
+    // Without an entry the running agent was started by hand (from a login file, a terminal):
+    // the switch never started it, so it is not the switch's to stop.
+    if (removed) {
+        Logger::application().notice("removed the autostart entry of the background agent");
+        stopAgent();
+    }
 }
 
 void LoginItem::startAgent() const {
@@ -166,6 +171,7 @@ void LoginItem::stopAgent() const {
     if (error || running != resolved(agent_)) {
         return;
     }
+    Logger::application().notice("stopping the background agent (process {})", pid);
     ::kill(static_cast<pid_t>(pid), SIGTERM);
 }
 

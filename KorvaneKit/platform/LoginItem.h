@@ -7,7 +7,8 @@ namespace korvane {
 // The background agent as a login item: its entry in the desktop's autostart folder. The
 // application never keeps the agent running by itself; it only writes or removes the entry,
 // starting the agent at once when it adds one (as a new login item starts) and stopping it
-// when it removes one (turning sync off must stop uploads now).
+// when it removes one (turning sync off must stop uploads now). An agent the user started by
+// hand, with no entry, is never stopped.
 class LoginItem {
   public:
     enum class Status {
@@ -35,8 +36,9 @@ class LoginItem {
     void enable() const;
 
     // Removes the entry whatever its state (a disabled or stale entry could still start an
-    // agent later), then sends SIGTERM to the running agent named by the instance file, when
-    // that process runs this agent's program. Throws FileSystemError when the entry exists
+    // agent later); when there was one, then sends SIGTERM to the running agent named by the
+    // instance file, when that process runs this agent's program. An agent running without an
+    // entry was started by hand and keeps running. Throws FileSystemError when the entry exists
     // and cannot be removed.
     void disable() const;
 

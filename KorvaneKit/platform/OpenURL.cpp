@@ -4,7 +4,13 @@
 #include <signal.h>
 #include <spawn.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <optional>
+#include <thread>
 
 extern char** environ;
 
@@ -27,9 +33,7 @@ struct SpawnSetup {
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
-}  // namespace
-
-void openURL(const std::string& url) {
+pid_t startOpener(const std::string& url) {
     SpawnSetup setup;
     for (const int fd : {0, 1, 2}) {
         posix_spawn_file_actions_addopen(&setup.actions, fd, "/dev/null",
@@ -56,6 +60,62 @@ void openURL(const std::string& url) {
         throw OpenerNotStartedError("No program could open the application: cannot start " +
                                     program + " (" + std::strerror(failure) + ")");
     }
+    return pid;
+}
+
+// What an ended opener's wait status says, when it says it failed.
+std::optional<std::string> failureOf(int status) {
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        return std::nullopt;
+    }
+    if (WIFEXITED(status)) {
+        return "xdg-open could not open the address (it ended with status " +
+               std::to_string(WEXITSTATUS(status)) +
+               "): no application is registered for it, or the one registered failed.";
+    }
+    return "xdg-open could not open the address: it was ended by signal " +
+           std::to_string(WTERMSIG(status)) + ".";
+}
+
+}  // namespace
+
+void openURL(const std::string& url) {
+    startOpener(url);
+}
+
+void openURLWaiting(const std::string& url, std::chrono::milliseconds patience) {
+    const pid_t pid = startOpener(url);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (true) {
+        int status = 0;
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid) {
+            if (auto failure = failureOf(status)) {
+                throw OpenerFailedError(*failure);
+            }
+            return;
+        }
+        if ((ended < 0 && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void openURLReaped(const std::string& url, std::function<void(const std::string& reason)> failed) {
+    const pid_t pid = startOpener(url);
+    std::thread([pid, failed = std::move(failed)] {
+        int status = 0;
+        pid_t ended = -1;
+        while ((ended = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+        }
+        if (ended != pid) {
+            return;
+        }
+        if (auto failure = failureOf(status); failure && failed) {
+            failed(*failure);
+        }
+    }).detach();
 }
 
 }  // namespace korvane

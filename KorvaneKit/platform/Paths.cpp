@@ -74,11 +74,12 @@ fs::path containerDirectory() {
     std::optional<fs::path> inherited;
     if (auto value = environmentValue("KORVANE_CONTAINER")) {
         // Named on purpose: when it cannot be used, the user hears about this folder, not
-        // about one that was silently taken instead.
-        std::error_code ignored;
-        fs::path chosen = fs::absolute(fs::path(*value), ignored);
-        if (ignored) {
-            chosen = *value;
+        // about one that was silently taken instead. A relative one would name another
+        // folder in each working directory, and the programs of one container do not share one.
+        const fs::path chosen(*value);
+        if (!chosen.is_absolute()) {
+            throw FileSystemError("KORVANE_CONTAINER names the relative folder “" + *value +
+                                  "”: name it from the root (“/…”).");
         }
         if (const auto foreign = foreignFolderOnTheWay(chosen)) {
             throw FileSystemError("The folder “" + foreign->string() +

@@ -21,10 +21,15 @@ namespace {
 // that cannot even be read is reported here with its path and the system's reason, which
 // SQLite's own "unable to open database file" leaves out. An existing file is only looked at,
 // never opened: other services of this process may hold SQLite's locks on it.
+[[noreturn]] void failToOpen(const std::filesystem::path& path, std::string reason) {
+    while (!reason.empty() && reason.back() == '.') {
+        reason.pop_back();
+    }
+    throw FileSystemError("Cannot open the database “" + path.string() + "”: " + reason + ".");
+}
+
 void createPrivateFile(const std::filesystem::path& path) {
-    const auto fail = [&](const std::string& reason) {
-        throw FileSystemError("Cannot open the database “" + path.string() + "”: " + reason + ".");
-    };
+    const auto fail = [&](const std::string& reason) { failToOpen(path, reason); };
     try {
         if (paths::createPrivateFileIfMissing(path)) {
             return;
@@ -37,17 +42,31 @@ void createPrivateFile(const std::filesystem::path& path) {
     }
 }
 
+// SQLite's own messages ("file is not a database") leave out which file they mean; every
+// program reports a database it cannot open or upgrade with its path.
+void openNamingTheFile(Database& database) {
+    try {
+        database.openDatabase();
+    } catch (const DatabaseError& error) {
+        failToOpen(database.path(), error.what());
+    }
+}
+
 std::unique_ptr<Database> openSharedDatabase(Env& env) {
     const auto path = DataService::applicationDatabasePath(env);
     createPrivateFile(path);
     auto database = std::make_unique<Database>(path, false, env);
-    database->openDatabase();
+    openNamingTheFile(*database);
     return database;
 }
 
 }  // namespace
 
-DataService::DataService(Env& env) : DataService(openSharedDatabase(env), true) {}
+DataService::DataService(Env& env) try : DataService(openSharedDatabase(env), true) {
+} catch (const DatabaseError& error) {
+    // The migration's first statements are where a file that is no database shows.
+    failToOpen(applicationDatabasePath(env), error.what());
+}
 
 DataService::DataService(std::unique_ptr<Database> database, bool migrate)
     : database_(std::move(database)),
@@ -76,7 +95,7 @@ std::unique_ptr<DataService> DataService::readOnlyAt(const std::filesystem::path
                               "”: " + std::strerror(error ? error.value() : ENOENT) + ".");
     }
     auto database = std::make_unique<Database>(path, false, env, BusyPolicy{}, OpenMode::queryOnly);
-    database->openDatabase();
+    openNamingTheFile(*database);
     return std::make_unique<DataService>(std::move(database), false);
 }
 

@@ -257,7 +257,11 @@ LIMIT ?;)sql";
 }
 
 int64_t HistorySearch::getTotalHistoryCount() {
-    return firstNumber(database_.execute("SELECT count(*) FROM history"));
+    // Tombstones (deleted commands kept until the deletion is synced) are no commands of the
+    // history; the WHERE is the live indexes' own, so the count reads a narrow index.
+    return firstNumber(database_.execute(
+        "SELECT count(*) FROM history WHERE cmd IS NOT NULL AND cmd <> '' AND (deleted IS NULL "
+        "OR deleted = 0)"));
 }
 
 int64_t HistorySearch::getTotalNotUploadedHistoryCount(bool onlyDeletions) {

@@ -34,7 +34,7 @@ class HistorySearch {
                                            const std::optional<Uuid>& interruptToken = {});
     // The records whose command equals `command` exactly, newest first, at most `limit`.
     std::vector<HistoryItem> historyRuns(const std::string& command, int64_t limit);
-    // Every row of the history table, tombstones and session starts included.
+    // The recorded commands: neither tombstones nor rows without a command count.
     int64_t getTotalHistoryCount();
     // The rows that wait for upload; only tombstones when `onlyDeletions` is set.
     int64_t getTotalNotUploadedHistoryCount(bool onlyDeletions);

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "KorvaneKit/platform/OpenURL.h"
@@ -46,7 +47,9 @@ void KovoSearchUI::run() {
     if (showURL_) {
         writeStandardOutput("URL: " + url + "\n");
     }
-    korvane::openURL(url);
+    // xdg-open that finds no handler (or one that fails) ends at once with a status of its own;
+    // one that still runs after a moment has handed the address over.
+    korvane::openURLWaiting(url, std::chrono::seconds(3));
 }
 
 }  // namespace kovo

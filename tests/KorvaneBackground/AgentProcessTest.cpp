@@ -18,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "KorvaneKit/Configuration.h"
 #include "KorvaneKit/notebooks/NotebookTestSupport.h"
+#include "KorvaneKit/platform/AutostartEntry.h"
 #include "KorvaneKit/platform/LoginItem.h"
 #include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/platform/cloud/PostgresTestServer.h"
@@ -129,14 +131,30 @@ TEST_F(AgentProcessTest, ASecondAgentOfAContainerExitsAtOnceOneOfAnotherRuns) {
     EXPECT_EQ(readFile(a.instanceFile()), "");
 }
 
-TEST_F(AgentProcessTest, TurningTheLoginItemOffStopsTheAgentThroughItsInstanceFile) {
+TEST_F(AgentProcessTest, TurningTheLoginItemOffStopsOnlyAnAgentWhoseEntryItRemoves) {
     Machine machine;
     auto agent = machine.startAgent(work / "agent");
     ASSERT_TRUE(eventually([&] { return machine.agentRuns(); })) << agent->standardError();
+    const LoginItem item(Machine::agentProgram(), work / "autostart", machine.instanceFile());
+    const auto log = [&] {
+        return readFile(machine.container.path() / "Logs" / "korvane-background.log");
+    };
 
-    LoginItem(Machine::agentProgram(), work / "autostart", machine.instanceFile()).disable();
+    // Started by hand, without an entry: the switch did not start it and leaves it running.
+    item.disable();
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(machine.agentRuns());
+    EXPECT_EQ(log().find("stopping on"), std::string::npos) << log();
 
+    // With the entry the switch wrote, turning it off stops the agent through its instance
+    // file, and the agent's log says who stopped it.
+    fs::create_directories(item.entryPath().parent_path());
+    std::ofstream(item.entryPath()) << autostart::agentEntry(Machine::agentProgram());
+    item.disable();
     EXPECT_EQ(agent->wait(), 0) << agent->standardError();
+    EXPECT_NE(log().find("stopping on SIGTERM from process " + std::to_string(::getpid()) + " ("),
+              std::string::npos)
+        << log();
 }
 
 TEST_F(AgentProcessTest, AMovedOrDeletedExecutableEndsTheAgentAtTheNextActivity) {
@@ -162,6 +180,32 @@ TEST_F(AgentProcessTest, AMovedOrDeletedExecutableEndsTheAgentAtTheNextActivity)
     }
 }
 
+TEST_F(AgentProcessTest, AnyArgumentButVersionPrintsTheUsageAndStartsNothing) {
+    Machine machine;
+    testing::ProcessOptions options;
+    options.environment = machine.environment();
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"now"}, {"--version", "--help"}}) {
+        SCOPED_TRACE(arguments.front());
+        std::vector<std::string> command{Machine::agentProgram().string()};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const auto result = testing::runProcess(command, options);
+        EXPECT_EQ(result.status, 64);
+        EXPECT_EQ(result.standardOutput, "");
+        EXPECT_TRUE(result.standardError.starts_with("usage: korvane-background [--version]\n"))
+            << result.standardError;
+        EXPECT_NE(result.standardError.find("Keeps the Korvane history"), std::string::npos);
+    }
+    const auto version =
+        testing::runProcess({Machine::agentProgram().string(), "--version"}, options);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.standardOutput.starts_with("korvane-background " +
+                                                   std::string(configuration::shortVersion) + " ("))
+        << version.standardOutput;
+    EXPECT_FALSE(fs::exists(machine.database()));
+    EXPECT_FALSE(fs::exists(machine.notebookStore()));
+}
+
 TEST_F(AgentProcessTest, ADatabaseThatCannotBeOpenedEndsTheAgentWithStatusOne) {
     Machine machine;
     fs::create_directories(machine.database().parent_path());
@@ -172,12 +216,13 @@ TEST_F(AgentProcessTest, ADatabaseThatCannotBeOpenedEndsTheAgentWithStatusOne) {
 
     const auto result = testing::runProcess({Machine::agentProgram().string()}, options);
 
+    const std::string reason =
+        "Cannot open the database “" + machine.database().string() + "”: file is not a database.";
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.standardError.find("file is not a database"), std::string::npos)
-        << result.standardError;
+    EXPECT_NE(result.standardError.find(reason), std::string::npos) << result.standardError;
     const auto log = readFile(machine.container.path() / "Logs" / "korvane-background.log");
     EXPECT_NE(log.find("fault"), std::string::npos) << log;
-    EXPECT_NE(log.find("file is not a database"), std::string::npos) << log;
+    EXPECT_NE(log.find(reason), std::string::npos) << log;
 }
 
 // A store file that cannot be opened when the agent starts (here: its mode, as a mount not

@@ -339,8 +339,9 @@ TEST(BadInput, ForeignOrUnwritableDatabaseFolderFailsWithItsMessage) {
              container.giveToNobody();
              ASSERT_EQ(::chmod(container.folder().c_str(), 0500), 0);
          },
-         [](const SeededContainer&) {
-             return std::string("attempt to write a readonly database");
+         [](const SeededContainer& container) {
+             return "Cannot open the database “" + container.databasePath().string() +
+                    "”: attempt to write a readonly database.";
          }},
         {"container of another user", [](const SeededContainer&) {},
          [](const SeededContainer& container) {
@@ -394,6 +395,32 @@ TEST(BadInput, ForeignOrUnwritableDatabaseFolderFailsWithItsMessage) {
             EXPECT_TRUE(container.newCommands().empty());
             container.expectIntact();
         }
+    }
+}
+
+TEST(BadInput, FileThatIsNoDatabaseIsNamedWithSqlitesReason) {
+    TemporaryDirectory container;
+    const fs::path database = container.path() / "Korvane" / "db.sqlite";
+    fs::create_directories(database.parent_path());
+    std::ofstream(database) << std::string(4096, 'x');
+    const std::vector<std::vector<std::string>> runs{
+        {"record", "--shell", "zsh", "--session", "S"},
+        {"insert", "--shell", "zsh"},
+        {"import", "--shell", "zsh"},
+        {"search", "x"},
+    };
+    for (const auto& arguments : runs) {
+        SCOPED_TRACE(arguments.front());
+        const auto result =
+            runKovo(arguments, {.standardInput = "  1  1700000000  0:01  ls\n",
+                                .environment = {{"KORVANE_CONTAINER", container.path().string()}}});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.standardOutput, "");
+        EXPECT_EQ(result.standardError, arguments.front() == "record"
+                                            ? ""
+                                            : "Error: Cannot open the database “" +
+                                                  database.string() +
+                                                  "”: file is not a database.\n");
     }
 }
 

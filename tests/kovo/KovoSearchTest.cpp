@@ -503,6 +503,21 @@ TEST(KovoSearchUI, MissingSessionAndDirectoryAreReportedAndLeftOut) {
     EXPECT_EQ(record[1], "kovo:?search=ls");
 }
 
+TEST(KovoSearchUI, AnOpenerThatFailsIsReportedWithItsStatus) {
+    TemporaryContainer container;
+    TemporaryDirectory path;
+    // As xdg-open ends when no application is registered for the address.
+    std::ofstream(path / "xdg-open") << "#!/bin/sh\nexit 3\n";
+    std::filesystem::permissions(path / "xdg-open", std::filesystem::perms::owner_all);
+    const auto result =
+        runKovo({"search-ui", "git"}, withEnvironment({{"PATH", path.path().string()}}));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError,
+              "Error: xdg-open could not open the address (it ended with status 3): no "
+              "application is registered for it, or the one registered failed.\n");
+}
+
 TEST(KovoSearchUI, AnOpenerThatCannotStartFailsWithOneErrorLine) {
     TemporaryContainer container;
     struct OpenerCase {

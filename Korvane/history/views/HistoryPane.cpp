@@ -18,10 +18,10 @@
 #include "Korvane/history/views/MenuBuilder.h"
 #include "Korvane/inspector/views/ExplainCommandSheet.h"
 #include "Korvane/notebooks/AddToNotebookMenu.h"
+#include "Korvane/shared/views/DesktopOpener.h"
 #include "Korvane/shared/views/Icons.h"
 #include "Korvane/shared/views/UnavailableView.h"
 #include "KorvaneKit/Configuration.h"
-#include "KorvaneKit/platform/OpenURL.h"
 #include "KorvaneKit/platform/Paths.h"
 
 namespace korvane {
@@ -190,7 +190,7 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
             .arg(QString::fromUtf8(configuration::searchSyntaxHelpURL).toHtmlEscaped(),
                  tr("Korvane - Search Syntax").toHtmlEscaped()));
     connect(failureDescription, &QLabel::linkActivated, this,
-            [](const QString& url) { openURL(url.toStdString()); });
+            [this](const QString& url) { openWithDesktop(url, this); });
     content_->addWidget(failure_);
 
     // The inspector column: the inspector of the only selected run, else a placeholder.

@@ -98,7 +98,7 @@ class ServerResponse final : public LanguageModelResponse {
             fail(ChatCompletionStream::errorFor(code, errorBody_));
         } else if (error == QNetworkReply::ConnectionRefusedError ||
                    error == QNetworkReply::HostNotFoundError) {
-            fail({LanguageModelError::Kind::notReady, reply_->errorString()});
+            fail({LanguageModelError::Kind::notListening, reply_->errorString()});
         } else if (error != QNetworkReply::NoError) {
             fail({LanguageModelError::Kind::other, reply_->errorString()});
         } else if (probe_) {

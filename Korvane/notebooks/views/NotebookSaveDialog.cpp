@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QStandardPaths>
 
+#include "Korvane/shared/views/FileDialogs.h"
+
 namespace korvane {
 
 std::optional<QString> FileNotebookSaveDialog::choosePath(QWidget* parent,
@@ -13,9 +15,9 @@ std::optional<QString> FileNotebookSaveDialog::choosePath(QWidget* parent,
     if (folder.isEmpty() || !QDir(folder).exists()) {
         folder = QDir::homePath();
     }
-    const QString path = QFileDialog::getSaveFileName(
-        parent, QObject::tr("Export as Markdown File"), QDir(folder).filePath(suggestedName),
-        QObject::tr("Markdown (*.markdown *.md);;Text (*.txt)"));
+    const QString path = saveFileName(parent, QObject::tr("Export as Markdown File"),
+                                      QDir(folder).filePath(suggestedName),
+                                      QObject::tr("Markdown (*.markdown *.md);;Text (*.txt)"));
     if (path.isEmpty()) {
         return std::nullopt;
     }

@@ -1,10 +1,11 @@
 #include "Korvane/notebooks/views/UrlOpener.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 
 #include "Korvane/notebooks/NotebookLink.h"
+#include "Korvane/shared/views/DesktopOpener.h"
 #include "KorvaneKit/platform/Logger.h"
-#include "KorvaneKit/platform/OpenURL.h"
 
 namespace korvane {
 
@@ -16,11 +17,7 @@ void DesktopUrlOpener::open(const QUrl& url) {
         }
         return;
     }
-    try {
-        openURL(url.toString(QUrl::FullyEncoded).toStdString());
-    } catch (const OpenerNotStartedError& error) {
-        Logger::application().error("failed to open a link: {}", Public(error.what()));
-    }
+    openWithDesktop(url.toString(QUrl::FullyEncoded), QApplication::activeWindow());
 }
 
 }  // namespace korvane

@@ -20,7 +20,9 @@ BackgroundProcessWizardStepView::BackgroundProcessWizardStepView(WizardViewModel
     switch_->setChecked(model.enableBackgroundProcess());
     layout->addWidget(switch_, 0, Qt::AlignHCenter);
     auto* note = wizard::centredText(tr("Korvane needs to run a background process to "
-                                        "synchronize history with your sync storage."),
+                                        "synchronize history with your sync store. It sends "
+                                        "nothing until a store is named in cloud.json: see "
+                                        "“Cloud sync set-up” in the README."),
                                      12, QFont::Normal, true, this);
     layout->addWidget(note);
     layout->addStretch(1);

@@ -6,6 +6,9 @@
 #include <QVBoxLayout>
 
 #include "Korvane/shared/TranslationNoticeText.h"
+#include "Korvane/shared/views/DesktopOpener.h"
+#include "Korvane/shell/HelpAddress.h"
+#include "Korvane/support/BuildIdentity.h"
 #include "KorvaneKit/Configuration.h"
 
 namespace korvane {
@@ -19,7 +22,8 @@ QLabel* text(const QString& value, QWidget* parent) {
     return label;
 }
 
-// A link whose label is shown as it is; only web and mail addresses are made into links.
+// A link whose label is shown as it is; only web and mail addresses and local files (the
+// installed help) are opened.
 QLabel* link(const QString& label, const QUrl& url, QWidget* parent) {
     auto* widget = new QLabel(parent);
     widget->setTextFormat(Qt::RichText);
@@ -29,10 +33,12 @@ QLabel* link(const QString& label, const QUrl& url, QWidget* parent) {
     widget->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     widget->setFocusPolicy(Qt::StrongFocus);
     widget->setAccessibleName(label);
-    QObject::connect(widget, &QLabel::linkActivated, widget, [url] {
+    QObject::connect(widget, &QLabel::linkActivated, widget, [url, widget] {
         const QString scheme = url.scheme();
         if (scheme == "http" || scheme == "https" || scheme == "mailto") {
             QDesktopServices::openUrl(url);
+        } else if (url.isLocalFile()) {
+            openWithDesktop(url.toString(QUrl::FullyEncoded), widget->window());
         }
     });
     return widget;
@@ -48,7 +54,19 @@ QVBoxLayout* stack(QVBoxLayout* parent) {
 }  // namespace
 
 QString AboutView::versionLine() {
-    return QString("Korvane %1 (%2)").arg(configuration::shortVersion, configuration::buildNumber);
+    // The build number is the same for every build; the commit line below tells builds apart.
+    return QString("Korvane %1").arg(configuration::shortVersion);
+}
+
+QString AboutView::buildLine(std::string_view commit) {
+    if (commit.empty()) {
+        return {};
+    }
+    const bool changed = commit.ends_with('+');
+    const QString hash =
+        QString::fromUtf8(commit.data(), static_cast<qsizetype>(commit.size() - (changed ? 1 : 0)));
+    return changed ? tr("Built from commit %1, with changes not committed yet.").arg(hash)
+                   : tr("Built from commit %1.").arg(hash);
 }
 
 AboutView::AboutView(const QString& translationLanguage, QWidget* parent) : QScrollArea(parent) {
@@ -62,51 +80,41 @@ AboutView::AboutView(const QString& translationLanguage, QWidget* parent) : QScr
     auto* group = new QGroupBox(content);
     auto* section = new QVBoxLayout(group);
     section->setSpacing(18);
+    auto* identity = stack(section);
     header_ = text(versionLine(), group);
     QFont bold = header_->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.2);
     header_->setFont(bold);
-    section->addWidget(header_);
-
-    auto* greeting = stack(section);
-    greeting->addWidget(text(tr("👋 Hi, I am %1, the author of Korvane.")
-                                 .arg(QString::fromUtf8(configuration::developerName)),
-                             group));
-    greeting->addWidget(text(tr("I am an Indie Developer."), group));
-    greeting->addWidget(text(
-        tr("This application is not built by a large IT corporation. That gives some benefits "
-           "to both of us: when you post a review or send me a support email, it will be me who "
-           "answers. I have built this app, I know how to use it, I can help you to configure "
-           "it, and help fix the bugs if you find them."),
-        group));
-
-    auto* help = stack(section);
-    help->addWidget(text(tr("If you have a question or want to know more about the application, "
-                            "please check the FAQ section on the Korvane website:"),
-                         group));
-    const QUrl website(QString::fromUtf8(configuration::websiteAddress));
-    QString websiteLabel = website.toString(QUrl::RemoveScheme);
-    websiteLabel.remove(0, websiteLabel.startsWith("//") ? 2 : 0);
-    help->addWidget(link(websiteLabel, website, group));
-    const QString support = TranslationNoticeText::supportAddress();
-    if (!support.isEmpty()) {
-        help->addWidget(
-            text(tr("If you cannot find an answer to your question, send me an email:"), group));
-        help->addWidget(link(support, QUrl("mailto:" + support), group));
-        help->addWidget(text(tr("Do you have an idea or a suggestion on how to improve the "
-                                "application? Send me an email."),
-                             group));
+    identity->addWidget(header_);
+    // Only what this build can say of itself: no line names a person, a site or an address
+    // that the project does not have.
+    if (const QString build = buildLine(buildCommit()); !build.isEmpty()) {
+        build_ = text(build, group);
+        identity->addWidget(build_);
     }
 
-    auto* newsletter = stack(section);
-    newsletter->addWidget(text(
-        tr("Do you want to stay in touch with me, be the first to learn when the new version of "
-           "Korvane will be out, or participate in the beta? Subscribe to our newsletter. I send "
-           "only handcrafted emails, and will never give your email to anybody else."),
-        group));
-    newsletter->addWidget(link(tr("Subscribe to Newsletter"),
-                               QUrl(QString::fromUtf8(configuration::newsletterAddress)), group));
+    auto* description = stack(section);
+    description->addWidget(
+        text(tr("Korvane keeps a complete, searchable record of every command you run in "
+                "interactive zsh, bash and fish shells. Small shell hooks call the command-line "
+                "tool kovo after each command; kovo writes one row — the command with its start "
+                "time, duration, exit code, directories, session, user and host — into a "
+                "private SQLite database with a full-text index. Secrets found in a command are "
+                "replaced by “‹redacted›” before anything is stored."),
+             group));
+
+    auto* help = stack(section);
+    if (const auto address = helpAddress(applicationHelpSources())) {
+        help->addWidget(text(tr("How to set up, search, sync and everything else:"), group));
+        help_ = link(tr("Korvane Help"), *address, group);
+        help->addWidget(help_);
+    }
+    const QString support = TranslationNoticeText::supportAddress();
+    if (!support.isEmpty()) {
+        help->addWidget(text(tr("Questions and problems:"), group));
+        help->addWidget(link(support, QUrl("mailto:" + support), group));
+    }
     page->addWidget(group);
 
     if (TranslationNoticeText::nonEnglishLanguage(translationLanguage)) {

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "Korvane/shared/views/FileDialogs.h"
+
 namespace korvane {
 
 namespace {
@@ -129,9 +131,9 @@ void LogExportSheet::showSaveDialog() {
         return;
     }
     const QPointer<LogExportSheet> self(this);
-    const QString chosen = QFileDialog::getSaveFileName(
-        this, tr("Export Logs"), QDir(saveFolder()).filePath(model_->proposedFileName()),
-        tr("Log files (*.log)"), nullptr, options_.fileDialogOptions);
+    const QString chosen = saveFileName(this, tr("Export Logs"),
+                                        QDir(saveFolder()).filePath(model_->proposedFileName()),
+                                        tr("Log files (*.log)"), options_.fileDialogOptions);
     // The sheet may have gone while the dialog was open.
     if (!self) {
         return;

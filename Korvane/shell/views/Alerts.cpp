@@ -72,6 +72,18 @@ bool choseQuit(const QMessageBox& warning) {
     return clicked != nullptr && clicked->property(quitProperty).toBool();
 }
 
+std::unique_ptr<QMessageBox> startupFailure(const QString& reason) {
+    auto box = std::make_unique<QMessageBox>();
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setTextFormat(Qt::PlainText);
+    box->setIcon(QMessageBox::Critical);
+    box->setWindowTitle("Korvane");
+    box->setText(QObject::tr("Korvane cannot open its database"));
+    box->setInformativeText(reason);
+    box->setDefaultButton(box->addButton(QObject::tr("Quit"), QMessageBox::AcceptRole));
+    return box;
+}
+
 std::unique_ptr<QMessageBox> updatesInformation(QWidget* parent) {
     auto box = std::make_unique<QMessageBox>(parent);
     box->setTextFormat(Qt::PlainText);

@@ -26,6 +26,10 @@ std::unique_ptr<QMessageBox> locationWarning(QWidget* parent = nullptr);
 // Whether the warning was closed with "Quit".
 bool choseQuit(const QMessageBox& warning);
 
+// The alert of a start that cannot go on: `reason` names what failed (the database file and
+// the system's reason). Application-modal, one "Quit".
+std::unique_ptr<QMessageBox> startupFailure(const QString& reason);
+
 // The answer of Help ▸ Check for Updates…: the installed version and where updates come from.
 std::unique_ptr<QMessageBox> updatesInformation(QWidget* parent);
 

@@ -5,11 +5,11 @@
 #include <QMessageBox>
 #include <algorithm>
 
+#include "Korvane/shared/views/DesktopOpener.h"
 #include "Korvane/shell/HelpAddress.h"
 #include "Korvane/shell/views/Alerts.h"
 #include "KorvaneKit/Configuration.h"
 #include "KorvaneKit/platform/Logger.h"
-#include "KorvaneKit/platform/OpenURL.h"
 
 namespace korvane {
 
@@ -142,11 +142,7 @@ void ApplicationWindows::openHelp(QWidget* window, const QString& fragment) {
         QDesktopServices::openUrl(*address);
         return;
     }
-    try {
-        korvane::openURL(address->toString(QUrl::FullyEncoded).toStdString());
-    } catch (const OpenerNotStartedError& error) {
-        Logger::application().error("cannot open the help: {}", Public(error.what()));
-    }
+    openWithDesktop(address->toString(QUrl::FullyEncoded), window);
 }
 
 }  // namespace korvane

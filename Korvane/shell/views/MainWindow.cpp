@@ -13,12 +13,12 @@
 #include "Korvane/insights/HistoryLinks.h"
 #include "Korvane/insights/views/DashboardCards.h"
 #include "Korvane/notebooks/views/AddToNotebookMenuView.h"
+#include "Korvane/shared/views/DesktopOpener.h"
 #include "Korvane/shared/views/Icons.h"
 #include "Korvane/shell/KorvaneBackground.h"
 #include "Korvane/shell/views/Alerts.h"
 #include "Korvane/shell/views/PageStack.h"
 #include "KorvaneKit/Configuration.h"
-#include "KorvaneKit/platform/OpenURL.h"
 
 namespace korvane {
 
@@ -235,7 +235,7 @@ void MainWindow::showSearchPopup(bool shown) {
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &SearchPopupSheet::searchEdited, &search, &SearchViewModel::setSearch);
     connect(sheet, &SearchPopupSheet::helpRequested, this,
-            [] { openURL(configuration::searchSyntaxHelpURL); });
+            [this] { openWithDesktop(configuration::searchSyntaxHelpURL, this); });
     connect(sheet, &QDialog::finished, searchPopup_, &SearchPopupRequests::sheetClosed);
     searchPopupSheet_ = sheet;
     sheet->open();

@@ -3,11 +3,16 @@
 #include <QHBoxLayout>
 
 #include "Korvane/shell/SyncActivityText.h"
+#include "Korvane/shell/SyncStoreFile.h"
+#include "KorvaneKit/platform/Paths.h"
 
 namespace korvane {
 
 SyncIndicator::SyncIndicator(WindowModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), busy_(new QProgressBar(this)) {
+    : QWidget(parent),
+      model_(model),
+      busy_(new QProgressBar(this)),
+      notSetUp_(new QLabel(tr("Sync is not set up"), this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 0, 8, 0);
     busy_->setRange(0, 0);
@@ -15,9 +20,19 @@ SyncIndicator::SyncIndicator(WindowModel& model, QWidget* parent)
     busy_->setFixedSize(40, 8);
     busy_->setAccessibleName(tr("Sync activity"));
     layout->addWidget(busy_);
+    QFont small = notSetUp_->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    notSetUp_->setFont(small);
+    notSetUp_->setForegroundRole(QPalette::PlaceholderText);
+    notSetUp_->setToolTip(
+        tr("Sync is switched on, but no store is named yet, so nothing is sent. Name one in %1 "
+           "as the README's section “Cloud sync set-up” shows.")
+            .arg(QString::fromStdString(abbreviatingUserHome(syncStoreFile().string()))));
+    layout->addWidget(notSetUp_);
     // The item keeps its place in the toolbar while empty.
-    setFixedWidth(56);
+    setMinimumWidth(56);
     connect(&model_, &WindowModel::isUploadDownloadActivityChanged, this, &SyncIndicator::present);
+    connect(&model_, &WindowModel::isSyncNotSetUpChanged, this, &SyncIndicator::present);
     connect(&model_, &WindowModel::totalHistoryCountChanged, this, &SyncIndicator::present);
     connect(&model_, &WindowModel::totalNotUploadedHistoryCountChanged, this,
             &SyncIndicator::present);
@@ -27,11 +42,12 @@ SyncIndicator::SyncIndicator(WindowModel& model, QWidget* parent)
 void SyncIndicator::present() {
     const bool active = model_.isUploadDownloadActivity();
     busy_->setVisible(active);
+    notSetUp_->setVisible(model_.isSyncNotSetUp());
     const QString tip = active ? syncActivityToolTip(model_.totalHistoryCount(),
                                                      model_.totalNotUploadedHistoryCount())
                                : QString();
     busy_->setToolTip(tip);
-    setToolTip(tip);
+    setToolTip(model_.isSyncNotSetUp() ? notSetUp_->toolTip() : tip);
 }
 
 }  // namespace korvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QProgressBar>
 #include <QWidget>
 
@@ -8,7 +9,8 @@
 namespace korvane {
 
 // The toolbar's sync indicator: a small indeterminate busy bar while the window model sees
-// upload or download activity, nothing otherwise; its tooltip tells how much is uploaded.
+// upload or download activity, "Sync is not set up" while sync is on without a store, nothing
+// otherwise; its tooltip tells how much is uploaded, or how to name a store.
 class SyncIndicator : public QWidget {
     Q_OBJECT
 
@@ -16,12 +18,14 @@ class SyncIndicator : public QWidget {
     explicit SyncIndicator(WindowModel& model, QWidget* parent = nullptr);
 
     QProgressBar* busyIndicator() const { return busy_; }
+    QLabel* notSetUpNotice() const { return notSetUp_; }
 
   private:
     void present();
 
     WindowModel& model_;
     QProgressBar* busy_;
+    QLabel* notSetUp_;
 };
 
 }  // namespace korvane

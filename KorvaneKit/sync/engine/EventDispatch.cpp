@@ -81,17 +81,17 @@ void KorvaneSyncEngine::handleAccountChange(const cloud::event::AccountChange& c
                     return;
                 }
                 if (stored && *stored != change.currentUser->recordName) {
-                    log().notice("signed in to a different iCloud account");
+                    log().notice("signed in to a different account of the cloud store");
                     pauseUploadsAfterAccountChange(engine);
                 } else {
-                    log().notice("signed in to iCloud");
+                    log().notice("signed in to the cloud store");
                 }
                 saveAccountUser(*change.currentUser);
                 populateChanges();
                 return;
             }
             case Type::switchAccounts:
-                log().notice("switched to a different iCloud account");
+                log().notice("switched to a different account of the cloud store");
                 pauseUploadsAfterAccountChange(engine);
                 if (change.currentUser) {
                     saveAccountUser(*change.currentUser);
@@ -99,7 +99,7 @@ void KorvaneSyncEngine::handleAccountChange(const cloud::event::AccountChange& c
                 populateChanges();
                 return;
             case Type::signOut:
-                log().notice("signed out of iCloud");
+                log().notice("signed out of the cloud store");
                 if (change.previousUser) {
                     saveAccountUser(*change.previousUser);
                 }
@@ -113,7 +113,7 @@ void KorvaneSyncEngine::saveAccountUser(const cloud::RecordID& user) {
         try {
             dataService_->saveSettingText(dbKeyAccountUser, user.recordName);
         } catch (const std::exception& error) {
-            log().error("failed to save the iCloud user. {}", Public(error.what()));
+            log().error("failed to save the cloud store's user. {}", Public(error.what()));
         }
     });
 }

@@ -28,7 +28,8 @@ void KorvaneSyncEngine::handleFetchedDatabaseChanges(
                         break;
                     case cloud::ZoneDeletionReason::encryptedDataReset:
                         log().notice(
-                            "iCloud encrypted data was reset, re-queuing all history for upload");
+                            "the cloud store's encrypted data was reset, re-queuing all history "
+                            "for upload");
                         requeueAllHistory();
                         break;
                 }

@@ -147,6 +147,7 @@ void KorvaneSyncEngine::bookSentRecordZoneChanges(const cloud::event::SentRecord
         std::vector<PendingDatabaseChange> databaseChanges;
         std::vector<PendingRecordZoneChange> recordChanges;
         bool zoneMissing = false;
+        int64_t refusedAsFull = 0;
         for (const auto& failed : sent.failedRecordSaves) {
             const cloud::RecordID& recordID = failed.record.recordID;
             const auto pendingSave = PendingRecordZoneChange::save(recordID);
@@ -159,7 +160,7 @@ void KorvaneSyncEngine::bookSentRecordZoneChanges(const cloud::event::SentRecord
                 markRecordUploaded(recordID, storedDate(failed.record).value_or(now()), false);
                 engine.state().remove({pendingSave});
             } else if (code == cloud::code::quotaExceeded) {
-                log().error("iCloud storage is full, pausing uploads for an hour");
+                ++refusedAsFull;
                 uploadsPausedUntil_ = now() + failureWait;
                 pausedByFullStore_ = true;
                 engine.state().remove({pendingSave});
@@ -175,6 +176,13 @@ void KorvaneSyncEngine::bookSentRecordZoneChanges(const cloud::event::SentRecord
                 retryAfter_[historyID(recordID, recordType)] = now() + failureWait;
                 engine.state().remove({pendingSave});
             }
+        }
+        if (refusedAsFull > 0) {
+            // One line for the batch: a full store refuses every record of it alike.
+            log().error(
+                "the cloud store is full, pausing uploads for an hour ({} records not "
+                "saved)",
+                refusedAsFull);
         }
         if (zoneMissing) {
             // However many saves found the zone missing: one zone save, one requeue.

@@ -274,7 +274,8 @@ void KorvaneSyncEngine::pauseUploadsAfterAccountChange(cloud::SyncEngine& engine
 
 void KorvaneSyncEngine::pauseUploadsAfterZoneDeletion() {
     actor_.run([this] {
-        log().notice("the iCloud data was deleted, pausing uploads until sync is turned on again");
+        log().notice(
+            "the cloud store's data was deleted, pausing uploads until sync is turned on again");
         try {
             dataService_->saveSettingNumber(dbKeyUploadsPausedByZoneDeletion, 1);
             dataService_->saveSettingNumber(dbKeyZoneNeedsSaving, 1);

@@ -236,7 +236,7 @@ TEST_F(ServerLanguageModelTest, MapsErrors) {
     EXPECT_EQ(redirected.connections(), 0);
 }
 
-TEST_F(ServerLanguageModelTest, AClosedPortIsNotReady) {
+TEST_F(ServerLanguageModelTest, AClosedPortIsNothingListening) {
     quint16 port = 0;
     {
         QTcpServer closed;
@@ -247,7 +247,7 @@ TEST_F(ServerLanguageModelTest, AClosedPortIsNotReady) {
                        QStringLiteral("http://127.0.0.1:%1/v1").arg(port));
     const Outcome outcome = ask();
     ASSERT_TRUE(outcome.error.has_value());
-    EXPECT_EQ(outcome.error->kind, LanguageModelError::Kind::notReady);
+    EXPECT_EQ(outcome.error->kind, LanguageModelError::Kind::notListening);
 
     // The sheet's re-check then says the server is not ready.
     ExplainSheetModel sheet("ls", model_, {});

@@ -1,13 +1,18 @@
 #include "Korvane/preferences/views/LogExportSheet.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QTimer>
+#include <fstream>
+#include <future>
 
+#include "Korvane/shared/views/FileDialogs.h"
 #include "KorvaneKit/platform/LogStore.h"
 #include "KorvaneKit/platform/Logger.h"
 #include "main/GuiTestSupport.h"
@@ -56,6 +61,7 @@ struct SheetFixture {
 struct SaveDialogAnswer {
     QString proposed;
     int shown = 0;
+    bool readsNoContents = false;
 
     void answerNext(std::optional<QString> choose) {
         auto* poll = new QTimer(qApp);
@@ -66,6 +72,8 @@ struct SaveDialogAnswer {
             }
             poll->deleteLater();
             ++shown;
+            readsNoContents =
+                dynamic_cast<const ContentFreeIconProvider*>(dialog->iconProvider()) != nullptr;
             auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
             proposed = name->text();
             if (!choose) {
@@ -199,6 +207,7 @@ TEST(LogExportSheet, SavedFileHoldsTheExportAndTheTemporaryFileIsGone) {
     QTest::mouseClick(fixture.sheet->exportButton(), Qt::LeftButton);
     ASSERT_TRUE(fixture.closed());
     EXPECT_EQ(dialog.proposed, "KorvaneTests-1700000000.log");
+    EXPECT_TRUE(dialog.readsNoContents);
     const std::string saved = fileText(chosen);
     EXPECT_NE(saved.find(" - Application - sheet probe line\n"), std::string::npos) << saved;
     EXPECT_EQ(fixture.setup.filesLeft(), 0u);
@@ -301,4 +310,28 @@ TEST(LogExportSheet, SymlinkAtTheProposedNameInTmpIsNeverFollowed) {
     EXPECT_EQ(fileText(target), "untouched");
     EXPECT_TRUE(fs::is_symlink(planted));
     fs::remove(planted);
+}
+
+TEST(FileDialogs, IconsAndTypesNeverReadAFile) {
+    TemporaryDirectory folder;
+    // A FIFO without a writer: opening it to read its first bytes would block for good, as a
+    // read of /proc/kmsg does.
+    const fs::path fifo = folder / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(folder / "notes.md") << "# notes\n";
+    const ContentFreeIconProvider provider;
+    auto looked = std::async(std::launch::async, [&] {
+        const QFileInfo pipe(QString::fromStdString(fifo.string()));
+        return std::make_pair(provider.type(pipe), provider.icon(pipe).isNull());
+    });
+    if (looked.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Lets the blocked read end, so that the test fails instead of hanging.
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        ::close(writer);
+        FAIL() << "the provider opened the FIFO";
+    }
+    EXPECT_EQ(looked.get().first, "Special file");
+    EXPECT_EQ(provider.type(QFileInfo(QString::fromStdString((folder / "notes.md").string()))),
+              "md File");
+    EXPECT_EQ(provider.type(QFileInfo(QString::fromStdString(folder.path().string()))), "Folder");
 }

@@ -73,6 +73,8 @@ TEST_F(ModelServerSectionTest, StoresTheSettingsAndShowsARefusedAddress) {
 
 TEST_F(ModelServerSectionTest, TestButtonAsksTheServer) {
     FakeModelServer server(FakeModelServer::answer(200, R"({"data":[{"id":"qwen"}]})"));
+    FakeModelServer loading(
+        FakeModelServer::answer(503, R"({"error":{"message":"Loading model"}})"));
     quint16 closedPort = 0;
     {
         QTcpServer closed;
@@ -87,14 +89,18 @@ TEST_F(ModelServerSectionTest, TestButtonAsksTheServer) {
     };
     const Case cases[] = {
         {"",
-         "Name a language model server on this computer in Korvane's settings to explain "
-         "commands."},
+         "No model server address is named yet. Enter the address of a server on this "
+         "computer, such as http://127.0.0.1:8080/v1."},
         {"https://example.org/v1",
          "Only a model server on this computer is used (localhost, 127.0.0.1 or ::1): recorded "
          "commands may hold secrets."},
         {QStringLiteral("http://127.0.0.1:%1/v1").arg(closedPort),
-         "The language model server does not answer yet or is still loading its model. Try "
-         "again later."},
+         QStringLiteral("Nothing listens at http://127.0.0.1:%1/v1. Start the model server, or "
+                        "check the address and its port.")
+             .arg(closedPort)},
+        {loading.endpoint(),
+         "The model server answers, but its model is not ready yet (it may still be loading). "
+         "Try again later."},
         {server.endpoint(), "The model server answers."},
     };
     for (const auto& test : cases) {

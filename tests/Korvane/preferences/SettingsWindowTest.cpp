@@ -13,6 +13,7 @@
 #include "Korvane/preferences/views/LogExportSheet.h"
 #include "Korvane/settings/ShellSnippets.h"
 #include "Korvane/shell/views/TraySearch.h"
+#include "Korvane/support/BuildIdentity.h"
 #include "Korvane/support/Translations.h"
 #include "KorvaneKit/sync/SyncEngineKeys.h"
 #include "preferences/PreferencesTestSupport.h"
@@ -287,10 +288,24 @@ TEST_F(SettingsWindowTest, MenuBarIconSwitchHidesTheTrayAtOnceAndAfterARestart) 
 }
 
 TEST_F(SettingsWindowTest, AboutShowsTheBuildAndTheTranslationNoticeOnlyForAForeignCatalog) {
-    EXPECT_EQ(AboutView::versionLine(),
-              QString("Korvane %1 (%2)").arg(KORVANE_TEST_VERSION, KORVANE_TEST_BUILD_NUMBER));
+    EXPECT_EQ(AboutView::versionLine(), QString("Korvane %1").arg(KORVANE_TEST_VERSION));
     const auto english = makeWindow(Shell::zsh, "/opt/k", "en_GB");
     EXPECT_EQ(english->aboutPage().header()->text(), AboutView::versionLine());
+    // What the page says is this project's own: the commit built, the help page, no invented
+    // person, site or address.
+    ASSERT_NE(english->aboutPage().buildIdentity(), nullptr);
+    EXPECT_EQ(english->aboutPage().buildIdentity()->text(), AboutView::buildLine(buildCommit()));
+    EXPECT_EQ(AboutView::buildLine("0123456789ab"), "Built from commit 0123456789ab.");
+    EXPECT_EQ(AboutView::buildLine("0123456789ab+"),
+              "Built from commit 0123456789ab, with changes not committed yet.");
+    EXPECT_EQ(AboutView::buildLine(""), "");
+    ASSERT_NE(english->aboutPage().helpLink(), nullptr);
+    EXPECT_NE(english->aboutPage().helpLink()->text().indexOf("help.html"), -1);
+    for (QLabel* label : english->aboutPage().findChildren<QLabel*>()) {
+        for (const char* invented : {"the developer", "example", "Newsletter", "Indie"}) {
+            EXPECT_EQ(label->text().indexOf(invented), -1) << label->text().toStdString();
+        }
+    }
     EXPECT_EQ(english->aboutPage().translationNotice(), nullptr);
     const auto translator = installTranslations(QLocale("fr_FR"), KORVANE_TEST_TRANSLATIONS_DIR);
     ASSERT_NE(translator, nullptr);

@@ -4,11 +4,14 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
 
+#include "Korvane/shell/HelpAddress.h"
 #include "KorvaneKit/platform/SingleInstance.h"
 #include "main/GuiTestSupport.h"
 #include "shell/WindowTestEnvironment.h"
@@ -307,6 +310,47 @@ TEST_F(ApplicationWindowsTest, HelpOpensTheConfiguredAddress) {
     QDesktopServices::unsetUrlHandler("korvane-help");
     EXPECT_EQ(receiver.opened, (QList<QUrl>{QUrl("korvane-help://docs/help.html"),
                                             QUrl("korvane-help://docs/help.html#search-syntax")}));
+}
+
+TEST_F(ApplicationWindowsTest, HelpThatOpensNothingSaysSoAndLeavesNoZombie) {
+    korvane::testing::ScopedEnvironment help("KORVANE_HELP_URL", std::nullopt);
+    korvane::testing::TemporaryDirectory bin;
+    // As xdg-open ends when no browser is there to open the page.
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\necho $$ > \"${0%/*}/pid\"\nexit 3\n";
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    korvane::testing::ScopedEnvironment path("PATH", bin.path().string());
+    open();
+    MainWindow* window = newActiveWindow();
+    item(window, "Help")->trigger();
+    const auto alert = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box != nullptr && box->isVisible() &&
+                box->text() == "The link could not be opened.") {
+                return box;
+            }
+        }
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    ASSERT_TRUE(eventually([&] { return alert() != nullptr; }));
+    EXPECT_NE(alert()->informativeText().indexOf("status 3"), -1)
+        << alert()->informativeText().toStdString();
+    // The opener was waited for: no process of that number is left, not even a zombie.
+    std::ifstream pidFile(bin / "pid");
+    pid_t opener = 0;
+    pidFile >> opener;
+    ASSERT_GT(opener, 0);
+    EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(opener)));
+    alert()->close();
+}
+
+TEST(HelpAddress, TheInstalledPageIsLookedForBesideTheProgramFirst) {
+    const auto sources = korvane::applicationHelpSources();
+    ASSERT_FALSE(sources.localFiles.empty());
+    EXPECT_EQ(sources.localFiles.front(),
+              std::filesystem::path(QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                                    "/../../share/doc/korvane/help.html")
+                                        .toStdString()));
 }
 
 TEST_F(ApplicationWindowsTest, SettingsIsOneFixedWindow) {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "Korvane/shell/ApplicationNotifications.h"
+#include "Korvane/shell/SyncStoreFile.h"
 #include "KorvaneKit/platform/Paths.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "main/GuiTestSupport.h"
@@ -130,22 +133,29 @@ TEST_F(WindowModelTest, SyncIndicator) {
         std::optional<std::string> configuration;  // nothing: none stored
         std::optional<double> downloadAgo;         // seconds before now; nothing: none stored
         bool rowsWaiting;
+        bool storeNamed;
         bool expected;
+        bool notSetUp;
     };
     const std::string on = R"({"enabled":true,"syncNotebooks":false,"syncAllHistory":false})";
     const std::string off = R"({"enabled":false,"syncNotebooks":false,"syncAllHistory":false})";
     const Case cases[] = {
-        {"sync off, rows waiting, fresh download", off, 1, true, false},
-        {"no configuration", std::nullopt, 1, true, false},
-        {"unreadable configuration", "{\"enabled\":true}", 1, true, false},
-        {"download 5 s ago", on, 5, false, true},
-        {"download 11 s ago", on, 11, false, false},
-        {"download 11 s ago, rows waiting", on, 11, true, true},
-        {"no download time, nothing waiting", on, std::nullopt, false, false},
-        {"no download time, rows waiting", on, std::nullopt, true, true},
+        {"sync off, rows waiting, fresh download", off, 1, true, true, false, false},
+        {"no configuration", std::nullopt, 1, true, true, false, false},
+        {"unreadable configuration", "{\"enabled\":true}", 1, true, true, false, false},
+        {"download 5 s ago", on, 5, false, true, true, false},
+        {"download 11 s ago", on, 11, false, true, false, false},
+        {"download 11 s ago, rows waiting", on, 11, true, true, true, false},
+        {"no download time, nothing waiting", on, std::nullopt, false, true, false, false},
+        {"no download time, rows waiting", on, std::nullopt, true, true, true, false},
+        {"no store named, rows waiting, fresh download", on, 1, true, false, false, true},
+        {"sync off, no store named", off, std::nullopt, true, false, false, false},
     };
     const std::string key(CloudKitSyncConfiguration::settingsKey);
-    for (const auto& [name, configuration, downloadAgo, rowsWaiting, expected] : cases) {
+    const std::filesystem::path storeFile = syncStoreFile();
+    std::filesystem::create_directories(storeFile.parent_path());
+    for (const auto& [name, configuration, downloadAgo, rowsWaiting, storeNamed, expected,
+                      notSetUp] : cases) {
         SCOPED_TRACE(name);
         other().deleteAll();
         if (rowsWaiting) {
@@ -162,13 +172,35 @@ TEST_F(WindowModelTest, SyncIndicator) {
                 std::chrono::duration<double>(clock_.wallNow().time_since_epoch()).count();
             other().saveSettingReal(WindowModel::lastDownloadSettingKey, now - *downloadAgo);
         }
+        if (storeNamed) {
+            std::ofstream(storeFile) << R"({"backend": "sqlite:/nowhere/cloud.sqlite"})";
+        } else {
+            std::filesystem::remove(storeFile);
+        }
         refreshNow();
         EXPECT_EQ(model_->isUploadDownloadActivity(), expected);
+        EXPECT_EQ(model_->isSyncNotSetUp(), notSetUp);
     }
+    std::filesystem::remove(storeFile);
+}
+
+TEST_F(WindowModelTest, DeletedCommandsCountNeitherInTheTotalNorAsWaitingForUpload) {
+    const HistoryItem removed = command("pwd");
+    for (const HistoryItem& item : {command("ls"), removed, command("make")}) {
+        other().saveHistory(item);
+    }
+    other().execute("UPDATE history SET uploadedTimestamp = 1");
+    other().deleteHistory(removed.id());
+    ASSERT_EQ(other().getTotalNotUploadedHistoryCount(true), 1) << "a tombstone waits";
+    refreshNow();
+    EXPECT_EQ(model_->totalHistoryCount(), 2);
+    EXPECT_EQ(model_->totalNotUploadedHistoryCount(), 0);
 }
 
 TEST_F(WindowModelTest, IndicatorGoesOffAtTheFirstRefreshTenSecondsAfterADownload) {
     other().saveCloudKitSyncConfiguration({.enabled = true});
+    std::filesystem::create_directories(syncStoreFile().parent_path());
+    std::ofstream(syncStoreFile()) << R"({"backend": "sqlite:/nowhere/cloud.sqlite"})";
     const double now = std::chrono::duration<double>(clock_.wallNow().time_since_epoch()).count();
     other().saveSettingReal(WindowModel::lastDownloadSettingKey, now - 5);
     refreshNow();
@@ -176,6 +208,7 @@ TEST_F(WindowModelTest, IndicatorGoesOffAtTheFirstRefreshTenSecondsAfterADownloa
     clock_.advance(6s);
     refreshNow();
     EXPECT_FALSE(model_->isUploadDownloadActivity());
+    std::filesystem::remove(syncStoreFile());
 }
 
 TEST_F(WindowModelTest, DeletedHistorySearchesAndRefreshes) {
@@ -219,6 +252,7 @@ TEST_F(WindowModelTest, KovoURLs) {
         {"kovo://?search", true, "", "", "", ""},
         {"kovo://?search=", true, "", "", "", ""},
         {"kovo://?search=a+b", true, "a+b", "", "", ""},
+        {"kovo:?search=docker ps&pwd=/my dir", true, "docker ps", "", "/my dir", ""},
         {"kovo://?search=%zz", false, "", "", "",
          "could not construct URLComponents from <private>"},
     };

@@ -1,15 +1,18 @@
 #include "KorvaneKit/platform/LoginItem.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
 #include "KorvaneKit/platform/AutostartEntry.h"
 #include "KorvaneKit/platform/Paths.h"
 #include "support/Process.h"
+#include "support/SpawnedProcess.h"
 #include "support/TemporaryDirectory.h"
 
 using namespace korvane;
@@ -46,12 +49,18 @@ class LoginItemTest : public ::testing::Test {
     }
 
     ~LoginItemTest() override {
-        // No stub outlives its test.
-        if (item_.status() != LoginItem::Status::notRegistered || startedCount() > 0) {
-            try {
-                item_.disable();
-            } catch (...) {
-            }
+        // No stub outlives its test, an entry-less one (started by hand) included.
+        try {
+            item_.disable();
+        } catch (...) {
+        }
+        // Only a process that still runs the stub: the number may have been reused.
+        std::error_code error;
+        const auto pid = std::atol(readFile(instanceFile()).c_str());
+        if (pid > 1 &&
+            std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) ==
+                std::filesystem::canonical(agent_, error)) {
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
         }
     }
 
@@ -178,6 +187,17 @@ TEST_F(LoginItemTest, DisableRemovesTheEntryInEveryStateAndStopsTheAgent) {
         EXPECT_TRUE(waitForLog("stopped", round)) << log();
         std::filesystem::remove(instanceFile());
     }
+}
+
+TEST_F(LoginItemTest, DisableLeavesAnAgentStartedByHandRunning) {
+    korvane::testing::SpawnedProcess byHand({agent_.string()}, "/dev/null",
+                                            container_.path() / "by-hand");
+    ASSERT_TRUE(waitForLog("started ", 1));
+    item_.disable();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(countLines(log(), "stopped"), 0u) << log();
+    byHand.kill(SIGTERM);
+    EXPECT_EQ(byHand.wait(), 0);
 }
 
 TEST_F(LoginItemTest, DisableWithoutEntrySignalsNothing) {

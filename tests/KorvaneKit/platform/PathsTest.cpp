@@ -51,6 +51,18 @@ TEST(Paths, ContainerComesFromTheEnvironmentInOrder) {
     EXPECT_TRUE(fs::is_empty(base.path()));
 }
 
+TEST(Paths, RelativeContainerIsRefusedNamingIt) {
+    ScopedEnvironment container("KORVANE_CONTAINER", "relative/korvane");
+    try {
+        paths::containerDirectory();
+        FAIL() << "a relative container was accepted";
+    } catch (const FileSystemError& error) {
+        EXPECT_STREQ(error.what(),
+                     "KORVANE_CONTAINER names the relative folder “relative/korvane”: name it "
+                     "from the root (“/…”).");
+    }
+}
+
 // A tool run through sudo inherits the user's environment: it must not write into the user's
 // folder as root, and takes the effective user's own. A container named on purpose is not
 // swapped for another: it is refused, naming it.

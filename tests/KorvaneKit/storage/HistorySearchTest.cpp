@@ -542,7 +542,7 @@ TEST(HistorySearch, HistoryRunsAndCounts) {
     EXPECT_EQ(ids(service.historyRuns("make test", 10)), idsOf({4, 3, 1}));
     EXPECT_EQ(ids(service.historyRuns("make test", 2)), idsOf({4, 3}));
     EXPECT_TRUE(service.historyRuns("make", 10).empty());
-    EXPECT_EQ(service.getTotalHistoryCount(), 5);
+    EXPECT_EQ(service.getTotalHistoryCount(), 4) << "the tombstone is no command";
     EXPECT_EQ(service.getTotalNotUploadedHistoryCount(false), 4);
     EXPECT_EQ(service.getTotalNotUploadedHistoryCount(true), 1);
 }

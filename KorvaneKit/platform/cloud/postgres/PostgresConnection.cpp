@@ -18,10 +18,22 @@ const Logger& log() {
 
 constexpr Oid textType = 25, byteaType = 17, int8Type = 20;
 
+// libpq's message on one line: its line breaks and the tabs that indent its hints ("…
+// failed: Connection refused\n\tIs the server running…") become single spaces, so that a log
+// line and an error shown to the user read as one sentence.
 std::string trimmed(const char* message) {
-    std::string text = message ? message : "";
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
-        text.pop_back();
+    std::string text;
+    bool space = false;
+    for (const char* at = message ? message : ""; *at != '\0'; ++at) {
+        if (*at == '\n' || *at == '\t' || *at == '\r' || *at == ' ') {
+            space = !text.empty();
+            continue;
+        }
+        if (space) {
+            text += ' ';
+            space = false;
+        }
+        text += *at;
     }
     return text;
 }

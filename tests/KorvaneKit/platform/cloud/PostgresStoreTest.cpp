@@ -1,4 +1,8 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -117,6 +121,33 @@ TEST(PostgresAddressTest, RefusesPasswordsWithoutRepeatingThem) {
     EXPECT_EQ(
         PostgresAddress::parse("postgresql://alice@db.example.org:5433/history").displayText(),
         "postgresql://alice@db.example.org:5433/history");
+}
+
+TEST(PostgresConnectionTest, AnUnreachableServersMessageIsOneLine) {
+    korvane::testing::TemporaryContainer container;
+    uint16_t port = 0;
+    {
+        // A port that was free a moment ago: nothing listens there.
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        socklen_t length = sizeof address;
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        ::close(probe);
+    }
+    try {
+        PostgresConnection connection(PostgresAddress::parse(
+            "postgresql://alice@127.0.0.1:" + std::to_string(port) + "/alice?sslmode=disable"));
+        ADD_FAILURE() << "connected to a closed port";
+    } catch (const CloudError& error) {
+        const std::string text = error.what();
+        EXPECT_NE(text.find("Connection refused"), std::string::npos) << text;
+        EXPECT_EQ(text.find_first_of("\n\t"), std::string::npos) << text;
+        EXPECT_EQ(text.find("  "), std::string::npos) << text;
+    }
 }
 
 class PostgresStoreTest : public ::testing::Test {

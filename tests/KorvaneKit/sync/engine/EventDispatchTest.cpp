@@ -113,31 +113,31 @@ TEST_F(EventDispatchTest, AccountChangesStoreTheUserAndPauseOnlyForAnotherAccoun
          {change(Type::signIn, std::nullopt, "U")},
          "U",
          false,
-         "signed in to iCloud"},
+         "signed in to the cloud store"},
         {"the stored user after a sign-out",
          "U",
          {change(Type::signOut, "U", std::nullopt), change(Type::signIn, std::nullopt, "U")},
          "U",
          false,
-         "signed out of iCloud"},
+         "signed out of the cloud store"},
         {"another user",
          "U",
          {change(Type::signIn, std::nullopt, "V")},
          "V",
          true,
-         "signed in to a different iCloud account"},
+         "signed in to a different account of the cloud store"},
         {"another user after a sign-out",
          "U",
          {change(Type::signOut, "U", std::nullopt), change(Type::signIn, std::nullopt, "V")},
          "V",
          true,
-         "signed in to a different iCloud account"},
+         "signed in to a different account of the cloud store"},
         {"a switch to the stored user",
          "U",
          {change(Type::switchAccounts, "V", "U")},
          "U",
          true,
-         "switched to a different iCloud account"},
+         "switched to a different account of the cloud store"},
     };
     insertRows(4, 2);  // row-0002 and row-0004 are tombstones
     dataService->saveSettingNumber("icloud.oldZoneDeleted.v1", 1);
@@ -147,8 +147,8 @@ TEST_F(EventDispatchTest, AccountChangesStoreTheUserAndPauseOnlyForAnotherAccoun
         if (test.storedUser) {
             dataService->saveSettingText("icloud.accountUser", *test.storedUser);
         }
-        const size_t different =
-            testing::occurrences(engineLog(), "signed in to a different iCloud account");
+        const size_t different = testing::occurrences(
+            engineLog(), "signed in to a different account of the cloud store");
         const size_t lines = testing::occurrences(engineLog(), test.line + "\n");
         auto engine = makeEngine();
         auto& platform = engine->syncEngine();
@@ -162,8 +162,10 @@ TEST_F(EventDispatchTest, AccountChangesStoreTheUserAndPauseOnlyForAnotherAccoun
         EXPECT_EQ(dataService->getSettingNumber("icloud.uploadsPausedByAccountChange"),
                   test.paused ? std::optional<int64_t>(1) : std::nullopt);
         EXPECT_EQ(testing::occurrences(engineLog(), test.line + "\n"), lines + 1);
-        EXPECT_EQ(testing::occurrences(engineLog(), "signed in to a different iCloud account"),
-                  different + (test.line == "signed in to a different iCloud account" ? 1 : 0));
+        EXPECT_EQ(testing::occurrences(engineLog(),
+                                       "signed in to a different account of the cloud store"),
+                  different +
+                      (test.line == "signed in to a different account of the cloud store" ? 1 : 0));
         const auto pending = platform.state().pendingRecordZoneChanges();
         if (test.paused) {
             // Pending saves dropped, deletions kept (which then stop the queueing).
@@ -190,8 +192,8 @@ TEST_F(EventDispatchTest, AnUnreadableStoredUserCountsAsAFirstSignIn) {
     engine->handleAccountChange(change(Type::signIn, std::nullopt, "V"), engine->syncEngine());
 
     const std::string log = engineLog();
-    EXPECT_EQ(testing::occurrences(log, "signed in to iCloud\n"), 1u);
-    EXPECT_EQ(testing::occurrences(log, "failed to save the iCloud user. "), 1u);
+    EXPECT_EQ(testing::occurrences(log, "signed in to the cloud store\n"), 1u);
+    EXPECT_EQ(testing::occurrences(log, "failed to save the cloud store's user. "), 1u);
     EXPECT_EQ(testing::occurrences(log, "different"), 0u);
 }
 

@@ -147,9 +147,10 @@ TEST_F(FetchedChangesTest, ZoneDeletionsActByReasonAndZoneName) {
         EXPECT_EQ(dataService->getSettingNumber("icloud.oldZoneDeleted.v1"), set(test.oldZoneGone));
     }
     const std::string log = engineLog();
-    EXPECT_EQ(testing::occurrences(
-                  log, "iCloud encrypted data was reset, re-queuing all history for upload\n"),
-              1u);
+    EXPECT_EQ(
+        testing::occurrences(
+            log, "the cloud store's encrypted data was reset, re-queuing all history for upload\n"),
+        1u);
     EXPECT_EQ(testing::occurrences(log, "Received deletion for ignored zone: <private>\n"), 1u);
 }
 
@@ -220,10 +221,11 @@ TEST_F(FetchedChangesTest, AfterTheUserDeletedTheZoneUploadsPauseUntilTheResumeA
 
     EXPECT_EQ(dataService->getSettingNumber("icloud.uploadsPausedByZoneDeletion"), 1);
     EXPECT_EQ(dataService->getSettingNumber("dbsync.zoneNeedsSaving.v1"), 1);
-    EXPECT_EQ(testing::occurrences(
-                  engineLog(),
-                  "the iCloud data was deleted, pausing uploads until sync is turned on again\n"),
-              1u);
+    EXPECT_EQ(
+        testing::occurrences(
+            engineLog(),
+            "the cloud store's data was deleted, pausing uploads until sync is turned on again\n"),
+        1u);
     EXPECT_TRUE(platform.state().pendingDatabaseChanges().empty());
     EXPECT_EQ(uploadMark(*dataService, "row-0003"), std::nullopt);
 

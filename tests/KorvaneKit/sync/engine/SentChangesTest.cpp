@@ -174,8 +174,10 @@ TEST_F(SentChangesTest, EachFailureCodeHasItsOutcome) {
         }
     }
     const std::string log = engineLog();
-    EXPECT_EQ(testing::occurrences(log, "iCloud storage is full, pausing uploads for an hour\n"),
-              2u);
+    EXPECT_EQ(
+        testing::occurrences(
+            log, "the cloud store is full, pausing uploads for an hour (1 records not saved)\n"),
+        2u);
     // 11 and 99 for saves in both zones, 14, 25 and 99 for deletions in the current one.
     EXPECT_EQ(testing::occurrences(log, "Unexpected error saving record"), 4u);
     EXPECT_EQ(testing::occurrences(log, "Unexpected error deleting record"), 3u);
@@ -201,6 +203,27 @@ TEST_F(SentChangesTest, ThreeMissingZoneSavesGiveOneZoneSaveOneRequeueAndThreeSa
               (Changes{save("a"), save("b"), save("c")}));
     EXPECT_EQ(env.posts().size(), posts + 1);
     EXPECT_EQ(dataService->getTotalNotUploadedHistoryCount(false), 3);
+}
+
+TEST_F(SentChangesTest, AFullStoreRefusingABatchIsLoggedOnceWithTheCount) {
+    insertRows(3);
+    auto engine = makeEngine();
+    cloud::event::SentRecordZoneChanges sent;
+    for (const char* id : {"a", "b", "c"}) {
+        sent.failedRecordSaves.push_back(
+            {sentRecord(newZone(id)), cloud::CloudError(cloud::code::quotaExceeded, "full")});
+    }
+
+    engine->handleSentRecordZoneChanges(sent, engine->syncEngine());
+
+    const std::string log = engineLog();
+    EXPECT_EQ(testing::occurrences(log, "the cloud store is full"), 1u) << log;
+    EXPECT_EQ(
+        testing::occurrences(
+            log, "the cloud store is full, pausing uploads for an hour (3 records not saved)\n"),
+        1u)
+        << log;
+    EXPECT_EQ(engine->uploadsPausedUntil(), std::optional(clock.now() + 1h));
 }
 
 TEST_F(SentChangesTest, SavedRecordsAreMarkedWithTheStoresDateElseTheTimeOfHandling) {

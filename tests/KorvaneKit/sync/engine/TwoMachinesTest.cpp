@@ -230,7 +230,7 @@ TEST_F(TwoMachinesTest, PointingBAtAnotherStorePausesUploads) {
 
     const auto result = sync(b, true);
 
-    EXPECT_NE(result.standardError.find("switched to a different iCloud account"),
+    EXPECT_NE(result.standardError.find("switched to a different account of the cloud store"),
               std::string::npos)
         << result.standardError;
     testing::TestDataService service(b.database(), env);
