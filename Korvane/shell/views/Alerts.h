@@ -26,6 +26,11 @@ std::unique_ptr<QMessageBox> locationWarning(QWidget* parent = nullptr);
 // Whether the warning was closed with "Quit".
 bool choseQuit(const QMessageBox& warning);
 
+// Asked at Quit when notebook changes could not be saved (`reason`, the store's message):
+// "Quit Anyway" and "Cancel" (the default). Application-modal. choseQuit() tells the answer.
+std::unique_ptr<QMessageBox> unsavedNotebooksWarning(const QString& reason,
+                                                     QWidget* parent = nullptr);
+
 // The answer of Help ▸ Check for Updates…: the installed version and where updates come from.
 std::unique_ptr<QMessageBox> updatesInformation(QWidget* parent);
 
