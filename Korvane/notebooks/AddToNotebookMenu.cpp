@@ -119,12 +119,13 @@ void AddToNotebookMenu::choose(const std::shared_ptr<Notebook>& notebook) const 
 }
 
 void AddToNotebookMenu::addToNewNotebook() const {
-    if (!store_.isAvailable()) {
-        return;
-    }
     const auto report = [](const std::string& error) {
         Logger::application().error("failed to add to the new notebook. {}", Public(error));
     };
+    if (!store_.isAvailable()) {
+        report(store_.unavailableMessage());
+        return;
+    }
     try {
         store_.transaction(
             [this] {

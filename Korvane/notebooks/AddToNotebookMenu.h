@@ -44,7 +44,7 @@ class AddToNotebookMenu {
     void choose(const std::shared_ptr<Notebook>& notebook) const;
     // Creates "Notebook" in no folder and runs the action with it, as one change that is then
     // saved. A failed save is logged as "failed to add to the new notebook. <error>" and
-    // otherwise swallowed.
+    // otherwise swallowed; with the store unavailable nothing is made, and that is logged.
     void addToNewNotebook() const;
 
     // The action of History's menus: appends `commands` (empty ones included) to the chosen

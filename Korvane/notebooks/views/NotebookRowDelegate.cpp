@@ -6,7 +6,9 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPointer>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <cmath>
 
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
@@ -91,6 +93,34 @@ int NotebookRowDelegate::rowWidth(const QStyleOptionViewItem& option) {
 int NotebookRowDelegate::maximumTextHeight(const QFont& font) {
     return QFontMetrics(font).lineSpacing() * maximumLines + 2 * NotebookRowEditor::padding;
 }
+
+namespace {
+
+// The height of a laid-out text, or, past maximumLines lines, down to the end of the last
+// one shown (whole lines only).
+int shownHeight(QTextDocument& document, int maximumLines) {
+    const int height = static_cast<int>(std::ceil(document.size().height()));
+    int lines = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        if (layout == nullptr) {
+            continue;
+        }
+        for (int line = 0; line < layout->lineCount(); ++line) {
+            if (++lines == maximumLines + 1) {
+                const QTextLine previous = line > 0 ? layout->lineAt(line - 1) : QTextLine();
+                const qreal bottom = previous.isValid()
+                                         ? layout->position().y() + previous.y() + previous.height()
+                                         : layout->position().y();
+                return std::min(height,
+                                static_cast<int>(std::ceil(bottom)) + NotebookRowEditor::padding);
+            }
+        }
+    }
+    return height;
+}
+
+}  // namespace
 
 QString NotebookRowDelegate::measuredPart(const QString& text) {
     // However narrow the row, a line holds a character: more than this many lines' worth
@@ -202,10 +232,10 @@ QSize NotebookRowDelegate::sizeHint(const QStyleOptionViewItem& option,
         if (type != NotebookRowType::link) {
             measure.setTextWidth(width);
         }
-        height = static_cast<int>(std::ceil(measure.size().height()));
+        height = shownHeight(measure, maximumLines);
     } else {
         const auto laidOut = document(shown, option, width);
-        height = static_cast<int>(std::ceil(laidOut->size().height()));
+        height = shownHeight(*laidOut, maximumLines);
     }
     height = std::min(height, maximumTextHeight(font)) + margin;
     cached = {width, editing_, type, text, option.font, height};
