@@ -90,10 +90,6 @@ int NotebookRowDelegate::rowWidth(const QStyleOptionViewItem& option) {
     return option.rect.width();
 }
 
-int NotebookRowDelegate::maximumTextHeight(const QFont& font) {
-    return QFontMetrics(font).lineSpacing() * maximumLines + 2 * NotebookRowEditor::padding;
-}
-
 namespace {
 
 // The height of a laid-out text, or, past maximumLines lines, down to the end of the last
@@ -182,10 +178,14 @@ void NotebookRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->setOpacity(shown.opacity);
     }
     painter->translate(area.topLeft());
-    painter->setClipRect(QRect(QPoint(0, 0), area.size()));
+    // A text cut after its first lines ends at the last whole one, above the bottom margin.
+    const QSize shownArea(area.width(), text->size().height() > area.height()
+                                            ? area.height() - NotebookRowEditor::padding
+                                            : area.height());
+    painter->setClipRect(QRect(QPoint(0, 0), shownArea));
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = textOption.palette;
-    context.clip = QRectF(QPoint(0, 0), area.size());
+    context.clip = QRectF(QPoint(0, 0), shownArea);
     if (textSelection_.row == index.row() && textSelection_.anchor != textSelection_.position) {
         const int end = text->characterCount() - 1;
         QAbstractTextDocumentLayout::Selection selection;
@@ -237,7 +237,7 @@ QSize NotebookRowDelegate::sizeHint(const QStyleOptionViewItem& option,
         const auto laidOut = document(shown, option, width);
         height = shownHeight(*laidOut, maximumLines);
     }
-    height = std::min(height, maximumTextHeight(font)) + margin;
+    height += margin;
     cached = {width, editing_, type, text, option.font, height};
     return {rowWidthNow, height};
 }

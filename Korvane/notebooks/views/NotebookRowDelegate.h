@@ -45,9 +45,8 @@ class NotebookRowDelegate : public QStyledItemDelegate {
     static QRect textRect(const QRect& row, NotebookRowType type, bool editing);
     // The width the rows of `option`'s list are laid out at: its viewport's.
     static int rowWidth(const QStyleOptionViewItem& option);
-    // The tallest a row's text is drawn (a very long command shows its first lines), and
-    // the prefix of `text` that measures as tall as `text` would, up to that height.
-    static int maximumTextHeight(const QFont& font);
+    // A row's text is drawn at most maximumLines lines high (a very long command shows its
+    // first lines): the prefix of `text` that lays out those lines as `text` would.
     static QString measuredPart(const QString& text);
 
     // The row whose Copy button shows the checkmark, empty for none.

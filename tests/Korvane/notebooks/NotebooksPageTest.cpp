@@ -427,8 +427,9 @@ TEST_F(NotebooksPageTest, AVeryLongCommandShowsItsFirstLinesInBothModes) {
     QApplication::processEvents();
     QListView* list = editor->rowList();
     const QFont font = NotebookRowEditor::fontFor(NotebookRowType::command, list->font());
-    const int tallest = NotebookRowDelegate::maximumTextHeight(font) + NotebookRowDelegate::margin;
     const int lines = QFontMetrics(font).lineSpacing();
+    const int tallest = lines * (NotebookRowDelegate::maximumLines + 2) +
+                        2 * NotebookRowEditor::padding + NotebookRowDelegate::margin;
     const auto firstLines = [&] {
         const int height = list->visualRect(list->model()->index(0, 0)).height();
         return height <= tallest && height >= lines * (NotebookRowDelegate::maximumLines - 1);
