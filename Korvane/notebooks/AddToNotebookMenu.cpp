@@ -100,12 +100,20 @@ std::vector<MenuEntry> AddToNotebookMenu::entries() const {
     for (const auto& notebook : topLevel) {
         entries.push_back(notebookEntry(notebook, choose));
     }
+    if (!store_.isAvailable()) {
+        for (auto& entry : entries) {
+            entry.enabled = entry.kind == MenuEntry::Kind::separator;
+            for (auto& child : entry.children) {
+                child.enabled = false;
+            }
+        }
+    }
     return entries;
 }
 
 void AddToNotebookMenu::choose(const std::shared_ptr<Notebook>& notebook) const {
     // A notebook deleted for good while the menu was open would take rows into nowhere.
-    if (notebook->isInserted() && action_) {
+    if (notebook->isInserted() && action_ && store_.isAvailable()) {
         action_(notebook);
     }
 }
@@ -114,6 +122,10 @@ void AddToNotebookMenu::addToNewNotebook() const {
     const auto report = [](const std::string& error) {
         Logger::application().error("failed to add to the new notebook. {}", Public(error));
     };
+    if (!store_.isAvailable()) {
+        report(store_.unavailableMessage());
+        return;
+    }
     try {
         store_.transaction(
             [this] {

@@ -35,13 +35,16 @@ class AddToNotebookMenu {
     // titled with the name); the notebooks in no folder. A folder's and the top level's
     // notebooks are stably sorted by name as people read them ("notebook 9" before "Notebook
     // 10"). Names appear as typed (see menuTitle). Choosing a notebook runs the action with it.
+    // While the store cannot be used every entry is disabled: nothing added could be kept.
     std::vector<MenuEntry> entries() const;
+    // Whether the menu can add anything (the store can be used).
+    bool isAvailable() const { return store_.isAvailable(); }
 
     // Runs the action with `notebook`, unless it left the store meanwhile.
     void choose(const std::shared_ptr<Notebook>& notebook) const;
     // Creates "Notebook" in no folder and runs the action with it, as one change that is then
     // saved. A failed save is logged as "failed to add to the new notebook. <error>" and
-    // otherwise swallowed.
+    // otherwise swallowed; with the store unavailable nothing is made, and that is logged.
     void addToNewNotebook() const;
 
     // The action of History's menus: appends `commands` (empty ones included) to the chosen

@@ -39,6 +39,11 @@ NotebookEditorModel::NotebookEditorModel(NotebookStore& store, std::shared_ptr<N
             updateActions();
         }
     });
+    notifications_ = store_.observeNotifications([this](const StoreNotification& notification) {
+        if (notification.name == storeUnavailableNotification) {
+            updateActions();
+        }
+    });
 }
 
 NotebookEditorModel::~NotebookEditorModel() {
@@ -356,10 +361,14 @@ void NotebookEditorModel::updateActions() {
             }
         };
     };
+    // Nothing typed into a store that cannot keep it.
+    const bool available = store_.isAvailable();
     const bool trashed = notebook_->trashed();
-    actions_->publish(Key::editNotebook, trashed ? FocusedActions::Action()
-                                                 : call([](auto& m) { m.toggleEditing(); }));
-    actions_->publish(Key::deleteNotebook, call([](auto& m) { m.deleteNotebook(); }));
+    actions_->publish(Key::editNotebook, trashed || !available
+                                             ? FocusedActions::Action()
+                                             : call([](auto& m) { m.toggleEditing(); }));
+    actions_->publish(Key::deleteNotebook, available ? call([](auto& m) { m.deleteNotebook(); })
+                                                     : FocusedActions::Action());
     const std::pair<Key, std::function<void(NotebookEditorModel&)>> rowActions[] = {
         {Key::addCommandRow, [](auto& m) { m.addRow(NotebookRowType::command); }},
         {Key::addNoteRow, [](auto& m) { m.addRow(NotebookRowType::note); }},
@@ -370,7 +379,7 @@ void NotebookEditorModel::updateActions() {
         {Key::moveRowToBottom, [](auto& m) { m.moveSelectedRows(RowMove::toBottom); }},
     };
     for (const auto& [key, method] : rowActions) {
-        actions_->publish(key, editing_ ? call(method) : FocusedActions::Action());
+        actions_->publish(key, editing_ && available ? call(method) : FocusedActions::Action());
     }
 }
 

@@ -79,7 +79,8 @@ class NotebookEditorModel : public QObject {
     std::unique_ptr<QMimeData> copyMimeData() const;
 
     // Publishes the editor's menu actions into the window's: Edit/View while the notebook
-    // is not deleted, Delete always, and the seven row actions while editing.
+    // is not deleted, Delete always, and the seven row actions while editing; none while the
+    // store cannot be used.
     void publishActions(FocusedActions& actions);
     void withdrawActions();
 
@@ -114,6 +115,7 @@ class NotebookEditorModel : public QObject {
     // The ids of the notebook's rows and placeholders, deleted ones included.
     std::set<std::string> ownIds_;
     StoreObservation changes_;
+    StoreObservation notifications_;
 };
 
 }  // namespace korvane

@@ -28,7 +28,7 @@ std::unique_ptr<QMimeData> NotebookRowDrops::dragMimeData(
 }
 
 bool NotebookRowDrops::acceptsDrops() const {
-    return !editor_.notebook()->trashed();
+    return !editor_.notebook()->trashed() && editor_.store().isAvailable();
 }
 
 bool NotebookRowDrops::insertDroppedItems(const std::vector<NotebookDropItem>& items,

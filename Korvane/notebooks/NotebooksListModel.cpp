@@ -83,6 +83,8 @@ NotebooksListModel::NotebooksListModel(NotebookStore& store, WindowModel& window
     notifications_ = store_.observeNotifications([this](const StoreNotification& notification) {
         if (notification.name == notebookDeletedNotification) {
             notebookDeleted(notification.objectId);
+        } else if (notification.name == storeUnavailableNotification) {
+            emit storeAvailabilityChanged();
         }
     });
     connect(&window_, &WindowModel::notebooksSearchTextChanged, this,
@@ -112,7 +114,15 @@ void NotebooksListModel::setCollection(const NotebookNavigationItem& collection)
 }
 
 bool NotebooksListModel::offersNewNotebook() const {
-    return collection_.kind != NotebookNavigationItem::Kind::recentlyDeleted;
+    return collection_.kind != NotebookNavigationItem::Kind::recentlyDeleted &&
+           store_.isAvailable();
+}
+
+QString NotebooksListModel::unavailableMessage() const {
+    if (store_.state() != NotebookStore::State::unavailable) {
+        return {};
+    }
+    return QString::fromStdString(store_.unavailableMessage());
 }
 
 NotebookPredicate NotebooksListModel::predicate() const {
@@ -308,6 +318,12 @@ void NotebooksListModel::forgetDeleted() {
 }
 
 void NotebooksListModel::addNewNotebook() {
+    if (!store_.isAvailable()) {
+        // Nothing typed into it could be kept: no notebook is made.
+        Logger::application().error("Failed to save Notebook: {}",
+                                    Public(store_.unavailableMessage()));
+        return;
+    }
     auto notebook = std::make_shared<Notebook>(tr("Notebook").toStdString());
     performNamedChange(store_, tr("Add New Notebook"), [this, &notebook] {
         store_.insert(notebook);
@@ -346,6 +362,9 @@ void NotebooksListModel::addNewNotebook() {
 }
 
 void NotebooksListModel::deleteNotebooksAt(const std::vector<int>& positions) {
+    if (!store_.isAvailable()) {
+        return;
+    }
     const auto snapshot = filteredNotebooks();
     auto sorted = positions;
     std::sort(sorted.begin(), sorted.end());
@@ -360,6 +379,9 @@ void NotebooksListModel::deleteNotebooksAt(const std::vector<int>& positions) {
 }
 
 void NotebooksListModel::deleteNotebooks(const std::vector<std::shared_ptr<Notebook>>& notebooks) {
+    if (!store_.isAvailable()) {
+        return;
+    }
     performNamedChange(store_, deleteActionName(notebooks.size()), [&] {
         for (const auto& notebook : notebooks) {
             notebook->moveToTrashOrDelete(store_);
@@ -368,11 +390,33 @@ void NotebooksListModel::deleteNotebooks(const std::vector<std::shared_ptr<Noteb
 }
 
 void NotebooksListModel::restoreNotebooks(const std::vector<std::shared_ptr<Notebook>>& notebooks) {
+    if (!store_.isAvailable()) {
+        return;
+    }
+    // The restored notebooks leave Recently Deleted: the one listed after them takes their
+    // place in the selection, or, with none left, nothing is selected.
+    int first = -1;
+    for (const auto& notebook : notebooks) {
+        const auto listed = std::find(rows_.begin(), rows_.end(), notebook);
+        if (listed != rows_.end() && (first < 0 || listed - rows_.begin() < first)) {
+            first = static_cast<int>(listed - rows_.begin());
+        }
+    }
+    const bool shownRestored = std::any_of(notebooks.begin(), notebooks.end(),
+                                           [this](auto& n) { return n->id() == shownId_; });
     performNamedChange(store_, restoreActionName(notebooks.size()), [&] {
         for (const auto& notebook : notebooks) {
             notebook->setTrashed(false);
         }
     });
+    if (collection_.kind != NotebookNavigationItem::Kind::recentlyDeleted || !shownRestored) {
+        return;
+    }
+    std::vector<std::string> next;
+    if (first >= 0 && !rows_.empty()) {
+        next.push_back(rows_[static_cast<size_t>(std::min<int>(first, rows_.size() - 1))]->id());
+    }
+    applySelection(std::move(next));
 }
 
 QString NotebooksListModel::deleteActionName(size_t count) {
@@ -401,11 +445,22 @@ std::vector<MenuEntry> NotebooksListModel::contextMenu(const std::vector<std::st
             selected.push_back(notebook);
         }
     }
-    if (selected.empty()) {
+    if (selected.empty() || !store_.isAvailable()) {
         return {};
     }
     QPointer<NotebooksListModel> self(this);
     std::vector<MenuEntry> entries;
+    if (selected.size() == 1 && collection_.kind != NotebookNavigationItem::Kind::recentlyDeleted) {
+        MenuEntry rename;
+        rename.title = tr("Rename");
+        rename.icon = QStringLiteral("edit-rename");
+        rename.action = [self, id = QString::fromStdString(selected.front()->id())] {
+            if (self) {
+                emit self->renameRequested(id);
+            }
+        };
+        entries.push_back(std::move(rename));
+    }
     MenuEntry remove;
     remove.title = tr("Delete");
     remove.icon = QStringLiteral("delete");
@@ -458,7 +513,13 @@ QVariant NotebooksListModel::data(const QModelIndex& index, int role) const {
 
 Qt::ItemFlags NotebooksListModel::flags(const QModelIndex& index) const {
     const Qt::ItemFlags flags = QAbstractListModel::flags(index);
-    return index.isValid() ? flags | Qt::ItemIsDropEnabled : flags;
+    if (!index.isValid() || !store_.isAvailable()) {
+        return flags;
+    }
+    // A deleted notebook keeps its name until it is restored.
+    const auto notebook = notebookAt(index.row());
+    return notebook && !notebook->trashed() ? flags | Qt::ItemIsDropEnabled | Qt::ItemIsEditable
+                                            : flags | Qt::ItemIsDropEnabled;
 }
 
 QStringList NotebooksListModel::mimeTypes() const {
@@ -470,7 +531,7 @@ bool NotebooksListModel::canDropMimeData(const QMimeData* data, Qt::DropAction a
     // Onto a notebook only, never between two.
     const auto notebook = parent.isValid() ? notebookAt(parent.row()) : nullptr;
     return data != nullptr && action == Qt::CopyAction && notebook && !notebook->trashed() &&
-           offersNotebookDropItems(*data);
+           store_.isAvailable() && offersNotebookDropItems(*data);
 }
 
 bool NotebooksListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row,

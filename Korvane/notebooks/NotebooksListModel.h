@@ -35,8 +35,14 @@ class NotebooksListModel : public QAbstractListModel {
     // The window title while no notebook is shown; a folder's name as it was when the
     // collection was chosen.
     const QString& titleText() const { return titleText_; }
-    // Whether the toolbar offers "New Notebook" (everywhere but in Recently Deleted).
+    // Whether the toolbar offers "New Notebook" (everywhere but in Recently Deleted, and
+    // only while the store can keep it).
     bool offersNewNotebook() const;
+    // Whether the store can be used. While it cannot, the page shows unavailableMessage() in
+    // place of the list and nothing here changes notebooks: whatever was typed could not be
+    // kept.
+    bool isStoreAvailable() const { return store_.isAvailable(); }
+    QString unavailableMessage() const;
 
     // The collection's notebooks, sorted by name, not narrowed by the search text.
     std::vector<std::shared_ptr<Notebook>> notebooks() const;
@@ -59,7 +65,8 @@ class NotebooksListModel : public QAbstractListModel {
     void deleteNotebooksAt(const std::vector<int>& positions);
     // Moves to Recently Deleted, or, there, deletes for good. One undo step.
     void deleteNotebooks(const std::vector<std::shared_ptr<Notebook>>& notebooks);
-    // Brings notebooks back from Recently Deleted (into no folder). One undo step.
+    // Brings notebooks back from Recently Deleted (into no folder). One undo step. When the
+    // shown notebook was among them, the notebook listed next is selected, or none.
     void restoreNotebooks(const std::vector<std::shared_ptr<Notebook>>& notebooks);
     static QString deleteActionName(size_t count);
     static QString restoreActionName(size_t count);
@@ -67,7 +74,8 @@ class NotebooksListModel : public QAbstractListModel {
     // The ids a context menu on `row` acts on: the selection when that row is selected,
     // otherwise the row itself; none on empty space (a negative row).
     std::vector<std::string> clickedIds(int row) const;
-    // The context menu for those ids; no entries when none resolves to a notebook.
+    // The context menu for those ids; no entries when none resolves to a notebook. A single
+    // notebook outside Recently Deleted can be renamed (renameRequested).
     std::vector<MenuEntry> contextMenu(const std::vector<std::string>& clickedIds);
 
     // Reads the collection again (the store finished loading).
@@ -76,7 +84,8 @@ class NotebooksListModel : public QAbstractListModel {
     // QAbstractListModel
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-    // Command text dropped onto a notebook appends command rows to it (NotebookListDrop).
+    // Command text dropped onto a notebook appends command rows to it (NotebookListDrop); a
+    // notebook's name is edited in place. Neither while the store is unavailable.
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QStringList mimeTypes() const override;
     bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
@@ -93,6 +102,10 @@ class NotebooksListModel : public QAbstractListModel {
     void selectionChanged();
     void shownNotebookChanged();
     void noMatchChanged();
+    // The store became unavailable.
+    void storeAvailabilityChanged();
+    // The context menu's Rename: the view opens the name field of that notebook.
+    void renameRequested(const QString& id);
 
   private:
     NotebookPredicate predicate() const;

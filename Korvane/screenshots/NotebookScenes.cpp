@@ -5,14 +5,20 @@
 #include <algorithm>
 #include <fstream>
 #include <list>
+#include <map>
+
+#include <QMouseEvent>
+#include <QRegularExpression>
 
 #include "Korvane/notebooks/views/FillPlaceholdersSheet.h"
 #include "Korvane/notebooks/views/NotebookEditorView.h"
 #include "Korvane/notebooks/views/NotebooksPage.h"
 #include "Korvane/screenshots/SceneSupport.h"
+#include "Korvane/shared/views/InlineRenameField.h"
 #include "Korvane/shell/views/MainWindow.h"
 #include "Korvane/shell/views/SearchPopupSheet.h"
 #include "KorvaneKit/notebooks/Folder.h"
+#include "KorvaneKit/storage/Database.h"
 
 namespace korvane::screenshots {
 
@@ -28,6 +34,12 @@ std::list<ApplicationNotebooks>& sceneStores() {
     }();
     (void)cleared;
     return stores;
+}
+
+// Where each scene's store lies.
+std::map<const NotebookStore*, std::filesystem::path>& sceneStorePaths() {
+    static std::map<const NotebookStore*, std::filesystem::path> paths;
+    return paths;
 }
 
 std::shared_ptr<NotebookRow> addRow(NotebookStore& store, const std::shared_ptr<Notebook>& notebook,
@@ -222,6 +234,103 @@ void fillSheet(QWidget& widget, SceneContext& context) {
     sheet->raise();
 }
 
+// The store's message names the scene's temporary folder: shown as the usual place instead,
+// so that the picture is the same every time.
+void showUsualStorePath(MainWindow& window) {
+    QLabel* message = window.notebooksPageView()->unavailablePane()->message();
+    static const QRegularExpression temporary(QStringLiteral("\"[^\"]*/(data\\.store)\""));
+    message->setText(message->text().replace(
+        temporary, QStringLiteral("\"/home/user/.local/share/korvane/Korvane/\\1\"")));
+}
+
+void unavailable(QWidget& widget, SceneContext& context) {
+    showing(NotebookNavigationItem::all(), {})(widget, context);
+    showUsualStorePath(static_cast<MainWindow&>(widget));
+}
+
+// "Deploy" open when a save finds the store damaged: its latest change can only be copied.
+void unsaved(QWidget& widget, SceneContext& context) {
+    auto& window = static_cast<MainWindow&>(widget);
+    showing(NotebookNavigationItem::inFolder("Ops"), "Deploy")(widget, context);
+    NotebookStore& store = storeOf(window);
+    bool saved = false;
+    store.save([&saved](const auto&) { saved = true; });
+    settle([&saved] { return saved; }, 5000);
+    NotebookEditorView* editor = window.notebooksPageView()->editor();
+    if (editor == nullptr) {
+        return;
+    }
+    // A newer version of Korvane took the file over meanwhile.
+    Database newer(sceneStorePaths().at(&store), false);
+    newer.openDatabase();
+    newer.execute("PRAGMA user_version = 3");
+    newer.closeDatabase();
+    editor->model().rows().front()->setText("Check **staging** first, then `make deploy`.");
+    store.save();
+    settle([&store] { return !store.isAvailable(); }, 5000);
+    showUsualStorePath(window);
+}
+
+// The editing mode of "Deploy": the add buttons follow its last row.
+void editingAddRow(QWidget& widget, SceneContext& context) {
+    showing(NotebookNavigationItem::inFolder("Ops"), "Deploy")(widget, context);
+    if (NotebookEditorView* editor =
+            static_cast<MainWindow&>(widget).notebooksPageView()->editor()) {
+        editor->model().setEditing(true);
+        settle([] { return true; });
+    }
+}
+
+// The name field open on "Scratch" in All Notebooks, a new name typed.
+void renameInList(QWidget& widget, SceneContext& context) {
+    showing(NotebookNavigationItem::all(), "Deploy")(widget, context);
+    NotebooksPage& page = *static_cast<MainWindow&>(widget).notebooksPageView();
+    for (int row = 0; row < page.model().rowCount(); ++row) {
+        if (page.model().notebookAt(row)->name() == "Scratch") {
+            page.notebookList()->edit(page.model().index(row));
+        }
+    }
+    settle([] { return true; });
+    if (auto* field = page.notebookList()->viewport()->findChild<InlineRenameField*>()) {
+        field->setText(QStringLiteral("Scratch pad"));
+        field->model().setDraft(field->text());
+    }
+}
+
+// Viewing "Deploy" right after its first command was copied with its button.
+void commandCopy(QWidget& widget, SceneContext& context) {
+    showing(NotebookNavigationItem::inFolder("Ops"), "Deploy")(widget, context);
+    NotebookEditorView* editor = static_cast<MainWindow&>(widget).notebooksPageView()->editor();
+    if (editor == nullptr) {
+        return;
+    }
+    NotebookRowList* list = editor->rowList();
+    const QRect row = list->visualRect(list->model()->index(1, 0));
+    const QPointF point = NotebookRowDelegate::copyButtonRect(row).center();
+    QMouseEvent press(QEvent::MouseButtonPress, point, list->viewport()->mapToGlobal(point),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &press);
+    settle([] { return true; });
+}
+
+// A notebook holding a 200,000-character command, viewed.
+void longCommand(QWidget& widget, SceneContext& context) {
+    auto& window = static_cast<MainWindow&>(widget);
+    NotebookStore& store = storeOf(window);
+    std::string command = "tar -czf backup.tar.gz";
+    for (int file = 0; command.size() < 200'000; ++file) {
+        command += " /srv/app/data/file-" + std::to_string(file) + ".json";
+    }
+    store.performChange([&store, &command] {
+        auto notebook = std::make_shared<Notebook>("Backup");
+        store.insert(notebook);
+        addRow(store, notebook, NotebookRowType::note, "Everything under */srv/app/data*:");
+        addRow(store, notebook, NotebookRowType::command, command);
+        addRow(store, notebook, NotebookRowType::command, "ls -lh backup.tar.gz");
+    });
+    showing(NotebookNavigationItem::all(), "Backup")(widget, context);
+}
+
 }  // namespace
 
 ApplicationNotebooks& sceneStore(bool usable) {
@@ -231,10 +340,11 @@ ApplicationNotebooks& sceneStore(bool usable) {
     std::filesystem::path path = folder.filePath(QString::fromStdString(name)).toStdString();
     std::filesystem::create_directories(path);
     if (!usable) {
-        // A store whose file is a folder cannot be read.
-        std::filesystem::create_directories(path / "data.store");
+        // Random bytes over the store, as a damaged disk leaves it.
+        std::ofstream(path / "data.store", std::ios::binary) << std::string(5000, '\x5a');
     }
     ApplicationNotebooks& store = stores.emplace_back(path / "data.store");
+    sceneStorePaths()[&store.store()] = path / "data.store";
     settle([&store] { return store.isLoaded(); });
     return store;
 }
@@ -254,8 +364,12 @@ std::vector<Scene> notebookScenes() {
          showing(NotebookNavigationItem::recentlyDeleted(), "Old stuff")},
         {"notebook-hostile-text", MainWindow::initialSize, window, hostile},
         {"notebooks-unavailable", MainWindow::initialSize,
-         [](SceneContext& context) { return notebooksWindow(context, false); },
-         showing(NotebookNavigationItem::all(), {})},
+         [](SceneContext& context) { return notebooksWindow(context, false); }, unavailable},
+        {"notebooks-unavailable-unsaved", MainWindow::initialSize, window, unsaved},
+        {"notebook-editing-add-row", MainWindow::initialSize, window, editingAddRow},
+        {"notebook-rename-in-list", MainWindow::initialSize, window, renameInList},
+        {"notebook-command-copy", MainWindow::initialSize, window, commandCopy},
+        {"notebook-long-command", MainWindow::initialSize, window, longCommand},
         {"notebooks-search-popup", MainWindow::initialSize, window, searchPopup},
         {"notebook-placeholders", MainWindow::initialSize, window, placeholders},
         {"notebook-fill-sheet", MainWindow::initialSize, window, fillSheet},

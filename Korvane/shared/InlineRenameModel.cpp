@@ -31,6 +31,10 @@ void InlineRenameModel::commit() {
     }
 }
 
+void InlineRenameModel::cancel() {
+    assignDraft(name_());
+}
+
 void InlineRenameModel::nameChanged() {
     if (!focused_) {
         assignDraft(name_());

@@ -29,6 +29,8 @@ class InlineRenameModel : public QObject {
     // Trims the draft: empty gives the old name back; a different name is stored and the draft
     // becomes it; the same name changes nothing (the draft keeps the text as typed).
     void commit();
+    // Drops the edit: the draft is the stored name again, so nothing is committed.
+    void cancel();
     // The stored name changed elsewhere: the draft follows unless the field is focused.
     void nameChanged();
 

@@ -48,6 +48,14 @@ ApplicationNotebooks::~ApplicationNotebooks() {
     forwarding_.reset();
 }
 
+bool ApplicationNotebooks::takeQuitWarning() {
+    if (quitWarned_ || !store_->hasUnsavedChanges()) {
+        return false;
+    }
+    quitWarned_ = true;
+    return true;
+}
+
 void ApplicationNotebooks::applicationDeactivated() {
     if (store_->state() == NotebookStore::State::available && store_->hasChanges()) {
         store_->save();

@@ -31,6 +31,11 @@ class ApplicationNotebooks final : public QObject {
     // Whether the store finished loading (available or unavailable).
     bool isLoaded() const { return store_->state() != NotebookStore::State::loading; }
 
+    // Whether Quit should warn first that the changes the store could not save go with the
+    // process: true once, the first time it is asked while there are such changes; a second
+    // Quit goes ahead.
+    bool takeQuitWarning();
+
   signals:
     // The store finished loading: its contents can be read now.
     void loaded();
@@ -41,6 +46,7 @@ class ApplicationNotebooks final : public QObject {
 
   private:
     std::unique_ptr<NotebookStore> store_;
+    bool quitWarned_ = false;
     StoreObservation forwarding_;
     // Waits for the agent's ProcessNotification::notebooksFetched(); stopped first.
     std::jthread fetchedListener_;

@@ -27,6 +27,13 @@ SidebarModel::SidebarModel(NotebookStore& store, WindowModel& window, QObject* p
     : QAbstractItemModel(parent), store_(store), window_(window) {
     sections_ = read();
     observation_ = store_.observeChanges([this](const ChangeSet&) { refresh(); });
+    notifications_ = store_.observeNotifications([this](const StoreNotification& notification) {
+        if (notification.name == storeUnavailableNotification) {
+            const QModelIndex header = index(1, 0);
+            emit dataChanged(header, header);
+            emit notebooksAvailabilityChanged();
+        }
+    });
     connect(&window_, &WindowModel::totalHistoryCountChanged, this, [this] {
         const int64_t count = window_.totalHistoryCount().value_or(0);
         if (sections_[0][0].badge != count) {
@@ -200,6 +207,11 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
                 return sectionTitle(index.row());
             case headerRole:
                 return true;
+            case Qt::ToolTipRole:
+                if (index.row() == 1 && store_.state() == NotebookStore::State::unavailable) {
+                    return QString::fromStdString(store_.unavailableMessage()).toHtmlEscaped();
+                }
+                return {};
             default:
                 return {};
         }
@@ -259,7 +271,7 @@ Qt::ItemFlags SidebarModel::flags(const QModelIndex& index) const {
     }
     const Entry* row = entry(index);
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (row != nullptr && row->kind == Kind::folder) {
+    if (row != nullptr && row->kind == Kind::folder && store_.isAvailable()) {
         flags |= Qt::ItemIsEditable;
     }
     return flags;
@@ -306,6 +318,9 @@ std::string SidebarModel::folderId(const QModelIndex& index) const {
 }
 
 void SidebarModel::addNewFolder() {
+    if (!store_.isAvailable()) {
+        return;
+    }
     //: Undo action name for creating a notebook folder; shown in the Edit menu as "Undo …" and
     //: "Redo …"
     performNamedChange(store_, tr("Add New Folder", "Undo.AddNewFolder"), [this] {
@@ -320,7 +335,7 @@ void SidebarModel::addNewFolder() {
 bool SidebarModel::renameFolder(const std::string& folderId, const QString& name) {
     const auto folder = store_.object<Folder>(folderId);
     const std::string trimmed = name.trimmed().toStdString();
-    if (!folder || trimmed.empty() || trimmed == folder->name()) {
+    if (!folder || trimmed.empty() || trimmed == folder->name() || !store_.isAvailable()) {
         return false;
     }
     folder->setName(trimmed);
@@ -330,7 +345,7 @@ bool SidebarModel::renameFolder(const std::string& folderId, const QString& name
 std::optional<SidebarModel::Confirmation> SidebarModel::deleteConfirmation(
     const std::string& folderId) const {
     const auto folder = store_.object<Folder>(folderId);
-    if (!folder) {
+    if (!folder || !store_.isAvailable()) {
         return std::nullopt;
     }
     Confirmation confirmation;
@@ -354,7 +369,7 @@ std::optional<SidebarModel::Confirmation> SidebarModel::deleteConfirmation(
 
 void SidebarModel::deleteFolder(const std::string& folderId, Choice choice) {
     const auto folder = store_.object<Folder>(folderId);
-    if (!folder || choice == Choice::erase) {
+    if (!folder || choice == Choice::erase || !store_.isAvailable()) {
         return;
     }
     //: Undo action name for deleting a notebook folder; shown in the Edit menu as "Undo …" and
@@ -388,6 +403,9 @@ SidebarModel::Confirmation SidebarModel::eraseConfirmation() const {
 }
 
 void SidebarModel::eraseRecentlyDeleted() {
+    if (!store_.isAvailable()) {
+        return;
+    }
     const bool wasSelected =
         window_.selectedItem() ==
         std::optional(NavigationItem::notebook(NotebookNavigationItem::recentlyDeleted()));

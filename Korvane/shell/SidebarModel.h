@@ -54,6 +54,11 @@ class SidebarModel : public QAbstractItemModel {
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+  signals:
+    // The notebook store became unavailable.
+    void notebooksAvailabilityChanged();
+
+  public:
     // The selection value of a row; nothing for a header or an invalid index.
     std::optional<NavigationItem> item(const QModelIndex& index) const;
     // The row of a selection value; invalid when there is none (a gone folder).
@@ -64,6 +69,10 @@ class SidebarModel : public QAbstractItemModel {
     // Reads the store again. Called on every change of the store; call it once the store has
     // loaded. A selected folder that no longer exists moves the selection to All Notebooks.
     void refresh();
+
+    // Whether the notebook store can be used. While it cannot, the notebooks section's header
+    // carries the store's message as its tool tip, and no folder is made, renamed or deleted.
+    bool notebooksAvailable() const { return store_.isAvailable(); }
 
     // A new folder named "Folder", selected. One undo step "Add New Folder".
     void addNewFolder();
@@ -106,6 +115,7 @@ class SidebarModel : public QAbstractItemModel {
     WindowModel& window_;
     Sections sections_;
     StoreObservation observation_;
+    StoreObservation notifications_;
 };
 
 }  // namespace korvane

@@ -44,5 +44,8 @@ struct StoreNotification {
 
 // Posted after a notebook went to Recently Deleted or was deleted for good.
 inline constexpr const char* notebookDeletedNotification = "notebook.deleted";
+// Posted when the store stopped being usable (it failed to load, or a save found its file
+// unusable); no object.
+inline constexpr const char* storeUnavailableNotification = "store.unavailable";
 
 }  // namespace korvane

@@ -104,8 +104,7 @@ void NotebookStore::load(std::function<void()> completion) {
             } catch (const std::exception& failure) {
                 Logger::application().error("{}", Public(failure.what()));
                 onOwner([this, message = std::string(failure.what()), completion] {
-                    state_ = State::unavailable;
-                    unavailableMessage_ = message;
+                    becomeUnavailable(message);
                     if (completion) {
                         completion();
                     }
@@ -523,13 +522,26 @@ void NotebookStore::save(SaveCompletion completion) {
     writer_.post(
         [this, onOwner = toOwner(), file = file_, snapshot, written, completion]() mutable {
             std::optional<std::string> error;
+            std::optional<std::string> unusable;
             try {
                 file->save(*snapshot);
+            } catch (const NotebookStoreError& failure) {
+                error = failure.what();
+                Logger::application().error("failed to save context, {}", Public(*error));
+                unusable = failure.errorCase() == NotebookStoreError::Case::unavailable
+                               ? std::optional<std::string>(failure.what())
+                               : file->unusableMessage();
             } catch (const std::exception& failure) {
                 error = failure.what();
                 Logger::application().error("failed to save context, {}", Public(*error));
+                unusable = file->unusableMessage();
             }
-            onOwner([this, written, error, completion] {
+            onOwner([this, written, error, unusable, completion] {
+                if (unusable) {
+                    // Every later save would fail alike: the changes stay in memory, pending,
+                    // and the owner learns that they cannot be kept.
+                    becomeUnavailable(*unusable);
+                }
                 if (!error) {
                     for (const auto& [object, change] : *written) {
                         // A write made after the snapshot keeps the object pending.
@@ -545,6 +557,16 @@ void NotebookStore::save(SaveCompletion completion) {
                 }
             });
         });
+}
+
+void NotebookStore::becomeUnavailable(const std::string& message) {
+    if (state_ == State::unavailable) {
+        return;
+    }
+    timer_->cancel();
+    state_ = State::unavailable;
+    unavailableMessage_ = message;
+    post({storeUnavailableNotification, {}});
 }
 
 void NotebookStore::reloadAfterLoad() {

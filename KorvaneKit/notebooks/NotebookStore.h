@@ -107,7 +107,14 @@ class NotebookStore final : public ChangeRecorder {
     // owning thread when the store is available or unavailable. A store that cannot be used
     // stays unavailable until the process ends, with one message naming the file and reason.
     void load(std::function<void()> completion = {});
+    // A store becomes unavailable when it cannot be loaded, or later when a save failed and
+    // found the file unusable (damaged, replaced by a newer version's, no longer writable);
+    // it posts storeUnavailableNotification then. Its changes stay in memory, pending, and
+    // are never written.
     State state() const { return state_; }
+    bool isAvailable() const { return state_ == State::available; }
+    // Changes made here that were never saved and, the store being unavailable, never will.
+    bool hasUnsavedChanges() const { return state_ == State::unavailable && !dirty_.empty(); }
     const std::string& unavailableMessage() const { return unavailableMessage_; }
     const std::string& storeIdentifier() const { return storeIdentifier_; }
 
@@ -124,7 +131,7 @@ class NotebookStore final : public ChangeRecorder {
     // Writes every pending change in one transaction on the writer thread. A failure is
     // logged as "failed to save context, <error>", keeps the changes pending and reaches
     // `completion`. On an unavailable store nothing is written and `completion` gets the
-    // store's message.
+    // store's message. A failure that finds the file unusable makes the store unavailable.
     void save(SaveCompletion completion = {});
     bool hasChanges() const { return !dirty_.empty(); }
 
@@ -205,6 +212,7 @@ class NotebookStore final : public ChangeRecorder {
     void merge(const StoreContents& contents);
     // Runs the reloads asked for while loading, once the load ended.
     void reloadAfterLoad();
+    void becomeUnavailable(const std::string& message);
     // Takes an object out of the graph for a deletion made elsewhere: unlinked, not pending.
     void forget(const std::shared_ptr<ModelObject>& object);
     void revive(const std::shared_ptr<ModelObject>& object);

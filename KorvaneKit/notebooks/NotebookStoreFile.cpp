@@ -210,6 +210,23 @@ StoreContents NotebookStoreFile::open() {
     }
 }
 
+std::optional<std::string> NotebookStoreFile::unusableMessage() const {
+    if (!std::filesystem::exists(path_)) {
+        return std::nullopt;
+    }
+    try {
+        if (::access(path_.c_str(), R_OK | W_OK) != 0) {
+            unavailable(localized("cannot be read and written",
+                                  "Reason the notebook store is unavailable") +
+                        std::string(" (") + std::strerror(errno) + ")");
+        }
+        usableVersion();
+    } catch (const NotebookStoreError& failure) {
+        return failure.what();
+    }
+    return std::nullopt;
+}
+
 Database& NotebookStoreFile::openUnlocked() {
     if (!database_) {
         create();
@@ -399,6 +416,10 @@ void NotebookStoreFile::save(const StoreSnapshot& snapshot) {
     }
     if (!database_) {
         create();
+    } else if (const auto unusable = unusableMessage()) {
+        // Spoiled under the open connection (random bytes over it, another version's schema):
+        // SQLite would go on writing its log beside a file nothing can read any more.
+        throw NotebookStoreError(NotebookStoreError::Case::unavailable, *unusable);
     }
     WriteTransaction transaction(*database_);
     for (const StoredObject& object : snapshot.upserts) {

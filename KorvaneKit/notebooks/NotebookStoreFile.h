@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "KorvaneKit/notebooks/StoredObject.h"
@@ -34,7 +35,8 @@ class NotebookStoreFile {
 
     // Writes `snapshot` in one immediate transaction: upserts and deletions by id, each also
     // listed in the cloud mirror's change table. Throws DatabaseError or NotebookStoreError
-    // (saveFailed); nothing is written then.
+    // (saveFailed; unavailable when the file opened before is no longer usable, see
+    // unusableMessage()); nothing is written then.
     void save(const StoreSnapshot& snapshot);
 
     // Reads every object again (after another process wrote the file): the same as open()
@@ -51,6 +53,11 @@ class NotebookStoreFile {
     // change table is left to the caller.
     static void writeObject(Database& database, const StoredObject& object);
     static void deleteObject(Database& database, EntityKind kind, const std::string& id);
+
+    // After a failed save: the message of open() when the file can no longer be used
+    // (damaged, of a newer schema, another program's, or not readable and writable), which no
+    // later save can mend; nothing when the failure may pass (no file yet, a busy database).
+    std::optional<std::string> unusableMessage() const;
 
     const std::filesystem::path& path() const { return path_; }
     // The lock file beside the store.

@@ -12,6 +12,7 @@ AddToNotebookMenuView::AddToNotebookMenuView(NotebookStore& store, AddToNotebook
     setToolTip(AddToNotebookMenu::title());
     menuAction()->setToolTip(AddToNotebookMenu::title());
     connect(this, &QMenu::aboutToShow, this, &AddToNotebookMenuView::refresh);
+    menuAction()->setEnabled(model_.isAvailable());
 }
 
 AddToNotebookMenuView* AddToNotebookMenuView::forCommands(NotebookStore& store,
@@ -26,6 +27,7 @@ void AddToNotebookMenuView::refresh() {
     // clear() leaves the folder submenus of the last opening behind as children.
     qDeleteAll(findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly));
     fillMenu(*this, model_.entries());
+    menuAction()->setEnabled(model_.isAvailable());
 }
 
 }  // namespace korvane

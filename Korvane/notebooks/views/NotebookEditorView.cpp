@@ -36,9 +36,10 @@ NotebookEditorView::NotebookEditorView(NotebookStore& store, std::shared_ptr<Not
       title_(new QLineEdit(this)),
       editToggle_(new QToolButton(this)),
       placeholdersToggle_(new QToolButton(this)),
-      list_(new QListView(this)),
+      list_(new NotebookRowList(*rows_, *delegate_, this)),
       empty_(new QWidget(this)),
-      addButtons_(new QWidget(empty_)) {
+      addButtons_(new QWidget(empty_)),
+      addRowButtons_(new QWidget) {
     // Linux has no editable window title: the name is a borderless field over the rows.
     title_->setFrame(false);
     QFont titleFont = title_->font();
@@ -90,6 +91,7 @@ NotebookEditorView::NotebookEditorView(NotebookStore& store, std::shared_ptr<Not
             &NotebookEditorView::scheduleEditors);
     connect(rows_.get(), &QAbstractItemModel::modelReset, this, [this] {
         openEditors_.clear();
+        list_->clearTextSelection();
         showSelection();
         scheduleEditors();
         showEmptyState();
@@ -124,6 +126,39 @@ NotebookEditorView::NotebookEditorView(NotebookStore& store, std::shared_ptr<Not
     copyAction->setShortcutContext(Qt::WidgetShortcut);
     connect(copyAction, &QAction::triggered, this, &NotebookEditorView::copy);
     list_->addAction(copyAction);
+    connect(list_, &NotebookRowList::copyRequested, this, &NotebookEditorView::copy);
+    connect(list_, &NotebookRowList::copyButtonClicked, this, &NotebookEditorView::copyRow);
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, list_,
+            &NotebookRowList::clearTextSelection);
+
+    // After the last row while editing: link-style buttons that add a row at the end.
+    auto* addRowLayout = new QHBoxLayout(addRowButtons_);
+    addRowLayout->setContentsMargins(0, 6, 0, 6);
+    const auto linkButton = [this](const QString& title, NotebookRowType type) {
+        auto* button = new QPushButton(title, addRowButtons_);
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
+        button->setPalette(palette);
+        connect(button, &QPushButton::clicked, this, [this, type] {
+            // At the end, whatever is selected.
+            model_->setSelectedRowIds({});
+            model_->addRow(type);
+        });
+        return button;
+    };
+    auto* separator = new QLabel(QStringLiteral("|"), addRowButtons_);
+    QFont separatorFont = separator->font();
+    separatorFont.setWeight(QFont::DemiBold);
+    separator->setFont(separatorFont);
+    separator->setEnabled(false);
+    addRowLayout->addStretch(1);
+    addRowLayout->addWidget(linkButton(tr("Add Command Row"), NotebookRowType::command));
+    addRowLayout->addWidget(separator);
+    addRowLayout->addWidget(linkButton(tr("Add Note Row"), NotebookRowType::note));
+    addRowLayout->addStretch(1);
+    list_->setFooter(addRowButtons_);
 
     // The empty state: a title and, unless the notebook is deleted, the two add buttons.
     auto* emptyLayout = new QVBoxLayout(empty_);
@@ -200,6 +235,7 @@ NotebookRowEditor* NotebookEditorView::rowEditor(int row) const {
 
 void NotebookEditorView::showMode() {
     const bool editing = model_->isEditing();
+    list_->clearTextSelection();
     delegate_->setEditing(editing);
     editToggle_->setChecked(editing);
     placeholdersToggle_->setEnabled(!editing);
@@ -246,6 +282,7 @@ void NotebookEditorView::showEmptyState() {
     const bool shown = !model_->isEditing() && rows_->rowCount() == 0;
     addButtons_->setVisible(!model_->notebook()->trashed());
     empty_->setVisible(shown);
+    list_->setFooterShown(model_->isEditing() && !model_->notebook()->trashed());
 }
 
 void NotebookEditorView::resizeEvent(QResizeEvent* event) {
@@ -403,7 +440,30 @@ void NotebookEditorView::showRowMenu(const QPoint& position) {
     menu.exec(list_->viewport()->mapToGlobal(position));
 }
 
+void NotebookEditorView::copyRow(const QModelIndex& index) {
+    const auto row = rows_->rowAt(index.row());
+    if (!row) {
+        return;
+    }
+    QGuiApplication::clipboard()->setText(rows_->presentation(index).filledText);
+    // A copy of another row starts its own period.
+    copied_ = std::make_unique<CopyFeedback>();
+    connect(copied_.get(), &CopyFeedback::copiedChanged, this, [this](bool copied) {
+        if (!copied) {
+            delegate_->setCopiedRowId({});
+            list_->viewport()->update();
+        }
+    });
+    copied_->copiedNow();
+    delegate_->setCopiedRowId(row->id());
+    list_->viewport()->update();
+}
+
 void NotebookEditorView::copy() {
+    if (const QString text = list_->selectedText(); !text.isEmpty()) {
+        QGuiApplication::clipboard()->setText(text);
+        return;
+    }
     if (auto data = model_->copyMimeData()) {
         QGuiApplication::clipboard()->setMimeData(data.release());
     }

@@ -11,6 +11,8 @@
 #include "Korvane/notebooks/NotebookEditorModel.h"
 #include "Korvane/notebooks/NotebookRowsModel.h"
 #include "Korvane/notebooks/views/NotebookRowDelegate.h"
+#include "Korvane/notebooks/views/NotebookRowList.h"
+#include "Korvane/shared/CopyFeedback.h"
 
 namespace korvane {
 
@@ -32,8 +34,10 @@ class NotebookEditorView : public QWidget {
     QToolButton* editToggle() const { return editToggle_; }
     // Opens and closes the Placeholders inspector; unavailable while editing.
     QToolButton* placeholdersToggle() const { return placeholdersToggle_; }
-    QListView* rowList() const { return list_; }
+    NotebookRowList* rowList() const { return list_; }
     QWidget* emptyState() const { return empty_; }
+    // "Add Command Row | Add Note Row" after the last row while editing.
+    QWidget* addRowButtons() const { return addRowButtons_; }
     // The editor open on the row at `row`, if that row is in sight while editing.
     NotebookRowEditor* rowEditor(int row) const;
     // The erase question while it is open.
@@ -59,6 +63,7 @@ class NotebookEditorView : public QWidget {
     void dropOnEmptyState(QDropEvent* event);
     void confirmErase();
     void copy();
+    void copyRow(const QModelIndex& index);
 
     NotebookStore& store_;
     std::unique_ptr<NotebookEditorModel> model_;
@@ -67,9 +72,12 @@ class NotebookEditorView : public QWidget {
     QLineEdit* title_;
     QToolButton* editToggle_;
     QToolButton* placeholdersToggle_;
-    QListView* list_;
+    NotebookRowList* list_;
     QWidget* empty_;
     QWidget* addButtons_;
+    QWidget* addRowButtons_;
+    // The checkmark of the command row copied last.
+    std::unique_ptr<CopyFeedback> copied_;
     QPointer<QWidget> confirmation_;
     std::set<QPersistentModelIndex> openEditors_;
     bool syncingSelection_ = false;

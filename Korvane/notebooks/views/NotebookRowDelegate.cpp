@@ -1,15 +1,19 @@
 #include "Korvane/notebooks/views/NotebookRowDelegate.h"
 
 #include <QAbstractItemView>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPointer>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <cmath>
 
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
 #include "Korvane/shared/LeftToRightText.h"
+#include "Korvane/shared/views/Icons.h"
 
 namespace korvane {
 
@@ -58,14 +62,81 @@ std::unique_ptr<QTextDocument> NotebookRowDelegate::document(const NotebookRowPr
             format.setAnchor(true);
             format.setAnchorHref(shown.link);
         }
-        // A command reads left to right, its right-to-left words kept in their written place.
+        // A command reads left to right, its right-to-left words kept in their written place;
+        // a very long command or link is drawn by its first lines only.
+        const QString drawn = measuredPart(shown.shownText);
         cursor.insertText(shown.type == NotebookRowType::command && !shown.showsEmptyText
-                              ? LeftToRightText::isolated(shown.shownText)
-                              : shown.shownText,
+                              ? LeftToRightText::isolated(drawn)
+                              : drawn,
                           format);
     }
     document->setTextWidth(width);
     return document;
+}
+
+QRect NotebookRowDelegate::textRect(const QRect& row, NotebookRowType type, bool editing) {
+    if (editing) {
+        // Room for the row menu's button on the right.
+        return row.adjusted(margin + 12, margin / 2, -margin - 28, -margin / 2);
+    }
+    const QRect area = row.adjusted(margin, margin / 2, -margin, -margin / 2);
+    // A command's text stops before its Copy button.
+    return type == NotebookRowType::command ? area.adjusted(0, 0, -copyButtonSize - 6, 0) : area;
+}
+
+QRect NotebookRowDelegate::copyButtonRect(const QRect& row) {
+    const QRect area = row.adjusted(margin, margin / 2, -margin, -margin / 2);
+    return {area.right() - copyButtonSize - 5, area.top() + 5, copyButtonSize, copyButtonSize};
+}
+
+int NotebookRowDelegate::rowWidth(const QStyleOptionViewItem& option) {
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) {
+        return view->viewport()->width();
+    }
+    return option.rect.width();
+}
+
+namespace {
+
+// The height of a laid-out text, or, past maximumLines lines, down to the end of the last
+// one shown (whole lines only).
+int shownHeight(QTextDocument& document, int maximumLines) {
+    const int height = static_cast<int>(std::ceil(document.size().height()));
+    int lines = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        if (layout == nullptr) {
+            continue;
+        }
+        for (int line = 0; line < layout->lineCount(); ++line) {
+            if (++lines == maximumLines + 1) {
+                const QTextLine previous = line > 0 ? layout->lineAt(line - 1) : QTextLine();
+                const qreal bottom = previous.isValid()
+                                         ? layout->position().y() + previous.y() + previous.height()
+                                         : layout->position().y();
+                return std::min(height,
+                                static_cast<int>(std::ceil(bottom)) + NotebookRowEditor::padding);
+            }
+        }
+    }
+    return height;
+}
+
+}  // namespace
+
+QString NotebookRowDelegate::measuredPart(const QString& text) {
+    // However narrow the row, a line holds a character: more than this many lines' worth
+    // never changes a height capped at maximumLines, and laying out a text costs its length.
+    constexpr qsizetype characters = 4000;
+    qsizetype end = -1;
+    for (int line = 0; line < maximumLines; ++line) {
+        end = text.indexOf(QLatin1Char('\n'), end + 1);
+        if (end < 0) {
+            break;
+        }
+    }
+    const qsizetype cut = end < 0 ? text.size() : end;
+    return text.left(std::min(cut, characters));
 }
 
 void NotebookRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -87,7 +158,7 @@ void NotebookRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         return;
     }
     const NotebookRowPresentation shown = rows_.presentation(index);
-    const QRect area = option.rect.adjusted(margin, margin / 2, -margin, -margin / 2);
+    const QRect area = textRect(option.rect, shown.type, false);
     QStyleOptionViewItem textOption = option;
     if (option.state & QStyle::State_Selected) {
         textOption.palette.setColor(QPalette::Text,
@@ -101,7 +172,11 @@ void NotebookRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         grey.setAlphaF(0.1F);
         painter->setPen(Qt::NoPen);
         painter->setBrush(grey);
-        painter->drawRoundedRect(QRectF(area), 5, 5);
+        painter->drawRoundedRect(
+            QRectF(option.rect.adjusted(margin, margin / 2, -margin, -margin / 2)), 5, 5);
+        const auto row = rows_.rowAt(index.row());
+        const bool copied = row && !copiedRowId_.empty() && row->id() == copiedRowId_;
+        (copied ? icons::checkmark() : icons::copy()).paint(painter, copyButtonRect(option.rect));
         if (shown.showsEmptyText) {
             painter->setOpacity(0.5);
         }
@@ -109,18 +184,35 @@ void NotebookRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->setOpacity(shown.opacity);
     }
     painter->translate(area.topLeft());
-    painter->setClipRect(QRect(QPoint(0, 0), area.size()));
-    text->drawContents(painter);
+    // A text cut after its first lines ends at the last whole one, above the bottom margin.
+    const QSize shownArea(area.width(), text->size().height() > area.height()
+                                            ? area.height() - NotebookRowEditor::padding
+                                            : area.height());
+    painter->setClipRect(QRect(QPoint(0, 0), shownArea));
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = textOption.palette;
+    context.clip = QRectF(QPoint(0, 0), shownArea);
+    if (textSelection_.row == index.row() && textSelection_.anchor != textSelection_.position) {
+        const int end = text->characterCount() - 1;
+        QAbstractTextDocumentLayout::Selection selection;
+        selection.cursor = QTextCursor(text.get());
+        selection.cursor.setPosition(std::min(textSelection_.anchor, end));
+        selection.cursor.setPosition(std::min(textSelection_.position, end),
+                                     QTextCursor::KeepAnchor);
+        selection.format.setBackground(option.palette.color(QPalette::Highlight));
+        selection.format.setForeground(option.palette.color(QPalette::HighlightedText));
+        context.selections.append(selection);
+    }
+    text->documentLayout()->draw(painter, context);
     painter->restore();
 }
 
 QSize NotebookRowDelegate::sizeHint(const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const {
-    const int width = std::max(
-        80, (option.widget ? option.widget->width() : option.rect.width()) - 2 * margin - 24);
+    const int rowWidthNow = std::max(80 + 2 * margin + 40, rowWidth(option));
     const auto row = rows_.rowAt(index.row());
     if (!row) {
-        return {width, 0};
+        return {rowWidthNow, 0};
     }
     // Laying a text out is the cost of a row: each row's height is kept until its text, the
     // width or the mode changes, so a keystroke lays out only its own row.
@@ -128,28 +220,32 @@ QSize NotebookRowDelegate::sizeHint(const QStyleOptionViewItem& option,
     const NotebookRowPresentation shown =
         editing_ ? NotebookRowPresentation{} : rows_.presentation(index);
     const QString text = editing_ ? QString::fromStdString(row->text()) : shown.shownText;
+    const int width = textRect(QRect(0, 0, rowWidthNow, 100), type, editing_).width();
     Height& cached = heights_[row->id()];
     if (cached.width == width && cached.editing == editing_ && cached.type == type &&
         cached.text == text && cached.font == option.font) {
-        return {width, cached.height};
+        return {rowWidthNow, cached.height};
     }
+    const QFont font = NotebookRowEditor::fontFor(type, option.font);
     int height = 0;
     if (editing_) {
         QTextDocument measure;
         measure.setDocumentMargin(NotebookRowEditor::padding);
-        measure.setDefaultFont(NotebookRowEditor::fontFor(type, option.font));
+        measure.setDefaultFont(font);
+        const QString part = measuredPart(text);
         measure.setPlainText(
-            type != NotebookRowType::link && !text.isEmpty() ? text : QStringLiteral(" "));
+            type != NotebookRowType::link && !part.isEmpty() ? part : QStringLiteral(" "));
         if (type != NotebookRowType::link) {
             measure.setTextWidth(width);
         }
-        height = static_cast<int>(std::ceil(measure.size().height())) + margin;
+        height = shownHeight(measure, maximumLines);
     } else {
         const auto laidOut = document(shown, option, width);
-        height = static_cast<int>(std::ceil(laidOut->size().height())) + margin;
+        height = shownHeight(*laidOut, maximumLines);
     }
+    height += margin;
     cached = {width, editing_, type, text, option.font, height};
-    return {width, height};
+    return {rowWidthNow, height};
 }
 
 QWidget* NotebookRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
@@ -185,7 +281,7 @@ QRect NotebookRowDelegate::menuButtonRect(const QRect& row) {
 
 void NotebookRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                                                const QModelIndex&) const {
-    editor->setGeometry(option.rect.adjusted(margin + 12, margin / 2, -margin - 28, -margin / 2));
+    editor->setGeometry(textRect(option.rect, NotebookRowType::note, true));
 }
 
 }  // namespace korvane

@@ -38,8 +38,33 @@ class NotebookRowDelegate : public QStyledItemDelegate {
 
     // Where a row shows its menu button ("Edit": Delete) while editing.
     static QRect menuButtonRect(const QRect& row);
+    // Where a viewed command row shows its Copy button, inside its code block.
+    static QRect copyButtonRect(const QRect& row);
+    // Where a row's text (or its editor) lies in the row: the one geometry that both measures
+    // and draws, so that a row is exactly as tall as its text.
+    static QRect textRect(const QRect& row, NotebookRowType type, bool editing);
+    // The width the rows of `option`'s list are laid out at: its viewport's.
+    static int rowWidth(const QStyleOptionViewItem& option);
+    // A row's text is drawn at most maximumLines lines high (a very long command shows its
+    // first lines): the prefix of `text` that lays out those lines as `text` would.
+    static QString measuredPart(const QString& text);
+
+    // The row whose Copy button shows the checkmark, empty for none.
+    void setCopiedRowId(const std::string& id) { copiedRowId_ = id; }
+    const std::string& copiedRowId() const { return copiedRowId_; }
+
+    // Text selected with the mouse in one viewed row: positions in its document().
+    struct TextSelection {
+        int row = -1;
+        int anchor = 0;
+        int position = 0;
+    };
+    const TextSelection& textSelection() const { return textSelection_; }
+    void setTextSelection(const TextSelection& selection) { textSelection_ = selection; }
 
     static constexpr int margin = 8;
+    static constexpr int maximumLines = 10;
+    static constexpr int copyButtonSize = 16;
 
   signals:
     void editorFocused(const QString& rowId, bool focused);
@@ -57,6 +82,8 @@ class NotebookRowDelegate : public QStyledItemDelegate {
     NotebookRowsModel& rows_;
     NotebookStore& store_;
     bool editing_ = false;
+    std::string copiedRowId_;
+    TextSelection textSelection_;
     mutable std::unordered_map<std::string, Height> heights_;
 };
 

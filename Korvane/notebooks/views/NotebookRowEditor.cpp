@@ -57,6 +57,9 @@ void NotebookRowEditor::showRowText() {
         return;
     }
     showing_ = true;
+    // A row is drawn at most maximumLines high: a longer text scrolls in its field.
+    const bool long_ = text.size() > 4000 || text.count(QLatin1Char('\n')) >= 10;
+    setVerticalScrollBarPolicy(long_ ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     setPlainText(text);
     showing_ = false;
     emit heightChanged();

@@ -1,6 +1,7 @@
 #include "Korvane/notebooks/views/NotebooksListDelegate.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "Korvane/notebooks/NotebooksListModel.h"
@@ -112,6 +113,18 @@ QWidget* NotebooksListDelegate::createEditor(QWidget* parent, const QStyleOption
         parent);
     field->setFont(boldFont(field->font()));
     return field;
+}
+
+bool NotebooksListDelegate::eventFilter(QObject* editor, QEvent* event) {
+    // The field commits when it loses the focus, which closing it takes away: Escape first
+    // drops the draft.
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        if (auto* field = qobject_cast<InlineRenameField*>(editor)) {
+            field->model().cancel();
+        }
+    }
+    return QStyledItemDelegate::eventFilter(editor, event);
 }
 
 void NotebooksListDelegate::updateEditorGeometry(QWidget* editor,

@@ -8,7 +8,8 @@ class NotebookStore;
 
 // Draws one notebook of the notebooks list: the document symbol, the name in bold, the
 // first row's text on one line and the folder it lies in. Its editor renames the notebook in
-// place (F2 or a double click).
+// place (F2, a double click or the context menu's Rename); Return or leaving the field keeps
+// the new name, Escape the old one.
 class NotebooksListDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -24,6 +25,9 @@ class NotebooksListDelegate : public QStyledItemDelegate {
     void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;
+
+  protected:
+    bool eventFilter(QObject* editor, QEvent* event) override;
 
   private:
     NotebookStore& store_;

@@ -26,7 +26,9 @@ NotebooksPage::NotebooksPage(NotebookStore& store, WindowModel& window, QWidget*
       store_(store),
       window_(window),
       model_(std::make_unique<NotebooksListModel>(store, window)),
-      splitter_(new QSplitter(this)),
+      pageStack_(new QStackedWidget(this)),
+      splitter_(new QSplitter),
+      unavailable_(new NotebooksUnavailablePane),
       newNotebook_(new QToolButton),
       listStack_(new QStackedWidget),
       list_(new QListView),
@@ -90,7 +92,9 @@ NotebooksPage::NotebooksPage(NotebookStore& store, WindowModel& window, QWidget*
     splitter_->setSizes({listMinimumWidth, 10'000});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(splitter_);
+    pageStack_->addWidget(splitter_);
+    pageStack_->addWidget(unavailable_);
+    layout->addWidget(pageStack_);
 
     connect(model_.get(), &NotebooksListModel::noMatchChanged, this, &NotebooksPage::showNoMatch);
     connect(model_.get(), &NotebooksListModel::selectionChanged, this,
@@ -98,7 +102,11 @@ NotebooksPage::NotebooksPage(NotebookStore& store, WindowModel& window, QWidget*
     connect(model_.get(), &QAbstractItemModel::modelReset, this, &NotebooksPage::showSelection);
     connect(model_.get(), &NotebooksListModel::shownNotebookChanged, this,
             &NotebooksPage::showNotebook);
+    connect(model_.get(), &NotebooksListModel::storeAvailabilityChanged, this,
+            &NotebooksPage::showAvailability);
+    connect(model_.get(), &NotebooksListModel::renameRequested, this, &NotebooksPage::rename);
     showNoMatch();
+    showAvailability();
 }
 
 NotebooksPage::~NotebooksPage() {
@@ -116,7 +124,7 @@ void NotebooksPage::show(const NotebookNavigationItem& collection) {
 void NotebooksPage::setActive(bool active) {
     active_ = active;
     FocusedActions& actions = window_.focusedActions();
-    if (active) {
+    if (active && model_->isStoreAvailable()) {
         actions.publish(FocusedActions::Key::newNotebook, [this] { model_->addNewNotebook(); });
     } else {
         actions.withdraw(FocusedActions::Key::newNotebook);
@@ -132,6 +140,28 @@ void NotebooksPage::setActive(bool active) {
 
 QString NotebooksPage::windowTitle() const {
     return editor_ ? editor_->model().windowTitle() : model_->titleText();
+}
+
+void NotebooksPage::showAvailability() {
+    if (model_->isStoreAvailable() || model_->store().state() == NotebookStore::State::loading) {
+        pageStack_->setCurrentWidget(splitter_);
+        return;
+    }
+    // The notebook open when the store failed stays in memory: its text can still be copied.
+    unavailable_->show(model_->unavailableMessage(), model_->store().hasUnsavedChanges(),
+                       editor_ ? editor_->model().notebook() : nullptr);
+    pageStack_->setCurrentWidget(unavailable_);
+    newNotebook_->setVisible(false);
+    setActive(active_);
+}
+
+void NotebooksPage::rename(const QString& id) {
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        if (model_->index(row).data(NotebooksListModel::idRole).toString() == id) {
+            list_->edit(model_->index(row));
+            return;
+        }
+    }
 }
 
 void NotebooksPage::showNoMatch() {

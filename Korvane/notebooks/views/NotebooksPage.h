@@ -12,6 +12,7 @@
 
 #include "Korvane/notebooks/NotebooksListModel.h"
 #include "Korvane/notebooks/views/NotebookEditorView.h"
+#include "Korvane/notebooks/views/NotebooksUnavailablePane.h"
 #include "Korvane/notebooks/views/PlaceholdersInspector.h"
 
 namespace korvane {
@@ -43,6 +44,8 @@ class NotebooksPage : public QWidget {
     NotebookEditorView* editor() const { return editor_; }
     QSplitter* splitter() const { return splitter_; }
     PlaceholdersInspector* inspector() const { return inspector_; }
+    // Shown in place of the list and the editor while the store cannot be used.
+    NotebooksUnavailablePane* unavailablePane() const { return unavailable_; }
 
   signals:
     void titleChanged();
@@ -56,11 +59,15 @@ class NotebooksPage : public QWidget {
     void readSelection(const QItemSelection& selected, const QItemSelection& deselected);
     void showNotebook();
     void showMenu(const QPoint& position);
+    void showAvailability();
+    void rename(const QString& id);
 
     NotebookStore& store_;
     WindowModel& window_;
     std::unique_ptr<NotebooksListModel> model_;
+    QStackedWidget* pageStack_;
     QSplitter* splitter_;
+    NotebooksUnavailablePane* unavailable_;
     QToolButton* newNotebook_;
     QStackedWidget* listStack_;
     QListView* list_;

@@ -67,6 +67,24 @@ std::unique_ptr<QMessageBox> locationWarning(QWidget* parent) {
     return box;
 }
 
+std::unique_ptr<QMessageBox> unsavedNotebooksWarning(const QString& reason, QWidget* parent) {
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setTextFormat(Qt::PlainText);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle("Korvane");
+    box->setText(QObject::tr("Your latest notebook changes could not be saved"));
+    box->setInformativeText(
+        QObject::tr("They will be lost when Korvane quits. To keep a notebook, cancel and use "
+                    "Copy as Markdown on the notebooks page.\n\n%1")
+            .arg(reason));
+    QPushButton* quit = box->addButton(QObject::tr("Quit Anyway"), QMessageBox::DestructiveRole);
+    quit->setProperty(quitProperty, true);
+    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(cancel);
+    return box;
+}
+
 bool choseQuit(const QMessageBox& warning) {
     const QAbstractButton* clicked = warning.clickedButton();
     return clicked != nullptr && clicked->property(quitProperty).toBool();

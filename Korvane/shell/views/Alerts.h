@@ -30,6 +30,11 @@ bool choseQuit(const QMessageBox& warning);
 // the system's reason). Application-modal, one "Quit".
 std::unique_ptr<QMessageBox> startupFailure(const QString& reason);
 
+// Asked at Quit when notebook changes could not be saved (`reason`, the store's message):
+// "Quit Anyway" and "Cancel" (the default). Application-modal. choseQuit() tells the answer.
+std::unique_ptr<QMessageBox> unsavedNotebooksWarning(const QString& reason,
+                                                     QWidget* parent = nullptr);
+
 // The answer of Help ▸ Check for Updates…: the installed version and where updates come from.
 std::unique_ptr<QMessageBox> updatesInformation(QWidget* parent);
 

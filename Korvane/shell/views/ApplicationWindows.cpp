@@ -24,9 +24,9 @@ ApplicationWindows::ApplicationWindows(ServiceThread& dataService, ApplicationNo
           std::make_unique<SettingsWindow>(dataService, defaults, [this] { options_.quit(); })),
       tray_(
           defaults, options_.trayAvailable, [this](const QString& url) { openURL(url); },
-          [this] { options_.quit(); }) {
+          [this] { quit(); }) {
     commands_.newWindow = [this] { newWindow(); };
-    commands_.quit = [this] { options_.quit(); };
+    commands_.quit = [this] { quit(); };
     commands_.showSettings = [this] { showSettings(); };
     commands_.checkForUpdates = [this](QWidget* window) { checkForUpdates(window); };
     commands_.about = [this](QWidget* window) { about(window); };
@@ -99,9 +99,24 @@ bool ApplicationWindows::eventFilter(QObject* watched, QEvent* event) {
 void ApplicationWindows::windowClosed(QObject* window) {
     std::erase_if(windows_, [window](const OpenWindow& open) { return open.object == window; });
     // With the tray icon shown the application stays reachable without a window.
-    if (windows_.empty() && !tray_.isShown()) {
-        options_.quit();
+    if (windows_.empty() && !tray_.isShown() && !quit()) {
+        // Staying, the user needs a window to copy the notebook from.
+        newWindow();
     }
+}
+
+bool ApplicationWindows::quit() {
+    if (notebooks_.takeQuitWarning()) {
+        const auto warning = alerts::unsavedNotebooksWarning(
+            QString::fromStdString(notebooks_.store().unavailableMessage()),
+            windows_.empty() ? nullptr : windows_.front().window);
+        warning->exec();
+        if (!alerts::choseQuit(*warning)) {
+            return false;
+        }
+    }
+    options_.quit();
+    return true;
 }
 
 void ApplicationWindows::showSettings() {

@@ -19,7 +19,8 @@ namespace korvane {
 // The application's windows: the main windows (each with its own menus), the settings window
 // and the tray search. URLs go to the most recently active main window, which is brought
 // forward, or to a new one when none is open. Closing the last main window quits, unless the
-// tray icon is shown; Quit always quits.
+// tray icon is shown; Quit always quits, once asked whether to, when notebook changes could
+// not be saved.
 class ApplicationWindows : public QObject {
     Q_OBJECT
 
@@ -64,6 +65,9 @@ class ApplicationWindows : public QObject {
 
   private:
     void windowClosed(QObject* window);
+    // Quits, unless the user cancels the warning about notebook changes that could not be
+    // saved; returns false then.
+    bool quit();
 
     ServiceThread& dataService_;
     ApplicationNotebooks& notebooks_;

@@ -116,8 +116,17 @@ MainWindow::MainWindow(ServiceThread& dataService, ApplicationNotebooks& noteboo
 
     // The window's content offers the Search command, its sidebar New Folder.
     model_.focusedActions().publish(FocusedActions::Key::search, [this] { requestSearch(); });
-    model_.focusedActions().publish(FocusedActions::Key::newFolder,
-                                    [this] { sidebarModel_.addNewFolder(); });
+    // Neither while the notebook store cannot keep a folder.
+    const auto offerNewFolder = [this, newFolder] {
+        const bool available = sidebarModel_.notebooksAvailable();
+        newFolder->setEnabled(available);
+        model_.focusedActions().publish(
+            FocusedActions::Key::newFolder,
+            available ? FocusedActions::Action([this] { sidebarModel_.addNewFolder(); })
+                      : FocusedActions::Action());
+    };
+    offerNewFolder();
+    connect(&sidebarModel_, &SidebarModel::notebooksAvailabilityChanged, this, offerNewFolder);
 
     QMenu* edit = menuBar()->addMenu(tr("&Edit"));
     editMenu_ = edit;

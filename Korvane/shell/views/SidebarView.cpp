@@ -159,7 +159,7 @@ void SidebarView::currentChanged(const QModelIndex& current, const QModelIndex& 
 
 std::unique_ptr<QMenu> SidebarView::contextMenu(const QModelIndex& index) {
     const auto item = model_.item(index);
-    if (!item || item->kind != NavigationItem::Kind::notebook) {
+    if (!item || item->kind != NavigationItem::Kind::notebook || !model_.notebooksAvailable()) {
         return nullptr;
     }
     if (item->notebookItem.kind == NotebookNavigationItem::Kind::folder) {

@@ -129,7 +129,8 @@ TEST(AddToNotebookMenuTest, ANewNotebookThatCannotBeSavedIsLogged) {
     MenuTestStore f(blocker.path() / "file" / "data.store");
     Chosen chosen;
     AddToNotebookMenu(f.store(), chosen.action()).addToNewNotebook();
-    ASSERT_EQ(chosen.notebooks.size(), 1u) << "the action runs inside the transaction";
+    EXPECT_TRUE(chosen.notebooks.empty()) << "nothing is made that the store could not keep";
+    EXPECT_TRUE(f.store().fetch<Notebook>().empty());
     EXPECT_TRUE(korvane::testing::eventually([] {
         return korvane::testing::loggedText().find("failed to add to the new notebook. ") !=
                std::string::npos;

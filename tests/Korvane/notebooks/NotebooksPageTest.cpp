@@ -4,13 +4,18 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
+#include <cmath>
 
 #include "Korvane/notebooks/views/NotebookEditorView.h"
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
+#include "KorvaneKit/notebooks/Placeholder.h"
 #include "shell/WindowTestEnvironment.h"
 
 using namespace korvane;
@@ -219,6 +224,270 @@ TEST_F(NotebooksPageTest, HostileNamesShowLiterally) {
     EXPECT_EQ(box->text(), QString::fromStdString("Delete “" + name + "” permanently?"));
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     box->reject();
+}
+
+}  // namespace
+
+namespace {
+
+// A left-button event at `point` of `widget`, the button held while it moves.
+void sendMouse(QWidget* widget, QEvent::Type type, const QPoint& point) {
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(point), widget->mapToGlobal(QPointF(point)), Qt::LeftButton,
+                      held, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+QAction* editMenuCopy(MainWindow& window) {
+    for (QAction* action : window.editMenu()->actions()) {
+        if (action->text() == "Copy") {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(NotebooksPageTest, EditingOffersTheAddButtonsAfterTheLastRow) {
+    MainWindow& window = openWindow();
+    const auto deploy =
+        notebook("Deploy", {{NotebookRowType::note, "first"}, {NotebookRowType::command, "ls"}});
+    NotebookEditorView* editor = open(window, deploy);
+    ASSERT_NE(editor, nullptr);
+    QWidget* buttons = editor->addRowButtons();
+    EXPECT_FALSE(buttons->isVisible()) << "viewing offers none";
+    editor->model().setEditing(true);
+    QListView* list = editor->rowList();
+    ASSERT_TRUE(eventually([&] { return buttons->isVisible(); }));
+    const struct {
+        const char* title;
+        NotebookRowType type;
+    } cases[] = {{"Add Command Row", NotebookRowType::command},
+                 {"Add Note Row", NotebookRowType::note}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        // The buttons follow the last row, in the list's sight.
+        const int rows = list->model()->rowCount();
+        const QRect last =
+            list->visualRect(list->model()->index(rows - 1, 0)).translated(list->viewport()->pos());
+        EXPECT_NEAR(buttons->geometry().top(), last.bottom() + 1, 1);
+        EXPECT_LE(buttons->geometry().bottom(), list->height());
+        // The first row selected: the new row still goes to the end.
+        editor->model().setSelectedRowIds({deploy->visibleRows().front()->id()});
+        QPushButton* button = nullptr;
+        for (auto* candidate : buttons->findChildren<QPushButton*>()) {
+            button = candidate->text() == c.title ? candidate : button;
+        }
+        ASSERT_NE(button, nullptr);
+        button->click();
+        ASSERT_EQ(editor->model().rows().size(), static_cast<size_t>(rows + 1));
+        EXPECT_EQ(editor->model().rows().back()->type(), c.type);
+        EXPECT_TRUE(eventually([&] {
+            return editor->rowEditor(rows) != nullptr && editor->rowEditor(rows)->hasFocus();
+        })) << "the caret is in the new row";
+    }
+}
+
+TEST_F(NotebooksPageTest, TheNameOfANotebookIsRenamedInTheList) {
+    MainWindow& window = openWindow();
+    const auto scratch = notebook("Scratch");
+    window.model().setSelectedItem(NavigationItem::notebook(NotebookNavigationItem::all()));
+    NotebooksPage& page = *window.notebooksPageView();
+    QListView* list = page.notebookList();
+    const QModelIndex index = page.model().index(0);
+    const QPoint name = list->visualRect(index).topLeft() + QPoint(40, 12);
+    const std::function<void()> opening[] = {
+        [&] {
+            list->setCurrentIndex(index);
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_F2);
+        },
+        [&] {
+            // A double click's first press is a click of its own.
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, name);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, name);
+        },
+        [&] {
+            auto menu = page.model().contextMenu(page.model().clickedIds(0));
+            ASSERT_FALSE(menu.empty());
+            EXPECT_EQ(menu[0].title, "Rename");
+            menu[0].action();
+        },
+    };
+    // The open field; a closed one lingers hidden until it is deleted.
+    const auto field = [&]() -> QLineEdit* {
+        for (auto* candidate : list->viewport()->findChildren<QLineEdit*>()) {
+            if (candidate->isVisible()) {
+                return candidate;
+            }
+        }
+        return nullptr;
+    };
+    int way = 0;
+    for (const auto& open : opening) {
+        SCOPED_TRACE(way++);
+        scratch->setName("Scratch");
+        open();
+        QLineEdit* edit = nullptr;
+        ASSERT_TRUE(eventually([&] { return (edit = field()) != nullptr && edit->isVisible(); }));
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, "  Runbook  ");
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(scratch->name(), "Runbook") << "trimmed";
+        EXPECT_TRUE(eventually([&] { return field() == nullptr || !field()->isVisible(); }));
+    }
+    // A blank name keeps the old one; Escape keeps it too.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        list->setCurrentIndex(index);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_F2);
+        QLineEdit* edit = nullptr;
+        ASSERT_TRUE(eventually([&] { return (edit = field()) != nullptr && edit->isVisible(); }));
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, key == Qt::Key_Return ? "   " : "Changed my mind");
+        QTest::keyClick(edit, key);
+        EXPECT_TRUE(eventually([&] { return field() == nullptr || !field()->isVisible(); }));
+        QApplication::processEvents();
+        EXPECT_EQ(scratch->name(), "Runbook");
+    }
+    // A notebook in Recently Deleted keeps its name.
+    scratch->setTrashed(true);
+    window.model().setSelectedItem(
+        NavigationItem::notebook(NotebookNavigationItem::recentlyDeleted()));
+    EXPECT_FALSE(page.model().flags(page.model().index(0)) & Qt::ItemIsEditable);
+}
+
+TEST_F(NotebooksPageTest, RowsAreExactlyAsTallAsTheirDrawnText) {
+    MainWindow& window = openWindow();
+    window.resize(window.minimumSizeHint());
+    std::string words;
+    for (int i = 0; i < 40; ++i) {
+        words += "word" + std::to_string(i) + " ";
+    }
+    const auto long_ = notebook("Long", {{NotebookRowType::note, words},
+                                         {NotebookRowType::command, words},
+                                         {NotebookRowType::link, "https://example.com/a"}});
+    NotebookEditorView* editor = open(window, long_);
+    ASSERT_NE(editor, nullptr);
+    QApplication::processEvents();
+    QListView* list = editor->rowList();
+    auto* delegate = static_cast<NotebookRowDelegate*>(list->itemDelegate());
+    auto* rows = static_cast<NotebookRowsModel*>(list->model());
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        SCOPED_TRACE(row);
+        const QModelIndex index = rows->index(row);
+        const QRect drawn = list->visualRect(index);
+        EXPECT_EQ(drawn.width(), list->viewport()->width());
+        const NotebookRowPresentation shown = rows->presentation(index);
+        QStyleOptionViewItem option;
+        option.initFrom(list->viewport());
+        option.font = list->font();
+        const QRect text = NotebookRowDelegate::textRect(drawn, shown.type, false);
+        const auto document = delegate->document(shown, option, text.width());
+        EXPECT_EQ(drawn.height(), static_cast<int>(std::ceil(document->size().height())) +
+                                      NotebookRowDelegate::margin);
+    }
+}
+
+TEST_F(NotebooksPageTest, CommandRowsCopyWithTheirButtonAndRowTextCanBeSelected) {
+    MainWindow& window = openWindow();
+    const auto deploy = notebook("Deploy", {{NotebookRowType::command, "ssh {{host}}"},
+                                            {NotebookRowType::note, "Check staging first"}});
+    auto host = std::make_shared<Placeholder>("host", "web1");
+    store().insert(host);
+    host->setNotebook(deploy);
+    NotebookEditorView* editor = open(window, deploy);
+    ASSERT_NE(editor, nullptr);
+    NotebookRowList* list = editor->rowList();
+    QWidget* viewport = list->viewport();
+    auto* delegate = static_cast<NotebookRowDelegate*>(list->itemDelegate());
+    QApplication::processEvents();
+
+    // The Copy button of a command row copies its filled text and shows the checkmark.
+    QGuiApplication::clipboard()->setText("before");
+    const QRect command = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(viewport, Qt::LeftButton, {},
+                      NotebookRowDelegate::copyButtonRect(command).center());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "ssh web1");
+    EXPECT_TRUE(list->selectionModel()->selectedIndexes().isEmpty()) << "no row selected";
+    EXPECT_EQ(delegate->copiedRowId(), deploy->visibleRows().front()->id()) << "the checkmark";
+
+    // A drag in the note's text selects text, not the row, and Ctrl+C copies it.
+    const QRect note = list->visualRect(list->model()->index(1, 0));
+    const QRect text = NotebookRowDelegate::textRect(note, NotebookRowType::note, false);
+    const QPoint from = text.topLeft() + QPoint(2, 10);
+    const QPoint to = text.topRight() + QPoint(-2, 10);
+    sendMouse(viewport, QEvent::MouseButtonPress, from);
+    sendMouse(viewport, QEvent::MouseMove, from + QPoint(20, 0));
+    sendMouse(viewport, QEvent::MouseMove, to);
+    sendMouse(viewport, QEvent::MouseButtonRelease, to);
+    EXPECT_EQ(list->selectedText(), "Check staging first");
+    EXPECT_TRUE(list->selectionModel()->selectedIndexes().isEmpty());
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Check staging first");
+
+    // A click in the text selects the row; Edit ▸ Copy copies it as Ctrl+C does.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, from);
+    ASSERT_EQ(list->selectionModel()->selectedIndexes().size(), 1);
+    EXPECT_TRUE(list->selectedText().isEmpty());
+    QGuiApplication::clipboard()->setText("before");
+    list->setFocus();
+    QAction* copy = editMenuCopy(window);
+    ASSERT_NE(copy, nullptr);
+    copy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Check staging first");
+}
+
+TEST_F(NotebooksPageTest, AVeryLongCommandShowsItsFirstLinesInBothModes) {
+    MainWindow& window = openWindow();
+    std::string command;
+    while (command.size() < 200'000) {
+        command += "echo " + std::to_string(command.size()) + " && ";
+    }
+    const auto long_ =
+        notebook("Long", {{NotebookRowType::command, command}, {NotebookRowType::command, "ls"}});
+    NotebookEditorView* editor = open(window, long_);
+    ASSERT_NE(editor, nullptr);
+    QApplication::processEvents();
+    QListView* list = editor->rowList();
+    const QFont font = NotebookRowEditor::fontFor(NotebookRowType::command, list->font());
+    const int lines = QFontMetrics(font).lineSpacing();
+    const int tallest = lines * (NotebookRowDelegate::maximumLines + 2) +
+                        2 * NotebookRowEditor::padding + NotebookRowDelegate::margin;
+    const auto firstLines = [&] {
+        const int height = list->visualRect(list->model()->index(0, 0)).height();
+        return height <= tallest && height >= lines * (NotebookRowDelegate::maximumLines - 1);
+    };
+    EXPECT_TRUE(firstLines());
+    editor->model().setEditing(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(firstLines());
+    NotebookRowEditor* field = nullptr;
+    ASSERT_TRUE(eventually([&] { return (field = editor->rowEditor(0)) != nullptr; }));
+    EXPECT_EQ(field->toPlainText().size(), static_cast<qsizetype>(command.size()))
+        << "the whole command is edited";
+}
+
+TEST_F(NotebooksPageTest, RestoringTheShownNotebookInRecentlyDeletedSelectsTheNext) {
+    MainWindow& window = openWindow();
+    const auto a = notebook("A");
+    const auto b = notebook("B");
+    a->setTrashed(true);
+    b->setTrashed(true);
+    NotebookEditorView* editor = open(window, a, NotebookNavigationItem::recentlyDeleted());
+    ASSERT_NE(editor, nullptr);
+    NotebooksPage& page = *window.notebooksPageView();
+    page.model().restoreNotebooks({a});
+    ASSERT_TRUE(eventually(
+        [&] { return page.editor() != nullptr && page.editor()->model().notebook() == b; }));
+    ASSERT_EQ(page.notebookList()->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(page.notebookList()->selectionModel()->selectedRows()[0].row(), 0);
+    page.model().restoreNotebooks({b});
+    EXPECT_TRUE(eventually([&] { return page.editor() == nullptr; }));
+    EXPECT_TRUE(page.noneSelected()->isVisible());
 }
 
 }  // namespace

@@ -342,6 +342,46 @@ TEST_F(NotebookStoreFileTest, AFailedSaveLogsOnceKeepsTheChangesAndALaterSaveWri
               0);
 }
 
+TEST_F(NotebookStoreFileTest, ASaveThatFindsTheFileUnusableMakesTheStoreUnavailable) {
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        const char* reason;
+    };
+    // Another process changed the file under the open connection. (Random bytes written over
+    // it stay unseen while the write-ahead log serves its pages.)
+    const Case cases[] = {
+        {"newer schema", [&] { runSql(path(), "PRAGMA user_version = 3"); }, "newer version"},
+        {"another program's", [&] { runSql(path(), "PRAGMA user_version = 0"); },
+         "is not a notebook store"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path());
+        auto store = openStore(path(), queue_);
+        int unavailable = 0;
+        const auto observation = store->observeNotifications([&](const StoreNotification& n) {
+            unavailable += n.name == storeUnavailableNotification ? 1 : 0;
+        });
+        store->insert(std::make_shared<Notebook>("saved"));
+        ASSERT_EQ(saveAndWait(*store, queue_), std::nullopt);
+        c.spoil();
+        store->insert(std::make_shared<Notebook>("typed after"));
+        EXPECT_NE(saveAndWait(*store, queue_), std::nullopt);
+        EXPECT_EQ(store->state(), NotebookStore::State::unavailable);
+        EXPECT_NE(store->unavailableMessage().find(path().string()), std::string::npos);
+        EXPECT_NE(store->unavailableMessage().find(c.reason), std::string::npos)
+            << store->unavailableMessage();
+        EXPECT_TRUE(store->hasUnsavedChanges());
+        EXPECT_EQ(unavailable, 1);
+        // Nothing more is written over the file.
+        const std::string spoiled = fileBytes(path());
+        EXPECT_NE(saveAndWait(*store, queue_), std::nullopt);
+        EXPECT_EQ(fileBytes(path()), spoiled);
+        EXPECT_EQ(unavailable, 1);
+    }
+}
+
 TEST_F(NotebookStoreFileTest, AKilledProcessLeavesTheLastCommittedSave) {
     const auto progress = directory_ / "progress";
     ForkedProcess saver([&](const ForkedProcess::Child&) {

@@ -1,0 +1,189 @@
+// Notebook stores that cannot be used, at start or once a save finds the file spoiled: the
+// notebooks pages say why, nothing that changes notebooks is offered, and work typed before
+// the failure can still be copied out before Quit (which warns once).
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QToolButton>
+#include <fstream>
+
+#include "Korvane/notebooks/AddToNotebookMenu.h"
+#include "Korvane/notebooks/views/NotebooksPage.h"
+#include "Korvane/shell/ApplicationNotebooks.h"
+#include "Korvane/shell/views/MainWindow.h"
+#include "Korvane/shell/views/WindowMenus.h"
+#include "KorvaneKit/storage/DataService.h"
+#include "KorvaneKit/storage/Database.h"
+#include "main/GuiTestSupport.h"
+#include "support/TemporaryDirectory.h"
+
+using namespace korvane;
+using korvane::testing::eventually;
+
+namespace {
+
+using Key = FocusedActions::Key;
+
+class NotebooksUnavailableTest : public ::testing::Test {
+  protected:
+    NotebooksUnavailableTest()
+        : thread_(std::make_unique<DataService>()),
+          defaults_(QString::fromStdString((folder_ / "Korvane.conf").string())) {
+        defaults_.setValue(WindowStartup::firstTimeOpeningKey, false);
+    }
+
+    std::filesystem::path storePath() const { return folder_ / "data.store"; }
+    // Random bytes over the file, as a damaged disk leaves it.
+    void spoilStore() const {
+        std::ofstream(storePath(), std::ios::binary) << std::string(5000, '\x5a');
+    }
+    // A newer version of Korvane took the file over while this one runs.
+    void upgradeStoreElsewhere() const {
+        Database database(storePath(), false);
+        database.openDatabase();
+        database.execute("PRAGMA user_version = 3");
+        database.closeDatabase();
+    }
+    ApplicationNotebooks& loadNotebooks() {
+        notebooks_ = std::make_unique<ApplicationNotebooks>(storePath());
+        EXPECT_TRUE(eventually([&] { return notebooks_->isLoaded(); }));
+        return *notebooks_;
+    }
+    MainWindow& openWindow() {
+        auto window = std::make_unique<MainWindow>(thread_, *notebooks_, defaults_, nullptr);
+        window->startup().setLoginItemSwitch([](bool) {});
+        const auto nothing = [](auto&&...) {};
+        installWindowMenus(*window, {nothing, nothing, nothing, nothing, nothing, nothing});
+        korvane::testing::showActive(*window);
+        windows_.push_back(std::move(window));
+        return *windows_.back();
+    }
+    static QAction* menuItem(MainWindow& window, const QString& title) {
+        for (QAction* menu : window.menuBar()->actions()) {
+            if (menu->menu() == nullptr) {
+                continue;
+            }
+            for (QAction* item : menu->menu()->actions()) {
+                if (item->text() == title) {
+                    return item;
+                }
+            }
+        }
+        return nullptr;
+    }
+    static QToolButton* newFolderButton(MainWindow& window) {
+        for (auto* button : window.findChildren<QToolButton*>()) {
+            if (button->accessibleName() == "New Folder") {
+                return button;
+            }
+        }
+        return nullptr;
+    }
+    // Everything that would change notebooks, as the user reaches it in `window`.
+    static void expectNothingChangesNotebooks(MainWindow& window, NotebookStore& store) {
+        FocusedActions& actions = window.model().focusedActions();
+        for (const Key key :
+             {Key::newNotebook, Key::newFolder, Key::deleteNotebook, Key::editNotebook,
+              Key::addNoteRow, Key::addCommandRow, Key::deleteRow, Key::moveRowUp}) {
+            EXPECT_FALSE(actions.isPublished(key)) << static_cast<int>(key);
+        }
+        ASSERT_NE(menuItem(window, "New Notebook"), nullptr);
+        EXPECT_FALSE(menuItem(window, "New Notebook")->isEnabled());
+        EXPECT_FALSE(menuItem(window, "New Folder")->isEnabled());
+        ASSERT_NE(newFolderButton(window), nullptr);
+        EXPECT_FALSE(newFolderButton(window)->isEnabled());
+        NotebooksPage& page = *window.notebooksPageView();
+        EXPECT_FALSE(page.newNotebookButton()->isVisibleTo(&page));
+        NotebooksListModel& list = page.model();
+        for (int row = 0; row < list.rowCount(); ++row) {
+            EXPECT_FALSE(list.flags(list.index(row)) & Qt::ItemIsEditable);
+            EXPECT_FALSE(list.flags(list.index(row)) & Qt::ItemIsDropEnabled);
+            EXPECT_TRUE(list.contextMenu(list.clickedIds(row)).empty());
+        }
+        const AddToNotebookMenu history(store, AddToNotebookMenu::appendingCommands(store, {"ls"}));
+        for (const MenuEntry& entry : history.entries()) {
+            EXPECT_FALSE(entry.enabled && entry.kind != MenuEntry::Kind::separator)
+                << entry.title.toStdString();
+        }
+        const size_t notebooks = store.fetch<Notebook>().size();
+        list.addNewNotebook();
+        history.addToNewNotebook();
+        EXPECT_EQ(store.fetch<Notebook>().size(), notebooks);
+    }
+
+    korvane::testing::TemporaryDirectory folder_;
+    ServiceThread thread_;
+    UserDefaults defaults_;
+    std::unique_ptr<ApplicationNotebooks> notebooks_;
+    std::vector<std::unique_ptr<MainWindow>> windows_;
+};
+
+TEST_F(NotebooksUnavailableTest, EveryWindowSaysWhyAndOffersNoChangeOfAStoreThatCannotLoad) {
+    spoilStore();
+    ApplicationNotebooks& notebooks = loadNotebooks();
+    ASSERT_EQ(notebooks.store().state(), NotebookStore::State::unavailable);
+    MainWindow& first = openWindow();
+    MainWindow& second = openWindow();
+    for (const auto& collection :
+         {NotebookNavigationItem::all(), NotebookNavigationItem::recentlyDeleted()}) {
+        for (MainWindow* window : {&first, &second}) {
+            window->model().setSelectedItem(NavigationItem::notebook(collection));
+            NotebooksPage& page = *window->notebooksPageView();
+            ASSERT_TRUE(page.unavailablePane()->isVisible());
+            const QString message = page.unavailablePane()->message()->text();
+            EXPECT_TRUE(message.contains(QString::fromStdString(storePath().string())))
+                << message.toStdString();
+            EXPECT_TRUE(message.contains("is damaged")) << message.toStdString();
+            EXPECT_FALSE(page.splitter()->isVisible());
+            EXPECT_FALSE(page.unavailablePane()->copyButton()->isVisibleTo(&page))
+                << "nothing was typed that could be lost";
+            expectNothingChangesNotebooks(*window, notebooks.store());
+        }
+    }
+    EXPECT_FALSE(notebooks.takeQuitWarning()) << "no unsaved work";
+}
+
+TEST_F(NotebooksUnavailableTest, WorkThatCannotBeSavedAnyMoreCanBeCopiedAndQuitWarnsOnce) {
+    ApplicationNotebooks& notebooks = loadNotebooks();
+    NotebookStore& store = notebooks.store();
+    auto deploy = std::make_shared<Notebook>("Deploy");
+    store.insert(deploy);
+    auto row = std::make_shared<NotebookRow>(0, "make deploy", NotebookRowType::command);
+    store.insert(row);
+    row->setNotebook(deploy);
+    MainWindow& window = openWindow();
+    window.model().setSelectedItem(NavigationItem::notebook(NotebookNavigationItem::all()));
+    NotebooksPage& page = *window.notebooksPageView();
+    page.notebookList()->setCurrentIndex(page.model().index(0));
+    ASSERT_NE(page.editor(), nullptr);
+    page.editor()->model().setEditing(true);
+    bool saved = false;
+    store.save([&](const auto& error) { saved = !error; });
+    ASSERT_TRUE(eventually([&] { return saved; }));
+
+    upgradeStoreElsewhere();
+    row->setText("make deploy ENV=production");
+    store.save();
+    ASSERT_TRUE(eventually([&] { return !store.isAvailable(); }));
+    EXPECT_TRUE(store.hasUnsavedChanges());
+    ASSERT_TRUE(page.unavailablePane()->isVisible());
+    EXPECT_TRUE(page.unavailablePane()->message()->text().contains("newer version"));
+    EXPECT_TRUE(page.unavailablePane()->unsavedNotice()->isVisible());
+    ASSERT_TRUE(page.unavailablePane()->copyButton()->isVisible());
+    QGuiApplication::clipboard()->clear();
+    page.unavailablePane()->copyButton()->click();
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_TRUE(
+        QString::fromUtf8(copied->data("text/markdown")).contains("make deploy ENV=production"));
+    expectNothingChangesNotebooks(window, store);
+
+    EXPECT_TRUE(notebooks.takeQuitWarning());
+    EXPECT_FALSE(notebooks.takeQuitWarning()) << "a second Quit goes ahead";
+}
+
+}  // namespace
