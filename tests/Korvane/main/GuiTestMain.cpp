@@ -1,6 +1,6 @@
 // The main of the application's tests: the offscreen platform unless a display was chosen,
-// UTC and en_US, and a configuration folder and container of this process's own (CTest runs
-// every test case as its own process, so each case gets fresh ones).
+// UTC and en_US, and every test in a private environment of its own (configuration folder,
+// container, log; support/TestIsolation.h), however many tests one process runs.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "support/TemporaryDirectory.h"
+#include "support/TestIsolation.h"
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -16,15 +16,11 @@ int main(int argc, char** argv) {
     ::setenv("LANG", "en_US.UTF-8", 1);
     ::unsetenv("LC_ALL");
     ::tzset();
-    korvane::testing::TemporaryDirectory folders;
-    std::filesystem::create_directories(folders / "config");
-    std::filesystem::create_directories(folders / "container");
-    ::setenv("XDG_CONFIG_HOME", (folders / "config").c_str(), 1);
-    ::setenv("KORVANE_CONTAINER", (folders / "container").c_str(), 1);
     // A build tree under /tmp (a fresh clone, say) would otherwise make every application the
     // tests start wait on the temporary-location warning.
     ::setenv("KORVANE_NO_LOCATION_CHECK", "1", 1);
     ::testing::InitGoogleTest(&argc, argv);
+    korvane::testing::isolateEveryTest();
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }
