@@ -91,8 +91,8 @@ std::map<pid_t, std::string> children() {
 
 class PrivateEnvironmentPerTest final : public ::testing::EmptyTestEventListener {
   public:
-    explicit PrivateEnvironmentPerTest(IsolationHooks hooks)
-        : hooks_(std::move(hooks)), programHome_(root_.path() / "home") {
+    PrivateEnvironmentPerTest(const TemporaryDirectory& root, IsolationHooks hooks)
+        : hooks_(std::move(hooks)), root_(root), programHome_(root_.path() / "home") {
         settle(programHome_);
         Env::defaultEnv().logSink().reopen();
     }
@@ -120,12 +120,6 @@ class PrivateEnvironmentPerTest final : public ::testing::EmptyTestEventListener
         std::error_code ignored;
         fs::remove_all(testFolder_, ignored);
         checkEndedTestFolders();
-    }
-
-    void OnTestProgramEnd(const ::testing::UnitTest&) override {
-        // gtest never destroys its listeners; the folder goes here.
-        std::error_code ignored;
-        fs::remove_all(root_.path(), ignored);
     }
 
   private:
@@ -178,7 +172,7 @@ class PrivateEnvironmentPerTest final : public ::testing::EmptyTestEventListener
     }
 
     IsolationHooks hooks_;
-    TemporaryDirectory root_;
+    const TemporaryDirectory& root_;
     fs::path programHome_;
     fs::path testFolder_;
     int testCount_ = 0;
@@ -190,8 +184,11 @@ class PrivateEnvironmentPerTest final : public ::testing::EmptyTestEventListener
 }  // namespace
 
 void isolateEveryTest(IsolationHooks hooks) {
+    // Removed when the program ends, also when it only listed its tests; gtest never destroys
+    // its listeners.
+    static const TemporaryDirectory root;
     ::testing::UnitTest::GetInstance()->listeners().Append(
-        new PrivateEnvironmentPerTest(std::move(hooks)));
+        new PrivateEnvironmentPerTest(root, std::move(hooks)));
 }
 
 }  // namespace korvane::testing
