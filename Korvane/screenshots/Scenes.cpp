@@ -1,5 +1,6 @@
 #include "Korvane/screenshots/Scenes.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -435,6 +436,21 @@ const std::vector<Scene>& scenes() {
     return all;
 }
 
+namespace {
+
+// Brings the widget's running animations to their ends (a clear button fading in, say), so
+// that when the picture is taken does not decide what it shows.
+void finishAnimations(QWidget& widget) {
+    for (QAbstractAnimation* animation : widget.findChildren<QAbstractAnimation*>()) {
+        if (animation->state() == QAbstractAnimation::Running && animation->totalDuration() > 0) {
+            animation->setCurrentTime(animation->totalDuration());
+        }
+    }
+    QApplication::processEvents();
+}
+
+}  // namespace
+
 QImage render(const Scene& scene, SceneContext& context) {
     std::unique_ptr<QWidget> widget = scene.build(context);
     widget->setFixedSize(scene.size);
@@ -462,6 +478,7 @@ QImage render(const Scene& scene, SceneContext& context) {
         widget->setFixedSize(grown);
         QApplication::processEvents();
     }
+    finishAnimations(*widget);
     QImage image = widget->grab().toImage();
     image.setDevicePixelRatio(1);
     return image;

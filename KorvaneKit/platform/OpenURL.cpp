@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <cstring>
+#include <thread>
 
 extern char** environ;
 
@@ -56,6 +59,12 @@ void openURL(const std::string& url) {
         throw OpenerNotStartedError("No program could open the application: cannot start " +
                                     program + " (" + std::strerror(failure) + ")");
     }
+    // Reaped when it ends, so that every open does not leave a finished process behind for as
+    // long as this one runs (the widget runs for days).
+    std::thread([pid] {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
 }
 
 }  // namespace korvane

@@ -73,17 +73,32 @@ std::map<std::string, std::string> contents(const fs::path& folder) {
     return found;
 }
 
-// The processes this process started and has not reaped (running or not), by id, with the
-// name of their program.
+// The processes this process started and has not reaped, by id, with the name of their
+// program: those that ended, and those still running in this process's session (a program
+// started in a session of its own, as an opener of URLs is, is meant to outlive its starter).
 std::map<pid_t, std::string> children() {
     std::map<pid_t, std::string> found;
     std::error_code error;
     for (const auto& task : fs::directory_iterator("/proc/self/task", error)) {
         std::ifstream list(task.path() / "children");
         for (pid_t pid = 0; list >> pid;) {
-            std::string name;
-            std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), name);
-            found.emplace(pid, name);
+            std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+            const std::string stat{std::istreambuf_iterator<char>(statFile), {}};
+            const auto end = stat.rfind(')');
+            const auto start = stat.find('(');
+            if (end == std::string::npos || start == std::string::npos) {
+                continue;
+            }
+            // After the name: state, parent, process group, session.
+            std::istringstream fields(stat.substr(end + 2));
+            char state = 0;
+            pid_t parent = 0;
+            pid_t group = 0;
+            pid_t session = 0;
+            fields >> state >> parent >> group >> session;
+            if (state == 'Z' || session == ::getsid(0)) {
+                found.emplace(pid, stat.substr(start + 1, end - start - 1));
+            }
         }
     }
     return found;
@@ -163,9 +178,12 @@ class PrivateEnvironmentPerTest final : public ::testing::EmptyTestEventListener
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(root_.path(), error)) {
             if (entry.path() != programHome_) {
-                ADD_FAILURE() << "Written after its test ended: " << entry.path().string() << " ("
-                              << contents(entry.path()).size()
-                              << " files; a singleton or thread kept an earlier test's folder).";
+                std::string files;
+                for (const auto& [file, state] : contents(entry.path())) {
+                    files += " " + file;
+                }
+                ADD_FAILURE() << "Written after its test ended, into " << entry.path().string()
+                              << " (a singleton or thread kept an earlier test's folder):" << files;
                 fs::remove_all(entry.path(), error);
             }
         }

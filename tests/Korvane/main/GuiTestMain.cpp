@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QWidget>
 #include <cstdlib>
 #include <ctime>
 
@@ -20,7 +21,14 @@ int main(int argc, char** argv) {
     // tests start wait on the temporary-location warning.
     ::setenv("KORVANE_NO_LOCATION_CHECK", "1", 1);
     ::testing::InitGoogleTest(&argc, argv);
-    korvane::testing::isolateEveryTest();
+    // A window, dialog or menu a test left open would take the next test's input and focus.
+    korvane::testing::isolateEveryTest({.afterEachTest = [] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            widget->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }});
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }
