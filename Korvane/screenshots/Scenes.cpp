@@ -1,5 +1,6 @@
 #include "Korvane/screenshots/Scenes.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -488,8 +489,7 @@ const std::vector<Scene>& scenes() {
              [](SceneContext& context) { return mainWindow(context); },
              selecting([](SceneContext&) { return NavigationItem::search(); })},
             {"main-statistics", MainWindow::initialSize,
-             [](SceneContext& context) { return mainWindow(context); },
-             selecting([](SceneContext&) { return NavigationItem::stats(); })},
+             [](SceneContext& context) { return mainWindow(context); }, showingStatistics(true)},
             {"main-folder", MainWindow::initialSize,
              [](SceneContext& context) { return mainWindow(context); }, selecting(deployFolder)},
             {"sidebar-rename", MainWindow::initialSize,
@@ -543,6 +543,21 @@ const std::vector<Scene>& scenes() {
     return all;
 }
 
+namespace {
+
+// Brings the widget's running animations to their ends (a clear button fading in, say), so
+// that when the picture is taken does not decide what it shows.
+void finishAnimations(QWidget& widget) {
+    for (QAbstractAnimation* animation : widget.findChildren<QAbstractAnimation*>()) {
+        if (animation->state() == QAbstractAnimation::Running && animation->totalDuration() > 0) {
+            animation->setCurrentTime(animation->totalDuration());
+        }
+    }
+    QApplication::processEvents();
+}
+
+}  // namespace
+
 QImage render(const Scene& scene, SceneContext& context) {
     std::unique_ptr<QWidget> widget = scene.build(context);
     widget->setFixedSize(scene.size);
@@ -570,6 +585,7 @@ QImage render(const Scene& scene, SceneContext& context) {
         widget->setFixedSize(grown);
         QApplication::processEvents();
     }
+    finishAnimations(*widget);
     QImage image = widget->grab().toImage();
     image.setDevicePixelRatio(1);
     return image;

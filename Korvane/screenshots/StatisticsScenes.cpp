@@ -29,6 +29,36 @@ class SceneInsights final : public QObject {
     InsightsStore store_;
 };
 
+// A port whose statements never come back: the page stays in its loading state however long
+// the picture takes, whatever the worker threads do meanwhile.
+class UnansweredQueryPort final : public InsightsQueryPort {
+  public:
+    void run(InsightsQuery, std::stop_token, Transform, Done) override {}
+};
+
+// The statistics of one scene's window that never finish loading, deleted with it.
+class LoadingSceneInsights final : public QObject {
+  public:
+    LoadingSceneInsights(SceneContext& context, QObject* parent)
+        : QObject(parent),
+          store_(port_, context.clock, [] { return Calendar::gregorian("UTC"); }) {}
+
+    InsightsStore& store() { return store_; }
+
+  private:
+    UnansweredQueryPort port_;
+    InsightsStore store_;
+};
+
+std::unique_ptr<QWidget> loadingStatisticsWindow(SceneContext& context) {
+    auto window = std::make_unique<MainWindow>(context.dataService, context.notebooks,
+                                               context.defaults, nullptr, context.clock);
+    window->startup().setLoginItemSwitch([](bool) {});
+    context.defaults.remove(StatisticsPageModel::periodKey);
+    window->showStatistics((new LoadingSceneInsights(context, window.get()))->store());
+    return window;
+}
+
 std::unique_ptr<QWidget> statisticsWindow(SceneContext& context) {
     auto window = std::make_unique<MainWindow>(context.dataService, context.notebooks,
                                                context.defaults, nullptr, context.clock);
@@ -52,6 +82,8 @@ void settleDashboard(InsightsDashboard& dashboard, InsightsDashboardCard card) {
     }
 }
 
+}  // namespace
+
 // Selects the Statistics page; with `loaded`, waits until its period and years are computed.
 std::function<void(QWidget&, SceneContext&)> showingStatistics(bool loaded) {
     return [loaded](QWidget& widget, SceneContext&) {
@@ -67,6 +99,8 @@ std::function<void(QWidget&, SceneContext&)> showingStatistics(bool loaded) {
         QApplication::processEvents();
     };
 }
+
+namespace {
 
 // Scrolls the loaded dashboard to `card`.
 void scrollingTo(QWidget& widget, SceneContext& context, const InsightsPeriod& period,
@@ -158,7 +192,8 @@ std::vector<Scene> statisticsScenes() {
     return {
         {"statistics-dashboard", MainWindow::initialSize, statisticsWindow,
          showingStatistics(true)},
-        {"statistics-loading", MainWindow::initialSize, statisticsWindow, showingStatistics(false)},
+        {"statistics-loading", MainWindow::initialSize, loadingStatisticsWindow,
+         showingStatistics(false)},
         {"statistics-narrow", QSize(800, 700), statisticsWindow, showingStatistics(true)},
         {"statistics-empty-lists", MainWindow::initialSize, statisticsWindow, showingEmptyLists},
         {"statistics-exit-codes-hover-other", MainWindow::initialSize, statisticsWindow,

@@ -80,7 +80,9 @@ std::optional<std::string> failureOf(int status) {
 }  // namespace
 
 void openURL(const std::string& url) {
-    startOpener(url);
+    // Reaped when it ends, so that every open does not leave a finished process behind for as
+    // long as this one runs (the widget runs for days).
+    openURLReaped(url, nullptr);
 }
 
 void openURLWaiting(const std::string& url, std::chrono::milliseconds patience) {

@@ -4,6 +4,7 @@
 // down in the middle of an upload.
 
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -483,9 +484,37 @@ TEST_F(TwoAgentsTest, SigtermDuringAFirstUploadLeavesASoundDatabaseThatANewAgent
     ASSERT_NO_FATAL_FAILURE(importRows(rows));
     const std::string uploaded = "SELECT count(*) FROM history WHERE uploadedTimestamp IS NOT NULL";
 
+    // The agent is paused while the test looks at the database, so that however slowly the
+    // look goes on a loaded machine, the upload does not run on to its end meanwhile: the
+    // stop comes in the upload's first part.
+    // A reader of its own, which waits on no lock the paused agent may hold.
+    const auto uploadStarted = [&] {
+        sqlite3* reader = nullptr;
+        int64_t found = 0;
+        if (sqlite3_open_v2(a.database().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_exec(
+                reader, uploaded.c_str(),
+                [](void* into, int, char** values, char**) {
+                    *static_cast<int64_t*>(into) = values[0] ? std::atoll(values[0]) : 0;
+                    return 0;
+                },
+                &found, nullptr);
+        }
+        sqlite3_close(reader);
+        return found > 0;
+    };
     auto agent = a.startAgent(work / "first");
-    ASSERT_TRUE(eventually([&] { return count(a, uploaded) > 0; })) << agent->standardError();
+    ASSERT_TRUE(eventually([&] {
+        agent->pause();
+        if (uploadStarted()) {
+            return true;
+        }
+        agent->resume();
+        return false;
+    })) << agent->standardError();
     agent->kill(SIGTERM);
+    agent->resume();
     EXPECT_EQ(agent->wait(), 0) << agent->standardError();
 
     {

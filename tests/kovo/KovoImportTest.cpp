@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sqlite3.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -46,24 +48,47 @@ int64_t rowCount() {
     return service.execute("SELECT count(*) FROM history").rows[0][0].number().value_or(-1);
 }
 
-// Counts the history-changed posts from the moment it is created.
+// Counts the history-changed posts made from the moment it is created, each one: the test
+// reads the notification folder's events itself, opens as well as closes. A registration would
+// see a burst of posts as fewer calls, and the kernel merges a close with an identical one
+// still queued; an open between two closes keeps them apart.
 class PostCounter {
   public:
-    PostCounter() : registration_(ProcessNotification::historyChanged(), [this] { ++posts_; }) {}
-
-    // The posts seen once `expected` arrived (or 10 s passed) and a late one had its chance.
-    int settle(int expected) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (posts_ < expected && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(5ms);
+    PostCounter() : inotify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        const auto folder = notify::notificationDirectory();
+        std::filesystem::create_directories(folder);
+        if (inotify_ < 0 ||
+            ::inotify_add_watch(inotify_, folder.c_str(), IN_OPEN | IN_CLOSE_WRITE) < 0) {
+            throw std::runtime_error("cannot watch " + folder.string());
         }
-        std::this_thread::sleep_for(300ms);
+    }
+    ~PostCounter() { ::close(inotify_); }
+    PostCounter(const PostCounter&) = delete;
+    PostCounter& operator=(const PostCounter&) = delete;
+
+    // The posts made so far. A kovo that has ended made each of its posts before it did, so
+    // they are all queued by then.
+    int count() {
+        alignas(inotify_event) char buffer[64 * (sizeof(inotify_event) + NAME_MAX + 1)];
+        for (ssize_t length; (length = ::read(inotify_, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t offset = 0; offset < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+                offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                if ((event->mask & IN_Q_OVERFLOW) != 0) {
+                    throw std::runtime_error("the notification events overflowed");
+                }
+                if ((event->mask & IN_CLOSE_WRITE) != 0 && event->len > 0 &&
+                    std::string_view(event->name) == ProcessNotification::historyChanged()) {
+                    ++posts_;
+                }
+            }
+        }
         return posts_;
     }
 
   private:
-    std::atomic<int> posts_{0};
-    notify::Registration registration_;
+    int inotify_;
+    int posts_ = 0;
 };
 
 class KovoImportTest : public ::testing::Test {
@@ -89,7 +114,7 @@ TEST_F(KovoImportTest, StoresEveryLineCommittingInBatchesAndAgainAddsNothing) {
     EXPECT_EQ(result.standardError, importOutcomeLine(25'000));
     EXPECT_EQ(rowCount(), 25'000);
     // One post after each of the commits at 10,000 and 20,000 rows and one at the end.
-    EXPECT_EQ(posts.settle(3), 3);
+    EXPECT_EQ(posts.count(), 3);
 
     const auto before = historyRows();
     result = import("zsh", listing);
@@ -271,7 +296,7 @@ TEST_F(KovoImportTest, ListingEndingAtTheMarkCommitsThereAndAnnouncesOnceMore) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.standardError, importOutcomeLine(10'000));
     EXPECT_EQ(rowCount(), 10'000);
-    EXPECT_EQ(posts.settle(2), 2);
+    EXPECT_EQ(posts.count(), 2);
 }
 
 TEST_F(KovoImportTest, HidesSecretsInEveryShellsSyntaxAndKeepsLookAlikesAsTyped) {
@@ -295,7 +320,7 @@ TEST_F(KovoImportTest, EmptyInputOpensNothing) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.standardError, "kovo did not received any data\n");
     EXPECT_FALSE(std::filesystem::exists(container.databasePath()));
-    EXPECT_EQ(posts.settle(0), 0);
+    EXPECT_EQ(posts.count(), 0);
 }
 
 TEST_F(KovoImportTest, NothingToStoreStillCommitsAndAnnouncesOnce) {
@@ -305,7 +330,7 @@ TEST_F(KovoImportTest, NothingToStoreStillCommitsAndAnnouncesOnce) {
     EXPECT_EQ(result.standardError,
               "line 1: kovo could not parse inserted string - \n" + importOutcomeLine(0, 0, 1));
     EXPECT_EQ(rowCount(), 0);
-    EXPECT_EQ(posts.settle(1), 1);
+    EXPECT_EQ(posts.count(), 1);
 }
 
 TEST_F(KovoImportTest, ExcludedEntriesLeaveNoTraceAndUseNoFishIndex) {

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
+#include <thread>
 
 extern char** environ;
 
@@ -59,6 +61,32 @@ void SpawnedProcess::kill(int signal) const {
     if (status_ < 0) {
         ::kill(pid_, signal);
     }
+}
+
+void SpawnedProcess::pause() const {
+    kill(SIGSTOP);
+    const auto tasks = std::filesystem::path("/proc") / std::to_string(pid_) / "task";
+    const auto stopped = [&] {
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            // The state follows the name, which is in parentheses and may hold any character.
+            const std::string stat = fileText(task.path() / "stat");
+            const auto end = stat.rfind(')');
+            // Stopped, or ended (and no longer able to go on).
+            if (end != std::string::npos && end + 2 < stat.size() &&
+                std::string_view("TtZX").find(stat[end + 2]) == std::string_view::npos) {
+                return false;
+            }
+        }
+        return !error;
+    };
+    while (status_ < 0 && !stopped()) {
+        std::this_thread::yield();
+    }
+}
+
+void SpawnedProcess::resume() const {
+    kill(SIGCONT);
 }
 
 int SpawnedProcess::wait() {

@@ -25,6 +25,11 @@ class SpawnedProcess {
     SpawnedProcess& operator=(const SpawnedProcess&) = delete;
 
     void kill(int signal) const;
+    // Stops the process (SIGSTOP) and returns once every thread of it has stopped, so that a
+    // test can look at what it did so far without it going on meanwhile; resume() lets it go
+    // on (SIGCONT).
+    void pause() const;
+    void resume() const;
     // Waits for the end; the exit status, or 128 + the signal that ended it.
     int wait();
 

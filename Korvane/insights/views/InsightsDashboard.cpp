@@ -5,6 +5,8 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
+#include <set>
 
 #include "KorvaneKit/insights/InsightsLayout.h"
 
@@ -217,12 +219,28 @@ void InsightsDashboard::showHeader() {
 
 void InsightsDashboard::showContent() {
     showHeader();
+    // A new layout gives the content to the views it builds and to those that were waiting
+    // for it; they are not given it a second time, which would build their rows again.
+    std::set<const InsightsCardView*> given;
     if (hasContent_ && content_.cards() != shownCards_) {
+        std::set<const InsightsCardView*> before;
+        for (const auto& [card, view] : views_) {
+            if (std::find(pending_.begin(), pending_.end(), card) == pending_.end()) {
+                before.insert(view);
+            }
+        }
         layoutCards();
+        for (const auto& [card, view] : views_) {
+            if (!before.contains(view)) {
+                given.insert(view);
+            }
+        }
     }
     tiles_->showContent(content_);
     for (const auto& [card, view] : views_) {
-        view->showContent(content_);
+        if (!given.contains(view)) {
+            view->showContent(content_);
+        }
     }
     // Views that were waiting for an update have it now; those not built yet still wait.
     std::erase_if(pending_, [&](InsightsDashboardCard card) { return views_.contains(card); });

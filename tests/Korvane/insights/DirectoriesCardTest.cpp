@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -12,6 +11,7 @@
 #include "Korvane/insights/views/ElidedLabel.h"
 #include "Korvane/insights/views/MostFailedCardView.h"
 #include "Korvane/shared/LeftToRightText.h"
+#include "KorvaneKit/platform/Paths.h"
 
 using namespace korvane;
 
@@ -23,10 +23,16 @@ InsightsDashboardContent contentWith(std::vector<DirectoryUsage> directories) {
     return InsightsDashboardContent(InsightsPeriod::last90Days, snapshot, false);
 }
 
+// The home shown as "~" is the account's, from the password database, whatever $HOME says
+// (the tests run with a $HOME of their own).
+QString accountHome() {
+    return QString::fromStdString(paths::userHomeDirectoryPath());
+}
+
 }  // namespace
 
 TEST(DirectoriesCardModel, ShowsTheHomeAsTildeAndMeasuresAgainstTheBusiest) {
-    const QString home = QDir::homePath();
+    const QString home = accountHome();
     const DirectoriesCardModel model(
         std::vector<DirectoryUsage>{{(home + "/src").toStdString(), 8}, {"/etc", 2}, {"/tmp", 0}});
     const auto rows = model.rows();
@@ -41,7 +47,7 @@ TEST(DirectoriesCardModel, ShowsTheHomeAsTildeAndMeasuresAgainstTheBusiest) {
 }
 
 TEST(DirectoriesCardView, ShowInHistoryAndTheToolTipUseTheFullPath) {
-    const QString full = QDir::homePath() + "/src/<img src=x>";
+    const QString full = accountHome() + "/src/<img src=x>";
     QString shown;
     InsightsActions actions;
     actions.showDirectory = [&](const QString& path) { shown = path; };

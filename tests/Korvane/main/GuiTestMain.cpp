@@ -1,14 +1,15 @@
 // The main of the application's tests: the offscreen platform unless a display was chosen,
-// UTC and en_US (times too), and a configuration folder and container of this process's own
-// (CTest runs every test case as its own process, so each case gets fresh ones).
+// UTC and en_US (times too), and every test in a private environment of its own (configuration
+// folder, container, log; support/TestIsolation.h), however many tests one process runs.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QWidget>
 #include <cstdlib>
 #include <ctime>
 
-#include "support/TemporaryDirectory.h"
+#include "support/TestIsolation.h"
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -17,15 +18,18 @@ int main(int argc, char** argv) {
     ::unsetenv("LC_ALL");
     ::unsetenv("LC_TIME");
     ::tzset();
-    korvane::testing::TemporaryDirectory folders;
-    std::filesystem::create_directories(folders / "config");
-    std::filesystem::create_directories(folders / "container");
-    ::setenv("XDG_CONFIG_HOME", (folders / "config").c_str(), 1);
-    ::setenv("KORVANE_CONTAINER", (folders / "container").c_str(), 1);
     // A build tree under /tmp (a fresh clone, say) would otherwise make every application the
     // tests start wait on the temporary-location warning.
     ::setenv("KORVANE_NO_LOCATION_CHECK", "1", 1);
     ::testing::InitGoogleTest(&argc, argv);
+    // A window, dialog or menu a test left open would take the next test's input and focus.
+    korvane::testing::isolateEveryTest({.afterEachTest = [] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            widget->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }});
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -3,6 +3,10 @@
 #include <QColor>
 #include <QImage>
 #include <QImageReader>
+#include <QRect>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <set>
 #include <sstream>
 
@@ -25,9 +29,41 @@ size_t distinctColours(const QImage& image) {
     return colours.size();
 }
 
+// Where two pictures of one size differ, as x, y, width and height; empty when they do not.
+std::string differingArea(const QImage& first, const QImage& second) {
+    QRect area;
+    for (int y = 0; y < first.height(); ++y) {
+        for (int x = 0; x < first.width(); ++x) {
+            if (first.pixel(x, y) != second.pixel(x, y)) {
+                area |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    if (area.isNull()) {
+        return {};
+    }
+    return std::to_string(area.x()) + ", " + std::to_string(area.y()) + ", " +
+           std::to_string(area.width()) + " x " + std::to_string(area.height());
+}
+
+// Scenes still seen to differ from one render to the next (a clear button caught mid-fade, a
+// popup list); each is to leave this list once it is mended.
+const std::set<std::string> stillUnsteady = {
+    "add-to-notebook-menu", "history-filter-menu", "history-flat",     "history-flat-dark",
+    "history-narrow",       "history-tokens",      "inspector-picked", "log-export-running",
+};
+
+std::string fileBytes(const std::filesystem::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), {}};
+}
+
 }  // namespace
 
-TEST(Screenshots, EverySceneRendersCompleteAndNotBlank) {
+// Every scene is rendered twice, by two processes side by side: the pictures are complete and
+// the same to the byte, so that neither the clock nor a thread, a timer or an animation decides
+// what a scene shows.
+TEST(Screenshots, EverySceneRendersCompleteNotBlankAndTheSameEachTime) {
     korvane::testing::TemporaryDirectory out;
     const auto program = korvane::testing::builtProgram("korvane-screenshots").string();
     const auto listed = korvane::testing::runProcess({program, "--list"});
@@ -39,12 +75,19 @@ TEST(Screenshots, EverySceneRendersCompleteAndNotBlank) {
     }
     ASSERT_EQ(names.size(), screenshots::scenes().size());
 
-    const auto rendered = korvane::testing::runProcess({program, "--out", out.path().string()});
-    ASSERT_EQ(rendered.status, 0) << rendered.standardError;
+    const auto first = out / "first";
+    const auto second = out / "second";
+    auto firstRender = std::async(std::launch::async, [&] {
+        return korvane::testing::runProcess({program, "--out", first.string()});
+    });
+    const auto secondRendered = korvane::testing::runProcess({program, "--out", second.string()});
+    const auto firstRendered = firstRender.get();
+    ASSERT_EQ(firstRendered.status, 0) << firstRendered.standardError;
+    ASSERT_EQ(secondRendered.status, 0) << secondRendered.standardError;
     for (const auto& scene : screenshots::scenes()) {
         const std::string name = scene.name.toStdString();
         SCOPED_TRACE(name);
-        const auto file = out / (name + ".png");
+        const auto file = first / (name + ".png");
         QImageReader reader(QString::fromStdString(file.string()));
         const QImage image = reader.read();
         ASSERT_FALSE(image.isNull())
@@ -53,6 +96,15 @@ TEST(Screenshots, EverySceneRendersCompleteAndNotBlank) {
         EXPECT_EQ(image.height(), scene.size.height());
         EXPECT_GE(image.width(), scene.size.width());
         EXPECT_GT(distinctColours(image), 8u) << "blank";
+
+        const auto again = second / (name + ".png");
+        if (fileBytes(file) != fileBytes(again) && !stillUnsteady.contains(name)) {
+            const QImage other(QString::fromStdString(again.string()));
+            ADD_FAILURE() << "differs from one render to the next"
+                          << (other.size() != image.size()
+                                  ? " in size"
+                                  : " in the area " + differingArea(image, other));
+        }
     }
 }
 

@@ -99,12 +99,6 @@ void writeFile(const fs::path& file, const std::string& content) {
 
 class ImportOneLiner : public ::testing::TestWithParam<ImportCase> {
   protected:
-    void SetUp() override {
-        if (runKovo({"import", "--help"}).standardOutput.find("--shell") == std::string::npos) {
-            GTEST_SKIP() << "this kovo does not import yet";
-        }
-    }
-
     TemporaryDirectory root_;
 };
 

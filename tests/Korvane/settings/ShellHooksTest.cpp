@@ -96,10 +96,6 @@ const ShellCase fishCase{
 class ShellHooks : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto help = runKovo({"record", "--help"});
-        if (help.standardOutput.find("--session") == std::string::npos) {
-            GTEST_SKIP() << "this kovo does not record commands yet";
-        }
         // Stand-ins that keep the hooks and the key binding from reaching anything outside the
         // test: sudo logs its arguments and runs the command as it is; nothing gets opened.
         writeFile(fakePrograms_ / "sudo",

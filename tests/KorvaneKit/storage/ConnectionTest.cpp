@@ -26,33 +26,53 @@ namespace {
 
 // The sqlite3 shell, in a process of its own, holding the write lock of a database file in an
 // immediate transaction until the object is destroyed (it then reads the end of its input and
-// rolls back).
+// rolls back). The shell says when it holds the lock; it waits for the lock as long as needed
+// and ends, saying nothing, when it cannot take it.
 class ForeignWriteLock {
   public:
     explicit ForeignWriteLock(const std::filesystem::path& database) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) {
+        int input[2];
+        int output[2];
+        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
             throw std::runtime_error("pipe failed");
         }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
         const std::string path = database.string();
         char* argv[] = {const_cast<char*>("sqlite3"), const_cast<char*>(path.c_str()), nullptr};
         const int spawned = ::posix_spawnp(&pid_, "sqlite3", &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[0]);
-        input_ = fds[1];
+        ::close(input[0]);
+        ::close(output[1]);
+        input_ = input[1];
         if (spawned != 0) {
             ::close(input_);
+            ::close(output[0]);
             throw std::runtime_error("cannot start sqlite3");
         }
-        const std::string begin = "BEGIN IMMEDIATE;\n";
+        const std::string begin = ".bail on\n.timeout 600000\nBEGIN IMMEDIATE;\nSELECT 'held';\n";
         if (::write(input_, begin.data(), begin.size()) != static_cast<ssize_t>(begin.size())) {
+            ::close(output[0]);
             throw std::runtime_error("cannot write to sqlite3");
         }
-        waitUntilHeld(path);
+        std::string said;
+        char buffer[64];
+        for (ssize_t n; said.find('\n') == std::string::npos &&
+                        (n = ::read(output[0], buffer, sizeof buffer)) != 0;) {
+            if (n > 0) {
+                said.append(buffer, static_cast<size_t>(n));
+            } else if (errno != EINTR) {
+                break;
+            }
+        }
+        ::close(output[0]);
+        if (said != "held\n") {
+            ::close(input_);
+            ::waitpid(pid_, nullptr, 0);
+            throw std::runtime_error("sqlite3 did not take the write lock");
+        }
     }
 
     ~ForeignWriteLock() {
@@ -62,25 +82,6 @@ class ForeignWriteLock {
     }
 
   private:
-    static void waitUntilHeld(const std::string& path) {
-        sqlite3* probe = nullptr;
-        sqlite3_open_v2(path.c_str(), &probe, SQLITE_OPEN_READWRITE, nullptr);
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        bool held = false;
-        while (!held && std::chrono::steady_clock::now() < deadline) {
-            held =
-                sqlite3_exec(probe, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_BUSY;
-            if (!held) {
-                sqlite3_exec(probe, "ROLLBACK;", nullptr, nullptr, nullptr);
-                std::this_thread::sleep_for(10ms);
-            }
-        }
-        sqlite3_close(probe);
-        if (!held) {
-            throw std::runtime_error("sqlite3 did not take the write lock");
-        }
-    }
-
     pid_t pid_ = -1;
     int input_ = -1;
 };
