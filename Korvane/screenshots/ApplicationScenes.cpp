@@ -129,7 +129,7 @@ std::vector<Scene> applicationScenes() {
          [](SceneContext&) { return dialogPage(alerts::locationWarning()); },
          {}},
         {"menu-edit-notebook", QSize(640, 450), editNotebookMenu, {}},
-        {"menu-edit-history", QSize(320, 450), editHistoryMenu, {}},
+        {"menu-edit-history", QSize(240, 250), editHistoryMenu, {}},
         {"check-for-updates",
          QSize(460, 110),
          [](SceneContext&) { return dialogPage(alerts::updatesInformation(nullptr)); },

@@ -510,14 +510,18 @@ const HistoryRowDelegate::Layout& HistoryRowDelegate::layoutFor(const QModelInde
                 directoryRoom = directoryWidth;
                 userHostRoom = rest - directoryWidth;
             }
-            if (!row.userHost.empty()) {
+            // Only what does not fit is elided: measured to the pixel, a text in a room of
+            // its own width may still lose a letter.
+            if (!row.userHost.empty() && userHostRoom < userHostWidth) {
                 userHostRuns = elidedRuns(row.userHost, userHostText,
                                           small.elidedText(userHostText, Qt::ElideMiddle,
                                                            std::max(0, userHostRoom - space)));
             }
-            layout->directoryRuns = elidedRuns(
-                row.directory, directoryText,
-                small.elidedText(directoryText, Qt::ElideMiddle, std::max(0, directoryRoom)));
+            if (directoryRoom < directoryWidth) {
+                layout->directoryRuns = elidedRuns(
+                    row.directory, directoryText,
+                    small.elidedText(directoryText, Qt::ElideMiddle, std::max(0, directoryRoom)));
+            }
         }
         std::vector<Run> runs{{row.number, TextRole::normal},
                               {QStringLiteral(" "), TextRole::normal}};

@@ -20,6 +20,8 @@ FilterChip::FilterChip(const QString& title, const QIcon& icon, QWidget* parent)
         iconLabel->setPixmap(icon.pixmap(side, side));
         layout->addWidget(iconLabel);
     }
+    // Asks for its whole title (the chip's maximum cuts it), and shrinks to a few letters.
+    title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     title_->setFullText(title);
     title_->setAccessibleName(title);
     layout->addWidget(title_, 1);

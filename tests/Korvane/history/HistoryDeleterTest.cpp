@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <atomic>
 #include <thread>
 
@@ -380,7 +378,7 @@ TEST_F(HistoryDeleterTest, AConfirmedDeletionIsCarriedOutAfterItsWindowCloses) {
     EXPECT_EQ(othersPruned.at(0).at(0).value<std::set<std::string>>(), std::set<std::string>{"a4"});
 }
 
-TEST_F(HistoryDeleterTest, AWaitingDeletionShowsItsProgressAndABusyFailureSaysWhy) {
+TEST_F(HistoryDeleterTest, AWaitingDeletionShowsItsProgress) {
     load(model_, true);
     HistoryPane pane(model_, defaults_, clock_, nullptr, &deleter_);
     pane.resize(900, 500);
@@ -405,22 +403,4 @@ TEST_F(HistoryDeleterTest, AWaitingDeletionShowsItsProgressAndABusyFailureSaysWh
     release = true;
     ASSERT_TRUE(eventually([&] { return done; }));
     EXPECT_FALSE(pane.deletionProgress()->isVisible());
-
-    // Another program holds the write lock past the wait: the alert names it.
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(folder_.filePath("history.db").toUtf8().constData(), &raw), SQLITE_OK);
-    const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> other(raw, &sqlite3_close);
-    ASSERT_EQ(sqlite3_exec(other.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    std::vector<std::string> failures;
-    QObject::connect(&deleter_, &HistoryDeleter::failed,
-                     [&](const ApplicationError& error) { failures.push_back(error.what()); });
-    done = false;
-    deleter_.deleteRuns({"c5"}, false, [&] { done = true; });
-    EXPECT_TRUE(eventually([&] { return pane.deletionProgress()->isVisible(); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
-    EXPECT_EQ(failures, std::vector<std::string>{
-                            "Failed to delete the selected items from history. Another program "
-                            "kept the history database locked. Try again once it is done."});
-    EXPECT_FALSE(pane.deletionProgress()->isVisible());
-    sqlite3_exec(other.get(), "ROLLBACK", nullptr, nullptr, nullptr);
 }

@@ -547,9 +547,11 @@ TEST_F(HistoryListTest, RowsFitLongNamesWithinTheirColumns) {
     const QModelIndex longRow = list->model()->index(0, 0);
     const QRect rect = list->visualRect(longRow);
     int inked = 0;
-    const QRgb background = image.pixel(rect.left() + 3, rect.bottom() - 2);
     for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        for (int x = rect.right() - 17; x <= rect.right(); ++x) {
+        // The style may shade the row from top to bottom, never from left to right.
+        const QRgb background = image.pixel(rect.left() + 3, y);
+        // Left of the current row's focus frame.
+        for (int x = rect.right() - 17; x <= rect.right() - 2; ++x) {
             inked += image.pixel(x, y) != background ? 1 : 0;
         }
     }
