@@ -369,7 +369,9 @@ void longDirectoryChip(QWidget& widget, SceneContext&) {
     auto& model = loaded(widget);
     model.setFilterWorkingDirectory(QStringLiteral(
         "/home/alex/src/company/monorepo/services/payment-gateway/internal/adapters/persistence"));
-    QApplication::processEvents();
+    // The fixture's clock stands still: search now rather than after the pause.
+    model.runSearch();
+    settle([&] { return model.loadedQuery() && !model.loadedQuery()->pwd.isEmpty(); });
 }
 
 // Runs of long users, hosts and directories, and of short and long durations.
