@@ -66,6 +66,10 @@ std::string SearchIntent::sentence(size_t count) {
         return localized("No matching commands found.",
                          "Answer of the history search from the desktop when nothing matched.");
     }
+    if (count == 1) {
+        return localized("Here is the latest matching command.",
+                         "Answer of the history search from the desktop when one command matched.");
+    }
     std::string text = localized(
         "Here are the %lld latest matching commands.",
         "Answer of the history search from the desktop; %lld is the number of commands listed.");

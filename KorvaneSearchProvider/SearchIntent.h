@@ -55,7 +55,8 @@ class SearchIntent {
     std::vector<FoundCommand> findCommands(const std::string& query, int64_t limit);
 
     // What the intent says about `count` found commands: "Here are the <count> latest matching
-    // commands." or, for none, "No matching commands found.".
+    // commands.", for one "Here is the latest matching command." or, for none, "No matching
+    // commands found.".
     static std::string sentence(size_t count);
 
   private:

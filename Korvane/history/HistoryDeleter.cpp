@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "KorvaneKit/storage/DataService.h"
+#include "KorvaneKit/storage/DatabaseError.h"
 
 namespace korvane {
 
@@ -128,28 +129,63 @@ void HistoryDeleter::deleteRuns(const std::set<std::string>& ids, bool everyRun,
             }
         }
     }
+    // With duplicates grouped, a row stands for its command: when only its run goes, the
+    // newest run left takes its place.
+    std::vector<std::string> regrouped;
+    if (!everyRun && model_.groupDuplicateCommands()) {
+        std::set<std::string> commands;
+        for (const auto& item : model_.itemsWithIDs(ids)) {
+            if (!item.cmdCleaned().empty()) {
+                commands.insert(item.cmdCleaned());
+            }
+        }
+        regrouped.assign(commands.begin(), commands.end());
+    }
+    struct Outcome {
+        std::vector<std::string> deleted;
+        std::vector<HistoryItem> remaining;
+    };
+    setDeleting(+1);
     // Never stopped: a deletion the user confirmed is carried out also when the window closes
     // while it waits for the worker, and the other windows still drop its runs; only the
     // window's own report goes with the window.
-    dataService_.run<std::vector<std::string>>(
+    dataService_.run<Outcome>(
         &HistoryDeletions::instance(), {},
-        [chosen, everyRun](DataService& service, std::stop_token) {
+        [chosen, everyRun, regrouped](DataService& service, std::stop_token) {
             if (everyRun) {
-                return service.deleteAllRunsOf(chosen);
+                return Outcome{service.deleteAllRunsOf(chosen), {}};
             }
             service.deleteHistory(chosen);
-            return chosen;
+            Outcome outcome{chosen, {}};
+            for (const auto& command : regrouped) {
+                auto newest = service.historyRuns(command, 1);
+                outcome.remaining.insert(outcome.remaining.end(),
+                                         std::make_move_iterator(newest.begin()),
+                                         std::make_move_iterator(newest.end()));
+            }
+            return outcome;
         },
         [self = QPointer<HistoryDeleter>(this), targets = std::move(targets),
-         done = std::move(done)](JobResult<std::vector<std::string>> result) mutable {
+         done = std::move(done)](JobResult<Outcome> result) mutable {
+            if (self) {
+                self->setDeleting(-1);
+            }
             if (result.ok()) {
-                emit HistoryDeletions::instance().deleted(
-                    std::set<std::string>(result.value->begin(), result.value->end()));
+                emit HistoryDeletions::instance().deleted(std::set<std::string>(
+                    result.value->deleted.begin(), result.value->deleted.end()));
                 if (self) {
+                    self->model_.showRemainingRuns(std::move(result.value->remaining));
                     finish(done);
                 }
             } else if (self) {
-                self->fail(result.errorText(), std::move(targets), std::move(done));
+                bool busy = false;
+                try {
+                    std::rethrow_exception(result.error);
+                } catch (const DatabaseError& error) {
+                    busy = error.isBusy();
+                } catch (...) {
+                }
+                self->fail(result.errorText(), busy, std::move(targets), std::move(done));
             } else {
                 Logger(Logger::korvaneSubsystem(), "application")
                     .error("Failed to delete from history. {}", Private(result.errorText()));
@@ -157,11 +193,21 @@ void HistoryDeleter::deleteRuns(const std::set<std::string>& ids, bool everyRun,
         });
 }
 
-void HistoryDeleter::fail(const std::string& reason, std::vector<std::string> targets,
+void HistoryDeleter::setDeleting(int change) {
+    deleting_ += change;
+    emit deletingChanged();
+}
+
+void HistoryDeleter::fail(const std::string& reason, bool busy, std::vector<std::string> targets,
                           std::function<void()> done) {
     log_.error("Failed to delete from history. {}", Private(reason));
-    emit failed(ApplicationError::internalError(
-        tr("Failed to delete the selected items from history.").toStdString()));
+    QString text = tr("Failed to delete the selected items from history.");
+    if (busy) {
+        //: Second sentence of the alert of a failed deletion
+        text += QStringLiteral(" ") +
+                tr("Another program kept the history database locked. Try again once it is done.");
+    }
+    emit failed(ApplicationError::internalError(text.toStdString()));
     // A long deletion commits in parts: the rows that did become tombstones leave the list.
     dataService_.run<std::vector<std::string>>(
         this, stop_.get_token(),

@@ -70,18 +70,25 @@ class HistoryDeleter : public QObject {
     void deleteRuns(const std::set<std::string>& ids, bool everyRun,
                     std::function<void()> done = {});
 
+    // Whether a deletion of this window is under way (it may wait for the database's write
+    // lock while another program holds it).
+    bool isDeleting() const { return deleting_ > 0; }
+
   signals:
-    // A deletion failed; the window shows the error.
+    // A deletion failed; the window shows the error, which names the reason when it is known.
     void failed(const korvane::ApplicationError& error);
+    void deletingChanged();
 
   private:
-    void fail(const std::string& reason, std::vector<std::string> targets,
+    void fail(const std::string& reason, bool busy, std::vector<std::string> targets,
               std::function<void()> done);
+    void setDeleting(int change);
 
     ServiceThread& dataService_;
     SearchViewModel& model_;
     Logger log_;
     std::stop_source stop_;
+    int deleting_ = 0;
 };
 
 }  // namespace korvane

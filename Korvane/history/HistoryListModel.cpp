@@ -44,6 +44,7 @@ void HistoryListModel::setCompact(bool compact) {
     beginResetModel();
     compact_ = compact;
     presentations_.clear();
+    ++presentationGeneration_;
     forgetMeasuredHeights();
     days_ = compact_ ? groups() : std::vector<HistoryDay>();
     endResetModel();
@@ -78,10 +79,12 @@ void HistoryListModel::applyItemsChange(const ItemsChange& change) {
         beginResetModel();
         // The same run may carry other matches in another search.
         presentations_.clear();
+        ++presentationGeneration_;
         measures_.clear();
         takeIds(idsOf(model_.items()));
         days_ = compact_ ? groups() : std::vector<HistoryDay>();
         endResetModel();
+        emit firstPageShown();
         return;
     }
     if (compact_) {

@@ -44,6 +44,9 @@ class HistoryListModel : public QAbstractItemModel {
     const HistoryItem* item(const QModelIndex& index) const;
     // The presentation of a run row (built once per run, search and mode).
     const HistoryRowPresentation& presentation(const QModelIndex& index) const;
+    // Changes whenever the presentations are built anew (a new first page, another mode): a
+    // row drawn before shows another search's matches.
+    int presentationGeneration() const { return presentationGeneration_; }
     // The tooltip of a run row's time column, relative to the search model's clock now.
     QString timeTooltip(const QModelIndex& index) const;
     // The day of a day row.
@@ -84,6 +87,8 @@ class HistoryListModel : public QAbstractItemModel {
     // not the search model's while it lasts.
     void rowsAboutToChange();
     void rowsChanged();
+    // A search replaced every row (after the reset): its results start at the top.
+    void firstPageShown();
 
   private:
     struct Place {
@@ -124,6 +129,7 @@ class HistoryListModel : public QAbstractItemModel {
     bool fetchingAllowed_ = true;
     mutable std::unordered_map<std::string, std::optional<Date>> dayKeys_;
     mutable std::unordered_map<std::string, HistoryRowPresentation> presentations_;
+    int presentationGeneration_ = 0;
 };
 
 }  // namespace korvane

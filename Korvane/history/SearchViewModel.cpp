@@ -9,6 +9,7 @@
 
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/storage/ApplicationError.h"
+#include "KorvaneKit/storage/HistorySearch.h"
 
 namespace korvane {
 
@@ -405,6 +406,49 @@ void SearchViewModel::setHasMore(bool hasMore) {
 void SearchViewModel::replaceItems(std::vector<HistoryItem> items) {
     items_ = std::move(items);
     emit itemsChanged({ItemsChange::Kind::newFirstPage, 0, static_cast<int>(items_.size())});
+}
+
+void SearchViewModel::showRemainingRuns(std::vector<HistoryItem> runs) {
+    if (!loadedQuery_ || !loadedQuery_->groupDuplicateCommands) {
+        return;
+    }
+    const HistorySearchFilters filters = this->filters(*loadedQuery_);
+    const auto directory =
+        filters.pwd ? HistorySearch::directoryFilter(*filters.pwd) : std::optional<std::string>();
+    const auto passes = [&](const HistoryItem& run) {
+        if (filters.sessionId && !filters.sessionId->empty() &&
+            run.sessionId() != *filters.sessionId) {
+            return false;
+        }
+        if (directory && run.pwd() != *directory && !run.pwd().starts_with(*directory + "/")) {
+            return false;
+        }
+        if ((filters.startDate || filters.endDate) && !run.timestamp()) {
+            return false;
+        }
+        if ((filters.startDate && *run.timestamp() < *filters.startDate) ||
+            (filters.endDate && *run.timestamp() > *filters.endDate)) {
+            return false;
+        }
+        return !filters.hideFailedCommands || run.exitCode().value_or(0) == 0;
+    };
+    for (auto& run : runs) {
+        const bool listed = std::any_of(items_.begin(), items_.end(), [&run](const auto& item) {
+            return item.id() == run.id() || item.cmdCleaned() == run.cmdCleaned();
+        });
+        if (listed || !passes(run)) {
+            continue;
+        }
+        // Newest first by id, as the search orders them.
+        const auto place = std::find_if(items_.begin(), items_.end(),
+                                        [&run](const auto& item) { return item.id() < run.id(); });
+        if (place == items_.end() && hasMore_) {
+            continue;  // a later page brings it
+        }
+        const int first = static_cast<int>(place - items_.begin());
+        items_.insert(place, std::move(run));
+        emit itemsChanged({ItemsChange::Kind::rowsInserted, first, 1});
+    }
 }
 
 void SearchViewModel::pruneDeleted(const std::set<std::string>& ids) {

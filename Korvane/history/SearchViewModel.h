@@ -30,6 +30,7 @@ struct ItemsChange {
         rowsInFront,   // `count` rows were put before the old first row
         pageAppended,  // `count` rows were appended at `first`
         rowsRemoved,   // rows first … first + count - 1 left the list
+        rowsInserted,  // `count` rows were put in at `first`, between loaded rows
     };
     Kind kind = Kind::newFirstPage;
     int first = 0;
@@ -106,6 +107,11 @@ class SearchViewModel : public QObject {
     // rows with these ids leave the list (one rowsRemoved change per block, from the end)
     // and the ids leave the selection.
     void pruneDeleted(const std::set<std::string>& ids);
+    // After some runs of grouped commands were deleted: puts each of `runs` (the newest
+    // remaining run of such a command) in the list where the loaded search would have had it,
+    // unless its command is still listed, it fails the loaded search's filters or it belongs
+    // to a page not loaded yet. Nothing without a loaded grouped search.
+    void showRemainingRuns(std::vector<HistoryItem> runs);
     // The list's selection; emits selectedItemIDsChanged() when it differs.
     void setSelectedItemIDs(const std::set<std::string>& ids);
 

@@ -82,6 +82,31 @@ std::unique_ptr<QWidget> editNotebookMenu(SceneContext& context) {
     return page;
 }
 
+// The Edit menu of a window on History after a visit to Statistics: one Copy, in its place.
+std::unique_ptr<QWidget> editHistoryMenu(SceneContext& context) {
+    auto page = std::make_unique<QWidget>();
+    page->setAutoFillBackground(true);
+    resetHistoryChoices(context.defaults);
+    auto* window = std::make_unique<MainWindow>(context.dataService, context.notebooks,
+                                                context.defaults, nullptr, context.clock)
+                       .release();
+    window->setParent(page.get(), Qt::Window);
+    const auto nothing = [](auto&&...) {};
+    installWindowMenus(*window, {nothing, nothing, nothing, nothing, nothing, nothing});
+    window->model().setSelectedItem(NavigationItem::stats());
+    window->model().setSelectedItem(NavigationItem::search());
+    QMenu* edit = window->editMenu();
+    auto* layout = new QHBoxLayout(page.get());
+    layout->setContentsMargins(12, 12, 12, 12);
+    edit->setParent(page.get());
+    edit->setWindowFlags(Qt::Widget);
+    emit edit->aboutToShow();
+    edit->setFixedSize(edit->sizeHint());
+    layout->addWidget(edit, 0, Qt::AlignTop);
+    layout->addStretch(1);
+    return page;
+}
+
 // Two bars: empty with its prompt, and with text and its clear button.
 std::unique_ptr<QWidget> searchBars(SceneContext&) {
     auto page = std::make_unique<QWidget>();
@@ -125,6 +150,7 @@ std::vector<Scene> applicationScenes() {
          [](SceneContext&) { return dialogPage(alerts::locationWarning()); },
          {}},
         {"menu-edit-notebook", QSize(640, 450), editNotebookMenu, {}},
+        {"menu-edit-history", QSize(240, 250), editHistoryMenu, {}},
         {"check-for-updates",
          QSize(460, 110),
          [](SceneContext&) { return dialogPage(alerts::updatesInformation(nullptr)); },

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "Korvane/history/views/HistoryPane.h"
 #include "Korvane/screenshots/SceneSupport.h"
 #include "Korvane/shell/views/MainWindow.h"
+#include "Korvane/support/Translations.h"
 
 namespace korvane::screenshots {
 
@@ -350,6 +352,104 @@ void searchPopup(QWidget& widget, SceneContext&) {
     sheet->move((widget.width() - sheet->width()) / 2, 80);
 }
 
+// One word searched, rows scrolled into view, then another word: the new search starts at the
+// top, and the rows drawn before show only its matches.
+void research(QWidget& widget, SceneContext&) {
+    HistoryPane& pane = listOnly(widget);
+    searched(widget, QStringLiteral("git"));
+    pane.list()->verticalScrollBar()->setValue(pane.list()->verticalScrollBar()->maximum() / 3);
+    QApplication::processEvents();
+    pane.list()->viewport()->grab();
+    searched(widget, QStringLiteral("status"));
+    QApplication::processEvents();
+}
+
+// A directory filter of 90 characters at the default width: the chip elided, the field there.
+void longDirectoryChip(QWidget& widget, SceneContext&) {
+    auto& model = loaded(widget);
+    model.setFilterWorkingDirectory(QStringLiteral(
+        "/home/alex/src/company/monorepo/services/payment-gateway/internal/adapters/persistence"));
+    // The fixture's clock stands still: search now rather than after the pause.
+    model.runSearch();
+    settle([&] { return model.loadedQuery() && !model.loadedQuery()->pwd.isEmpty(); });
+}
+
+// Runs of long users, hosts and directories, and of short and long durations.
+std::unique_ptr<QWidget> longNames(SceneContext& context) {
+    const auto newest = std::chrono::time_point_cast<std::chrono::seconds>(context.clock.wallNow());
+    const struct {
+        const char* command;
+        const char* user;
+        const char* host;
+        const char* directory;
+        std::optional<int64_t> exitCode;
+        std::optional<int64_t> elapsed;
+    } rows[] = {
+        {"terraform apply -auto-approve", "deploy-automation",
+         "ip-172-31-25-107.eu-central-1.compute.internal",
+         "/home/deploy-automation/src/company/monorepo/services/payment-gateway/internal", 0, 184},
+        {"ls", "ann", "laptop", "/home/ann", 0, 0},
+        {"make -j8 test", "ann", "laptop",
+         "/home/ann/src/company/monorepo/services/payment-gateway/internal/adapters", 2, 3725},
+        {"kubectl get pods -n payments", "deploy-automation",
+         "ip-172-31-25-107.eu-central-1.compute.internal", "/srv", std::nullopt, std::nullopt},
+        {"git status", "ann", "laptop", "/home/ann/src/korvane", 0, 1},
+    };
+    std::vector<HistoryItem> runs;
+    int index = 0;
+    for (const auto& row : rows) {
+        runs.emplace_back("LONG-" + std::to_string(900 - index), 300 - index, row.command,
+                          Date(newest - std::chrono::minutes(4 * index)), row.directory, "S1",
+                          row.user, row.host, row.exitCode, row.directory, row.elapsed, "zsh");
+        ++index;
+    }
+    static std::unique_ptr<PagedHistoryStore> store;
+    store = std::make_unique<PagedHistoryStore>(std::move(runs));
+    auto [page, model] = historyPanePage(context, *store);
+    model->runSearch();
+    settle([&] { return model->isLoaded(); });
+    return std::move(page);
+}
+
+// A stored command that holds the words the search once marked its matches with.
+std::unique_ptr<QWidget> markerText(SceneContext& context) {
+    const auto newest = std::chrono::time_point_cast<std::chrono::seconds>(context.clock.wallNow());
+    const std::string words = "KORVANE_HIGHLIGHT_START not a match KORVANE_HIGHLIGHT_END";
+    std::vector<HistoryItem> runs = {
+        HistoryItem("MARK-2", 12, "echo " + words, Date(newest - std::chrono::minutes(2)),
+                    "/home/ann/KORVANE_HIGHLIGHT_START", "S1", "ann", "laptop", 0, "/home/ann", 0,
+                    "zsh"),
+        HistoryItem("MARK-1", 11, "git status", Date(newest - std::chrono::minutes(5)),
+                    "/home/ann/src", "S1", "ann", "laptop", 0, "/home/ann/src", 0, "zsh"),
+    };
+    static std::unique_ptr<PagedHistoryStore> store;
+    store = std::make_unique<PagedHistoryStore>(std::move(runs));
+    auto [page, model] = historyPanePage(context, *store);
+    model->runSearch();
+    settle([&] { return model->isLoaded(); });
+    model->setSelectedItemIDs({"MARK-2"});
+    return std::move(page);
+}
+
+// The window at its minimum width with Details open.
+std::unique_ptr<QWidget> narrowestWindow(SceneContext& context) {
+    auto window = historyWindow(context);
+    window->setMinimumSize(window->minimumSizeHint());
+    return window;
+}
+
+void narrowest(QWidget& widget, SceneContext&) {
+    auto& model = loaded(widget);
+    model.setSelectedItemIDs({model.items().front().id()});
+    QApplication::processEvents();
+}
+
+// The deletion dialog of one command in the "C" locale of servers and containers.
+void deleteDialogCLocale(QWidget& widget, SceneContext& context) {
+    static const auto translator = installTranslations(QLocale::c());
+    deleteDialog(widget, context);
+}
+
 }  // namespace
 
 std::vector<Scene> historyScenes() {
@@ -375,6 +475,13 @@ std::vector<Scene> historyScenes() {
         {"history-load-more-error", QSize(800, 500), failedPage, scrollToFailedPage},
         {"history-copied", MainWindow::initialSize, historyWindow, copied},
         {"history-search-popup", MainWindow::initialSize, historyWindow, searchPopup},
+        {"history-research", MainWindow::initialSize, historyWindow, research},
+        {"history-long-directory-chip", MainWindow::initialSize, historyWindow, longDirectoryChip},
+        {"history-long-host", MainWindow::initialSize, longNames, {}},
+        {"history-narrow-minimum", QSize(840, 600), narrowestWindow, narrowest},
+        {"history-marker-text", QSize(900, 500), markerText, {}},
+        {"history-delete-dialog-c-locale", MainWindow::initialSize, historyWindow,
+         deleteDialogCLocale},
     };
 }
 

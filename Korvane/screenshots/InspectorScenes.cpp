@@ -110,6 +110,24 @@ std::unique_ptr<QWidget> singleRun(SceneContext& context) {
     return paneOver(context, store);
 }
 
+// Runs of one command in long directories, the newest two failed with 255.
+std::unique_ptr<QWidget> longDirectories(SceneContext& context) {
+    const Date now(context.clock.wallNow());
+    const std::string home = paths::userHomeDirectoryPath();
+    const std::string deep = home + "/src/company/infrastructure/git-tools/scripts/release";
+    static std::unique_ptr<SceneHistoryStore> store;
+    std::vector<HistoryItem> runs;
+    for (int index = 0; index < 4; ++index) {
+        runs.emplace_back("00000000000000000000010" + std::to_string(9 - index), 60 + index,
+                          "./release.sh --channel stable",
+                          now - std::chrono::minutes(7 + 45 * index),
+                          index % 2 == 0 ? deep + "/automation/internal" : deep, "8F1C2A", "ann",
+                          "laptop", index < 2 ? 255 : 0, deep, 12 + index, "zsh");
+    }
+    store = std::make_unique<SceneHistoryStore>(std::move(runs));
+    return paneOver(context, *store);
+}
+
 }  // namespace
 
 std::vector<Scene> inspectorScenes() {
@@ -119,6 +137,7 @@ std::vector<Scene> inspectorScenes() {
         {"inspector-picked", MainWindow::initialSize, historyWindow, picked},
         {"inspector-bare-run", QSize(900, 560), bareRun, {}},
         {"inspector-single-run", QSize(900, 560), singleRun, {}},
+        {"inspector-long-directory", MainWindow::initialSize, longDirectories, {}},
     };
 }
 

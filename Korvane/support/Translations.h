@@ -12,8 +12,11 @@ namespace korvane {
 QString translationsDirectory();
 
 // Loads korvane_<locale>.qm for `locale` from `directory` and installs it in the running
-// application. Returns the installed translator (keep it alive), or null when no catalog fits
-// the locale; the English texts then stay.
+// application, over the English catalog (korvane_en.qm), which gives the English plurals of
+// every text the user's catalog lacks, and stands in for it in any locale that has none ("C",
+// a language without a catalog). Returns the installed translator, which holds the English
+// one too (keep it alive), or null when neither catalog is in `directory`; the texts of the
+// sources then stay.
 std::unique_ptr<QTranslator> installTranslations(
     const QLocale& locale, const QString& directory = translationsDirectory());
 

@@ -9,9 +9,13 @@ namespace korvane {
 
 // One piece of a text that the full-text search marked up: plain text, or text that stood
 // between a start marker and the next end marker.
+//
+// The markers hold a random key drawn once per process, so that no stored text can contain
+// them: a command that holds any fixed marker words would otherwise lose them, or show matches
+// that are none, and be copied, explained and deleted in that mangled form.
 struct HighlightedStringPart {
-    static constexpr std::string_view highlightStart = "KORVANE_HIGHLIGHT_START";
-    static constexpr std::string_view highlightEnd = "KORVANE_HIGHLIGHT_END";
+    static std::string_view highlightStart();
+    static std::string_view highlightEnd();
 
     int64_t id = 0;  // position in its list, from 0
     bool highlighted = false;

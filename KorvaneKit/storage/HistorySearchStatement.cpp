@@ -102,7 +102,7 @@ void appendParams(std::vector<DatabaseValue>& params, const std::vector<Conditio
 
 const std::string& historySelectList() {
     static const std::string list = highlightedHistorySelectList(
-        HighlightedStringPart::highlightStart, HighlightedStringPart::highlightEnd);
+        HighlightedStringPart::highlightStart(), HighlightedStringPart::highlightEnd());
     return list;
 }
 

@@ -100,9 +100,17 @@ TEST_F(SearchIntentTest, ATombstoneIsNeverListed) {
               (std::vector<std::string>{"git push", "git status", "git log"}));
 }
 
+TEST_F(SearchIntentTest, StoredMarkerWordsAreAnsweredAsStored) {
+    const std::string command = "echo KORVANE_HIGHLIGHT_START not a match KORVANE_HIGHLIGHT_END";
+    store({command});
+    EXPECT_EQ(intent_.perform("echo", 10), (std::vector<std::string>{command}));
+    EXPECT_EQ(intent_.perform("", 10), (std::vector<std::string>{command}));
+}
+
 TEST_F(SearchIntentTest, TheSentenceCountsTheCommands) {
     EXPECT_EQ(SearchIntent::sentence(0), "No matching commands found.");
-    EXPECT_EQ(SearchIntent::sentence(1), "Here are the 1 latest matching commands.");
+    EXPECT_EQ(SearchIntent::sentence(1), "Here is the latest matching command.");
+    EXPECT_EQ(SearchIntent::sentence(2), "Here are the 2 latest matching commands.");
     EXPECT_EQ(SearchIntent::sentence(100), "Here are the 100 latest matching commands.");
 }
 

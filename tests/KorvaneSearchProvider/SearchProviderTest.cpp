@@ -289,7 +289,7 @@ TEST_F(SearchProviderTest, AnotherUserIsRefused) {
 
     const auto own =
         PrivateSessionBus::callProvider("org.korvane.Korvane.Search.Search", {"git", "10"});
-    EXPECT_EQ(own.standardOutput, "(['git log'], 'Here are the 1 latest matching commands.')\n")
+    EXPECT_EQ(own.standardOutput, "(['git log'], 'Here is the latest matching command.')\n")
         << own.standardError;
 }
 

@@ -391,6 +391,22 @@ TEST_F(KovoSearch, TerminalHighlightsMatchesUnlessAskedNotTo) {
     }
 }
 
+TEST_F(KovoSearch, StoredMarkerWordsArePrintedAsStored) {
+    const std::string command = "echo KORVANE_HIGHLIGHT_START not a match KORVANE_HIGHLIGHT_END";
+    {
+        DataService service;
+        insert(service, {30, command, 1'700'000'500});
+    }
+    const auto piped = runKovo({"search", "--no-timestamps", "--limit", "1"}, searchEnvironment());
+    EXPECT_EQ(piped.standardOutput, command + "\n");
+    const auto searched =
+        runKovo({"search", "--no-timestamps", "--limit", "1", "echo"}, searchEnvironment());
+    EXPECT_EQ(searched.standardOutput, command + "\n");
+    EXPECT_EQ(runKovoOnTerminal({"search", "--no-timestamps", "--limit", "1", "echo"},
+                                searchEnvironment()),
+              red + "echo" + reset + command.substr(4) + "\n");
+}
+
 TEST_F(KovoSearch, ClosedPipeEndsQuietly) {
     // Far more output than a pipe holds, so that kovo is still writing when head has gone.
     DataService().execute(

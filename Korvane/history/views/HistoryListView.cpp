@@ -26,6 +26,8 @@ HistoryListView::HistoryListView(HistoryListModel& model, QWidget* parent)
     setMouseTracking(true);
     connect(&model_, &QAbstractItemModel::modelReset, this, &HistoryListView::expandDays);
     connect(&model_, &QAbstractItemModel::layoutChanged, this, &HistoryListView::expandDays);
+    // A new search shows its newest results; pages and newer rows keep the position.
+    connect(&model_, &HistoryListModel::firstPageShown, this, &HistoryListView::scrollToTop);
     connect(&model_, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex& parent, int first, int last) {
                 if (parent.isValid() || !model_.isCompact()) {
@@ -80,6 +82,10 @@ void HistoryListView::changeEvent(QEvent* event) {
         delegate_->clearCache();
         scheduleDelayedItemsLayout();
     }
+}
+
+void HistoryListView::copy() {
+    emit copyRequested();
 }
 
 void HistoryListView::activateFooter(const QModelIndex& index) {

@@ -25,9 +25,15 @@ class HistoryListView : public QTreeView {
 
     void doItemsLayout() override;
 
+  public slots:
+    // Edit ▸ Copy while the list has the focus, as text fields have it: asks for the selected
+    // commands to be copied.
+    void copy();
+
   signals:
     // A run row was double-clicked (the list's primary action).
     void runActivated();
+    void copyRequested();
 
   protected:
     void initViewItemOption(QStyleOptionViewItem* option) const override;

@@ -144,6 +144,7 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
     copy_->setShortcutContext(Qt::WidgetShortcut);
     connect(copy_, &QAction::triggered, this, &HistoryPane::copySelection);
     list_->addAction(copy_);
+    connect(list_, &HistoryListView::copyRequested, this, &HistoryPane::copySelection);
     connect(list_, &HistoryListView::runActivated, this,
             [this] { copyCommands(model_.selectedItemIDs()); });
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -211,6 +212,7 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
     inspector_->setAccessibleName(tr("Details"));
     inspector_->setMinimumWidth(inspectorMinimumWidth);
     inspector_->setMaximumWidth(inspectorMaximumWidth);
+    content_->setMinimumWidth(listMinimumWidth);
     splitter_->addWidget(content_);
     splitter_->addWidget(inspector_);
     splitter_->setStretchFactor(0, 1);
@@ -244,6 +246,43 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
     badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
     badge_->hide();
     connect(&copyFeedback_, &CopyFeedback::copiedChanged, this, &HistoryPane::showBadge);
+
+    deleting_ = new QFrame(this);
+    deleting_->setObjectName(QStringLiteral("deletionProgress"));
+    deleting_->setStyleSheet(QStringLiteral(
+        "#deletionProgress { background: palette(window); border: 1px solid palette(mid); "
+        "border-radius: 15px; }"));
+    auto* deletingLayout = new QHBoxLayout(deleting_);
+    deletingLayout->setContentsMargins(14, 8, 14, 8);
+    deletingLayout->setSpacing(8);
+    auto* deletingBar = new QProgressBar(deleting_);
+    deletingBar->setRange(0, 0);
+    deletingBar->setTextVisible(false);
+    deletingBar->setFixedWidth(60);
+    deletingLayout->addWidget(deletingBar);
+    //: Shown while a confirmed deletion from the history is still under way
+    auto* deletingText = new QLabel(tr("Deleting…"), deleting_);
+    deletingText->setTextFormat(Qt::PlainText);
+    deletingLayout->addWidget(deletingText);
+    deleting_->setAccessibleName(tr("Deleting…"));
+    deleting_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    deleting_->hide();
+    deletingDelay_ = new QTimer(this);
+    deletingDelay_->setSingleShot(true);
+    deletingDelay_->setInterval(deletionProgressDelay);
+    connect(deletingDelay_, &QTimer::timeout, this, &HistoryPane::showDeleting);
+    if (deleter_ != nullptr) {
+        connect(deleter_, &HistoryDeleter::deletingChanged, this, [this] {
+            if (deleter_->isDeleting()) {
+                if (!deleting_->isVisible() && !deletingDelay_->isActive()) {
+                    deletingDelay_->start();
+                }
+            } else {
+                deletingDelay_->stop();
+                showDeleting();
+            }
+        });
+    }
 
     connect(&model_, &SearchViewModel::errorChanged, this, &HistoryPane::showContent);
     connect(&model_, &SearchViewModel::itemsChanged, this, &HistoryPane::showItems);
@@ -318,6 +357,13 @@ void HistoryPane::placeOverlays() {
                      column.bottom() - 16 - badge_->height());
         badge_->raise();
     }
+    if (deleting_ != nullptr && deleting_->isVisible()) {
+        deleting_->adjustSize();
+        const QRect column = content_->geometry().translated(splitter_->pos());
+        deleting_->move(column.center().x() - deleting_->width() / 2,
+                        column.bottom() - 16 - deleting_->height());
+        deleting_->raise();
+    }
 }
 
 void HistoryPane::showOverlay() {
@@ -341,6 +387,16 @@ void HistoryPane::showBadge(bool copied) {
     if (copied) {
         // Qt has no announcement of its own: an alert on the badge stands in for it.
         QAccessibleEvent alert(badge_, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
+}
+
+void HistoryPane::showDeleting() {
+    const bool shown = deleter_ != nullptr && deleter_->isDeleting();
+    deleting_->setVisible(shown);
+    placeOverlays();
+    if (shown) {
+        QAccessibleEvent alert(deleting_, QAccessible::Alert);
         QAccessible::updateAccessibility(&alert);
     }
 }

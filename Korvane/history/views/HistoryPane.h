@@ -9,9 +9,11 @@
 #include <QProgressBar>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -40,6 +42,9 @@ class HistoryPane : public QWidget {
     static constexpr int inspectorMinimumWidth = 280;
     static constexpr int inspectorInitialWidth = 340;
     static constexpr int inspectorMaximumWidth = 520;
+    // The narrowest list whose rows still read as commands: with Details open, the window's
+    // minimum width grows to keep it.
+    static constexpr int listMinimumWidth = 380;
 
     // `model`, `defaults`, `tips` (null: no tips) and `deleter` (null: nothing is deleted)
     // must outlive the pane.
@@ -67,6 +72,10 @@ class HistoryPane : public QWidget {
     QLabel* overlayDescription() const { return overlayDescription_; }
     // The "Copied" badge at the bottom of the page, shown 1.5 s after a double-click copy.
     QWidget* copiedBadge() const { return badge_; }
+    // "Deleting…" with a busy bar at the bottom of the page, shown while a confirmed deletion
+    // has been under way for half a second (waiting for the database, say).
+    QWidget* deletionProgress() const { return deleting_; }
+    static constexpr std::chrono::milliseconds deletionProgressDelay{500};
     // Edit ▸ Copy of the selected runs (Ctrl+C in the list).
     QAction* copyAction() const { return copy_; }
     // The double-click copy: the non-empty commands of the loaded runs `ids`, newest first,
@@ -131,6 +140,7 @@ class HistoryPane : public QWidget {
     void showOverlay();
     void placeOverlays();
     void showBadge(bool copied);
+    void showDeleting();
     void showSelection();
     void takeSelection();
     void showInspector();
@@ -170,6 +180,8 @@ class HistoryPane : public QWidget {
     QLabel* overlayTitle_;
     QLabel* overlayDescription_;
     QFrame* badge_;
+    QFrame* deleting_ = nullptr;
+    QTimer* deletingDelay_ = nullptr;
     QAction* copy_;
     QWidget* failure_;
     QLabel* failureTitle_;

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QToolTip>
 #include <cmath>
+#include <cstdlib>
 
 #include "Korvane/history/HistoryFormatters.h"
 #include "Korvane/shared/LeftToRightText.h"
@@ -217,12 +218,11 @@ Piece placed(const QString& text, const QFont& font, const QRect& rect, bool rig
     return piece;
 }
 
-// `runs` on one line in `font`, the roles' colours as formats (or, selected, none).
+// `runs` on one line in `font`, the roles' colours as formats (or, selected, the matches
+// underlined, as in the command).
 std::shared_ptr<QTextLayout> lineLayout(const std::vector<Run>& runs, const QFont& font, bool dark,
                                         bool selected) {
-    return unwrappedLayout(
-        HistoryRowPresentation::text(runs), font,
-        selected ? QList<QTextLayout::FormatRange>{} : ranges(runs, dark, false));
+    return unwrappedLayout(HistoryRowPresentation::text(runs), font, ranges(runs, dark, selected));
 }
 
 // The command laid out at most `lines` lines of `width`, wrapped at any character, with the
@@ -277,6 +277,8 @@ void drawWarningIcon(QPainter* painter, const QRect& rect) {
 struct HistoryRowDelegate::Layout {
     int width = 0;
     bool compact = false;
+    // The list model's presentation generation: the matches of the search it was made for.
+    int generation = 0;
     int height = 0;
     QRect time;  // the time column
     QRect dateLine;
@@ -331,14 +333,19 @@ int HistoryRowDelegate::rowWidth() const {
 const HistoryRowDelegate::Metrics& HistoryRowDelegate::metrics() const {
     if (!metrics_) {
         const Fonts fonts(view_->font());
-        metrics_ = std::make_shared<Metrics>(
-            Metrics{fonts.subheadline, fonts.subheadlineMedium, fonts.headline,
-                    QFontMetrics(fonts.subheadline), QFontMetrics(fonts.subheadlineMedium),
-                    QFontMetrics(fonts.headline), 0, 0, 0, 1});
+        metrics_ = std::make_shared<Metrics>(Metrics{fonts.subheadline,
+                                                     fonts.subheadlineMedium,
+                                                     fonts.headline,
+                                                     QFontMetrics(fonts.subheadline),
+                                                     QFontMetrics(fonts.subheadlineMedium),
+                                                     QFontMetrics(fonts.headline),
+                                                     0,
+                                                     0,
+                                                     {},
+                                                     1});
         Metrics& m = *metrics_;
         // The time column is as wide as the widest date and time of the locale (every month,
-        // a two-digit day and hour), so that every row's command starts in one place; the
-        // trailing column has room for "999h 59m 59s".
+        // a two-digit day and hour), so that every row's command starts in one place.
         int widestDate = 0;
         int widestTime = 0;
         // A day near the 28th of each month of 2000 (an average month apart), and every hour
@@ -356,18 +363,38 @@ const HistoryRowDelegate::Metrics& HistoryRowDelegate::metrics() const {
         }
         m.timeWidth = std::max(widestDate, widestTime);
         m.compactTimeWidth = widestTime;
-        m.trailingWidth = m.smallMedium.horizontalAdvance(QStringLiteral("999h 59m 59s"));
+        const std::array<int64_t, 4> longest = {59, 59 * 60 + 59, 23 * 3600 + 59 * 60 + 59,
+                                                999 * 3600 + 59 * 60 + 59};
+        for (size_t at = 0; at < longest.size(); ++at) {
+            m.durationWidths[at] =
+                m.smallMedium.horizontalAdvance(history_format::duration(longest[at]));
+        }
         m.characterWidth = std::max(1, m.head.horizontalAdvance(QLatin1Char('0')));
     }
     return *metrics_;
 }
 
-int HistoryRowDelegate::commandWidth(int width, bool compact) const {
+int HistoryRowDelegate::trailingWidth(const HistoryItem& item) const {
+    const Metrics& m = metrics();
+    int width = 0;
+    if (const auto elapsed = item.elapsed()) {
+        const int64_t seconds = std::abs(*elapsed);
+        const size_t magnitude = seconds < 60 ? 0 : seconds < 3600 ? 1 : seconds < 86400 ? 2 : 3;
+        width = m.durationWidths[magnitude] +
+                (*elapsed < 0 ? m.smallMedium.horizontalAdvance(QLatin1Char('-')) : 0);
+    }
+    if (const auto code = item.exitCode()) {
+        width = std::max(width, m.smallMedium.horizontalAdvance(QString::number(*code)));
+    }
+    return width;
+}
+
+int HistoryRowDelegate::commandWidth(int width, bool compact, int trailing) const {
     const Metrics& m = metrics();
     const int left =
         horizontalPadding + (compact ? m.compactTimeWidth : m.timeWidth) + columnSpacing;
-    const int right = compact ? width - horizontalPadding
-                              : width - horizontalPadding - m.trailingWidth - columnSpacing;
+    const int right =
+        compact ? width - horizontalPadding : width - horizontalPadding - trailing - columnSpacing;
     return std::max(40, right - left);
 }
 
@@ -407,8 +434,8 @@ int HistoryRowDelegate::runHeight(const QModelIndex& index) const {
         return cached.height;
     }
     const Metrics& m = metrics();
-    const int lines =
-        commandLines(QString::fromStdString(item->cmdCleaned()), commandWidth(width, compact));
+    const int lines = commandLines(QString::fromStdString(item->cmdCleaned()),
+                                   commandWidth(width, compact, trailingWidth(*item)));
     const int timeBottom = verticalPadding + timeTopPadding +
                            (compact ? 0 : m.smallMedium.height()) + m.small.height();
     int bottom = std::max(verticalPadding + lines * m.head.lineSpacing(), timeBottom);
@@ -428,14 +455,16 @@ const HistoryRowDelegate::Layout& HistoryRowDelegate::layoutFor(const QModelInde
     const HistoryItem* item = model->item(index);
     const std::string id = item != nullptr ? item->id() : std::string();
     const int width = rowWidth();
-    if (const auto found = layouts_.find(id); found != layouts_.end() &&
-                                              found->second->width == width &&
-                                              found->second->compact == row.compact) {
+    const int generation = model->presentationGeneration();
+    if (const auto found = layouts_.find(id);
+        found != layouts_.end() && found->second->width == width &&
+        found->second->compact == row.compact && found->second->generation == generation) {
         return *found->second;
     }
     auto layout = std::make_shared<Layout>();
     layout->width = width;
     layout->compact = row.compact;
+    layout->generation = generation;
     const Metrics& m = metrics();
     const QFontMetrics& small = m.small;
     const QFontMetrics& smallMedium = m.smallMedium;
@@ -452,17 +481,17 @@ const HistoryRowDelegate::Layout& HistoryRowDelegate::layoutFor(const QModelInde
     layout->time.setBottom(layout->timeLine.bottom());
 
     // The trailing column of exit code and duration, right-aligned in its room.
+    const int trailing = item != nullptr ? trailingWidth(*item) : 0;
     if (!row.compact) {
-        const int trailing = std::max({m.trailingWidth, smallMedium.horizontalAdvance(row.exitCode),
-                                       smallMedium.horizontalAdvance(row.duration)});
-        const int left = width - horizontalPadding - trailing;
-        layout->exitCode = QRect(left, verticalPadding, trailing, smallMedium.height());
-        layout->duration =
-            QRect(left, layout->exitCode.bottom() + 1, trailing, smallMedium.height());
+        const int shown = std::max({trailing, smallMedium.horizontalAdvance(row.exitCode),
+                                    smallMedium.horizontalAdvance(row.duration)});
+        const int left = width - horizontalPadding - shown;
+        layout->exitCode = QRect(left, verticalPadding, shown, smallMedium.height());
+        layout->duration = QRect(left, layout->exitCode.bottom() + 1, shown, smallMedium.height());
     }
 
     const int commandLeft = layout->time.right() + 1 + columnSpacing;
-    const int commandWidth = this->commandWidth(width, row.compact);
+    const int commandWidth = this->commandWidth(width, row.compact, trailing);
     const int commandRight = commandLeft + commandWidth;
     QString commandText = HistoryRowPresentation::text(row.command);
     const int lines = commandLines(commandText, commandWidth);
@@ -489,19 +518,50 @@ const HistoryRowDelegate::Layout& HistoryRowDelegate::layoutFor(const QModelInde
     if (!row.compact) {
         const int lineTop = layout->command.bottom() + 1 + 2;
         // The number, "user@host:" and the directory as one line of one layout, a space
-        // apart; the directory elided in the middle when the line is too long.
-        const auto secondaryRuns = [&row](const std::vector<Run>& directory) {
-            std::vector<Run> runs{{row.number, TextRole::normal},
-                                  {QStringLiteral(" "), TextRole::normal}};
-            if (!row.userHost.empty()) {
-                runs.insert(runs.end(), row.userHost.begin(), row.userHost.end());
-                runs.push_back({QStringLiteral(" "), TextRole::normal});
+        // apart. When they do not fit, user@host and the directory share the room: each keeps
+        // its whole width while the other can do with the rest, else both are elided in the
+        // middle.
+        const QString userHostText = HistoryRowPresentation::text(row.userHost);
+        const QString directoryText = HistoryRowPresentation::text(row.directory);
+        const int space = small.horizontalAdvance(QLatin1Char(' '));
+        const int rest = commandRight - commandLeft - small.horizontalAdvance(row.number) - space;
+        const int userHostWidth =
+            row.userHost.empty() ? 0 : small.horizontalAdvance(userHostText) + space;
+        const int directoryWidth = small.horizontalAdvance(directoryText);
+        std::vector<Run> userHostRuns = row.userHost;
+        layout->directoryRuns = row.directory;
+        if (userHostWidth + directoryWidth > rest) {
+            const int half = std::max(0, rest / 2);
+            int userHostRoom = half;
+            int directoryRoom = rest - half;
+            if (userHostWidth <= half) {
+                userHostRoom = userHostWidth;
+                directoryRoom = rest - userHostWidth;
+            } else if (directoryWidth <= half) {
+                directoryRoom = directoryWidth;
+                userHostRoom = rest - directoryWidth;
             }
-            const size_t directoryStart = runs.size();
-            runs.insert(runs.end(), directory.begin(), directory.end());
-            return std::pair(runs, directoryStart);
-        };
-        auto [runs, directoryStart] = secondaryRuns(row.directory);
+            // Only what does not fit is elided: measured to the pixel, a text in a room of
+            // its own width may still lose a letter.
+            if (!row.userHost.empty() && userHostRoom < userHostWidth) {
+                userHostRuns = elidedRuns(row.userHost, userHostText,
+                                          small.elidedText(userHostText, Qt::ElideMiddle,
+                                                           std::max(0, userHostRoom - space)));
+            }
+            if (directoryRoom < directoryWidth) {
+                layout->directoryRuns = elidedRuns(
+                    row.directory, directoryText,
+                    small.elidedText(directoryText, Qt::ElideMiddle, std::max(0, directoryRoom)));
+            }
+        }
+        std::vector<Run> runs{{row.number, TextRole::normal},
+                              {QStringLiteral(" "), TextRole::normal}};
+        if (!userHostRuns.empty()) {
+            runs.insert(runs.end(), userHostRuns.begin(), userHostRuns.end());
+            runs.push_back({QStringLiteral(" "), TextRole::normal});
+        }
+        const size_t directoryStart = runs.size();
+        runs.insert(runs.end(), layout->directoryRuns.begin(), layout->directoryRuns.end());
         const auto lengthOf = [&runs](size_t count) {
             int length = 0;
             for (size_t at = 0; at < count; ++at) {
@@ -510,27 +570,18 @@ const HistoryRowDelegate::Layout& HistoryRowDelegate::layoutFor(const QModelInde
             return length;
         };
         layout->secondaryLayout = lineLayout(runs, m.subheadline, layout->darkFormats, false);
-        QTextLine line = layout->secondaryLayout->lineAt(0);
+        const QTextLine line = layout->secondaryLayout->lineAt(0);
         const int directoryOffset = lengthOf(directoryStart);
         const int directoryLeft =
             commandLeft + static_cast<int>(std::ceil(line.cursorToX(directoryOffset)));
         const int available = std::max(0, commandRight - directoryLeft);
-        layout->directoryRuns = row.directory;
-        if (commandLeft + line.naturalTextWidth() > commandRight) {
-            const QString full = HistoryRowPresentation::text(row.directory);
-            const QString shown = small.elidedText(full, Qt::ElideMiddle, available);
-            layout->directoryRuns = elidedRuns(row.directory, full, shown);
-            std::tie(runs, directoryStart) = secondaryRuns(layout->directoryRuns);
-            layout->secondaryLayout = lineLayout(runs, m.subheadline, layout->darkFormats, false);
-            line = layout->secondaryLayout->lineAt(0);
-        }
         layout->secondaryRuns = runs;
         const int numberRight = static_cast<int>(std::ceil(line.cursorToX(row.number.size())));
         layout->number = QRect(commandLeft, lineTop, numberRight, small.height());
-        if (!row.userHost.empty()) {
+        if (!userHostRuns.empty()) {
             const int userHostStart = lengthOf(2);
             const int userHostEnd =
-                userHostStart + static_cast<int>(HistoryRowPresentation::text(row.userHost).size());
+                userHostStart + static_cast<int>(HistoryRowPresentation::text(userHostRuns).size());
             const int left = static_cast<int>(line.cursorToX(userHostStart));
             layout->userHost = QRect(
                 commandLeft + left, lineTop,
@@ -681,8 +732,11 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                     layout.selectedSecondaryLayout =
                         lineLayout(layout.secondaryRuns, fonts.subheadline, false, true);
                 }
+                // Never over the trailing column, whatever the shaping made of the widths.
+                painter->setClipRect(layout.secondary.adjusted(0, 0, 0, 1));
                 (selected ? layout.selectedSecondaryLayout : layout.secondaryLayout)
                     ->draw(painter, layout.secondaryPosition);
+                painter->setClipping(false);
                 painter->setFont(fonts.subheadlineMedium);
                 painter->setPen(
                     pick(row.exitCode.trimmed().isEmpty() ? Style::tertiary : row.exitCodeStyle));

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
+#include <array>
 #include <deque>
 #include <memory>
 #include <string>
@@ -15,8 +16,9 @@ namespace korvane {
 // Draws the History list's rows from their presentations: a run's time column, command (at
 // most 10 lines) and, in normal mode, the secondary line (number, user@host:, the directory
 // elided in the middle) and the exit code over the duration; a day's header; the footer's
-// error and "Load More…" rows. Colour roles map to the palette, light or dark. Layouts and
-// heights are cached per run id, width and mode. Each part of a run row has its own tooltip.
+// error and "Load More…" rows. Colour roles map to the palette, light or dark. Heights are
+// cached per run id, width and mode; layouts, which carry the matches, also per search (the list
+// model's presentation generation). Each part of a run row has its own tooltip.
 class HistoryRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -60,7 +62,8 @@ class HistoryRowDelegate : public QStyledItemDelegate {
         QFontMetrics head;
         int timeWidth;
         int compactTimeWidth;
-        int trailingWidth;
+        // The widest durations under a minute, an hour, a day and 1000 hours.
+        std::array<int, 4> durationWidths;
         int characterWidth;
     };
     struct Height {
@@ -73,7 +76,10 @@ class HistoryRowDelegate : public QStyledItemDelegate {
     void keepLayout(const std::string& id, std::shared_ptr<Layout> layout) const;
     const Metrics& metrics() const;
     int runHeight(const QModelIndex& index) const;
-    int commandWidth(int width, bool compact) const;
+    // The room of the exit code and duration of `item`: what its exit code and a duration of
+    // its order of magnitude take, so that short runs leave the command and directory the rest.
+    int trailingWidth(const HistoryItem& item) const;
+    int commandWidth(int width, bool compact, int trailing) const;
     int commandLines(const QString& command, int width) const;
     int rowWidth() const;
 

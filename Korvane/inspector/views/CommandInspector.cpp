@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "Korvane/history/HistoryRowPresentation.h"
 #include "Korvane/inspector/views/MiddleElidedLabel.h"
 #include "Korvane/shared/views/Icons.h"
 
@@ -156,6 +157,9 @@ CommandInspector::CommandInspector(SearchViewModel& search, HistoryItemActions a
     layout->setSpacing(18);
 
     commandBlock_ = new SourceCodeTextView(QString(), std::nullopt, clock, content);
+    // As in the list: a very long command scrolls in its block instead of pushing the details
+    // out of sight.
+    commandBlock_->setMaximumLines(HistoryRowPresentation::maximumCommandLines);
     layout->addWidget(commandBlock_);
 
     // Details: every row exists once and shows while the shown run has its value.
@@ -409,7 +413,8 @@ void CommandInspector::showRunStats() {
         }
         auto* item = new QListWidgetItem(recentList_);
         item->setData(Qt::AccessibleTextRole, spoken.join(QStringLiteral(", ")));
-        item->setSizeHint(row->sizeHint());
+        // As wide as the list shows it: a wider hint would cut the exit code off on the right.
+        item->setSizeHint(QSize(1, row->sizeHint().height()));
         recentList_->setItemWidget(item, row);
         recentIDs_.push_back(run.id);
         height += row->sizeHint().height();

@@ -66,20 +66,46 @@ void MiddleElidedLabel::relayout() {
         setText(LeftToRightText::isolated(full_));
         return;
     }
-    // Cut to what the lines hold together, then break it into lines of the label's width.
-    const QString elided =
-        metrics.elidedText(full_, Qt::ElideMiddle, width * maxLines_ - metrics.averageCharWidth());
-    QStringList lines;
-    QString line;
-    for (const QChar character : elided) {
-        if (!line.isEmpty() && metrics.horizontalAdvance(line + character) > width) {
-            lines.append(line);
-            line.clear();
+    // Breaks `text` into lines of the label's width; a path breaks after one of its separators
+    // where the line has one, so that no folder name is split between lines.
+    const auto broken = [&metrics, width](const QString& text, bool atSeparators) {
+        QStringList lines;
+        QString line;
+        for (const QChar character : text) {
+            if (!line.isEmpty() && metrics.horizontalAdvance(line + character) > width) {
+                const qsizetype separator =
+                    atSeparators ? line.lastIndexOf(QLatin1Char('/')) : qsizetype(-1);
+                if (separator > 0 && separator + 1 < line.size()) {
+                    lines.append(line.left(separator + 1));
+                    line = line.mid(separator + 1);
+                } else {
+                    lines.append(line);
+                    line.clear();
+                }
+            }
+            line.append(character);
         }
-        line.append(character);
+        if (!line.isEmpty()) {
+            lines.append(line);
+        }
+        return lines;
+    };
+    // Cut to what the lines hold together, a little more each time the breaks at separators
+    // need a line more; at last broken at any character.
+    int room = width * maxLines_ - metrics.averageCharWidth();
+    QStringList lines;
+    for (int attempt = 0; attempt < 4 && lines.isEmpty(); ++attempt) {
+        const QStringList tried =
+            broken(metrics.elidedText(full_, Qt::ElideMiddle, room), maxLines_ > 1);
+        if (tried.size() <= maxLines_) {
+            lines = tried;
+        }
+        room -= width / 3;
     }
-    if (!line.isEmpty()) {
-        lines.append(line);
+    if (lines.isEmpty()) {
+        lines = broken(metrics.elidedText(full_, Qt::ElideMiddle,
+                                          width * maxLines_ - metrics.averageCharWidth()),
+                       false);
     }
     while (lines.size() > maxLines_) {
         lines.removeLast();

@@ -5,10 +5,51 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <algorithm>
 
 #include "Korvane/shared/views/Icons.h"
 
 namespace korvane {
+namespace {
+
+// The text label inside a scroll area as tall as the label needs for its width, up to `lines`
+// of its lines.
+class CappedScrollArea : public QScrollArea {
+  public:
+    CappedScrollArea(QLabel* label, int lines, QWidget* parent)
+        : QScrollArea(parent), label_(label), lines_(lines) {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setWidget(label);
+        viewport()->setAutoFillBackground(false);
+        label->setAutoFillBackground(false);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const int cap = lines_ * label_->fontMetrics().lineSpacing();
+        const int needed = label_->heightForWidth(std::max(1, width));
+        if (needed <= cap) {
+            return needed;
+        }
+        return cap;
+    }
+    QSize sizeHint() const override {
+        const QSize hint = label_->sizeHint();
+        return {hint.width(), heightForWidth(hint.width())};
+    }
+    QSize minimumSizeHint() const override {
+        return {label_->fontMetrics().averageCharWidth() * 8, label_->fontMetrics().lineSpacing()};
+    }
+
+  private:
+    QLabel* label_;
+    int lines_;
+};
+
+}  // namespace
 
 SourceCodeTextView::SourceCodeTextView(const QString& text, const std::optional<QString>& emptyText,
                                        Clock& clock, QWidget* parent)
@@ -45,6 +86,17 @@ SourceCodeTextView::SourceCodeTextView(const QString& text, const std::optional<
     layout->setSpacing(5);
     layout->addWidget(label_, 1, Qt::AlignTop);
     layout->addWidget(button_, 0, Qt::AlignTop);
+}
+
+void SourceCodeTextView::setMaximumLines(int lines) {
+    if (scroll_ != nullptr) {
+        return;
+    }
+    auto* layout = static_cast<QHBoxLayout*>(this->layout());
+    const int position = layout->indexOf(label_);
+    layout->removeWidget(label_);
+    scroll_ = new CappedScrollArea(label_, lines, this);
+    layout->insertWidget(position, scroll_, 1);
 }
 
 void SourceCodeTextView::setText(const QString& text) {

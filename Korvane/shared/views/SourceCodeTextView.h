@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QString>
 #include <QToolButton>
 #include <QWidget>
@@ -27,6 +28,11 @@ class SourceCodeTextView : public QWidget {
     // in for an empty text.
     void setText(const QString& text);
     QLabel* textLabel() const { return label_; }
+    // Shows at most `lines` lines of the text at once, the rest scrolled to; the block then
+    // never grows taller than that, however long the text.
+    void setMaximumLines(int lines);
+    // The scroll area of a block with a maximum number of lines, else null.
+    QScrollArea* scrollArea() const { return scroll_; }
     QToolButton* copyButton() const { return button_; }
     bool copied() const { return feedback_.copied(); }
 
@@ -43,6 +49,7 @@ class SourceCodeTextView : public QWidget {
     CopyFeedback feedback_;
     QLabel* label_;
     QToolButton* button_;
+    QScrollArea* scroll_ = nullptr;
 };
 
 }  // namespace korvane

@@ -309,8 +309,6 @@ void MainWindow::showHistoryPane(bool shown) {
     historyPane_ =
         new HistoryPane(model_.searchVM(), defaults_, clock_, tips_, &deleter_, historyPage_);
     historyPage_->layout()->addWidget(historyPane_);
-    // Edit ▸ Copy of the list's selection; it leaves the menu with the pane.
-    editMenu_->addAction(historyPane_->copyAction());
     historyPane_->setLanguageModel(&languageModel_);
     // History adds commands to the notebooks of this window's store.
     historyPane_->setAddToNotebookMenu([this](std::vector<std::string> commands, QWidget* parent) {

@@ -1,11 +1,14 @@
 #include "Korvane/shell/views/SearchField.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QListWidgetItem>
-#include <QToolButton>
+#include <QRegularExpression>
+#include <algorithm>
 #include <memory>
 
 #include "Korvane/shared/views/Icons.h"
+#include "Korvane/shell/views/FilterChip.h"
 
 namespace korvane {
 
@@ -24,7 +27,7 @@ SearchField::SearchField(SearchFieldModel& model, QWidget* parent)
     layout->addWidget(edit_, 1);
 
     edit_->setClearButtonEnabled(true);
-    edit_->setMinimumWidth(220);
+    edit_->setMinimumWidth(editMinimumWidth);
     edit_->setAccessibleName(tr("Search"));
     edit_->installEventFilter(this);
 
@@ -35,8 +38,10 @@ SearchField::SearchField(SearchFieldModel& model, QWidget* parent)
     connect(suggestions_, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { pickSuggestion(suggestions_->row(item)); });
 
-    connect(edit_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { model_.setText(text); });
+    connect(edit_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        model_.setText(text);
+        suggestWhileTyping();
+    });
     // The clear button empties the text without a textEdited.
     connect(edit_, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (text.isEmpty() && !model_.text().isEmpty()) {
@@ -77,20 +82,16 @@ void SearchField::present() {
             }
         }
         for (size_t position = 0; position < tokens.size(); ++position) {
-            auto* chip = new QToolButton(this);
-            chip->setText(tokens[position].label + QStringLiteral("  ×"));
-            if (!tokens[position].icon.isEmpty()) {
-                chip->setIcon(icons::named(tokens[position].icon));
-                chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-            }
-            chip->setAutoRaise(false);
-            //: Accessible name of a filter chip's remove button; %1 is the chip's title
-            chip->setAccessibleName(tr("Remove %1").arg(tokens[position].label));
-            chip->setToolTip(chip->accessibleName().toHtmlEscaped());
-            connect(chip, &QToolButton::clicked, this,
+            const auto& token = tokens[position];
+            auto* chip = new FilterChip(
+                token.label, token.icon.isEmpty() ? QIcon() : icons::named(token.icon), this);
+            connect(chip, &FilterChip::removeRequested, this,
                     [this, position] { removeToken(static_cast<int>(position)); });
             chipLayout_->addWidget(chip);
         }
+        // The toolbar places its items by their sizes: it lays them out again, so that a
+        // field it moved into its overflow menu comes back once the chips leave room.
+        updateGeometry();
     }
 }
 
@@ -104,29 +105,72 @@ void SearchField::focusRequested() {
 }
 
 void SearchField::openSuggestions() {
-    const auto suggestions = model_.suggestedTokens();
+    suggestingTyped_ = false;
+    showSuggestions(model_.suggestedTokens());
+    if (suggestions_->isVisible()) {
+        suggestions_->setCurrentRow(0);
+        suggestions_->setFocus();
+    }
+}
+
+QString SearchField::typedWord() const {
+    const QString text = edit_->text();
+    if (edit_->cursorPosition() != text.size()) {
+        return {};
+    }
+    return text.mid(text.lastIndexOf(QLatin1Char(' ')) + 1);
+}
+
+void SearchField::suggestWhileTyping() {
+    const QString word = typedWord();
+    std::vector<SearchFieldToken> matching;
+    // One letter begins too many words to be taken for a filter.
+    if (word.size() >= 2) {
+        for (const auto& suggestion : model_.suggestedTokens()) {
+            const auto words = suggestion.label.split(
+                QRegularExpression(QStringLiteral("[\\s:/]+")), Qt::SkipEmptyParts);
+            if (std::any_of(words.begin(), words.end(), [&word](const QString& labelWord) {
+                    return labelWord.startsWith(word, Qt::CaseInsensitive);
+                })) {
+                matching.push_back(suggestion);
+            }
+        }
+    }
+    suggestingTyped_ = true;
+    showSuggestions(matching);
+}
+
+void SearchField::showSuggestions(const std::vector<SearchFieldToken>& suggestions) {
+    shownSuggestions_ = suggestions;
     if (suggestions.empty()) {
+        suggestions_->hide();
         return;
     }
     suggestions_->clear();
     for (const auto& suggestion : suggestions) {
         suggestions_->addItem(new QListWidgetItem(icons::named(suggestion.icon), suggestion.label));
     }
-    suggestions_->setCurrentRow(0);
+    suggestions_->setCurrentRow(-1);
     const QPoint below = edit_->mapToGlobal(QPoint(0, edit_->height()));
     suggestions_->setGeometry(
         below.x(), below.y(), edit_->width(),
         std::min(240, suggestions_->sizeHintForRow(0) * static_cast<int>(suggestions.size()) + 8));
     suggestions_->show();
-    suggestions_->setFocus();
 }
 
 void SearchField::pickSuggestion(int row) {
-    const auto suggestions = model_.suggestedTokens();
+    const auto suggestions = shownSuggestions_;
+    const bool typed = suggestingTyped_;
     suggestions_->hide();
     edit_->setFocus();
     if (row < 0 || row >= static_cast<int>(suggestions.size())) {
         return;
+    }
+    if (typed) {
+        // The typed word asked for the filter; it does not stay behind as search text.
+        QString text = edit_->text();
+        text.chop(typedWord().size());
+        model_.setText(text.trimmed());
     }
     auto tokens = model_.tokens();
     tokens.push_back(suggestions[static_cast<size_t>(row)]);
@@ -159,12 +203,24 @@ bool SearchField::eventFilter(QObject* watched, QEvent* event) {
         }
     } else if (watched == suggestions_) {
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (suggestions_->currentRow() < 0) {
+                // Nothing chosen: Return belongs to the field.
+                suggestions_->hide();
+                QApplication::sendEvent(edit_, event);
+                return true;
+            }
             pickSuggestion(suggestions_->currentRow());
             return true;
         }
         if (key->key() == Qt::Key_Escape) {
             suggestions_->hide();
             edit_->setFocus();
+            return true;
+        }
+        if (suggestingTyped_ && key->key() != Qt::Key_Up && key->key() != Qt::Key_Down &&
+            key->key() != Qt::Key_PageUp && key->key() != Qt::Key_PageDown) {
+            // While typing, the list only shows the way: the keys go on to the field.
+            QApplication::sendEvent(edit_, event);
             return true;
         }
     }

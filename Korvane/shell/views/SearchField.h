@@ -9,9 +9,11 @@
 
 namespace korvane {
 
-// The toolbar search field: removable token chips before a line edit with a clear button, and
-// a suggestion list that Down opens and Return picks from. Backspace at the start of the text
-// removes the last chip. Draws a SearchFieldModel and forwards the edits to it.
+// The toolbar search field: token chips (their ✕ removes them) before a line edit with a clear
+// button, and a suggestion list that Down opens, that opens by itself while the word being typed
+// begins a word of a suggestion, and that Return picks from. Backspace at the start of the text
+// removes the last chip. Draws a SearchFieldModel and forwards the edits to it. However long
+// the chips' titles, the edit keeps its minimum width.
 class SearchField : public QWidget {
     Q_OBJECT
 
@@ -20,8 +22,9 @@ class SearchField : public QWidget {
 
     QLineEdit* lineEdit() const { return edit_; }
     QListWidget* suggestionList() const { return suggestions_; }
-    // The chips' buttons, in token order.
+    // The chips (FilterChip), in token order.
     QList<QWidget*> chips() const;
+    static constexpr int editMinimumWidth = 220;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -29,8 +32,14 @@ class SearchField : public QWidget {
   private:
     void present();
     void focusRequested();
+    // All suggestions, the list taking the keyboard.
     void openSuggestions();
+    // The suggestions that the word being typed begins, while the edit keeps the keyboard.
+    void suggestWhileTyping();
+    void showSuggestions(const std::vector<SearchFieldToken>& suggestions);
     void pickSuggestion(int row);
+    // The word being typed: the text after the last space, when the cursor is at the end.
+    QString typedWord() const;
     void removeToken(int position);
 
     SearchFieldModel& model_;
@@ -38,6 +47,9 @@ class SearchField : public QWidget {
     QLineEdit* edit_;
     QListWidget* suggestions_;
     std::vector<SearchFieldToken> shownTokens_;
+    std::vector<SearchFieldToken> shownSuggestions_;
+    // The suggestions follow the typed word (else the list was opened with Down).
+    bool suggestingTyped_ = false;
 };
 
 }  // namespace korvane

@@ -1,7 +1,10 @@
 #include "Korvane/shell/views/WindowMenus.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMetaObject>
@@ -30,16 +33,26 @@ QAction* focusedItem(QMenu* menu, FocusedActions& actions, Key key, const QStrin
 }
 
 // A text-editing item: calls the slot of the same name on the focused widget when it has one
-// (line edits and text views do).
+// (line edits, text views and the History list do). Copy also takes the selected text of a
+// selectable label, which has no such slot.
 void editingItem(QMenu* menu, const QString& title, const char* slot,
                  QKeySequence::StandardKey key) {
     QAction* item = menu->addAction(title);
     item->setShortcut(key);
     // The widgets handle their own shortcuts; the item serves the menu.
     item->setShortcutContext(Qt::WidgetShortcut);
-    QObject::connect(item, &QAction::triggered, item, [slot] {
-        if (QWidget* focus = QApplication::focusWidget()) {
+    QObject::connect(item, &QAction::triggered, item, [slot, key] {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == nullptr) {
+            return;
+        }
+        if (focus->metaObject()->indexOfMethod(QByteArray(slot) + "()") >= 0) {
             QMetaObject::invokeMethod(focus, slot);
+            return;
+        }
+        const auto* label = qobject_cast<QLabel*>(focus);
+        if (key == QKeySequence::Copy && label != nullptr && label->hasSelectedText()) {
+            QGuiApplication::clipboard()->setText(label->selectedText());
         }
     });
 }

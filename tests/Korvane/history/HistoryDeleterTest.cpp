@@ -196,11 +196,11 @@ TEST_F(HistoryDeleterTest, EachButtonDeletesAndPrunesEveryWindowWithoutSearching
     QSignalSpy searches(&model_, &SearchViewModel::searchStarted);
     QSignalSpy otherSearches(&other_, &SearchViewModel::searchStarted);
 
-    // "Delete Only This Run".
+    // "Delete Only This Run": the grouped list shows make's newest run left in its place.
     deleteRuns({"a4"}, false);
     EXPECT_EQ(live(), (std::vector<std::string>{"a1", "a2", "a3", "b1", "b2", "c1", "c2", "c3",
                                                 "c4", "c5", "e1", "m1", "m2", "m3"}));
-    EXPECT_EQ(loaded(model_), (std::vector<std::string>{"m3", "m1", "c5", "b2"}));
+    EXPECT_EQ(loaded(model_), (std::vector<std::string>{"m3", "m1", "c5", "b2", "a3"}));
     EXPECT_EQ(model_.selectedItemIDs(), (std::set<std::string>{"b2"}));
     EXPECT_EQ(other_.selectedItemIDs(), (std::set<std::string>{"a3"}));
     const auto otherRows = loaded(other_);
@@ -210,14 +210,14 @@ TEST_F(HistoryDeleterTest, EachButtonDeletesAndPrunesEveryWindowWithoutSearching
     deleteRuns({"c5"}, true);
     EXPECT_EQ(live(),
               (std::vector<std::string>{"a1", "a2", "a3", "b1", "b2", "e1", "m1", "m2", "m3"}));
-    EXPECT_EQ(loaded(model_), (std::vector<std::string>{"m3", "m1", "b2"}));
+    EXPECT_EQ(loaded(model_), (std::vector<std::string>{"m3", "m1", "b2", "a3"}));
     EXPECT_EQ(loaded(other_),
               (std::vector<std::string>{"m3", "m2", "m1", "b2", "b1", "a3", "a2", "a1"}));
 
     // The marker command with all its runs leaves the command it reads as alive.
     deleteRuns({"m1"}, true);
     EXPECT_EQ(live(), (std::vector<std::string>{"a1", "a2", "a3", "b1", "b2", "e1", "m2", "m3"}));
-    EXPECT_EQ(loaded(model_), (std::vector<std::string>{"m3", "b2"}));
+    EXPECT_EQ(loaded(model_), (std::vector<std::string>{"m3", "b2", "a3"}));
 
     // "Delete" of an unloaded id still tombstones it.
     deleteRuns({"a1"}, false);
@@ -376,4 +376,31 @@ TEST_F(HistoryDeleterTest, AConfirmedDeletionIsCarriedOutAfterItsWindowCloses) {
     // The other windows still drop the deleted run.
     ASSERT_EQ(othersPruned.size(), 1);
     EXPECT_EQ(othersPruned.at(0).at(0).value<std::set<std::string>>(), std::set<std::string>{"a4"});
+}
+
+TEST_F(HistoryDeleterTest, AWaitingDeletionShowsItsProgress) {
+    load(model_, true);
+    HistoryPane pane(model_, defaults_, clock_, nullptr, &deleter_);
+    pane.resize(900, 500);
+    korvane::testing::showActive(pane);
+
+    // The worker is held up: the progress shows after half a second, and goes with the end.
+    std::atomic<bool> release = false;
+    thread_.run<int>(
+        &model_, {},
+        [&release](DataService&, std::stop_token) {
+            while (!release) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return 0;
+        },
+        [](JobResult<int>) {});
+    bool done = false;
+    deleter_.deleteRuns({"b2"}, false, [&] { done = true; });
+    QTest::qWait(100);
+    EXPECT_FALSE(pane.deletionProgress()->isVisible()) << "a quick deletion shows nothing";
+    EXPECT_TRUE(eventually([&] { return pane.deletionProgress()->isVisible(); }));
+    release = true;
+    ASSERT_TRUE(eventually([&] { return done; }));
+    EXPECT_FALSE(pane.deletionProgress()->isVisible());
 }

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdlib>
 
 #include "Korvane/history/HistoryCopy.h"
 #include "Korvane/history/views/HistoryPane.h"
@@ -214,8 +215,9 @@ TEST_F(HistoryListTest, FooterRowsAndMimeData) {
 }
 
 TEST_F(HistoryListTest, DoubleClickCopiesAndShowsTheBadge) {
-    const QString start(HighlightedStringPart::highlightStart.data());
-    const QString end(HighlightedStringPart::highlightEnd.data());
+    const QString start =
+        QString::fromStdString(std::string(HighlightedStringPart::highlightStart()));
+    const QString end = QString::fromStdString(std::string(HighlightedStringPart::highlightEnd()));
     load({run("A", "make"), run("B", ""), run("C", (start + "git" + end + " log").toStdString()),
           run("D", ""), run("E", "")});
     auto pane = shownPane();
@@ -436,4 +438,149 @@ TEST_F(HistoryListTest, RowTextsStayInTheirColumns) {
         EXPECT_GT(inked(timeEnd - 8, timeEnd), 0);
         EXPECT_GT(inked(rect.width() - 20, rect.width() - 8), 0);
     }
+}
+
+namespace {
+
+// The pixels of `rect` in `image` that are drawn in the matches' red (light palette), however
+// thinly antialiased against a light background.
+int redPixels(const QImage& image, const QRect& rect) {
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor color = image.pixelColor(x, y);
+            count += color.red() > 150 && color.green() < 110 && color.blue() < 120 &&
+                             std::abs(color.green() - color.blue()) < 40
+                         ? 1
+                         : 0;
+        }
+    }
+    return count;
+}
+
+// A run without user and host (whose colours are not the matches'), succeeded.
+HistoryItem plainRun(const std::string& id, const std::string& command,
+                     const std::string& directory) {
+    return HistoryItem(id, 7, command, Date(std::chrono::seconds(now - 60)), directory, "S1", "",
+                       "", 0, directory, 1, "zsh");
+}
+
+std::string matched(const std::string& text) {
+    return std::string(HighlightedStringPart::highlightStart()) + text +
+           std::string(HighlightedStringPart::highlightEnd());
+}
+
+}  // namespace
+
+TEST_F(HistoryListTest, RowsShowTheMatchesOfTheSearchInForce) {
+    load({plainRun("A", "git " + matched("status"), "/srv"),
+          plainRun("B", "ls", "/etc/" + matched("nginx"))});
+    auto pane = shownPane();
+    auto* list = pane->historyList();
+    const auto drawnRed = [&] {
+        QApplication::processEvents();
+        const QImage image = list->viewport()->grab().toImage();
+        std::vector<int> red;
+        for (int row = 0; row < 2; ++row) {
+            const QRect rect = list->visualRect(list->model()->index(row, 0));
+            // Left of the trailing column of exit code and duration.
+            red.push_back(redPixels(image, rect.adjusted(0, 0, -120, 0)));
+        }
+        return red;
+    };
+    const auto first = drawnRed();
+    EXPECT_GT(first[0], 0) << "the command's match";
+    EXPECT_GT(first[1], 0) << "the directory's match";
+
+    // The same runs in another search: only its matches, then none without a search.
+    model_.runSearch();
+    store_.succeed(
+        {2,
+         {plainRun("A", matched("git") + " status", "/srv"), plainRun("B", "ls", "/etc/nginx")}});
+    const auto second = drawnRed();
+    EXPECT_GT(second[0], 0);
+    EXPECT_EQ(second[1], 0) << "the previous search's directory match stays red";
+    model_.runSearch();
+    store_.succeed({3, {plainRun("A", "git status", "/srv"), plainRun("B", "ls", "/etc/nginx")}});
+    EXPECT_EQ(drawnRed(), (std::vector<int>{0, 0}));
+}
+
+TEST_F(HistoryListTest, ANewSearchStartsAtTheTopAndPagesKeepThePosition) {
+    load(page(100));
+    auto pane = shownPane();
+    QTreeView* list = pane->list();
+    QApplication::processEvents();
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+    const int scrolled = list->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+
+    // A page appended at the end leaves the rows in view where they are.
+    model_.loadMore();
+    store_.succeed({2, page(100, 100)});
+    QApplication::processEvents();
+    EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
+
+    model_.runSearch();
+    store_.succeed({3, page(100, 300)});
+    QApplication::processEvents();
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(list->indexAt(QPoint(10, 10)).row(), 0);
+}
+
+TEST_F(HistoryListTest, RowsFitLongNamesWithinTheirColumns) {
+    const std::string directory =
+        "/home/deploy/src/company/monorepo/services/payment-gateway/"
+        "internal";
+    load({HistoryItem("L", 7, "make deploy", Date(std::chrono::seconds(now - 60)), directory, "S1",
+                      "deploy-automation", "ip-172-31-25-107.eu-central-1.compute.internal",
+                      std::nullopt, directory, std::nullopt, "zsh"),
+          HistoryItem("Q", 7, "ls", Date(std::chrono::seconds(now - 90)), "/srv", "S1", "me",
+                      "host", 0, "/srv", 0, "zsh")});
+    defaults_.setValue("search.inspector", true);
+    auto pane = shownPane();
+    auto* list = pane->historyList();
+    HistoryRowDelegate* delegate = list->rowDelegate();
+    QApplication::processEvents();
+    const QImage image = list->viewport()->grab().toImage();
+
+    // Without exit code and duration, nothing is drawn right of the command's column.
+    const QModelIndex longRow = list->model()->index(0, 0);
+    const QRect rect = list->visualRect(longRow);
+    int inked = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        // The style may shade the row from top to bottom, never from left to right.
+        const QRgb background = image.pixel(rect.left() + 3, y);
+        // Left of the current row's focus frame.
+        for (int x = rect.right() - 17; x <= rect.right() - 2; ++x) {
+            inked += image.pixel(x, y) != background ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(inked, 0) << "user@host drawn over the trailing column";
+    const QString shownDirectory = delegate->shownDirectory(longRow);
+    EXPECT_TRUE(shownDirectory.endsWith("internal")) << shownDirectory.toStdString();
+    EXPECT_TRUE(shownDirectory.contains(QChar(0x2026)));
+
+    // "0" and "0s" take the room they need, not that of "999h 59m 59s".
+    const QModelIndex shortRow = list->model()->index(1, 0);
+    const QRect shortRect = list->visualRect(shortRow);
+    int trailingLeft = shortRect.width();
+    for (int x = shortRect.width() - 1; x >= 0; --x) {
+        if (delegate->partAt(shortRow, QPoint(x, 8)) == HistoryRowDelegate::Part::exitCode) {
+            trailingLeft = x;
+        }
+    }
+    EXPECT_GE(trailingLeft, shortRect.width() - 8 - 40);
+}
+
+TEST_F(HistoryListTest, TheNarrowestPaneKeepsCommandsReadable) {
+    load({run("A", "kubectl --context production get pods --namespace payments -o wide")});
+    defaults_.setValue("search.inspector", true);
+    auto pane = shownPane();
+    ASSERT_TRUE(pane->inspector()->isVisible());
+    pane->resize(1, 500);
+    QApplication::processEvents();
+    auto* list = pane->historyList();
+    EXPECT_GE(list->width(), HistoryPane::listMinimumWidth);
+    EXPECT_GE(pane->inspector()->width(), HistoryPane::inspectorMinimumWidth);
+    EXPECT_LE(list->rowDelegate()->commandLineCount(list->model()->index(0, 0)), 3);
 }

@@ -15,8 +15,8 @@ using Runs = std::vector<HistoryRowPresentation::Run>;
 
 namespace {
 
-const std::string start(HighlightedStringPart::highlightStart);
-const std::string end(HighlightedStringPart::highlightEnd);
+const std::string start(HighlightedStringPart::highlightStart());
+const std::string end(HighlightedStringPart::highlightEnd());
 std::string match(const std::string& text) {
     return start + text + end;
 }
@@ -151,6 +151,15 @@ TEST(HistoryRowPresentation, DirectoriesAndCommandMatches) {
                                           {"", Role::match},
                                           {"-1", Role::normal}}));
     EXPECT_TRUE(row(matched).commandTooltip.startsWith("git log -1\n\n"));
+}
+
+TEST(HistoryRowPresentation, StoredMarkerWordsShowAsStored) {
+    const std::string words = "KORVANE_HIGHLIGHT_START not a match KORVANE_HIGHLIGHT_END";
+    const auto shown = row({.cmd = "echo " + words, .pwd = "/tmp/" + words});
+    EXPECT_EQ(shown.command, (Runs{{QString::fromStdString("echo " + words), Role::normal}}));
+    EXPECT_EQ(shown.directory, (Runs{{QString::fromStdString("/tmp/" + words), Role::normal}}));
+    EXPECT_EQ(shown.commandTooltip,
+              QString::fromStdString("echo " + words + "\n\nWorking directory: /tmp/" + words));
 }
 
 TEST(HistoryRowPresentation, ExitCodesAndDurations) {

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -196,6 +197,61 @@ TEST_F(CommandInspectorViewTest, ValuesShowLiterallyAndCanBeSelected) {
     EXPECT_EQ(inspector->detailValue(Kind::machine)->text(), "<i>");
     EXPECT_FALSE(inspector->detailValue(Kind::shell)->textInteractionFlags() &
                  Qt::TextSelectableByMouse);
+}
+
+TEST_F(CommandInspectorViewTest, LongDirectoriesAndCommandsKeepEveryValueInView) {
+    const std::string directory =
+        "/home/ann/src/company/infrastructure/git-tools/scripts/release-automation/internal";
+    std::string longCommand;
+    for (int line = 0; line < 5000; ++line) {
+        longCommand += "echo " + std::to_string(line) + "\n";
+    }
+    model_.runSearch();
+    store_.succeed({1,
+                    {run("L", longCommand, directory, 1'700'000'300, 255),
+                     run("K", "make", directory + "/deeper/still/further", 1'700'000'200, 255)}});
+    auto pane = std::make_unique<HistoryPane>(model_, defaults_, clock_);
+    pane->resize(1000, 700);
+    korvane::testing::showActive(*pane);
+    CommandInspector* inspector = pane->commandInspector();
+
+    // Recent Runs: the exit code whole, right of the long directories.
+    model_.setSelectedItemIDs({"K"});
+    CommandRuns runs;
+    runs.stats.runs = 2;
+    runs.stats.failed = 2;
+    runs.runs = {model_.items()[1], model_.items()[0]};
+    store_.answerRuns(runs);
+    QApplication::processEvents();
+    QListWidget* list = inspector->recentRunsList();
+    ASSERT_EQ(list->count(), 2);
+    for (int row = 0; row < list->count(); ++row) {
+        QLabel* code = nullptr;
+        for (QLabel* label : list->itemWidget(list->item(row))->findChildren<QLabel*>()) {
+            if (label->text() == "255") {
+                code = label;
+            }
+        }
+        ASSERT_NE(code, nullptr) << row;
+        EXPECT_GE(code->width(), code->sizeHint().width()) << row;
+        EXPECT_LE(code->mapTo(list->viewport(), QPoint(code->width(), 0)).x(),
+                  list->viewport()->width())
+            << row;
+    }
+    // The working directory breaks between folder names, not inside one.
+    const QString shown = inspector->detailValue(Kind::workingDirectory)->text();
+    ASSERT_TRUE(shown.contains('\n')) << shown.toStdString();
+    for (qsizetype at = shown.indexOf('\n'); at >= 0; at = shown.indexOf('\n', at + 1)) {
+        EXPECT_EQ(shown.at(at - 1), QLatin1Char('/')) << shown.toStdString();
+    }
+
+    // The command block shows ten lines at most and scrolls the rest.
+    model_.setSelectedItemIDs({"L"});
+    QApplication::processEvents();
+    const int lineSpacing = inspector->commandBlock()->textLabel()->fontMetrics().lineSpacing();
+    EXPECT_LE(inspector->commandBlock()->height(), 12 * lineSpacing);
+    ASSERT_NE(inspector->commandBlock()->scrollArea(), nullptr);
+    EXPECT_GT(inspector->commandBlock()->scrollArea()->verticalScrollBar()->maximum(), 0);
 }
 
 // Over the real data service: the load runs on its thread, and the deletion goes through the

@@ -5,6 +5,7 @@
 
 #include <QTcpServer>
 #include <QTest>
+#include <fstream>
 
 #include "Korvane/inspector/ModelServerSettings.h"
 #include "Korvane/shell/views/SettingsWindow.h"
@@ -116,4 +117,23 @@ TEST_F(ModelServerSectionTest, TestButtonAsksTheServer) {
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests().front().method, "GET");
     EXPECT_EQ(server.requests().front().path, "/v1/models");
+}
+
+// The preferences file as the README tells people to write it by hand.
+TEST(ModelServerSettingsFile, HandWrittenGeneralSectionIsRead) {
+    korvane::testing::TemporaryDirectory folder;
+    const auto file = folder / "Korvane.conf";
+    {
+        std::ofstream out(file);
+        out << "[General]\n"
+               "explain.endpoint=http://127.0.0.1:8080/v1\n"
+               "explain.model=qwen2.5-coder-7b\n"
+               "explain.keyFile=/home/me/.config/korvane/model.key\n";
+    }
+    const UserDefaults defaults(QString::fromStdString(file.string()));
+    const auto settings = ModelServerSettings::read(defaults);
+    EXPECT_EQ(settings.endpoint, "http://127.0.0.1:8080/v1");
+    EXPECT_EQ(settings.model, "qwen2.5-coder-7b");
+    EXPECT_EQ(settings.keyFile, "/home/me/.config/korvane/model.key");
+    EXPECT_TRUE(EndpointCheck::of(settings.endpoint).url.has_value());
 }

@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -227,4 +229,73 @@ TEST_F(MainWindowTest, TheStatisticsPageShowsTheDashboardAndItsToolbarItemsOnlyW
         [&] { return !page->periodPicker()->isVisible() && !page->refreshButton()->isVisible(); }));
     // The store goes before the fixture's window would.
     window_.reset();
+}
+
+TEST_F(MainWindowTest, TheEditMenuHasOneCopyThatCopiesWhatHasTheFocus) {
+    installInertMenus(*window_);
+    defaults_.setValue("search.inspector", true);
+    window_->model().setSelectedItem(NavigationItem::stats());
+    window_->model().setSelectedItem(NavigationItem::search());
+    ASSERT_NE(window_->historyPane(), nullptr);
+    std::vector<QString> titles;
+    QAction* copy = nullptr;
+    for (QAction* action : window_->editMenu()->actions()) {
+        if (!action->isSeparator()) {
+            titles.push_back(action->text());
+        }
+        if (action->text() == "Copy") {
+            EXPECT_EQ(copy, nullptr) << "a second Copy";
+            copy = action;
+        }
+    }
+    ASSERT_NE(copy, nullptr);
+    const auto position = [&](const QString& title) {
+        return std::find(titles.begin(), titles.end(), title) - titles.begin();
+    };
+    EXPECT_EQ(position("Copy"), position("Cut") + 1);
+    EXPECT_EQ(position("Paste"), position("Copy") + 1);
+
+    // The search field's selected text.
+    QLineEdit* edit = window_->searchField()->lineEdit();
+    edit->setText("kubectl");
+    edit->setFocus();
+    edit->selectAll();
+    copy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "kubectl");
+
+    // The list's selected rows.
+    auto& search = window_->model().searchVM();
+    bool saved = false;
+    thread_.run<bool>(
+        window_.get(), {},
+        [](DataService& service, std::stop_token) {
+            service.saveHistory(HistoryItem("R1", 1, "git status",
+                                            Date(std::chrono::seconds(1'700'000'000)), "/srv", "S",
+                                            "me", "box", 0, "/srv", 1, "zsh"));
+            return true;
+        },
+        [&saved](JobResult<bool>) { saved = true; });
+    ASSERT_TRUE(eventually([&] { return saved; }));
+    bool loaded = false;
+    search.runSearch([&] { loaded = true; });
+    ASSERT_TRUE(eventually([&] { return loaded && !search.items().empty(); }));
+    search.setSelectedItemIDs({"R1"});
+    window_->historyPane()->list()->setFocus();
+    copy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "git status");
+
+    // A selectable label of the inspector.
+    QLabel* value = nullptr;
+    for (QLabel* label : window_->historyPane()->commandInspector()->findChildren<QLabel*>()) {
+        if (label->text() == "/srv" &&
+            label->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard)) {
+            value = label;
+        }
+    }
+    ASSERT_NE(value, nullptr);
+    ASSERT_TRUE(eventually([&] { return value->isVisible(); }));
+    value->setFocus();
+    value->setSelection(0, 4);
+    copy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "/srv");
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "Korvane/shell/SearchFieldModel.h"
+#include "Korvane/shell/views/FilterChip.h"
 #include "Korvane/shell/views/MainWindow.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "main/GuiTestSupport.h"
@@ -213,4 +214,72 @@ TEST(SearchFieldFocus, RequestsFocusTheFieldOnlyWhileTheToolbarIsShown) {
     window.toolbar()->hide();
     window.requestSearch();
     EXPECT_FALSE(edit->hasFocus());
+}
+
+TEST_F(SearchFieldTest, ChipsAreRemovedOnlyByTheirCrossAndSuggestWhileTyping) {
+    select(history);
+    tokens_.setTokens({{"dir:/srv", "In /srv"}});
+    ASSERT_EQ(field_.chips().size(), 1);
+    auto* chip = qobject_cast<FilterChip*>(field_.chips().front());
+    ASSERT_NE(chip, nullptr);
+    QTest::mouseClick(chip->titleLabel(), Qt::LeftButton);
+    EXPECT_EQ(tokens_.tokens_.size(), 1u) << "a click on the title keeps the filter";
+    QTest::mouseClick(chip->removeButton(), Qt::LeftButton);
+    EXPECT_TRUE(tokens_.tokens_.empty());
+
+    // A word that begins a suggestion's word opens the list; the keys still go to the field.
+    edit()->setFocus();
+    QTest::keyClicks(edit(), "ls f");
+    EXPECT_FALSE(field_.suggestionList()->isVisible()) << "one letter suggests nothing";
+    QTest::keyClicks(edit(), "a");
+    ASSERT_TRUE(field_.suggestionList()->isVisible());
+    ASSERT_EQ(field_.suggestionList()->count(), 1);
+    EXPECT_EQ(field_.suggestionList()->item(0)->text(), "Failed");
+    QTest::keyClicks(field_.suggestionList(), "i");
+    EXPECT_EQ(edit()->text(), "ls fai");
+    QTest::keyClick(field_.suggestionList(), Qt::Key_Down);
+    QTest::keyClick(field_.suggestionList(), Qt::Key_Return);
+    ASSERT_EQ(tokens_.tokens_.size(), 1u);
+    EXPECT_EQ(tokens_.tokens_[0].key, "exit:failure");
+    EXPECT_EQ(edit()->text(), "ls") << "the typed word made the filter";
+
+    QTest::keyClicks(edit(), " xyz");
+    EXPECT_FALSE(field_.suggestionList()->isVisible());
+}
+
+TEST(SearchFieldInToolbar, StaysVisibleBesideALongDirectoryChip) {
+    ServiceThread thread(std::make_unique<DataService>());
+    UserDefaults defaults(QString::fromStdString(std::getenv("XDG_CONFIG_HOME")) +
+                          "/korvane/chip.conf");
+    defaults.setValue(WindowStartup::firstTimeOpeningKey, false);
+    korvane::testing::TemporaryDirectory folder;
+    ApplicationNotebooks notebooks(folder / "data.store");
+    MainWindow window(thread, notebooks, defaults, nullptr);
+    window.startup().setLoginItemSwitch([](bool) {});
+    window.resize(MainWindow::initialSize);
+    korvane::testing::showActive(window);
+    const QString directory =
+        "/home/alex/src/company/monorepo/services/payment-gateway/internal/adapters/"
+        "persistence/sql";
+    ASSERT_GE(directory.size(), 90);
+    SearchField* field = window.searchField();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        window.model().searchVM().setFilterWorkingDirectory(directory);
+        QApplication::processEvents();
+        ASSERT_EQ(field->chips().size(), 1);
+        auto* chip = qobject_cast<FilterChip*>(field->chips().front());
+        ASSERT_NE(chip, nullptr);
+        EXPECT_TRUE(field->lineEdit()->isVisible()) << "not in the toolbar's overflow";
+        EXPECT_GE(field->lineEdit()->width(), SearchField::editMinimumWidth);
+        EXPECT_LE(chip->width(), FilterChip::maximumWidth);
+        EXPECT_TRUE(chip->titleLabel()->text().contains(QChar(0x2026)));
+        EXPECT_TRUE(chip->titleLabel()->toolTip().contains("persistence/sql"));
+
+        QTest::mouseClick(chip->removeButton(), Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_TRUE(window.model().searchVM().filterWorkingDirectory().isEmpty());
+        EXPECT_TRUE(field->chips().isEmpty());
+        EXPECT_TRUE(field->lineEdit()->isVisible());
+    }
 }

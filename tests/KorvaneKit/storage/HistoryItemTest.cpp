@@ -7,8 +7,8 @@ using namespace korvane;
 
 namespace {
 
-const std::string start(HighlightedStringPart::highlightStart);
-const std::string end(HighlightedStringPart::highlightEnd);
+const std::string start(HighlightedStringPart::highlightStart());
+const std::string end(HighlightedStringPart::highlightEnd());
 
 using Parts = std::vector<HighlightedStringPart>;
 

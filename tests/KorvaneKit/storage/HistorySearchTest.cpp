@@ -30,8 +30,8 @@ using korvane::testing::TemporaryContainer;
 
 namespace {
 
-const std::string start(HighlightedStringPart::highlightStart);
-const std::string end(HighlightedStringPart::highlightEnd);
+const std::string start(HighlightedStringPart::highlightStart());
+const std::string end(HighlightedStringPart::highlightEnd());
 
 // One history row as the table stores it; ids order rows like time does.
 struct Row {
@@ -385,6 +385,41 @@ TEST(HistorySearch, QueryHighlightsMatchesInEveryIndexedColumn) {
     EXPECT_EQ(ids(service.searchHistory("cmd:origin", filters())), idsOf({1}));
     EXPECT_EQ(ids(service.searchHistory("host:origin", filters())), idsOf({}));
     EXPECT_EQ(ids(service.searchHistory("ls NOT git", filters())), idsOf({2}));
+}
+
+TEST(HistorySearch, StoredMarkerWordsStayAsTheyAre) {
+    TemporaryContainer container;
+    DataService service;
+    const std::string words = "KORVANE_HIGHLIGHT_START not a match KORVANE_HIGHLIGHT_END";
+    insert(service, {.id = idFor(1),
+                     .cmd = "echo " + words,
+                     .pwd = "/tmp/" + words,
+                     .user = "KORVANE_HIGHLIGHT_START",
+                     .host = "KORVANE_HIGHLIGHT_END"});
+    for (const std::optional<std::string>& query :
+         {std::optional<std::string>(), std::optional<std::string>("echo")}) {
+        SCOPED_TRACE(query.value_or("no query"));
+        const auto items = service.searchHistory(query, filters());
+        ASSERT_EQ(items.size(), 1u);
+        const HistoryItem& item = items[0];
+        EXPECT_EQ(item.cmdCleaned(), "echo " + words);
+        EXPECT_EQ(item.pwdCleaned(), "/tmp/" + words);
+        EXPECT_EQ(item.lognameCleaned(), "KORVANE_HIGHLIGHT_START");
+        EXPECT_EQ(item.hostnameCleaned(), "KORVANE_HIGHLIGHT_END");
+        EXPECT_EQ(item.pwdHighlighted(),
+                  (std::vector<HighlightedStringPart>{{0, false, "/tmp/" + words}}));
+        EXPECT_EQ(item.lognameHighlighted(),
+                  (std::vector<HighlightedStringPart>{{0, false, "KORVANE_HIGHLIGHT_START"}}));
+    }
+    EXPECT_EQ(service.searchHistory(std::nullopt, filters()).at(0).cmdHighlighted(),
+              (std::vector<HighlightedStringPart>{{0, false, "echo " + words}}));
+    EXPECT_EQ(service.searchHistory("echo", filters()).at(0).cmdHighlighted(),
+              (std::vector<HighlightedStringPart>{{0, true, "echo"}, {1, false, " " + words}}));
+    // A match inside the words is a match like any other.
+    EXPECT_EQ(service.searchHistory("match", filters()).at(0).cmdHighlighted(),
+              (std::vector<HighlightedStringPart>{{0, false, "echo KORVANE_HIGHLIGHT_START not a "},
+                                                  {1, true, "match"},
+                                                  {2, false, " KORVANE_HIGHLIGHT_END"}}));
 }
 
 TEST(HistorySearch, RejectedQueryRunsOnceMoreQuoted) {
