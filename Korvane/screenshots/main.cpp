@@ -104,11 +104,17 @@ int main(int argc, char** argv) {
         ScreenshotFixture::writeNotebooks(notebooks.store());
         SceneContext context{clock, defaults, dataService, notebooks};
         int failures = 0;
+        // Every scene starts at the same time of the clock, however far the scenes before it
+        // moved it (some run until a sequence ends), so that what one shows does not depend on
+        // which scenes were rendered first.
+        const auto sceneStart = clock.wallNow();
         for (const auto& scene : scenes()) {
             const std::string name = scene.name.toStdString();
             if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), name) == wanted.end()) {
                 continue;
             }
+            clock.shiftWallClock(std::chrono::duration_cast<std::chrono::milliseconds>(
+                sceneStart - clock.wallNow()));
             const QString file = QDir(QString::fromStdString(out)).filePath(scene.name + ".png");
             if (!render(scene, context).save(file, "PNG")) {
                 std::cerr << "korvane-screenshots: cannot write " << file.toStdString() << "\n";

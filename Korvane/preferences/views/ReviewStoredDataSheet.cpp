@@ -1,8 +1,11 @@
 #include "Korvane/preferences/views/ReviewStoredDataSheet.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
+#include <QPainter>
 #include <QShowEvent>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -15,19 +18,49 @@ namespace {
 // Where each row keeps its run's date and directory; its text stays the command alone.
 constexpr int runTextRole = Qt::UserRole + 1;
 
-// Draws a row as its command with the run's date and directory on a second line.
+// Draws a row as its command with the run's date and directory on a second line. The style's
+// own item text is one line only, so both lines are drawn here, each elided to the row.
 class RunRowDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-  protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        QString command = item.text;
+        command.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        item.text.clear();
+        const QWidget* widget = item.widget;
+        QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+
+        const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget)
+                               .adjusted(textMargin, 0, -textMargin, 0);
         const QString run = index.data(runTextRole).toString();
+        const QFontMetrics metrics(item.font);
+        const int line = metrics.lineSpacing();
+        const int lines = run.isEmpty() ? 1 : 2;
+        QRect first(area.left(), area.top() + (area.height() - lines * line) / 2, area.width(),
+                    line);
+        const bool selected = item.state & QStyle::State_Selected;
+        painter->save();
+        painter->setFont(item.font);
+        painter->setPen(item.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(first, Qt::AlignLeft | Qt::AlignVCenter,
+                          metrics.elidedText(command, Qt::ElideRight, area.width()));
         if (!run.isEmpty()) {
-            option->text += QLatin1Char('\n') + run;
+            if (!selected) {
+                painter->setPen(item.palette.color(QPalette::PlaceholderText));
+            }
+            painter->drawText(first.translated(0, line), Qt::AlignLeft | Qt::AlignVCenter,
+                              metrics.elidedText(run, Qt::ElideMiddle, area.width()));
         }
+        painter->restore();
     }
+
+  private:
+    static constexpr int textMargin = 3;
 };
 
 }  // namespace

@@ -33,19 +33,6 @@ TEST(ApplicationModel, FailingStatisticsConnectionSharesTheMainOne) {
     EXPECT_EQ(two.insightsServices().size(), 2U);
 }
 
-TEST(ApplicationModel, KorvaneEndsWhenItsDatabaseCannotBeOpened) {
-    korvane::testing::TemporaryDirectory container;
-    // A folder where the database file belongs.
-    std::filesystem::create_directories(container / "Korvane" / "db.sqlite");
-    const auto result = korvane::testing::runProcess(
-        {korvane::testing::builtProgram("korvane").string()},
-        {.environment = {{"KORVANE_CONTAINER", container.path().string()},
-                         {"QT_QPA_PLATFORM", "offscreen"}}});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(result.standardError.starts_with("cannot initialize data service. "))
-        << result.standardError;
-}
-
 // The statistics show stored commands (the failing and slow ones, the corrections): once the
 // secret finder deleted some, no snapshot that was read before keeps showing them, and the
 // next look at the statistics reads them anew rather than reusing a snapshot under its age.

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "KorvaneKit/platform/Paths.h"
 #include "KorvaneKit/storage/ApplicationError.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "support/StandardErrorCapture.h"
@@ -424,8 +425,9 @@ TEST_F(MigrationTest, FailingStepRollsBackAndKeepsTheLastCommittedVersion) {
     try {
         DataService service;
         FAIL() << "opened";
-    } catch (const DatabaseError& error) {
-        EXPECT_STREQ(error.what(), "no such table: notebookRow");
+    } catch (const FileSystemError& error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot open the database “" + file().string() +
+                                                 "”: no such table: notebookRow.");
     }
     {
         PlainConnection view(file());
