@@ -40,7 +40,7 @@ NotebookEditorModel::NotebookEditorModel(NotebookStore& store, std::shared_ptr<N
         }
     });
     notifications_ = store_.observeNotifications([this](const StoreNotification& notification) {
-        if (notification.name == storeUnavailableNotification) {
+        if (notification.name == storeAvailabilityNotification) {
             updateActions();
         }
     });

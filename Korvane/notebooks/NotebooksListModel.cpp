@@ -83,7 +83,7 @@ NotebooksListModel::NotebooksListModel(NotebookStore& store, WindowModel& window
     notifications_ = store_.observeNotifications([this](const StoreNotification& notification) {
         if (notification.name == notebookDeletedNotification) {
             notebookDeleted(notification.objectId);
-        } else if (notification.name == storeUnavailableNotification) {
+        } else if (notification.name == storeAvailabilityNotification) {
             emit storeAvailabilityChanged();
         }
     });

@@ -28,7 +28,7 @@ SidebarModel::SidebarModel(NotebookStore& store, WindowModel& window, QObject* p
     sections_ = read();
     observation_ = store_.observeChanges([this](const ChangeSet&) { refresh(); });
     notifications_ = store_.observeNotifications([this](const StoreNotification& notification) {
-        if (notification.name == storeUnavailableNotification) {
+        if (notification.name == storeAvailabilityNotification) {
             const QModelIndex header = index(1, 0);
             emit dataChanged(header, header);
             emit notebooksAvailabilityChanged();

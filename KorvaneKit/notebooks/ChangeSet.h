@@ -44,8 +44,9 @@ struct StoreNotification {
 
 // Posted after a notebook went to Recently Deleted or was deleted for good.
 inline constexpr const char* notebookDeletedNotification = "notebook.deleted";
-// Posted when the store stopped being usable (it failed to load, or a save found its file
-// unusable); no object.
-inline constexpr const char* storeUnavailableNotification = "store.unavailable";
+// Posted when the store's availability changed: its load ended and it can be used, or it
+// stopped being usable (it failed to load, or a save found its file unusable); no object.
+// NotebookStore::state() says which.
+inline constexpr const char* storeAvailabilityNotification = "store.availability";
 
 }  // namespace korvane

@@ -96,6 +96,7 @@ void NotebookStore::load(std::function<void()> completion) {
                     graph_ = std::move(*graph);
                     storeIdentifier_ = identifier;
                     state_ = State::available;
+                    post({storeAvailabilityNotification, {}});
                     if (completion) {
                         completion();
                     }
@@ -566,7 +567,7 @@ void NotebookStore::becomeUnavailable(const std::string& message) {
     timer_->cancel();
     state_ = State::unavailable;
     unavailableMessage_ = message;
-    post({storeUnavailableNotification, {}});
+    post({storeAvailabilityNotification, {}});
 }
 
 void NotebookStore::reloadAfterLoad() {

@@ -109,8 +109,8 @@ class NotebookStore final : public ChangeRecorder {
     void load(std::function<void()> completion = {});
     // A store becomes unavailable when it cannot be loaded, or later when a save failed and
     // found the file unusable (damaged, replaced by a newer version's, no longer writable);
-    // it posts storeUnavailableNotification then. Its changes stay in memory, pending, and
-    // are never written.
+    // it posts storeAvailabilityNotification then, as it does when a load ends. Its changes stay in
+    // memory, pending, and are never written.
     State state() const { return state_; }
     bool isAvailable() const { return state_ == State::available; }
     // Changes made here that were never saved and, the store being unavailable, never will.

@@ -145,6 +145,11 @@ QString NotebooksPage::windowTitle() const {
 void NotebooksPage::showAvailability() {
     if (model_->isStoreAvailable() || model_->store().state() == NotebookStore::State::loading) {
         pageStack_->setCurrentWidget(splitter_);
+        // A page built while the store loaded offers what it could not then.
+        newNotebook_->setVisible(model_->offersNewNotebook());
+        if (active_) {
+            setActive(true);
+        }
         return;
     }
     // The notebook open when the store failed stays in memory: its text can still be copied.

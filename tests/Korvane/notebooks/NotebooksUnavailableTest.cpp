@@ -122,6 +122,23 @@ class NotebooksUnavailableTest : public ::testing::Test {
     std::vector<std::unique_ptr<MainWindow>> windows_;
 };
 
+// On a first start the window is built while the store still loads: once the load ends, it
+// offers what changes notebooks as a window built after the load does.
+TEST_F(NotebooksUnavailableTest, AWindowBuiltWhileTheStoreLoadsOffersNotebookChangesOnceLoaded) {
+    notebooks_ = std::make_unique<ApplicationNotebooks>(storePath());
+    // The load ends on this thread's event loop, which runs only once the window is built.
+    ASSERT_FALSE(notebooks_->isLoaded());
+    MainWindow& window = openWindow();
+    window.model().setSelectedItem(NavigationItem::notebook(NotebookNavigationItem::all()));
+    ASSERT_TRUE(eventually([&] { return notebooks_->isLoaded(); }));
+    ASSERT_EQ(notebooks_->store().state(), NotebookStore::State::available);
+    EXPECT_TRUE(eventually([&] { return newFolderButton(window)->isEnabled(); }));
+    EXPECT_TRUE(menuItem(window, "New Folder")->isEnabled());
+    EXPECT_TRUE(menuItem(window, "New Notebook")->isEnabled());
+    NotebooksPage& page = *window.notebooksPageView();
+    EXPECT_TRUE(page.newNotebookButton()->isVisibleTo(&page));
+}
+
 TEST_F(NotebooksUnavailableTest, EveryWindowSaysWhyAndOffersNoChangeOfAStoreThatCannotLoad) {
     spoilStore();
     ApplicationNotebooks& notebooks = loadNotebooks();

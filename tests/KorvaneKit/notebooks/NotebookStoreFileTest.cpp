@@ -359,9 +359,9 @@ TEST_F(NotebookStoreFileTest, ASaveThatFindsTheFileUnusableMakesTheStoreUnavaila
         SCOPED_TRACE(c.name);
         std::filesystem::remove(path());
         auto store = openStore(path(), queue_);
-        int unavailable = 0;
+        int availabilityChanges = 0;
         const auto observation = store->observeNotifications([&](const StoreNotification& n) {
-            unavailable += n.name == storeUnavailableNotification ? 1 : 0;
+            availabilityChanges += n.name == storeAvailabilityNotification ? 1 : 0;
         });
         store->insert(std::make_shared<Notebook>("saved"));
         ASSERT_EQ(saveAndWait(*store, queue_), std::nullopt);
@@ -373,12 +373,12 @@ TEST_F(NotebookStoreFileTest, ASaveThatFindsTheFileUnusableMakesTheStoreUnavaila
         EXPECT_NE(store->unavailableMessage().find(c.reason), std::string::npos)
             << store->unavailableMessage();
         EXPECT_TRUE(store->hasUnsavedChanges());
-        EXPECT_EQ(unavailable, 1);
+        EXPECT_EQ(availabilityChanges, 1);
         // Nothing more is written over the file.
         const std::string spoiled = fileBytes(path());
         EXPECT_NE(saveAndWait(*store, queue_), std::nullopt);
         EXPECT_EQ(fileBytes(path()), spoiled);
-        EXPECT_EQ(unavailable, 1);
+        EXPECT_EQ(availabilityChanges, 1);
     }
 }
 
