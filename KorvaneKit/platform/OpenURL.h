@@ -24,8 +24,8 @@ class OpenerFailedError : public std::runtime_error {
 // `xdg-open` (found on PATH) with the URL as its one argument, no shell involved, standard
 // streams on /dev/null, in a session of its own, and returns without waiting for it. Throws
 // OpenerNotStartedError when xdg-open cannot be started (not installed, not executable); what
-// xdg-open itself does later is not known here. The child is not waited for: a short-lived
-// caller leaves it to be reaped when it exits, a long-running one ignores SIGCHLD.
+// xdg-open itself does later is not known here: the child is reaped when it ends, as
+// openURLReaped() does, and its failure goes unreported.
 void openURL(const std::string& url);
 
 // openURL() for a short-lived program that must say when the address opened nothing: waits

@@ -228,7 +228,8 @@ TEST_F(AgentProcessTest, ADatabaseThatCannotBeOpenedEndsTheAgentWithStatusOne) {
 
 // A store file that cannot be opened when the agent starts (here: its mode, as a mount not
 // ready yet or a busy disk would) is tried again with growing waits until it opens; the
-// reason, with the system's error number, is logged once. Root ignores file modes, so the
+// reason, with the system's error number, is logged once by each of the agent's two cloud
+// engines (history and notebooks), not again at each try. Root ignores file modes, so the
 // agent runs as an unprivileged user that owns its folders and the store.
 TEST_F(AgentProcessTest, AStoreUnreadableAtTheStartIsTriedAgainUntilItOpens) {
     Machine machine;
@@ -255,6 +256,8 @@ TEST_F(AgentProcessTest, AStoreUnreadableAtTheStartIsTriedAgainUntilItOpens) {
     ASSERT_TRUE(eventually([&] {
         return agent.standardError().find(refused) != std::string::npos;
     })) << agent.standardError();
+    // Past the first try again (after a second) of both engines.
+    std::this_thread::sleep_for(2s);
 
     ::chmod(store.c_str(), 0600);
     const fs::path keys = machine.cloudFolder() / "keys";
@@ -269,7 +272,7 @@ TEST_F(AgentProcessTest, AStoreUnreadableAtTheStartIsTriedAgainUntilItOpens) {
          at = output.find("errno 13", at + 1)) {
         ++logged;
     }
-    EXPECT_EQ(logged, 1u) << output;
+    EXPECT_EQ(logged, 2u) << output;
 }
 
 // Two machines with their agents and one store file.

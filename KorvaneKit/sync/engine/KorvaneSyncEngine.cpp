@@ -31,11 +31,13 @@ KorvaneSyncEngine::KorvaneSyncEngine(bool automatic, std::shared_ptr<DataService
 }
 
 KorvaneSyncEngine::~KorvaneSyncEngine() {
-    quietTimeEnd_.reset();
     // Let the queued operations finish, then stop the cloud engine from this thread while the
-    // executor and the data service still serve the delegate calls its threads may make.
+    // executor and the data service still serve the delegate calls its threads may make. The
+    // wake-up goes on the executor, where populateChanges() arms it; one it posted already
+    // finds stopping_ set.
     auto engine = actor_.run([this] {
         stopping_ = true;
+        quietTimeEnd_.reset();
         return std::move(syncEngine_);
     });
     engine.reset();

@@ -279,7 +279,8 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     cloud::Clock& clock_;
     Environment::EngineFactory makeEngine_;
     NotificationCenter& notificationCenter_;
-    // Wakes populateChanges() when the quiet time after a download ends; stopped first.
+    // Wakes populateChanges() when the quiet time after a download ends; used and stopped on
+    // the executor.
     std::unique_ptr<WakeTimer> quietTimeEnd_;
 };
 

@@ -5,7 +5,6 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "KorvaneKit/platform/cloud/HeldSaveStore.h"
 #include "KorvaneKit/platform/cloud/InMemoryStore.h"
 #include "KorvaneKit/platform/cloud/KeyedRecords.h"
+#include "KorvaneKit/platform/cloud/KeyedStoreReading.h"
 #include "KorvaneKit/platform/cloud/SyncEngine.h"
 #include "KorvaneKit/platform/cloud/postgres/ServerBackend.h"
 #include "support/TemporaryDirectory.h"
@@ -197,17 +197,7 @@ class Machine {
 // The account of the in-memory store `store` and its key, as `machine` signed in to it.
 inline std::pair<std::string, AccountKey> storeAccount(InMemoryCloud& cloud, const Machine& machine,
                                                        const std::string& store = "shared") {
-    const auto account = cloud.connect(store)->account();
-    if (!account) {
-        throw std::runtime_error("the store has no account");
-    }
-    std::string problem;
-    auto key =
-        loadAccountKey(machine.configDirectory(), account->identifier, account->keyCheck, problem);
-    if (!key) {
-        throw std::runtime_error(problem);
-    }
-    return {account->identifier, *key};
+    return storeAccount(cloud, machine.configDirectory(), store);
 }
 
 // The name under which the store keeps `recordID`.
@@ -220,16 +210,7 @@ inline RecordID storedID(InMemoryCloud& cloud, const Machine& machine, const Rec
 inline std::vector<Record> storedRecords(InMemoryCloud& cloud, const Machine& machine,
                                          const RecordZoneID& zone,
                                          const std::string& store = "shared") {
-    const auto [account, key] = storeAccount(cloud, machine, store);
-    std::vector<Record> records;
-    for (const auto& stored :
-         cloud.connect(store)->fetchZoneChanges(zone, 0, 1'000'000, "observer").modifications) {
-        std::string problem;
-        if (auto record = keyed::open(key, account, stored, problem)) {
-            records.push_back(std::move(*record));
-        }
-    }
-    return records;
+    return storedRecords(cloud, machine.configDirectory(), zone, store);
 }
 
 }  // namespace korvane::cloud::testing

@@ -16,15 +16,6 @@ using testing::Machine;
 
 class KeyedRecordNamesTest : public ::testing::Test {
   protected:
-    std::pair<std::string, AccountKey> accountOf(const Machine& machine) {
-        const auto account = *cloud.connect("shared")->account();
-        std::string problem;
-        auto key = loadAccountKey(machine.configDirectory(), account.identifier, account.keyCheck,
-                                  problem);
-        EXPECT_TRUE(key) << problem;
-        return {account.identifier, *key};
-    }
-
     // Gives `to` the key file of the account `from` signed in to.
     void shareKey(const Machine& from, const Machine& to) {
         const auto account = cloud.connect("shared")->account()->identifier;
@@ -79,7 +70,7 @@ TEST_F(KeyedRecordNamesTest, RecordsAndDeletionsReachTheStoreAndOtherMachinesUnd
     engineA->state().add({PendingRecordZoneChange::remove(deleted)});
     engineA->sendChanges();
 
-    const auto [account, key] = accountOf(a);
+    const auto [account, key] = testing::storeAccount(cloud, a);
     const auto page = storeChanges();
     ASSERT_EQ(page.modifications.size(), 1u);
     ASSERT_EQ(page.deletions.size(), 1u);
@@ -121,7 +112,7 @@ TEST_F(KeyedRecordNamesTest, AStoreOfEarlierVersionsMovesToKeyedNamesOnceLosingN
     ASSERT_TRUE(a.delegate.waitFor("accountChange signIn"));
     shareKey(a, b);
 
-    const auto [account, key] = accountOf(a);
+    const auto [account, key] = testing::storeAccount(cloud, a);
     auto earlier = cloud.connect("shared");
     earlier->saveZone(historyZone, "earlier-version");
     std::vector<RecordSave> saves;

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "KorvaneKit/platform/cloud/HeldSaveStore.h"
 #include "KorvaneKit/platform/cloud/InMemoryStore.h"
 #include "KorvaneKit/platform/cloud/KeyedRecords.h"
+#include "KorvaneKit/platform/cloud/KeyedStoreReading.h"
 #include "KorvaneKit/storage/HistoryStoreTestSupport.h"
 #include "KorvaneKit/sync/engine/KorvaneSyncEngine.h"
 #include "support/StandardErrorCapture.h"
@@ -138,33 +138,14 @@ class SyncEngineTest : public ::testing::Test {
     // give them), read with the key of the account the fixture's machine signed in to.
     std::vector<cloud::Record> storedRecords(const cloud::RecordZoneID& zone,
                                              const std::string& store = "shared") {
-        const auto [account, key] = storeAccount(store);
-        std::vector<cloud::Record> records;
-        for (const auto& stored :
-             cloud.connect(store)->fetchZoneChanges(zone, 0, 1'000'000, "observer").modifications) {
-            std::string problem;
-            if (auto record = cloud::keyed::open(key, account, stored, problem)) {
-                records.push_back(std::move(*record));
-            }
-        }
-        return records;
+        return cloud::testing::storedRecords(cloud, directory_.path() / "config", zone, store);
     }
     // The name under which the store keeps `recordID`.
     cloud::RecordID storedID(const cloud::RecordID& recordID, const std::string& store = "shared") {
         return cloud::keyed::storedID(storeAccount(store).second, recordID);
     }
     std::pair<std::string, cloud::AccountKey> storeAccount(const std::string& store) {
-        const auto account = cloud.connect(store)->account();
-        if (!account) {
-            throw std::runtime_error("the store has no account");
-        }
-        std::string problem;
-        auto key = cloud::loadAccountKey(directory_.path() / "config", account->identifier,
-                                         account->keyCheck, problem);
-        if (!key) {
-            throw std::runtime_error(problem);
-        }
-        return {account->identifier, *key};
+        return cloud::testing::storeAccount(cloud, directory_.path() / "config", store);
     }
 
     static void clearPending(cloud::SyncEngine& engine) {
