@@ -44,8 +44,9 @@ std::filesystem::path korvaneDataDirectoryFile(std::string_view name,
 std::filesystem::path logsDirectory();
 
 // Creates the container and its "Korvane" and "Logs" folders (mode 0700) that are missing,
-// with the checks of korvaneDataDirectory(). Every program calls it at its start, before
-// anything opens a store in them: on a fresh account no folder exists yet. Throws
+// with the checks of korvaneDataDirectory(). The programs call it at their start, before
+// anything opens a store in them: on a fresh account no folder exists yet. kovo, which runs
+// after every command, does not: the one store it opens makes its own folder. Throws
 // FileSystemError as korvaneDataDirectory() does.
 void createContainerFolders();
 

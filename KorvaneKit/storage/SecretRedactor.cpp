@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <utility>
 
 #include "KorvaneKit/platform/Logger.h"
@@ -98,6 +99,26 @@ const TimedRegex& fishSetPattern() {
         R"((?<![^\s;&|(])set(?:\s+(?:-[lgUxuapfL]+|--(?:local|global|universal|export|unexport|append|prepend|function|path|unpath)))*\s+([A-Za-z_][A-Za-z0-9_]*)[ \t]+("[^"]*"|'[^']*'|[^\s;&|]\S*))",
         0);
     return pattern;
+}
+
+// Whether `text` may hold what fishSetPattern() matches: the word "set" where a command word
+// begins, followed by a blank. Any byte of a multi-byte character counts as either, as the
+// pattern's \s also takes Unicode spaces. Most commands that hold "set" hold it inside another
+// word (git reset, gsettings, setup.py): they skip the pattern, and a process that records one
+// does not compile it.
+bool mayHoldFishSet(std::string_view text) {
+    const auto blank = [](char c) {
+        return static_cast<unsigned char>(c) >= 0x80 || std::isspace(static_cast<unsigned char>(c));
+    };
+    constexpr std::string_view word = "set";
+    for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+        const bool begins = at == 0 || blank(text[at - 1]) ||
+                            std::string_view(";&|(").find(text[at - 1]) != std::string_view::npos;
+        if (begins && at + word.size() < text.size() && blank(text[at + word.size()])) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // kubectl's `--from-literal=KEY=value`: the key and the value, groups 1 and 2 when the
@@ -541,7 +562,7 @@ std::string SecretRedactor::redact(std::string_view text, Prefilter prefilter) {
             return exhaustedRedaction(text);
         }
     }
-    if (everyRule || text.find("set") != std::string_view::npos) {
+    if (everyRule || mayHoldFishSet(text)) {
         if (!finished(redactValues(working, fishSetPattern(), budget, sensitiveName))) {
             return exhaustedRedaction(text);
         }

@@ -92,19 +92,23 @@ std::string SettingsStore::derivedIDKey() {
     if (derivedIDKeyCache_) {
         return *derivedIDKeyCache_;
     }
-    if (sodium_init() < 0) {
-        throw std::runtime_error("libsodium cannot be initialised");
+    auto stored = getSettingText(derivedIDKeyKey);
+    if (!stored) {
+        if (sodium_init() < 0) {
+            throw std::runtime_error("libsodium cannot be initialised");
+        }
+        std::array<unsigned char, derivedIDKeySize> fresh{};
+        randombytes_buf(fresh.data(), fresh.size());
+        std::string hex(fresh.size() * 2 + 1, '\0');
+        sodium_bin2hex(hex.data(), hex.size(), fresh.data(), fresh.size());
+        hex.pop_back();
+        sodium_memzero(fresh.data(), fresh.size());
+        // Two processes may make one at once: the first to write it wins, and both read that.
+        database_.execute(
+            "INSERT OR IGNORE INTO settings (key, text) VALUES (?, ?);",
+            {DatabaseValue::fromString(derivedIDKeyKey), DatabaseValue::fromString(hex)});
+        stored = getSettingText(derivedIDKeyKey);
     }
-    std::array<unsigned char, derivedIDKeySize> fresh{};
-    randombytes_buf(fresh.data(), fresh.size());
-    std::string hex(fresh.size() * 2 + 1, '\0');
-    sodium_bin2hex(hex.data(), hex.size(), fresh.data(), fresh.size());
-    hex.pop_back();
-    sodium_memzero(fresh.data(), fresh.size());
-    // Two processes may make one at once: the first to write it wins, and both read that.
-    database_.execute("INSERT OR IGNORE INTO settings (key, text) VALUES (?, ?);",
-                      {DatabaseValue::fromString(derivedIDKeyKey), DatabaseValue::fromString(hex)});
-    const auto stored = getSettingText(derivedIDKeyKey);
     std::string key(derivedIDKeySize, '\0');
     size_t length = 0;
     if (!stored ||

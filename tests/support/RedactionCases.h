@@ -29,6 +29,9 @@ inline const std::vector<RedactionCase>& shellSyntaxRedactionCases() {
         {"set -e API_TOKEN", "set -e API_TOKEN"},
         {"set -q API_TOKEN; or echo unset", "set -q API_TOKEN; or echo unset"},
         {"git reset TOKEN_FILE x", "git reset TOKEN_FILE x"},
+        {"true;set API_TOKEN abc", "true;set API_TOKEN " + R},
+        {"set\tAPI_TOKEN abc", "set\tAPI_TOKEN " + R},
+        {"set\u00A0API_TOKEN abc", "set\u00A0API_TOKEN " + R},
         // kubectl: every literal of a secret, and the secret-named keys of anything else.
         {"kubectl create secret generic db --from-literal=password=s3cret",
          "kubectl create secret generic db --from-literal=password=" + R},

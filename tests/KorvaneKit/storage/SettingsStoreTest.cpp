@@ -55,3 +55,15 @@ TEST(SettingsStore, ExcludeExpressionTextDefaultsToEmpty) {
     service.saveHistoryExcludeExpression("^ls");
     EXPECT_EQ(service.getHistoryExcludeExpression(), "^ls");
 }
+
+// The key is made once, by the first service that needs it; every later service of the
+// database reads that one, also one that may not write, and so derives the same identifiers.
+TEST(SettingsStore, DerivedIdentifierKeyIsMadeOnceAndReadByEveryService) {
+    TemporaryContainer container;
+    const std::string id = DataService().derivedHistoryID("base", "make test");
+    const auto key = DataService().getSettingText("history.derivedIDKey");
+    ASSERT_TRUE(key);
+    EXPECT_EQ(DataService().derivedHistoryID("base", "make test"), id);
+    EXPECT_EQ(DataService::readOnly()->derivedHistoryID("base", "make test"), id);
+    EXPECT_EQ(DataService().getSettingText("history.derivedIDKey"), key);
+}
