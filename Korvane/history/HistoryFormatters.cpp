@@ -2,18 +2,13 @@
 
 #include <unicode/datefmt.h>
 #include <unicode/gregocal.h>
-#include <unicode/measfmt.h>
-#include <unicode/measunit.h>
-#include <unicode/measure.h>
 #include <unicode/reldatefmt.h>
-#include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
 #include <cmath>
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include "Korvane/support/TimeFormat.h"
 #include "KorvaneKit/insights/Calendar.h"
@@ -123,12 +118,6 @@ std::optional<QString> relative(Date date, Date now) {
     return toQString(text);
 }
 
-namespace {
-
-QString formattedDuration(int64_t seconds);
-
-}  // namespace
-
 QString duration(int64_t seconds) {
     // ICU builds a number formatter for every measure it formats, which costs the list more
     // than the rest of a new row; runs share few distinct durations.
@@ -140,49 +129,8 @@ QString duration(int64_t seconds) {
     if (formatted.size() >= mostKept) {
         formatted.clear();
     }
-    return formatted.emplace(seconds, formattedDuration(seconds)).first->second;
+    return formatted.emplace(seconds, time_format::duration(seconds)).first->second;
 }
-
-namespace {
-
-QString formattedDuration(int64_t seconds) {
-    static const auto format = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        auto made = std::make_unique<icu::MeasureFormat>(time_format::locale(),
-                                                         UMEASFMT_WIDTH_NARROW, status);
-        return U_SUCCESS(status) ? std::move(made) : nullptr;
-    }();
-    const bool negative = seconds < 0;
-    // The magnitude as unsigned, so that the smallest 64-bit value has one too.
-    const uint64_t magnitude =
-        negative ? uint64_t{0} - static_cast<uint64_t>(seconds) : static_cast<uint64_t>(seconds);
-    const uint64_t values[] = {magnitude / 3600, magnitude / 60 % 60, magnitude % 60};
-    const icu::MeasureUnit unitsOf[] = {icu::MeasureUnit::getHour(), icu::MeasureUnit::getMinute(),
-                                        icu::MeasureUnit::getSecond()};
-    UErrorCode status = U_ZERO_ERROR;
-    std::vector<icu::Measure> measures;
-    for (size_t index = 0; index < 3; ++index) {
-        if (values[index] != 0) {
-            measures.emplace_back(icu::Formattable(static_cast<double>(values[index])),
-                                  unitsOf[index].clone(), status);
-        }
-    }
-    if (measures.empty()) {
-        measures.emplace_back(icu::Formattable(0.0), icu::MeasureUnit::getSecond().clone(), status);
-    }
-    icu::UnicodeString text;
-    if (format) {
-        icu::FieldPosition position;
-        format->formatMeasures(measures.data(), static_cast<int32_t>(measures.size()), text,
-                               position, status);
-    }
-    if (!format || U_FAILURE(status)) {
-        return QString::number(seconds) + QStringLiteral("s");
-    }
-    return (negative ? QStringLiteral("-") : QString()) + toQString(text);
-}
-
-}  // namespace
 
 QString dayHeader(Date day, Date now, const Calendar& calendar) {
     static const auto words = [] {

@@ -25,7 +25,7 @@ QString time(Date date);
 std::optional<QString> relative(Date date, Date now);
 // `seconds` in narrow hours, minutes and seconds, zero units left out (no days: 90,000 s read
 // "25h"): "1h 2m 5s", "1m". All units zero reads "0s"; a negative duration keeps its minus
-// sign in front of the same units.
+// sign in front of the same units. As time_format::duration(), kept per distinct value.
 QString duration(int64_t seconds);
 // The header of a day section: the locale's word for today, yesterday or tomorrow (as
 // `calendar` puts `day` and `now`), else the full date with the weekday.

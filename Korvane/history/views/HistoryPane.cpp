@@ -30,6 +30,28 @@ namespace {
 
 constexpr int idRole = HistoryListModel::idRole;
 
+// A rounded badge that floats over the bottom of the list, hidden until shown: `leading` (a
+// mark or a busy bar) then `text`. Clicks go through to the list beneath.
+QFrame* floatingBadge(const QString& name, QWidget* leading, int spacing, const QString& text,
+                      QWidget* parent) {
+    auto* badge = new QFrame(parent);
+    badge->setObjectName(name);
+    badge->setStyleSheet(QStringLiteral("#%1 { background: palette(window); border: 1px solid "
+                                        "palette(mid); border-radius: 15px; }")
+                             .arg(name));
+    auto* layout = new QHBoxLayout(badge);
+    layout->setContentsMargins(14, 8, 14, 8);
+    layout->setSpacing(spacing);
+    layout->addWidget(leading);
+    auto* label = new QLabel(text, badge);
+    label->setTextFormat(Qt::PlainText);
+    layout->addWidget(label);
+    badge->setAccessibleName(text);
+    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    badge->hide();
+    return badge;
+}
+
 }  // namespace
 
 HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& clock,
@@ -226,47 +248,19 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
     layout->addWidget(toolbar_);
     layout->addWidget(splitter_, 1);
 
-    badge_ = new QFrame(this);
-    badge_->setObjectName(QStringLiteral("copiedBadge"));
-    badge_->setStyleSheet(QStringLiteral(
-        "#copiedBadge { background: palette(window); border: 1px solid palette(mid); "
-        "border-radius: 15px; }"));
-    auto* badgeLayout = new QHBoxLayout(badge_);
-    badgeLayout->setContentsMargins(14, 8, 14, 8);
-    badgeLayout->setSpacing(6);
-    auto* badgeIcon = new QLabel(badge_);
+    auto* badgeIcon = new QLabel(QStringLiteral("✓"), this);
     badgeIcon->setTextFormat(Qt::PlainText);
-    badgeIcon->setText(QStringLiteral("✓"));
-    badgeLayout->addWidget(badgeIcon);
     //: The badge shown after a double-click copied commands
-    auto* badgeText = new QLabel(tr("Copied"), badge_);
-    badgeText->setTextFormat(Qt::PlainText);
-    badgeLayout->addWidget(badgeText);
-    badge_->setAccessibleName(tr("Copied"));
-    badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    badge_->hide();
+    badge_ = floatingBadge(QStringLiteral("copiedBadge"), badgeIcon, 6, tr("Copied"), this);
     connect(&copyFeedback_, &CopyFeedback::copiedChanged, this, &HistoryPane::showBadge);
 
-    deleting_ = new QFrame(this);
-    deleting_->setObjectName(QStringLiteral("deletionProgress"));
-    deleting_->setStyleSheet(QStringLiteral(
-        "#deletionProgress { background: palette(window); border: 1px solid palette(mid); "
-        "border-radius: 15px; }"));
-    auto* deletingLayout = new QHBoxLayout(deleting_);
-    deletingLayout->setContentsMargins(14, 8, 14, 8);
-    deletingLayout->setSpacing(8);
-    auto* deletingBar = new QProgressBar(deleting_);
+    auto* deletingBar = new QProgressBar(this);
     deletingBar->setRange(0, 0);
     deletingBar->setTextVisible(false);
     deletingBar->setFixedWidth(60);
-    deletingLayout->addWidget(deletingBar);
     //: Shown while a confirmed deletion from the history is still under way
-    auto* deletingText = new QLabel(tr("Deleting…"), deleting_);
-    deletingText->setTextFormat(Qt::PlainText);
-    deletingLayout->addWidget(deletingText);
-    deleting_->setAccessibleName(tr("Deleting…"));
-    deleting_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    deleting_->hide();
+    deleting_ =
+        floatingBadge(QStringLiteral("deletionProgress"), deletingBar, 8, tr("Deleting…"), this);
     deletingDelay_ = new QTimer(this);
     deletingDelay_->setSingleShot(true);
     deletingDelay_->setInterval(deletionProgressDelay);
@@ -349,20 +343,15 @@ bool HistoryPane::eventFilter(QObject* watched, QEvent* event) {
 
 void HistoryPane::placeOverlays() {
     overlay_->setGeometry(list_->viewport()->geometry());
-    if (badge_->isVisible()) {
-        badge_->adjustSize();
-        // 16 pixels above the bottom edge, in the middle of the list's column.
-        const QRect column = content_->geometry().translated(splitter_->pos());
-        badge_->move(column.center().x() - badge_->width() / 2,
-                     column.bottom() - 16 - badge_->height());
-        badge_->raise();
-    }
-    if (deleting_ != nullptr && deleting_->isVisible()) {
-        deleting_->adjustSize();
-        const QRect column = content_->geometry().translated(splitter_->pos());
-        deleting_->move(column.center().x() - deleting_->width() / 2,
-                        column.bottom() - 16 - deleting_->height());
-        deleting_->raise();
+    // 16 pixels above the bottom edge, in the middle of the list's column.
+    const QRect column = content_->geometry().translated(splitter_->pos());
+    for (QWidget* badge : {static_cast<QWidget*>(badge_), static_cast<QWidget*>(deleting_)}) {
+        if (badge != nullptr && badge->isVisible()) {
+            badge->adjustSize();
+            badge->move(column.center().x() - badge->width() / 2,
+                        column.bottom() - 16 - badge->height());
+            badge->raise();
+        }
     }
 }
 
