@@ -526,16 +526,16 @@ void NotebookStore::save(SaveCompletion completion) {
             std::optional<std::string> unusable;
             try {
                 file->save(*snapshot);
-            } catch (const NotebookStoreError& failure) {
-                error = failure.what();
-                Logger::application().error("failed to save context, {}", Public(*error));
-                unusable = failure.errorCase() == NotebookStoreError::Case::unavailable
-                               ? std::optional<std::string>(failure.what())
-                               : file->unusableMessage();
             } catch (const std::exception& failure) {
                 error = failure.what();
                 Logger::application().error("failed to save context, {}", Public(*error));
-                unusable = file->unusableMessage();
+                // A file found unusable before the write gave its reason; after any other
+                // failure it is looked at.
+                const auto* storeError = dynamic_cast<const NotebookStoreError*>(&failure);
+                unusable = storeError != nullptr &&
+                                   storeError->errorCase() == NotebookStoreError::Case::unavailable
+                               ? error
+                               : file->unusableMessage();
             }
             onOwner([this, written, error, unusable, completion] {
                 if (unusable) {

@@ -180,6 +180,14 @@ int64_t NotebookStoreFile::usableVersion() const {
     return found.version;
 }
 
+void NotebookStoreFile::requireReadableAndWritable() const {
+    if (::access(path_.c_str(), R_OK | W_OK) != 0) {
+        unavailable(
+            localized("cannot be read and written", "Reason the notebook store is unavailable") +
+            std::string(" (") + std::strerror(errno) + ")");
+    }
+}
+
 StoreContents NotebookStoreFile::open() {
     lock();
     struct stat status {};
@@ -191,11 +199,7 @@ StoreContents NotebookStoreFile::open() {
         storeIdentifier_ = Uuid::random().text();
         return {storeIdentifier_, {}};
     }
-    if (::access(path_.c_str(), R_OK | W_OK) != 0) {
-        unavailable(
-            localized("cannot be read and written", "Reason the notebook store is unavailable") +
-            std::string(" (") + std::strerror(errno) + ")");
-    }
+    requireReadableAndWritable();
     const int64_t version = usableVersion();
     try {
         openDatabase(version);
@@ -215,11 +219,7 @@ std::optional<std::string> NotebookStoreFile::unusableMessage() const {
         return std::nullopt;
     }
     try {
-        if (::access(path_.c_str(), R_OK | W_OK) != 0) {
-            unavailable(localized("cannot be read and written",
-                                  "Reason the notebook store is unavailable") +
-                        std::string(" (") + std::strerror(errno) + ")");
-        }
+        requireReadableAndWritable();
         usableVersion();
     } catch (const NotebookStoreError& failure) {
         return failure.what();

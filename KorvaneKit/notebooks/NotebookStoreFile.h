@@ -68,6 +68,8 @@ class NotebookStoreFile {
     // The schema version of the existing file, looked at read-only; throws unavailable when
     // the file is damaged, of a newer schema or another program's database.
     int64_t usableVersion() const;
+    // Throws unavailable when the existing file cannot be both read and written.
+    void requireReadableAndWritable() const;
     void openDatabase(int64_t version);
     void create();
     void migrate(int64_t from);

@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include "Korvane/notebooks/views/NotebookRowDelegate.h"
+
 namespace korvane {
 
 NotebookRowEditor::NotebookRowEditor(NotebookStore& store, std::shared_ptr<NotebookRow> row,
@@ -57,8 +59,8 @@ void NotebookRowEditor::showRowText() {
         return;
     }
     showing_ = true;
-    // A row is drawn at most maximumLines high: a longer text scrolls in its field.
-    const bool long_ = text.size() > 4000 || text.count(QLatin1Char('\n')) >= 10;
+    // A row is drawn by its first lines only: a longer text scrolls in its field.
+    const bool long_ = NotebookRowDelegate::measuredPart(text).size() < text.size();
     setVerticalScrollBarPolicy(long_ ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     setPlainText(text);
     showing_ = false;

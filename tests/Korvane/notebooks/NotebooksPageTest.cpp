@@ -471,6 +471,35 @@ TEST_F(NotebooksPageTest, AVeryLongCommandShowsItsFirstLinesInBothModes) {
         << "the whole command is edited";
 }
 
+// A field scrolls exactly when its row is drawn by its first lines only: past the lines a
+// row shows, or past the characters it lays out.
+TEST_F(NotebooksPageTest, ARowFieldScrollsWhenItsRowIsCut) {
+    const auto lines = [](int count) {
+        QStringList all;
+        for (int line = 0; line < count; ++line) {
+            all.push_back(QStringLiteral("echo %1").arg(line));
+        }
+        return all.join(QLatin1Char('\n')).toStdString();
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        bool scrolls;
+    } cases[] = {
+        {"as many lines as a row shows", lines(NotebookRowDelegate::maximumLines), false},
+        {"one line more", lines(NotebookRowDelegate::maximumLines + 1), true},
+        {"4000 characters", std::string(4000, 'x'), false},
+        {"4001 characters", std::string(4001, 'x'), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto holder = notebook("Long", {{NotebookRowType::command, c.text}});
+        const NotebookRowEditor field(store(), holder->rows().front());
+        EXPECT_EQ(field.verticalScrollBarPolicy(),
+                  c.scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    }
+}
+
 TEST_F(NotebooksPageTest, RestoringTheShownNotebookInRecentlyDeletedSelectsTheNext) {
     MainWindow& window = openWindow();
     const auto a = notebook("A");

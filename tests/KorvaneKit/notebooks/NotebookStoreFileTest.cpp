@@ -387,7 +387,14 @@ TEST_F(NotebookStoreFileTest, AKilledProcessLeavesTheLastCommittedSave) {
     ForkedProcess saver([&](const ForkedProcess::Child&) {
         OwnerQueue queue;
         auto store = openStore(path(), queue);
-        std::jthread killer([] {
+        std::jthread killer([&progress] {
+            // Counted from the first committed save: on a loaded machine the first save
+            // alone can take longer than that.
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!std::filesystem::exists(progress) &&
+                   std::chrono::steady_clock::now() < giveUp) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
             ::kill(::getpid(), SIGKILL);
         });
