@@ -35,17 +35,6 @@ UDate toUDate(Date date) {
     return secondsSince1970(date) * 1000.0;
 }
 
-std::unique_ptr<icu::DateFormat> skeletonFormat(const char* skeleton) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createInstanceForSkeleton(
-        icu::UnicodeString(skeleton), time_format::locale(), status));
-    if (U_FAILURE(status) || !format) {
-        return nullptr;
-    }
-    format->adoptTimeZone(userTimeZone());
-    return format;
-}
-
 // A list of (value, unit) in narrow or wide units, as the locale joins them.
 QString measures(const std::vector<std::pair<double, icu::MeasureUnit>>& parts,
                  UMeasureFormatWidth width) {
@@ -92,13 +81,7 @@ QString dateInterval(Date from, Date to) {
 }
 
 QString dateWithSkeleton(Date date, const char* skeleton) {
-    const auto format = skeletonFormat(skeleton);
-    if (!format) {
-        return {};
-    }
-    icu::UnicodeString text;
-    format->format(toUDate(date), text);
-    return toQString(text);
+    return time_format::withSkeleton(date, skeleton);
 }
 
 QString weekdayName(int weekday, bool abbreviated) {

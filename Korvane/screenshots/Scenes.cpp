@@ -127,26 +127,11 @@ class LocalePage final : public QWidget {
     icu::Locale previous_;
 };
 
-// One card of the dashboard on a window background, showing `snapshot`.
-std::unique_ptr<QWidget> cardPage(InsightsDashboardCard card, const InsightsPeriod& period,
-                                  InsightsSnapshot snapshot,
-                                  std::unique_ptr<QWidget> page = std::make_unique<QWidget>()) {
-    static const InsightsCardFactory factory = dashboardCardFactory(Clock::system());
-    page->setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(page.get());
-    layout->setContentsMargins(16, 16, 16, 16);
-    InsightsCardView* view = factory.make(card, InsightsActions{}, page.get());
-    view->showContent(InsightsDashboardContent(period, std::move(snapshot), false));
-    layout->addWidget(view);
-    layout->addStretch(1);
-    return page;
-}
-
-// Several cards of the dashboard one under the other, each showing `snapshot`.
+// Cards of the dashboard one under the other on a window background, each showing `snapshot`.
 std::unique_ptr<QWidget> cardsPage(const std::vector<InsightsDashboardCard>& cards,
-                                   const InsightsPeriod& period, const InsightsSnapshot& snapshot) {
+                                   const InsightsPeriod& period, const InsightsSnapshot& snapshot,
+                                   std::unique_ptr<QWidget> page = std::make_unique<QWidget>()) {
     static const InsightsCardFactory factory = dashboardCardFactory(Clock::system());
-    auto page = std::make_unique<QWidget>();
     page->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(page.get());
     layout->setContentsMargins(16, 16, 16, 16);
@@ -158,6 +143,13 @@ std::unique_ptr<QWidget> cardsPage(const std::vector<InsightsDashboardCard>& car
     }
     layout->addStretch(1);
     return page;
+}
+
+// One card of the dashboard on a window background, showing `snapshot`.
+std::unique_ptr<QWidget> cardPage(InsightsDashboardCard card, const InsightsPeriod& period,
+                                  const InsightsSnapshot& snapshot,
+                                  std::unique_ptr<QWidget> page = std::make_unique<QWidget>()) {
+    return cardsPage({card}, period, snapshot, std::move(page));
 }
 
 // The activity of `period` at the scene's clock from `runs` (days back from today, and runs

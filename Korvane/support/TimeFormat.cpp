@@ -41,9 +41,11 @@ std::unique_ptr<icu::DateFormat> skeletonFormat(const char* skeleton, const icu:
     return format;
 }
 
+}  // namespace
+
 QString withSkeleton(Date date, const char* skeleton, const icu::Locale& locale) {
     // Making a format from a skeleton costs far more than formatting with it; a list of runs
-    // formats many dates in one locale and zone.
+    // or a chart's labels format many dates in one locale and zone.
     struct Kept {
         std::string key;
         std::unique_ptr<icu::DateFormat> format;
@@ -68,8 +70,6 @@ QString withSkeleton(Date date, const char* skeleton, const icu::Locale& locale)
     found->format->format(secondsSince1970(date) * 1000.0, text);
     return toQString(text);
 }
-
-}  // namespace
 
 std::optional<icu::Locale> localeFromPosixName(const std::string& name) {
     // language[_territory][.codeset][@modifier]

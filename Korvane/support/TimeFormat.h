@@ -31,6 +31,10 @@ QString date(Date date, const icu::Locale& locale = time_format::locale());
 QString time(Date date, const icu::Locale& locale = time_format::locale());
 // Both, as the locale joins them: "Dec 13, 2026, 6:38:32 PM".
 QString dateTime(Date date, const icu::Locale& locale = time_format::locale());
+// `date` with the fields of an ICU skeleton, ordered as the locale writes them: "MMMd" gives
+// "Dec 13"; empty for a skeleton ICU cannot make a format of.
+QString withSkeleton(Date date, const char* skeleton,
+                     const icu::Locale& locale = time_format::locale());
 // Whole seconds in narrow hours, minutes and seconds, zero units left out: "1h 2m 5s",
 // "1m 1s", "0s"; a negative duration keeps its minus sign in front.
 QString duration(int64_t seconds, const icu::Locale& locale = time_format::locale());

@@ -229,19 +229,19 @@ void ActivityChart::placeDateLabels() {
         // count labels on the left and inside the chart on the right.
         const double x = std::clamp((left + right - width) / 2, plot.left(),
                                     std::max(plot.left(), sceneWidth - width));
-        // A label that would touch the one before it is left out, except the last bucket's,
-        // which takes the place of the one before.
-        while (!shown.empty() &&
-               shown.back().second + shown.back().first->boundingRect().width() + dateLabelGap / 2 >
-                   x) {
-            if (index != buckets.back() || shown.size() == 1) {
-                break;
+        const auto touchesPrevious = [&shown, x] {
+            if (shown.empty()) {
+                return false;
             }
+            const auto& [previous, previousX] = shown.back();
+            return previousX + previous->boundingRect().width() + dateLabelGap / 2 > x;
+        };
+        // A label that would touch the one before it is left out, except the last bucket's,
+        // which takes the place of those before (never the first).
+        while (index == buckets.back() && shown.size() > 1 && touchesPrevious()) {
             shown.pop_back();
         }
-        if (!shown.empty() &&
-            shown.back().second + shown.back().first->boundingRect().width() + dateLabelGap / 2 >
-                x) {
+        if (touchesPrevious()) {
             continue;
         }
         shown.emplace_back(label, x);

@@ -220,25 +220,20 @@ void InsightsDashboard::showHeader() {
 void InsightsDashboard::showContent() {
     showHeader();
     // A new layout gives the content to the views it builds and to those that were waiting
-    // for it; they are not given it a second time, which would build their rows again.
-    std::set<const InsightsCardView*> given;
+    // for it; only the others are given it here, as a second time would build their rows again.
+    std::optional<std::set<const InsightsCardView*>> upToDate;
     if (hasContent_ && content_.cards() != shownCards_) {
-        std::set<const InsightsCardView*> before;
+        upToDate.emplace();
         for (const auto& [card, view] : views_) {
             if (std::find(pending_.begin(), pending_.end(), card) == pending_.end()) {
-                before.insert(view);
+                upToDate->insert(view);
             }
         }
         layoutCards();
-        for (const auto& [card, view] : views_) {
-            if (!before.contains(view)) {
-                given.insert(view);
-            }
-        }
     }
     tiles_->showContent(content_);
     for (const auto& [card, view] : views_) {
-        if (!given.contains(view)) {
+        if (!upToDate || upToDate->contains(view)) {
             view->showContent(content_);
         }
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -151,6 +152,8 @@ TEST(ExitCodesHover, LeavingARowClearsOnlyItsOwnHover) {
 }
 
 TEST(ExitCodesCardView, HoverSelectsTheNextRowInBothEventOrdersAndFadesTheOthers) {
+    // Where an earlier test left the pointer, the window would open with a row under it.
+    QCursor::setPos(-1000, -1000);
     ExitCodesCardView view;
     view.showContent(contentWith(codes(8)));
     view.resize(520, 300);
