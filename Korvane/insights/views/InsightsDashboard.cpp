@@ -221,19 +221,19 @@ void InsightsDashboard::showContent() {
     showHeader();
     // A new layout gives the content to the views it builds and to those that were waiting
     // for it; only the others are given it here, as a second time would build their rows again.
-    std::optional<std::set<const InsightsCardView*>> upToDate;
+    std::optional<std::set<const InsightsCardView*>> leftToGive;
     if (hasContent_ && content_.cards() != shownCards_) {
-        upToDate.emplace();
+        leftToGive.emplace();
         for (const auto& [card, view] : views_) {
             if (std::find(pending_.begin(), pending_.end(), card) == pending_.end()) {
-                upToDate->insert(view);
+                leftToGive->insert(view);
             }
         }
         layoutCards();
     }
     tiles_->showContent(content_);
     for (const auto& [card, view] : views_) {
-        if (!upToDate || upToDate->contains(view)) {
+        if (!leftToGive || leftToGive->contains(view)) {
             view->showContent(content_);
         }
     }
