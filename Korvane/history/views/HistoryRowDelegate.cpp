@@ -129,6 +129,28 @@ QList<QTextLayout::FormatRange> moved(QList<QTextLayout::FormatRange> formats,
     return formats;
 }
 
+// `runs` with the directional isolates of their joined text, each mark kept with the run
+// before it, so that right-to-left folders and host names keep their written place.
+std::vector<Run> isolatedRuns(const std::vector<Run>& runs) {
+    const QString text = HistoryRowPresentation::text(runs);
+    const QString shown = LeftToRightText::isolated(text);
+    if (shown.size() == text.size()) {
+        return runs;
+    }
+    const std::vector<int> positions = LeftToRightText::positions(text);
+    std::vector<Run> result;
+    int end = 0;
+    int shownStart = 0;
+    for (size_t index = 0; index < runs.size(); ++index) {
+        end += static_cast<int>(runs[index].text.size());
+        const int shownEnd = index + 1 == runs.size() ? static_cast<int>(shown.size())
+                                                      : positions[static_cast<size_t>(end)];
+        result.push_back({shown.mid(shownStart, shownEnd - shownStart), runs[index].role});
+        shownStart = shownEnd;
+    }
+    return result;
+}
+
 // The runs of `runs` moved onto `shown`, which is their text elided in the middle by `elided`
 // characters after the first `kept` ones ("…" stands in for them).
 std::vector<Run> elidedRuns(const std::vector<Run>& runs, const QString& full,
@@ -554,6 +576,8 @@ const HistoryRowDelegate::Layout& HistoryRowDelegate::layoutFor(const QModelInde
                     small.elidedText(directoryText, Qt::ElideMiddle, std::max(0, directoryRoom)));
             }
         }
+        userHostRuns = isolatedRuns(userHostRuns);
+        const std::vector<Run> directoryRuns = isolatedRuns(layout->directoryRuns);
         std::vector<Run> runs{{row.number, TextRole::normal},
                               {QStringLiteral(" "), TextRole::normal}};
         if (!userHostRuns.empty()) {
@@ -561,7 +585,7 @@ const HistoryRowDelegate::Layout& HistoryRowDelegate::layoutFor(const QModelInde
             runs.push_back({QStringLiteral(" "), TextRole::normal});
         }
         const size_t directoryStart = runs.size();
-        runs.insert(runs.end(), layout->directoryRuns.begin(), layout->directoryRuns.end());
+        runs.insert(runs.end(), directoryRuns.begin(), directoryRuns.end());
         const auto lengthOf = [&runs](size_t count) {
             int length = 0;
             for (size_t at = 0; at < count; ++at) {

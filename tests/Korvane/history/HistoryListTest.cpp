@@ -16,6 +16,7 @@
 
 #include "Korvane/history/HistoryCopy.h"
 #include "Korvane/history/views/HistoryPane.h"
+#include "Korvane/shared/LeftToRightText.h"
 #include "history/HistoryPaneTestSupport.h"
 #include "main/GuiTestSupport.h"
 
@@ -570,6 +571,40 @@ TEST_F(HistoryListTest, RowsFitLongNamesWithinTheirColumns) {
         }
     }
     EXPECT_GE(trailingLeft, shortRect.width() - 8 - 40);
+}
+
+// A right-to-left folder keeps its place in the path: the row is drawn as the path's isolated
+// form is, not with the two Hebrew folders swapped into one right-to-left run. Words of
+// unequal length tell the orders apart even where no font has Hebrew letters.
+TEST_F(HistoryListTest, RightToLeftFoldersKeepTheirPlaceInTheDirectoryLine) {
+    const QString path = QStringLiteral("/srv/ש/עולמות");
+    const auto at = [](const std::string& id, const QString& directory) {
+        return HistoryItem(id, 7, "ls", Date(std::chrono::seconds(now - 60)),
+                           directory.toStdString(), "S1", "me", "host", 0, directory.toStdString(),
+                           1, "zsh");
+    };
+    load({at("plain", path), at("isolated", LeftToRightText::isolated(path))});
+    auto pane = shownPane();
+    auto* list = pane->historyList();
+    list->setCurrentIndex({});
+    QApplication::processEvents();
+    const QImage image = list->viewport()->grab().toImage();
+    const QRect first = list->visualRect(list->model()->index(0, 0));
+    const QRect second = list->visualRect(list->model()->index(1, 0));
+    ASSERT_EQ(first.size(), second.size());
+    // Where the secondary line is inked: the lower half of each row, inside its frame, on
+    // the row's own (alternating) background.
+    const auto ink = [&image](const QRect& row) {
+        std::vector<bool> inked;
+        for (int y = row.top() + row.height() / 2; y < row.bottom() - 1; ++y) {
+            const QRgb background = image.pixel(row.left() + 3, y);
+            for (int x = row.left() + 4; x < row.right() - 4; ++x) {
+                inked.push_back(image.pixel(x, y) != background);
+            }
+        }
+        return inked;
+    };
+    EXPECT_EQ(ink(first), ink(second));
 }
 
 TEST_F(HistoryListTest, TheNarrowestPaneKeepsCommandsReadable) {
