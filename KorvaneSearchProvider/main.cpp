@@ -2,7 +2,6 @@
 // bus with the newest matching commands of the history, started by D-Bus activation and ended
 // after a while without calls, so that the desktop never waits on the application's window.
 
-#include <csignal>
 #include <cstdio>
 
 #include <QCommandLineParser>
@@ -46,9 +45,6 @@ int main(int argc, char* argv[]) {
 
     korvane::prepareContainerFolders();
 
-    // Result activation starts xdg-open and never waits for it; ignoring SIGCHLD lets the
-    // system reap it.
-    std::signal(SIGCHLD, SIG_IGN);
     qDBusRegisterMetaType<QList<QVariantMap>>();
 
     QDBusConnection bus = QDBusConnection::sessionBus();
