@@ -11,6 +11,7 @@
 #include "KorvaneKit/storage/HistoryColumns.h"
 #include "KorvaneKit/storage/HistorySearch.h"
 #include "KorvaneKit/storage/HistorySearchStatement.h"
+#include "KorvaneKit/storage/Schema.h"
 #include "KorvaneKit/support/CodePoints.h"
 
 namespace korvane {
@@ -259,9 +260,7 @@ LIMIT ?;)sql";
 int64_t HistorySearch::getTotalHistoryCount() {
     // Tombstones (deleted commands kept until the deletion is synced) are no commands of the
     // history; the WHERE is the live indexes' own, so the count reads a narrow index.
-    return firstNumber(database_.execute(
-        "SELECT count(*) FROM history WHERE cmd IS NOT NULL AND cmd <> '' AND (deleted IS NULL "
-        "OR deleted = 0)"));
+    return firstNumber(database_.execute("SELECT count(*) FROM history WHERE " KORVANE_LIVE_ROW));
 }
 
 int64_t HistorySearch::getTotalNotUploadedHistoryCount(bool onlyDeletions) {

@@ -116,6 +116,11 @@ inline constexpr std::string_view createHistoryQuarter =
     interrupted INTEGER NOT NULL
 );)sql";
 
+// A live row: a recorded command that is not a tombstone. The partial indexes and the queries
+// that are to read them spell it the same way, as SQLite uses such an index only for a
+// query that holds its WHERE terms.
+#define KORVANE_LIVE_ROW "cmd IS NOT NULL AND cmd <> '' AND (deleted IS NULL OR deleted = 0)"
+
 // The exclusive upper bound of the times the quarter table counts: 10000-01-01 UTC.
 inline constexpr int64_t historyQuarterTimeLimit = 253402300800;
 
@@ -222,19 +227,17 @@ inline constexpr std::array<std::string_view, 15> indexUpdateStatements = {
     "DROP INDEX IF EXISTS history_sessionId;",
     "CREATE INDEX IF NOT EXISTS notebookRow_notebookId ON notebookRow(notebookId);",
     "CREATE INDEX IF NOT EXISTS history_live_cmd ON history(cmd, exitCode, elapsed) "
-    "WHERE cmd IS NOT NULL AND cmd <> '' AND (deleted IS NULL OR deleted = 0);",
-    "CREATE INDEX IF NOT EXISTS history_live_pwd ON history(pwd) WHERE cmd IS NOT NULL AND "
-    "cmd <> '' AND (deleted IS NULL OR deleted = 0);",
-    "CREATE INDEX IF NOT EXISTS history_live_host ON history(host) WHERE cmd IS NOT NULL AND "
-    "cmd <> '' AND (deleted IS NULL OR deleted = 0);",
-    "CREATE INDEX IF NOT EXISTS history_live_shell ON history(shell) WHERE cmd IS NOT NULL AND "
-    "cmd <> '' AND (deleted IS NULL OR deleted = 0);",
+    "WHERE " KORVANE_LIVE_ROW ";",
+    "CREATE INDEX IF NOT EXISTS history_live_pwd ON history(pwd) WHERE " KORVANE_LIVE_ROW ";",
+    "CREATE INDEX IF NOT EXISTS history_live_host ON history(host) WHERE " KORVANE_LIVE_ROW ";",
+    "CREATE INDEX IF NOT EXISTS history_live_shell ON history(shell) WHERE " KORVANE_LIVE_ROW ";",
     "CREATE INDEX IF NOT EXISTS history_tombstone_upload ON history(uploadedTimestamp, "
     "timestamp) WHERE deleted = 1;",
     "CREATE INDEX IF NOT EXISTS history_live_session ON history(sessionId, timestamp, histId, "
-    "id) WHERE cmd IS NOT NULL AND cmd <> '' AND (deleted IS NULL OR deleted = 0);",
+    "id) WHERE " KORVANE_LIVE_ROW ";",
     "CREATE INDEX IF NOT EXISTS history_live_failure ON history(sessionId, timestamp, histId) "
-    "WHERE cmd IS NOT NULL AND cmd <> '' AND (deleted IS NULL OR deleted = 0) AND exitCode <> 0 "
+    "WHERE " KORVANE_LIVE_ROW
+    " AND exitCode <> 0 "
     "AND exitCode NOT IN (130, 141, 146);",
 };
 
