@@ -18,6 +18,7 @@
 #include "Korvane/support/Translations.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "main/GuiTestSupport.h"
+#include "support/ForeignWriteLock.h"
 
 using namespace korvane;
 using korvane::testing::drain;
@@ -30,13 +31,17 @@ constexpr const char* markerCommand = "x KORVANE_HIGHLIGHT_START y";
 // The real system, except that once the test says so every look at the monotonic clock
 // finds two more seconds gone: every write transaction has then held the write lock too
 // long at its next chance to split, so a long deletion commits in parts at known points.
+// The test may also move the clock on at once (a wait's time is then up at its next look),
+// and see whether a wait has begun (every wait for a lock sleeps).
 class SteppingEnv final : public Env {
   public:
     MonotonicTime monotonicNow() override {
         const int64_t steps = stepping_ ? ++steps_ : steps_.load();
-        return Env::defaultEnv().monotonicNow() + steps * std::chrono::seconds(2);
+        return Env::defaultEnv().monotonicNow() + steps * std::chrono::seconds(2) +
+               Duration(passed_.load());
     }
     void sleep(Duration duration, std::stop_token stop) override {
+        ++sleeps_;
         Env::defaultEnv().sleep(duration, std::move(stop));
     }
     std::filesystem::path containerDirectory() override {
@@ -46,10 +51,14 @@ class SteppingEnv final : public Env {
     ChangeNotifier& notifier() override { return Env::defaultEnv().notifier(); }
 
     void startStepping() { stepping_ = true; }
+    void passTime(Duration duration) { passed_ += duration.count(); }
+    int64_t sleeps() const { return sleeps_; }
 
   private:
     std::atomic<bool> stepping_ = false;
     std::atomic<int64_t> steps_ = 0;
+    std::atomic<Duration::rep> passed_ = 0;
+    std::atomic<int64_t> sleeps_ = 0;
 };
 
 std::unique_ptr<DataService> temporaryService(const QTemporaryDir& folder, Env& env) {
@@ -403,4 +412,75 @@ TEST_F(HistoryDeleterTest, AWaitingDeletionShowsItsProgress) {
     release = true;
     ASSERT_TRUE(eventually([&] { return done; }));
     EXPECT_FALSE(pane.deletionProgress()->isVisible());
+}
+
+// Another program (the sqlite3 shell) holds the database's write lock. A confirmed deletion waits
+// for it with its progress shown and goes ahead when the lock is let go in time. When the lock is
+// still held once the wait is up, the alert names the reason, nothing is deleted and the row stays
+// listed and selected; once the lock is free, trying again deletes.
+TEST_F(HistoryDeleterTest, ADeletionWaitsForAnotherProgramsWriteLockAndNamesItWhenItGivesUp) {
+    load(model_, false);
+    HistoryPane pane(model_, defaults_, clock_, nullptr, &deleter_);
+    pane.resize(900, 500);
+    korvane::testing::showActive(pane);
+    std::vector<std::string> failures;
+    QObject::connect(&deleter_, &HistoryDeleter::failed,
+                     [&](const ApplicationError& error) { failures.push_back(error.what()); });
+    const auto isListed = [&](const std::string& id) {
+        const auto ids = loaded(model_);
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    };
+    // Selects `id` and confirms its deletion in the pane's dialog.
+    const auto confirmDeletion = [&](const std::string& id) {
+        model_.setSelectedItemIDs({id});
+        pane.requestDeletion({id});
+        ASSERT_TRUE(eventually([&] { return pane.deletionDialog() != nullptr; }));
+        QAbstractButton* remove = nullptr;
+        for (QAbstractButton* button : pane.deletionDialog()->buttons()) {
+            if (button->text() == "Delete") {
+                remove = button;
+            }
+        }
+        ASSERT_NE(remove, nullptr);
+        QTest::mouseClick(remove, Qt::LeftButton);
+    };
+    // Returns once the deletion of `id` waits for the lock (its first sleep in the busy
+    // handler) with its progress shown.
+    const auto deleteWhileLocked = [&](const std::string& id) {
+        const int64_t sleeps = env_.sleeps();
+        confirmDeletion(id);
+        ASSERT_TRUE(eventually([&] { return env_.sleeps() > sleeps; }));
+        ASSERT_TRUE(eventually([&] { return pane.deletionProgress()->isVisible(); }));
+        EXPECT_TRUE(isListed(id));
+    };
+    const std::filesystem::path file = folder_.filePath("history.db").toStdString();
+    auto lock = std::make_optional<korvane::testing::ForeignWriteLock>(file);
+    deleteWhileLocked("b2");
+    lock.reset();
+    ASSERT_TRUE(eventually([&] { return !isListed("b2"); }));
+    EXPECT_TRUE(failures.empty());
+    EXPECT_TRUE(eventually([&] { return !pane.deletionProgress()->isVisible(); }));
+
+    lock.emplace(file);
+    deleteWhileLocked("a4");
+    env_.passTime(BusyPolicy{}.writeLockWait);
+    // The execution under way ends after its busy timeout before the wait gives up.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failures.empty(); }, 30'000));
+    EXPECT_EQ(failures, std::vector<std::string>{
+                            "Failed to delete the selected items from history. Another program "
+                            "kept the history database locked. Try again once it is done."});
+    EXPECT_FALSE(pane.deletionProgress()->isVisible());
+    ASSERT_TRUE(drain(thread_, &model_));
+    EXPECT_TRUE(isListed("a4"));
+    EXPECT_EQ(model_.selectedItemIDs(), (std::set<std::string>{"a4"}));
+    lock.reset();
+    EXPECT_EQ(live(), (std::vector<std::string>{"a1", "a2", "a3", "a4", "b1", "c1", "c2", "c3",
+                                                "c4", "c5", "e1", "m1", "m2", "m3"}));
+
+    confirmDeletion("a4");
+    ASSERT_TRUE(eventually([&] { return !isListed("a4"); }));
+    EXPECT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(model_.selectedItemIDs().empty());
+    EXPECT_EQ(live(), (std::vector<std::string>{"a1", "a2", "a3", "b1", "c1", "c2", "c3", "c4",
+                                                "c5", "e1", "m1", "m2", "m3"}));
 }

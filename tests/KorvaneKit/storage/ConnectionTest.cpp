@@ -1,9 +1,5 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,6 +9,7 @@
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/storage/Connection.h"
 #include "KorvaneKit/storage/DataService.h"
+#include "support/ForeignWriteLock.h"
 #include "support/StandardErrorCapture.h"
 #include "support/TemporaryDirectory.h"
 
@@ -20,71 +17,7 @@ using namespace korvane;
 using namespace korvane::testing;
 using namespace std::chrono_literals;
 
-extern char** environ;
-
 namespace {
-
-// The sqlite3 shell, in a process of its own, holding the write lock of a database file in an
-// immediate transaction until the object is destroyed (it then reads the end of its input and
-// rolls back). The shell says when it holds the lock; it waits for the lock as long as needed
-// and ends, saying nothing, when it cannot take it.
-class ForeignWriteLock {
-  public:
-    explicit ForeignWriteLock(const std::filesystem::path& database) {
-        int input[2];
-        int output[2];
-        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
-            throw std::runtime_error("pipe failed");
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        const std::string path = database.string();
-        char* argv[] = {const_cast<char*>("sqlite3"), const_cast<char*>(path.c_str()), nullptr};
-        const int spawned = ::posix_spawnp(&pid_, "sqlite3", &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(input[0]);
-        ::close(output[1]);
-        input_ = input[1];
-        if (spawned != 0) {
-            ::close(input_);
-            ::close(output[0]);
-            throw std::runtime_error("cannot start sqlite3");
-        }
-        const std::string begin = ".bail on\n.timeout 600000\nBEGIN IMMEDIATE;\nSELECT 'held';\n";
-        if (::write(input_, begin.data(), begin.size()) != static_cast<ssize_t>(begin.size())) {
-            ::close(output[0]);
-            throw std::runtime_error("cannot write to sqlite3");
-        }
-        std::string said;
-        char buffer[64];
-        for (ssize_t n; said.find('\n') == std::string::npos &&
-                        (n = ::read(output[0], buffer, sizeof buffer)) != 0;) {
-            if (n > 0) {
-                said.append(buffer, static_cast<size_t>(n));
-            } else if (errno != EINTR) {
-                break;
-            }
-        }
-        ::close(output[0]);
-        if (said != "held\n") {
-            ::close(input_);
-            ::waitpid(pid_, nullptr, 0);
-            throw std::runtime_error("sqlite3 did not take the write lock");
-        }
-    }
-
-    ~ForeignWriteLock() {
-        ::close(input_);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-
-  private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-};
 
 // The "database is busy" debug lines of a captured log: attempt and limit of each.
 std::vector<std::pair<int, int>> retryLines(const std::string& log) {
