@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KorvaneKit/platform/Env.h"
@@ -151,10 +152,20 @@ class PrivateEnvironmentPerTest final : public ::testing::EmptyTestEventListener
     // A child left behind would go on writing into the folders of the next test; it is
     // stopped and reaped here so that one leak fails one test only.
     void checkChildren() {
-        for (const auto& [pid, name] : children()) {
-            if (childrenBefore_.contains(pid)) {
-                continue;
-            }
+        // A program reaps some children on a thread of its own (an opener of URLs, which also
+        // leaves the session only once it runs): such a child may still show for a moment
+        // after the test ended, so only one that stays is a leak.
+        const auto left = [this] {
+            auto found = children();
+            std::erase_if(
+                found, [this](const auto& child) { return childrenBefore_.contains(child.first); });
+            return found;
+        };
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!left().empty() && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        for (const auto& [pid, name] : left()) {
             ADD_FAILURE() << "The test left its child process " << pid << " (" << name
                           << ") running or unreaped.";
             ::kill(pid, SIGKILL);
