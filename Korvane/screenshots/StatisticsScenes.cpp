@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEnterEvent>
+#include <chrono>
+#include <thread>
 
 #include "Korvane/insights/InsightsStore.h"
 #include "Korvane/insights/ServiceQueryPort.h"
@@ -68,17 +70,28 @@ std::unique_ptr<QWidget> statisticsWindow(SceneContext& context) {
 }
 
 // Turns the event loop until the dashboard's body height and the place of `card` have held for
-// a few turns: the body settles to its height over several turns, and its cards move meanwhile.
+// a few turns and a fifth of a second: the body settles to its height over several turns, its
+// cards move meanwhile, and on a busy machine a query's answer may come a while after the turns
+// that found nothing to do.
 void settleDashboard(InsightsDashboard& dashboard, InsightsDashboardCard card) {
     const auto state = [&] {
         const QWidget* view = dashboard.cardView(card);
         return std::pair(dashboard.widget()->height(),
                          view ? view->mapTo(dashboard.widget(), QPoint()).y() : -1);
     };
-    for (int turn = 0, held = 0; turn < 100 && held < 3; ++turn) {
+    QElapsedTimer held;
+    held.start();
+    for (int turn = 0, heldTurns = 0; turn < 1000 && (heldTurns < 3 || held.elapsed() < 200);
+         ++turn) {
         const auto before = state();
-        QApplication::processEvents();
-        held = state() == before && !dashboard.hasPendingCards() ? held + 1 : 0;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (state() == before && !dashboard.hasPendingCards()) {
+            ++heldTurns;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        } else {
+            heldTurns = 0;
+            held.restart();
+        }
     }
 }
 
