@@ -11,14 +11,6 @@
 
 namespace korvane {
 
-namespace {
-
-struct FreeDeleter {
-    void operator()(void* pointer) const { std::free(pointer); }
-};
-
-}  // namespace
-
 SystemTrayWatcher::SystemTrayWatcher(const QDBusConnection& sessionBus, QObject* parent)
     : QObject(parent),
       statusNotifier_(QString::fromLatin1(statusNotifierService), sessionBus,
@@ -44,8 +36,8 @@ SystemTrayWatcher::SystemTrayWatcher(const QDBusConnection& sessionBus, QObject*
         selections.push_back(intern("_NET_SYSTEM_TRAY_S" + std::to_string(screen)));
     }
     const auto reply = [connection](xcb_intern_atom_cookie_t cookie) -> std::uint32_t {
-        const std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> answer(
-            xcb_intern_atom_reply(connection, cookie, nullptr));
+        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> answer(
+            xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
         return answer ? answer->atom : std::uint32_t{XCB_ATOM_NONE};
     };
     managerAtom_ = reply(manager);
