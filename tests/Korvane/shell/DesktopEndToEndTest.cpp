@@ -149,7 +149,7 @@ class DesktopEndToEndTest : public ::testing::Test {
 };
 
 TEST_F(DesktopEndToEndTest, TheTrayIconDocksItsMenuOpensAndSearchUIBringsTheWindowForward) {
-    startTray();
+    ASSERT_NO_FATAL_FAILURE(startTray());
     startApplication();
     ASSERT_TRUE(waitFor([&] { return reported("docked").has_value(); }))
         << "the tray icon never docked; korvane said: " << application_->standardError();
@@ -197,9 +197,9 @@ TEST_F(DesktopEndToEndTest, TheTrayIconDocksItsMenuOpensAndSearchUIBringsTheWind
 // restarted): the icon docks there once it appears, and the search popup goes away on Open.
 TEST_F(DesktopEndToEndTest, TheTrayIconDocksInATrayThatAppearsLaterAndItsPopupClosesOnOpen) {
     startApplication();
-    const std::string window = mainWindow();
+    mainWindow();
     ASSERT_FALSE(HasFailure()) << application_->standardError();
-    startTray();
+    ASSERT_NO_FATAL_FAILURE(startTray());
     ASSERT_TRUE(waitFor([&] { return reported("docked").has_value(); }))
         << "the tray icon never docked; korvane said: " << application_->standardError();
 
