@@ -1,8 +1,9 @@
 // A minimal system tray for the desktop tests: it takes the X11 tray selection of screen 0,
 // docks every icon that asks (the XEmbed tray protocol) and reports on standard output
 // "ready <window>" once it owns the tray (the window is its own), "docked <window>" for each
-// icon it embeds and "popup <window>" for each override-redirect window mapped anywhere
-// (menus and popups), so that a test can wait for them. It runs until killed or until the
+// icon it embeds, "popup <window>" for each override-redirect window mapped anywhere (menus
+// and popups) and "unmapped <window>" when such a window is unmapped again, so that a test can
+// wait for them. It runs until killed or until the
 // display goes away.
 
 #include <xcb/xcb.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace {
@@ -95,6 +97,7 @@ int main() {
     std::printf("ready %u\n", tray);
 
     int16_t nextSlot = 0;
+    std::set<xcb_window_t> popups;
     while (const Reply<xcb_generic_event_t> event{xcb_wait_for_event(connection)}) {
         const auto type = event->response_type & 0x7f;
         if (type == XCB_CLIENT_MESSAGE) {
@@ -118,7 +121,13 @@ int main() {
         } else if (type == XCB_MAP_NOTIFY) {
             const auto* mapped = reinterpret_cast<const xcb_map_notify_event_t*>(event.get());
             if (mapped->override_redirect) {
+                popups.insert(mapped->window);
                 std::printf("popup %u\n", mapped->window);
+            }
+        } else if (type == XCB_UNMAP_NOTIFY) {
+            const auto* unmapped = reinterpret_cast<const xcb_unmap_notify_event_t*>(event.get());
+            if (popups.erase(unmapped->window) > 0) {
+                std::printf("unmapped %u\n", unmapped->window);
             }
         }
     }

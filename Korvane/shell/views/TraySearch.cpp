@@ -34,7 +34,11 @@ TraySearchPopup::TraySearchPopup(QWidget* parent)
     layout->addWidget(title);
     layout->addWidget(field_);
     layout->addLayout(row);
-    connect(open_, &QPushButton::clicked, this, [this] { emit openRequested(field_->text()); });
+    connect(open_, &QPushButton::clicked, this, [this] {
+        // Out of the way of the window that shows the search.
+        hide();
+        emit openRequested(field_->text());
+    });
     connect(field_, &QLineEdit::returnPressed, open_, &QPushButton::click);
 }
 
@@ -69,6 +73,7 @@ TraySearch::TraySearch(UserDefaults& defaults, std::function<bool()> trayAvailab
             update();
         }
     });
+    connect(&trayWatcher_, &SystemTrayWatcher::appeared, this, &TraySearch::update);
     update();
 }
 

@@ -8,11 +8,13 @@
 #include <functional>
 #include <memory>
 
+#include "Korvane/shell/views/SystemTrayWatcher.h"
 #include "Korvane/support/UserDefaults.h"
 
 namespace korvane {
 
-// The small search window of the tray icon: "Search Korvane", a field and "Open" (Return).
+// The small search window of the tray icon: "Search Korvane", a field and "Open" (Return),
+// which closes the window.
 class TraySearchPopup : public QFrame {
     Q_OBJECT
 
@@ -34,7 +36,8 @@ class TraySearchPopup : public QFrame {
 };
 
 // The tray icon "Korvane": shown while the setting "showMenuBarExtra" (default true) holds and
-// the desktop has a tray, following the setting at once. A click opens the search popup; the
+// the desktop has a tray, following the setting at once and docking in a tray that appears
+// later. A click opens the search popup; the
 // context menu offers the same and Quit. A search is handed to the application as
 // "kovo:?search=<text>".
 class TraySearch : public QObject {
@@ -69,6 +72,7 @@ class TraySearch : public QObject {
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<TraySearchPopup> popup_;
     QSystemTrayIcon icon_;
+    SystemTrayWatcher trayWatcher_;
     bool shown_ = false;
 };
 

@@ -191,21 +191,25 @@ TEST_F(ApplicationWindowsTest, TheTrayFollowsItsSetting) {
     EXPECT_TRUE(windows_->tray().isShown());
 }
 
-TEST_F(ApplicationWindowsTest, TheTrayPopupSendsItsTextAsTyped) {
+TEST_F(ApplicationWindowsTest, TheTrayPopupSendsItsTextAsTypedAndCloses) {
     open();
     MainWindow* window = newActiveWindow();
     TraySearchPopup& popup = windows_->tray().popup();
     windows_->tray().showPopup();
+    EXPECT_TRUE(popup.isVisible());
     EXPECT_EQ(popup.width(), TraySearchPopup::popupWidth);
     EXPECT_EQ(popup.field()->placeholderText(), "Search history");
     QTest::keyClicks(popup.field(), "git log");
     QTest::keyClick(popup.field(), Qt::Key_Return);
     expectSearch(window, "git log");
+    EXPECT_FALSE(popup.isVisible());
     EXPECT_EQ(popup.field()->text(), "git log");
 
+    windows_->tray().showPopup();
     popup.field()->clear();
     QTest::mouseClick(popup.openButton(), Qt::LeftButton);
     expectSearch(window, "");
+    EXPECT_FALSE(popup.isVisible());
 }
 
 TEST_F(ApplicationWindowsTest, ClosingTheLastWindowQuitsOnlyWithoutTheTray) {

@@ -1,12 +1,14 @@
-// The application on a real (virtual) X display: its tray icon docks in a system tray and its
-// menu opens, and `kovo search-ui` brings the running window forward with the search. The
-// display is Xvfb, the tray our own small XEmbed tray (KorvaneTrayHost), the input xdotool and
-// the clipboard is read back with xclip. Time-outs are generous: this is not a timed test.
+// The application on a real (virtual) X display: its tray icon docks in a system tray, also one
+// that appears after the application, its menu opens and its search popup closes on Open, and `kovo
+// search-ui` brings the running window forward with the search. The display is Xvfb, the tray our
+// own small XEmbed tray (KorvaneTrayHost), the input xdotool and the clipboard is read back with
+// xclip. Time-outs are generous: this is not a timed test.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QString>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Korvane/shell/WindowStartup.h"
 #include "Korvane/support/UserDefaults.h"
@@ -69,11 +72,6 @@ class DesktopEndToEndTest : public ::testing::Test {
         std::filesystem::permissions(folder_ / "runtime", std::filesystem::perms::owner_all);
         runtime_.emplace("XDG_RUNTIME_DIR", (folder_ / "runtime").string());
 
-        tray_.emplace(std::vector<std::string>{builtProgram("KorvaneTrayHost").string()},
-                      "/dev/null", folder_ / "tray");
-        ASSERT_TRUE(waitFor([&] { return reported("ready").has_value(); }))
-            << tray_->standardError();
-
         // Past the first-start sheet, which would take the window's focus.
         korvane::UserDefaults defaults;
         defaults.setValue(korvane::WindowStartup::firstTimeOpeningKey, false);
@@ -86,6 +84,30 @@ class DesktopEndToEndTest : public ::testing::Test {
         }
     }
 
+    void startTray() {
+        tray_.emplace(std::vector<std::string>{builtProgram("KorvaneTrayHost").string()},
+                      "/dev/null", folder_ / "tray");
+        ASSERT_TRUE(waitFor([&] { return reported("ready").has_value(); }))
+            << tray_->standardError();
+    }
+
+    void startApplication() {
+        application_.emplace(std::vector<std::string>{builtProgram("korvane").string()},
+                             "/dev/null", folder_ / "korvane");
+    }
+
+    // The application's main window once it is shown.
+    std::string mainWindow() {
+        std::string window;
+        EXPECT_TRUE(waitFor([&] {
+            const auto found =
+                runProcess({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Korvane$"});
+            window = trimmed(found.standardOutput);
+            return found.status == 0 && !window.empty() && window.find('\n') == std::string::npos;
+        })) << window;
+        return window;
+    }
+
     // Runs xdotool (or another X client) on the test's display; its trimmed output.
     std::string x(const std::vector<std::string>& arguments) {
         const auto result = runProcess(arguments);
@@ -94,14 +116,26 @@ class DesktopEndToEndTest : public ::testing::Test {
         return trimmed(result.standardOutput);
     }
 
-    // The first window the tray reported with `kind` ("ready", "docked", "popup"), if any.
-    std::optional<std::string> reported(const std::string& kind) const {
-        std::smatch match;
-        const std::string output = tray_->standardOutput();
-        if (std::regex_search(output, match, std::regex(kind + " ([0-9]+)\n"))) {
-            return match[1].str();
+    // The windows the tray reported with `kind` ("ready", "docked", "popup", "unmapped"), in
+    // the order reported.
+    std::vector<std::string> reportedAll(const std::string& kind) const {
+        std::vector<std::string> windows;
+        if (!tray_) {
+            return windows;
         }
-        return std::nullopt;
+        const std::string output = tray_->standardOutput();
+        const std::regex line(kind + " ([0-9]+)\n");
+        for (auto match = std::sregex_iterator(output.begin(), output.end(), line);
+             match != std::sregex_iterator(); ++match) {
+            windows.push_back((*match)[1].str());
+        }
+        return windows;
+    }
+
+    // The first window the tray reported with `kind`, if any.
+    std::optional<std::string> reported(const std::string& kind) const {
+        const auto windows = reportedAll(kind);
+        return windows.empty() ? std::nullopt : std::optional(windows.front());
     }
 
     korvane::testing::TemporaryDirectory folder_;
@@ -115,8 +149,8 @@ class DesktopEndToEndTest : public ::testing::Test {
 };
 
 TEST_F(DesktopEndToEndTest, TheTrayIconDocksItsMenuOpensAndSearchUIBringsTheWindowForward) {
-    application_.emplace(std::vector<std::string>{builtProgram("korvane").string()}, "/dev/null",
-                         folder_ / "korvane");
+    ASSERT_NO_FATAL_FAILURE(startTray());
+    startApplication();
     ASSERT_TRUE(waitFor([&] { return reported("docked").has_value(); }))
         << "the tray icon never docked; korvane said: " << application_->standardError();
     const std::string icon = *reported("docked");
@@ -128,13 +162,8 @@ TEST_F(DesktopEndToEndTest, TheTrayIconDocksItsMenuOpensAndSearchUIBringsTheWind
     x({"/usr/bin/xdotool", "key", "Escape"});
 
     // The main window, then the focus somewhere else, so that bringing it forward shows.
-    std::string window;
-    ASSERT_TRUE(waitFor([&] {
-        const auto found =
-            runProcess({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Korvane$"});
-        window = trimmed(found.standardOutput);
-        return found.status == 0 && !window.empty() && window.find('\n') == std::string::npos;
-    })) << window;
+    const std::string window = mainWindow();
+    ASSERT_FALSE(HasFailure());
     x({"/usr/bin/xdotool", "windowfocus", "--sync", *reported("ready")});
     // The pointer then rests on the window, as a user's would. Without a window manager, X
     // takes a request for the focus only with a time later than the last change of focus, and
@@ -162,6 +191,27 @@ TEST_F(DesktopEndToEndTest, TheTrayIconDocksItsMenuOpensAndSearchUIBringsTheWind
         return runProcess({"/usr/bin/xclip", "-o", "-selection", "clipboard"}).standardOutput ==
                "git";
     })) << "the search field does not show git";
+}
+
+// A panel started after the application (a session whose tray comes up late, a panel
+// restarted): the icon docks there once it appears, and the search popup goes away on Open.
+TEST_F(DesktopEndToEndTest, TheTrayIconDocksInATrayThatAppearsLaterAndItsPopupClosesOnOpen) {
+    startApplication();
+    mainWindow();
+    ASSERT_FALSE(HasFailure()) << application_->standardError();
+    ASSERT_NO_FATAL_FAILURE(startTray());
+    ASSERT_TRUE(waitFor([&] { return reported("docked").has_value(); }))
+        << "the tray icon never docked; korvane said: " << application_->standardError();
+
+    const auto before = reportedAll("popup").size();
+    x({"/usr/bin/xdotool", "mousemove", "--window", *reported("docked"), "8", "8", "click", "1"});
+    ASSERT_TRUE(waitFor([&] { return reportedAll("popup").size() > before; }))
+        << "no search popup opened: " << tray_->standardOutput();
+    const std::string popup = reportedAll("popup")[before];
+    x({"/usr/bin/xdotool", "type", "--delay", "50", "git"});
+    x({"/usr/bin/xdotool", "key", "Return"});
+    EXPECT_TRUE(waitFor([&] { return std::ranges::count(reportedAll("unmapped"), popup) > 0; }))
+        << "the search popup stayed open: " << tray_->standardOutput();
 }
 
 }  // namespace
