@@ -76,6 +76,10 @@ NotebooksListModel::NotebooksListModel(NotebookStore& store, WindowModel& window
     setCollection(NotebookNavigationItem::all());
     changes_ = store_.observeChanges([this](const ChangeSet& changes) {
         forgetDeleted();
+        if (collection_.kind == NotebookNavigationItem::Kind::folder &&
+            changes.updated.count(collection_.folder) > 0) {
+            followFolderName();
+        }
         if (!redrawNotebooksOfRows(changes)) {
             reload();
         }
@@ -166,12 +170,20 @@ std::shared_ptr<Notebook> NotebooksListModel::notebookAt(int row) const {
 }
 
 void NotebooksListModel::refresh() {
-    if (collection_.kind == NotebookNavigationItem::Kind::folder && titleText_.isEmpty()) {
-        if (const auto folder = store_.object<Folder>(collection_.folder)) {
-            titleText_ = QString::fromStdString(folder->name());
-        }
+    if (collection_.kind == NotebookNavigationItem::Kind::folder) {
+        followFolderName();
     }
     reload();
+}
+
+void NotebooksListModel::followFolderName() {
+    // A deleted folder keeps the last name it had until the sidebar moves on.
+    const auto folder = store_.object<Folder>(collection_.folder);
+    const QString name = folder ? QString::fromStdString(folder->name()) : QString();
+    if (!name.isEmpty() && name != titleText_) {
+        titleText_ = name;
+        emit titleChanged();
+    }
 }
 
 void NotebooksListModel::reload() {

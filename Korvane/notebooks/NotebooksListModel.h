@@ -32,8 +32,8 @@ class NotebooksListModel : public QAbstractListModel {
     void setCollection(const NotebookNavigationItem& collection);
     const NotebookNavigationItem& collection() const { return collection_; }
     NotebookStore& store() { return store_; }
-    // The window title while no notebook is shown; a folder's name as it was when the
-    // collection was chosen.
+    // The window title while no notebook is shown; a folder's current name (titleChanged),
+    // or the last one it had once it is gone.
     const QString& titleText() const { return titleText_; }
     // Whether the toolbar offers "New Notebook" (everywhere but in Recently Deleted, and
     // only while the store can keep it).
@@ -102,6 +102,8 @@ class NotebooksListModel : public QAbstractListModel {
     void selectionChanged();
     void shownNotebookChanged();
     void noMatchChanged();
+    // titleText() changed (the shown folder was renamed).
+    void titleChanged();
     // The store became unavailable.
     void storeAvailabilityChanged();
     // The context menu's Rename: the view opens the name field of that notebook.
@@ -113,6 +115,7 @@ class NotebooksListModel : public QAbstractListModel {
     // did and leaves the list as it is; false when the list has to be read again.
     bool redrawNotebooksOfRows(const ChangeSet& changes);
     void reload();
+    void followFolderName();
     void searchTextChanged();
     void applySelection(std::vector<std::string> ids);
     void setShown(const std::string& id);

@@ -9,6 +9,7 @@
 
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QToolButton>
 
 #include "Korvane/notebooks/views/FillPlaceholdersSheet.h"
 #include "Korvane/notebooks/views/NotebookEditorView.h"
@@ -297,6 +298,17 @@ void renameInList(QWidget& widget, SceneContext& context) {
     }
 }
 
+// Right after New Folder: the new folder selected in the sidebar, its name field open.
+void newFolder(QWidget& widget, SceneContext& context) {
+    showing(NotebookNavigationItem::all(), {})(widget, context);
+    for (QToolButton* button : widget.findChildren<QToolButton*>()) {
+        if (button->accessibleName() == QStringLiteral("New Folder")) {
+            button->click();
+        }
+    }
+    settle([] { return true; });
+}
+
 // Viewing "Deploy" right after its first command was copied with its button.
 void commandCopy(QWidget& widget, SceneContext& context) {
     showing(NotebookNavigationItem::inFolder("Ops"), "Deploy")(widget, context);
@@ -368,6 +380,7 @@ std::vector<Scene> notebookScenes() {
         {"notebooks-unavailable-unsaved", MainWindow::initialSize, window, unsaved},
         {"notebook-editing-add-row", MainWindow::initialSize, window, editingAddRow},
         {"notebook-rename-in-list", MainWindow::initialSize, window, renameInList},
+        {"sidebar-new-folder", MainWindow::initialSize, window, newFolder},
         {"notebook-command-copy", MainWindow::initialSize, window, commandCopy},
         {"notebook-long-command", MainWindow::initialSize, window, longCommand},
         {"notebooks-search-popup", MainWindow::initialSize, window, searchPopup},

@@ -323,13 +323,20 @@ void SidebarModel::addNewFolder() {
     }
     //: Undo action name for creating a notebook folder; shown in the Edit menu as "Undo …" and
     //: "Redo …"
-    performNamedChange(store_, tr("Add New Folder", "Undo.AddNewFolder"), [this] {
+    std::string added;
+    performNamedChange(store_, tr("Add New Folder", "Undo.AddNewFolder"), [this, &added] {
         //: Default name of a new notebook folder
         auto folder = std::make_shared<Folder>(tr("Folder").toStdString());
         store_.insert(folder);
-        window_.setSelectedItem(
-            NavigationItem::notebook(NotebookNavigationItem::inFolder(folder->id())));
+        added = folder->id();
+        window_.setSelectedItem(NavigationItem::notebook(NotebookNavigationItem::inFolder(added)));
     });
+    // The default name is only a start: the user names the folder right away.
+    const QModelIndex row =
+        indexOf(NavigationItem::notebook(NotebookNavigationItem::inFolder(added)));
+    if (row.isValid()) {
+        emit renameRequested(row);
+    }
 }
 
 bool SidebarModel::renameFolder(const std::string& folderId, const QString& name) {

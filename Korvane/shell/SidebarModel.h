@@ -57,6 +57,8 @@ class SidebarModel : public QAbstractItemModel {
   signals:
     // The notebook store became unavailable.
     void notebooksAvailabilityChanged();
+    // The view opens the name field of this folder row (a new folder is named at once).
+    void renameRequested(const QModelIndex& row);
 
   public:
     // The selection value of a row; nothing for a header or an invalid index.
@@ -74,7 +76,8 @@ class SidebarModel : public QAbstractItemModel {
     // carries the store's message as its tool tip, and no folder is made, renamed or deleted.
     bool notebooksAvailable() const { return store_.isAvailable(); }
 
-    // A new folder named "Folder", selected. One undo step "Add New Folder".
+    // A new folder named "Folder", selected and put up for renaming (renameRequested). One
+    // undo step "Add New Folder".
     void addNewFolder();
     // Stores the trimmed `name` as the folder's name; an empty or blank name, or the same
     // name, changes nothing. Returns whether it was stored. Not an undo step of its own.

@@ -105,6 +105,7 @@ NotebooksPage::NotebooksPage(NotebookStore& store, WindowModel& window, QWidget*
     connect(model_.get(), &NotebooksListModel::storeAvailabilityChanged, this,
             &NotebooksPage::showAvailability);
     connect(model_.get(), &NotebooksListModel::renameRequested, this, &NotebooksPage::rename);
+    connect(model_.get(), &NotebooksListModel::titleChanged, this, &NotebooksPage::titleChanged);
     showNoMatch();
     showAvailability();
 }

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "Korvane/inspector/MarkdownRuns.h"
 #include "Korvane/preferences/views/WarningNotice.h"
 #include "Korvane/settings/HelperToolDirectory.h"
 
@@ -12,10 +13,30 @@ namespace korvane {
 
 namespace {
 
+// An instruction's inline Markdown as rich text. Qt's own Markdown reader gives a code span
+// a font of its own, which drops the bold of "**`bash`**"; each run here keeps every style.
+QString richText(const std::string& markdown) {
+    QString html;
+    for (const StyledRun& run : renderMarkdown(QString::fromStdString(markdown))) {
+        QString text = run.text.toHtmlEscaped().replace('\n', QStringLiteral("<br>"));
+        if (run.code) {
+            text = QStringLiteral("<code>%1</code>").arg(text);
+        }
+        if (run.emphasis) {
+            text = QStringLiteral("<i>%1</i>").arg(text);
+        }
+        if (run.strong) {
+            text = QStringLiteral("<b>%1</b>").arg(text);
+        }
+        html += text;
+    }
+    return html;
+}
+
 // One of the page's own instructions, with its inline Markdown (bold, code spans).
 QLabel* instruction(const std::string& text, QWidget* parent) {
-    auto* label = new QLabel(QString::fromStdString(text), parent);
-    label->setTextFormat(Qt::MarkdownText);
+    auto* label = new QLabel(richText(text), parent);
+    label->setTextFormat(Qt::RichText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;

@@ -294,4 +294,17 @@ QIcon checkmark() {
     return QIcon::fromTheme("object-select", drawnCheckmark());
 }
 
+QIcon tinted(const QIcon& icon, const QSize& size, const QColor& colour, qreal devicePixelRatio) {
+    QPixmap pixmap = icon.pixmap(size, devicePixelRatio);
+    if (pixmap.isNull()) {
+        return icon;
+    }
+    {
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(QRect(QPoint(0, 0), pixmap.size()), colour);
+    }
+    return QIcon(pixmap);
+}
+
 }  // namespace korvane::icons

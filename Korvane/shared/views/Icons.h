@@ -21,5 +21,8 @@ QIcon application();
 // One of the above by its freedesktop name (a model's icon role); otherwise the theme's icon
 // of that name, empty where the theme has none.
 QIcon named(const QString& name);
+// `icon` at `size` (device-independent pixels, drawn for `devicePixelRatio`) in one colour:
+// its shape filled with `colour`, as a symbolic icon is drawn on a selection.
+QIcon tinted(const QIcon& icon, const QSize& size, const QColor& colour, qreal devicePixelRatio);
 
 }  // namespace korvane::icons

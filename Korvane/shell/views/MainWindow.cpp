@@ -113,6 +113,7 @@ MainWindow::MainWindow(ServiceThread& dataService, ApplicationNotebooks& noteboo
     toolbar_->addWidget(spacer);
     toolbar_->addWidget(searchField_);
     addToolBar(Qt::TopToolBarArea, toolbar_);
+    keepToolbarHeight();
 
     // The window's content offers the Search command, its sidebar New Folder.
     model_.focusedActions().publish(FocusedActions::Key::search, [this] { requestSearch(); });
@@ -181,6 +182,9 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
+        keepToolbarHeight();
+    }
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         store_.setUndoManager(undoManager_);
         showUndoState();
@@ -213,6 +217,20 @@ void MainWindow::showStatistics(InsightsStore& store) {
     periodPickerItem_ = toolbar_->insertWidget(searchItem, statistics_->periodPicker());
     refreshItem_ = toolbar_->insertWidget(searchItem, statistics_->refreshButton());
     showSelection();
+    keepToolbarHeight();
+}
+
+void MainWindow::keepToolbarHeight() {
+    // The toolbar is as tall as its tallest item, hidden ones included: the page below keeps
+    // its place when the statistics' period picker comes and goes.
+    int tallest = 0;
+    for (QAction* action : toolbar_->actions()) {
+        if (const QWidget* item = toolbar_->widgetForAction(action)) {
+            tallest = std::max(tallest, item->sizeHint().height());
+        }
+    }
+    const QMargins margins = toolbar_->layout()->contentsMargins();
+    toolbar_->setMinimumHeight(tallest + margins.top() + margins.bottom());
 }
 
 void MainWindow::showHistory() {

@@ -90,6 +90,7 @@ class MainWindow : public QMainWindow {
     void showUndoState();
     void showHistory();
     void showSearchPopup(bool shown);
+    void keepToolbarHeight();
 
     ServiceThread& dataService_;
     ApplicationNotebooks& notebooks_;

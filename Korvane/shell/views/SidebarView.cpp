@@ -56,20 +56,39 @@ class SidebarDelegate : public QStyledItemDelegate {
         const qlonglong badge = index.data(SidebarModel::badgeRole).toLongLong();
         const QString text = badge == 0 ? QString() : QLocale().toString(badge);
         const int badgeWidth = text.isEmpty() ? 0 : option.fontMetrics.horizontalAdvance(text) + 8;
+        // The icon and title lie on the selection drawn above: drawn as selected, the style
+        // would draw the selection (and its focus frame) a second time around them and leave
+        // the icon in its dark ink. They take the selection's text colour instead.
         QStyleOptionViewItem content = option;
+        initStyleOption(&content, index);
         content.rect.adjust(rowInset, 0, -rowInset - badgeWidth, 0);
-        QStyledItemDelegate::paint(painter, content, index);
+        const bool selected = option.state.testFlag(QStyle::State_Selected);
+        content.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        const QColor selectedInk =
+            option.palette.color(colorGroup(option), QPalette::HighlightedText);
+        if (selected) {
+            content.palette.setColor(QPalette::Text, selectedInk);
+            content.icon = icons::tinted(content.icon, content.decorationSize, selectedInk,
+                                         painter->device()->devicePixelRatioF());
+        }
+        style->drawControl(QStyle::CE_ItemViewItem, &content, painter, widget);
         if (text.isEmpty()) {
             return;
         }
         const QRect badgeRect(option.rect.right() - rowInset - badgeWidth, option.rect.top(),
                               badgeWidth, option.rect.height());
-        const bool selected = option.state.testFlag(QStyle::State_Selected);
         painter->save();
-        painter->setPen(
-            option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
+        painter->setPen(selected ? selectedInk : option.palette.color(QPalette::PlaceholderText));
         painter->drawText(badgeRect, Qt::AlignRight | Qt::AlignVCenter, text);
         painter->restore();
+    }
+
+    // The palette group the style draws a row in.
+    static QPalette::ColorGroup colorGroup(const QStyleOptionViewItem& option) {
+        if (!option.state.testFlag(QStyle::State_Enabled)) {
+            return QPalette::Disabled;
+        }
+        return option.state.testFlag(QStyle::State_Active) ? QPalette::Normal : QPalette::Inactive;
     }
 
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
@@ -134,7 +153,19 @@ SidebarView::SidebarView(SidebarModel& model, WindowModel& window, QWidget* pare
         showSelection();
     });
     connect(&window_, &WindowModel::selectedItemChanged, this, &SidebarView::showSelection);
+    connect(&model_, &SidebarModel::renameRequested, this, &SidebarView::rename);
     showSelection();
+}
+
+void SidebarView::rename(const QModelIndex& row) {
+    // The keyboard goes to the name field, its text selected, wherever the command came from
+    // (the New Folder button keeps the focus otherwise).
+    if (state() == QAbstractItemView::EditingState) {
+        return;
+    }
+    scrollTo(row);
+    setFocus(Qt::OtherFocusReason);
+    edit(row);
 }
 
 void SidebarView::showSelection() {

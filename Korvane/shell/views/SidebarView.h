@@ -11,9 +11,9 @@
 namespace korvane {
 
 // The sidebar of a main window: a SidebarModel in a tree of two always-open sections, its
-// selection bound to the window model's. Folder rows are renamed in place (F2, or a double
-// click) and have a context menu with Delete; Recently Deleted has one with Erase Recently
-// Deleted. The Menu key and Shift+F10 open the current row's menu.
+// selection bound to the window model's. Folder rows are renamed in place (F2, a double click,
+// and at once when New Folder adds one) and have a context menu with Delete; Recently Deleted
+// has one with Erase Recently Deleted. The Menu key and Shift+F10 open the current row's menu.
 class SidebarView : public QTreeView {
     Q_OBJECT
 
@@ -34,6 +34,7 @@ class SidebarView : public QTreeView {
 
   private:
     void showSelection();
+    void rename(const QModelIndex& row);
     void openMenu(const QModelIndex& index, const QPoint& position);
     void ask(std::unique_ptr<QMessageBox> box, std::function<void(SidebarModel::Choice)> act);
 

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include "Korvane/preferences/views/LogExportSheet.h"
 #include "Korvane/settings/ShellSnippets.h"
@@ -156,6 +158,54 @@ TEST_F(SettingsWindowTest, PickerStartsOnTheLoginShellAndChangesEveryText) {
         EXPECT_TRUE(QApplication::clipboard()->text().endsWith('\n'));
         EXPECT_FALSE(block->textLabel()->text().endsWith('\n'));
     }
+}
+
+// The instructions' Markdown shows its styles, never its marks: "**`bash`**" is bold code.
+TEST_F(SettingsWindowTest, TheSetupInstructionsShowTheirBoldTextBold) {
+    ConfigureShellView page(Shell::bash, [] { return std::string("/opt/k"); });
+    // A label's text as the label lays it out.
+    const auto shown = [](const QLabel& label) {
+        auto document = std::make_unique<QTextDocument>();
+        switch (label.textFormat()) {
+            case Qt::MarkdownText:
+                document->setMarkdown(label.text());
+                break;
+            case Qt::RichText:
+                document->setHtml(label.text());
+                break;
+            default:
+                document->setPlainText(label.text());
+        }
+        return document;
+    };
+    const auto boldRuns = [](const QTextDocument& document) {
+        std::vector<std::string> runs;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+                const QTextCharFormat format = fragment.fragment().charFormat();
+                if (format.fontWeight() >= QFont::Bold) {
+                    runs.push_back(fragment.fragment().text().toStdString());
+                }
+            }
+        }
+        return runs;
+    };
+    std::vector<std::vector<std::string>> bold;
+    for (const QLabel* label : page.widget()->findChildren<QLabel*>()) {
+        const auto document = shown(*label);
+        EXPECT_FALSE(document->toPlainText().contains("**")) << label->text().toStdString();
+        EXPECT_FALSE(document->toPlainText().contains("`")) << label->text().toStdString();
+        if (document->toPlainText().startsWith("To make Korvane collect history")) {
+            EXPECT_TRUE(document->toPlainText().contains("Debian is bash)"));
+            bold.push_back(boldRuns(*document));
+        }
+        if (document->toPlainText().startsWith("Optional")) {
+            bold.push_back(boldRuns(*document));
+        }
+    }
+    EXPECT_EQ(bold, (std::vector<std::vector<std::string>>{
+                        {"bash", "echo $SHELL"},
+                        {"Optional — open Korvane from your shell.", "Ctrl-G"}}));
 }
 
 TEST_F(SettingsWindowTest, ToolFolderWithAColonShowsTheProblemAndNoSnippet) {

@@ -10,6 +10,9 @@
 #include <QPointer>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
+#include <cmath>
+#include <functional>
 
 #include "../insights/FakeQueryPort.h"
 #include "Korvane/shared/views/InlineRenameField.h"
@@ -169,6 +172,156 @@ TEST_F(MainWindowTest, NewFolderIsSelectedAndUndoneAsOneStep) {
     EXPECT_EQ(window_->undoAction()->text(), "Undo Add New Folder");
     window_->undoAction()->trigger();
     EXPECT_TRUE(notebooks_.store().fetch<Folder>().empty());
+}
+
+// The button, the File menu's command (its shortcut): either way the keyboard ends up in the
+// new folder's name field with its name selected, so typing names it.
+TEST_F(MainWindowTest, ANewFolderOpensItsNameFieldWithTheKeyboardInIt) {
+    QToolButton* button = nullptr;
+    for (QToolButton* candidate : window_->findChildren<QToolButton*>()) {
+        if (candidate->accessibleName() == "New Folder") {
+            button = candidate;
+        }
+    }
+    ASSERT_NE(button, nullptr);
+    const std::function<void()> adding[] = {
+        [&] {
+            button->setFocus();
+            QTest::mouseClick(button, Qt::LeftButton);
+        },
+        [&] {
+            EXPECT_TRUE(window_->model().focusedActions().trigger(FocusedActions::Key::newFolder));
+        },
+    };
+    const char* names[] = {"Work", "Ops"};
+    for (int way = 0; way < 2; ++way) {
+        SCOPED_TRACE(way);
+        adding[way]();
+        auto* field = qobject_cast<InlineRenameField*>(QApplication::focusWidget());
+        ASSERT_NE(field, nullptr);
+        EXPECT_TRUE(field->isVisible());
+        EXPECT_EQ(field->text(), "Folder");
+        EXPECT_EQ(field->selectedText(), "Folder");
+        QTest::keyClicks(field, names[way]);
+        QTest::keyClick(field, Qt::Key_Return);
+        const auto selected = window_->model().selectedItem();
+        ASSERT_TRUE(selected.has_value());
+        const auto folder = notebooks_.store().object<Folder>(selected->notebookItem.folder);
+        ASSERT_NE(folder, nullptr);
+        EXPECT_EQ(folder->name(), names[way]);
+        EXPECT_EQ(window_->windowTitle(), names[way]);
+    }
+}
+
+// Renamed in the sidebar, or anywhere else (another window, another computer): the title
+// follows at once, whether the page shows the folder or one of its notebooks.
+TEST_F(MainWindowTest, TheWindowTitleFollowsARenameOfWhatIsShown) {
+    const auto work = addFolder("Work");
+    const auto item = NavigationItem::notebook(NotebookNavigationItem::inFolder(work->id()));
+    window_->model().setSelectedItem(item);
+    EXPECT_EQ(window_->windowTitle(), "Work");
+    window_->sidebar()->setFocus();
+    QTest::keyClick(window_->sidebar(), Qt::Key_F2);
+    auto* field = window_->sidebar()->findChild<InlineRenameField*>();
+    ASSERT_NE(field, nullptr);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, "Archive");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(window_->windowTitle(), "Archive");
+    work->setName("Ops");
+    EXPECT_EQ(window_->windowTitle(), "Ops");
+
+    auto deploy = std::make_shared<Notebook>("Deploy");
+    notebooks_.store().insert(deploy);
+    deploy->setFolder(work);
+    NotebooksPage& page = *window_->notebooksPageView();
+    ASSERT_EQ(page.model().rowCount(), 1);
+    page.notebookList()->setCurrentIndex(page.model().index(0));
+    EXPECT_EQ(window_->windowTitle(), "Deploy — Notebook");
+    deploy->setName("Release");
+    EXPECT_EQ(window_->windowTitle(), "Release — Notebook");
+}
+
+// The page under the toolbar stays where it is when the statistics' period picker comes and
+// goes with its page.
+TEST_F(MainWindowTest, TheToolbarKeepsOneHeightOnEveryPage) {
+    korvane::testing::FakeQueryPort port;
+    ManualClock clock;
+    InsightsStore store(port, clock, [] { return Calendar::gregorian("UTC"); });
+    window_->showStatistics(store);
+    StatisticsPage* page = window_->statistics();
+    ASSERT_NE(page, nullptr);
+    const auto pageTop = [&] {
+        QApplication::processEvents();
+        return window_->pages()->mapTo(window_.get(), QPoint(0, 0)).y();
+    };
+    const int historyTop = pageTop();
+    const int toolbarHeight = window_->toolbar()->height();
+    EXPECT_GE(toolbarHeight, page->periodPicker()->sizeHint().height());
+
+    window_->model().setSelectedItem(NavigationItem::stats());
+    ASSERT_TRUE(eventually([&] { return page->periodPicker()->isVisible(); }));
+    EXPECT_EQ(pageTop(), historyTop);
+    EXPECT_EQ(window_->toolbar()->height(), toolbarHeight);
+    port.answerAllEmpty();
+
+    window_->model().setSelectedItem(NavigationItem::search());
+    ASSERT_TRUE(eventually([&] { return !page->periodPicker()->isVisible(); }));
+    EXPECT_EQ(pageTop(), historyTop);
+    // The store goes before the fixture's window would.
+    window_.reset();
+}
+
+// The selection of the current row is one plain band, with no frame inside it, and whatever
+// lies on it (icon, title, badge) is drawn in the selection's text colour: every pixel of the
+// row is the selection's colour, its text colour or a blend of the two.
+TEST_F(MainWindowTest, TheSelectedRowIsDrawnOnceWithItsIconInTheSelectedTextColour) {
+    const auto work = addFolder("Work");
+    auto old = std::make_shared<Notebook>("Old");
+    notebooks_.store().insert(old);
+    old->moveToTrashOrDelete(notebooks_.store());
+    SidebarView* sidebar = window_->sidebar();
+    const QPalette palette = sidebar->palette();
+    const QColor band = palette.color(QPalette::Active, QPalette::Highlight);
+    const QColor ink = palette.color(QPalette::Active, QPalette::HighlightedText);
+    // How far a colour lies from the blends of the band and the ink.
+    const auto offTheSelection = [&](QColor colour) {
+        const double dr = ink.red() - band.red(), dg = ink.green() - band.green(),
+                     db = ink.blue() - band.blue();
+        const double r = colour.red() - band.red(), g = colour.green() - band.green(),
+                     b = colour.blue() - band.blue();
+        const double t =
+            std::clamp((r * dr + g * dg + b * db) / (dr * dr + dg * dg + db * db), 0.0, 1.0);
+        return std::hypot(r - t * dr, g - t * dg, b - t * db);
+    };
+    for (const auto& item : {NavigationItem::search(),
+                             NavigationItem::notebook(NotebookNavigationItem::inFolder(work->id())),
+                             NavigationItem::notebook(NotebookNavigationItem::recentlyDeleted())}) {
+        window_->model().setSelectedItem(item);
+        // The keyboard reached the sidebar: the style would draw its focus frame.
+        sidebar->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(eventually([&] { return sidebar->hasFocus(); }));
+        const QRect rect = sidebar->visualRect(row(item));
+        ASSERT_FALSE(rect.isEmpty());
+        const QImage image = sidebar->viewport()->grab(rect).toImage();
+        double worst = 0;
+        QPoint where;
+        int inked = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor colour = image.pixelColor(x, y);
+                const double off = offTheSelection(colour);
+                if (off > worst) {
+                    worst = off;
+                    where = QPoint(x, y);
+                }
+                inked += colour != band ? 1 : 0;
+            }
+        }
+        EXPECT_LT(worst, 8.0) << row(item).data().toString().toStdString() << " at " << where.x()
+                              << "," << where.y();
+        EXPECT_GT(inked, 40) << "the icon and the title are drawn";
+    }
 }
 
 TEST_F(MainWindowTest, HistoryFilterChipsAndTheWindowTitle) {
