@@ -16,6 +16,7 @@
 #include "KorvaneKit/platform/Paths.h"
 #include "KorvaneKit/platform/cloud/FolderWatch.h"
 #include "KorvaneKit/platform/cloud/KeyedRecords.h"
+#include "KorvaneKit/platform/cloud/SharedProblems.h"
 #include "KorvaneKit/support/Uuid.h"
 
 namespace korvane::cloud {
@@ -155,6 +156,7 @@ struct SyncEngine::Impl {
             busyStore->cancelRequest();
         }
         worker.join();
+        SharedProblems::note(this, "");
         configWatch.reset();
         storeSubscription.reset();
         clockSubscription.reset();
@@ -227,7 +229,7 @@ struct SyncEngine::Impl {
                         break;
                 }
             } catch (const std::exception& error) {
-                log().error("cloud sync failed: {}", Public(error.what()));
+                log().error("cloud sync of {} failed: {}", Public(zones()), Public(error.what()));
             }
         }
     }
@@ -383,13 +385,24 @@ struct SyncEngine::Impl {
 
     // Accounts -------------------------------------------------------------------------
 
+    // A problem of the store's set-up or reach; the process's other engine, which uses the
+    // same store, meets it alike, and only the first to meet it logs it.
     void report(const std::string& text) {
         if (text != problem) {
             problem = text;
-            if (!text.empty()) {
+            if (SharedProblems::note(this, text)) {
                 log().error("cloud sync is off: {}", Public(text));
             }
         }
+    }
+
+    // The zones of this engine, for a line about one of its own failures.
+    std::string zones() const {
+        std::string names;
+        for (const auto& zone : config.fetchedZones) {
+            names += (names.empty() ? "" : ", ") + zone;
+        }
+        return names.empty() ? "every zone" : names;
     }
 
     void dropAccount() {
@@ -547,7 +560,8 @@ struct SyncEngine::Impl {
         const TimePoint now = clock.now();
         std::lock_guard lock(mutex);
         if (failure) {
-            log().error("fetching cloud changes failed: {}", Public(describe(*failure)));
+            log().error("fetching the cloud changes of {} failed: {}", Public(zones()),
+                        Public(describe(*failure)));
             nextFetchAt = now + retryDelay(++fetchFailures, failure->retryAfter());
         } else {
             fetchFailures = 0;
