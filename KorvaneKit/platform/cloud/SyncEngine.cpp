@@ -64,6 +64,41 @@ std::string machineHash(const std::filesystem::path& machineIDFile) {
     return hex;
 }
 
+// A store's address as a log line shows it: without the options after "?" (they may name key
+// files) and without a password before "@" (one that is there is refused at the opening).
+std::string shownBackend(std::string backend) {
+    backend.erase(std::min(backend.find('?'), backend.size()));
+    if (const auto scheme = backend.find("://"); scheme != std::string::npos) {
+        const auto at = backend.find('@', scheme + 3);
+        const auto colon = backend.find(':', scheme + 3);
+        if (at != std::string::npos && colon < at) {
+            backend.erase(colon, at - colon);
+        }
+    }
+    return backend;
+}
+
+// The store that cloud.json names, logged when it changes: once for the process, as every
+// engine of it reads the same file.
+void announceStore(const std::string& backend) {
+    static std::mutex mutex;
+    static std::optional<std::string> announced;
+    std::lock_guard lock(mutex);
+    if (announced == backend) {
+        return;
+    }
+    const bool first = !announced;
+    announced = backend;
+    if (backend.empty()) {
+        log().notice(first ? "no cloud store is named, sync is off"
+                           : "the cloud store is no longer named, sync is off");
+    } else {
+        log().notice(first ? "syncing through the cloud store {}"
+                           : "the cloud set-up changed: syncing through the cloud store {}",
+                     Public(shownBackend(backend)));
+    }
+}
+
 struct Retry {
     int failures = 0;
     TimePoint notBefore;
@@ -427,6 +462,7 @@ struct SyncEngine::Impl {
 
     void checkAccount() {
         AccountLookup lookup = lookUpAccount(config.environment);
+        announceStore(lookup.backend);
         using Status = AccountLookup::Status;
         switch (lookup.status) {
             case Status::unreachable: {

@@ -265,6 +265,13 @@ TEST_F(TwoMachinesTest, PointingBAtAnotherStorePausesUploads) {
     EXPECT_NE(result.standardError.find("switched to a different account of the cloud store"),
               std::string::npos)
         << result.standardError;
+    // The store it now names is logged, as the first was.
+    EXPECT_NE(result.standardError.find(" notice [org.korvane.KorvaneBackground:Cloud] "),
+              std::string::npos);
+    EXPECT_NE(result.standardError.find(
+                  " syncing through the cloud store sqlite:" + otherStore.string() + "\n"),
+              std::string::npos)
+        << result.standardError;
     testing::TestDataService service(b.database(), env);
     EXPECT_EQ(service.getSettingNumber("icloud.uploadsPausedByAccountChange"), 1);
     EXPECT_EQ(service.getTotalNotUploadedHistoryCount(false), 1);
