@@ -596,10 +596,18 @@ struct SyncEngine::Impl {
         const TimePoint now = clock.now();
         std::lock_guard lock(mutex);
         if (failure) {
-            log().error("fetching the cloud changes of {} failed: {}", Public(zones()),
-                        Public(describe(*failure)));
+            // A store that stays out of reach fails every try again alike: logged once.
+            const std::string text = describe(*failure);
+            log().log(text == lastFetchFailure ? LogLevel::debug : LogLevel::error,
+                      "fetching the cloud changes of {} failed: {}",
+                      {Public(zones()), Public(text)});
+            lastFetchFailure = text;
             nextFetchAt = now + retryDelay(++fetchFailures, failure->retryAfter());
         } else {
+            if (!lastFetchFailure.empty()) {
+                log().notice("fetching the cloud changes of {} works again", Public(zones()));
+                lastFetchFailure.clear();
+            }
             fetchFailures = 0;
             nextFetchAt = now + fetchInterval;
         }
@@ -1167,6 +1175,8 @@ struct SyncEngine::Impl {
     std::optional<TimePoint> lastStateUpdate;
     std::deque<Request> requests;
     int fetchFailures = 0;
+    // What the last fetch's failure said; empty after a fetch that worked.
+    std::string lastFetchFailure;
     // The worker's store, for a stop that cancels its request.
     std::shared_ptr<CloudStore> activeStore;
 
