@@ -116,11 +116,15 @@ void PreferencesViewModel::setHistoryExcludeExpression(const QString& expression
                 service.saveSettingText(expressionKey, text);
                 return true;
             },
-            [this](JobResult<bool> result) {
+            [this, cleared = text.empty()](JobResult<bool> result) {
                 if (!result.ok()) {
                     fail("failed to save history exclude expression. {}", result.errorText(),
                          tr("Failed to save the expression."));
+                    return;
                 }
+                // Never the expression: it may hold part of a command.
+                Logger::application().notice(cleared ? "the history exclude expression was cleared"
+                                                     : "the history exclude expression changed");
             });
     });
 }
@@ -144,11 +148,14 @@ void PreferencesViewModel::setRedactSecrets(bool enabled) {
                     service.saveRedactSecretsEnabled(current);
                     return true;
                 },
-                [this](JobResult<bool> result) {
+                [this, current](JobResult<bool> result) {
                     if (!result.ok()) {
                         fail("failed to save redact secrets setting. {}", result.errorText(),
                              tr("Failed to save the setting."));
+                        return;
                     }
+                    Logger::application().notice("redacting secrets turned {}",
+                                                 Public(current ? "on" : "off"));
                 });
         },
         Qt::QueuedConnection);
@@ -193,7 +200,7 @@ void PreferencesViewModel::setBackgroundProcessEnabled(bool enabled) {
                     }
                     return {};
                 },
-                [this](JobResult<Failure> result) {
+                [this, enabled = configuration.enabled](JobResult<Failure> result) {
                     const Failure failure =
                         result.ok() ? *result.value
                                     : Failure{"failed to configure background process. {}",
@@ -201,7 +208,10 @@ void PreferencesViewModel::setBackgroundProcessEnabled(bool enabled) {
                     if (!failure.first.empty()) {
                         fail(failure.first, failure.second,
                              tr("Failed to change the state of the background process."));
+                        return;
                     }
+                    Logger::application().notice("sync in the background turned {}",
+                                                 Public(enabled ? "on" : "off"));
                 });
         },
         Qt::QueuedConnection);
@@ -297,6 +307,7 @@ void PreferencesViewModel::resumeUploads() {
                      tr("Failed to change the state of the background process."));
                 return;
             }
+            Logger::application().notice("uploads resumed");
             setUploadsPaused(false, false);
         });
 }

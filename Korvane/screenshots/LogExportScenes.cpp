@@ -5,6 +5,7 @@
 #include <future>
 
 #include "Korvane/preferences/views/LogExportSheet.h"
+#include "Korvane/screenshots/RealUseScene.h"
 #include "Korvane/screenshots/SceneSupport.h"
 #include "KorvaneKit/platform/LogStore.h"
 
@@ -98,6 +99,7 @@ std::vector<Scene> logExportScenes() {
              settle([] { return false; }, 100);
          }},
         {"log-export-error", QSize(480, 330), failedSheet, showAlert},
+        realLogExportScene(),
     };
 }
 

@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include "KorvaneKit/platform/Logger.h"
+
 namespace korvane {
 
 namespace {
@@ -12,6 +14,32 @@ QString defaultFile() {
         configHome = QDir::homePath() + "/.config";
     }
     return configHome + "/korvane/Korvane.conf";
+}
+
+const Logger& log() {
+    static const Logger logger(Logger::korvaneSubsystem(), "Settings");
+    return logger;
+}
+
+// A switch or a number is logged with its value. A text is not, as it may name a server, a
+// file or a key, and only for debugging: a typed one is stored at every key press.
+void logChange(const QString& key, const QVariant& value) {
+    switch (value.typeId()) {
+        case QMetaType::Bool:
+            log().notice("setting {} turned {}", Public(key.toStdString()),
+                         Public(value.toBool() ? "on" : "off"));
+            return;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+            log().notice("setting {} changed to {}", Public(key.toStdString()),
+                         Public(value.toString().toStdString()));
+            return;
+        default:
+            log().debug("setting {} changed", Public(key.toStdString()));
+    }
 }
 
 }  // namespace
@@ -43,6 +71,7 @@ void UserDefaults::setValue(const QString& key, const QVariant& value) {
     }
     settings_->setValue(key, value);
     settings_->sync();
+    logChange(key, value);
     emit changed(key);
 }
 
@@ -52,6 +81,7 @@ void UserDefaults::remove(const QString& key) {
     }
     settings_->remove(key);
     settings_->sync();
+    log().notice("setting {} reset", Public(key.toStdString()));
     emit changed(key);
 }
 

@@ -34,7 +34,18 @@ constexpr int queryOnlyFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
 void logSqliteEvent(void* /*context*/, int code, const char* message) {
     // SQLite's own error log, apart from the program's subsystem like other system logs.
     static const Logger log("sqlite", "default");
-    log.notice("Database error: {}, message: {}", code, Public(message != nullptr ? message : ""));
+    const LogValue text = Public(message != nullptr ? message : "");
+    switch (code & 0xff) {
+        case SQLITE_NOTICE:
+            // Not a failure: a journal or write-ahead log left by a crash was replayed.
+            log.notice("Database notice: {}", text);
+            return;
+        case SQLITE_WARNING:
+            log.notice("Database warning: {}", text);
+            return;
+        default:
+            log.notice("Database error: {}, message: {}", code, text);
+    }
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <functional>
 
 #include "KorvaneKit/storage/CommandTextChunks.h"
+#include "KorvaneKit/storage/DatabaseLog.h"
 #include "KorvaneKit/storage/HistoryWriter.h"
 #include "KorvaneKit/storage/RunCommands.h"
 #include "KorvaneKit/storage/Schema.h"
 #include "KorvaneKit/storage/Transactions.h"
+#include "KorvaneKit/support/CountText.h"
 
 namespace korvane {
 namespace {
@@ -52,19 +54,24 @@ void tombstone(Database& database, WriteTransaction& transaction,
 
 // Runs one deletion in a write transaction and posts the change signal after its commit.
 // When a later part of a split deletion fails, the parts committed before it stay deleted,
-// and the signal goes out for them before the error is passed on.
+// and the signal goes out for them before the error is passed on. `body` returns how many
+// commands it deleted; the log keeps that count, never what they were.
 void runDeletion(Database& database, const std::function<void()>& postChanged,
-                 const std::function<void(WriteTransaction&)>& body) {
+                 const std::function<size_t(WriteTransaction&)>& body) {
     WriteTransaction transaction(database);
+    size_t deleted = 0;
     try {
-        body(transaction);
+        deleted = body(transaction);
         transaction.commit();
     } catch (...) {
         if (transaction.hasCommittedPart()) {
+            databaseLog().notice("deleted part of the commands asked for before a failure");
             postChanged();
         }
         throw;
     }
+    databaseLog().notice("deleted {} from the history",
+                         Public(countText(static_cast<int64_t>(deleted), "command", "commands")));
     postChanged();
 }
 
@@ -92,7 +99,10 @@ void deleteEveryHistoryRow(Database& database) {
 void HistoryWriter::deleteHistory(const std::vector<std::string>& ids) {
     runDeletion(
         database_, [this] { postHistoryChanged(); },
-        [&](WriteTransaction& transaction) { tombstone(database_, transaction, ids); });
+        [&](WriteTransaction& transaction) {
+            tombstone(database_, transaction, ids);
+            return ids.size();
+        });
 }
 
 std::vector<std::string> HistoryWriter::deleteHistoryByCommands(
@@ -111,6 +121,7 @@ std::vector<std::string> HistoryWriter::deleteHistoryByCommands(
                 }
             }
             tombstone(database_, transaction, ids);
+            return ids.size();
         });
     return ids;
 }
@@ -131,6 +142,7 @@ std::vector<std::string> HistoryWriter::deleteAllRunsOf(const std::vector<std::s
                 }
             }
             tombstone(database_, transaction, deleted);
+            return deleted.size();
         });
     return deleted;
 }
@@ -141,6 +153,7 @@ void HistoryWriter::deleteAll() {
     database_.execute("DELETE FROM notebook");
     database_.execute("DELETE FROM notebookRow");
     transaction.commit();
+    databaseLog().notice("deleted the whole history and the notebooks kept with it");
 }
 
 void HistoryWriter::deleteAllHistory() {
@@ -148,6 +161,7 @@ void HistoryWriter::deleteAllHistory() {
     deleteEveryHistoryRow(database_);
     database_.execute("DELETE FROM settings WHERE key = 'dbsync.lastdownloadedrecordate'");
     transaction.commit();
+    databaseLog().notice("deleted the whole history");
 }
 
 }  // namespace korvane

@@ -228,8 +228,8 @@ TEST_F(AgentProcessTest, ADatabaseThatCannotBeOpenedEndsTheAgentWithStatusOne) {
 
 // A store file that cannot be opened when the agent starts (here: its mode, as a mount not
 // ready yet or a busy disk would) is tried again with growing waits until it opens; the
-// reason, with the system's error number, is logged once by each of the agent's two cloud
-// engines (history and notebooks), not again at each try. Root ignores file modes, so the
+// reason, with the system's error number, is logged once, not again at each try nor by each
+// of the agent's two cloud engines (history and notebooks). Root ignores file modes, so the
 // agent runs as an unprivileged user that owns its folders and the store.
 TEST_F(AgentProcessTest, AStoreUnreadableAtTheStartIsTriedAgainUntilItOpens) {
     Machine machine;
@@ -272,7 +272,48 @@ TEST_F(AgentProcessTest, AStoreUnreadableAtTheStartIsTriedAgainUntilItOpens) {
          at = output.find("errno 13", at + 1)) {
         ++logged;
     }
-    EXPECT_EQ(logged, 2u) << output;
+    EXPECT_EQ(logged, 1u) << output;
+}
+
+// While no server answers at the store's address, each try opens the store with one line,
+// and the reason is logged once: not per try, not per engine, not by the connection besides.
+TEST_F(AgentProcessTest, AServerThatDoesNotAnswerIsLoggedOnceAndEachTryOpensWithOneLine) {
+    Machine machine;
+    // Nothing listens on the discard port of this machine.
+    machine.useBackend("postgresql://nobody@127.0.0.1:9/korvane");
+    auto agent = machine.startAgent(work / "agent");
+    const fs::path log = machine.container.path() / "Logs" / "korvane-background.log";
+    const auto count = [&](const std::string& text) {
+        const std::string kept = readFile(log);
+        size_t found = 0;
+        for (size_t at = kept.find(text); at != std::string::npos; at = kept.find(text, at + 1)) {
+            ++found;
+        }
+        return found;
+    };
+    // The first try and the first try again, a second later.
+    ASSERT_TRUE(eventually([&] { return count("Opening the store at") >= 2; }))
+        << agent->standardError();
+    agent->kill(SIGTERM);
+    EXPECT_EQ(agent->wait(), 0) << agent->standardError();
+
+    const std::string kept = readFile(log);
+    std::vector<std::chrono::milliseconds> openings;
+    std::istringstream lines(kept);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("Opening the store at postgresql://nobody@127.0.0.1:9/korvane") !=
+            std::string::npos) {
+            // 2026-12-13T23:14:13.025Z: the time of day in milliseconds.
+            openings.emplace_back(
+                std::stoi(line.substr(11, 2)) * 3'600'000 + std::stoi(line.substr(14, 2)) * 60'000 +
+                std::stoi(line.substr(17, 2)) * 1'000 + std::stoi(line.substr(20, 3)));
+        }
+    }
+    for (size_t i = 1; i < openings.size(); ++i) {
+        EXPECT_GE(openings[i] - openings[i - 1], 500ms) << kept;
+    }
+    EXPECT_EQ(count("cannot connect to the PostgreSQL server"), 1u) << kept;
+    EXPECT_EQ(count("Cannot connect to"), 0u) << kept;
 }
 
 // Two machines with their agents and one store file.

@@ -9,7 +9,18 @@
 //   KorvaneKitHelper log-sample        logs a debug line, a notice with a private value and
 //                                      SQLite's complaint about a bad statement, in a process
 //                                      where SQLite starts with the library's log hook
+//   KorvaneKitHelper fill-store FILE   makes a cloud store at FILE that holds little more than
+//                                      its schema and offers it a batch of large records, which
+//                                      it refuses one by one (SQLite's log hook set as above)
+//   KorvaneKitHelper recover-wal FILE  a child writes a database at FILE and dies without
+//                                      closing it; then the library opens and reads it, which
+//                                      replays the write-ahead log (log hook set as above)
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -20,6 +31,8 @@
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/platform/RunningApplications.h"
+#include "KorvaneKit/platform/cloud/SqliteStore.h"
+#include "KorvaneKit/storage/Connection.h"
 #include "KorvaneKit/storage/Database.h"
 #include "KorvaneKit/sync/HelperLogs.h"
 
@@ -65,6 +78,49 @@ int logSample() {
     return 0;
 }
 
+int fillStore(const std::filesystem::path& file) {
+    installSqliteLogHook();
+    const cloud::RecordZoneID zone{"org.korvane.history.v2"};
+    cloud::SqliteStore(file).saveZone(zone, "me");
+    const auto pages = static_cast<int>(std::filesystem::file_size(file) / 4096) + 2;
+    cloud::SqliteStore full(file, cloud::SqliteStore::Options{.maxPageCount = pages});
+    std::vector<cloud::RecordSave> saves;
+    for (int i = 0; i < 5; ++i) {
+        saves.push_back(cloud::RecordSave{.recordType = "history_encrypted",
+                                          .recordID = {"big" + std::to_string(i), zone},
+                                          .sealedValues = std::string(64 * 1024, 'x')});
+    }
+    int refused = 0;
+    for (const auto& result : full.saveRecords(saves, "me")) {
+        refused += std::holds_alternative<cloud::CloudError>(result) ? 1 : 0;
+    }
+    std::cout << refused << " refused\n";
+    return 0;
+}
+
+int recoverWal(const std::filesystem::path& file) {
+    installSqliteLogHook();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open(file.c_str(), &db);
+        const int result = sqlite3_exec(db,
+                                        "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; "
+                                        "CREATE TABLE t(x); INSERT INTO t VALUES (1);",
+                                        nullptr, nullptr, nullptr);
+        // Gone without closing, as a crash leaves it: the write is only in the log.
+        ::_exit(result == SQLITE_OK ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || status != 0) {
+        return 1;
+    }
+    Database database(file, false);
+    database.openDatabase();
+    database.execute("SELECT count(*) FROM t");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,6 +137,13 @@ int main(int argc, char** argv) {
     if (command == "log-sample" && argc == 2) {
         return logSample();
     }
-    std::cerr << "usage: KorvaneKitHelper post NAME... | answer-logs COUNT | log-sample\n";
+    if (command == "fill-store" && argc == 3) {
+        return fillStore(argv[2]);
+    }
+    if (command == "recover-wal" && argc == 3) {
+        return recoverWal(argv[2]);
+    }
+    std::cerr << "usage: KorvaneKitHelper post NAME... | answer-logs COUNT | log-sample | "
+                 "fill-store FILE | recover-wal FILE\n";
     return 64;
 }

@@ -188,6 +188,7 @@ AccountLookup lookUpAccount(const CloudEnvironment& environment) {
         if (!backend) {
             return lookup;
         }
+        lookup.backend = *backend;
         lookup.store = environment.openStore(*backend);
         lookup.account = lookup.store->account();
         if (!lookup.account) {

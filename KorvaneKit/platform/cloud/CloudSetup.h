@@ -69,6 +69,8 @@ struct AccountLookup {
         available,
     };
     Status status = Status::signedOut;
+    // The store cloud.json names, as written there; empty without one.
+    std::string backend;
     std::string problem;
     std::shared_ptr<CloudStore> store;
     std::optional<CloudAccount> account;

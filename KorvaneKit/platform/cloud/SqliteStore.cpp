@@ -225,8 +225,17 @@ struct SqliteStore::Impl {
             return result;
         } catch (...) {
             resetKept();
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            rollBackIfOpen();
             throw;
+        }
+    }
+
+    // SQLite ends the transaction by itself after some failures (a full file, an I/O error);
+    // a ROLLBACK then only adds "no transaction is active" to the log, once per record of a
+    // batch that a full store refuses one by one.
+    void rollBackIfOpen() const {
+        if (sqlite3_get_autocommit(db) == 0) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         }
     }
 
@@ -241,7 +250,7 @@ struct SqliteStore::Impl {
             return result;
         } catch (...) {
             resetKept();
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            rollBackIfOpen();
             throw;
         }
     }

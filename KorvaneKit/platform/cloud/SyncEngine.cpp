@@ -16,6 +16,7 @@
 #include "KorvaneKit/platform/Paths.h"
 #include "KorvaneKit/platform/cloud/FolderWatch.h"
 #include "KorvaneKit/platform/cloud/KeyedRecords.h"
+#include "KorvaneKit/platform/cloud/SharedProblems.h"
 #include "KorvaneKit/support/Uuid.h"
 
 namespace korvane::cloud {
@@ -61,6 +62,41 @@ std::string machineHash(const std::filesystem::path& machineIDFile) {
     sodium_bin2hex(hex.data(), hex.size(), hash.data(), hash.size());
     hex.pop_back();
     return hex;
+}
+
+// A store's address as a log line shows it: without the options after "?" (they may name key
+// files) and without a password before "@" (one that is there is refused at the opening).
+std::string shownBackend(std::string backend) {
+    backend.erase(std::min(backend.find('?'), backend.size()));
+    if (const auto scheme = backend.find("://"); scheme != std::string::npos) {
+        const auto at = backend.find('@', scheme + 3);
+        const auto colon = backend.find(':', scheme + 3);
+        if (at != std::string::npos && colon < at) {
+            backend.erase(colon, at - colon);
+        }
+    }
+    return backend;
+}
+
+// The store that cloud.json names, logged when it changes: once for the process, as every
+// engine of it reads the same file.
+void announceStore(const std::string& backend) {
+    static std::mutex mutex;
+    static std::optional<std::string> announced;
+    std::lock_guard lock(mutex);
+    if (announced == backend) {
+        return;
+    }
+    const bool first = !announced;
+    announced = backend;
+    if (backend.empty()) {
+        log().notice(first ? "no cloud store is named, sync is off"
+                           : "the cloud store is no longer named, sync is off");
+    } else {
+        log().notice(first ? "syncing through the cloud store {}"
+                           : "the cloud set-up changed: syncing through the cloud store {}",
+                     Public(shownBackend(backend)));
+    }
 }
 
 struct Retry {
@@ -155,6 +191,7 @@ struct SyncEngine::Impl {
             busyStore->cancelRequest();
         }
         worker.join();
+        SharedProblems::note(this, "");
         configWatch.reset();
         storeSubscription.reset();
         clockSubscription.reset();
@@ -227,7 +264,7 @@ struct SyncEngine::Impl {
                         break;
                 }
             } catch (const std::exception& error) {
-                log().error("cloud sync failed: {}", Public(error.what()));
+                log().error("cloud sync of {} failed: {}", Public(zones()), Public(error.what()));
             }
         }
     }
@@ -383,13 +420,24 @@ struct SyncEngine::Impl {
 
     // Accounts -------------------------------------------------------------------------
 
+    // A problem of the store's set-up or reach; the process's other engine, which uses the
+    // same store, meets it alike, and only the first to meet it logs it.
     void report(const std::string& text) {
         if (text != problem) {
             problem = text;
-            if (!text.empty()) {
+            if (SharedProblems::note(this, text)) {
                 log().error("cloud sync is off: {}", Public(text));
             }
         }
+    }
+
+    // The zones of this engine, for a line about one of its own failures.
+    std::string zones() const {
+        std::string names;
+        for (const auto& zone : config.fetchedZones) {
+            names += (names.empty() ? "" : ", ") + zone;
+        }
+        return names.empty() ? "every zone" : names;
     }
 
     void dropAccount() {
@@ -414,6 +462,7 @@ struct SyncEngine::Impl {
 
     void checkAccount() {
         AccountLookup lookup = lookUpAccount(config.environment);
+        announceStore(lookup.backend);
         using Status = AccountLookup::Status;
         switch (lookup.status) {
             case Status::unreachable: {
@@ -547,9 +596,18 @@ struct SyncEngine::Impl {
         const TimePoint now = clock.now();
         std::lock_guard lock(mutex);
         if (failure) {
-            log().error("fetching cloud changes failed: {}", Public(describe(*failure)));
+            // A store that stays out of reach fails every try again alike: logged once.
+            const std::string text = describe(*failure);
+            log().log(text == lastFetchFailure ? LogLevel::debug : LogLevel::error,
+                      "fetching the cloud changes of {} failed: {}",
+                      {Public(zones()), Public(text)});
+            lastFetchFailure = text;
             nextFetchAt = now + retryDelay(++fetchFailures, failure->retryAfter());
         } else {
+            if (!lastFetchFailure.empty()) {
+                log().notice("fetching the cloud changes of {} works again", Public(zones()));
+                lastFetchFailure.clear();
+            }
             fetchFailures = 0;
             nextFetchAt = now + fetchInterval;
         }
@@ -1117,6 +1175,8 @@ struct SyncEngine::Impl {
     std::optional<TimePoint> lastStateUpdate;
     std::deque<Request> requests;
     int fetchFailures = 0;
+    // What the last fetch's failure said; empty after a fetch that worked.
+    std::string lastFetchFailure;
     // The worker's store, for a stop that cancels its request.
     std::shared_ptr<CloudStore> activeStore;
 

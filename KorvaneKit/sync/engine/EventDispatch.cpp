@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "KorvaneKit/support/CountText.h"
 #include "KorvaneKit/sync/engine/KorvaneSyncEngine.h"
 
 namespace korvane {
@@ -49,10 +50,12 @@ void KorvaneSyncEngine::dispatch(const cloud::SyncEvent& event, cloud::SyncEngin
             } else if constexpr (std::is_same_v<Event, e::DidSendChanges>) {
                 // Every batch of the send is booked, or was never sent.
                 handedOut_.clear();
+                logSyncOutcome();
                 if (std::exchange(queueAtEndOfSend_, false)) {
                     populateChanges();
                 }
             } else if constexpr (std::is_same_v<Event, e::DidFetchChanges>) {
+                logSyncOutcome();
                 notificationCenter_.post(SyncEngineKeys::syncFinished);
                 populateChanges();
                 deleteOldZoneIfMigrated(engine);
@@ -63,6 +66,27 @@ void KorvaneSyncEngine::dispatch(const cloud::SyncEvent& event, cloud::SyncEngin
             }
         },
         event);
+}
+
+void KorvaneSyncEngine::logSyncOutcome() {
+    actor_.run([this] {
+        if (!sent_.empty()) {
+            std::string line = "sent " + countText(sent_.commands, "command", "commands") +
+                               " and " + countText(sent_.deletions, "deletion", "deletions") +
+                               " to the cloud store";
+            if (sent_.failed > 0) {
+                line += ", " + countText(sent_.failed, "change", "changes") + " refused";
+            }
+            log().notice("{}", Public(line));
+        }
+        if (!fetched_.empty()) {
+            log().notice("fetched {} and {} from the cloud store",
+                         Public(countText(fetched_.commands, "command", "commands")),
+                         Public(countText(fetched_.deletions, "deletion", "deletions")));
+        }
+        sent_ = {};
+        fetched_ = {};
+    });
 }
 
 void KorvaneSyncEngine::handleAccountChange(const cloud::event::AccountChange& change,

@@ -73,6 +73,8 @@ void KorvaneSyncEngine::handleFetchedRecordZoneChanges(
             stateSavingSuspended_ = true;
             return;
         }
+        fetched_.commands += static_cast<int64_t>(upserts.size());
+        fetched_.deletions += static_cast<int64_t>(deletions.size());
         noteRecordsDownloaded();
     });
 }

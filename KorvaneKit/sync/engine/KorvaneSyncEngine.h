@@ -149,6 +149,8 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     void handleAccountChange(const cloud::event::AccountChange& change, cloud::SyncEngine& engine);
     // Stores the record name of `user` as the account user. A failure is logged.
     void saveAccountUser(const cloud::RecordID& user);
+    // Logs what the send or fetch that just ended did (sent_, fetched_) and starts over.
+    void logSyncOutcome();
 
     // Fetched changes --------------------------------------------------------------------------
 
@@ -257,6 +259,17 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     // run): either may have left the queue empty with rows still waiting, and with no sent
     // event to queue them. The end of the send then queues again.
     bool queueAtEndOfSend_ = false;
+    // What one send or one fetch did, logged as one line at its end (an upload of the whole
+    // history is many batches).
+    struct Tally {
+        int64_t commands = 0;
+        int64_t deletions = 0;
+        // Refused for good: not tried again (a full store, an unexpected error).
+        int64_t failed = 0;
+        bool empty() const { return commands == 0 && deletions == 0 && failed == 0; }
+    };
+    Tally sent_;
+    Tally fetched_;
     std::optional<TimePoint> lastRecordDownloadedAt_;
     std::optional<TimePoint> uploadsPausedUntil_;
     // Whether the store's refusal for lack of space set uploadsPausedUntil_, and when a new

@@ -128,10 +128,12 @@ void KorvaneSyncEngine::bookSentRecordZoneChanges(const cloud::event::SentRecord
             marks.push_back(
                 {record.recordID.recordName, storedDate(record).value_or(now()), false});
         }
+        sent_.commands += static_cast<int64_t>(sent.savedRecords.size());
         for (const cloud::RecordID& recordID : sent.deletedRecordIDs) {
             // The old zone's deletions are its one-time clean-up; no row stands behind them.
             if (recordID.zoneID != oldZoneID()) {
                 marks.push_back({recordID.recordName, now(), true});
+                ++sent_.deletions;
             }
         }
         if (marksLater && sent.failedRecordSaves.empty() && sent.failedRecordDeletes.empty()) {
@@ -161,6 +163,7 @@ void KorvaneSyncEngine::bookSentRecordZoneChanges(const cloud::event::SentRecord
                 engine.state().remove({pendingSave});
             } else if (code == cloud::code::quotaExceeded) {
                 ++refusedAsFull;
+                ++sent_.failed;
                 uploadsPausedUntil_ = now() + failureWait;
                 pausedByFullStore_ = true;
                 engine.state().remove({pendingSave});
@@ -168,11 +171,13 @@ void KorvaneSyncEngine::bookSentRecordZoneChanges(const cloud::event::SentRecord
                 recordChanges.push_back(pendingSave);
                 zoneMissing = true;
             } else if (code == cloud::code::userDeletedZone) {
+                ++sent_.failed;
                 pauseUploadsAfterZoneDeletion();
                 engine.state().remove({pendingSave});
             } else {
                 log().error("Unexpected error saving record {}: {}", Private(describe(recordID)),
                             Private(cloud::describe(failed.error)));
+                ++sent_.failed;
                 retryAfter_[historyID(recordID, recordType)] = now() + failureWait;
                 engine.state().remove({pendingSave});
             }
@@ -205,6 +210,7 @@ void KorvaneSyncEngine::bookSentRecordZoneChanges(const cloud::event::SentRecord
             } else {
                 log().error("Unexpected error deleting record {}: {}", Private(describe(recordID)),
                             Private(cloud::describe(error)));
+                ++sent_.failed;
                 retryAfter_[historyID(recordID, recordType)] = now() + failureWait;
                 engine.state().remove({PendingRecordZoneChange::remove(recordID)});
             }

@@ -2,19 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <regex>
 #include <sstream>
 
 #include "Korvane/preferences/LogExportError.h"
 #include "Korvane/preferences/LogExportRange.h"
 #include "Korvane/preferences/LogExportSheetModel.h"
+#include "Korvane/support/UserDefaults.h"
 #include "KorvaneKit/platform/AtomicFile.h"
 #include "KorvaneKit/platform/LogStore.h"
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/platform/RunningApplications.h"
+#include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/sync/HelperLogs.h"
 #include "main/GuiTestSupport.h"
 #include "preferences/LogExportTestSupport.h"
+#include "support/SpawnedProcess.h"
 
 using namespace korvane;
 using namespace korvane::testing;
@@ -213,4 +217,88 @@ TEST(LogExport, PrivateFolderIsTheRuntimeFolderElseInTheContainer) {
     }
     ScopedEnvironment runtime("XDG_RUNTIME_DIR", std::nullopt);
     EXPECT_EQ(defaultLogExportFolder(), container.path() / "tmp");
+}
+
+// A short use of the real programs: the agent syncing to a store file, kovo recording two
+// commands as a shell hook does, then a deletion and a changed setting by the application's
+// own code. The export holds what a person helping the user needs (starts, the store, the
+// setting, the deletion and what sync sent, as counts) and nothing of the commands.
+TEST(LogExport, AfterAShortUseOfTheRealProgramsItSaysWhatHappened) {
+    TemporaryContainer container;
+    LogExportSetup setup;
+    const fs::path store = setup.temporary / "store.sqlite";
+    const fs::path config = fs::path(std::getenv("XDG_CONFIG_HOME")) / "korvane";
+    fs::create_directories(config);
+    std::ofstream(config / "cloud.json") << R"({"backend": "sqlite:)" << store.string() << R"("})";
+    SpawnedProcess agent({builtProgram("korvane-background").string()}, "/dev/null",
+                         setup.temporary / "agent");
+    const fs::path agentLog = container.path() / "Logs" / "korvane-background.log";
+    const auto agentLogged = [&](const std::string& text) {
+        // The agent starts and syncs in its own time on a busy machine.
+        return QTest::qWaitFor([&] { return fileText(agentLog).find(text) != std::string::npos; },
+                               60'000);
+    };
+    ASSERT_TRUE(agentLogged("signed in to the cloud store")) << agent.standardError();
+
+    int number = 1;
+    for (const char* command : {"deploy --token zebrafish", "make test"}) {
+        ProcessOptions options;
+        options.standardInput = command;
+        const auto recorded = runKovo(
+            {"record", "--shell", "zsh", "--session", "S1", "--number", std::to_string(number++),
+             "--start", "1700000000", "--exit-code", "0", "--pwd", "/srv"},
+            options);
+        ASSERT_EQ(recorded.status, 0) << recorded.standardError;
+    }
+    // Each command goes up as soon as kovo signals it: one send for both, or one for each.
+    const auto sentCommands = [&] {
+        static const std::regex sent(R"( sent (\d+) commands? and )");
+        const std::string log = fileText(agentLog);
+        int total = 0;
+        for (std::sregex_iterator it(log.begin(), log.end(), sent), end; it != end; ++it) {
+            total += std::stoi((*it)[1]);
+        }
+        return total;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sentCommands() == 2; }, 60'000)) << fileText(agentLog);
+    {
+        DataService service;
+        service.deleteHistory(
+            *service.execute("SELECT id FROM history ORDER BY id LIMIT 1").rows[0][0].text());
+    }
+    UserDefaults().setValue("search.inspector", true);
+    ASSERT_TRUE(agentLogged("sent 0 commands and 1 deletion")) << fileText(agentLog);
+
+    const std::string text = readExportedLogs(std::nullopt, false, setup.options()).toStdString();
+    agent.kill(SIGTERM);
+    EXPECT_EQ(agent.wait(), 0) << agent.standardError();
+
+    const size_t at = text.find(separator);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string own = text.substr(0, at);
+    const std::string agents = text.substr(at + separator.size());
+    for (const char* line : {" - Settings - setting search.inspector turned on\n",
+                             " - Database - deleted 1 command from the history\n"}) {
+        EXPECT_NE(own.find(line), std::string::npos) << line << "\n" << own;
+    }
+    for (const std::string line :
+         {std::string(" - [notice] - org.korvane.KorvaneBackground - Application - "
+                      "korvane-background ") +
+              configuration::shortVersion,
+          std::string(" - Cloud - syncing through the cloud store sqlite:") + store.string() + "\n",
+          std::string(" - KorvaneSyncEngine - signed in to the cloud store\n"),
+          std::string(
+              " - KorvaneSyncEngine - sent 0 commands and 1 deletion to the cloud store\n")}) {
+        EXPECT_NE(agents.find(line), std::string::npos) << line << "\n" << agents;
+    }
+    EXPECT_TRUE(std::regex_search(
+        agents,
+        std::regex(R"( - \[notice\] - org\.korvane\.KorvaneBackground - KorvaneSyncEngine - )"
+                   R"(sent [12] commands? and 0 deletions to the cloud store\n)")))
+        << agents;
+    expectEntryLines(own);
+    expectEntryLines(agents);
+    for (const char* secret : {"zebrafish", "deploy", "make test"}) {
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret << "\n" << text;
+    }
 }

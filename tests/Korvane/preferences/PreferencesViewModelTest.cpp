@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/sync/SyncEngineKeys.h"
 #include "preferences/PreferencesTestSupport.h"
@@ -129,6 +133,36 @@ TEST_F(PreferencesViewModelTest, SyncSwitchStoresTheConfigurationAndSwitchesTheE
     drain();
     drain();
     EXPECT_FALSE(std::filesystem::exists(item_.entryPath()));
+    EXPECT_TRUE(model_.error().isEmpty());
+}
+
+// Someone helping the user reads which setting changed and to what, but never the text of
+// the exclude expression.
+TEST_F(PreferencesViewModelTest, EachSavedChangeIsLoggedWithoutTheExpression) {
+    loadedModel();
+    model_.setRedactSecrets(false);
+    model_.setBackgroundProcessEnabled(true);
+    model_.setHistoryExcludeExpression("^deploy --token");
+    clock_.advance(2s);
+    drain();
+    drain();
+    model_.setHistoryExcludeExpression("");
+    clock_.advance(2s);
+    drain();
+    model_.resumeUploads();
+    drain();
+    drain();
+
+    std::stringstream log;
+    log << std::ifstream(Logger::logFiles().back()).rdbuf();
+    const std::string text = log.str();
+    for (const char* line :
+         {" redacting secrets turned off\n", " sync in the background turned on\n",
+          " the history exclude expression changed\n",
+          " the history exclude expression was cleared\n", " uploads resumed\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+    EXPECT_EQ(text.find("deploy"), std::string::npos) << text;
     EXPECT_TRUE(model_.error().isEmpty());
 }
 

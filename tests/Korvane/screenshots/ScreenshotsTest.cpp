@@ -54,6 +54,9 @@ const std::set<std::string> stillUnsteady = {
     "history-research",     "history-tokens",      "inspector-picked",       "log-export-running",
 };
 
+// Scenes of the real programs at work: the times and folders in them are the run's own.
+const std::set<std::string> ofRealPrograms = {"log-export-real"};
+
 std::string fileBytes(const std::filesystem::path& file) {
     std::ifstream stream(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(stream), {}};
@@ -99,7 +102,8 @@ TEST(Screenshots, EverySceneRendersCompleteNotBlankAndTheSameEachTime) {
         EXPECT_GT(distinctColours(image), 8u) << "blank";
 
         const auto again = second / (name + ".png");
-        if (fileBytes(file) != fileBytes(again) && !stillUnsteady.contains(name)) {
+        if (fileBytes(file) != fileBytes(again) && !stillUnsteady.contains(name) &&
+            !ofRealPrograms.contains(name)) {
             const QImage other(QString::fromStdString(again.string()));
             ADD_FAILURE() << "differs from one render to the next"
                           << (other.size() != image.size()

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <fstream>
+#include <sstream>
+
+#include "KorvaneKit/platform/Logger.h"
 
 using namespace korvane;
 
@@ -25,4 +29,24 @@ TEST(UserDefaults, ChangedIsEmittedOnlyForADifferentValue) {
     UserDefaults reread;
     EXPECT_EQ(reread.stringValue("insightsPeriod"), "last90Days");
     EXPECT_FALSE(reread.boolValue("search.inspector"));
+}
+
+// Switches and numbers are logged with their values; texts, which may name a server or a key
+// file, never are.
+TEST(UserDefaults, ChangesOfSwitchesAndNumbersAreLoggedTextsAreNot) {
+    UserDefaults defaults;
+    defaults.setValue("search.inspector", true);
+    defaults.setValue("window.count", 3);
+    defaults.setValue("modelServer.endpoint", "http://ann:pw@127.0.0.1:8080/v1");
+    defaults.remove("search.inspector");
+
+    std::stringstream log;
+    log << std::ifstream(Logger::logFiles().back()).rdbuf();
+    const std::string text = log.str();
+    for (const char* line :
+         {":Settings] ", " setting search.inspector turned on\n",
+          " setting window.count changed to 3\n", " setting search.inspector reset\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+    EXPECT_EQ(text.find("127.0.0.1"), std::string::npos) << text;
 }

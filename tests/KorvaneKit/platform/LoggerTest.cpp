@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "support/Process.h"
@@ -51,6 +52,33 @@ TEST(Logger, WritesToTheContainerLogHidingPrivateValues) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(file.parent_path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// SQLite starts with the library's log hook in the helper's process, as in every program.
+ProcessResult runHelper(const std::string& command, const fs::path& file) {
+    return runProcess({builtProgram("KorvaneKitHelper").string(), command, file.string()});
+}
+
+TEST(Logger, AWriteAheadLogReplayedAfterACrashIsANoticeNotAnError) {
+    TemporaryContainer container;
+    const auto result = runHelper("recover-wal", container.path() / "db.sqlite");
+    ASSERT_EQ(result.status, 0) << result.standardError;
+    const std::string log = contentsOf(container.path() / "Logs" / "korvane.log");
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex(R"( notice \[sqlite:default\] \d+ Database notice: recovered \d+ frames)")))
+        << log;
+    EXPECT_EQ(log.find("Database error"), std::string::npos) << log;
+}
+
+// A full store ends its transaction by itself: rolling it back again only fills the log with
+// "cannot rollback - no transaction is active", once per record it refuses.
+TEST(Logger, AFullCloudStoreRollsBackNoTransactionThatItEndedItself) {
+    TemporaryContainer container;
+    const auto result = runHelper("fill-store", container.path() / "cloud.sqlite");
+    ASSERT_EQ(result.status, 0) << result.standardError;
+    EXPECT_EQ(result.standardOutput, "5 refused\n");
+    const std::string log = contentsOf(container.path() / "Logs" / "korvane.log");
+    EXPECT_EQ(log.find("no transaction is active"), std::string::npos) << log;
 }
 
 TEST(Logger, StandardErrorGetsEveryLevelOnlyWhenAskedFor) {

@@ -5,9 +5,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
+#include <sstream>
 
 #include "HistoryStoreTestSupport.h"
+#include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/storage/ApplicationError.h"
 #include "KorvaneKit/storage/Schema.h"
 #include "support/TemporaryDirectory.h"
@@ -199,6 +202,28 @@ TEST_F(HistoryDeletionsTest, StoppedCommandSummariesEndAsCancelled) {
 // The wipes clear the full-text index and the quarter counts in one step each instead of one
 // trigger run per row; the end state must be the one that deleting the rows one by one
 // through the triggers gives.
+// Someone helping the user reads how many commands each deletion took, never which.
+TEST_F(HistoryDeletionsTest, EachDeletionIsLoggedWithItsCountAndNoCommand) {
+    insertRow(service_, {.id = "a", .cmd = "curl --token zebrafish"});
+    insertRow(service_, {.id = "b", .cmd = "echo zebrafish"});
+    insertRow(service_, {.id = "c", .cmd = "ls -l"});
+
+    service_.deleteHistory(std::vector<std::string>{"a", "b"});
+    service_.deleteHistory(DataService::byCommands, {"ls -l"});
+    service_.deleteAllHistory();
+
+    std::stringstream log;
+    log << std::ifstream(Logger::logFiles().back()).rdbuf();
+    const std::string text = log.str();
+    for (const char* line :
+         {" deleted 2 commands from the history\n", " deleted 1 command from the history\n",
+          " deleted the whole history\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+    EXPECT_EQ(text.find("zebrafish"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ls -l"), std::string::npos) << text;
+}
+
 TEST_F(HistoryDeletionsTest, DeleteAllEndsLikeRowByRowDeletionAndKeepsTheIndexWorking) {
     TemporaryDirectory referenceFolder;
     TestDataService reference(referenceFolder / "db.sqlite");

@@ -108,7 +108,8 @@ PostgresConnection::PostgresConnection(const PostgresAddress& address)
             connection_ ? trimmed(PQerrorMessage(connection_)) : "out of memory";
         PQfinish(connection_);
         connection_ = nullptr;
-        log().error("Cannot connect to {}: {}", Public(display_), Public(message));
+        // Whoever asked logs the error thrown, which says the same.
+        log().debug("Cannot connect to {}: {}", Public(display_), Public(message));
         throw CloudError(code::networkUnavailable,
                          "cannot connect to the PostgreSQL server " + display_ + ": " + message);
     }
@@ -211,7 +212,7 @@ PostgresResult PostgresConnection::check(pg_result* raw) {
     // libpq has not marked it so yet. The next request connects again.
     if (sqlState.empty()) {
         broken_ = true;
-        log().error("Lost the connection to {}: {}", Public(display_), Public(message));
+        log().debug("Lost the connection to {}: {}", Public(display_), Public(message));
         throw CloudError(code::networkFailure, "lost the connection to the PostgreSQL server " +
                                                    display_ + ": " + message);
     }

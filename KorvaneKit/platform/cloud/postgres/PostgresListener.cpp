@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "KorvaneKit/platform/Logger.h"
+#include "KorvaneKit/platform/cloud/SharedProblems.h"
 #include "KorvaneKit/platform/cloud/postgres/PostgresConnection.h"
 
 namespace korvane::cloud {
@@ -40,6 +41,7 @@ PostgresListener::~PostgresListener() {
     const uint64_t one = 1;
     [[maybe_unused]] const auto written = ::write(stop_.get(), &one, sizeof one);
     thread_.join();
+    SharedProblems::note(this, "");
 }
 
 bool PostgresListener::waitFor(int fd, int timeoutMilliseconds) const {
@@ -66,8 +68,11 @@ void PostgresListener::run() {
             connection->execute("LISTEN " + channel_);
         } catch (const CloudError& error) {
             firstAttemptEnded();
-            log().notice("Cannot listen for changes, trying again in {} s: {}",
-                         Public(std::to_string(retry / 1000)), Public(error.what()));
+            // Once while the server is out of reach, however many tries and listeners.
+            const bool first = SharedProblems::note(this, error.what());
+            log().log(first ? LogLevel::notice : LogLevel::debug,
+                      "Cannot listen for changes, trying again in {} s: {}",
+                      {Public(std::to_string(retry / 1000)), Public(error.what())});
             if (!waitFor(-1, retry)) {
                 return;
             }
@@ -76,6 +81,7 @@ void PostgresListener::run() {
             continue;
         }
         firstAttemptEnded();
+        SharedProblems::note(this, "");
         retry = firstRetryMilliseconds;
         if (lostOnce) {
             // Whatever was committed while no one listened is fetched now.

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "EngineTestSupport.h"
+#include "KorvaneKit/platform/Logger.h"
 
 namespace korvane::cloud {
 namespace {
@@ -222,6 +225,55 @@ TEST_F(SyncEngineTest, ReportsAccountChangesAndNothingWithoutAnAccountAndItsKey)
                      "accountChange signOut", "accountChange signIn"}));
     EXPECT_TRUE(machine.delegate.waitForState(
         [&](const StateSerialization& state) { return state.account == first.identifier; }));
+}
+
+// A store that stays out of reach fails each try again alike: the failure is logged once,
+// naming the engine's zones, until a fetch works again.
+TEST_F(SyncEngineTest, AFetchThatFailsAlikeAtEachTryIsLoggedOnce) {
+    Machine machine(cloud, clock);
+    // The account and its key file exist before the engine starts, so that no change of the
+    // set-up (its own key file) checks the account again while the store is out of reach.
+    machine.useBackend("memory:shared");
+    {
+        auto first = machine.start(false);
+        ASSERT_TRUE(machine.delegate.waitFor("accountChange signIn"));
+    }
+    auto engine = machine.start(false);
+    ASSERT_TRUE(machine.delegate.waitFor("accountChange signIn", 2));
+
+    cloud.setReachable(false);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_THROW(engine->fetchChanges(), CloudError);
+    }
+    cloud.setReachable(true);
+    // The store answers again from the next try on.
+    bool fetched = false;
+    for (int i = 0; i < 100 && !fetched; ++i) {
+        try {
+            engine->fetchChanges();
+            fetched = true;
+        } catch (const CloudError&) {
+            // An account check that met the store out of reach waits for its next try.
+            clock.advance(5min);
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    ASSERT_TRUE(fetched);
+    cloud.setReachable(false);
+    EXPECT_THROW(engine->fetchChanges(), CloudError);
+
+    std::stringstream log;
+    log << std::ifstream(Logger::logFiles().back()).rdbuf();
+    const std::string text = log.str();
+    const auto count = [&text](const std::string& part) {
+        size_t found = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+            ++found;
+        }
+        return found;
+    };
+    EXPECT_EQ(count("fetching the cloud changes of every zone failed: "), 2u) << text;
+    EXPECT_EQ(count("fetching the cloud changes of every zone works again\n"), 1u) << text;
 }
 
 TEST_F(SyncEngineTest, AnotherMachineWaitsForTheKeyFileAndStartsWhenItIsCopiedIn) {

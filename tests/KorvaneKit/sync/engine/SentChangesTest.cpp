@@ -215,9 +215,15 @@ TEST_F(SentChangesTest, AFullStoreRefusingABatchIsLoggedOnceWithTheCount) {
     }
 
     engine->handleSentRecordZoneChanges(sent, engine->syncEngine());
+    engine->handleEvent(cloud::event::DidSendChanges{}, engine->syncEngine());
 
     const std::string log = engineLog();
     EXPECT_EQ(testing::occurrences(log, "the cloud store is full"), 1u) << log;
+    // The send's outcome counts them as refused.
+    EXPECT_EQ(testing::occurrences(
+                  log, " sent 0 commands and 0 deletions to the cloud store, 3 changes refused\n"),
+              1u)
+        << log;
     EXPECT_EQ(
         testing::occurrences(
             log, "the cloud store is full, pausing uploads for an hour (3 records not saved)\n"),

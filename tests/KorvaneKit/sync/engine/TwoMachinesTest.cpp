@@ -202,6 +202,38 @@ TEST_F(TwoMachinesTest, DeletingInARemovesBsRowAndMarksAsTombstone) {
     EXPECT_TRUE(storedRecords(store).empty());
 }
 
+// Each sync leaves one line of what it sent and fetched, with counts and nothing of the
+// commands, at a level the log files keep.
+TEST_F(TwoMachinesTest, EachSyncLogsWhatItSentAndFetchedAsCounts) {
+    record(a, "make test", 7);
+    record(a, "make install", 8);
+    const std::string sentByA = sync(a, true).standardError;
+    shareKey();
+    const std::string fetchedByB = sync(b, true).standardError;
+    {
+        testing::TestDataService service(a.database(), env);
+        service.deleteHistory(ids(a).front());
+    }
+    const std::string deletedByA = sync(a, true).standardError;
+    const std::string deletionFetchedByB = sync(b, true).standardError;
+
+    const auto logged = [](const std::string& log, const std::string& line) {
+        return log.find(" notice [") != std::string::npos &&
+               log.find(" " + line + "\n") != std::string::npos;
+    };
+    EXPECT_TRUE(logged(sentByA, "sent 2 commands and 0 deletions to the cloud store")) << sentByA;
+    EXPECT_TRUE(logged(fetchedByB, "fetched 2 commands and 0 deletions from the cloud store"))
+        << fetchedByB;
+    EXPECT_TRUE(logged(deletedByA, "sent 0 commands and 1 deletion to the cloud store"))
+        << deletedByA;
+    EXPECT_TRUE(
+        logged(deletionFetchedByB, "fetched 0 commands and 1 deletion from the cloud store"))
+        << deletionFetchedByB;
+    for (const auto& log : {sentByA, fetchedByB, deletedByA, deletionFetchedByB}) {
+        EXPECT_EQ(log.find("make "), std::string::npos) << log;
+    }
+}
+
 TEST_F(TwoMachinesTest, ATombstoneInBIsNotRevivedByTheRecordFetchedAgain) {
     const std::string id = commandInBoth();
     {
@@ -231,6 +263,13 @@ TEST_F(TwoMachinesTest, PointingBAtAnotherStorePausesUploads) {
     const auto result = sync(b, true);
 
     EXPECT_NE(result.standardError.find("switched to a different account of the cloud store"),
+              std::string::npos)
+        << result.standardError;
+    // The store it now names is logged, as the first was.
+    EXPECT_NE(result.standardError.find(" notice [org.korvane.KorvaneBackground:Cloud] "),
+              std::string::npos);
+    EXPECT_NE(result.standardError.find(
+                  " syncing through the cloud store sqlite:" + otherStore.string() + "\n"),
               std::string::npos)
         << result.standardError;
     testing::TestDataService service(b.database(), env);
