@@ -64,6 +64,26 @@ StoredObject objectFromRow(EntityKind kind, const std::vector<DatabaseValue>& ro
     return object;
 }
 
+// The cloud's change tag of a record, with the date of the version it tags.
+void keepRecord(Database& database, const std::string& id, const std::string& changeTag,
+                double modified) {
+    database.execute(
+        "INSERT OR REPLACE INTO CloudRecord (id, changeTag, modified) VALUES (?, ?, ?)",
+        {DatabaseValue::fromString(id), DatabaseValue::fromString(changeTag),
+         DatabaseValue::fromFloat(modified)});
+}
+
+// The date of the version the cloud holds of a record; none when it holds none, or when an
+// earlier version wrote its change tag without the date.
+std::optional<double> recordModified(Database& database, const std::string& id) {
+    const auto result = database.execute("SELECT modified FROM CloudRecord WHERE id = ?",
+                                         {DatabaseValue::fromString(id)});
+    if (result.rows.empty()) {
+        return std::nullopt;
+    }
+    return result.rows[0][0].real();
+}
+
 std::optional<StoredObject> readObject(Database& database, EntityKind kind, const std::string& id) {
     const auto result = database.execute(selectOne(kind), {DatabaseValue::fromString(id)});
     if (result.rows.empty()) {
@@ -142,12 +162,11 @@ void NotebookMirrorFile::confirm(const std::vector<Confirmation>& confirmations)
     }
     Database& db = database();
     WriteTransaction transaction(db);
-    for (const auto& [id, seq, changeTag] : confirmations) {
+    for (const auto& [id, seq, changeTag, modified] : confirmations) {
         db.execute("DELETE FROM CloudChange WHERE id = ? AND seq = ?",
                    {DatabaseValue::fromString(id), DatabaseValue::fromInt64(seq)});
         if (changeTag) {
-            db.execute("INSERT OR REPLACE INTO CloudRecord (id, changeTag) VALUES (?, ?)",
-                       {DatabaseValue::fromString(id), DatabaseValue::fromString(*changeTag)});
+            keepRecord(db, id, *changeTag, modified);
         } else {
             db.execute("DELETE FROM CloudRecord WHERE id = ?", {DatabaseValue::fromString(id)});
         }
@@ -165,9 +184,7 @@ AppliedBatch NotebookMirrorFile::apply(const FetchedBatch& batch) {
     };
     for (const FetchedObject& fetched : batch.saves) {
         const StoredObject& incoming = fetched.object;
-        db.execute(
-            "INSERT OR REPLACE INTO CloudRecord (id, changeTag) VALUES (?, ?)",
-            {DatabaseValue::fromString(incoming.id), DatabaseValue::fromString(fetched.changeTag)});
+        keepRecord(db, incoming.id, fetched.changeTag, fetched.modified);
         const auto existing = readObject(db, incoming.kind, incoming.id);
         if (const auto local = localChange(incoming.id)) {
             // A local deletion keeps a tie, as a fetched deletion always wins on the other side.
@@ -192,11 +209,29 @@ AppliedBatch NotebookMirrorFile::apply(const FetchedBatch& batch) {
         NotebookStoreFile::writeObject(db, object);
         applied.changed = true;
     }
-    for (const auto& [kind, id] : batch.deletions) {
-        dropChange(id);
+    for (const FetchedDeletion& deletion : batch.deletions) {
+        const auto& id = deletion.id;
+        const auto existing = readObject(db, deletion.kind, id);
+        const auto local = localChange(id);
+        // When what is here was modified: its waiting change, or else the version the cloud
+        // held, which a deletion sent without having fetched it may have removed.
+        const auto here = local ? std::optional(local->modified) : recordModified(db, id);
         db.execute("DELETE FROM CloudRecord WHERE id = ?", {DatabaseValue::fromString(id)});
-        if (readObject(db, kind, id)) {
-            NotebookStoreFile::deleteObject(db, kind, id);
+        if (existing && deletion.modified && here && *here > *deletion.modified) {
+            // Edited after the deletion: the object stays and goes up again, as a new record.
+            if (!local) {
+                db.execute(
+                    "INSERT INTO CloudChange (id, entity, deleted, modified) VALUES (?, ?, 0, ?)",
+                    {DatabaseValue::fromString(id),
+                     DatabaseValue::fromString(entityName(deletion.kind)),
+                     DatabaseValue::fromFloat(*here)});
+            }
+            applied.keptLocal.push_back(id);
+            continue;
+        }
+        dropChange(id);
+        if (existing) {
+            NotebookStoreFile::deleteObject(db, deletion.kind, id);
             applied.changed = true;
         }
     }
@@ -207,15 +242,16 @@ AppliedBatch NotebookMirrorFile::apply(const FetchedBatch& batch) {
 void NotebookMirrorFile::requeueAll() {
     Database& db = database();
     WriteTransaction transaction(db);
-    db.execute("DELETE FROM CloudRecord");
     for (const EntityKind kind : {EntityKind::folder, EntityKind::notebook, EntityKind::notebookRow,
                                   EntityKind::placeholder}) {
         // A change still waiting keeps its own date.
         db.execute(std::string("INSERT OR IGNORE INTO CloudChange (id, entity, modified) SELECT "
-                               "id, ?, 0 FROM ") +
-                       entityName(kind) + " ORDER BY seq",
+                               "o.id, ?, coalesce(r.modified, 0) FROM ") +
+                       entityName(kind) +
+                       " AS o LEFT JOIN CloudRecord AS r ON r.id = o.id ORDER BY o.seq",
                    {DatabaseValue::fromString(entityName(kind))});
     }
+    db.execute("DELETE FROM CloudRecord");
     transaction.commit();
 }
 

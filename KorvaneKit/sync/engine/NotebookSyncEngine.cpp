@@ -43,10 +43,13 @@ int64_t integerOf(const cloud::RecordValues& values, const char* key) {
     return value ? cloud::integerOf(*value).value_or(0) : 0;
 }
 
-double realOf(const cloud::RecordValues& values, const char* key) {
+// The date a deletion carries: when the object was deleted.
+constexpr const char* deletedAtValue = "modified";
+
+std::optional<double> optionalRealOf(const cloud::RecordValues& values, const char* key) {
     const auto* value = valueOf(values, key);
     if (value == nullptr) {
-        return 0;
+        return std::nullopt;
     }
     if (const auto* real = std::get_if<double>(value)) {
         return *real;
@@ -54,7 +57,11 @@ double realOf(const cloud::RecordValues& values, const char* key) {
     if (const auto* integer = std::get_if<int64_t>(value)) {
         return static_cast<double>(*integer);
     }
-    return 0;
+    return std::nullopt;
+}
+
+double realOf(const cloud::RecordValues& values, const char* key) {
+    return optionalRealOf(values, key).value_or(0);
 }
 
 cloud::RecordID recordIDOf(const std::string& id) {
@@ -320,13 +327,13 @@ std::optional<cloud::RecordZoneChangeBatch> NotebookSyncEngine::nextRecordZoneCh
                     stale.push_back(change);
                     continue;
                 }
-                sentSeqs_[listed->id] = listed->seq;
+                sentChanges_[listed->id] = *listed;
                 waiting.emplace(listed->id, *listed);
                 changes.push_back(change);
             }
             engine.state().remove(stale);
         }
-        return cloud::RecordZoneChangeBatch::make(
+        auto batch = cloud::RecordZoneChangeBatch::make(
             changes, [&](const cloud::RecordID& recordID) -> std::optional<cloud::Record> {
                 auto built = record(waiting.at(recordID.recordName));
                 if (!built) {
@@ -334,6 +341,14 @@ std::optional<cloud::RecordZoneChangeBatch> NotebookSyncEngine::nextRecordZoneCh
                 }
                 return built;
             });
+        if (batch) {
+            // A deletion says when it was made, so that an edit made after it elsewhere wins.
+            for (const cloud::RecordID& recordID : batch->recordIDsToDelete) {
+                batch->deletionValues[recordID] = {
+                    {deletedAtValue, waiting.at(recordID.recordName).modified}};
+            }
+        }
+        return batch;
     });
 }
 
@@ -436,12 +451,13 @@ void NotebookSyncEngine::handleSent(const cloud::event::SentRecordZoneChanges& s
     std::vector<NotebookMirrorFile::Confirmation> confirmations;
     const auto confirm = [&](const cloud::RecordID& recordID,
                              const std::optional<std::string>& changeTag) {
-        const auto found = sentSeqs_.find(recordID.recordName);
-        if (found == sentSeqs_.end()) {
+        const auto found = sentChanges_.find(recordID.recordName);
+        if (found == sentChanges_.end()) {
             return;
         }
-        confirmations.push_back({recordID.recordName, found->second, changeTag});
-        sentSeqs_.erase(found);
+        confirmations.push_back(
+            {recordID.recordName, found->second.seq, changeTag, found->second.modified});
+        sentChanges_.erase(found);
     };
     for (const cloud::Record& record : sent.savedRecords) {
         confirm(record.recordID, record.changeTag.value_or(""));
@@ -509,7 +525,10 @@ void NotebookSyncEngine::handleFetched(const cloud::event::FetchedRecordZoneChan
     for (const cloud::RecordDeletion& deletion : fetched.deletions) {
         const auto kind = kindOfType(deletion.recordType);
         if (deletion.recordID.zoneID == zoneID() && kind) {
-            batch.deletions.emplace_back(*kind, deletion.recordID.recordName);
+            batch.deletions.push_back(
+                {.kind = *kind,
+                 .id = deletion.recordID.recordName,
+                 .modified = optionalRealOf(deletion.values, deletedAtValue)});
         }
     }
     if (batch.saves.empty() && batch.deletions.empty()) {

@@ -104,7 +104,7 @@ class NotebookSyncEngine final : public cloud::SyncEngineDelegate {
     bool stopping_ = false;
     bool stateSavingSuspended_ = false;
     // The change each record of a batch was built from, confirmed once the batch was sent.
-    std::map<std::string, int64_t> sentSeqs_;
+    std::map<std::string, MirrorChange> sentChanges_;
     // Records whose save met a newer version in the cloud: not sent again before a fetch
     // brought that version.
     std::set<std::string> heldUntilFetch_;

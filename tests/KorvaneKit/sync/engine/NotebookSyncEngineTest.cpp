@@ -265,6 +265,57 @@ TEST_F(NotebookSyncEngineTest, AnEditOfAnOlderCopySentAfterTheDeletionDoesNotBri
     EXPECT_TRUE(NotebookMirrorFile(b.store()).pendingChanges().empty());
 }
 
+// An edit and a deletion of one row made apart: the later one wins on both machines,
+// whichever reached the cloud first; an edit that wins brings the row back.
+TEST_F(NotebookSyncEngineTest, AnEditAndADeletionMadeApartEndWithTheLaterOneOnBothMachines) {
+    struct Case {
+        const char* name;
+        double editedAt;
+        double deletedAt;
+        bool editReachesTheCloudFirst;
+        bool rowStays;
+    };
+    const Case cases[] = {
+        {"edit later, deletion in the cloud first", 300, 200, false, true},
+        {"edit later, edit in the cloud first", 300, 200, true, true},
+        {"deletion later, deletion in the cloud first", 200, 300, false, false},
+        {"deletion later, edit in the cloud first", 200, 300, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto* machine : {&a, &b}) {
+            fs::remove_all(machine->container);
+            fs::create_directories(machine->container);
+        }
+        std::ofstream(directory_.path() / "config" / "cloud.json")
+            << R"({"backend": "memory:)" << c.name << R"("})";
+        save(a, 100, {notebook("N1", "Deploy"), row("R1", "make")});
+        sync(a);
+        sync(b);
+        ASSERT_TRUE(find(b, "R1"));
+
+        save(a, c.deletedAt, {}, {{EntityKind::notebookRow, "R1"}});
+        save(b, c.editedAt, {row("R1", "make all")});
+        // The first to sync sends its change before it fetches the other one.
+        if (c.editReachesTheCloudFirst) {
+            sync(b);
+        }
+        for (int round = 0; round < 3; ++round) {
+            sync(a);
+            sync(b);
+        }
+
+        for (const auto* machine : {&a, &b}) {
+            const auto found = find(*machine, "R1");
+            EXPECT_EQ(found.has_value(), c.rowStays);
+            if (found && c.rowStays) {
+                EXPECT_EQ(found->text, "make all");
+            }
+            EXPECT_TRUE(NotebookMirrorFile(machine->store()).pendingChanges().empty());
+        }
+    }
+}
+
 TEST_F(NotebookSyncEngineTest, ARunThatEndedBeforeItsConfirmationIsFinishedByTheNextOne) {
     save(a, 50, {{.kind = EntityKind::folder, .id = "F1", .seq = 1, .name = "Ops"}});
     sync(a);
