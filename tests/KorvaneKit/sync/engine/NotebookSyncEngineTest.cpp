@@ -408,6 +408,37 @@ TEST_F(NotebookSyncEngineTest, AfterAResetOfTheEncryptedDataEveryObjectGoesUpAga
     EXPECT_EQ(find(b, "R1")->text, "make");
 }
 
+// The objects that go up again after a reset keep their dates: an older edit that waited on
+// another machine meanwhile does not win over them.
+TEST_F(NotebookSyncEngineTest, AfterAResetOfTheEncryptedDataTheLaterEditStillWins) {
+    save(a, 100, {notebook("N1", "Deploy"), row("R1", "first")});
+    sync(a);
+    sync(b);
+    save(b, 200, {row("R1", "from B")});
+    save(a, 300, {row("R1", "from A")});
+    sync(a);
+    cloud.connect("shared")->removeZone(NotebookSyncEngine::zoneID(),
+                                        cloud::ZoneDeletionReason::encryptedDataReset);
+    sync(a);
+    sync(a);
+    std::map<std::string, std::string> plainByType;
+    for (const auto& record : cloudRecords()) {
+        plainByType[record.recordType] = record.plainValues;
+    }
+    EXPECT_NE(plainByType["Notebook"].find(R"("modified":100.0)"), std::string::npos);
+    EXPECT_NE(plainByType["NotebookRow"].find(R"("modified":300.0)"), std::string::npos);
+
+    for (int round = 0; round < 3; ++round) {
+        sync(b);
+        sync(a);
+    }
+
+    EXPECT_EQ(find(a, "R1")->text, "from A");
+    EXPECT_EQ(find(b, "R1")->text, "from A");
+    EXPECT_TRUE(NotebookMirrorFile(a.store()).pendingChanges().empty());
+    EXPECT_TRUE(NotebookMirrorFile(b.store()).pendingChanges().empty());
+}
+
 // Pointing the machine at another account's store uploads every notebook there, not only the
 // changes still waiting.
 TEST_F(NotebookSyncEngineTest, AnAccountSwitchUploadsEveryNotebookToTheNewAccount) {
