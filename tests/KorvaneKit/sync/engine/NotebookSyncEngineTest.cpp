@@ -96,6 +96,28 @@ class NotebookSyncEngineTest : public ::testing::Test {
         file.save(StoreSnapshot{std::move(objects), std::move(deletions), modified});
     }
 
+    // A sync of `machine` killed once the cloud stored its changes, before it wrote their
+    // confirmation: its store file is left as it was before.
+    void syncKilledBeforeTheConfirmation(const Machine& machine) {
+        const fs::path copy = directory_.path() / "before";
+        fs::remove_all(copy);
+        fs::create_directories(copy);
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            const fs::path file = machine.store().string() + suffix;
+            if (fs::exists(file)) {
+                fs::copy_file(file, copy / file.filename());
+            }
+        }
+        sync(machine);
+        for (const char* suffix : {"-wal", "-shm"}) {
+            fs::remove(machine.store().string() + suffix);
+        }
+        for (const auto& entry : fs::directory_iterator(copy)) {
+            fs::copy_file(entry.path(), machine.container / entry.path().filename(),
+                          fs::copy_options::overwrite_existing);
+        }
+    }
+
     static StoreContents contents(const Machine& machine) {
         NotebookStoreFile file(machine.store());
         return file.open();
@@ -320,21 +342,7 @@ TEST_F(NotebookSyncEngineTest, ARunThatEndedBeforeItsConfirmationIsFinishedByThe
     save(a, 50, {{.kind = EntityKind::folder, .id = "F1", .seq = 1, .name = "Ops"}});
     sync(a);
     save(a, 100, {notebook("N1", "Deploy")});
-    // The store file as it was before the upload: the cloud then holds a save whose
-    // confirmation this machine never wrote.
-    const fs::path copy = directory_.path() / "before";
-    fs::create_directories(copy);
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-        const fs::path file = a.store().string() + suffix;
-        if (fs::exists(file)) {
-            fs::copy_file(file, copy / file.filename());
-        }
-    }
-    sync(a);
-    for (const auto& entry : fs::directory_iterator(copy)) {
-        fs::copy_file(entry.path(), a.container / entry.path().filename(),
-                      fs::copy_options::overwrite_existing);
-    }
+    syncKilledBeforeTheConfirmation(a);
     ASSERT_EQ(NotebookMirrorFile(a.store()).pendingChanges().size(), 1u);
 
     save(a, 200, {notebook("N1", "Renamed")});
@@ -345,6 +353,29 @@ TEST_F(NotebookSyncEngineTest, ARunThatEndedBeforeItsConfirmationIsFinishedByThe
 
     EXPECT_TRUE(NotebookMirrorFile(a.store()).pendingChanges().empty());
     EXPECT_EQ(find(b, "N1")->name, "Renamed");
+}
+
+// The deletion of a row reached the cloud, the agent was killed before it noted that, and the
+// user undid the deletion: the row comes back on every machine.
+TEST_F(NotebookSyncEngineTest, ADeletionUndoneAfterAKillBeforeItsConfirmationBringsTheRowBack) {
+    save(a, 100, {notebook("N1", "Deploy"), row("R1", "make")});
+    sync(a);
+    sync(b);
+    save(a, 200, {}, {{EntityKind::notebookRow, "R1"}});
+    syncKilledBeforeTheConfirmation(a);
+    ASSERT_EQ(NotebookMirrorFile(a.store()).pendingChanges().size(), 1u);
+
+    save(a, 300, {row("R1", "make")});
+    for (int round = 0; round < 3; ++round) {
+        sync(a);
+        sync(b);
+    }
+
+    for (const auto* machine : {&a, &b}) {
+        ASSERT_TRUE(find(*machine, "R1"));
+        EXPECT_EQ(find(*machine, "R1")->text, "make");
+        EXPECT_TRUE(NotebookMirrorFile(machine->store()).pendingChanges().empty());
+    }
 }
 
 TEST_F(NotebookSyncEngineTest, ChangesFetchedWhileTheEngineStopsAreFetchedAgainByTheNextRun) {
