@@ -1,8 +1,10 @@
 #include "KorvaneKit/notebooks/NotebookMirrorFile.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "KorvaneKit/storage/Transactions.h"
+#include "KorvaneKit/support/Date.h"
 
 namespace korvane {
 namespace {
@@ -82,6 +84,32 @@ std::optional<double> recordModified(Database& database, const std::string& id) 
         return std::nullopt;
     }
     return result.rows[0][0].real();
+}
+
+// Whether rows or placeholders, trashed or not, still belong to the notebook `id`.
+bool holdsChildren(Database& database, const std::string& id) {
+    const auto notebook = DatabaseValue::fromString(id);
+    return !database
+                .execute(
+                    "SELECT 1 FROM NotebookRow WHERE notebook = ? UNION ALL SELECT 1 FROM "
+                    "Placeholder WHERE notebook = ? LIMIT 1",
+                    {notebook, notebook})
+                .rows.empty();
+}
+
+// Rows and placeholders before notebooks, notebooks before folders: an object's deletion is
+// weighed once the deletions of what it held are written.
+int deletionRank(EntityKind kind) {
+    switch (kind) {
+        case EntityKind::placeholder:
+        case EntityKind::notebookRow:
+            return 0;
+        case EntityKind::notebook:
+            return 1;
+        case EntityKind::folder:
+            return 2;
+    }
+    return 0;
 }
 
 std::optional<StoredObject> readObject(Database& database, EntityKind kind, const std::string& id) {
@@ -209,7 +237,12 @@ AppliedBatch NotebookMirrorFile::apply(const FetchedBatch& batch) {
         NotebookStoreFile::writeObject(db, object);
         applied.changed = true;
     }
-    for (const FetchedDeletion& deletion : batch.deletions) {
+    auto deletions = batch.deletions;
+    std::stable_sort(deletions.begin(), deletions.end(),
+                     [](const FetchedDeletion& left, const FetchedDeletion& right) {
+                         return deletionRank(left.kind) < deletionRank(right.kind);
+                     });
+    for (const FetchedDeletion& deletion : deletions) {
         const auto& id = deletion.id;
         const auto existing = readObject(db, deletion.kind, id);
         const auto local = localChange(id);
@@ -217,14 +250,24 @@ AppliedBatch NotebookMirrorFile::apply(const FetchedBatch& batch) {
         // held, which a deletion sent without having fetched it may have removed.
         const auto here = local ? std::optional(local->modified) : recordModified(db, id);
         db.execute("DELETE FROM CloudRecord WHERE id = ?", {DatabaseValue::fromString(id)});
-        if (existing && deletion.modified && here && *here > *deletion.modified) {
-            // Edited after the deletion: the object stays and goes up again, as a new record.
-            if (!local) {
+        const bool editedLater =
+            existing && deletion.modified && here && *here > *deletion.modified;
+        // A notebook is deleted with everything it holds, so rows still here are ones its
+        // deleting machine did not know (added on another machine, or edited after the
+        // deletion, or the notebook's creation undone there): it stays, by a change made now.
+        const bool stillHolds =
+            existing && deletion.kind == EntityKind::notebook && holdsChildren(db, id);
+        if (editedLater || stillHolds) {
+            // The object stays and goes up again, as a new record.
+            const double modified =
+                editedLater ? *here : std::max(here.value_or(0), secondsSince1970(dateNow()));
+            if (!local || local->modified != modified) {
                 db.execute(
-                    "INSERT INTO CloudChange (id, entity, deleted, modified) VALUES (?, ?, 0, ?)",
+                    "INSERT OR REPLACE INTO CloudChange (id, entity, deleted, modified) VALUES "
+                    "(?, ?, 0, ?)",
                     {DatabaseValue::fromString(id),
                      DatabaseValue::fromString(entityName(deletion.kind)),
-                     DatabaseValue::fromFloat(*here)});
+                     DatabaseValue::fromFloat(modified)});
             }
             applied.keptLocal.push_back(id);
             continue;

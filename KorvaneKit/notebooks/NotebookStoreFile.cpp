@@ -465,8 +465,15 @@ void NotebookStoreFile::save(const StoreSnapshot& snapshot) {
     for (const StoredObject& object : snapshot.upserts) {
         recordChange(object.kind, object.id, false);
     }
-    for (const auto& [kind, id] : snapshot.deletions) {
-        recordChange(kind, id, true);
+    // What a notebook held goes out before the notebook, so that machines that fetch the
+    // deletions meet the notebook's only once its rows are gone.
+    for (const EntityKind first : {EntityKind::placeholder, EntityKind::notebookRow,
+                                   EntityKind::notebook, EntityKind::folder}) {
+        for (const auto& [kind, id] : snapshot.deletions) {
+            if (kind == first) {
+                recordChange(kind, id, true);
+            }
+        }
     }
     transaction.commit();
     env_.notifier().post(ProcessNotification::notebooksChanged());

@@ -378,6 +378,65 @@ TEST_F(NotebookSyncEngineTest, ADeletionUndoneAfterAKillBeforeItsConfirmationBri
     }
 }
 
+// Undoing "New Notebook" deletes the notebook alone; rows another machine added to it
+// meanwhile keep it on every machine. A notebook deleted with its rows is gone everywhere,
+// however many pages its deletion takes.
+TEST_F(NotebookSyncEngineTest, ANotebookThatStillHoldsRowsAddedElsewhereStaysOnEveryMachine) {
+    struct Case {
+        const char* name;
+        bool rowsFetchedBeforeTheDeletion;
+        bool rowsDeletedWithIt;
+        int rows;
+    };
+    const Case cases[] = {
+        {"creation undone after the rows arrived", true, false, 1},
+        {"creation undone before the rows arrived", false, false, 1},
+        {"deleted with its rows", true, true, 450},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto* machine : {&a, &b}) {
+            fs::remove_all(machine->container);
+            fs::create_directories(machine->container);
+        }
+        std::ofstream(directory_.path() / "config" / "cloud.json")
+            << R"({"backend": "memory:)" << c.name << R"("})";
+        save(a, 100, {notebook("N1", "Untitled")});
+        sync(a);
+        sync(b);
+        std::vector<StoredObject> added;
+        std::vector<std::pair<EntityKind, std::string>> deleted{{EntityKind::notebook, "N1"}};
+        for (int i = 0; i < c.rows; ++i) {
+            added.push_back(row("R" + std::to_string(i), "typed on B", i));
+            deleted.emplace_back(EntityKind::notebookRow, "R" + std::to_string(i));
+        }
+        save(b, 200, added);
+        sync(b);
+        if (c.rowsFetchedBeforeTheDeletion) {
+            sync(a);
+        }
+        if (c.rowsDeletedWithIt) {
+            save(a, 300, {}, deleted);
+        } else {
+            save(a, 300, {}, {{EntityKind::notebook, "N1"}});
+        }
+        for (int round = 0; round < 3; ++round) {
+            sync(a);
+            sync(b);
+        }
+
+        for (const auto* machine : {&a, &b}) {
+            EXPECT_EQ(find(*machine, "N1").has_value(), !c.rowsDeletedWithIt);
+            EXPECT_EQ(contents(*machine).objects.size(), c.rowsDeletedWithIt ? 0u : 2u);
+            if (!c.rowsDeletedWithIt && find(*machine, "N1")) {
+                EXPECT_EQ(find(*machine, "N1")->name, "Untitled");
+                EXPECT_EQ(find(*machine, "R0")->parent, "N1");
+            }
+            EXPECT_TRUE(NotebookMirrorFile(machine->store()).pendingChanges().empty());
+        }
+    }
+}
+
 TEST_F(NotebookSyncEngineTest, ChangesFetchedWhileTheEngineStopsAreFetchedAgainByTheNextRun) {
     save(a, 100, {notebook("N1", "Deploy"), row("R1", "make")});
     sync(a);
