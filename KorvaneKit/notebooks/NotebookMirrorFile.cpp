@@ -312,6 +312,10 @@ void NotebookMirrorFile::saveZoneState(const std::string& zone, const std::strin
                        {DatabaseValue::fromString(zone), DatabaseValue::fromString(state)});
 }
 
+void NotebookMirrorFile::forgetZoneState(const std::string& zone) {
+    database().execute("DELETE FROM CloudZone WHERE zone = ?", {DatabaseValue::fromString(zone)});
+}
+
 bool NotebookMirrorFile::fetchedWins(double localModified, const std::string& localValues,
                                      double fetchedModified, const std::string& fetchedValues) {
     if (fetchedModified != localModified) {

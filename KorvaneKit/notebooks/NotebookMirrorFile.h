@@ -108,6 +108,7 @@ class NotebookMirrorFile {
     // The saved state of the engine of `zone`, and its replacement.
     std::optional<std::string> zoneState(const std::string& zone);
     void saveZoneState(const std::string& zone, const std::string& state);
+    void forgetZoneState(const std::string& zone);
 
     // The rule both machines apply to two versions of one object: the later modification
     // wins; at the same moment the version whose values sort last wins, so that each machine

@@ -1,5 +1,6 @@
 #include "KorvaneKit/sync/engine/NotebookSyncEngine.h"
 
+#include <algorithm>
 #include <type_traits>
 
 #include "KorvaneKit/platform/ProcessNotification.h"
@@ -88,7 +89,8 @@ NotebookSyncEngine::NotebookSyncEngine(bool automatic, std::filesystem::path sto
       clock_(*environment.clock),
       makeEngine_(orCloudEngineFactory(std::move(environment.makeEngine))),
       env_(*environment.env),
-      uploadsPaused_(std::move(environment.uploadsPaused)) {
+      uploadsPaused_(std::move(environment.uploadsPaused)),
+      pauseUploads_(std::move(environment.pauseUploads)) {
     actor_.post([this] {
         try {
             syncEngine();
@@ -169,12 +171,7 @@ void NotebookSyncEngine::queue(cloud::SyncEngine& engine) {
         log().error("failed to read the notebook changes. {}", Public(error.what()));
         return;
     }
-    bool paused = false;
-    try {
-        paused = uploadsPaused_ && uploadsPaused_();
-    } catch (const std::exception& error) {
-        log().error("failed to read whether uploads are paused. {}", Public(error.what()));
-    }
+    const bool paused = areUploadsPaused();
     std::vector<PendingRecordZoneChange> added;
     std::vector<PendingRecordZoneChange> replaced;
     for (const MirrorChange& change : changes) {
@@ -194,10 +191,45 @@ void NotebookSyncEngine::queue(cloud::SyncEngine& engine) {
             added.push_back(PendingRecordZoneChange::save(id));
         }
     }
+    if (!paused && zoneDeletionNoted()) {
+        engine.state().add({PendingDatabaseChange::save(zoneID())});
+    }
     engine.state().remove(replaced);
     if (!added.empty()) {
         engine.state().add(added);
     }
+}
+
+bool NotebookSyncEngine::zoneDeletionNoted() {
+    try {
+        return file_.zoneState(deletedZoneMark).has_value();
+    } catch (const std::exception& error) {
+        log().error("failed to read the notebook sync state. {}", Public(error.what()));
+    }
+    return false;
+}
+
+void NotebookSyncEngine::zoneDeleted(cloud::SyncEngine& engine) {
+    // Like the history's: nothing goes into the emptied cloud before the user resumes.
+    if (pauseUploads_) {
+        pauseUploads_();
+    }
+    try {
+        file_.saveZoneState(deletedZoneMark, "1");
+        file_.requeueAll();
+    } catch (const std::exception& error) {
+        log().error("failed to re-queue the notebooks. {}", Public(error.what()));
+    }
+    queue(engine);
+}
+
+bool NotebookSyncEngine::areUploadsPaused() const {
+    try {
+        return uploadsPaused_ && uploadsPaused_();
+    } catch (const std::exception& error) {
+        log().error("failed to read whether uploads are paused. {}", Public(error.what()));
+    }
+    return false;
 }
 
 std::optional<cloud::Record> NotebookSyncEngine::record(const MirrorChange& change) {
@@ -385,6 +417,15 @@ void NotebookSyncEngine::dispatch(const cloud::SyncEvent& event, cloud::SyncEngi
             } else if constexpr (std::is_same_v<Event, e::FetchedDatabaseChanges>) {
                 handleZoneDeletions(payload, engine);
             } else if constexpr (std::is_same_v<Event, e::SentDatabaseChanges>) {
+                if (std::ranges::find(payload.savedZones, zoneID()) != payload.savedZones.end()) {
+                    try {
+                        file_.forgetZoneState(deletedZoneMark);
+                    } catch (const std::exception& error) {
+                        // The zone is saved once more at the next queueing, which does no harm.
+                        log().error("failed to save the notebook sync state. {}",
+                                    Public(error.what()));
+                    }
+                }
                 for (const auto& [zone, error] : payload.failedZoneSaves) {
                     log().error("failed to save the notebooks zone. {}",
                                 Public(cloud::describe(error)));
@@ -420,6 +461,7 @@ void NotebookSyncEngine::handleZoneDeletions(const cloud::event::FetchedDatabase
         }
         if (deletion.reason != cloud::ZoneDeletionReason::encryptedDataReset) {
             log().notice("the notebooks' cloud data was deleted");
+            zoneDeleted(engine);
             continue;
         }
         log().notice("cloud encrypted data was reset, re-queuing all notebooks for upload");
@@ -468,6 +510,7 @@ void NotebookSyncEngine::handleSent(const cloud::event::SentRecordZoneChanges& s
     std::vector<PendingRecordZoneChange> dropped;
     std::vector<PendingRecordZoneChange> kept;
     bool zoneMissing = false;
+    bool zoneRemoved = false;
     for (const auto& failed : sent.failedRecordSaves) {
         const cloud::RecordID& recordID = failed.record.recordID;
         const int code = failed.error.code();
@@ -488,6 +531,16 @@ void NotebookSyncEngine::handleSent(const cloud::event::SentRecordZoneChanges& s
         } else if (code == cloud::code::zoneNotFound) {
             zoneMissing = true;
             kept.push_back(PendingRecordZoneChange::save(recordID));
+        } else if (code == cloud::code::userDeletedZone) {
+            // Met before the deletion was fetched, the refusal tells of it as well; the zone is
+            // saved again only once the user resumed. Meanwhile the change stays listed.
+            zoneRemoved = true;
+            if (zoneDeletionNoted() && !areUploadsPaused()) {
+                zoneMissing = true;
+                kept.push_back(PendingRecordZoneChange::save(recordID));
+            } else {
+                dropped.push_back(PendingRecordZoneChange::save(recordID));
+            }
         } else {
             log().error("failed to save a notebook record {}: {}", Private(recordID.recordName),
                         Public(cloud::describe(failed.error)));
@@ -495,7 +548,8 @@ void NotebookSyncEngine::handleSent(const cloud::event::SentRecordZoneChanges& s
         }
     }
     for (const auto& [recordID, error] : sent.failedRecordDeletes) {
-        if (error.code() == cloud::code::unknownItem || error.code() == cloud::code::zoneNotFound) {
+        if (error.code() == cloud::code::unknownItem || error.code() == cloud::code::zoneNotFound ||
+            error.code() == cloud::code::userDeletedZone) {
             // Already gone from the cloud: the deletion is done.
             confirm(recordID, std::nullopt);
             dropped.push_back(PendingRecordZoneChange::remove(recordID));
@@ -511,6 +565,9 @@ void NotebookSyncEngine::handleSent(const cloud::event::SentRecordZoneChanges& s
     if (zoneMissing) {
         engine.state().add({PendingDatabaseChange::save(zoneID())});
         engine.state().add(kept);
+    } else if (zoneRemoved && !zoneDeletionNoted()) {
+        log().notice("the notebooks' cloud data was deleted");
+        zoneDeleted(engine);
     }
 }
 

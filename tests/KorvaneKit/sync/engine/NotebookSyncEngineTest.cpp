@@ -42,6 +42,8 @@ class NotebookSyncEngineTest : public ::testing::Test {
     struct Machine {
         fs::path container;
         fs::path store() const { return container / "data.store"; }
+        // This machine's pause of the history's uploads.
+        std::shared_ptr<std::atomic<bool>> paused = std::make_shared<std::atomic<bool>>(false);
     };
 
     NotebookSyncEngineTest() {
@@ -77,7 +79,10 @@ class NotebookSyncEngineTest : public ::testing::Test {
         };
         environment.clock = &clock;
         environment.env = &env;
-        environment.uploadsPaused = [this] { return uploadsPaused.load(); };
+        environment.uploadsPaused = [this, paused = machine.paused] {
+            return uploadsPaused.load() || paused->load();
+        };
+        environment.pauseUploads = [paused = machine.paused] { *paused = true; };
         return std::make_unique<NotebookSyncEngine>(held, machine.store(), environment);
     }
 
@@ -132,10 +137,18 @@ class NotebookSyncEngineTest : public ::testing::Test {
         return std::nullopt;
     }
 
+    // None while the zone is missing.
     std::vector<cloud::StoredRecord> cloudRecords() {
-        return cloud.connect("shared")
-            ->fetchZoneChanges(NotebookSyncEngine::zoneID(), 0, 100, "observer")
-            .modifications;
+        try {
+            return cloud.connect("shared")
+                ->fetchZoneChanges(NotebookSyncEngine::zoneID(), 0, 100, "observer")
+                .modifications;
+        } catch (const cloud::CloudError& error) {
+            if (error.code() != cloud::code::zoneNotFound) {
+                throw;
+            }
+        }
+        return {};
     }
 
     TemporaryDirectory directory_;
@@ -564,6 +577,43 @@ TEST_F(NotebookSyncEngineTest, NotebookSavesPauseAndResumeWithTheHistorysUploads
     sync(a);
     EXPECT_EQ(cloudRecords().size(), 2u);
     EXPECT_TRUE(NotebookMirrorFile(a.store()).pendingChanges().empty());
+}
+
+// A deletion of the cloud data pauses uploads as the history's does; once the user resumes,
+// every notebook goes up again, not only what changed meanwhile, and a new machine gets it all.
+TEST_F(NotebookSyncEngineTest, AfterTheCloudDataWasDeletedEverythingGoesUpOnceUploadsResume) {
+    save(a, 100, {notebook("N1", "Deploy"), row("R1", "make")});
+    sync(a);
+    sync(b);
+    cloud.connect("shared")->removeZone(NotebookSyncEngine::zoneID(),
+                                        cloud::ZoneDeletionReason::deleted);
+
+    // A's save meets the deletion before A fetched it.
+    save(a, 200, {row("R2", "make all", 1)});
+    sync(a);
+    sync(a);
+    sync(b);
+    EXPECT_TRUE(*a.paused);
+    EXPECT_TRUE(*b.paused);
+    EXPECT_TRUE(cloudRecords().empty()) << "nothing goes into the emptied cloud";
+
+    *a.paused = false;
+    *b.paused = false;
+    for (int round = 0; round < 3; ++round) {
+        sync(a);
+        sync(b);
+    }
+
+    EXPECT_EQ(cloudRecords().size(), 3u);
+    Machine c{directory_.path() / "c"};
+    fs::create_directories(c.container);
+    sync(c);
+    for (const Machine* machine : {&a, &b, &c}) {
+        EXPECT_EQ(contents(*machine).objects.size(), 3u);
+        EXPECT_EQ(find(*machine, "R1")->text, "make");
+        EXPECT_EQ(find(*machine, "R2")->text, "make all");
+        EXPECT_TRUE(NotebookMirrorFile(machine->store()).pendingChanges().empty());
+    }
 }
 
 TEST_F(NotebookSyncEngineTest, ManyChangesGoUpInBatchesPastChangesConfirmedEarlier) {
