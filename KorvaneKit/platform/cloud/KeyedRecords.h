@@ -38,9 +38,8 @@ std::string sealedDeletion(const AccountKey& key, const std::string& account,
 std::string sealedRename(const AccountKey& key, const std::string& account, const RecordID& oldID);
 
 // A fetched deletion under the name its users give the record, with the values it carries.
-// None for the deletion of an
-// earlier version's record that was moved to its keyed name (the record lives on), or when its
-// name cannot be read (`problem` then says why).
+// None for the deletion of an earlier version's record that was moved to its keyed name (the
+// record lives on), or when its name cannot be read (`problem` then says why).
 std::optional<RecordDeletion> open(const AccountKey& key, const std::string& account,
                                    const RecordDeletion& deletion, std::string& problem);
 
