@@ -77,7 +77,7 @@ void keepRecord(Database& database, const std::string& id, const std::string& ch
 
 // The date of the version the cloud holds of a record; none when it holds none, or when an
 // earlier version wrote its change tag without the date.
-std::optional<double> recordModified(Database& database, const std::string& id) {
+std::optional<double> cloudVersionModified(Database& database, const std::string& id) {
     const auto result = database.execute("SELECT modified FROM CloudRecord WHERE id = ?",
                                          {DatabaseValue::fromString(id)});
     if (result.rows.empty()) {
@@ -159,6 +159,10 @@ std::optional<std::string> NotebookMirrorFile::changeTag(const std::string& id) 
         return std::nullopt;
     }
     return result.rows[0][0].text();
+}
+
+std::optional<double> NotebookMirrorFile::recordModified(const std::string& id) {
+    return cloudVersionModified(database(), id);
 }
 
 void NotebookMirrorFile::forgetChangeTag(const std::string& id) {
@@ -248,7 +252,7 @@ AppliedBatch NotebookMirrorFile::apply(const FetchedBatch& batch) {
         const auto local = localChange(id);
         // When what is here was modified: its waiting change, or else the version the cloud
         // held, which a deletion sent without having fetched it may have removed.
-        const auto here = local ? std::optional(local->modified) : recordModified(db, id);
+        const auto here = local ? std::optional(local->modified) : cloudVersionModified(db, id);
         db.execute("DELETE FROM CloudRecord WHERE id = ?", {DatabaseValue::fromString(id)});
         const bool editedLater =
             existing && deletion.modified && here && *here > *deletion.modified;

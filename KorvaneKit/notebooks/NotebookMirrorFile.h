@@ -72,6 +72,8 @@ class NotebookMirrorFile {
     // The cloud's change tag of the object's record, when the cloud has one.
     std::optional<std::string> changeTag(const std::string& id);
     void forgetChangeTag(const std::string& id);
+    // When the version of `id` that the cloud holds was modified, when that is known.
+    std::optional<double> recordModified(const std::string& id);
     // The waiting change of `id`, if any.
     std::optional<MirrorChange> pendingChange(const std::string& id);
 

@@ -374,10 +374,17 @@ std::optional<cloud::RecordZoneChangeBatch> NotebookSyncEngine::nextRecordZoneCh
                 return built;
             });
         if (batch) {
-            // A deletion says when it was made, so that an edit made after it elsewhere wins.
+            // A deletion says when it was made, so that an edit made after it elsewhere wins;
+            // never before the version it deletes, which a clock behind would let win.
             for (const cloud::RecordID& recordID : batch->recordIDsToDelete) {
-                batch->deletionValues[recordID] = {
-                    {deletedAtValue, waiting.at(recordID.recordName).modified}};
+                double deletedAt = waiting.at(recordID.recordName).modified;
+                try {
+                    deletedAt = std::max(
+                        deletedAt, file_.recordModified(recordID.recordName).value_or(deletedAt));
+                } catch (const std::exception& error) {
+                    log().error("failed to read the notebook changes. {}", Public(error.what()));
+                }
+                batch->deletionValues[recordID] = {{deletedAtValue, deletedAt}};
             }
         }
         return batch;

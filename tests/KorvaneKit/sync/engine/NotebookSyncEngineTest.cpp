@@ -351,6 +351,28 @@ TEST_F(NotebookSyncEngineTest, AnEditAndADeletionMadeApartEndWithTheLaterOneOnBo
     }
 }
 
+// A deletion made after seeing an edit wins over it even from a machine whose clock is behind.
+TEST_F(NotebookSyncEngineTest, ADeletionOfAnEditSeenFirstWinsWhateverTheDeletingClockSays) {
+    save(a, 100, {notebook("N1", "Deploy"), row("R1", "make")});
+    sync(a);
+    sync(b);
+    save(a, 300, {row("R1", "make all")});
+    sync(a);
+    sync(b);
+    ASSERT_EQ(find(b, "R1")->text, "make all");
+
+    save(b, 250, {}, {{EntityKind::notebookRow, "R1"}});
+    for (int round = 0; round < 3; ++round) {
+        sync(b);
+        sync(a);
+    }
+
+    for (const auto* machine : {&a, &b}) {
+        EXPECT_FALSE(find(*machine, "R1"));
+        EXPECT_TRUE(NotebookMirrorFile(machine->store()).pendingChanges().empty());
+    }
+}
+
 TEST_F(NotebookSyncEngineTest, ARunThatEndedBeforeItsConfirmationIsFinishedByTheNextOne) {
     save(a, 50, {{.kind = EntityKind::folder, .id = "F1", .seq = 1, .name = "Ops"}});
     sync(a);
