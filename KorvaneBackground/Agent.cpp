@@ -52,7 +52,8 @@ void Agent::start() {
             .makeEngine = {},
             .env = environment_.env,
             // Notebook uploads pause and resume with the history's.
-            .uploadsPaused = [engine = engine_.get()] { return engine->areUploadsPaused(); }});
+            .uploadsPaused = [engine = engine_.get()] { return engine->areUploadsPaused(); },
+            .pauseUploads = [engine = engine_.get()] { engine->pauseUploadsAfterZoneDeletion(); }});
     historyListener_ = listen(ProcessNotification::historyChanged(), [this] { scan(); });
     notebookListener_ =
         listen(ProcessNotification::notebooksChanged(), [this] { scanNotebooks(); });

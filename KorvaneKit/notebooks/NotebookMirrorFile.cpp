@@ -1,8 +1,10 @@
 #include "KorvaneKit/notebooks/NotebookMirrorFile.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "KorvaneKit/storage/Transactions.h"
+#include "KorvaneKit/support/Date.h"
 
 namespace korvane {
 namespace {
@@ -64,6 +66,52 @@ StoredObject objectFromRow(EntityKind kind, const std::vector<DatabaseValue>& ro
     return object;
 }
 
+// The cloud's change tag of a record, with the date of the version it tags.
+void keepRecord(Database& database, const std::string& id, const std::string& changeTag,
+                double modified) {
+    database.execute(
+        "INSERT OR REPLACE INTO CloudRecord (id, changeTag, modified) VALUES (?, ?, ?)",
+        {DatabaseValue::fromString(id), DatabaseValue::fromString(changeTag),
+         DatabaseValue::fromFloat(modified)});
+}
+
+// The date of the version the cloud holds of a record; none when it holds none, or when an
+// earlier version wrote its change tag without the date.
+std::optional<double> cloudVersionModified(Database& database, const std::string& id) {
+    const auto result = database.execute("SELECT modified FROM CloudRecord WHERE id = ?",
+                                         {DatabaseValue::fromString(id)});
+    if (result.rows.empty()) {
+        return std::nullopt;
+    }
+    return result.rows[0][0].real();
+}
+
+// Whether rows or placeholders, trashed or not, still belong to the notebook `id`.
+bool holdsChildren(Database& database, const std::string& id) {
+    const auto notebook = DatabaseValue::fromString(id);
+    return !database
+                .execute(
+                    "SELECT 1 FROM NotebookRow WHERE notebook = ? UNION ALL SELECT 1 FROM "
+                    "Placeholder WHERE notebook = ? LIMIT 1",
+                    {notebook, notebook})
+                .rows.empty();
+}
+
+// Rows and placeholders before notebooks, notebooks before folders: an object's deletion is
+// weighed once the deletions of what it held are written.
+int deletionRank(EntityKind kind) {
+    switch (kind) {
+        case EntityKind::placeholder:
+        case EntityKind::notebookRow:
+            return 0;
+        case EntityKind::notebook:
+            return 1;
+        case EntityKind::folder:
+            return 2;
+    }
+    return 0;
+}
+
 std::optional<StoredObject> readObject(Database& database, EntityKind kind, const std::string& id) {
     const auto result = database.execute(selectOne(kind), {DatabaseValue::fromString(id)});
     if (result.rows.empty()) {
@@ -113,6 +161,10 @@ std::optional<std::string> NotebookMirrorFile::changeTag(const std::string& id) 
     return result.rows[0][0].text();
 }
 
+std::optional<double> NotebookMirrorFile::recordModified(const std::string& id) {
+    return cloudVersionModified(database(), id);
+}
+
 void NotebookMirrorFile::forgetChangeTag(const std::string& id) {
     database().execute("DELETE FROM CloudRecord WHERE id = ?", {DatabaseValue::fromString(id)});
 }
@@ -142,12 +194,11 @@ void NotebookMirrorFile::confirm(const std::vector<Confirmation>& confirmations)
     }
     Database& db = database();
     WriteTransaction transaction(db);
-    for (const auto& [id, seq, changeTag] : confirmations) {
+    for (const auto& [id, seq, changeTag, modified] : confirmations) {
         db.execute("DELETE FROM CloudChange WHERE id = ? AND seq = ?",
                    {DatabaseValue::fromString(id), DatabaseValue::fromInt64(seq)});
         if (changeTag) {
-            db.execute("INSERT OR REPLACE INTO CloudRecord (id, changeTag) VALUES (?, ?)",
-                       {DatabaseValue::fromString(id), DatabaseValue::fromString(*changeTag)});
+            keepRecord(db, id, *changeTag, modified);
         } else {
             db.execute("DELETE FROM CloudRecord WHERE id = ?", {DatabaseValue::fromString(id)});
         }
@@ -165,9 +216,7 @@ AppliedBatch NotebookMirrorFile::apply(const FetchedBatch& batch) {
     };
     for (const FetchedObject& fetched : batch.saves) {
         const StoredObject& incoming = fetched.object;
-        db.execute(
-            "INSERT OR REPLACE INTO CloudRecord (id, changeTag) VALUES (?, ?)",
-            {DatabaseValue::fromString(incoming.id), DatabaseValue::fromString(fetched.changeTag)});
+        keepRecord(db, incoming.id, fetched.changeTag, fetched.modified);
         const auto existing = readObject(db, incoming.kind, incoming.id);
         if (const auto local = localChange(incoming.id)) {
             // A local deletion keeps a tie, as a fetched deletion always wins on the other side.
@@ -192,11 +241,44 @@ AppliedBatch NotebookMirrorFile::apply(const FetchedBatch& batch) {
         NotebookStoreFile::writeObject(db, object);
         applied.changed = true;
     }
-    for (const auto& [kind, id] : batch.deletions) {
-        dropChange(id);
+    auto deletions = batch.deletions;
+    std::stable_sort(deletions.begin(), deletions.end(),
+                     [](const FetchedDeletion& left, const FetchedDeletion& right) {
+                         return deletionRank(left.kind) < deletionRank(right.kind);
+                     });
+    for (const FetchedDeletion& deletion : deletions) {
+        const auto& id = deletion.id;
+        const auto existing = readObject(db, deletion.kind, id);
+        const auto local = localChange(id);
+        // When what is here was modified: its waiting change, or else the version the cloud
+        // held, which a deletion sent without having fetched it may have removed.
+        const auto here = local ? std::optional(local->modified) : cloudVersionModified(db, id);
         db.execute("DELETE FROM CloudRecord WHERE id = ?", {DatabaseValue::fromString(id)});
-        if (readObject(db, kind, id)) {
-            NotebookStoreFile::deleteObject(db, kind, id);
+        const bool editedLater =
+            existing && deletion.modified && here && *here > *deletion.modified;
+        // A notebook is deleted with everything it holds, so rows still here are ones its
+        // deleting machine did not know (added on another machine, or edited after the
+        // deletion, or the notebook's creation undone there): it stays, by a change made now.
+        const bool stillHolds =
+            existing && deletion.kind == EntityKind::notebook && holdsChildren(db, id);
+        if (editedLater || stillHolds) {
+            // The object stays and goes up again, as a new record.
+            const double modified =
+                editedLater ? *here : std::max(here.value_or(0), secondsSince1970(dateNow()));
+            if (!local || local->modified != modified) {
+                db.execute(
+                    "INSERT OR REPLACE INTO CloudChange (id, entity, deleted, modified) VALUES "
+                    "(?, ?, 0, ?)",
+                    {DatabaseValue::fromString(id),
+                     DatabaseValue::fromString(entityName(deletion.kind)),
+                     DatabaseValue::fromFloat(modified)});
+            }
+            applied.keptLocal.push_back(id);
+            continue;
+        }
+        dropChange(id);
+        if (existing) {
+            NotebookStoreFile::deleteObject(db, deletion.kind, id);
             applied.changed = true;
         }
     }
@@ -207,15 +289,16 @@ AppliedBatch NotebookMirrorFile::apply(const FetchedBatch& batch) {
 void NotebookMirrorFile::requeueAll() {
     Database& db = database();
     WriteTransaction transaction(db);
-    db.execute("DELETE FROM CloudRecord");
     for (const EntityKind kind : {EntityKind::folder, EntityKind::notebook, EntityKind::notebookRow,
                                   EntityKind::placeholder}) {
         // A change still waiting keeps its own date.
         db.execute(std::string("INSERT OR IGNORE INTO CloudChange (id, entity, modified) SELECT "
-                               "id, ?, 0 FROM ") +
-                       entityName(kind) + " ORDER BY seq",
+                               "o.id, ?, coalesce(r.modified, 0) FROM ") +
+                       entityName(kind) +
+                       " AS o LEFT JOIN CloudRecord AS r ON r.id = o.id ORDER BY o.seq",
                    {DatabaseValue::fromString(entityName(kind))});
     }
+    db.execute("DELETE FROM CloudRecord");
     transaction.commit();
 }
 
@@ -231,6 +314,10 @@ std::optional<std::string> NotebookMirrorFile::zoneState(const std::string& zone
 void NotebookMirrorFile::saveZoneState(const std::string& zone, const std::string& state) {
     database().execute("INSERT OR REPLACE INTO CloudZone (zone, state) VALUES (?, ?)",
                        {DatabaseValue::fromString(zone), DatabaseValue::fromString(state)});
+}
+
+void NotebookMirrorFile::forgetZoneState(const std::string& zone) {
+    database().execute("DELETE FROM CloudZone WHERE zone = ?", {DatabaseValue::fromString(zone)});
 }
 
 bool NotebookMirrorFile::fetchedWins(double localModified, const std::string& localValues,

@@ -31,17 +31,26 @@ struct FetchedObject {
     std::string changeTag;
 };
 
+// An object another machine deleted.
+struct FetchedDeletion {
+    EntityKind kind = EntityKind::notebook;
+    std::string id;
+    // When it was deleted, seconds since 1970; none from earlier versions, which did not say.
+    std::optional<double> modified = std::nullopt;
+};
+
 // What one fetched batch brings.
 struct FetchedBatch {
     std::vector<FetchedObject> saves;
-    std::vector<std::pair<EntityKind, std::string>> deletions;
+    std::vector<FetchedDeletion> deletions;
 };
 
 // What applying a batch did.
 struct AppliedBatch {
     // Whether the store's objects changed.
     bool changed = false;
-    // Objects whose local, later change was kept over the fetched one: still to upload.
+    // Objects whose local, later change was kept over the fetched one: still to upload,
+    // as a new record when the fetched change was a deletion.
     std::vector<std::string> keptLocal;
 };
 
@@ -63,35 +72,45 @@ class NotebookMirrorFile {
     // The cloud's change tag of the object's record, when the cloud has one.
     std::optional<std::string> changeTag(const std::string& id);
     void forgetChangeTag(const std::string& id);
+    // When the version of `id` that the cloud holds was modified, when that is known.
+    std::optional<double> recordModified(const std::string& id);
     // The waiting change of `id`, if any.
     std::optional<MirrorChange> pendingChange(const std::string& id);
 
     // The cloud holds the change `seq` of `id` now (saved with `changeTag`, or deleted when
-    // none): it leaves the change table, unless a later change replaced it meanwhile.
+    // none), a version modified at `modified`: it leaves the change table, unless a later
+    // change replaced it meanwhile.
     struct Confirmation {
         std::string id;
         int64_t seq = 0;
         std::optional<std::string> changeTag;
+        double modified = 0;
     };
     // The confirmations of one sent batch, in one transaction.
     void confirm(const std::vector<Confirmation>& confirmations);
-    void confirm(const std::string& id, int64_t seq, const std::optional<std::string>& changeTag) {
-        confirm({{id, seq, changeTag}});
+    void confirm(const std::string& id, int64_t seq, const std::optional<std::string>& changeTag,
+                 double modified = 0) {
+        confirm({{id, seq, changeTag, modified}});
     }
 
     // Writes a fetched batch in one transaction. A fetched save replaces the local object
-    // unless the object has a change not yet uploaded that is later (`fetchedWins`); a
-    // fetched deletion always removes the object and its waiting change. A row or
-    // placeholder whose notebook is not here yet keeps its notebook's id and waits for it.
+    // unless the object has a change not yet uploaded that is later (`fetchedWins`). A
+    // fetched deletion removes the object and its waiting change, unless the object here was
+    // modified after the deletion (its waiting change, or the version the cloud held when
+    // the deletion was made without it): the later change wins, and the object goes up
+    // again. A row or placeholder whose notebook is not here yet keeps its notebook's id and
+    // waits for it.
     AppliedBatch apply(const FetchedBatch& batch);
 
-    // Lists every object for upload again, as new records (the cloud lost them all): with no
-    // modification date of its own, so that any version another machine sends back wins.
+    // Lists every object for upload again, as new records (the cloud lost them all), each
+    // with the date of the version the cloud last held (a change still waiting keeps its
+    // own); 0, which any version another machine sends back beats, when that is not known.
     void requeueAll();
 
     // The saved state of the engine of `zone`, and its replacement.
     std::optional<std::string> zoneState(const std::string& zone);
     void saveZoneState(const std::string& zone, const std::string& state);
+    void forgetZoneState(const std::string& zone);
 
     // The rule both machines apply to two versions of one object: the later modification
     // wins; at the same moment the version whose values sort last wins, so that each machine

@@ -95,6 +95,29 @@ const char* const schemaSteps[] = {
     "(julianday('now') - 2440587.5) * 86400.0 FROM Placeholder ORDER BY seq;",
 };
 
+// The date of the version each record holds in the cloud, beside its change tag. Added in
+// place rather than as a schema step of its own, so that builds that know schema 2 without it
+// still open the file; they leave it empty, which reads as a date not known.
+void addRecordDates(Database& database) {
+    const auto hasDates = [&database] {
+        for (const auto& column : database.execute("PRAGMA table_info(CloudRecord)").rows) {
+            if (column.size() > 1 && column[1].text() == "modified") {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (hasDates()) {
+        return;
+    }
+    WriteTransaction transaction(database);
+    // The agent and the application may both get here first.
+    if (!hasDates()) {
+        database.execute("ALTER TABLE CloudRecord ADD COLUMN modified REAL");
+    }
+    transaction.commit();
+}
+
 // Runs every statement of `script` (the connection runs only the first of a text).
 void runScript(Database& database, const std::string& script) {
     size_t start = 0;
@@ -254,6 +277,7 @@ void NotebookStoreFile::openDatabase(int64_t version) {
     try {
         database_->openDatabase();
         migrate(version);
+        addRecordDates(*database_);
     } catch (...) {
         // Kept, a connection whose upgrade failed would serve every later read and save of
         // the old schema; the next use opens the file afresh and tries the upgrade again.
@@ -441,8 +465,15 @@ void NotebookStoreFile::save(const StoreSnapshot& snapshot) {
     for (const StoredObject& object : snapshot.upserts) {
         recordChange(object.kind, object.id, false);
     }
-    for (const auto& [kind, id] : snapshot.deletions) {
-        recordChange(kind, id, true);
+    // What a notebook held goes out before the notebook, so that machines that fetch the
+    // deletions meet the notebook's only once its rows are gone.
+    for (const EntityKind first : {EntityKind::placeholder, EntityKind::notebookRow,
+                                   EntityKind::notebook, EntityKind::folder}) {
+        for (const auto& [kind, id] : snapshot.deletions) {
+            if (kind == first) {
+                recordChange(kind, id, true);
+            }
+        }
     }
     transaction.commit();
     env_.notifier().post(ProcessNotification::notebooksChanged());

@@ -21,6 +21,7 @@
 
 #include "KorvaneKit/Configuration.h"
 #include "KorvaneKit/notebooks/NotebookTestSupport.h"
+#include "KorvaneKit/notebooks/UndoManager.h"
 #include "KorvaneKit/platform/AutostartEntry.h"
 #include "KorvaneKit/platform/LoginItem.h"
 #include "KorvaneKit/platform/ProcessNotification.h"
@@ -756,6 +757,55 @@ TEST_F(TwoAgentsNotebooksTest, EditsMadeApartEndWithTheLaterTextOnBothMachines) 
     })) << text(a, textOf)
         << " / " << text(b, textOf) << "\n"
         << logs();
+}
+
+// "New Notebook" undone on A after B added rows to the notebook: the notebook stays, with B's
+// rows, on both machines and in A's open window.
+TEST_F(TwoAgentsNotebooksTest, UndoingNewNotebookAfterAnotherMachineAddedRowsKeepsThoseRows) {
+    ASSERT_NO_FATAL_FAILURE(startBoth());
+    ScopedEnvironment inA("KORVANE_CONTAINER", a.container.path().string());
+    testing::OwnerQueue queue;
+    auto window = testing::openStore(a.notebookStore(), queue);
+    const auto undo = std::make_shared<UndoManager>();
+    window->setUndoManager(undo);
+    auto created = std::make_shared<Notebook>("Untitled");
+    window->performChange([&] { window->insert(created); });
+    ASSERT_EQ(testing::saveAndWait(*window, queue), std::nullopt);
+    const std::string id = "'" + created->id() + "'";
+    const std::string notebooks = "SELECT count(*) FROM Notebook WHERE id = " + id;
+    const std::string rows = "SELECT count(*) FROM NotebookRow WHERE notebook = " + id;
+    ASSERT_TRUE(eventually([&] { return number(b, notebooks) == 1; })) << logs();
+
+    ASSERT_NO_FATAL_FAILURE(edit(b, [&](NotebookStore& store) {
+        appendCommandRows({"make", "make install"}, store.object<Notebook>(created->id()), store);
+    }));
+    ASSERT_TRUE(eventually([&] { return number(a, rows) == 2; })) << logs();
+    const auto reload = [&] {
+        bool reloaded = false;
+        window->reload([&] { reloaded = true; });
+        return queue.runUntil([&] { return reloaded; });
+    };
+    ASSERT_TRUE(reload());
+    ASSERT_EQ(created->rows().size(), 2u);
+
+    ASSERT_TRUE(undo->canUndo());
+    undo->undo();
+    ASSERT_TRUE(created->isDeleted());
+    ASSERT_EQ(testing::saveAndWait(*window, queue), std::nullopt);
+
+    EXPECT_TRUE(eventually([&] {
+        for (const auto* machine : {&a, &b}) {
+            if (number(*machine, notebooks) != 1 || number(*machine, rows) != 2 ||
+                number(*machine, "SELECT count(*) FROM CloudChange") != 0) {
+                return false;
+            }
+        }
+        return true;
+    })) << logs();
+    EXPECT_TRUE(eventually([&] {
+        const auto shown = reload() ? window->object<Notebook>(created->id()) : nullptr;
+        return shown && shown->visibleRows().size() == 2;
+    })) << logs();
 }
 
 TEST_F(TwoAgentsNotebooksTest, ChangesSavedWhileTheAgentWasStoppedOrKilledAreUploadedLater) {

@@ -67,6 +67,9 @@ struct RecordDeletion {
     // What the deleting machine sealed into the deletion ("" when nothing): the store keeps
     // it in place of the record's values, which it forgets.
     std::string sealedValues;
+    // What the deleting machine's engine user put into the deletion, once opened (only in
+    // the engine's events).
+    RecordValues values = {};
 };
 
 struct ZoneChangesPage {

@@ -75,9 +75,15 @@ std::optional<Record> open(const AccountKey& key, const std::string& account,
 }
 
 std::string sealedDeletion(const AccountKey& key, const std::string& account,
-                           const RecordID& recordID) {
-    return key.seal({{recordNameValue, recordID.recordName}}, account, deletionType,
-                    storedID(key, recordID));
+                           const RecordID& recordID, const RecordValues& values) {
+    RecordValues sealed;
+    for (const auto& [name, value] : values) {
+        if (!name.starts_with('~')) {
+            sealed.emplace(name, value);
+        }
+    }
+    sealed.insert_or_assign(recordNameValue, recordID.recordName);
+    return key.seal(sealed, account, deletionType, storedID(key, recordID));
 }
 
 std::string sealedRename(const AccountKey& key, const std::string& account, const RecordID& oldID) {
@@ -94,7 +100,7 @@ std::optional<RecordDeletion> open(const AccountKey& key, const std::string& acc
         // An earlier version's deletion of a record under its own name.
         return RecordDeletion{deletion.recordID, deletion.recordType, ""};
     }
-    const auto values = key.open(deletion.sealedValues, account, deletionType, deletion.recordID);
+    auto values = key.open(deletion.sealedValues, account, deletionType, deletion.recordID);
     if (!values) {
         problem = "it does not open with this account's key";
         return std::nullopt;
@@ -107,7 +113,10 @@ std::optional<RecordDeletion> open(const AccountKey& key, const std::string& acc
         problem = "it does not hold the record's name";
         return std::nullopt;
     }
-    return RecordDeletion{RecordID{*name, deletion.recordID.zoneID}, deletion.recordType, ""};
+    RecordDeletion opened{RecordID{*name, deletion.recordID.zoneID}, deletion.recordType, ""};
+    values->erase(recordNameValue);
+    opened.values = std::move(*values);
+    return opened;
 }
 
 }  // namespace korvane::cloud::keyed

@@ -28,17 +28,18 @@ RecordSave seal(const AccountKey& key, const std::string& account, const Record&
 std::optional<Record> open(const AccountKey& key, const std::string& account,
                            const StoredRecord& stored, std::string& problem);
 
-// The store's name of `recordID` and what its deletion carries: the record's own name, sealed.
+// The store's name of `recordID` and what its deletion carries: the record's own name and
+// `values`, sealed.
 RecordID storedID(const AccountKey& key, const RecordID& recordID);
 std::string sealedDeletion(const AccountKey& key, const std::string& account,
-                           const RecordID& recordID);
+                           const RecordID& recordID, const RecordValues& values = {});
 // What the deletion of an earlier version's record under its own name carries once the record
 // is stored under its keyed name: a note that keeps other machines from applying it.
 std::string sealedRename(const AccountKey& key, const std::string& account, const RecordID& oldID);
 
-// A fetched deletion under the name its users give the record. None for the deletion of an
-// earlier version's record that was moved to its keyed name (the record lives on), or when its
-// name cannot be read (`problem` then says why).
+// A fetched deletion under the name its users give the record, with the values it carries.
+// None for the deletion of an earlier version's record that was moved to its keyed name (the
+// record lives on), or when its name cannot be read (`problem` then says why).
 std::optional<RecordDeletion> open(const AccountKey& key, const std::string& account,
                                    const RecordDeletion& deletion, std::string& problem);
 

@@ -1040,7 +1040,8 @@ struct SyncEngine::Impl {
         flight.results = std::async(
             std::launch::async,
             [this, &records = flight.batch.recordsToSave, &ids = flight.batch.recordIDsToDelete,
-             store = current.store, device = saved.device.identifier] {
+             &deletionValues = flight.batch.deletionValues, store = current.store,
+             device = saved.device.identifier] {
                 InFlight::Results results;
                 if (!records.empty()) {
                     results.saves = sealAndSave(*store, records, device);
@@ -1051,8 +1052,10 @@ struct SyncEngine::Impl {
                         std::vector<std::string> sealedNames;
                         for (const auto& id : ids) {
                             storedIDs.push_back(keyed::storedID(*current.key, id));
-                            sealedNames.push_back(
-                                keyed::sealedDeletion(*current.key, *saved.account, id));
+                            const auto values = deletionValues.find(id);
+                            sealedNames.push_back(keyed::sealedDeletion(
+                                *current.key, *saved.account, id,
+                                values == deletionValues.end() ? RecordValues{} : values->second));
                         }
                         results.deletions = store->deleteRecords(storedIDs, device, sealedNames);
                     } catch (const std::exception& error) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -71,6 +72,9 @@ struct RecordZoneChangeBatch {
 
     std::vector<Record> recordsToSave;
     std::vector<RecordID> recordIDsToDelete;
+    // Values that travel sealed with the deletion of a record (its date, say), for the
+    // machines that fetch it; none for most.
+    std::map<RecordID, RecordValues> deletionValues;
 
     // A batch of the first changes of `pendingChanges` (at most maximumSize), in order,
     // calling `recordProvider` on this thread for each save; a save it gives no record for is

@@ -1,5 +1,6 @@
 #include "KorvaneKit/sync/engine/NotebookSyncEngine.h"
 
+#include <algorithm>
 #include <type_traits>
 
 #include "KorvaneKit/platform/ProcessNotification.h"
@@ -43,10 +44,13 @@ int64_t integerOf(const cloud::RecordValues& values, const char* key) {
     return value ? cloud::integerOf(*value).value_or(0) : 0;
 }
 
-double realOf(const cloud::RecordValues& values, const char* key) {
+// The date a deletion carries: when the object was deleted.
+constexpr const char* deletedAtValue = "modified";
+
+std::optional<double> optionalRealOf(const cloud::RecordValues& values, const char* key) {
     const auto* value = valueOf(values, key);
     if (value == nullptr) {
-        return 0;
+        return std::nullopt;
     }
     if (const auto* real = std::get_if<double>(value)) {
         return *real;
@@ -54,7 +58,11 @@ double realOf(const cloud::RecordValues& values, const char* key) {
     if (const auto* integer = std::get_if<int64_t>(value)) {
         return static_cast<double>(*integer);
     }
-    return 0;
+    return std::nullopt;
+}
+
+double realOf(const cloud::RecordValues& values, const char* key) {
+    return optionalRealOf(values, key).value_or(0);
 }
 
 cloud::RecordID recordIDOf(const std::string& id) {
@@ -81,7 +89,8 @@ NotebookSyncEngine::NotebookSyncEngine(bool automatic, std::filesystem::path sto
       clock_(*environment.clock),
       makeEngine_(orCloudEngineFactory(std::move(environment.makeEngine))),
       env_(*environment.env),
-      uploadsPaused_(std::move(environment.uploadsPaused)) {
+      uploadsPaused_(std::move(environment.uploadsPaused)),
+      pauseUploads_(std::move(environment.pauseUploads)) {
     actor_.post([this] {
         try {
             syncEngine();
@@ -162,12 +171,7 @@ void NotebookSyncEngine::queue(cloud::SyncEngine& engine) {
         log().error("failed to read the notebook changes. {}", Public(error.what()));
         return;
     }
-    bool paused = false;
-    try {
-        paused = uploadsPaused_ && uploadsPaused_();
-    } catch (const std::exception& error) {
-        log().error("failed to read whether uploads are paused. {}", Public(error.what()));
-    }
+    const bool paused = areUploadsPaused();
     std::vector<PendingRecordZoneChange> added;
     std::vector<PendingRecordZoneChange> replaced;
     for (const MirrorChange& change : changes) {
@@ -187,10 +191,45 @@ void NotebookSyncEngine::queue(cloud::SyncEngine& engine) {
             added.push_back(PendingRecordZoneChange::save(id));
         }
     }
+    if (!paused && zoneDeletionNoted()) {
+        engine.state().add({PendingDatabaseChange::save(zoneID())});
+    }
     engine.state().remove(replaced);
     if (!added.empty()) {
         engine.state().add(added);
     }
+}
+
+bool NotebookSyncEngine::zoneDeletionNoted() {
+    try {
+        return file_.zoneState(deletedZoneMark).has_value();
+    } catch (const std::exception& error) {
+        log().error("failed to read the notebook sync state. {}", Public(error.what()));
+    }
+    return false;
+}
+
+void NotebookSyncEngine::zoneDeleted(cloud::SyncEngine& engine) {
+    // Like the history's: nothing goes into the emptied cloud before the user resumes.
+    if (pauseUploads_) {
+        pauseUploads_();
+    }
+    try {
+        file_.saveZoneState(deletedZoneMark, "1");
+        file_.requeueAll();
+    } catch (const std::exception& error) {
+        log().error("failed to re-queue the notebooks. {}", Public(error.what()));
+    }
+    queue(engine);
+}
+
+bool NotebookSyncEngine::areUploadsPaused() const {
+    try {
+        return uploadsPaused_ && uploadsPaused_();
+    } catch (const std::exception& error) {
+        log().error("failed to read whether uploads are paused. {}", Public(error.what()));
+    }
+    return false;
 }
 
 std::optional<cloud::Record> NotebookSyncEngine::record(const MirrorChange& change) {
@@ -320,13 +359,13 @@ std::optional<cloud::RecordZoneChangeBatch> NotebookSyncEngine::nextRecordZoneCh
                     stale.push_back(change);
                     continue;
                 }
-                sentSeqs_[listed->id] = listed->seq;
+                sentChanges_[listed->id] = *listed;
                 waiting.emplace(listed->id, *listed);
                 changes.push_back(change);
             }
             engine.state().remove(stale);
         }
-        return cloud::RecordZoneChangeBatch::make(
+        auto batch = cloud::RecordZoneChangeBatch::make(
             changes, [&](const cloud::RecordID& recordID) -> std::optional<cloud::Record> {
                 auto built = record(waiting.at(recordID.recordName));
                 if (!built) {
@@ -334,6 +373,21 @@ std::optional<cloud::RecordZoneChangeBatch> NotebookSyncEngine::nextRecordZoneCh
                 }
                 return built;
             });
+        if (batch) {
+            // A deletion says when it was made, so that an edit made after it elsewhere wins;
+            // never before the version it deletes, which a clock behind would let win.
+            for (const cloud::RecordID& recordID : batch->recordIDsToDelete) {
+                double deletedAt = waiting.at(recordID.recordName).modified;
+                try {
+                    deletedAt = std::max(
+                        deletedAt, file_.recordModified(recordID.recordName).value_or(deletedAt));
+                } catch (const std::exception& error) {
+                    log().error("failed to read the notebook changes. {}", Public(error.what()));
+                }
+                batch->deletionValues[recordID] = {{deletedAtValue, deletedAt}};
+            }
+        }
+        return batch;
     });
 }
 
@@ -370,6 +424,15 @@ void NotebookSyncEngine::dispatch(const cloud::SyncEvent& event, cloud::SyncEngi
             } else if constexpr (std::is_same_v<Event, e::FetchedDatabaseChanges>) {
                 handleZoneDeletions(payload, engine);
             } else if constexpr (std::is_same_v<Event, e::SentDatabaseChanges>) {
+                if (std::ranges::find(payload.savedZones, zoneID()) != payload.savedZones.end()) {
+                    try {
+                        file_.forgetZoneState(deletedZoneMark);
+                    } catch (const std::exception& error) {
+                        // The zone is saved once more at the next queueing, which does no harm.
+                        log().error("failed to save the notebook sync state. {}",
+                                    Public(error.what()));
+                    }
+                }
                 for (const auto& [zone, error] : payload.failedZoneSaves) {
                     log().error("failed to save the notebooks zone. {}",
                                 Public(cloud::describe(error)));
@@ -405,6 +468,7 @@ void NotebookSyncEngine::handleZoneDeletions(const cloud::event::FetchedDatabase
         }
         if (deletion.reason != cloud::ZoneDeletionReason::encryptedDataReset) {
             log().notice("the notebooks' cloud data was deleted");
+            zoneDeleted(engine);
             continue;
         }
         log().notice("cloud encrypted data was reset, re-queuing all notebooks for upload");
@@ -436,12 +500,13 @@ void NotebookSyncEngine::handleSent(const cloud::event::SentRecordZoneChanges& s
     std::vector<NotebookMirrorFile::Confirmation> confirmations;
     const auto confirm = [&](const cloud::RecordID& recordID,
                              const std::optional<std::string>& changeTag) {
-        const auto found = sentSeqs_.find(recordID.recordName);
-        if (found == sentSeqs_.end()) {
+        const auto found = sentChanges_.find(recordID.recordName);
+        if (found == sentChanges_.end()) {
             return;
         }
-        confirmations.push_back({recordID.recordName, found->second, changeTag});
-        sentSeqs_.erase(found);
+        confirmations.push_back(
+            {recordID.recordName, found->second.seq, changeTag, found->second.modified});
+        sentChanges_.erase(found);
     };
     for (const cloud::Record& record : sent.savedRecords) {
         confirm(record.recordID, record.changeTag.value_or(""));
@@ -452,6 +517,7 @@ void NotebookSyncEngine::handleSent(const cloud::event::SentRecordZoneChanges& s
     std::vector<PendingRecordZoneChange> dropped;
     std::vector<PendingRecordZoneChange> kept;
     bool zoneMissing = false;
+    bool zoneRemoved = false;
     for (const auto& failed : sent.failedRecordSaves) {
         const cloud::RecordID& recordID = failed.record.recordID;
         const int code = failed.error.code();
@@ -472,6 +538,16 @@ void NotebookSyncEngine::handleSent(const cloud::event::SentRecordZoneChanges& s
         } else if (code == cloud::code::zoneNotFound) {
             zoneMissing = true;
             kept.push_back(PendingRecordZoneChange::save(recordID));
+        } else if (code == cloud::code::userDeletedZone) {
+            // Met before the deletion was fetched, the refusal tells of it as well; the zone is
+            // saved again only once the user resumed. Meanwhile the change stays listed.
+            zoneRemoved = true;
+            if (zoneDeletionNoted() && !areUploadsPaused()) {
+                zoneMissing = true;
+                kept.push_back(PendingRecordZoneChange::save(recordID));
+            } else {
+                dropped.push_back(PendingRecordZoneChange::save(recordID));
+            }
         } else {
             log().error("failed to save a notebook record {}: {}", Private(recordID.recordName),
                         Public(cloud::describe(failed.error)));
@@ -479,7 +555,8 @@ void NotebookSyncEngine::handleSent(const cloud::event::SentRecordZoneChanges& s
         }
     }
     for (const auto& [recordID, error] : sent.failedRecordDeletes) {
-        if (error.code() == cloud::code::unknownItem || error.code() == cloud::code::zoneNotFound) {
+        if (error.code() == cloud::code::unknownItem || error.code() == cloud::code::zoneNotFound ||
+            error.code() == cloud::code::userDeletedZone) {
             // Already gone from the cloud: the deletion is done.
             confirm(recordID, std::nullopt);
             dropped.push_back(PendingRecordZoneChange::remove(recordID));
@@ -495,6 +572,9 @@ void NotebookSyncEngine::handleSent(const cloud::event::SentRecordZoneChanges& s
     if (zoneMissing) {
         engine.state().add({PendingDatabaseChange::save(zoneID())});
         engine.state().add(kept);
+    } else if (zoneRemoved && !zoneDeletionNoted()) {
+        log().notice("the notebooks' cloud data was deleted");
+        zoneDeleted(engine);
     }
 }
 
@@ -509,7 +589,10 @@ void NotebookSyncEngine::handleFetched(const cloud::event::FetchedRecordZoneChan
     for (const cloud::RecordDeletion& deletion : fetched.deletions) {
         const auto kind = kindOfType(deletion.recordType);
         if (deletion.recordID.zoneID == zoneID() && kind) {
-            batch.deletions.emplace_back(*kind, deletion.recordID.recordName);
+            batch.deletions.push_back(
+                {.kind = *kind,
+                 .id = deletion.recordID.recordName,
+                 .modified = optionalRealOf(deletion.values, deletedAtValue)});
         }
     }
     if (batch.saves.empty() && batch.deletions.empty()) {

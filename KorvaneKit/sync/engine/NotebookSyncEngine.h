@@ -33,6 +33,9 @@ struct NotebookSyncEngineEnvironment {
     // Whether the history's uploads are paused (a change of account, a deletion of the cloud
     // data, a full store): notebook saves wait as long, deletions still go. Never when empty.
     std::function<bool()> uploadsPaused;
+    // Pauses the history's uploads as a deletion of its own cloud data does, until the user
+    // resumes; called when the notebooks' cloud data was deleted. Nothing when empty.
+    std::function<void()> pauseUploads;
 };
 
 // Mirrors the notebook store (`data.store`) into the user's private cloud database, beside
@@ -54,6 +57,9 @@ class NotebookSyncEngine final : public cloud::SyncEngineDelegate {
     using Environment = NotebookSyncEngineEnvironment;
 
     static constexpr const char* zoneName = "notebooks";
+    // The mark, beside the saved state, of a zone the user deleted and that is to be saved
+    // again once uploads resume.
+    static constexpr const char* deletedZoneMark = "notebooks deleted";
     static const cloud::RecordZoneID& zoneID();
     static const Logger& log();
 
@@ -87,10 +93,18 @@ class NotebookSyncEngine final : public cloud::SyncEngineDelegate {
     void handleSent(const cloud::event::SentRecordZoneChanges& sent, cloud::SyncEngine& engine);
     void handleFetched(const cloud::event::FetchedRecordZoneChanges& fetched,
                        cloud::SyncEngine& engine);
-    // After a reset of the cloud's encrypted data every object goes up again.
+    // After a reset of the cloud's encrypted data every object goes up again; after a
+    // deletion of the cloud data every object waits for the end of the pause that follows.
     void handleZoneDeletions(const cloud::event::FetchedDatabaseChanges& fetched,
                              cloud::SyncEngine& engine);
     void saveState(const cloud::StateSerialization& state);
+    // Whether the history's uploads are paused; not when that cannot be read (logged).
+    bool areUploadsPaused() const;
+    // The user deleted the notebooks' cloud data: uploads pause, and every object waits for
+    // the resume, after which the zone is saved again first.
+    void zoneDeleted(cloud::SyncEngine& engine);
+    // Whether the zone is to be saved again once uploads resume.
+    bool zoneDeletionNoted();
     void queue(cloud::SyncEngine& engine);
 
     // Declared first so that it goes last: the cloud engine's threads may still call the
@@ -104,7 +118,7 @@ class NotebookSyncEngine final : public cloud::SyncEngineDelegate {
     bool stopping_ = false;
     bool stateSavingSuspended_ = false;
     // The change each record of a batch was built from, confirmed once the batch was sent.
-    std::map<std::string, int64_t> sentSeqs_;
+    std::map<std::string, MirrorChange> sentChanges_;
     // Records whose save met a newer version in the cloud: not sent again before a fetch
     // brought that version.
     std::set<std::string> heldUntilFetch_;
@@ -114,6 +128,7 @@ class NotebookSyncEngine final : public cloud::SyncEngineDelegate {
     Environment::EngineFactory makeEngine_;
     Env& env_;
     std::function<bool()> uploadsPaused_;
+    std::function<void()> pauseUploads_;
 };
 
 }  // namespace korvane

@@ -137,6 +137,38 @@ TEST_F(NotebookMirrorTest, AStoreOfTheFirstVersionListsEveryObjectForUpload) {
     EXPECT_EQ(mirror.object(EntityKind::notebookRow, "R1")->text, "make");
 }
 
+// The cloud's version of each record keeps its date, which a re-upload of everything sends
+// again; a store that an earlier build of the same schema wrote without dates gains the column
+// and reads their records as of no known date.
+TEST_F(NotebookMirrorTest, ARequeueOfEverythingKeepsTheDatesOfTheCloudsVersions) {
+    saveAt(100, {notebook("N1", "Deploy"), row("R1", "make")});
+    {
+        NotebookMirrorFile mirror(path(), env_);
+        for (const auto& change : mirror.pendingChanges()) {
+            mirror.confirm(change.id, change.seq, "t-" + change.id, change.modified);
+        }
+    }
+    // As an earlier build left the file: no dates, and a change tag written without one.
+    runSql(path(), "ALTER TABLE CloudRecord DROP COLUMN modified");
+    runSql(path(), "INSERT OR REPLACE INTO CloudRecord (id, changeTag) VALUES ('R1', 't-R1')");
+    saveAt(200, {row("R2", "make all")});
+
+    NotebookMirrorFile mirror(path(), env_);
+    mirror.requeueAll();
+    const auto changes = mirror.pendingChanges();
+
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_DOUBLE_EQ(changeOf(changes, "N1")->modified, 0) << "written by the earlier build";
+    EXPECT_DOUBLE_EQ(changeOf(changes, "R1")->modified, 0);
+    EXPECT_DOUBLE_EQ(changeOf(changes, "R2")->modified, 200) << "still waiting";
+    for (const auto& change : changes) {
+        mirror.confirm(change.id, change.seq, "u-" + change.id, change.modified + 50);
+    }
+    mirror.requeueAll();
+    EXPECT_DOUBLE_EQ(changeOf(mirror.pendingChanges(), "N1")->modified, 50);
+    EXPECT_DOUBLE_EQ(changeOf(mirror.pendingChanges(), "R2")->modified, 250);
+}
+
 TEST_F(NotebookMirrorTest, TheLaterModificationWinsTheSameOnBothMachines) {
     struct Case {
         const char* name;

@@ -42,6 +42,8 @@ class NotebookSyncEngineTest : public ::testing::Test {
     struct Machine {
         fs::path container;
         fs::path store() const { return container / "data.store"; }
+        // This machine's pause of the history's uploads.
+        std::shared_ptr<std::atomic<bool>> paused = std::make_shared<std::atomic<bool>>(false);
     };
 
     NotebookSyncEngineTest() {
@@ -77,7 +79,10 @@ class NotebookSyncEngineTest : public ::testing::Test {
         };
         environment.clock = &clock;
         environment.env = &env;
-        environment.uploadsPaused = [this] { return uploadsPaused.load(); };
+        environment.uploadsPaused = [this, paused = machine.paused] {
+            return uploadsPaused.load() || paused->load();
+        };
+        environment.pauseUploads = [paused = machine.paused] { *paused = true; };
         return std::make_unique<NotebookSyncEngine>(held, machine.store(), environment);
     }
 
@@ -96,6 +101,28 @@ class NotebookSyncEngineTest : public ::testing::Test {
         file.save(StoreSnapshot{std::move(objects), std::move(deletions), modified});
     }
 
+    // A sync of `machine` killed once the cloud stored its changes, before it wrote their
+    // confirmation: its store file is left as it was before.
+    void syncKilledBeforeTheConfirmation(const Machine& machine) {
+        const fs::path copy = directory_.path() / "before";
+        fs::remove_all(copy);
+        fs::create_directories(copy);
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            const fs::path file = machine.store().string() + suffix;
+            if (fs::exists(file)) {
+                fs::copy_file(file, copy / file.filename());
+            }
+        }
+        sync(machine);
+        for (const char* suffix : {"-wal", "-shm"}) {
+            fs::remove(machine.store().string() + suffix);
+        }
+        for (const auto& entry : fs::directory_iterator(copy)) {
+            fs::copy_file(entry.path(), machine.container / entry.path().filename(),
+                          fs::copy_options::overwrite_existing);
+        }
+    }
+
     static StoreContents contents(const Machine& machine) {
         NotebookStoreFile file(machine.store());
         return file.open();
@@ -110,10 +137,18 @@ class NotebookSyncEngineTest : public ::testing::Test {
         return std::nullopt;
     }
 
+    // None while the zone is missing.
     std::vector<cloud::StoredRecord> cloudRecords() {
-        return cloud.connect("shared")
-            ->fetchZoneChanges(NotebookSyncEngine::zoneID(), 0, 100, "observer")
-            .modifications;
+        try {
+            return cloud.connect("shared")
+                ->fetchZoneChanges(NotebookSyncEngine::zoneID(), 0, 100, "observer")
+                .modifications;
+        } catch (const cloud::CloudError& error) {
+            if (error.code() != cloud::code::zoneNotFound) {
+                throw;
+            }
+        }
+        return {};
     }
 
     TemporaryDirectory directory_;
@@ -265,25 +300,84 @@ TEST_F(NotebookSyncEngineTest, AnEditOfAnOlderCopySentAfterTheDeletionDoesNotBri
     EXPECT_TRUE(NotebookMirrorFile(b.store()).pendingChanges().empty());
 }
 
+// An edit and a deletion of one row made apart: the later one wins on both machines,
+// whichever reached the cloud first; an edit that wins brings the row back.
+TEST_F(NotebookSyncEngineTest, AnEditAndADeletionMadeApartEndWithTheLaterOneOnBothMachines) {
+    struct Case {
+        const char* name;
+        double editedAt;
+        double deletedAt;
+        bool editReachesTheCloudFirst;
+        bool rowStays;
+    };
+    const Case cases[] = {
+        {"edit later, deletion in the cloud first", 300, 200, false, true},
+        {"edit later, edit in the cloud first", 300, 200, true, true},
+        {"deletion later, deletion in the cloud first", 200, 300, false, false},
+        {"deletion later, edit in the cloud first", 200, 300, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto* machine : {&a, &b}) {
+            fs::remove_all(machine->container);
+            fs::create_directories(machine->container);
+        }
+        std::ofstream(directory_.path() / "config" / "cloud.json")
+            << R"({"backend": "memory:)" << c.name << R"("})";
+        save(a, 100, {notebook("N1", "Deploy"), row("R1", "make")});
+        sync(a);
+        sync(b);
+        ASSERT_TRUE(find(b, "R1"));
+
+        save(a, c.deletedAt, {}, {{EntityKind::notebookRow, "R1"}});
+        save(b, c.editedAt, {row("R1", "make all")});
+        // The first to sync sends its change before it fetches the other one.
+        if (c.editReachesTheCloudFirst) {
+            sync(b);
+        }
+        for (int round = 0; round < 3; ++round) {
+            sync(a);
+            sync(b);
+        }
+
+        for (const auto* machine : {&a, &b}) {
+            const auto found = find(*machine, "R1");
+            EXPECT_EQ(found.has_value(), c.rowStays);
+            if (found && c.rowStays) {
+                EXPECT_EQ(found->text, "make all");
+            }
+            EXPECT_TRUE(NotebookMirrorFile(machine->store()).pendingChanges().empty());
+        }
+    }
+}
+
+// A deletion made after seeing an edit wins over it even from a machine whose clock is behind.
+TEST_F(NotebookSyncEngineTest, ADeletionOfAnEditSeenFirstWinsWhateverTheDeletingClockSays) {
+    save(a, 100, {notebook("N1", "Deploy"), row("R1", "make")});
+    sync(a);
+    sync(b);
+    save(a, 300, {row("R1", "make all")});
+    sync(a);
+    sync(b);
+    ASSERT_EQ(find(b, "R1")->text, "make all");
+
+    save(b, 250, {}, {{EntityKind::notebookRow, "R1"}});
+    for (int round = 0; round < 3; ++round) {
+        sync(b);
+        sync(a);
+    }
+
+    for (const auto* machine : {&a, &b}) {
+        EXPECT_FALSE(find(*machine, "R1"));
+        EXPECT_TRUE(NotebookMirrorFile(machine->store()).pendingChanges().empty());
+    }
+}
+
 TEST_F(NotebookSyncEngineTest, ARunThatEndedBeforeItsConfirmationIsFinishedByTheNextOne) {
     save(a, 50, {{.kind = EntityKind::folder, .id = "F1", .seq = 1, .name = "Ops"}});
     sync(a);
     save(a, 100, {notebook("N1", "Deploy")});
-    // The store file as it was before the upload: the cloud then holds a save whose
-    // confirmation this machine never wrote.
-    const fs::path copy = directory_.path() / "before";
-    fs::create_directories(copy);
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-        const fs::path file = a.store().string() + suffix;
-        if (fs::exists(file)) {
-            fs::copy_file(file, copy / file.filename());
-        }
-    }
-    sync(a);
-    for (const auto& entry : fs::directory_iterator(copy)) {
-        fs::copy_file(entry.path(), a.container / entry.path().filename(),
-                      fs::copy_options::overwrite_existing);
-    }
+    syncKilledBeforeTheConfirmation(a);
     ASSERT_EQ(NotebookMirrorFile(a.store()).pendingChanges().size(), 1u);
 
     save(a, 200, {notebook("N1", "Renamed")});
@@ -294,6 +388,88 @@ TEST_F(NotebookSyncEngineTest, ARunThatEndedBeforeItsConfirmationIsFinishedByThe
 
     EXPECT_TRUE(NotebookMirrorFile(a.store()).pendingChanges().empty());
     EXPECT_EQ(find(b, "N1")->name, "Renamed");
+}
+
+// The deletion of a row reached the cloud, the agent was killed before it noted that, and the
+// user undid the deletion: the row comes back on every machine.
+TEST_F(NotebookSyncEngineTest, ADeletionUndoneAfterAKillBeforeItsConfirmationBringsTheRowBack) {
+    save(a, 100, {notebook("N1", "Deploy"), row("R1", "make")});
+    sync(a);
+    sync(b);
+    save(a, 200, {}, {{EntityKind::notebookRow, "R1"}});
+    syncKilledBeforeTheConfirmation(a);
+    ASSERT_EQ(NotebookMirrorFile(a.store()).pendingChanges().size(), 1u);
+
+    save(a, 300, {row("R1", "make")});
+    for (int round = 0; round < 3; ++round) {
+        sync(a);
+        sync(b);
+    }
+
+    for (const auto* machine : {&a, &b}) {
+        ASSERT_TRUE(find(*machine, "R1"));
+        EXPECT_EQ(find(*machine, "R1")->text, "make");
+        EXPECT_TRUE(NotebookMirrorFile(machine->store()).pendingChanges().empty());
+    }
+}
+
+// Undoing "New Notebook" deletes the notebook alone; rows another machine added to it
+// meanwhile keep it on every machine. A notebook deleted with its rows is gone everywhere,
+// however many pages its deletion takes.
+TEST_F(NotebookSyncEngineTest, ANotebookThatStillHoldsRowsAddedElsewhereStaysOnEveryMachine) {
+    struct Case {
+        const char* name;
+        bool rowsFetchedBeforeTheDeletion;
+        bool rowsDeletedWithIt;
+        int rows;
+    };
+    const Case cases[] = {
+        {"creation undone after the rows arrived", true, false, 1},
+        {"creation undone before the rows arrived", false, false, 1},
+        {"deleted with its rows", true, true, 450},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto* machine : {&a, &b}) {
+            fs::remove_all(machine->container);
+            fs::create_directories(machine->container);
+        }
+        std::ofstream(directory_.path() / "config" / "cloud.json")
+            << R"({"backend": "memory:)" << c.name << R"("})";
+        save(a, 100, {notebook("N1", "Untitled")});
+        sync(a);
+        sync(b);
+        std::vector<StoredObject> added;
+        std::vector<std::pair<EntityKind, std::string>> deleted{{EntityKind::notebook, "N1"}};
+        for (int i = 0; i < c.rows; ++i) {
+            added.push_back(row("R" + std::to_string(i), "typed on B", i));
+            deleted.emplace_back(EntityKind::notebookRow, "R" + std::to_string(i));
+        }
+        save(b, 200, added);
+        sync(b);
+        if (c.rowsFetchedBeforeTheDeletion) {
+            sync(a);
+        }
+        if (c.rowsDeletedWithIt) {
+            save(a, 300, {}, deleted);
+        } else {
+            save(a, 300, {}, {{EntityKind::notebook, "N1"}});
+        }
+        for (int round = 0; round < 3; ++round) {
+            sync(a);
+            sync(b);
+        }
+
+        for (const auto* machine : {&a, &b}) {
+            EXPECT_EQ(find(*machine, "N1").has_value(), !c.rowsDeletedWithIt);
+            EXPECT_EQ(contents(*machine).objects.size(), c.rowsDeletedWithIt ? 0u : 2u);
+            if (!c.rowsDeletedWithIt && find(*machine, "N1")) {
+                EXPECT_EQ(find(*machine, "N1")->name, "Untitled");
+                EXPECT_EQ(find(*machine, "R0")->parent, "N1");
+            }
+            EXPECT_TRUE(NotebookMirrorFile(machine->store()).pendingChanges().empty());
+        }
+    }
 }
 
 TEST_F(NotebookSyncEngineTest, ChangesFetchedWhileTheEngineStopsAreFetchedAgainByTheNextRun) {
@@ -357,6 +533,37 @@ TEST_F(NotebookSyncEngineTest, AfterAResetOfTheEncryptedDataEveryObjectGoesUpAga
     EXPECT_EQ(find(b, "R1")->text, "make");
 }
 
+// The objects that go up again after a reset keep their dates: an older edit that waited on
+// another machine meanwhile does not win over them.
+TEST_F(NotebookSyncEngineTest, AfterAResetOfTheEncryptedDataTheLaterEditStillWins) {
+    save(a, 100, {notebook("N1", "Deploy"), row("R1", "first")});
+    sync(a);
+    sync(b);
+    save(b, 200, {row("R1", "from B")});
+    save(a, 300, {row("R1", "from A")});
+    sync(a);
+    cloud.connect("shared")->removeZone(NotebookSyncEngine::zoneID(),
+                                        cloud::ZoneDeletionReason::encryptedDataReset);
+    sync(a);
+    sync(a);
+    std::map<std::string, std::string> plainByType;
+    for (const auto& record : cloudRecords()) {
+        plainByType[record.recordType] = record.plainValues;
+    }
+    EXPECT_NE(plainByType["Notebook"].find(R"("modified":100.0)"), std::string::npos);
+    EXPECT_NE(plainByType["NotebookRow"].find(R"("modified":300.0)"), std::string::npos);
+
+    for (int round = 0; round < 3; ++round) {
+        sync(b);
+        sync(a);
+    }
+
+    EXPECT_EQ(find(a, "R1")->text, "from A");
+    EXPECT_EQ(find(b, "R1")->text, "from A");
+    EXPECT_TRUE(NotebookMirrorFile(a.store()).pendingChanges().empty());
+    EXPECT_TRUE(NotebookMirrorFile(b.store()).pendingChanges().empty());
+}
+
 // Pointing the machine at another account's store uploads every notebook there, not only the
 // changes still waiting.
 TEST_F(NotebookSyncEngineTest, AnAccountSwitchUploadsEveryNotebookToTheNewAccount) {
@@ -392,6 +599,43 @@ TEST_F(NotebookSyncEngineTest, NotebookSavesPauseAndResumeWithTheHistorysUploads
     sync(a);
     EXPECT_EQ(cloudRecords().size(), 2u);
     EXPECT_TRUE(NotebookMirrorFile(a.store()).pendingChanges().empty());
+}
+
+// A deletion of the cloud data pauses uploads as the history's does; once the user resumes,
+// every notebook goes up again, not only what changed meanwhile, and a new machine gets it all.
+TEST_F(NotebookSyncEngineTest, AfterTheCloudDataWasDeletedEverythingGoesUpOnceUploadsResume) {
+    save(a, 100, {notebook("N1", "Deploy"), row("R1", "make")});
+    sync(a);
+    sync(b);
+    cloud.connect("shared")->removeZone(NotebookSyncEngine::zoneID(),
+                                        cloud::ZoneDeletionReason::deleted);
+
+    // A's save meets the deletion before A fetched it.
+    save(a, 200, {row("R2", "make all", 1)});
+    sync(a);
+    sync(a);
+    sync(b);
+    EXPECT_TRUE(*a.paused);
+    EXPECT_TRUE(*b.paused);
+    EXPECT_TRUE(cloudRecords().empty()) << "nothing goes into the emptied cloud";
+
+    *a.paused = false;
+    *b.paused = false;
+    for (int round = 0; round < 3; ++round) {
+        sync(a);
+        sync(b);
+    }
+
+    EXPECT_EQ(cloudRecords().size(), 3u);
+    Machine c{directory_.path() / "c"};
+    fs::create_directories(c.container);
+    sync(c);
+    for (const Machine* machine : {&a, &b, &c}) {
+        EXPECT_EQ(contents(*machine).objects.size(), 3u);
+        EXPECT_EQ(find(*machine, "R1")->text, "make");
+        EXPECT_EQ(find(*machine, "R2")->text, "make all");
+        EXPECT_TRUE(NotebookMirrorFile(machine->store()).pendingChanges().empty());
+    }
 }
 
 TEST_F(NotebookSyncEngineTest, ManyChangesGoUpInBatchesPastChangesConfirmedEarlier) {
