@@ -281,7 +281,7 @@ TEST(LogExport, AfterAShortUseOfTheRealProgramsItSaysWhatHappened) {
                              " - Database - deleted 1 command from the history\n"}) {
         EXPECT_NE(own.find(line), std::string::npos) << line << "\n" << own;
     }
-    for (const std::string line :
+    for (const std::string& line :
          {std::string(" - [notice] - org.korvane.KorvaneBackground - Application - "
                       "korvane-background ") +
               configuration::shortVersion,
