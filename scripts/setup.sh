@@ -5,6 +5,12 @@
 set -euo pipefail
 
 KORVANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# One compiler cache for every clone and work tree of the user, so that a fresh clone (as CI
+# makes for each run) compiles only what changed since the last build on this machine; paths
+# inside the clone are hashed relative to it.
+export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/korvane-ccache}"
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$KORVANE_ROOT}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 
 korvane_packages=(
   build-essential cmake ninja-build ccache pkg-config
@@ -55,7 +61,6 @@ korvane_install_packages() {
 # with KORVANE_JOBS parallel jobs (default: one per processor).
 korvane_build() {
   local type="$1" dir="$2"
-  export CCACHE_DIR="${CCACHE_DIR:-$KORVANE_ROOT/build/.ccache}"
   cmake -S "$KORVANE_ROOT" -B "$dir" -G Ninja \
     -DCMAKE_BUILD_TYPE="$type" \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \

@@ -1,12 +1,14 @@
 # Every test program of a build run whole: all its tests in one process, in an order shuffled
-# with one seed for the run. CTest gives each test a process of its own; a test that passes
-# only so (a container, a log, a setting, a singleton or a child process left by another
-# test) fails here. Sourced by scripts/test after scripts/postgres_cluster.sh, never run.
+# with one seed for the run. This is how scripts/test runs the suites: a test that passes only
+# in a process of its own (a container, a log, a setting, a singleton or a child process left
+# by another test) fails here, and one process per program spares the start of a process per
+# test, which on two processors took four times as long. Sourced by scripts/test after
+# scripts/postgres_cluster.sh, never run.
 
 # Tests still seen to fail when their program runs whole (state that one test leaves to the
 # next: a popup menu or a dialog still open, the log export's document), left out of the
-# whole runs (CTest still runs them one per process) until they are mended; each is to leave
-# this list then. Stress needs more processor time than a loaded machine gives one program.
+# whole runs (korvane_run_suite runs them one per process through CTest) until they are
+# mended; each is to leave this list then. Stress needs more processor time than a loaded machine gives one program.
 declare -A korvane_whole_run_pending=(
   [KorvaneTests]="CommandContextMenu.*:CorrectionsCardView.*:FillPlaceholdersSheetTest.TheCommandMenuOffersFillAndCopyWhenTheRawTextHasPlaceholders:LocationCheck.*:LogExportSheet.*:MostFailedCardView.*:DirectoriesCardView.*"
   [kovoTests]="Stress.*"
@@ -59,9 +61,43 @@ korvane_run_whole_program() {
       unset KORVANE_TEST_POSTGRES KORVANE_TEST_POSTGRES_DATA
     fi
     cd "$build"
-    "bin/$program" --gtest_shuffle --gtest_random_seed="$seed" \
+    # A program that hangs ends the run rather than the job's time.
+    timeout --kill-after=30s 1800s "bin/$program" --gtest_shuffle --gtest_random_seed="$seed" \
       --gtest_filter="-${korvane_whole_run_pending[$program]:-}"
   ) >"$out/$program.log" 2>&1 || status=$?
   echo $((SECONDS - start)) >"$out/$program.seconds"
   echo "$status" >"$out/$program.status"
+}
+
+# korvane_pending_tests_regex: the tests left out of the whole runs, as a CTest regular
+# expression; nothing when there are none.
+korvane_pending_tests_regex() {
+  local program pattern parts=() patterns=()
+  for program in "${!korvane_whole_run_pending[@]}"; do
+    IFS=: read -r -a parts <<<"${korvane_whole_run_pending[$program]}"
+    for pattern in "${parts[@]}"; do
+      if [ -n "$pattern" ]; then
+        pattern=${pattern//./\\.}
+        pattern=${pattern//\*/.*}
+        patterns+=("${pattern//\?/.}")
+      fi
+    done
+  done
+  if [ ${#patterns[@]} -gt 0 ]; then
+    (IFS='|' && echo "^(${patterns[*]})\$")
+  fi
+}
+
+# korvane_run_suite <build directory>: every test of the build, each program whole
+# (korvane_run_whole_programs) and then the tests left out of the whole runs, one per process
+# through CTest. Returns 1 when a test failed.
+korvane_run_suite() {
+  local build="$1" status=0 pending
+  korvane_run_whole_programs "$build" || status=1
+  pending=$(korvane_pending_tests_regex)
+  if [ -n "$pending" ]; then
+    (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600 -R "$pending") ||
+      status=1
+  fi
+  return "$status"
 }
