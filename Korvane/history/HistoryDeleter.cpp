@@ -141,43 +141,32 @@ void HistoryDeleter::deleteRuns(const std::set<std::string>& ids, bool everyRun,
         }
         regrouped.assign(commands.begin(), commands.end());
     }
-    struct Outcome {
-        std::vector<std::string> deleted;
-        std::vector<HistoryItem> remaining;
-    };
     setDeleting(+1);
-    // Never stopped: a deletion the user confirmed is carried out also when the window closes
-    // while it waits for the worker, and the other windows still drop its runs; only the
-    // window's own report goes with the window.
-    dataService_.run<Outcome>(
+    // Apart from the reads: while another program holds the write lock, the deletion may wait
+    // minutes for it, and searches, pages and the inspector must go on meanwhile. Never
+    // stopped: a deletion the user confirmed is carried out also when the window closes while
+    // it waits, and the other windows still drop its runs; only the window's own report goes
+    // with the window. Quitting ends the wait, and the deletion with it, before it began.
+    dataService_.runApart<std::vector<std::string>>(
         &HistoryDeletions::instance(), {},
-        [chosen, everyRun, regrouped](DataService& service, std::stop_token) {
+        [chosen, everyRun](DataService& service, std::stop_token) {
             if (everyRun) {
-                return Outcome{service.deleteAllRunsOf(chosen), {}};
+                return service.deleteAllRunsOf(chosen);
             }
             service.deleteHistory(chosen);
-            Outcome outcome{chosen, {}};
-            for (const auto& command : regrouped) {
-                auto newest = service.historyRuns(command, 1);
-                outcome.remaining.insert(outcome.remaining.end(),
-                                         std::make_move_iterator(newest.begin()),
-                                         std::make_move_iterator(newest.end()));
-            }
-            return outcome;
+            return chosen;
         },
-        [self = QPointer<HistoryDeleter>(this), targets = std::move(targets),
-         done = std::move(done)](JobResult<Outcome> result) mutable {
+        [self = QPointer<HistoryDeleter>(this), service = &dataService_,
+         targets = std::move(targets), regrouped = std::move(regrouped),
+         done = std::move(done)](JobResult<std::vector<std::string>> result) mutable {
+            if (result.ok()) {
+                // The service outlives every answer of its threads.
+                showDeleted(*service, self, std::move(*result.value), std::move(regrouped),
+                            std::move(done));
+                return;
+            }
             if (self) {
                 self->setDeleting(-1);
-            }
-            if (result.ok()) {
-                emit HistoryDeletions::instance().deleted(std::set<std::string>(
-                    result.value->deleted.begin(), result.value->deleted.end()));
-                if (self) {
-                    self->model_.showRemainingRuns(std::move(result.value->remaining));
-                    finish(done);
-                }
-            } else if (self) {
                 bool busy = false;
                 try {
                     std::rethrow_exception(result.error);
@@ -189,6 +178,43 @@ void HistoryDeleter::deleteRuns(const std::set<std::string>& ids, bool everyRun,
             } else {
                 Logger(Logger::korvaneSubsystem(), "application")
                     .error("Failed to delete from history. {}", Private(result.errorText()));
+            }
+        });
+}
+
+void HistoryDeleter::showDeleted(ServiceThread& service, QPointer<HistoryDeleter> self,
+                                 std::vector<std::string> deleted,
+                                 std::vector<std::string> regrouped, std::function<void()> done) {
+    // Read on the reads' thread, after every read that began before the deletion committed:
+    // an answer read before it must not bring the deleted rows back after the lists dropped
+    // them.
+    service.run<std::vector<HistoryItem>>(
+        &HistoryDeletions::instance(), {},
+        [regrouped = std::move(regrouped)](DataService& data, std::stop_token) {
+            std::vector<HistoryItem> remaining;
+            for (const auto& command : regrouped) {
+                auto newest = data.historyRuns(command, 1);
+                remaining.insert(remaining.end(), std::make_move_iterator(newest.begin()),
+                                 std::make_move_iterator(newest.end()));
+            }
+            return remaining;
+        },
+        [self, deleted = std::move(deleted),
+         done = std::move(done)](JobResult<std::vector<HistoryItem>> remaining) {
+            if (!remaining.ok()) {
+                Logger(Logger::korvaneSubsystem(), "application")
+                    .error("Failed to read the runs left after a deletion. {}",
+                           Private(remaining.errorText()));
+            }
+            if (self) {
+                self->setDeleting(-1);
+            }
+            emit HistoryDeletions::instance().deleted(
+                std::set<std::string>(deleted.begin(), deleted.end()));
+            if (self) {
+                self->model_.showRemainingRuns(
+                    std::move(remaining.value).value_or(std::vector<HistoryItem>{}));
+                finish(done);
             }
         });
 }

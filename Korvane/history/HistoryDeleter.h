@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -34,8 +35,9 @@ struct PendingHistoryDeletion {
 };
 
 // Every window's view of one process: the runs another window deleted, so that each
-// window's list drops them at once. The windows share one connection, whose own commits
-// never change its data version, so no window would notice otherwise.
+// window's list drops them at once. A window's data watch only brings in newer rows, and the
+// windows' shared connection never sees its own commits change its data version, so no window
+// would notice otherwise.
 class HistoryDeletions : public QObject {
     Q_OBJECT
 
@@ -48,7 +50,8 @@ class HistoryDeletions : public QObject {
 
 // Deletes runs of a window's history list through the window's data service: counts the
 // other runs for the confirmation, tombstones the chosen runs or every run of their
-// commands, and has every window's list pruned in place. A failure is logged (privately),
+// commands (as a write apart from the service's reads, which may wait for another program's
+// write lock), and has every window's list pruned in place. A failure is logged (privately),
 // reported through failed(), and the rows that a partly committed deletion did tombstone
 // leave the list all the same. Lives as long as the window; completions are dropped when it
 // is gone.
@@ -80,6 +83,11 @@ class HistoryDeleter : public QObject {
     void deletingChanged();
 
   private:
+    // Prunes every window's list of the `deleted` runs and shows the newest run left of each
+    // command of `regrouped` in the deleter's list, then runs `done`.
+    static void showDeleted(ServiceThread& service, QPointer<HistoryDeleter> self,
+                            std::vector<std::string> deleted, std::vector<std::string> regrouped,
+                            std::function<void()> done);
     void fail(const std::string& reason, bool busy, std::vector<std::string> targets,
               std::function<void()> done);
     void setDeleting(int change);

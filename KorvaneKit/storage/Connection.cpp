@@ -218,11 +218,11 @@ int DatabaseConnection::onBusy(void* connection, int calls) {
         waited += (calls - steps) * busyHandlerDelays[steps - 1];
     }
     const int timeout = static_cast<int>(self.policy_.busyTimeout.count());
-    if (waited >= timeout) {
+    if (waited >= timeout || self.policy_.stopWaiting.stop_requested()) {
         return 0;
     }
     const int delay = std::min(busyHandlerDelays[index], timeout - waited);
-    self.env_.sleep(std::chrono::milliseconds(delay));
+    self.env_.sleep(std::chrono::milliseconds(delay), self.policy_.stopWaiting);
     return 1;
 }
 
@@ -234,11 +234,11 @@ DatabaseResult DatabaseConnection::runRetryingWhileBusy(
         try {
             return run(sql, parameters);
         } catch (const DatabaseError& error) {
-            if (!error.isBusy() || !mayRetry(executions)) {
+            if (!error.isBusy() || policy_.stopWaiting.stop_requested() || !mayRetry(executions)) {
                 throw;
             }
         }
-        env_.sleep(delay);
+        env_.sleep(delay, policy_.stopWaiting);
         delay = std::min(delay * 2, longestRetryDelay);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <map>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,17 @@ struct BusyPolicy {
     std::chrono::milliseconds busyTimeout{5000};
     // Executions of a plain statement that keeps meeting a lock, with 0.05 s before the
     // second, doubling up to 0.4 s.
-    int maxExecutions = 5;
+    static constexpr int defaultMaxExecutions = 5;
+    int maxExecutions = defaultMaxExecutions;
     // How long the start of a write transaction goes on trying while another process holds
     // the write lock. A large import holds it for minutes, with short gaps between its
     // batches that a waiting writer may miss; a command being recorded or a deletion the
     // user asked for should wait for it rather than be lost.
     std::chrono::milliseconds writeLockWait{std::chrono::seconds(120)};
+    // Once stopped, every wait for a lock ends at once and its statement fails busy, as when
+    // the wait is up; statements that meet no lock go on. For a connection whose owner may
+    // have to go (the application quitting) while it waits for another program.
+    std::stop_token stopWaiting;
 };
 
 // A writer waiting in a busy handler, ours or SQLite's own, asks for the lock again at least
@@ -49,7 +55,7 @@ enum class OpenMode { readWrite, queryOnly };
 // a time. All failures are DatabaseError.
 class DatabaseConnection final : public DatabaseEngine {
   public:
-    static constexpr int defaultMaxRetries = BusyPolicy{}.maxExecutions;
+    static constexpr int defaultMaxRetries = BusyPolicy::defaultMaxExecutions;
 
     // Opens the connection; throws DatabaseError (no handle stays open on failure).
     DatabaseConnection(const std::string& path, bool inMemory, Env& env = Env::defaultEnv(),

@@ -62,6 +62,7 @@ class Database final : public DatabaseEngine {
     const std::filesystem::path& path() const { return path_; }
     bool inMemory() const { return inMemory_; }
     Env& env() const { return env_; }
+    const BusyPolicy& busyPolicy() const { return busyPolicy_; }
     // The open connection; throws connectionClosed. Its user holds the database meanwhile.
     DatabaseConnection& connection();
 

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -94,6 +95,9 @@ class HistoryDeleterTest : public ::testing::Test {
         }
     }
 
+    std::filesystem::path databaseFile() const {
+        return folder_.filePath("history.db").toStdString();
+    }
     void load(SearchViewModel& model, bool group) {
         model.setGroupDuplicateCommands(group);
         bool done = false;
@@ -360,31 +364,108 @@ TEST_F(HistoryDeleterTest, DeleteKeyWithTwoRowsSelectedDeletesThroughTheDialog) 
     ASSERT_TRUE(eventually([&] { return live().size() == 12u; }));
 }
 
-// The window closes (its deleter goes) while the deletion the user confirmed waits behind
-// another job: the rows are deleted all the same.
+// The window closes (its deleter goes) while the deletion the user confirmed waits for another
+// program's write lock: once the lock is let go, the rows are deleted all the same.
 TEST_F(HistoryDeleterTest, AConfirmedDeletionIsCarriedOutAfterItsWindowCloses) {
+    QSignalSpy othersPruned(&HistoryDeletions::instance(), &HistoryDeletions::deleted);
+    auto lock = std::make_optional<korvane::testing::ForeignWriteLock>(databaseFile());
+    const int64_t sleeps = env_.sleeps();
+    auto closing = std::make_unique<HistoryDeleter>(thread_, model_);
+    closing->deleteRuns({"a4"}, false, [] {});
+    ASSERT_TRUE(eventually([&] { return env_.sleeps() > sleeps; }));
+    closing.reset();
+    lock.reset();
+    ASSERT_TRUE(eventually([&] { return othersPruned.size() == 1; }));
+    EXPECT_EQ(live(), (std::vector<std::string>{"a1", "a2", "a3", "b1", "b2", "c1", "c2", "c3",
+                                                "c4", "c5", "e1", "m1", "m2", "m3"}));
+    // The other windows drop the deleted run.
+    EXPECT_EQ(othersPruned.at(0).at(0).value<std::set<std::string>>(), std::set<std::string>{"a4"});
+}
+
+// While a confirmed deletion waits for another program's write lock (for up to two minutes), the
+// reads go on: a search typed meanwhile is answered at once, and a deletion's other runs are
+// counted for its dialog.
+TEST_F(HistoryDeleterTest, SearchesAreAnsweredWhileADeletionWaitsForTheWriteLock) {
+    load(model_, false);
+    auto lock = std::make_optional<korvane::testing::ForeignWriteLock>(databaseFile());
+    const int64_t sleeps = env_.sleeps();
+    bool deleted = false;
+    deleter_.deleteRuns({"b2"}, false, [&] { deleted = true; });
+    ASSERT_TRUE(eventually([&] { return env_.sleeps() > sleeps; }));
+
+    model_.setSearch("make");
+    bool searched = false;
+    model_.runSearch([&] { searched = true; });
+    EXPECT_TRUE(eventually([&] { return searched; }));
+    EXPECT_EQ(loaded(model_), (std::vector<std::string>{"a4", "a3", "a2", "a1"}));
+    model_.setGroupDuplicateCommands(true);
+    const auto pending = prepare({"a4"});
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->otherRuns, 3);
+    EXPECT_FALSE(deleted);
+    EXPECT_TRUE(deleter_.isDeleting());
+
+    lock.reset();
+    ASSERT_TRUE(eventually([&] { return deleted; }));
+    EXPECT_FALSE(deleter_.isDeleting());
+    const auto rows = live();
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "b2"), 0);
+}
+
+// A read that began before a deletion committed answers before the lists drop the deleted rows,
+// so that it never brings them back.
+TEST_F(HistoryDeleterTest, ListsDropDeletedRowsOnlyAfterTheReadsBegunBeforeTheCommit) {
+    load(model_, false);
     std::atomic<bool> release = false;
+    std::vector<std::string> events;
+    QObject context;
+    QObject::connect(&HistoryDeletions::instance(), &HistoryDeletions::deleted, &context,
+                     [&] { events.push_back("pruned"); });
     thread_.run<int>(
-        &model_, {},
-        [&release](DataService&, std::stop_token) {
+        &context, {},
+        [&release](DataService& service, std::stop_token) {
+            const auto rows = service.execute("SELECT id FROM history WHERE deleted = 0").rows;
             while (!release) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            return 0;
+            return static_cast<int>(rows.size());
         },
-        [](JobResult<int>) {});
-    QSignalSpy othersPruned(&HistoryDeletions::instance(), &HistoryDeletions::deleted);
-    auto closing = std::make_unique<HistoryDeleter>(thread_, model_);
-    closing->deleteRuns({"a4"}, false, [] {});
-    closing.reset();
+        [&events](JobResult<int>) { events.push_back("read"); });
+    bool deleted = false;
+    deleter_.deleteRuns({"b2"}, false, [&] { deleted = true; });
+    ASSERT_TRUE(eventually([&] { return live().size() == 14u; })) << "the deletion commits";
+    QTest::qWait(50);
+    EXPECT_TRUE(events.empty());
     release = true;
-    // Jobs run in order: once the drain is done, the busy job and the deletion had their turn.
-    ASSERT_TRUE(drain(thread_, &model_));
-    EXPECT_EQ(live(), (std::vector<std::string>{"a1", "a2", "a3", "b1", "b2", "c1", "c2", "c3",
-                                                "c4", "c5", "e1", "m1", "m2", "m3"}));
-    // The other windows still drop the deleted run.
-    ASSERT_EQ(othersPruned.size(), 1);
-    EXPECT_EQ(othersPruned.at(0).at(0).value<std::set<std::string>>(), std::set<std::string>{"a4"});
+    ASSERT_TRUE(eventually([&] { return deleted; }));
+    EXPECT_EQ(events, (std::vector<std::string>{"read", "pruned"}));
+}
+
+// Quitting while a confirmed deletion waits for another program's write lock: the page, the
+// deleter and the data service go at once, not when the wait is up, and nothing is deleted.
+TEST_F(HistoryDeleterTest, QuittingWhileADeletionWaitsForTheWriteLockEndsAtOnce) {
+    auto service = std::make_unique<ServiceThread>(temporaryService(folder_, env_));
+    auto model = std::make_unique<SearchViewModel>(*service, defaults_, clock_);
+    load(*model, false);
+    auto deleter = std::make_unique<HistoryDeleter>(*service, *model);
+    auto pane = std::make_unique<HistoryPane>(*model, defaults_, clock_, nullptr, deleter.get());
+    pane->resize(900, 500);
+    korvane::testing::showActive(*pane);
+    korvane::testing::ForeignWriteLock lock(databaseFile());
+    const int64_t sleeps = env_.sleeps();
+    deleter->deleteRuns({"b2"}, false, [] {});
+    ASSERT_TRUE(eventually([&] { return env_.sleeps() > sleeps; }));
+    ASSERT_TRUE(eventually([&] { return pane->deletionProgress()->isVisible(); }));
+
+    QElapsedTimer quitting;
+    quitting.start();
+    pane.reset();
+    deleter.reset();
+    model.reset();
+    service.reset();
+    // The wait for the lock would go on for two minutes.
+    EXPECT_LT(quitting.elapsed(), 10'000);
+    EXPECT_EQ(live().size(), 15u);
 }
 
 TEST_F(HistoryDeleterTest, AWaitingDeletionShowsItsProgress) {
@@ -453,7 +534,7 @@ TEST_F(HistoryDeleterTest, ADeletionWaitsForAnotherProgramsWriteLockAndNamesItWh
         ASSERT_TRUE(eventually([&] { return pane.deletionProgress()->isVisible(); }));
         EXPECT_TRUE(isListed(id));
     };
-    const std::filesystem::path file = folder_.filePath("history.db").toStdString();
+    const std::filesystem::path file = databaseFile();
     auto lock = std::make_optional<korvane::testing::ForeignWriteLock>(file);
     deleteWhileLocked("b2");
     lock.reset();
