@@ -8,7 +8,7 @@
 # whole runs (CTest still runs them one per process) until they are mended; each is to leave
 # this list then. Stress needs more processor time than a loaded machine gives one program.
 declare -A korvane_whole_run_pending=(
-  [KorvaneTests]="CommandContextMenu.*:CorrectionsCardView.*:FillPlaceholdersSheetTest.TheCommandMenuOffersFillAndCopyWhenTheRawTextHasPlaceholders:LocationCheck.*:LogExportSheet.*:MostFailedCardView.*:DirectoriesCardView.*"
+  [KorvaneTests]="CommandContextMenu.*:CorrectionsCardView.*:FillPlaceholdersSheetTest.TheCommandMenuOffersFillAndCopyWhenTheRawTextHasPlaceholders:LocationCheck.*:MostFailedCardView.*:DirectoriesCardView.*"
   [kovoTests]="Stress.*"
 )
 

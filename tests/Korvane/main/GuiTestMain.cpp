@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSettings>
 #include <QWidget>
 #include <cstdlib>
 #include <ctime>
@@ -22,14 +23,24 @@ int main(int argc, char** argv) {
     // tests start wait on the temporary-location warning.
     ::setenv("KORVANE_NO_LOCATION_CHECK", "1", 1);
     ::testing::InitGoogleTest(&argc, argv);
+    // Qt keeps the settings folder it first found for the life of the process: its own dialogs
+    // (the file dialog's last folder) would write into an ended test's folder.
+    const auto followTheTestsSettingsFolder = [] {
+        const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
+        for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+            QSettings::setPath(format, QSettings::UserScope, folder);
+        }
+    };
     // A window, dialog or menu a test left open would take the next test's input and focus.
-    korvane::testing::isolateEveryTest({.afterEachTest = [] {
+    const auto closeWhatTheTestLeftOpen = [] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             widget->close();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }});
+    };
+    korvane::testing::isolateEveryTest({.beforeEachTest = followTheTestsSettingsFolder,
+                                        .afterEachTest = closeWhatTheTestLeftOpen});
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }
