@@ -4,11 +4,10 @@
 # test) fails here. Sourced by scripts/test after scripts/postgres_cluster.sh, never run.
 
 # Tests still seen to fail when their program runs whole (state that one test leaves to the
-# next: a popup menu or a dialog still open, the log export's document), left out of the
-# whole runs (CTest still runs them one per process) until they are mended; each is to leave
-# this list then. Stress needs more processor time than a loaded machine gives one program.
+# next), left out of the whole runs (CTest still runs them one per process) until they are
+# mended; each is to leave this list then. Stress needs more processor time than a loaded
+# machine gives one program.
 declare -A korvane_whole_run_pending=(
-  [KorvaneTests]="CommandContextMenu.*:CorrectionsCardView.*:FillPlaceholdersSheetTest.TheCommandMenuOffersFillAndCopyWhenTheRawTextHasPlaceholders:LocationCheck.*:MostFailedCardView.*:DirectoriesCardView.*"
   [kovoTests]="Stress.*"
 )
 

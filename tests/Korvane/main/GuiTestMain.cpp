@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QSettings>
+#include <QTimer>
 #include <QWidget>
 #include <cstdlib>
 #include <ctime>
@@ -39,8 +41,24 @@ int main(int argc, char** argv) {
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     };
-    korvane::testing::isolateEveryTest({.beforeEachTest = followTheTestsSettingsFolder,
-                                        .afterEachTest = closeWhatTheTestLeftOpen});
+    // QCoreApplication::exit() called while the application's own loop is not running (the
+    // application's quit, a watchdog timer) is kept until that loop next runs: until then every
+    // event loop (a menu's, a dialog's) ends as soon as it starts.
+    const auto failAnExitLeftPending = [] {
+        QEventLoop probe;
+        QTimer::singleShot(0, &probe, [&probe] { probe.exit(0); });
+        if (probe.exec() != 0) {
+            ADD_FAILURE() << "The test asked the application to exit outside its event loop: "
+                             "every later menu and dialog would close at once.";
+            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+            QCoreApplication::exec();  // ends with the pending exit forgotten
+        }
+    };
+    korvane::testing::isolateEveryTest(
+        {.beforeEachTest = followTheTestsSettingsFolder, .afterEachTest = [&] {
+             closeWhatTheTestLeftOpen();
+             failAnExitLeftPending();
+         }});
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }
