@@ -4,12 +4,9 @@
 # test) fails here. Sourced by scripts/test after scripts/postgres_cluster.sh, never run.
 
 # Tests still seen to fail when their program runs whole (state that one test leaves to the
-# next), left out of the whole runs (CTest still runs them one per process) until they are
-# mended; each is to leave this list then. Stress needs more processor time than a loaded
-# machine gives one program.
-declare -A korvane_whole_run_pending=(
-  [kovoTests]="Stress.*"
-)
+# next), by program, as a gtest filter: left out of the whole runs (CTest still runs them one
+# per process) until they are mended; each is to leave this list then.
+declare -A korvane_whole_run_pending=()
 
 # korvane_run_whole_programs <build directory> [seed]: runs every bin/*Tests program of the
 # build side by side, each with a PostgreSQL cluster of its own (some of their tests stop and
