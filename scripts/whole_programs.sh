@@ -5,12 +5,12 @@
 # test, which on two processors took four times as long. Sourced by scripts/test after
 # scripts/postgres_cluster.sh, never run.
 
-# Tests still seen to fail when their program runs whole (state that one test leaves to the
-# next: a popup menu or a dialog still open, the log export's document), left out of the
-# whole runs (korvane_run_suite runs them one per process through CTest) until they are
-# mended; each is to leave this list then. Stress needs more processor time than a loaded machine gives one program.
+# Tests left out of the whole runs, by program, as a gtest filter; korvane_run_suite runs them
+# one per process through CTest after the whole runs. A test that fails only when its program
+# runs whole (state that another test leaves to it) is mended, not listed. Stress passes whole,
+# but needs more processor time than a machine of two processors running every other program
+# beside it gives one program: run after them, it has the machine to itself.
 declare -A korvane_whole_run_pending=(
-  [KorvaneTests]="CommandContextMenu.*:CorrectionsCardView.*:FillPlaceholdersSheetTest.TheCommandMenuOffersFillAndCopyWhenTheRawTextHasPlaceholders:LocationCheck.*:LogExportSheet.*:MostFailedCardView.*:DirectoriesCardView.*"
   [kovoTests]="Stress.*"
 )
 

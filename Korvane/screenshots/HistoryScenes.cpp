@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "Korvane/history/HistoryPaneModel.h"
 #include "Korvane/history/SearchViewModel.h"
 #include "Korvane/history/views/HistoryDateFilterMenu.h"
 #include "Korvane/history/views/HistoryDateRangeDialog.h"
@@ -313,8 +314,20 @@ void darkList(QWidget& widget, SceneContext& context) {
     flatList(widget, context);
 }
 
+// The window opened on the compact list without the inspector, as a later start finds them: a
+// switch in the open window loads a second page of the list, which may or may not have
+// arrived when the picture is taken.
+std::unique_ptr<QWidget> compactWindow(SceneContext& context) {
+    resetHistoryChoices(context.defaults);
+    context.defaults.setValue(HistoryPaneModel::inspectorKey, false);
+    context.defaults.setValue(HistoryPaneModel::compactViewKey, true);
+    auto window = std::make_unique<MainWindow>(context.dataService, context.notebooks,
+                                               context.defaults, nullptr, context.clock);
+    window->startup().setLoginItemSwitch([](bool) {});
+    return window;
+}
+
 void compactList(QWidget& widget, SceneContext&) {
-    listOnly(widget).paneModel().setCompactView(true);
     auto& model = loaded(widget);
     model.setSelectedItemIDs({model.items().at(2).id()});
 }
@@ -467,7 +480,7 @@ std::vector<Scene> historyScenes() {
         {"history-flat", MainWindow::initialSize, historyWindow, flatList},
         // Near the window's minimum width the pane is compact: a shorter toolbar.
         {"history-narrow", QSize(800, 600), historyWindow, flatList},
-        {"history-compact", MainWindow::initialSize, historyWindow, compactList},
+        {"history-compact", MainWindow::initialSize, compactWindow, compactList},
         {"history-flat-dark", MainWindow::initialSize, historyWindow, darkList},
         {"history-loading", QSize(800, 500), loadingList, {}},
         {"history-empty", QSize(800, 500), emptyList, {}},

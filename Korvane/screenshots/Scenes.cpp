@@ -1,6 +1,5 @@
 #include "Korvane/screenshots/Scenes.h"
 
-#include <QAbstractAnimation>
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -14,10 +13,12 @@
 #include "Korvane/insights/views/HeatmapCardView.h"
 #include "Korvane/insights/views/InsightsDashboard.h"
 #include "Korvane/insights/views/SummaryTilesView.h"
+#include "Korvane/inspector/views/CommandInspector.h"
 #include "Korvane/screenshots/ApplicationScenes.h"
 #include "Korvane/screenshots/ExplainScenes.h"
 #include "Korvane/screenshots/HistoryScenes.h"
 #include "Korvane/screenshots/InspectorScenes.h"
+#include "Korvane/screenshots/InstantAnimations.h"
 #include "Korvane/screenshots/LogExportScenes.h"
 #include "Korvane/screenshots/NotebookExportScenes.h"
 #include "Korvane/screenshots/NotebookMenuScenes.h"
@@ -535,21 +536,6 @@ const std::vector<Scene>& scenes() {
     return all;
 }
 
-namespace {
-
-// Brings the widget's running animations to their ends (a clear button fading in, say), so
-// that when the picture is taken does not decide what it shows.
-void finishAnimations(QWidget& widget) {
-    for (QAbstractAnimation* animation : widget.findChildren<QAbstractAnimation*>()) {
-        if (animation->state() == QAbstractAnimation::Running && animation->totalDuration() > 0) {
-            animation->setCurrentTime(animation->totalDuration());
-        }
-    }
-    QApplication::processEvents();
-}
-
-}  // namespace
-
 QImage render(const Scene& scene, SceneContext& context) {
     std::unique_ptr<QWidget> widget = scene.build(context);
     widget->setFixedSize(scene.size);
@@ -564,6 +550,11 @@ QImage render(const Scene& scene, SceneContext& context) {
         scene.act(*widget, context);
         QApplication::processEvents();
     }
+    // The inspector column's statistics and recent runs arrive from the data service after the
+    // run is selected: the picture shows them loaded, as it shows the list.
+    for (CommandInspector* inspector : widget->findChildren<CommandInspector*>()) {
+        settle([inspector] { return !inspector->model().isLoading(); });
+    }
     // A window grows when a scene opens a pane it has no room for, as it does on screen.
     const QSize minimum = widget->minimumSizeHint();
     QSize grown = widget->size();
@@ -577,7 +568,7 @@ QImage render(const Scene& scene, SceneContext& context) {
         widget->setFixedSize(grown);
         QApplication::processEvents();
     }
-    finishAnimations(*widget);
+    finishAnimations();
     QImage image = widget->grab().toImage();
     image.setDevicePixelRatio(1);
     return image;

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "Korvane/screenshots/InstantAnimations.h"
 #include "Korvane/screenshots/Scenes.h"
 #include "Korvane/screenshots/ScreenshotEnvironment.h"
 #include "Korvane/screenshots/ScreenshotFixture.h"
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     prepareApplication();
+    makeAnimationsInstant();
     const auto translator = korvane::installTranslations(QLocale());
     if (!QDir().mkpath(QString::fromStdString(out))) {
         std::cerr << "korvane-screenshots: cannot create " << out << "\n";

@@ -46,13 +46,9 @@ std::string differingArea(const QImage& first, const QImage& second) {
            std::to_string(area.width()) + " x " + std::to_string(area.height());
 }
 
-// Scenes still seen to differ from one render to the next (a clear button caught mid-fade, a
-// popup list); each is to leave this list once it is mended.
-const std::set<std::string> stillUnsteady = {
-    "add-to-notebook-menu", "history-filter-menu", "history-compact",        "history-flat",
-    "history-flat-dark",    "history-narrow",      "history-narrow-minimum", "history-no-results",
-    "history-research",     "history-tokens",      "inspector-picked",       "log-export-running",
-};
+// Scenes still seen to differ from one render to the next (the running log export's busy bar,
+// at another step under a heavy load); each is to leave this list once it is mended.
+const std::set<std::string> stillUnsteady = {"log-export-running"};
 
 // Scenes of the real programs at work: the times and folders in them are the run's own.
 const std::set<std::string> ofRealPrograms = {"log-export-real"};

@@ -150,7 +150,10 @@ TEST_F(WindowStartupTest, QuitEndsTheApplicationWhileTheWizardIsOpen) {
     ASSERT_TRUE(eventually([&] { return window->findChild<WizardView*>() != nullptr; }));
     const ApplicationWindows::Options options;
     QTimer::singleShot(0, [&options] { options.quit(); });
-    QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
+    // Bound to the test: fired in a later test, outside this loop, the exit would stay pending
+    // and end every later menu's and dialog's loop at once.
+    const QObject watchdog;
+    QTimer::singleShot(5000, &watchdog, [] { QCoreApplication::exit(1); });
     EXPECT_EQ(QCoreApplication::exec(), 0);
 }
 
