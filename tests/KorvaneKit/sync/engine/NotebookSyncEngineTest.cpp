@@ -86,6 +86,17 @@ class NotebookSyncEngineTest : public ::testing::Test {
         return std::make_unique<NotebookSyncEngine>(held, machine.store(), environment);
     }
 
+    // Both machines start empty, against a cloud database of their own named `cloud`: one
+    // case of a table does not meet what the one before left.
+    void startAfresh(const std::string& cloud) const {
+        for (const auto* machine : {&a, &b}) {
+            fs::remove_all(machine->container);
+            fs::create_directories(machine->container);
+        }
+        std::ofstream(directory_.path() / "config" / "cloud.json")
+            << R"({"backend": "memory:)" << cloud << R"("})";
+    }
+
     // One sync of a machine: send what waits, then fetch.
     void sync(const Machine& machine) {
         auto engine = engineFor(machine);
@@ -226,13 +237,7 @@ TEST_F(NotebookSyncEngineTest, EditsMadeApartEndWithTheLaterTextOnBothMachines) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const auto* machine : {&a, &b}) {
-            fs::remove_all(machine->container);
-            fs::create_directories(machine->container);
-        }
-        // Each case in a cloud database of its own.
-        std::ofstream(directory_.path() / "config" / "cloud.json")
-            << R"({"backend": "memory:)" << c.name << R"("})";
+        startAfresh(c.name);
         const std::string id = "R1";
         save(a, 100, {notebook("N1", "Deploy"), row(id, "first")});
         sync(a);
@@ -318,12 +323,7 @@ TEST_F(NotebookSyncEngineTest, AnEditAndADeletionMadeApartEndWithTheLaterOneOnBo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const auto* machine : {&a, &b}) {
-            fs::remove_all(machine->container);
-            fs::create_directories(machine->container);
-        }
-        std::ofstream(directory_.path() / "config" / "cloud.json")
-            << R"({"backend": "memory:)" << c.name << R"("})";
+        startAfresh(c.name);
         save(a, 100, {notebook("N1", "Deploy"), row("R1", "make")});
         sync(a);
         sync(b);
@@ -430,12 +430,7 @@ TEST_F(NotebookSyncEngineTest, ANotebookThatStillHoldsRowsAddedElsewhereStaysOnE
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const auto* machine : {&a, &b}) {
-            fs::remove_all(machine->container);
-            fs::create_directories(machine->container);
-        }
-        std::ofstream(directory_.path() / "config" / "cloud.json")
-            << R"({"backend": "memory:)" << c.name << R"("})";
+        startAfresh(c.name);
         save(a, 100, {notebook("N1", "Untitled")});
         sync(a);
         sync(b);
