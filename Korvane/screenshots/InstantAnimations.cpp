@@ -1,9 +1,11 @@
 #include "Korvane/screenshots/InstantAnimations.h"
 
+#include <QAbstractAnimation>
 #include <QAnimationDriver>
 #include <QApplication>
 #include <QBasicTimer>
 #include <QTimerEvent>
+#include <QWidget>
 
 namespace korvane::screenshots {
 
@@ -51,6 +53,20 @@ class InstantAnimationDriver final : public QAnimationDriver {
 
 InstantAnimationDriver* installed = nullptr;
 
+// An animation with no end (a busy bar's moving stripes) cannot be finished: it is shown at its
+// start, so that the time the scene took does not pick its step. A style parents its animations
+// to the widget they move, so looking under the windows finds every one.
+void showEndlessAnimationsAtTheirStart() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        for (QAbstractAnimation* animation : window->findChildren<QAbstractAnimation*>()) {
+            if (animation->state() == QAbstractAnimation::Running &&
+                animation->totalDuration() < 0) {
+                animation->setCurrentTime(0);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void makeAnimationsInstant() {
@@ -70,6 +86,7 @@ void finishAnimations() {
         QApplication::processEvents();
     }
     QApplication::processEvents();
+    showEndlessAnimationsAtTheirStart();
 }
 
 }  // namespace korvane::screenshots

@@ -10,7 +10,8 @@ namespace korvane::screenshots {
 // Takes over the time of every animation of the application; call once the QApplication exists.
 void makeAnimationsInstant();
 
-// Brings every running animation to its end now, one that another's end started too.
+// Brings every running animation to its end now, one that another's end started too, and puts
+// those that never end back at their start; take the picture before events are processed again.
 void finishAnimations();
 
 }  // namespace korvane::screenshots

@@ -46,12 +46,6 @@ std::string differingArea(const QImage& first, const QImage& second) {
            std::to_string(area.width()) + " x " + std::to_string(area.height());
 }
 
-// Scenes still seen to differ from one render to the next: a busy bar, whose stripes move for
-// as long as it shows, caught at another step under a heavy load or the sanitizers (the
-// running log export, the wizard's check of the background process); each is to leave this
-// list once it is mended.
-const std::set<std::string> stillUnsteady = {"log-export-running", "wizard-finish-progress"};
-
 // Scenes of the real programs at work: the times and folders in them are the run's own.
 const std::set<std::string> ofRealPrograms = {"log-export-real"};
 
@@ -100,8 +94,7 @@ TEST(Screenshots, EverySceneRendersCompleteNotBlankAndTheSameEachTime) {
         EXPECT_GT(distinctColours(image), 8u) << "blank";
 
         const auto again = second / (name + ".png");
-        if (fileBytes(file) != fileBytes(again) && !stillUnsteady.contains(name) &&
-            !ofRealPrograms.contains(name)) {
+        if (fileBytes(file) != fileBytes(again) && !ofRealPrograms.contains(name)) {
             const QImage other(QString::fromStdString(again.string()));
             ADD_FAILURE() << "differs from one render to the next"
                           << (other.size() != image.size()
