@@ -8,18 +8,22 @@ namespace korvane::cloud {
 LogCheckpointer::LogCheckpointer(const std::filesystem::path& file, int backgroundPages,
                                  int writerPages)
     : backgroundPages_(backgroundPages), writerPages_(writerPages) {
-    const int result = sqlite3_open_v2(
-        file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
-        nullptr);
+    int result = sqlite3_open_v2(file.c_str(), &db_,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+    if (result == SQLITE_OK) {
+        // This connection only copies: it never checkpoints on its own account after a commit.
+        sqlite3_wal_autocheckpoint(db_, 0);
+        sqlite3_busy_timeout(db_, 10'000);
+        // SQLite finds the log at a connection's first read; until then a checkpoint does
+        // nothing.
+        result = sqlite3_exec(db_, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+    }
     if (result != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(result);
         sqlite3_close_v2(db_);
         throw std::runtime_error("cannot open the store for its checkpoints: " + message);
     }
-    // This connection only copies: it never checkpoints on its own account after a commit.
-    sqlite3_wal_autocheckpoint(db_, 0);
-    // SQLite finds the log at a connection's first read; until then a checkpoint does nothing.
-    sqlite3_exec(db_, "PRAGMA schema_version", nullptr, nullptr, nullptr);
     thread_ = std::thread([this] { run(); });
 }
 

@@ -17,7 +17,8 @@ namespace korvane::cloud {
 // never catches up with still ends (SQLite starts the log over only once all of it is copied).
 class LogCheckpointer {
   public:
-    // Opens its own connection to `file`; throws std::runtime_error when it cannot.
+    // Opens its own connection to `file` and reads it once; throws std::runtime_error when it
+    // cannot.
     LogCheckpointer(const std::filesystem::path& file, int backgroundPages, int writerPages);
     // Waits for a copy under way and closes the connection.
     ~LogCheckpointer();
