@@ -15,6 +15,7 @@
 #include "KorvaneKit/platform/FileDescriptor.h"
 #include "KorvaneKit/platform/Paths.h"
 #include "KorvaneKit/platform/cloud/FolderWatch.h"
+#include "KorvaneKit/platform/cloud/LogCheckpointer.h"
 
 namespace korvane::cloud {
 namespace {
@@ -38,6 +39,9 @@ CREATE TABLE IF NOT EXISTS records(
     deleted INTEGER NOT NULL, PRIMARY KEY (owner, zone, name));
 CREATE INDEX IF NOT EXISTS recordsByChange ON records(owner, zone, change);
 )SQL";
+
+// The log's size in pages from which the writing connection copies it back itself.
+constexpr int writerCheckpointPages = 16384;
 
 // Dates are kept in milliseconds since 1970.
 int64_t toMilliseconds(Date date) {
@@ -188,9 +192,14 @@ struct SqliteStore::Impl {
     // reset before its transaction ends, so none keeps a read open past it.
     std::map<const char*, std::unique_ptr<Statement>> kept;
 
+    // Copies the log back while this connection goes on writing; none when its own
+    // connection could not be opened. Outlives `db`, whose log hook uses it.
+    std::unique_ptr<LogCheckpointer> checkpointer;
+
     ~Impl() {
         kept.clear();
         sqlite3_close_v2(db);
+        checkpointer.reset();
     }
 
     Statement& prepared(const char* sql) {
@@ -504,6 +513,16 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, Options options)
     try {
         execute(impl_->db, "PRAGMA journal_mode=WAL");
         execute(impl_->db, "PRAGMA synchronous=NORMAL");
+        // Records are stored under keyed names, which fall anywhere in the name index: every
+        // record of a batch dirties a page of its own. With SQLite's 2 MB cache a batch of
+        // 400 spilled to the log before its commit, and with its 1,000-page log every other
+        // batch waited for a checkpoint and its two flushes; a first upload of a million
+        // records took three times as long as under names in upload order. The log is
+        // copied back on a thread of its own (below), or by this connection once it is large.
+        execute(impl_->db, "PRAGMA cache_size=-16384");
+        execute(impl_->db,
+                ("PRAGMA wal_autocheckpoint=" + std::to_string(writerCheckpointPages)).c_str());
+        execute(impl_->db, "PRAGMA journal_size_limit=67108864");
         if (options.maxPageCount) {
             execute(impl_->db,
                     ("PRAGMA max_page_count=" + std::to_string(*options.maxPageCount)).c_str());
@@ -517,6 +536,13 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, Options options)
     } catch (const CloudError& error) {
         throw openFailure(file, sqlite3_extended_errcode(impl_->db), error.what(),
                           sqlite3_system_errno(impl_->db));
+    }
+    try {
+        impl_->checkpointer = std::make_unique<LogCheckpointer>(
+            file, options.backgroundCheckpointPages, writerCheckpointPages);
+        impl_->checkpointer->install(impl_->db);
+    } catch (const std::exception&) {
+        impl_->checkpointer.reset();  // this connection's own checkpoints then
     }
 }
 

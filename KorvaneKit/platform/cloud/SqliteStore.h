@@ -21,6 +21,9 @@ class SqliteStore final : public CloudStore {
         Clock* clock = &Clock::system();
         // Caps the file's size in pages (tests provoke a full store with it).
         std::optional<int> maxPageCount;
+        // The write-ahead log's size in pages from which a thread of the store copies it
+        // back into the file (tests make it small).
+        int backgroundCheckpointPages = 4096;
     };
 
     // Opens or creates the store at `file` (an absolute path; its folder must exist). Throws

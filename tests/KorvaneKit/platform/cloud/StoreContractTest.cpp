@@ -446,5 +446,36 @@ TEST(SqliteStoreTest, ASecondConnectionInTheProcessKeepsTheFirstOnesRecordsReach
     EXPECT_EQ(records().standardOutput, "1\n");
 }
 
+// Records under keyed names dirty a page of the name index each, so a long upload fills the
+// write-ahead log quickly. The store copies it back into the file on a thread of its own while
+// its writer goes on; nothing written meanwhile is lost.
+TEST(SqliteStoreTest, ItsLogIsCopiedBackIntoTheFileWhileItsWriterGoesOn) {
+    TemporaryDirectory directory;
+    const auto file = directory.path() / "cloud.sqlite";
+    SqliteStore store(file, SqliteStore::Options{.backgroundCheckpointPages = 16});
+    store.saveZone(zone, "me");
+    const auto emptySize = std::filesystem::file_size(file);
+    for (int batch = 0; batch < 20; ++batch) {
+        std::vector<RecordSave> saves;
+        for (int i = 0; i < 50; ++i) {
+            saves.push_back(newSave("r" + std::to_string(batch * 50 + i), std::string(1000, 'x')));
+        }
+        for (const auto& result : store.saveRecords(saves, "me")) {
+            ASSERT_EQ(codeOf(result), 0);
+        }
+    }
+    // About 1 MB of records: far below SQLite's own checkpoint (1,000 pages) and the writer's.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::filesystem::file_size(file) < emptySize + 500'000 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_GE(std::filesystem::file_size(file), emptySize + 500'000);
+    EXPECT_EQ(testing::runProcess({"/usr/bin/sqlite3", file.string(),
+                                   "SELECT count(*), sum(length(sealed)) FROM records"})
+                  .standardOutput,
+              "1000|1000000\n");
+}
+
 }  // namespace
 }  // namespace korvane::cloud
