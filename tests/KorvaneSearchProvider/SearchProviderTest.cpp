@@ -76,9 +76,15 @@ class PrivateSessionBus {
         fs::permissions(directory_.path(), fs::perms::owner_all | fs::perms::group_read |
                                                fs::perms::group_exec | fs::perms::others_read |
                                                fs::perms::others_exec);
+        // The provider is started through a shell that writes down its process number: one
+        // that ends by itself may be gone before the bus can be asked which process it was.
         std::string service = readFile(KORVANE_SEARCH_PROVIDER_SERVICE_FILE);
-        const auto execEnd = service.find('\n', service.find("Exec="));
-        service.insert(execEnd, " " + providerOptions);
+        const auto execStart = service.find("Exec=") + 5;
+        const auto execLength = service.find('\n', execStart) - execStart;
+        const std::string provider = service.substr(execStart, execLength) + " " + providerOptions;
+        service.replace(
+            execStart, execLength,
+            "/bin/sh -c 'echo $$ > " + startedFile().string() + " && exec " + provider + "'");
         writeFile(directory_ / "share/dbus-1/services/org.korvane.Korvane.SearchProvider.service",
                   service);
 
@@ -136,6 +142,15 @@ class PrivateSessionBus {
 
     fs::path openedFile() const { return directory_ / "opened"; }
 
+    // The process the bus started for the provider, if it started one.
+    std::optional<pid_t> startedProcess() const {
+        const std::string number = readFile(startedFile());
+        if (number.empty()) {
+            return std::nullopt;
+        }
+        return static_cast<pid_t>(std::stol(number));
+    }
+
     // The process that owns the provider's name, when one does.
     std::optional<pid_t> providerProcess() const {
         const auto result =
@@ -158,6 +173,9 @@ class PrivateSessionBus {
     }
 
     // A method of the provider, for example "org.gnome.Shell.SearchProvider2.LaunchSearch".
+    // Numbers are given with their types ("uint32 0"): gdbus reads the method's signature from
+    // the provider first, but gives up after 3 s, which the start of a provider under the
+    // sanitizers on a busy machine can take, and then guesses int32 for every number.
     static ProcessResult callProvider(const std::string& method,
                                       const std::vector<std::string>& arguments,
                                       const std::vector<std::string>& prefix = {}) {
@@ -168,6 +186,8 @@ class PrivateSessionBus {
     }
 
   private:
+    fs::path startedFile() const { return directory_ / "started"; }
+
     TemporaryDirectory directory_;
     std::optional<SpawnedProcess> daemon_;
     std::optional<ScopedEnvironment> address_;
@@ -229,13 +249,13 @@ TEST_F(SearchProviderTest, SearchAnswersTheCommandsAndTheSentence) {
         }
     }
     const auto found =
-        PrivateSessionBus::callProvider("org.korvane.Korvane.Search.Search", {"make", "25"});
+        PrivateSessionBus::callProvider("org.korvane.Korvane.Search.Search", {"make", "int64 25"});
     EXPECT_EQ(found.standardOutput,
               "([" + expected + "], 'Here are the 25 latest matching commands.')\n")
         << found.standardError;
 
     const auto none = PrivateSessionBus::callProvider("org.korvane.Korvane.Search.Search",
-                                                      {"nothing-like-it", "10"});
+                                                      {"nothing-like-it", "int64 10"});
     EXPECT_EQ(none.standardOutput, "(@as [], 'No matching commands found.')\n")
         << none.standardError;
 }
@@ -257,16 +277,16 @@ TEST_F(SearchProviderTest, ResultMetasHoldTheCommandsAsStored) {
 
 TEST_F(SearchProviderTest, LaunchSearchAndActivateResultOpenKovoURLsWithXdgOpen) {
     store("id-1", "git log --oneline");
-    const auto launched = shell("LaunchSearch", {"['git', 'log']", "0"});
+    const auto launched = shell("LaunchSearch", {"['git', 'log']", "uint32 0"});
     EXPECT_EQ(launched.status, 0) << launched.standardError;
     EXPECT_EQ(opened(), "1\nkovo:?search=git%20log\n");
 
     EXPECT_EQ(shell("GetInitialResultSet", {"['git']"}).standardOutput, "(['id-1'],)\n");
-    const auto activated = shell("ActivateResult", {"id-1", "['git']", "0"});
+    const auto activated = shell("ActivateResult", {"id-1", "['git']", "uint32 0"});
     EXPECT_EQ(activated.status, 0) << activated.standardError;
     EXPECT_EQ(opened(), "1\nkovo:?search=git%20log%20--oneline\n");
 
-    const auto unknown = shell("ActivateResult", {"id-9", "['git']", "0"});
+    const auto unknown = shell("ActivateResult", {"id-9", "['git']", "uint32 0"});
     EXPECT_NE(unknown.status, 0);
     EXPECT_NE(unknown.standardError.find("InvalidArgs"), std::string::npos)
         << unknown.standardError;
@@ -278,7 +298,7 @@ TEST_F(SearchProviderTest, AnotherUserIsRefused) {
     }
     store("id-1", "git log");
     const auto refused = PrivateSessionBus::callProvider(
-        "org.korvane.Korvane.Search.Search", {"git", "10"},
+        "org.korvane.Korvane.Search.Search", {"git", "int64 10"},
         {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     EXPECT_NE(refused.status, 0);
     EXPECT_NE(refused.standardError.find("org.freedesktop.DBus.Error.AccessDenied: Only the "
@@ -288,7 +308,7 @@ TEST_F(SearchProviderTest, AnotherUserIsRefused) {
     EXPECT_EQ(refused.standardOutput, "");
 
     const auto own =
-        PrivateSessionBus::callProvider("org.korvane.Korvane.Search.Search", {"git", "10"});
+        PrivateSessionBus::callProvider("org.korvane.Korvane.Search.Search", {"git", "int64 10"});
     EXPECT_EQ(own.standardOutput, "(['git log'], 'Here is the latest matching command.')\n")
         << own.standardError;
 }
@@ -309,7 +329,7 @@ TEST(SearchProvider, AFailedSearchAnswersWithTheFailuresDescription) {
          {std::string(shellInterface) + ".GetInitialResultSet", std::string("search")}) {
         const auto result = method == "search"
                                 ? PrivateSessionBus::callProvider(
-                                      "org.korvane.Korvane.Search.Search", {"git", "10"})
+                                      "org.korvane.Korvane.Search.Search", {"git", "int64 10"})
                                 : PrivateSessionBus::callProvider(method, {"['git']"});
         EXPECT_NE(result.status, 0);
         EXPECT_NE(result.standardError.find("org.freedesktop.DBus.Error.Failed"), std::string::npos)
@@ -323,9 +343,9 @@ TEST(SearchProvider, EndsByItselfAfterItsIdleTime) {
     TemporaryContainer container;
     PrivateSessionBus bus("--idle-timeout 1");
     const auto result =
-        PrivateSessionBus::callProvider("org.korvane.Korvane.Search.Search", {"", "10"});
+        PrivateSessionBus::callProvider("org.korvane.Korvane.Search.Search", {"", "int64 10"});
     EXPECT_EQ(result.status, 0) << result.standardError;
-    const auto pid = bus.providerProcess();
+    const auto pid = bus.startedProcess();
     ASSERT_TRUE(pid);
     EXPECT_TRUE(eventually([&] { return !running(*pid); }, 15s));
     EXPECT_FALSE(bus.providerProcess());

@@ -32,19 +32,19 @@ constexpr bool sanitized = false;
 #endif
 
 constexpr int shells = 32;
-constexpr int importLines = 200'000;
+// Under the sanitizers an import of 200,000 lines alone takes a minute of two processors.
+constexpr int importLines = sanitized ? 100'000 : 200'000;
 const std::string frequentCommand = "git status";
 
-// Commands per shell. A recording run of the debug build costs about 60 ms of processor time,
-// system time included (more under the sanitizers), so the full load of 1,000 per shell would
-// take CI's two cores most of an hour; enough runs to keep every shell recording through the
-// import and the delete is what finds the races. KORVANE_STRESS_COMMANDS_PER_SHELL sets the
-// full figure for a run by hand.
+// Commands per shell. A recording run costs about 20 ms of processor time in the debug build and
+// 200 ms under the sanitizers (their start included), so the full load of 1,000 per shell would
+// take CI's two cores hours; what finds the races is every shell recording while the import
+// and the delete run. KORVANE_STRESS_COMMANDS_PER_SHELL sets the full figure for a run by hand.
 int commandsPerShell() {
     if (const char* value = std::getenv("KORVANE_STRESS_COMMANDS_PER_SHELL")) {
         return std::atoi(value);
     }
-    return sanitized ? 25 : 40;
+    return sanitized ? 12 : 40;
 }
 
 std::string recordedCommand(int shell, int number) {
