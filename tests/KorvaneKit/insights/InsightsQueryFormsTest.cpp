@@ -97,9 +97,10 @@ void importOlderRuns(DataService& service) {
     batch.finish();
 }
 
-// Rows changed after the quarter-hour counts exist, the way any writer of the file may change
-// them: moved in time (to another quarter, out of range, to a text or no time), outcomes
-// changed, tombstoned and brought back, renamed, emptied, upserted and removed outright.
+// Rows changed after the quarter-hour and per-command counts exist, the way any writer of the
+// file may change them: moved in time (to another quarter, far into the future, out of range,
+// to a text or no time), outcomes and durations changed, tombstoned and brought back, renamed,
+// emptied, upserted and removed outright.
 void changeRowsInPlace(DataService& service) {
     for (const char* sql : {
              "UPDATE history SET timestamp = timestamp + 1800 WHERE histId % 11 = 0",
@@ -114,6 +115,9 @@ void changeRowsInPlace(DataService& service) {
              "UPDATE history SET timestamp = NULL WHERE histId % 41 = 0",
              "UPDATE history SET timestamp = 253402300800 + histId WHERE histId % 43 = 0",
              "UPDATE history SET timestamp = 'yesterday' WHERE histId % 47 = 0",
+             "UPDATE history SET timestamp = 4102444800 + histId WHERE histId % 61 = 0",
+             "UPDATE history SET elapsed = CASE histId % 3 WHEN 0 THEN NULL WHEN 1 THEN 3600 "
+             "ELSE 12 END WHERE histId % 17 = 2",
              "UPDATE history SET timestamp = timestamp + 0.5 WHERE histId % 53 = 0",
              "INSERT INTO history (id, cmd, timestamp, exitCode, deleted)\n"
              "SELECT id, 'upserted ' || histId, timestamp - 7200, 1, NULL FROM history "
@@ -121,6 +125,12 @@ void changeRowsInPlace(DataService& service) {
              "ON CONFLICT (id) DO UPDATE SET cmd = excluded.cmd, timestamp = excluded.timestamp, "
              "exitCode = excluded.exitCode, deleted = excluded.deleted",
              "DELETE FROM history WHERE histId % 31 = 0",
+             // Enough runs to be among the slowest, but too few of them timed.
+             "INSERT INTO history (id, cmd, timestamp, exitCode, elapsed) VALUES "
+             "('rare-1', 'rarely timed', 1735000000, 0, 3000), "
+             "('rare-2', 'rarely timed', 1735000100, 0, 3000), "
+             "('rare-3', 'rarely timed', 1735000200, 0, NULL), "
+             "('rare-4', 'rarely timed', 1735000300, 130, 3000)",
              // Runs of one session at the same second with the same shell id or none.
              "UPDATE history SET timestamp = 1700000000, histId = 5 WHERE histId % 59 = 0",
              "UPDATE history SET histId = NULL WHERE histId % 23 = 0",
@@ -229,9 +239,9 @@ INSTANTIATE_TEST_SUITE_P(Zones, InsightsQueryForms,
                          });
 
 // The whole-history statements read the live-row indexes instead of sorting the table, a
-// bounded period keeps reading only its own rows through the timestamp index, and the hours
-// are read from the quarter-hour counts.
-TEST(InsightsQueryForms, WholeHistoryReadsTheLiveRowIndexesAndPeriodsTheTimestampIndex) {
+// bounded period keeps reading only its own rows through the timestamp index, the hours are
+// read from the quarter-hour counts and the totals per command from the per-command counts.
+TEST(InsightsQueryForms, WholeHistoryReadsTheCountsAndLiveRowIndexesAndPeriodsTheTimestampIndex) {
     TemporaryContainer container;
     DataService service;
     insert(service, variedRuns(1, 200, now));
@@ -244,8 +254,6 @@ TEST(InsightsQueryForms, WholeHistoryReadsTheLiveRowIndexesAndPeriodsTheTimestam
         return text;
     };
     const InsightsQueries allTime(std::nullopt, std::nullopt);
-    EXPECT_NE(plan(allTime.mostFailed()).find("history_live_cmd"), std::string::npos);
-    EXPECT_NE(plan(allTime.summary()).find("history_live_cmd"), std::string::npos);
     EXPECT_NE(plan(allTime.summary()).find("history_live_pwd"), std::string::npos);
     EXPECT_NE(plan(allTime.topDirectories()).find("history_live_pwd"), std::string::npos);
     EXPECT_NE(plan(allTime.hosts()).find("history_live_host"), std::string::npos);
@@ -255,6 +263,17 @@ TEST(InsightsQueryForms, WholeHistoryReadsTheLiveRowIndexesAndPeriodsTheTimestam
     for (const auto& query : {recent.mostFailed(), recent.topDirectories(), recent.hosts(),
                               recent.shells(), recent.slowest(), recent.summary()}) {
         EXPECT_NE(plan(query).find("history_timestamp"), std::string::npos) << query.sql;
+    }
+
+    // The whole-history totals per command come from the per-command counts: no pass over the
+    // table; the daily counts of the top programs and the longest of the slowest runs read
+    // only their own commands' rows.
+    for (const auto& query : {allTime.summary(), allTime.mostFailed(), allTime.slowest(),
+                              allTime.timeByProgram(), allTime.programDays()}) {
+        const std::string text = plan(query);
+        EXPECT_NE(text.find("history_command"), std::string::npos) << text;
+        EXPECT_EQ(text.find("SCAN history\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("SCAN h\n"), std::string::npos) << text;
     }
 
     // The corrections start from the failed runs and step along each session: no pass over
