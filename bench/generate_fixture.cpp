@@ -200,17 +200,6 @@ void generate(const std::filesystem::path& directory, int64_t rows) {
               << static_cast<int>(seconds) << " s\n";
 }
 
-// A cached fixture of an older schema is brought to the current one as the programs bring any
-// file, instead of being generated again: the migration counts what the generator wrote. A
-// current file is left as it is. The benchmarks copy the database file alone, so the write-ahead
-// log goes into it.
-void migrate(const std::filesystem::path& directory) {
-    auto database = std::make_unique<korvane::Database>(directory / "db.sqlite", false);
-    database->openDatabase();
-    FixtureDataService service(std::move(database), true);
-    execute(service.handle(), "PRAGMA wal_checkpoint(TRUNCATE);");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -239,7 +228,6 @@ int main(int argc, char** argv) {
     }
     try {
         if (!force && upToDate(directory, rows)) {
-            migrate(directory);
             std::cerr << "fixture: " << directory.string() << " is up to date\n";
             return 0;
         }

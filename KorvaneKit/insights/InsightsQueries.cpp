@@ -68,19 +68,20 @@ std::vector<DatabaseValue> InsightsQueries::periodArguments() const {
 
 InsightsQuery InsightsQueries::summary() const {
     if (readsLiveIndexes()) {
-        // The figures add up the per-command run counts: one row per distinct command instead
-        // of one per run. A total over no run with an exit code (or no timed run) is none, as
-        // the plain sums over only such runs are. The distinct directories are counted along
-        // their live-row index, which holds each value's rows together.
-        const std::string withExit = "CASE WHEN SUM(withExit) > 0 THEN SUM(";
-        return {"SELECT COALESCE(SUM(runs), 0),\n       " + withExit + "succeeded) END,\n       " +
-                    withExit + "failed) END,\n       " + withExit +
-                    "interrupted) END,\n       CASE WHEN SUM(timed) > 0 THEN SUM(timedSeconds) "
-                    "END,\n       COALESCE(SUM(timed), 0),\n       COUNT(*),\n"
-                    "       (SELECT COUNT(DISTINCT pwd) FROM history WHERE pwd IS NOT NULL AND "
-                    "pwd <> '' AND " +
+        // The distinct commands and directories are counted along the live-row indexes, which
+        // hold each value's rows together, instead of in a set built from every row; the other
+        // figures read the table in the plain statement's own order (NOT INDEXED), so that
+        // their sums add up in the same order.
+        return {"SELECT COUNT(*),\n       SUM(exitCode = 0),\n       SUM(" + failurePredicate() +
+                    "),\n       SUM(exitCode IN " + interruptedList() +
+                    "),\n       SUM(CASE WHEN " + timedPredicate() +
+                    " THEN elapsed END),\n       COUNT(CASE WHEN " + timedPredicate() +
+                    " THEN 1 END),\n       (SELECT COUNT(DISTINCT cmd) FROM history WHERE " +
                     liveCommand() + " AND " + notDeleted() +
-                    ")\nFROM history_command\nWHERE runs > 0",
+                    "),\n       (SELECT COUNT(DISTINCT pwd) FROM history WHERE pwd IS NOT NULL "
+                    "AND pwd <> '' AND " +
+                    liveCommand() + " AND " + notDeleted() + ")\nFROM history NOT INDEXED\nWHERE " +
+                    liveCommand() + " AND " + notDeleted(),
                 {}};
     }
     return {"SELECT COUNT(*),\n       SUM(exitCode = 0),\n       SUM(" + failurePredicate() +
@@ -185,13 +186,18 @@ InsightsQuery InsightsQueries::exitCodes() const {
 
 InsightsQuery InsightsQueries::mostFailed() const {
     if (readsLiveIndexes()) {
-        // Counted from the per-command run counts, then per trimmed command: every run of one
-        // command has the same trimmed form, and sums of whole numbers add up the same in any
-        // grouping.
+        // Counted per exact command first, in the order of the live-row index, then per
+        // trimmed command: every row of one command has the same trimmed form, and sums of
+        // whole numbers add up the same in any grouping.
         return {
-            "SELECT TRIM(cmd) AS command, SUM(failed) AS fails, SUM(runs) AS runs\n"
-            "FROM history_command\nWHERE runs > 0\nGROUP BY command\nHAVING fails > 0\n"
-            "ORDER BY fails DESC, runs DESC\nLIMIT 20",
+            "SELECT TRIM(cmd) AS command, SUM(fails) AS fails, SUM(runs) AS runs\nFROM (\n"
+            "    SELECT cmd, SUM(" +
+                failurePredicate() +
+                ") AS fails, COUNT(*) AS runs\n    FROM history\n"
+                "    WHERE " +
+                liveCommand() + " AND " + notDeleted() +
+                "\n    GROUP BY cmd\n)\nGROUP BY command\nHAVING fails > 0\nORDER BY "
+                "fails DESC, runs DESC\nLIMIT 20",
             {}};
     }
     return {"SELECT TRIM(cmd) AS command, SUM(" + failurePredicate() +
@@ -202,26 +208,6 @@ InsightsQuery InsightsQueries::mostFailed() const {
 }
 
 InsightsQuery InsightsQueries::slowest() const {
-    if (readsLiveIndexes()) {
-        // The averages come from the per-command timed runs and seconds (an average is their
-        // quotient, as AVG gives it); only the longest run of each of the 20 commands shown is
-        // read from the rows, along the index of its exact commands (CROSS JOIN keeps that
-        // order: the other way round reads every row of the index for each command). The
-        // count is not called `runs`, which the table's column of all runs would answer to.
-        return {
-            "WITH slow AS MATERIALIZED (\n    SELECT TRIM(cmd) AS command, CAST(SUM(timedSeconds) "
-            "AS REAL) / SUM(timed) AS average, SUM(timed) AS timedRuns\n    FROM "
-            "history_command\n    WHERE timed > 0\n    GROUP BY command\n    HAVING timedRuns "
-            ">= 3\n    ORDER BY average DESC\n    LIMIT 20\n),\nmembers AS MATERIALIZED (\n"
-            "    SELECT s.command, c.cmd FROM history_command AS c JOIN slow AS s ON s.command "
-            "= TRIM(c.cmd)\n    WHERE c.timed > 0\n)\nSELECT s.command, s.average,\n"
-            "       (SELECT MAX(h.elapsed) FROM members AS m CROSS JOIN history AS h ON h.cmd = "
-            "m.cmd\n        WHERE m.command = s.command AND h.cmd IS NOT NULL AND h.cmd <> '' "
-            "AND (h.deleted IS NULL OR h.deleted = 0)\n          AND h.elapsed > 0 AND "
-            "h.elapsed <= 3600 AND (h.exitCode IS NULL OR h.exitCode NOT IN " +
-                interruptedList() + ")),\n       s.timedRuns\nFROM slow AS s",
-            {}};
-    }
     return {
         "SELECT TRIM(cmd) AS command, AVG(elapsed) AS average, MAX(elapsed), COUNT(*) AS "
         "runs\nFROM history\nWHERE " +
@@ -232,23 +218,6 @@ InsightsQuery InsightsQueries::slowest() const {
 }
 
 InsightsQuery InsightsQueries::programDays() const {
-    if (readsLiveIndexes()) {
-        // The program of each distinct command is worked out once, and the ten most used come
-        // from the per-command counts of runs with a time; only the runs of their commands
-        // are read for their local days, from the live-row index of the commands, which holds
-        // their times.
-        return {
-            "WITH programs AS MATERIALIZED (\n    SELECT cmd, korvane_program(cmd) AS program, "
-            "dated FROM history_command WHERE dated > 0\n),\ntop AS MATERIALIZED (\n"
-            "    SELECT program, SUM(dated) AS n FROM programs WHERE program <> '' GROUP BY "
-            "program ORDER BY n DESC LIMIT 10\n),\nchosen AS MATERIALIZED (\n    SELECT "
-            "p.cmd, p.program FROM programs AS p JOIN top AS t ON t.program = p.program\n)\n"
-            "SELECT c.program, DATE(h.timestamp, 'unixepoch', 'localtime') AS day, COUNT(*)\n"
-            "FROM chosen AS c JOIN history AS h ON h.cmd = c.cmd\nWHERE h.timestamp > 0 AND "
-            "h.cmd IS NOT NULL AND h.cmd <> '' AND (h.deleted IS NULL OR h.deleted = 0)\n"
-            "GROUP BY c.program, day",
-            {}};
-    }
     return {
         "WITH usage AS MATERIALIZED (\n    SELECT korvane_program(cmd) AS program, "
         "DATE(timestamp, 'unixepoch', 'localtime') AS day\n    FROM history\n    WHERE "
@@ -262,14 +231,6 @@ InsightsQuery InsightsQueries::programDays() const {
 }
 
 InsightsQuery InsightsQueries::timeByProgram() const {
-    if (readsLiveIndexes()) {
-        // The program of each distinct command once, over its timed runs and seconds.
-        return {
-            "SELECT korvane_program(cmd) AS program, SUM(timedSeconds) AS total, SUM(timed)\n"
-            "FROM history_command\nWHERE timed > 0\nGROUP BY program\nHAVING program <> ''\n"
-            "ORDER BY total DESC\nLIMIT 8",
-            {}};
-    }
     return {
         "SELECT korvane_program(cmd) AS program, SUM(elapsed) AS total, COUNT(*)\nFROM "
         "history\nWHERE " +

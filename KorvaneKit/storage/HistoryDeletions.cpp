@@ -75,27 +75,23 @@ void runDeletion(Database& database, const std::function<void()>& postChanged,
     postChanged();
 }
 
-// Empties the history table, its full-text index, its quarter counts and its command counts.
-// Removing the rows one trigger run at a time holds the write lock for half a minute on a
-// million rows, so the delete triggers are set aside for the statement (which lets SQLite
-// clear the table and its indexes at once), the index is cleared in one step, every quarter's
-// counts go to zero, as the rows' own removal would leave them, and the command counts go (a
-// command without runs reads as none there); the triggers come back with the statements that
-// create them in every database. Runs inside the caller's transaction, which undoes all of it
-// on failure.
+// Empties the history table, its full-text index and its quarter counts. Removing the rows
+// one trigger run at a time holds the write lock for half a minute on a million rows, so both
+// delete triggers are set aside for the statement (which lets SQLite clear the table and its
+// indexes at once), the index is cleared in one step and every quarter's counts go to zero,
+// as the rows' own removal would leave them; the triggers come back with the statements that
+// create them in every database. Runs inside the caller's transaction, which undoes all of
+// it on failure.
 void deleteEveryHistoryRow(Database& database) {
     database.execute("DROP TRIGGER IF EXISTS history_ad;");
     database.execute("DROP TRIGGER IF EXISTS history_quarter_ad;");
-    database.execute("DROP TRIGGER IF EXISTS history_command_ad;");
     database.execute("DELETE FROM history");
     database.execute("INSERT INTO history_fts(history_fts) VALUES('delete-all');");
     database.execute(
         "UPDATE history_quarter SET runs = 0, withExit = 0, succeeded = 0, failed = 0, "
         "interrupted = 0");
-    database.execute("DELETE FROM history_command");
     database.execute(std::string(schema::createHistoryDeleteTrigger));
     database.execute(std::string(schema::createHistoryQuarterDeleteTrigger));
-    database.execute(std::string(schema::createHistoryCommandDeleteTrigger));
 }
 
 }  // namespace

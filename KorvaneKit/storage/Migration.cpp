@@ -82,22 +82,6 @@ void stepTo11(Database& db) {
     Migration::updateIndexes(db);
 }
 
-// Version 12 adds the per-command run counts of the statistics, filled from the rows already
-// there, and the runs' times to the live-row index of the commands. Readers of version 11 keep
-// working (they never read the table, and the index still leads with the same columns), and
-// writers of version 11 keep both exact: the triggers that maintain the counts live in the
-// file, and SQLite keeps the index up to date on every write.
-void createHistoryCommands(Database& db) {
-    for (const auto sql : schema::createHistoryCommands) {
-        run(db, sql);
-    }
-}
-void stepTo12(Database& db) {
-    createHistoryCommands(db);
-    run(db, "DROP INDEX IF EXISTS history_live_cmd;");
-    Migration::updateIndexes(db);
-}
-
 std::set<std::string> textsOfFirstColumn(const DatabaseResult& result) {
     std::set<std::string> texts;
     for (const auto& row : result.rows) {
@@ -152,7 +136,6 @@ void Migration::createSchema(Database& database) {
                       schema::createHistoryUpdateTrigger, schema::createHistoryFtsVocab});
     updateIndexes(database);
     stepTo9(database);
-    createHistoryCommands(database);
 }
 
 bool Migration::needsIndexUpkeep(Database& database) {
@@ -198,9 +181,9 @@ void Migration::migrate(Database& database) {
     if (version == 0) {
         runMigrationStep(database, currentVersion, createSchema);
     } else if (version >= 1 && version < currentVersion) {
-        static const std::function<void(Database&)> steps[] = {stepTo2,  stepTo3,  stepTo4, stepTo5,
-                                                               stepTo6,  stepTo7,  stepTo8, stepTo9,
-                                                               stepTo10, stepTo11, stepTo12};
+        static const std::function<void(Database&)> steps[] = {stepTo2,  stepTo3, stepTo4, stepTo5,
+                                                               stepTo6,  stepTo7, stepTo8, stepTo9,
+                                                               stepTo10, stepTo11};
         for (int64_t target = version + 1; target <= currentVersion; ++target) {
             runMigrationStep(database, target, steps[target - 2]);
         }

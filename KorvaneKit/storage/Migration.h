@@ -12,7 +12,7 @@ namespace korvane {
 class Migration {
   public:
     // The schema version of this build.
-    static constexpr int64_t currentVersion = 12;
+    static constexpr int64_t currentVersion = 11;
 
     // Every step, the index upkeep and the trigger repair, each in an immediate transaction
     // of its own, so that another process never sees (or writes into) a schema half changed.

@@ -175,102 +175,6 @@ inline constexpr std::array<std::string_view, 5> createHistoryQuarters = {
     createHistoryQuarter, createHistoryQuarterInsertTrigger, createHistoryQuarterDeleteTrigger,
     createHistoryQuarterUpdateTrigger, fillHistoryQuarter};
 
-// The runs of every command, kept by triggers in the same transaction as the rows they count,
-// whichever build writes: the whole-history statistics read their totals per command from
-// here instead of every row, so that their cost follows the number of distinct commands, and
-// the program of each command is worked out once. A row counts when it is live (a recorded
-// command, not a tombstone), whatever its time. `dated` counts the runs whose time is after
-// 0 (those the daily counts read), `withExit` the runs with an exit code (so that a total over
-// runs that all lack one reads as no code at all), `timed` and `timedSeconds` the runs that
-// count in the duration statistics (0 < elapsed <= 3600 seconds and not interrupted) and
-// their elapsed seconds. Commands whose runs are all gone keep a row of zeros.
-inline constexpr std::string_view createHistoryCommand =
-    R"sql(CREATE TABLE IF NOT EXISTS history_command (
-    cmd TEXT PRIMARY KEY,
-    runs INTEGER NOT NULL,
-    dated INTEGER NOT NULL,
-    withExit INTEGER NOT NULL,
-    succeeded INTEGER NOT NULL,
-    failed INTEGER NOT NULL,
-    interrupted INTEGER NOT NULL,
-    timed INTEGER NOT NULL,
-    timedSeconds NOT NULL
-) WITHOUT ROWID;)sql";
-
-#define KORVANE_COMMAND_ROW(r) \
-    "(" r ".cmd IS NOT NULL AND " r ".cmd <> '' AND (" r ".deleted IS NULL OR " r ".deleted = 0))"
-#define KORVANE_COMMAND_TIMED(r)                                                             \
-    "COALESCE(" r ".elapsed > 0 AND " r ".elapsed <= 3600 AND (" r ".exitCode IS NULL OR " r \
-    ".exitCode NOT IN (130, 141, 146)), 0)"
-#define KORVANE_COMMAND_VALUES(r)                                               \
-    "COALESCE(" r ".timestamp > 0, 0), " r ".exitCode IS NOT NULL, COALESCE(" r \
-    ".exitCode = 0, 0), COALESCE(" r ".exitCode <> 0 AND " r                    \
-    ".exitCode NOT IN (130, 141, 146), 0), COALESCE(" r                         \
-    ".exitCode IN (130, 141, 146), 0), " KORVANE_COMMAND_TIMED(                 \
-        r) ", CASE WHEN " KORVANE_COMMAND_TIMED(r) " THEN " r                   \
-                                                   ".elapsed ELSE "             \
-                                                   "0 END"
-#define KORVANE_COMMAND_ADD(r) \
-    "INSERT INTO history_command (cmd, runs, dated, withExit, succeeded, failed, interrupted, "   \
-    "timed, timedSeconds)\n"                                                                       \
-    "  SELECT " r ".cmd, 1, " KORVANE_COMMAND_VALUES(r) "\n"                                       \
-    "  WHERE " KORVANE_COMMAND_ROW(r) "\n"                                                         \
-    "  ON CONFLICT (cmd) DO UPDATE SET runs = runs + 1, dated = dated + excluded.dated, "         \
-    "withExit = withExit + excluded.withExit, succeeded = succeeded + excluded.succeeded, "       \
-    "failed = failed + excluded.failed, interrupted = interrupted + excluded.interrupted, timed " \
-    "= timed + excluded.timed, timedSeconds = timedSeconds + excluded.timedSeconds;\n"
-#define KORVANE_COMMAND_REMOVE(r)                                                                         \
-    "UPDATE history_command SET runs = runs - 1, dated = dated - COALESCE(" r                             \
-    ".timestamp > 0, 0), withExit = withExit - (" r                                                       \
-    ".exitCode IS NOT NULL), succeeded = succeeded - COALESCE(" r                                         \
-    ".exitCode = 0, 0), failed = failed - COALESCE(" r ".exitCode <> 0 AND " r                            \
-    ".exitCode NOT IN (130, 141, 146), 0), interrupted = interrupted - COALESCE(" r                       \
-    ".exitCode IN (130, 141, 146), 0), timed = timed - " KORVANE_COMMAND_TIMED(                           \
-        r) ", timedSeconds = timedSeconds - CASE WHEN " KORVANE_COMMAND_TIMED(r) " THEN " r               \
-                                                                                 ".elapsed ELSE "         \
-                                                                                 "0 END\n"                \
-                                                                                 "  WHERE cmd "           \
-                                                                                 "= " r                   \
-                                                                                 ".cmd "                  \
-                                                                                 "AND"                    \
-                                                                                 " " KORVANE_COMMAND_ROW( \
-                                                                                     r) ";\n"
-
-inline constexpr std::string_view createHistoryCommandInsertTrigger =
-    "CREATE TRIGGER IF NOT EXISTS history_command_ai AFTER INSERT ON history BEGIN\n"
-    "  " KORVANE_COMMAND_ADD("new") "END;";
-
-inline constexpr std::string_view createHistoryCommandDeleteTrigger =
-    "CREATE TRIGGER IF NOT EXISTS history_command_ad AFTER DELETE ON history BEGIN\n"
-    "  " KORVANE_COMMAND_REMOVE("old") "END;";
-
-// Fires only when a column the commands count is assigned: the sync bookkeeping's updates
-// leave them alone.
-inline constexpr std::string_view createHistoryCommandUpdateTrigger =
-    "CREATE TRIGGER IF NOT EXISTS history_command_au AFTER UPDATE OF cmd, timestamp, exitCode, "
-    "elapsed, deleted ON history BEGIN\n"
-    "  " KORVANE_COMMAND_REMOVE("old") "  " KORVANE_COMMAND_ADD("new") "END;";
-
-// Counts the rows already in the table, once, when the command table is created.
-inline constexpr std::string_view fillHistoryCommand =
-    "INSERT INTO history_command (cmd, runs, dated, withExit, succeeded, failed, interrupted, "
-    "timed, timedSeconds)\n"
-    "SELECT cmd, COUNT(*), SUM(COALESCE(timestamp > 0, 0)), COUNT(exitCode), "
-    "SUM(COALESCE(exitCode = 0, 0)), SUM(COALESCE(exitCode <> 0 AND exitCode NOT IN (130, 141, "
-    "146), 0)), SUM(COALESCE(exitCode IN (130, 141, 146), 0)), SUM(" KORVANE_COMMAND_TIMED(
-        "h") "), SUM(CASE WHEN " KORVANE_COMMAND_TIMED("h") " THEN elapsed ELSE 0 END)\n"
-    "FROM history AS h\nWHERE " KORVANE_COMMAND_ROW("h") "\nGROUP BY cmd;";
-
-#undef KORVANE_COMMAND_ROW
-#undef KORVANE_COMMAND_TIMED
-#undef KORVANE_COMMAND_VALUES
-#undef KORVANE_COMMAND_ADD
-#undef KORVANE_COMMAND_REMOVE
-
-inline constexpr std::array<std::string_view, 5> createHistoryCommands = {
-    createHistoryCommand, createHistoryCommandInsertTrigger, createHistoryCommandDeleteTrigger,
-    createHistoryCommandUpdateTrigger, fillHistoryCommand};
-
 inline constexpr std::string_view createHistoryFtsVocab =
     "CREATE VIRTUAL TABLE IF NOT EXISTS history_fts_vocab USING fts5vocab('history_fts', 'col');";
 
@@ -301,9 +205,8 @@ inline constexpr std::array<std::string_view, 2> obsoleteIndexNames = {"history_
 // The index update, in the order it runs. The history_live_ indexes hold only recorded
 // commands that are not tombstones, in the order of the column the whole-history statistics
 // group by, so that those statements read the groups in order from a narrow index instead of
-// sorting every row of the table; history_live_cmd also holds each run's time, so that the
-// daily counts of chosen commands read the index alone. Their WHERE text is the one the statistics
-// statements use: SQLite picks a partial index only for a statement whose WHERE contains its terms.
+// sorting every row of the table. Their WHERE text is the one the statistics statements use:
+// SQLite picks a partial index only for a statement whose WHERE contains its terms.
 // history_tombstone_upload holds only the tombstones, so that the upload queue finds the
 // waiting ones without stepping over every other waiting row: on a first upload, where no
 // row has an upload time yet, that walk read the whole history on every refill.
@@ -323,7 +226,7 @@ inline constexpr std::array<std::string_view, 15> indexUpdateStatements = {
     "DROP INDEX IF EXISTS history_cmd;",
     "DROP INDEX IF EXISTS history_sessionId;",
     "CREATE INDEX IF NOT EXISTS notebookRow_notebookId ON notebookRow(notebookId);",
-    "CREATE INDEX IF NOT EXISTS history_live_cmd ON history(cmd, exitCode, elapsed, timestamp) "
+    "CREATE INDEX IF NOT EXISTS history_live_cmd ON history(cmd, exitCode, elapsed) "
     "WHERE " KORVANE_LIVE_ROW ";",
     "CREATE INDEX IF NOT EXISTS history_live_pwd ON history(pwd) WHERE " KORVANE_LIVE_ROW ";",
     "CREATE INDEX IF NOT EXISTS history_live_host ON history(host) WHERE " KORVANE_LIVE_ROW ";",

@@ -97,10 +97,10 @@ void importOlderRuns(DataService& service) {
     batch.finish();
 }
 
-// Rows changed after the quarter-hour and per-command counts exist, the way any writer of the
-// file may change them: moved in time (to another quarter, far into the future, out of range,
-// to a text or no time), outcomes and durations changed, tombstoned and brought back, renamed,
-// emptied, upserted and removed outright.
+// Rows changed after the quarter-hour counts exist, the way any writer of the file may change
+// them: moved in time (to another quarter, far into the future, out of range, to a text or no
+// time), outcomes and durations changed, tombstoned and brought back, renamed, emptied,
+// upserted and removed outright.
 void changeRowsInPlace(DataService& service) {
     for (const char* sql : {
              "UPDATE history SET timestamp = timestamp + 1800 WHERE histId % 11 = 0",
@@ -239,9 +239,9 @@ INSTANTIATE_TEST_SUITE_P(Zones, InsightsQueryForms,
                          });
 
 // The whole-history statements read the live-row indexes instead of sorting the table, a
-// bounded period keeps reading only its own rows through the timestamp index, the hours are
-// read from the quarter-hour counts and the totals per command from the per-command counts.
-TEST(InsightsQueryForms, WholeHistoryReadsTheCountsAndLiveRowIndexesAndPeriodsTheTimestampIndex) {
+// bounded period keeps reading only its own rows through the timestamp index, and the hours
+// are read from the quarter-hour counts.
+TEST(InsightsQueryForms, WholeHistoryReadsTheLiveRowIndexesAndPeriodsTheTimestampIndex) {
     TemporaryContainer container;
     DataService service;
     insert(service, variedRuns(1, 200, now));
@@ -254,6 +254,8 @@ TEST(InsightsQueryForms, WholeHistoryReadsTheCountsAndLiveRowIndexesAndPeriodsTh
         return text;
     };
     const InsightsQueries allTime(std::nullopt, std::nullopt);
+    EXPECT_NE(plan(allTime.mostFailed()).find("history_live_cmd"), std::string::npos);
+    EXPECT_NE(plan(allTime.summary()).find("history_live_cmd"), std::string::npos);
     EXPECT_NE(plan(allTime.summary()).find("history_live_pwd"), std::string::npos);
     EXPECT_NE(plan(allTime.topDirectories()).find("history_live_pwd"), std::string::npos);
     EXPECT_NE(plan(allTime.hosts()).find("history_live_host"), std::string::npos);
@@ -263,17 +265,6 @@ TEST(InsightsQueryForms, WholeHistoryReadsTheCountsAndLiveRowIndexesAndPeriodsTh
     for (const auto& query : {recent.mostFailed(), recent.topDirectories(), recent.hosts(),
                               recent.shells(), recent.slowest(), recent.summary()}) {
         EXPECT_NE(plan(query).find("history_timestamp"), std::string::npos) << query.sql;
-    }
-
-    // The whole-history totals per command come from the per-command counts: no pass over the
-    // table; the daily counts of the top programs and the longest of the slowest runs read
-    // only their own commands' rows.
-    for (const auto& query : {allTime.summary(), allTime.mostFailed(), allTime.slowest(),
-                              allTime.timeByProgram(), allTime.programDays()}) {
-        const std::string text = plan(query);
-        EXPECT_NE(text.find("history_command"), std::string::npos) << text;
-        EXPECT_EQ(text.find("SCAN history\n"), std::string::npos) << text;
-        EXPECT_EQ(text.find("SCAN h\n"), std::string::npos) << text;
     }
 
     // The corrections start from the failed runs and step along each session: no pass over

@@ -281,10 +281,6 @@ TEST_F(HistoryDeletionsTest, DeleteAllEndsLikeRowByRowDeletionAndKeepsTheIndexWo
     EXPECT_EQ(fullTextMatches(service_, "make"), 1);
     EXPECT_EQ(fullTextMatches(service_, "install"), 0);
     EXPECT_TRUE(fullTextIndexMatchesTable(service_));
-    // And so do the per-command counts.
-    EXPECT_EQ(service_.execute("SELECT cmd, runs FROM history_command WHERE runs > 0").rows,
-              (std::vector<std::vector<DatabaseValue>>{
-                  {DatabaseValue::fromString("make check"), DatabaseValue::fromInt64(1)}}));
 }
 
 TEST_F(HistoryDeletionsTest, DeleteAllHistoryKeepsNotebooksAndForgetsTheLastDownload) {

@@ -149,15 +149,9 @@ const std::set<std::string> expectedIndexes = {"history_uploadedTimestamp",
                                                "history_tombstone_upload",
                                                "history_live_session",
                                                "history_live_failure"};
-const std::set<std::string> expectedTriggers = {
-    "history_ai",         "history_ad",         "history_au",
-    "history_quarter_ai", "history_quarter_ad", "history_quarter_au",
-    "history_command_ai", "history_command_ad", "history_command_au"};
-
-// A current file brought back to version 11: without the command counts.
-constexpr const char* withoutCommandCounts =
-    "DROP TRIGGER history_command_ai; DROP TRIGGER history_command_ad;"
-    "DROP TRIGGER history_command_au; DROP TABLE history_command;";
+const std::set<std::string> expectedTriggers = {"history_ai",         "history_ad",
+                                                "history_au",         "history_quarter_ai",
+                                                "history_quarter_ad", "history_quarter_au"};
 
 class MigrationTest : public ::testing::Test {
   protected:
@@ -203,7 +197,7 @@ TEST_F(MigrationTest, EmptyFileGetsTheWholeSchemaInOneStep) {
     }
     EXPECT_EQ(view.names("trigger"), expectedTriggers);
     EXPECT_EQ(view.names("index"), expectedIndexes);
-    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "12");
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "11");
     EXPECT_EQ(view.value("PRAGMA journal_mode"), "wal");
 
     Database database(file(), false);
@@ -268,8 +262,7 @@ TEST_F(MigrationTest, VersionOneFilePassesThroughEveryStepKeepingItsRows) {
         {"1", false, "12", "3", "5"},  {"2", true, "13", "3", "5"},   {"3", false, "15", "3", "5"},
         {"4", false, "15", "6", "8"},  {"5", false, "15", "7", "8"},  {"6", false, "15", "7", "8"},
         {"7", false, "15", "7", "8"},  {"8", false, "15", "7", "8"},  {"9", false, "15", "7", "8"},
-        {"10", false, "15", "7", "8"}, {"11", false, "15", "7", "8"}, {"12", false, "15", "7", "8"},
-        {"12", false, "15", "7", "8"},
+        {"10", false, "15", "7", "8"}, {"11", false, "15", "7", "8"}, {"11", false, "15", "7", "8"},
     };
     EXPECT_EQ(layouts, expected);
 
@@ -320,7 +313,7 @@ TEST_F(MigrationTest, SettingsWithoutAVersionNumberFailTheService) {
 
 TEST_F(MigrationTest, NewerVersionIsLoggedAndUsedAfterUpkeep) {
     createCurrentFile(
-        std::string("UPDATE settings SET number = 13 WHERE key = 'db_version';"
+        std::string("UPDATE settings SET number = 12 WHERE key = 'db_version';"
                     "DROP INDEX history_cmd_id; CREATE INDEX history_cmd ON history(cmd);"
                     "DROP TRIGGER history_au;") +
         oldUpdateTrigger);
@@ -332,13 +325,13 @@ TEST_F(MigrationTest, NewerVersionIsLoggedAndUsedAfterUpkeep) {
     }
     EXPECT_NE(log.text().find(" error [org.korvane.Korvane:Application] "), std::string::npos)
         << log.text();
-    EXPECT_NE(log.text().find("database version 13 is newer than this build supports (12); "
+    EXPECT_NE(log.text().find("database version 12 is newer than this build supports (11); "
                               "continuing read-compatible\n"),
               std::string::npos)
         << log.text();
 
     PlainConnection view(file());
-    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "13");
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "12");
     EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'k'"), "1");
     EXPECT_EQ(view.names("index"), expectedIndexes);
     EXPECT_NE(view.value("SELECT sql FROM sqlite_master WHERE name = 'history_au'")
@@ -445,7 +438,7 @@ TEST_F(MigrationTest, FailingStepRollsBackAndKeepsTheLastCommittedVersion) {
     }
     { DataService service; }
     PlainConnection view(file());
-    EXPECT_EQ(layoutOf(view), (Layout{"12", false, "15", "7", "8"}));
+    EXPECT_EQ(layoutOf(view), (Layout{"11", false, "15", "7", "8"}));
 }
 
 // A version 6 file gets the prefix indexes in one step: the index is built again from the
@@ -454,7 +447,6 @@ TEST_F(MigrationTest, FailingStepRollsBackAndKeepsTheLastCommittedVersion) {
 // as newer and reads and writes it with the same statements).
 TEST_F(MigrationTest, VersionSixFileGetsThePrefixIndexesKeepingItsMatches) {
     createCurrentFile(
-        std::string(withoutCommandCounts) +
         "DROP TABLE history_fts;"
         "CREATE VIRTUAL TABLE history_fts USING fts5 (cmd, pwd, user, host, content = history, "
         "content_rowid = rowid);"
@@ -483,9 +475,9 @@ TEST_F(MigrationTest, VersionSixFileGetsThePrefixIndexesKeepingItsMatches) {
 
     // One transaction for the rebuild, one for each step after it.
     std::vector<std::string> statements = statementsOfOpening();
-    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 6);
+    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 5);
     PlainConnection view(file());
-    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "12");
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "11");
     EXPECT_NE(view.value("SELECT sql FROM sqlite_master WHERE name = 'history_fts'")
                   .find("prefix = '1 2 3'"),
               std::string::npos);
@@ -508,7 +500,6 @@ TEST_F(MigrationTest, VersionSixFileGetsThePrefixIndexesKeepingItsMatches) {
 // that does not know them keep them up to date.
 TEST_F(MigrationTest, VersionSevenFileGetsTheLiveRowIndexes) {
     createCurrentFile(
-        std::string(withoutCommandCounts) +
         "DROP INDEX history_live_cmd; DROP INDEX history_live_pwd; DROP INDEX history_live_host;"
         "DROP INDEX history_live_shell; DROP INDEX history_tombstone_upload;"
         "DROP INDEX history_live_session; DROP INDEX history_live_failure;"
@@ -518,9 +509,9 @@ TEST_F(MigrationTest, VersionSevenFileGetsTheLiveRowIndexes) {
         "('c', 'rm x', '/tmp', 'pi', 'bash', 1), ('d', '', '/tmp', 'pi', 'bash', NULL), "
         "('e', NULL, '/tmp', 'pi', 'bash', NULL);");
     const std::vector<std::string> statements = statementsOfOpening();
-    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 5);
+    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 4);
     PlainConnection view(file());
-    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "12");
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "11");
     EXPECT_EQ(view.names("index"), expectedIndexes);
     const std::string live =
         " WHERE cmd IS NOT NULL AND cmd <> '' AND (deleted IS NULL OR deleted = 0)";
@@ -543,7 +534,6 @@ TEST_F(MigrationTest, VersionSevenFileGetsTheLiveRowIndexes) {
 // writes of a build that does not know them (plain statements on the file) keep them exact.
 TEST_F(MigrationTest, VersionEightFileGetsTheQuarterHourCounts) {
     createCurrentFile(
-        std::string(withoutCommandCounts) +
         "DROP TRIGGER history_quarter_ai; DROP TRIGGER history_quarter_ad;"
         "DROP TRIGGER history_quarter_au; DROP TABLE history_quarter;"
         "DROP INDEX history_tombstone_upload;"
@@ -555,9 +545,9 @@ TEST_F(MigrationTest, VersionEightFileGetsTheQuarterHourCounts) {
         "('g', 'sleep 9', 1801.5, 130, NULL), ('h', 'top', 'noon', 0, NULL), "
         "('i', 'du', 253402300800, 0, NULL);");
     const std::vector<std::string> statements = statementsOfOpening();
-    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 4);
+    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 3);
     PlainConnection view(file());
-    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "12");
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "11");
     EXPECT_EQ(view.names("trigger"), expectedTriggers);
     const auto counts = [&] {
         return view.column(
@@ -578,16 +568,15 @@ TEST_F(MigrationTest, VersionEightFileGetsTheQuarterHourCounts) {
 // build that does not know it keep it up to date.
 TEST_F(MigrationTest, VersionNineFileGetsTheTombstoneIndex) {
     createCurrentFile(
-        std::string(withoutCommandCounts) +
         "DROP INDEX history_tombstone_upload;"
         "DROP INDEX history_live_session; DROP INDEX history_live_failure;"
         "UPDATE settings SET number = 9 WHERE key = 'db_version';"
         "INSERT INTO history (id, timestamp, uploadedTimestamp, deleted) VALUES "
         "('a', 1, NULL, 1), ('b', 2, NULL, 0), ('c', 3, 4, 1), ('d', 5, NULL, NULL);");
     const std::vector<std::string> statements = statementsOfOpening();
-    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 3);
+    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 2);
     PlainConnection view(file());
-    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "12");
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "11");
     EXPECT_EQ(view.names("index"), expectedIndexes);
     const auto indexed = [&] {
         return view.column(
@@ -608,7 +597,6 @@ TEST_F(MigrationTest, VersionNineFileGetsTheTombstoneIndex) {
 // to date.
 TEST_F(MigrationTest, VersionTenFileGetsTheSessionOrderIndexes) {
     createCurrentFile(
-        std::string(withoutCommandCounts) +
         "DROP INDEX history_live_session; DROP INDEX history_live_failure;"
         "UPDATE settings SET number = 10 WHERE key = 'db_version';"
         "INSERT INTO history (id, cmd, sessionId, timestamp, histId, exitCode, deleted) VALUES "
@@ -616,9 +604,9 @@ TEST_F(MigrationTest, VersionTenFileGetsTheSessionOrderIndexes) {
         "('c', 'rm', 's', 3, 9, 1, 1), ('d', '', 's', 1, 1, 1, NULL), "
         "('e', 'cd', 's', 4, 4, 130, NULL), ('f', 'vi', 't', 1, 1, 127, NULL);");
     const std::vector<std::string> statements = statementsOfOpening();
-    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 2);
+    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 1);
     PlainConnection view(file());
-    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "12");
+    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "11");
     EXPECT_EQ(view.names("index"), expectedIndexes);
     const std::string live =
         " WHERE cmd IS NOT NULL AND cmd <> '' AND (deleted IS NULL OR deleted = 0)";
@@ -638,55 +626,6 @@ TEST_F(MigrationTest, VersionTenFileGetsTheSessionOrderIndexes) {
     EXPECT_EQ(indexed("history_live_session", live),
               (std::vector<std::string>{"g", "e", "a", "f"}));
     EXPECT_EQ(indexed("history_live_failure", failed), (std::vector<std::string>{"a", "f"}));
-    EXPECT_EQ(view.value("PRAGMA integrity_check"), "ok");
-}
-
-// The per-command run counts and the times in the index of the commands come in one step,
-// counted from the rows already there, and the writes of a build that does not know them (plain
-// statements on the file) keep them exact: runs moved, renamed, tombstoned and brought back,
-// outcomes and durations changed, removed.
-TEST_F(MigrationTest, VersionElevenFileGetsThePerCommandCounts) {
-    createCurrentFile(std::string(withoutCommandCounts) +
-                      "DROP INDEX history_live_cmd; CREATE INDEX history_live_cmd ON "
-                      "history(cmd, exitCode, elapsed) WHERE cmd IS NOT NULL AND cmd <> '' AND "
-                      "(deleted IS NULL OR deleted = 0);"
-                      "UPDATE settings SET number = 11 WHERE key = 'db_version';"
-                      "INSERT INTO history (id, cmd, timestamp, exitCode, elapsed, deleted) VALUES "
-                      "('a', 'ls', 900, 0, 2, NULL), ('b', 'ls', NULL, 2, 3601, 0), ('c', 'rm x', "
-                      "1000, 0, 1, 1), "
-                      "('d', '', 1000, 0, 1, NULL), ('e', 'vi', 0, NULL, 40, NULL), "
-                      "('f', 'sleep 9', 'noon', 130, 9, NULL), ('g', 'make', 5, 1, NULL, NULL);");
-    const std::vector<std::string> statements = statementsOfOpening();
-    EXPECT_EQ(std::count(statements.begin(), statements.end(), "BEGIN IMMEDIATE TRANSACTION;"), 1);
-    PlainConnection view(file());
-    EXPECT_EQ(view.value("SELECT number FROM settings WHERE key = 'db_version'"), "12");
-    EXPECT_EQ(view.names("trigger"), expectedTriggers);
-    // The index of the commands holds their times too.
-    EXPECT_NE(view.value("SELECT sql FROM sqlite_master WHERE name = 'history_live_cmd'")
-                  .find("(cmd, exitCode, elapsed, timestamp)"),
-              std::string::npos);
-    EXPECT_EQ(view.names("index"), expectedIndexes);
-    // cmd: runs dated withExit succeeded failed interrupted timed timedSeconds
-    const auto counts = [&] {
-        return view.column(
-            "SELECT cmd || ':' || runs || ' ' || dated || ' ' || withExit || ' ' || succeeded || "
-            "' ' || failed || ' ' || interrupted || ' ' || timed || ' ' || timedSeconds FROM "
-            "history_command WHERE runs > 0 ORDER BY cmd");
-    };
-    EXPECT_EQ(counts(),
-              (std::vector<std::string>{"ls:2 1 2 1 1 0 1 2", "make:1 1 1 0 1 0 0 0",
-                                        "sleep 9:1 1 1 0 0 1 0 0", "vi:1 0 0 0 0 0 1 40"}));
-    view.run(
-        "UPDATE history SET deleted = 1 WHERE id = 'a';"
-        "UPDATE history SET timestamp = 950, exitCode = 0, elapsed = 7 WHERE id = 'e';"
-        "UPDATE history SET cmd = 'rm y', deleted = 0 WHERE id = 'c';"
-        "UPDATE history SET elapsed = 30, exitCode = 0 WHERE id = 'b';"
-        "UPDATE history SET cmd = '' WHERE id = 'g';"
-        "INSERT INTO history (id, cmd, timestamp, exitCode, elapsed) VALUES ('j', 'ls', 3600, 1, "
-        "5);"
-        "DELETE FROM history WHERE id = 'f';");
-    EXPECT_EQ(counts(), (std::vector<std::string>{"ls:2 1 2 1 1 0 2 35", "rm y:1 1 1 1 0 0 1 1",
-                                                  "vi:1 1 1 1 0 0 1 7"}));
     EXPECT_EQ(view.value("PRAGMA integrity_check"), "ok");
 }
 
