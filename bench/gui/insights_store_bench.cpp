@@ -2,8 +2,10 @@
 // for every run (an empty SQLite cache), for the last 90 days, the calendar year of the newest
 // run and all time:
 //
-//   - refresh to the first card published, and to the whole snapshot;
-//   - the longest stall of the GUI thread (gaps of a 10-ms timer) during the load;
+//   - refresh to the first card shown, and to every card shown (each built in a shown dashboard
+//     as it arrives);
+//   - the longest stall of the GUI thread (gaps of a 10-ms timer) during the load, building the
+//     cards included;
 //   - the same snapshot through InsightsSnapshotLoader on two connections, and the ratio;
 //   - showing the cached snapshot: a refresh that finds it fresh and a dashboard drawn with it;
 //   - the Statistics page switching between two periods whose snapshots are cached, to its
@@ -69,10 +71,19 @@ void storeRun(const std::filesystem::path& database, const InsightsPeriod& perio
     }
     ServiceQueryPort port(services);
     InsightsStore store(port, clock);
+    // The shown dashboard takes each card as it arrives, as the Statistics page's does, so
+    // that the heartbeat also sees the GUI thread build them.
+    static const InsightsCardFactory factory = dashboardCardFactory(Clock::system());
+    InsightsDashboard shownDashboard(factory, {});
+    shownDashboard.resize(1100, 900);
+    shownDashboard.show();
+    QApplication::processEvents();
     QElapsedTimer timer;
     double first = -1;
     double all = -1;
     QObject::connect(&store, &InsightsStore::snapshotChanged, [&] {
+        shownDashboard.setContent(
+            InsightsDashboardContent(period, store.snapshot(period), store.isRefreshing(period)));
         if (first < 0) {
             first = elapsedMs(timer);
         }
@@ -107,7 +118,6 @@ void storeRun(const std::filesystem::path& database, const InsightsPeriod& perio
     figures.stall.push_back(std::max(longest - 10, 0.0));  // the gap beyond the timer's own
 
     // The cached snapshot: a fresh refresh returns at once, and a dashboard draws it.
-    static const InsightsCardFactory factory = dashboardCardFactory(Clock::system());
     QElapsedTimer shown;
     shown.start();
     bool fresh = false;
