@@ -1,8 +1,11 @@
 // The statistics store on the fixture, offscreen, on two statistics connections opened fresh
-// for every run (an empty SQLite cache), for the last 90 days and all time:
+// for every run (an empty SQLite cache), for the last 90 days, the calendar year of the newest
+// run and all time:
 //
-//   - refresh to the first card published, and to the whole snapshot;
-//   - the longest stall of the GUI thread (gaps of a 10-ms timer) during the load;
+//   - refresh to the first card shown, and to every card shown (each built in a shown dashboard
+//     as it arrives);
+//   - the longest stall of the GUI thread (gaps of a 10-ms timer) during the load, building the
+//     cards included;
 //   - the same snapshot through InsightsSnapshotLoader on two connections, and the ratio;
 //   - showing the cached snapshot: a refresh that finds it fresh and a dashboard drawn with it;
 //   - the Statistics page switching between two periods whose snapshots are cached, to its
@@ -12,7 +15,8 @@
 //
 //   KORVANE_BENCH_DB=<fixture copy> [KORVANE_BENCH_RUNS=n] insights_store_bench
 //
-// Budgets: last 90 days first card < 300 ms, all cards < 500 ms; all time < 1 s; the store
+// Budgets: last 90 days all cards < 150 ms; a year all cards < 400 ms; all time first card
+// < 200 ms, all cards < 1 s; the store
 // at most 1.2x the loader; no stall over 50 ms; a cached snapshot shown < 300 ms; a switch to
 // a cached period < 100 ms, whether its dashboard was built before or not.
 // The periods end at the fixture's newest run, so that they cover the same rows every day.
@@ -25,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -66,10 +71,19 @@ void storeRun(const std::filesystem::path& database, const InsightsPeriod& perio
     }
     ServiceQueryPort port(services);
     InsightsStore store(port, clock);
+    // The shown dashboard takes each card as it arrives, as the Statistics page's does, so
+    // that the heartbeat also sees the GUI thread build them.
+    static const InsightsCardFactory factory = dashboardCardFactory(Clock::system());
+    InsightsDashboard shownDashboard(factory, {});
+    shownDashboard.resize(1100, 900);
+    shownDashboard.show();
+    QApplication::processEvents();
     QElapsedTimer timer;
     double first = -1;
     double all = -1;
     QObject::connect(&store, &InsightsStore::snapshotChanged, [&] {
+        shownDashboard.setContent(
+            InsightsDashboardContent(period, store.snapshot(period), store.isRefreshing(period)));
         if (first < 0) {
             first = elapsedMs(timer);
         }
@@ -104,7 +118,6 @@ void storeRun(const std::filesystem::path& database, const InsightsPeriod& perio
     figures.stall.push_back(std::max(longest - 10, 0.0));  // the gap beyond the timer's own
 
     // The cached snapshot: a fresh refresh returns at once, and a dashboard draws it.
-    static const InsightsCardFactory factory = dashboardCardFactory(Clock::system());
     QElapsedTimer shown;
     shown.start();
     bool fresh = false;
@@ -215,8 +228,15 @@ int main(int argc, char** argv) {
     std::printf("statistics store, %zu connections, medians of %d runs (ms)\n", connections, runs);
     std::printf("  %-12s %10s %10s %10s %10s %7s %10s\n", "period", "first card", "all cards",
                 "loader", "stall", "ratio", "cached");
-    for (const auto& [name, period] : {std::pair{"last90Days", InsightsPeriod::last90Days},
-                                       std::pair{"allTime", InsightsPeriod::allTime}}) {
+    const InsightsPeriod year = [&] {
+        const std::time_t seconds = unixSeconds(newest).value_or(0);
+        std::tm local{};
+        ::localtime_r(&seconds, &local);
+        return InsightsPeriod::year(local.tm_year + 1900);
+    }();
+    for (const auto& [name, period] :
+         {std::pair{"last90Days", InsightsPeriod::last90Days}, std::pair{"year", year},
+          std::pair{"allTime", InsightsPeriod::allTime}}) {
         Figures figures;
         for (int run = 0; run < runs; ++run) {
             storeRun(database, period, clock, figures);
@@ -230,8 +250,8 @@ int main(int argc, char** argv) {
                     loader > 0 ? all / loader : 0.0, median(figures.cached));
     }
     std::printf(
-        "  (budgets: last 90 days first card < 300, all < 500; all time < 1000; ratio <= "
-        "1.2x; stall <= 50; cached < 300)\n");
+        "  (budgets: last 90 days all < 150; year all < 400; all time first card < 200, all < "
+        "1000; ratio <= 1.2x; stall <= 50; cached < 300)\n");
     const auto switches = switchRuns(database, clock, runs);
     std::printf(
         "page switching to a period whose dashboard was never built, to its paint: median %.1f "

@@ -98,7 +98,7 @@ CorrectionsCardView::CorrectionsCardView(InsightsActions actions, QWidget* paren
 
 void CorrectionsCardView::showContent(const InsightsDashboardContent& content) {
     const auto& snapshot = content.snapshot();
-    showModel(CorrectionsCardModel(snapshot ? snapshot->corrections : std::nullopt), correctionRow);
+    showData<CorrectionsCardModel>(snapshot ? snapshot->corrections : std::nullopt, correctionRow);
 }
 
 }  // namespace korvane

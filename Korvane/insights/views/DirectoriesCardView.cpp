@@ -68,8 +68,8 @@ DirectoriesCardView::DirectoriesCardView(InsightsActions actions, QWidget* paren
 
 void DirectoriesCardView::showContent(const InsightsDashboardContent& content) {
     const auto& snapshot = content.snapshot();
-    showModel(DirectoriesCardModel(snapshot ? snapshot->topDirectories : std::nullopt),
-              directoryRow);
+    showData<DirectoriesCardModel>(snapshot ? snapshot->topDirectories : std::nullopt,
+                                   directoryRow);
 }
 
 }  // namespace korvane

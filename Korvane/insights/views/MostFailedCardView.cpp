@@ -32,7 +32,7 @@ MostFailedCardView::MostFailedCardView(InsightsActions actions, QWidget* parent)
 
 void MostFailedCardView::showContent(const InsightsDashboardContent& content) {
     const auto& snapshot = content.snapshot();
-    showModel(MostFailedCardModel(snapshot ? snapshot->mostFailed : std::nullopt), failedRow);
+    showData<MostFailedCardModel>(snapshot ? snapshot->mostFailed : std::nullopt, failedRow);
 }
 
 }  // namespace korvane

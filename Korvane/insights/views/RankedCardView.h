@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <any>
 #include <optional>
 #include <vector>
 
@@ -12,7 +13,8 @@
 namespace korvane {
 
 // A card of the dashboard that lists its model's rows in a RankedList: one widget a row,
-// made anew from the snapshot on every update while the list keeps its expansion.
+// made anew from the snapshot on every update that changes them while the list keeps its
+// expansion.
 class RankedCardView : public InsightsCardView {
     Q_OBJECT
 
@@ -59,8 +61,22 @@ class RankedCardView : public InsightsCardView {
         list_->setRows(rows);
     }
 
+    // Shows a `Model` of `data` as showModel does, unless the card shows that data already: a
+    // load hands every card the dashboard's content again as each other card arrives, and
+    // making all their rows again each time held the GUI thread for tens of milliseconds.
+    template <typename Model, typename Data, typename MakeRow>
+    void showData(const Data& data, MakeRow makeRow) {
+        if (const auto* shown = std::any_cast<Data>(&shownData_);
+            shown != nullptr && *shown == data) {
+            return;
+        }
+        shownData_ = data;
+        showModel(Model(data), makeRow);
+    }
+
   private:
     InsightsActions actions_;
+    std::any shownData_;  // what showData showed last
     InsightCard* card_;
     RankedList* list_;
 };

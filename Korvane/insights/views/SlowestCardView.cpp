@@ -44,7 +44,7 @@ SlowestCardView::SlowestCardView(InsightsActions actions, QWidget* parent)
 
 void SlowestCardView::showContent(const InsightsDashboardContent& content) {
     const auto& snapshot = content.snapshot();
-    showModel(SlowestCardModel(snapshot ? snapshot->slowest : std::nullopt), slowRow);
+    showData<SlowestCardModel>(snapshot ? snapshot->slowest : std::nullopt, slowRow);
 }
 
 }  // namespace korvane

@@ -193,6 +193,31 @@ TEST(MostFailedCardView, NewContentReplacesTheRowsAtOnceAndNoRowIsSqueezed) {
     }
 }
 
+// A load hands every card the content again as each other card arrives: a card whose own
+// rows did not change keeps them, and makes them anew once they do.
+TEST(MostFailedCardView, RowsAreMadeAgainOnlyWhenTheirCommandsChange) {
+    InsightsSnapshot snapshot;
+    snapshot.mostFailed = std::vector<FailedCommand>{{"cd ..", 1, 2}, {"make", 1, 1}};
+    MostFailedCardView view({});
+    const auto rows = [&] { return view.findChildren<QWidget*>("mostFailedRow"); };
+    view.showContent(InsightsDashboardContent(InsightsPeriod::last90Days, snapshot, true));
+    const QList<QWidget*> first = rows();
+    ASSERT_EQ(first.size(), 2);
+
+    snapshot.slowest = std::vector<SlowCommand>{{"sleep 9", 9, 9, 3}};
+    view.showContent(InsightsDashboardContent(InsightsPeriod::last90Days, snapshot, false));
+    EXPECT_EQ(rows(), first);
+
+    snapshot.mostFailed->push_back({"ls", 1, 1});
+    view.showContent(InsightsDashboardContent(InsightsPeriod::last90Days, snapshot, false));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<QWidget*> changed = rows();
+    ASSERT_EQ(changed.size(), 3);
+    for (QWidget* row : changed) {
+        EXPECT_FALSE(first.contains(row));
+    }
+}
+
 TEST(CorrectionsCardView, OnlyTheFixHasAMenuAndItActsOnTheFix) {
     InsightsSnapshot snapshot;
     snapshot.corrections = std::vector<Correction>{{"gti <b>push</b>", "git <b>push</b>", 3}};

@@ -98,8 +98,9 @@ void importOlderRuns(DataService& service) {
 }
 
 // Rows changed after the quarter-hour counts exist, the way any writer of the file may change
-// them: moved in time (to another quarter, out of range, to a text or no time), outcomes
-// changed, tombstoned and brought back, renamed, emptied, upserted and removed outright.
+// them: moved in time (to another quarter, far into the future, out of range, to a text or no
+// time), outcomes and durations changed, tombstoned and brought back, renamed, emptied,
+// upserted and removed outright.
 void changeRowsInPlace(DataService& service) {
     for (const char* sql : {
              "UPDATE history SET timestamp = timestamp + 1800 WHERE histId % 11 = 0",
@@ -114,6 +115,9 @@ void changeRowsInPlace(DataService& service) {
              "UPDATE history SET timestamp = NULL WHERE histId % 41 = 0",
              "UPDATE history SET timestamp = 253402300800 + histId WHERE histId % 43 = 0",
              "UPDATE history SET timestamp = 'yesterday' WHERE histId % 47 = 0",
+             "UPDATE history SET timestamp = 4102444800 + histId WHERE histId % 61 = 0",
+             "UPDATE history SET elapsed = CASE histId % 3 WHEN 0 THEN NULL WHEN 1 THEN 3600 "
+             "ELSE 12 END WHERE histId % 17 = 2",
              "UPDATE history SET timestamp = timestamp + 0.5 WHERE histId % 53 = 0",
              "INSERT INTO history (id, cmd, timestamp, exitCode, deleted)\n"
              "SELECT id, 'upserted ' || histId, timestamp - 7200, 1, NULL FROM history "
@@ -121,6 +125,12 @@ void changeRowsInPlace(DataService& service) {
              "ON CONFLICT (id) DO UPDATE SET cmd = excluded.cmd, timestamp = excluded.timestamp, "
              "exitCode = excluded.exitCode, deleted = excluded.deleted",
              "DELETE FROM history WHERE histId % 31 = 0",
+             // Enough runs to be among the slowest, but too few of them timed.
+             "INSERT INTO history (id, cmd, timestamp, exitCode, elapsed) VALUES "
+             "('rare-1', 'rarely timed', 1735000000, 0, 3000), "
+             "('rare-2', 'rarely timed', 1735000100, 0, 3000), "
+             "('rare-3', 'rarely timed', 1735000200, 0, NULL), "
+             "('rare-4', 'rarely timed', 1735000300, 130, 3000)",
              // Runs of one session at the same second with the same shell id or none.
              "UPDATE history SET timestamp = 1700000000, histId = 5 WHERE histId % 59 = 0",
              "UPDATE history SET histId = NULL WHERE histId % 23 = 0",
