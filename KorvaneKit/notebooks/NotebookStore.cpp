@@ -1,5 +1,6 @@
 #include "KorvaneKit/notebooks/NotebookStore.h"
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
@@ -87,35 +88,37 @@ NotebookStore::ToOwner NotebookStore::toOwner() const {
 
 void NotebookStore::load(std::function<void()> completion) {
     state_ = State::loading;
-    writer_.post(
-        [this, onOwner = toOwner(), file = file_, completion = std::move(completion)]() mutable {
-            try {
-                StoreContents contents = file->open();
-                auto graph = std::make_shared<Graph>(buildGraph(contents));
-                onOwner([this, graph, identifier = contents.storeIdentifier, completion] {
-                    graph_ = std::move(*graph);
-                    storeIdentifier_ = identifier;
-                    state_ = State::available;
-                    post({storeAvailabilityNotification, {}});
-                    if (completion) {
-                        completion();
-                    }
-                    reloadAfterLoad();
-                });
-            } catch (const std::exception& failure) {
-                Logger::application().error("{}", Public(failure.what()));
-                onOwner([this, message = std::string(failure.what()), completion] {
-                    becomeUnavailable(message);
-                    if (completion) {
-                        completion();
-                    }
-                    reloadAfterLoad();
-                });
-            }
-        });
+    writer_.post([this, onOwner = toOwner(), file = file_,
+                  completion = std::move(completion)]() mutable {
+        try {
+            std::string identifier;
+            auto graph = std::make_shared<Graph>(
+                buildGraph([&](const StoredObjectSink& sink) { identifier = file->open(sink); }));
+            onOwner([this, graph, identifier = std::move(identifier), completion] {
+                graph_ = std::move(*graph);
+                storeIdentifier_ = identifier;
+                state_ = State::available;
+                post({storeAvailabilityNotification, {}});
+                if (completion) {
+                    completion();
+                }
+                reloadAfterLoad();
+            });
+        } catch (const std::exception& failure) {
+            Logger::application().error("{}", Public(failure.what()));
+            onOwner([this, message = std::string(failure.what()), completion] {
+                becomeUnavailable(message);
+                if (completion) {
+                    completion();
+                }
+                reloadAfterLoad();
+            });
+        }
+    });
 }
 
-NotebookStore::Graph NotebookStore::buildGraph(StoreContents& contents) {
+NotebookStore::Graph NotebookStore::buildGraph(
+    const std::function<void(const StoredObjectSink&)>& read) {
     Graph graph;
     // Objects whose number another of their entity holds already: the agent numbers what it
     // fetches after the last object in the file while this process may be numbering one of
@@ -123,9 +126,12 @@ NotebookStore::Graph NotebookStore::buildGraph(StoreContents& contents) {
     std::vector<std::shared_ptr<ModelObject>> renumbered;
     std::unordered_map<std::string, std::shared_ptr<Folder>> folders;
     std::unordered_map<std::string, std::shared_ptr<Notebook>> notebooks;
-    graph.objects.reserve(contents.objects.size());
-    graph.attached.reserve(contents.objects.size());
-    for (StoredObject& record : contents.objects) {
+    std::array<std::vector<std::pair<int64_t, std::shared_ptr<ModelObject>>>, 4> numbered;
+    const auto expect = [&graph](size_t count) {
+        graph.objects.reserve(count);
+        graph.attached.reserve(count);
+    };
+    const auto take = [&](StoredObject& record) {
         std::shared_ptr<ModelObject> object;
         const auto notebookOf = [&notebooks, &record]() -> std::shared_ptr<Notebook> {
             if (!record.parent) {
@@ -136,14 +142,14 @@ NotebookStore::Graph NotebookStore::buildGraph(StoreContents& contents) {
         };
         switch (record.kind) {
             case EntityKind::folder: {
-                auto folder = std::make_shared<Folder>(StoredId(record.id));
+                auto folder = std::make_shared<Folder>(StoredId(std::move(record.id)));
                 folder->name_ = std::move(record.name);
-                folders.emplace(record.id, folder);
+                folders.emplace(folder->id_, folder);
                 object = folder;
                 break;
             }
             case EntityKind::notebook: {
-                auto notebook = std::make_shared<Notebook>(StoredId(record.id));
+                auto notebook = std::make_shared<Notebook>(StoredId(std::move(record.id)));
                 notebook->name_ = std::move(record.name);
                 notebook->trashed_ = record.trashed;
                 if (record.parent) {
@@ -152,12 +158,12 @@ NotebookStore::Graph NotebookStore::buildGraph(StoreContents& contents) {
                         folder->second->notebooks_.push_back(notebook);
                     }
                 }
-                notebooks.emplace(record.id, notebook);
+                notebooks.emplace(notebook->id_, notebook);
                 object = notebook;
                 break;
             }
             case EntityKind::notebookRow: {
-                auto row = std::make_shared<NotebookRow>(StoredId(record.id));
+                auto row = std::make_shared<NotebookRow>(StoredId(std::move(record.id)));
                 row->itemOrder_ = record.itemOrder;
                 row->text_ = std::move(record.text);
                 row->rawType_ = record.type;
@@ -170,7 +176,7 @@ NotebookStore::Graph NotebookStore::buildGraph(StoreContents& contents) {
                 break;
             }
             case EntityKind::placeholder: {
-                auto placeholder = std::make_shared<Placeholder>(StoredId(record.id));
+                auto placeholder = std::make_shared<Placeholder>(StoredId(std::move(record.id)));
                 placeholder->name_ = std::move(record.name);
                 placeholder->value_ = std::move(record.text);
                 placeholder->created_ = dateFromSecondsSince1970(record.created);
@@ -188,10 +194,38 @@ NotebookStore::Graph NotebookStore::buildGraph(StoreContents& contents) {
         object->seq_ = record.seq;
         graph.nextSeq = std::max(graph.nextSeq, record.seq + 1);
         graph.attached.push_back(object);
-        if (!graph.bySeq[slot(record.kind)].emplace(record.seq, object).second) {
-            renumbered.push_back(object);
-        }
+        numbered[slot(record.kind)].emplace_back(record.seq, object);
         graph.objects.emplace(object->id_, std::move(object));
+    };
+    read({.expect = expect, .take = take});
+    // Each entity's lists made from its objects in order of number, every one put at the end:
+    // in the file's own order, each would search the whole list for its place.
+    for (size_t kind = 0; kind < numbered.size(); ++kind) {
+        auto& objects = numbered[kind];
+        std::stable_sort(objects.begin(), objects.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        auto& bySeq = graph.bySeq[kind];
+        for (auto& [seq, object] : objects) {
+            if (!bySeq.empty() && bySeq.rbegin()->first == seq) {
+                renumbered.push_back(std::move(object));
+            } else {
+                bySeq.emplace_hint(bySeq.end(), seq, std::move(object));
+            }
+        }
+    }
+    // The file hands each entity in its own order: every list in insertion order, as saved.
+    const auto inInsertionOrder = [](auto& list) {
+        const auto earlier = [](const auto& a, const auto& b) { return a->seq_ < b->seq_; };
+        if (!std::is_sorted(list.begin(), list.end(), earlier)) {
+            std::stable_sort(list.begin(), list.end(), earlier);
+        }
+    };
+    for (const auto& [id, folder] : folders) {
+        inInsertionOrder(folder->notebooks_);
+    }
+    for (const auto& [id, notebook] : notebooks) {
+        inInsertionOrder(notebook->rows_);
+        inInsertionOrder(notebook->placeholders_);
     }
     for (const auto& object : renumbered) {
         object->seq_ = graph.nextSeq++;
@@ -704,8 +738,10 @@ void NotebookStore::merge(const StoreContents& contents) {
                     object = std::move(known);
                     object->seq_ = record.seq;
                 } else {
-                    StoreContents single{{}, {record}};
-                    Graph built = buildGraph(single);
+                    Graph built = buildGraph([&record](const StoredObjectSink& sink) {
+                        StoredObject copy = record;
+                        sink.take(copy);
+                    });
                     object = built.objects.begin()->second;
                     object->recorder_ = nullptr;
                 }

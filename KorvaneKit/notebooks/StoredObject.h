@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,16 @@ struct StoreSnapshot {
 struct StoreContents {
     std::string storeIdentifier;
     std::vector<StoredObject> objects;
+};
+
+// Where a read of a store file hands its objects: first how many there are, then each one in
+// turn, whose texts the receiver may move away. A large store is then never held twice, once
+// as plain values and once as its objects. Every folder comes before the notebooks, every
+// notebook before the rows and placeholders; within an entity the order is the file's own,
+// not insertion order.
+struct StoredObjectSink {
+    std::function<void(size_t count)> expect;
+    std::function<void(StoredObject& object)> take;
 };
 
 }  // namespace korvane
