@@ -126,7 +126,6 @@ NotebookStore::Graph NotebookStore::buildGraph(
     std::vector<std::shared_ptr<ModelObject>> renumbered;
     std::unordered_map<std::string, std::shared_ptr<Folder>> folders;
     std::unordered_map<std::string, std::shared_ptr<Notebook>> notebooks;
-    std::array<std::vector<std::pair<int64_t, std::shared_ptr<ModelObject>>>, 4> numbered;
     const auto expect = [&graph](size_t count) {
         graph.objects.reserve(count);
         graph.attached.reserve(count);
@@ -194,39 +193,14 @@ NotebookStore::Graph NotebookStore::buildGraph(
         object->seq_ = record.seq;
         graph.nextSeq = std::max(graph.nextSeq, record.seq + 1);
         graph.attached.push_back(object);
-        numbered[slot(record.kind)].emplace_back(record.seq, object);
+        // Objects come in order of number: each goes at the end, unless its number is taken.
+        auto& bySeq = graph.bySeq[slot(record.kind)];
+        if (bySeq.emplace_hint(bySeq.end(), record.seq, object)->second != object) {
+            renumbered.push_back(object);
+        }
         graph.objects.emplace(object->id_, std::move(object));
     };
     read({.expect = expect, .take = take});
-    // Each entity's lists made from its objects in order of number, every one put at the end:
-    // in the file's own order, each would search the whole list for its place.
-    for (size_t kind = 0; kind < numbered.size(); ++kind) {
-        auto& objects = numbered[kind];
-        std::stable_sort(objects.begin(), objects.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        auto& bySeq = graph.bySeq[kind];
-        for (auto& [seq, object] : objects) {
-            if (!bySeq.empty() && bySeq.rbegin()->first == seq) {
-                renumbered.push_back(std::move(object));
-            } else {
-                bySeq.emplace_hint(bySeq.end(), seq, std::move(object));
-            }
-        }
-    }
-    // The file hands each entity in its own order: every list in insertion order, as saved.
-    const auto inInsertionOrder = [](auto& list) {
-        const auto earlier = [](const auto& a, const auto& b) { return a->seq_ < b->seq_; };
-        if (!std::is_sorted(list.begin(), list.end(), earlier)) {
-            std::stable_sort(list.begin(), list.end(), earlier);
-        }
-    };
-    for (const auto& [id, folder] : folders) {
-        inInsertionOrder(folder->notebooks_);
-    }
-    for (const auto& [id, notebook] : notebooks) {
-        inInsertionOrder(notebook->rows_);
-        inInsertionOrder(notebook->placeholders_);
-    }
     for (const auto& object : renumbered) {
         object->seq_ = graph.nextSeq++;
         graph.bySeq[slot(object->kind_)].emplace(object->seq_, object);

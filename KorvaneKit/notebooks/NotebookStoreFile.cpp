@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <numeric>
 
 #include "KorvaneKit/notebooks/NotebookStoreError.h"
 #include "KorvaneKit/platform/Paths.h"
@@ -267,6 +268,35 @@ class RowCursor {
     sqlite3_stmt* statement_ = nullptr;
 };
 
+// Hands the objects that `read` makes of the rows of `sql` to `sink` in insertion order. They
+// are read in the file's own order: with no index on the number, SQLite would sort the whole
+// table through temporary files. When that is not insertion order (a save writes its objects
+// in no particular order), each goes over as a copy made in insertion order, so that objects
+// listed together lie together in memory, which every search through them needs.
+template <typename Read>
+void handOverInInsertionOrder(DatabaseConnection& connection, const char* sql, Read read,
+                              const StoredObjectSink& sink) {
+    std::vector<StoredObject> objects;
+    for (RowCursor rows(connection, sql); rows.next();) {
+        objects.push_back(read(rows));
+    }
+    const auto earlier = [](const StoredObject& a, const StoredObject& b) { return a.seq < b.seq; };
+    if (std::is_sorted(objects.begin(), objects.end(), earlier)) {
+        for (StoredObject& object : objects) {
+            sink.take(object);
+        }
+        return;
+    }
+    std::vector<size_t> order(objects.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return earlier(objects[a], objects[b]); });
+    for (const size_t index : order) {
+        StoredObject copy = objects[index];
+        sink.take(copy);
+    }
+}
+
 // A sink that keeps every object in `contents`.
 StoredObjectSink collecting(StoreContents& contents) {
     return {.expect = [&contents](size_t count) { contents.objects.reserve(count); },
@@ -274,20 +304,11 @@ StoredObjectSink collecting(StoreContents& contents) {
                         StoredObject& object) { contents.objects.push_back(std::move(object)); }};
 }
 
-// Each entity in insertion order, as StoreContents promises.
-void sortBySeq(StoreContents& contents) {
-    std::stable_sort(contents.objects.begin(), contents.objects.end(),
-                     [](const StoredObject& a, const StoredObject& b) {
-                         return std::pair(a.kind, a.seq) < std::pair(b.kind, b.seq);
-                     });
-}
-
 }  // namespace
 
 StoreContents NotebookStoreFile::open() {
     StoreContents contents;
     contents.storeIdentifier = open(collecting(contents));
-    sortBySeq(contents);
     return contents;
 }
 
@@ -347,7 +368,6 @@ StoreContents NotebookStoreFile::reread() {
         }
         StoreContents contents;
         contents.storeIdentifier = load(collecting(contents));
-        sortBySeq(contents);
         return contents;
     } catch (const DatabaseError& failure) {
         unavailable(localized("is damaged", "Reason the notebook store is unavailable") +
@@ -406,54 +426,53 @@ std::string NotebookStoreFile::load(const StoredObjectSink& sink) {
         "SELECT (SELECT count(*) FROM Folder) + (SELECT count(*) FROM Notebook) + "
         "(SELECT count(*) FROM NotebookRow) + (SELECT count(*) FROM Placeholder)");
     sink.expect(static_cast<size_t>(count.rows.at(0).at(0).number().value_or(0)));
-    // Each row goes to the sink as it is read: a large store's load is mostly the memory it
-    // takes. In the table's own order, not by number: with no index on the number, SQLite
-    // would sort the whole table through temporary files first.
     DatabaseConnection& connection = database_->connection();
-    for (RowCursor rows(connection, "SELECT id, seq, name FROM Folder"); rows.next();) {
-        StoredObject object{.kind = EntityKind::folder,
-                            .id = rows.text(0),
-                            .seq = rows.number(1),
-                            .name = rows.text(2)};
-        sink.take(object);
-    }
-    for (RowCursor rows(connection, "SELECT id, seq, name, trashed, folder FROM Notebook");
-         rows.next();) {
-        StoredObject object{.kind = EntityKind::notebook,
-                            .id = rows.text(0),
-                            .seq = rows.number(1),
-                            .name = rows.text(2),
-                            .trashed = rows.cell(3).boolean(false),
-                            .parent = rows.optionalText(4)};
-        sink.take(object);
-    }
-    for (RowCursor rows(
-             connection,
-             "SELECT id, seq, itemOrder, text, type, trashed, notebook FROM NotebookRow");
-         rows.next();) {
-        StoredObject object{.kind = EntityKind::notebookRow,
-                            .id = rows.text(0),
-                            .seq = rows.number(1),
-                            .text = rows.text(3),
-                            .trashed = rows.cell(5).boolean(false),
-                            .itemOrder = rows.number(2),
-                            .type = rows.number(4),
-                            .parent = rows.optionalText(6)};
-        sink.take(object);
-    }
-    for (RowCursor rows(connection,
-                        "SELECT id, seq, name, value, created, trashed, notebook FROM Placeholder");
-         rows.next();) {
-        StoredObject object{.kind = EntityKind::placeholder,
-                            .id = rows.text(0),
-                            .seq = rows.number(1),
-                            .name = rows.text(2),
-                            .text = rows.text(3),
-                            .trashed = rows.cell(5).boolean(false),
-                            .created = rows.cell(4).real().value_or(0),
-                            .parent = rows.optionalText(6)};
-        sink.take(object);
-    }
+    handOverInInsertionOrder(
+        connection, "SELECT id, seq, name FROM Folder",
+        [](const RowCursor& rows) {
+            return StoredObject{.kind = EntityKind::folder,
+                                .id = rows.text(0),
+                                .seq = rows.number(1),
+                                .name = rows.text(2)};
+        },
+        sink);
+    handOverInInsertionOrder(
+        connection, "SELECT id, seq, name, trashed, folder FROM Notebook",
+        [](const RowCursor& rows) {
+            return StoredObject{.kind = EntityKind::notebook,
+                                .id = rows.text(0),
+                                .seq = rows.number(1),
+                                .name = rows.text(2),
+                                .trashed = rows.cell(3).boolean(false),
+                                .parent = rows.optionalText(4)};
+        },
+        sink);
+    handOverInInsertionOrder(
+        connection, "SELECT id, seq, itemOrder, text, type, trashed, notebook FROM NotebookRow",
+        [](const RowCursor& rows) {
+            return StoredObject{.kind = EntityKind::notebookRow,
+                                .id = rows.text(0),
+                                .seq = rows.number(1),
+                                .text = rows.text(3),
+                                .trashed = rows.cell(5).boolean(false),
+                                .itemOrder = rows.number(2),
+                                .type = rows.number(4),
+                                .parent = rows.optionalText(6)};
+        },
+        sink);
+    handOverInInsertionOrder(
+        connection, "SELECT id, seq, name, value, created, trashed, notebook FROM Placeholder",
+        [](const RowCursor& rows) {
+            return StoredObject{.kind = EntityKind::placeholder,
+                                .id = rows.text(0),
+                                .seq = rows.number(1),
+                                .name = rows.text(2),
+                                .text = rows.text(3),
+                                .trashed = rows.cell(5).boolean(false),
+                                .created = rows.cell(4).real().value_or(0),
+                                .parent = rows.optionalText(6)};
+        },
+        sink);
     return storeIdentifier_;
 }
 

@@ -45,11 +45,9 @@ struct StoreContents {
     std::vector<StoredObject> objects;
 };
 
-// Where a read of a store file hands its objects: first how many there are, then each one in
-// turn, whose texts the receiver may move away. A large store is then never held twice, once
-// as plain values and once as its objects. Every folder comes before the notebooks, every
-// notebook before the rows and placeholders; within an entity the order is the file's own,
-// not insertion order.
+// Where a read of a store file hands its objects, in the order of StoreContents: first how
+// many there are, then each one in turn, whose texts the receiver may move away rather than
+// copy once more.
 struct StoredObjectSink {
     std::function<void(size_t count)> expect;
     std::function<void(StoredObject& object)> take;
