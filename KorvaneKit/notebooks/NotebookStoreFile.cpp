@@ -291,9 +291,15 @@ void handOverInInsertionOrder(DatabaseConnection& connection, const char* sql, R
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return earlier(objects[a], objects[b]); });
+    // All copied before any goes over, so that their texts lie side by side too.
+    std::vector<StoredObject> ordered;
+    ordered.reserve(objects.size());
     for (const size_t index : order) {
-        StoredObject copy = objects[index];
-        sink.take(copy);
+        ordered.push_back(objects[index]);
+    }
+    objects = {};
+    for (StoredObject& object : ordered) {
+        sink.take(object);
     }
 }
 
