@@ -3,6 +3,8 @@
 // keystroke with its change delivery, and moving the first of 1,000 rows to the bottom with
 // its save. Also the first start's copy of 200 legacy notebooks of 50 rows each into an empty
 // store (target: under 1 s).
+//
+// Budget: the load under 300 ms.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -153,7 +155,13 @@ void BM_CopyLegacyNotebooks(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LoadStore)->Unit(benchmark::kMillisecond)->Iterations(5);
+// The load runs on the store's writer thread: the CPU time is the whole process's, so that it
+// shows whether the wall time was work or a wait.
+BENCHMARK(BM_LoadStore)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(BM_KeystrokeAndChangeDelivery)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MoveFirstOf1000RowsToBottom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveOfTheMove)->Unit(benchmark::kMillisecond)->Iterations(10);

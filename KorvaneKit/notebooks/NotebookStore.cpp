@@ -1,5 +1,6 @@
 #include "KorvaneKit/notebooks/NotebookStore.h"
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
@@ -87,35 +88,37 @@ NotebookStore::ToOwner NotebookStore::toOwner() const {
 
 void NotebookStore::load(std::function<void()> completion) {
     state_ = State::loading;
-    writer_.post(
-        [this, onOwner = toOwner(), file = file_, completion = std::move(completion)]() mutable {
-            try {
-                StoreContents contents = file->open();
-                auto graph = std::make_shared<Graph>(buildGraph(contents));
-                onOwner([this, graph, identifier = contents.storeIdentifier, completion] {
-                    graph_ = std::move(*graph);
-                    storeIdentifier_ = identifier;
-                    state_ = State::available;
-                    post({storeAvailabilityNotification, {}});
-                    if (completion) {
-                        completion();
-                    }
-                    reloadAfterLoad();
-                });
-            } catch (const std::exception& failure) {
-                Logger::application().error("{}", Public(failure.what()));
-                onOwner([this, message = std::string(failure.what()), completion] {
-                    becomeUnavailable(message);
-                    if (completion) {
-                        completion();
-                    }
-                    reloadAfterLoad();
-                });
-            }
-        });
+    writer_.post([this, onOwner = toOwner(), file = file_,
+                  completion = std::move(completion)]() mutable {
+        try {
+            std::string identifier;
+            auto graph = std::make_shared<Graph>(
+                buildGraph([&](const StoredObjectSink& sink) { identifier = file->open(sink); }));
+            onOwner([this, graph, identifier = std::move(identifier), completion] {
+                graph_ = std::move(*graph);
+                storeIdentifier_ = identifier;
+                state_ = State::available;
+                post({storeAvailabilityNotification, {}});
+                if (completion) {
+                    completion();
+                }
+                reloadAfterLoad();
+            });
+        } catch (const std::exception& failure) {
+            Logger::application().error("{}", Public(failure.what()));
+            onOwner([this, message = std::string(failure.what()), completion] {
+                becomeUnavailable(message);
+                if (completion) {
+                    completion();
+                }
+                reloadAfterLoad();
+            });
+        }
+    });
 }
 
-NotebookStore::Graph NotebookStore::buildGraph(StoreContents& contents) {
+NotebookStore::Graph NotebookStore::buildGraph(
+    const std::function<void(const StoredObjectSink&)>& read) {
     Graph graph;
     // Objects whose number another of their entity holds already: the agent numbers what it
     // fetches after the last object in the file while this process may be numbering one of
@@ -123,9 +126,11 @@ NotebookStore::Graph NotebookStore::buildGraph(StoreContents& contents) {
     std::vector<std::shared_ptr<ModelObject>> renumbered;
     std::unordered_map<std::string, std::shared_ptr<Folder>> folders;
     std::unordered_map<std::string, std::shared_ptr<Notebook>> notebooks;
-    graph.objects.reserve(contents.objects.size());
-    graph.attached.reserve(contents.objects.size());
-    for (StoredObject& record : contents.objects) {
+    const auto expect = [&graph](size_t count) {
+        graph.objects.reserve(count);
+        graph.attached.reserve(count);
+    };
+    const auto take = [&](StoredObject& record) {
         std::shared_ptr<ModelObject> object;
         const auto notebookOf = [&notebooks, &record]() -> std::shared_ptr<Notebook> {
             if (!record.parent) {
@@ -136,14 +141,14 @@ NotebookStore::Graph NotebookStore::buildGraph(StoreContents& contents) {
         };
         switch (record.kind) {
             case EntityKind::folder: {
-                auto folder = std::make_shared<Folder>(StoredId(record.id));
+                auto folder = std::make_shared<Folder>(StoredId(std::move(record.id)));
                 folder->name_ = std::move(record.name);
-                folders.emplace(record.id, folder);
+                folders.emplace(folder->id_, folder);
                 object = folder;
                 break;
             }
             case EntityKind::notebook: {
-                auto notebook = std::make_shared<Notebook>(StoredId(record.id));
+                auto notebook = std::make_shared<Notebook>(StoredId(std::move(record.id)));
                 notebook->name_ = std::move(record.name);
                 notebook->trashed_ = record.trashed;
                 if (record.parent) {
@@ -152,12 +157,12 @@ NotebookStore::Graph NotebookStore::buildGraph(StoreContents& contents) {
                         folder->second->notebooks_.push_back(notebook);
                     }
                 }
-                notebooks.emplace(record.id, notebook);
+                notebooks.emplace(notebook->id_, notebook);
                 object = notebook;
                 break;
             }
             case EntityKind::notebookRow: {
-                auto row = std::make_shared<NotebookRow>(StoredId(record.id));
+                auto row = std::make_shared<NotebookRow>(StoredId(std::move(record.id)));
                 row->itemOrder_ = record.itemOrder;
                 row->text_ = std::move(record.text);
                 row->rawType_ = record.type;
@@ -170,7 +175,7 @@ NotebookStore::Graph NotebookStore::buildGraph(StoreContents& contents) {
                 break;
             }
             case EntityKind::placeholder: {
-                auto placeholder = std::make_shared<Placeholder>(StoredId(record.id));
+                auto placeholder = std::make_shared<Placeholder>(StoredId(std::move(record.id)));
                 placeholder->name_ = std::move(record.name);
                 placeholder->value_ = std::move(record.text);
                 placeholder->created_ = dateFromSecondsSince1970(record.created);
@@ -188,11 +193,14 @@ NotebookStore::Graph NotebookStore::buildGraph(StoreContents& contents) {
         object->seq_ = record.seq;
         graph.nextSeq = std::max(graph.nextSeq, record.seq + 1);
         graph.attached.push_back(object);
-        if (!graph.bySeq[slot(record.kind)].emplace(record.seq, object).second) {
+        // Objects come in order of number: each goes at the end, unless its number is taken.
+        auto& bySeq = graph.bySeq[slot(record.kind)];
+        if (bySeq.emplace_hint(bySeq.end(), record.seq, object)->second != object) {
             renumbered.push_back(object);
         }
         graph.objects.emplace(object->id_, std::move(object));
-    }
+    };
+    read({.expect = expect, .take = take});
     for (const auto& object : renumbered) {
         object->seq_ = graph.nextSeq++;
         graph.bySeq[slot(object->kind_)].emplace(object->seq_, object);
@@ -704,8 +712,10 @@ void NotebookStore::merge(const StoreContents& contents) {
                     object = std::move(known);
                     object->seq_ = record.seq;
                 } else {
-                    StoreContents single{{}, {record}};
-                    Graph built = buildGraph(single);
+                    Graph built = buildGraph([&record](const StoredObjectSink& sink) {
+                        StoredObject copy = record;
+                        sink.take(copy);
+                    });
                     object = built.objects.begin()->second;
                     object->recorder_ = nullptr;
                 }

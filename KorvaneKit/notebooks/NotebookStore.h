@@ -246,7 +246,8 @@ class NotebookStore final : public ChangeRecorder {
         std::vector<std::weak_ptr<ModelObject>> attached;
         int64_t nextSeq = 1;
     };
-    Graph buildGraph(StoreContents& contents);
+    // The graph of the objects that `read` hands to its sink, which may move their texts.
+    Graph buildGraph(const std::function<void(const StoredObjectSink&)>& read);
 
     Graph graph_;
     std::unordered_map<std::string, std::shared_ptr<ModelObject>> dirty_;

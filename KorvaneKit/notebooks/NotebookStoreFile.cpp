@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <numeric>
 
 #include "KorvaneKit/notebooks/NotebookStoreError.h"
 #include "KorvaneKit/platform/Paths.h"
@@ -15,6 +17,7 @@
 #include "KorvaneKit/storage/Transactions.h"
 #include "KorvaneKit/support/Date.h"
 #include "KorvaneKit/support/Localized.h"
+#include "KorvaneKit/support/Utf8.h"
 #include "KorvaneKit/support/Uuid.h"
 
 namespace korvane {
@@ -133,10 +136,6 @@ void runScript(Database& database, const std::string& script) {
     }
 }
 
-std::optional<std::string> optionalText(const DatabaseValue& value) {
-    return value.text();
-}
-
 DatabaseValue parentValue(const StoredObject& object) {
     return DatabaseValue::fromString(object.parent);
 }
@@ -211,7 +210,115 @@ void NotebookStoreFile::requireReadableAndWritable() const {
     }
 }
 
+namespace {
+
+// The rows of one statement, stepped through one at a time on the database's connection, its
+// cells read as Database::execute() reads them: for the reads of a whole store, which would
+// otherwise be held twice, once as rows and once as objects. Used inside a read snapshot whose
+// first statement went through execute(), so that no lock can meet it any more.
+class RowCursor {
+  public:
+    RowCursor(DatabaseConnection& connection, const char* sql) : db_(connection.handle()) {
+        if (const int result = sqlite3_prepare_v2(db_, sql, -1, &statement_, nullptr);
+            result != SQLITE_OK) {
+            throw DatabaseError::sqliteError(result, sqlite3_errmsg(db_));
+        }
+    }
+    ~RowCursor() { sqlite3_finalize(statement_); }
+    RowCursor(const RowCursor&) = delete;
+    RowCursor& operator=(const RowCursor&) = delete;
+
+    // Steps to the next row; false after the last.
+    bool next() {
+        const int result = sqlite3_step(statement_);
+        if (result == SQLITE_ROW) {
+            return true;
+        }
+        if (result == SQLITE_DONE) {
+            return false;
+        }
+        throw DatabaseError::sqliteError(result, sqlite3_errmsg(db_));
+    }
+
+    DatabaseValue cell(int column) const {
+        switch (const int type = sqlite3_column_type(statement_, column)) {
+            case SQLITE_INTEGER:
+                return DatabaseValue::fromInt64(sqlite3_column_int64(statement_, column));
+            case SQLITE_FLOAT:
+                return DatabaseValue::fromFloat(sqlite3_column_double(statement_, column));
+            case SQLITE_TEXT: {
+                const auto* text =
+                    reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+                const int bytes = sqlite3_column_bytes(statement_, column);
+                return DatabaseValue::fromString(
+                    repairingUtf8UpToNul(std::string_view(text, static_cast<size_t>(bytes))));
+            }
+            case SQLITE_NULL:
+                return DatabaseValue();
+            default:
+                throw DatabaseError::unexpected("Unexpected type " + std::to_string(type));
+        }
+    }
+    std::string text(int column) const { return cell(column).text().value_or(""); }
+    std::optional<std::string> optionalText(int column) const { return cell(column).text(); }
+    int64_t number(int column) const { return cell(column).number().value_or(0); }
+
+  private:
+    sqlite3* db_;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+// Hands the objects that `read` makes of the rows of `sql` to `sink` in insertion order. They
+// are read in the file's own order: with no index on the number, SQLite would sort the whole
+// table through temporary files. When that is not insertion order (a save writes its objects
+// in no particular order), each goes over as a copy made in insertion order, so that objects
+// listed together lie together in memory, which every search through them needs.
+template <typename Read>
+void handOverInInsertionOrder(DatabaseConnection& connection, const char* sql, Read read,
+                              const StoredObjectSink& sink) {
+    std::vector<StoredObject> objects;
+    for (RowCursor rows(connection, sql); rows.next();) {
+        objects.push_back(read(rows));
+    }
+    const auto earlier = [](const StoredObject& a, const StoredObject& b) { return a.seq < b.seq; };
+    if (std::is_sorted(objects.begin(), objects.end(), earlier)) {
+        for (StoredObject& object : objects) {
+            sink.take(object);
+        }
+        return;
+    }
+    std::vector<size_t> order(objects.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return earlier(objects[a], objects[b]); });
+    // All copied before any goes over, so that their texts lie side by side too.
+    std::vector<StoredObject> ordered;
+    ordered.reserve(objects.size());
+    for (const size_t index : order) {
+        ordered.push_back(objects[index]);
+    }
+    objects = {};
+    for (StoredObject& object : ordered) {
+        sink.take(object);
+    }
+}
+
+// A sink that keeps every object in `contents`.
+StoredObjectSink collecting(StoreContents& contents) {
+    return {.expect = [&contents](size_t count) { contents.objects.reserve(count); },
+            .take = [&contents](
+                        StoredObject& object) { contents.objects.push_back(std::move(object)); }};
+}
+
+}  // namespace
+
 StoreContents NotebookStoreFile::open() {
+    StoreContents contents;
+    contents.storeIdentifier = open(collecting(contents));
+    return contents;
+}
+
+std::string NotebookStoreFile::open(const StoredObjectSink& sink) {
     lock();
     struct stat status {};
     if (::stat(path_.c_str(), &status) != 0) {
@@ -220,13 +327,13 @@ StoreContents NotebookStoreFile::open() {
                         std::string(" (") + std::strerror(errno) + ")");
         }
         storeIdentifier_ = Uuid::random().text();
-        return {storeIdentifier_, {}};
+        return storeIdentifier_;
     }
     requireReadableAndWritable();
     const int64_t version = usableVersion();
     try {
         openDatabase(version);
-        return load();
+        return load(sink);
     } catch (const DatabaseError& failure) {
         if (database_ && database_->isOpen()) {
             database_->closeDatabase();
@@ -265,7 +372,9 @@ StoreContents NotebookStoreFile::reread() {
             }
             openDatabase(usableVersion());
         }
-        return load();
+        StoreContents contents;
+        contents.storeIdentifier = load(collecting(contents));
+        return contents;
     } catch (const DatabaseError& failure) {
         unavailable(localized("is damaged", "Reason the notebook store is unavailable") +
                     std::string(" (") + failure.what() + ")");
@@ -312,58 +421,65 @@ void NotebookStoreFile::migrate(int64_t from) {
     }
 }
 
-StoreContents NotebookStoreFile::load() {
-    StoreContents contents;
+std::string NotebookStoreFile::load(const StoredObjectSink& sink) {
     const ReadSnapshot snapshot(*database_);
     const auto identifier =
         database_->execute("SELECT value FROM Metadata WHERE key = 'storeIdentifier'");
     if (!identifier.rows.empty()) {
         storeIdentifier_ = identifier.rows[0][0].text().value_or("");
     }
-    contents.storeIdentifier = storeIdentifier_;
-    for (auto& row : database_->execute("SELECT id, seq, name FROM Folder ORDER BY seq").rows) {
-        contents.objects.push_back({.kind = EntityKind::folder,
-                                    .id = row[0].text().value_or(""),
-                                    .seq = row[1].number().value_or(0),
-                                    .name = row[2].text().value_or("")});
-    }
-    for (auto& row :
-         database_->execute("SELECT id, seq, name, trashed, folder FROM Notebook ORDER BY seq")
-             .rows) {
-        contents.objects.push_back({.kind = EntityKind::notebook,
-                                    .id = row[0].text().value_or(""),
-                                    .seq = row[1].number().value_or(0),
-                                    .name = row[2].text().value_or(""),
-                                    .trashed = row[3].boolean(false),
-                                    .parent = optionalText(row[4])});
-    }
-    for (auto& row : database_
-                         ->execute("SELECT id, seq, itemOrder, text, type, trashed, notebook "
-                                   "FROM NotebookRow ORDER BY seq")
-                         .rows) {
-        contents.objects.push_back({.kind = EntityKind::notebookRow,
-                                    .id = row[0].text().value_or(""),
-                                    .seq = row[1].number().value_or(0),
-                                    .text = row[3].text().value_or(""),
-                                    .trashed = row[5].boolean(false),
-                                    .itemOrder = row[2].number().value_or(0),
-                                    .type = row[4].number().value_or(0),
-                                    .parent = optionalText(row[6])});
-    }
-    for (auto& row : database_
-                         ->execute("SELECT id, seq, name, value, created, trashed, notebook "
-                                   "FROM Placeholder ORDER BY seq")
-                         .rows) {
-        contents.objects.push_back({.kind = EntityKind::placeholder,
-                                    .id = row[0].text().value_or(""),
-                                    .seq = row[1].number().value_or(0),
-                                    .name = row[2].text().value_or(""),
-                                    .text = row[3].text().value_or(""),
-                                    .trashed = row[5].boolean(false),
-                                    .created = row[4].real().value_or(0),
-                                    .parent = optionalText(row[6])});
-    }
-    return contents;
+    const auto count = database_->execute(
+        "SELECT (SELECT count(*) FROM Folder) + (SELECT count(*) FROM Notebook) + "
+        "(SELECT count(*) FROM NotebookRow) + (SELECT count(*) FROM Placeholder)");
+    sink.expect(static_cast<size_t>(count.rows.at(0).at(0).number().value_or(0)));
+    DatabaseConnection& connection = database_->connection();
+    handOverInInsertionOrder(
+        connection, "SELECT id, seq, name FROM Folder",
+        [](const RowCursor& rows) {
+            return StoredObject{.kind = EntityKind::folder,
+                                .id = rows.text(0),
+                                .seq = rows.number(1),
+                                .name = rows.text(2)};
+        },
+        sink);
+    handOverInInsertionOrder(
+        connection, "SELECT id, seq, name, trashed, folder FROM Notebook",
+        [](const RowCursor& rows) {
+            return StoredObject{.kind = EntityKind::notebook,
+                                .id = rows.text(0),
+                                .seq = rows.number(1),
+                                .name = rows.text(2),
+                                .trashed = rows.cell(3).boolean(false),
+                                .parent = rows.optionalText(4)};
+        },
+        sink);
+    handOverInInsertionOrder(
+        connection, "SELECT id, seq, itemOrder, text, type, trashed, notebook FROM NotebookRow",
+        [](const RowCursor& rows) {
+            return StoredObject{.kind = EntityKind::notebookRow,
+                                .id = rows.text(0),
+                                .seq = rows.number(1),
+                                .text = rows.text(3),
+                                .trashed = rows.cell(5).boolean(false),
+                                .itemOrder = rows.number(2),
+                                .type = rows.number(4),
+                                .parent = rows.optionalText(6)};
+        },
+        sink);
+    handOverInInsertionOrder(
+        connection, "SELECT id, seq, name, value, created, trashed, notebook FROM Placeholder",
+        [](const RowCursor& rows) {
+            return StoredObject{.kind = EntityKind::placeholder,
+                                .id = rows.text(0),
+                                .seq = rows.number(1),
+                                .name = rows.text(2),
+                                .text = rows.text(3),
+                                .trashed = rows.cell(5).boolean(false),
+                                .created = rows.cell(4).real().value_or(0),
+                                .parent = rows.optionalText(6)};
+        },
+        sink);
+    return storeIdentifier_;
 }
 
 void NotebookStoreFile::create() {

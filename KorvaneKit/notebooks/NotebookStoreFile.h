@@ -32,6 +32,8 @@ class NotebookStoreFile {
     // Takes the lock (kept until destruction) and reads every object. Throws
     // NotebookStoreError (unavailable) whose text names the file and the reason.
     StoreContents open();
+    // The same, handing each object to `sink` as it is read; returns the store's identifier.
+    std::string open(const StoredObjectSink& sink);
 
     // Writes `snapshot` in one immediate transaction: upserts and deletions by id, each also
     // listed in the cloud mirror's change table. Throws DatabaseError or NotebookStoreError
@@ -73,7 +75,8 @@ class NotebookStoreFile {
     void openDatabase(int64_t version);
     void create();
     void migrate(int64_t from);
-    StoreContents load();
+    // Reads every object into `sink`; returns the store's identifier.
+    std::string load(const StoredObjectSink& sink);
     [[noreturn]] void unavailable(const std::string& reason) const;
 
     std::filesystem::path path_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,14 @@ struct StoreSnapshot {
 struct StoreContents {
     std::string storeIdentifier;
     std::vector<StoredObject> objects;
+};
+
+// Where a read of a store file hands its objects, in the order of StoreContents: first how
+// many there are, then each one in turn, whose texts the receiver may move away rather than
+// copy once more.
+struct StoredObjectSink {
+    std::function<void(size_t count)> expect;
+    std::function<void(StoredObject& object)> take;
 };
 
 }  // namespace korvane

@@ -670,7 +670,10 @@ void historyListBench(const std::filesystem::path& work) {
 // The GUI thread's own work for the History list, apart from the machine's load: with 10,100
 // rows loaded, every screen from the top to row 10,000 painted at once (never drawn before,
 // then once more), each paint's CPU time of the GUI thread; and the CPU time of each page
-// load's completion with the layout it causes. Flat and compact, no text and `git`.
+// load's completion with the layout it causes. Flat and compact, no text and `git`. Then, as a
+// new search drops the rows' layouts (they carry its matches), the screens below the first
+// drawn for the new search and drawn once more: the second time must cost far less, the rows
+// drawn from the layouts made for this search.
 void historyPaintBench(const std::filesystem::path& work) {
     ServiceThread thread(std::make_unique<DataService>());
     UserDefaults defaults(QString::fromStdString((work / "paint-bench.conf").string()));
@@ -734,6 +737,40 @@ void historyPaintBench(const std::filesystem::path& work) {
                 *text ? (std::string(" of '") + text + "'").c_str() : "", summary(fresh).c_str(),
                 summary(again).c_str(), summary(pages).c_str());
         }
+    }
+    {
+        const auto shown = shownSearch(thread, defaults, false, "make");
+        auto& model = *shown.model;
+        auto& pane = *shown.pane;
+        // Screens 1 to 5: the first may be painted by the event loop as the search lands.
+        const auto screens = [&] {
+            std::vector<double> costs;
+            QScrollBar* bar = pane.list()->verticalScrollBar();
+            for (int screen = 1; screen <= 5; ++screen) {
+                bar->setValue(screen * pane.list()->viewport()->height());
+                const double began = threadCpuMs();
+                pane.list()->viewport()->repaint();
+                costs.push_back(threadCpuMs() - began);
+            }
+            pane.list()->verticalScrollBar()->setValue(0);
+            std::sort(costs.begin(), costs.end());
+            return costs;
+        };
+        screens();
+        model.setSearch(QStringLiteral("git"));
+        bool loaded = false;
+        model.runSearch([&] { loaded = true; });
+        longestStall([&] { return loaded; });
+        QCoreApplication::sendPostedEvents();
+        pane.list()->doItemsLayout();
+        const auto fresh = screens();
+        const auto again = screens();
+        std::printf(
+            "flat list, 'make' then 'git', GUI-thread CPU of the screens below the first: laid "
+            "out for 'git' median %.2f ms, most %.2f ms; drawn again median %.2f ms, most %.2f "
+            "ms (%.1fx less)\n",
+            fresh[fresh.size() / 2], fresh.back(), again[again.size() / 2], again.back(),
+            fresh[fresh.size() / 2] / std::max(0.001, again[again.size() / 2]));
     }
     defaults.remove(HistoryPaneModel::compactViewKey);
 }

@@ -119,6 +119,60 @@ TEST_F(NotebookStoreFileTest, ASavedStoreReopensWithIdsAttributesLinksAndOrder) 
     EXPECT_EQ(stored.rows.at(0).at(1).text(), "https://example.com/changed");
 }
 
+// A table's own order in the file is not insertion order (a save writes its objects in no
+// particular order, the agent adds what it fetches): every list loads in insertion order all
+// the same, and of two rows with one number the one stored later goes after all the others.
+TEST_F(NotebookStoreFileTest, ListsLoadInInsertionOrderWhateverTheOrderOfTheFile) {
+    writeFirstVersionStore(path());
+    for (const char* sql : {
+             "INSERT INTO Metadata VALUES ('storeIdentifier', 'S')",
+             "INSERT INTO Folder (id, seq, name) VALUES ('F', 1, 'Ops')",
+             "INSERT INTO Notebook (id, seq, name, folder) VALUES ('N2', 3, 'Second', 'F')",
+             "INSERT INTO Notebook (id, seq, name, folder) VALUES ('N1', 2, 'First', 'F')",
+             "INSERT INTO NotebookRow (id, seq, notebook) VALUES ('R3', 7, 'N1')",
+             "INSERT INTO NotebookRow (id, seq, notebook) VALUES ('R1', 5, 'N1')",
+             "INSERT INTO NotebookRow (id, seq, notebook) VALUES ('R2', 6, 'N1')",
+             "INSERT INTO NotebookRow (id, seq, notebook) VALUES ('R4', 6, 'N1')",
+             "INSERT INTO Placeholder (id, seq, name, created, notebook) VALUES ('P2', 9, 'b', 1, "
+             "'N1')",
+             "INSERT INTO Placeholder (id, seq, name, created, notebook) VALUES ('P1', 8, 'a', 1, "
+             "'N1')",
+         }) {
+        runSql(path(), sql);
+    }
+    const auto ids = [](const auto& objects) {
+        std::vector<std::string> found;
+        for (const auto& object : objects) {
+            found.push_back(object->id());
+        }
+        return found;
+    };
+    {
+        auto store = openStore(path(), queue_);
+        ASSERT_EQ(store->state(), NotebookStore::State::available);
+        const auto folder = store->object<Folder>("F");
+        const auto notebook = store->object<Notebook>("N1");
+        ASSERT_TRUE(folder && notebook);
+        EXPECT_EQ(ids(folder->notebooks()), (std::vector<std::string>{"N1", "N2"}));
+        EXPECT_EQ(ids(store->fetch<Notebook>()), (std::vector<std::string>{"N1", "N2"}));
+        const std::vector<std::string> rows{"R1", "R2", "R4", "R3"};
+        EXPECT_EQ(ids(notebook->rows()), rows);
+        // Rows of one order keep the list's order.
+        EXPECT_EQ(ids(notebook->visibleRows()), rows);
+        EXPECT_EQ(ids(store->fetch<NotebookRow>()),
+                  (std::vector<std::string>{"R1", "R2", "R3", "R4"}));
+        EXPECT_EQ(ids(notebook->visiblePlaceholders()), (std::vector<std::string>{"P1", "P2"}));
+    }
+
+    NotebookStoreFile file(path());
+    std::vector<std::string> read;
+    for (const auto& object : file.open().objects) {
+        read.push_back(object.id);
+    }
+    EXPECT_EQ(read,
+              (std::vector<std::string>{"F", "N1", "N2", "R1", "R2", "R4", "R3", "P1", "P2"}));
+}
+
 TEST_F(NotebookStoreFileTest, DeletionsAreSavedAndAMissingLinkLoadsAsAbsent) {
     NotebookFixture saved;
     {
