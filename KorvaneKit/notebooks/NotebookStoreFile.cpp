@@ -17,7 +17,6 @@
 #include "KorvaneKit/storage/Transactions.h"
 #include "KorvaneKit/support/Date.h"
 #include "KorvaneKit/support/Localized.h"
-#include "KorvaneKit/support/Utf8.h"
 #include "KorvaneKit/support/Uuid.h"
 
 namespace korvane {
@@ -213,9 +212,9 @@ void NotebookStoreFile::requireReadableAndWritable() const {
 namespace {
 
 // The rows of one statement, stepped through one at a time on the database's connection, its
-// cells read as Database::execute() reads them: for the reads of a whole store, which would
-// otherwise be held twice, once as rows and once as objects. Used inside a read snapshot whose
-// first statement went through execute(), so that no lock can meet it any more.
+// cells read as Database::execute() reads them (columnValue): for the reads of a whole store, which
+// would otherwise be held twice, once as rows and once as objects. Used inside a read snapshot
+// whose first statement went through execute(), so that no lock can meet it any more.
 class RowCursor {
   public:
     RowCursor(DatabaseConnection& connection, const char* sql) : db_(connection.handle()) {
@@ -240,25 +239,7 @@ class RowCursor {
         throw DatabaseError::sqliteError(result, sqlite3_errmsg(db_));
     }
 
-    DatabaseValue cell(int column) const {
-        switch (const int type = sqlite3_column_type(statement_, column)) {
-            case SQLITE_INTEGER:
-                return DatabaseValue::fromInt64(sqlite3_column_int64(statement_, column));
-            case SQLITE_FLOAT:
-                return DatabaseValue::fromFloat(sqlite3_column_double(statement_, column));
-            case SQLITE_TEXT: {
-                const auto* text =
-                    reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-                const int bytes = sqlite3_column_bytes(statement_, column);
-                return DatabaseValue::fromString(
-                    repairingUtf8UpToNul(std::string_view(text, static_cast<size_t>(bytes))));
-            }
-            case SQLITE_NULL:
-                return DatabaseValue();
-            default:
-                throw DatabaseError::unexpected("Unexpected type " + std::to_string(type));
-        }
-    }
+    DatabaseValue cell(int column) const { return columnValue(statement_, column); }
     std::string text(int column) const { return cell(column).text().value_or(""); }
     std::optional<std::string> optionalText(int column) const { return cell(column).text(); }
     int64_t number(int column) const { return cell(column).number().value_or(0); }

@@ -324,27 +324,7 @@ DatabaseResult DatabaseConnection::run(const std::string& sql,
             std::vector<DatabaseValue> row;
             row.reserve(static_cast<size_t>(columns));
             for (int i = 0; i < columns; ++i) {
-                switch (const int type = sqlite3_column_type(stmt, i)) {
-                    case SQLITE_INTEGER:
-                        row.push_back(DatabaseValue::fromInt64(sqlite3_column_int64(stmt, i)));
-                        break;
-                    case SQLITE_FLOAT:
-                        row.push_back(DatabaseValue::fromFloat(sqlite3_column_double(stmt, i)));
-                        break;
-                    case SQLITE_TEXT: {
-                        const auto* text =
-                            reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-                        const int bytes = sqlite3_column_bytes(stmt, i);
-                        row.push_back(DatabaseValue::fromString(repairingUtf8UpToNul(
-                            std::string_view(text, static_cast<size_t>(bytes)))));
-                        break;
-                    }
-                    case SQLITE_NULL:
-                        row.emplace_back();
-                        break;
-                    default:
-                        throw DatabaseError::unexpected("Unexpected type " + std::to_string(type));
-                }
+                row.push_back(columnValue(stmt, i));
             }
             out.rows.push_back(std::move(row));
         } else if (step == SQLITE_DONE) {
@@ -352,6 +332,26 @@ DatabaseResult DatabaseConnection::run(const std::string& sql,
         } else {
             throw DatabaseError::sqliteError(step, errorMessage(step));
         }
+    }
+}
+
+DatabaseValue columnValue(sqlite3_stmt* statement, int column) {
+    switch (const int type = sqlite3_column_type(statement, column)) {
+        case SQLITE_INTEGER:
+            return DatabaseValue::fromInt64(sqlite3_column_int64(statement, column));
+        case SQLITE_FLOAT:
+            return DatabaseValue::fromFloat(sqlite3_column_double(statement, column));
+        case SQLITE_TEXT: {
+            const auto* text =
+                reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+            const int bytes = sqlite3_column_bytes(statement, column);
+            return DatabaseValue::fromString(
+                repairingUtf8UpToNul(std::string_view(text, static_cast<size_t>(bytes))));
+        }
+        case SQLITE_NULL:
+            return DatabaseValue();
+        default:
+            throw DatabaseError::unexpected("Unexpected type " + std::to_string(type));
     }
 }
 

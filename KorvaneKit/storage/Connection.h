@@ -133,4 +133,8 @@ class DatabaseConnection final : public DatabaseEngine {
 // Must run before the first connection opens; later calls do nothing.
 void installSqliteLogHook();
 
+// The value of column `column` of the row `statement` stands on, read as execute() reads it:
+// text with invalid UTF-8 repaired and cut at a NUL.
+DatabaseValue columnValue(sqlite3_stmt* statement, int column);
+
 }  // namespace korvane
