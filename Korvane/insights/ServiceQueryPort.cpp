@@ -1,5 +1,6 @@
 #include "Korvane/insights/ServiceQueryPort.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -20,20 +21,26 @@ void ServiceQueryPort::run(InsightsQuery query, std::stop_token stop, Transform 
             Job{std::move(query), stop, std::move(transform), std::move(done)}));
     }
     // Every worker gets a turn per statement: the first to come to it takes the statement
-    // from the queue, the others find it gone and pass. The workers' own stop token stays
-    // unset (a skipped turn would not report back); the statement watches the job's token.
-    for (ServiceThread* service : services_) {
-        service->run<std::shared_ptr<Finished>>(
+    // from the queue, the others find it gone and pass. The statements that read the period's
+    // tally are only taken by the first worker, whose connection reads the tally once for all
+    // of them; any worker takes the others. The workers' own stop token stays unset (a skipped
+    // turn would not report back); the statement watches the job's token.
+    for (size_t worker = 0; worker < services_.size(); ++worker) {
+        services_[worker]->run<std::shared_ptr<Finished>>(
             this, {},
-            [queue = queue_](DataService& data, std::stop_token) -> std::shared_ptr<Finished> {
+            [queue = queue_, first = worker == 0](DataService& data,
+                                                  std::stop_token) -> std::shared_ptr<Finished> {
                 std::shared_ptr<Job> job;
                 {
                     const std::lock_guard lock(queue->mutex);
-                    if (queue->jobs.empty()) {
+                    const auto taken = std::ranges::find_if(queue->jobs, [&](const auto& waiting) {
+                        return first || !waiting->query.readsTally;
+                    });
+                    if (taken == queue->jobs.end()) {
                         return nullptr;
                     }
-                    job = std::move(queue->jobs.front());
-                    queue->jobs.pop_front();
+                    job = std::move(*taken);
+                    queue->jobs.erase(taken);
                 }
                 auto finished = std::make_shared<Finished>();
                 finished->done = std::move(job->done);

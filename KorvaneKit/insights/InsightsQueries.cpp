@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "KorvaneKit/insights/CommandOutcome.h"
+#include "KorvaneKit/insights/InsightsTallyTable.h"
 #include "KorvaneKit/storage/Schema.h"
 
 namespace korvane {
@@ -67,22 +68,8 @@ std::vector<DatabaseValue> InsightsQueries::periodArguments() const {
 }
 
 InsightsQuery InsightsQueries::summary() const {
-    if (readsLiveIndexes()) {
-        // The distinct commands and directories are counted along the live-row indexes, which
-        // hold each value's rows together, instead of in a set built from every row; the other
-        // figures read the table in the plain statement's own order (NOT INDEXED), so that
-        // their sums add up in the same order.
-        return {"SELECT COUNT(*),\n       SUM(exitCode = 0),\n       SUM(" + failurePredicate() +
-                    "),\n       SUM(exitCode IN " + interruptedList() +
-                    "),\n       SUM(CASE WHEN " + timedPredicate() +
-                    " THEN elapsed END),\n       COUNT(CASE WHEN " + timedPredicate() +
-                    " THEN 1 END),\n       (SELECT COUNT(DISTINCT cmd) FROM history WHERE " +
-                    liveCommand() + " AND " + notDeleted() +
-                    "),\n       (SELECT COUNT(DISTINCT pwd) FROM history WHERE pwd IS NOT NULL "
-                    "AND pwd <> '' AND " +
-                    liveCommand() + " AND " + notDeleted() + ")\nFROM history NOT INDEXED\nWHERE " +
-                    liveCommand() + " AND " + notDeleted(),
-                {}};
+    if (form_ == Form::indexed) {
+        return tallied(InsightsCard::summary);
     }
     return {"SELECT COUNT(*),\n       SUM(exitCode = 0),\n       SUM(" + failurePredicate() +
                 "),\n       SUM(exitCode IN " + interruptedList() + "),\n       SUM(CASE WHEN " +
@@ -176,68 +163,48 @@ std::optional<InsightsQuery> InsightsQueries::hourSlotsFromQuarters() const {
 }
 
 InsightsQuery InsightsQueries::exitCodes() const {
-    return {
-        "SELECT exitCode, COUNT(*) AS n\nFROM history\nWHERE exitCode IS NOT NULL AND "
-        "exitCode <> 0 AND " +
-            liveCommand() + " AND " + notDeleted() + " " + periodClause() +
-            "\nGROUP BY exitCode\nORDER BY n DESC\nLIMIT 12",
-        periodArguments()};
+    if (form_ == Form::indexed) {
+        return tallied(InsightsCard::exitCodes);
+    }
+    return ordered(InsightsCard::exitCodes);
 }
 
 InsightsQuery InsightsQueries::mostFailed() const {
-    if (readsLiveIndexes()) {
-        // Counted per exact command first, in the order of the live-row index, then per
-        // trimmed command: every row of one command has the same trimmed form, and sums of
-        // whole numbers add up the same in any grouping.
-        return {
-            "SELECT TRIM(cmd) AS command, SUM(fails) AS fails, SUM(runs) AS runs\nFROM (\n"
-            "    SELECT cmd, SUM(" +
-                failurePredicate() +
-                ") AS fails, COUNT(*) AS runs\n    FROM history\n"
-                "    WHERE " +
-                liveCommand() + " AND " + notDeleted() +
-                "\n    GROUP BY cmd\n)\nGROUP BY command\nHAVING fails > 0\nORDER BY "
-                "fails DESC, runs DESC\nLIMIT 20",
-            {}};
+    if (form_ == Form::indexed) {
+        return tallied(InsightsCard::mostFailed);
     }
-    return {"SELECT TRIM(cmd) AS command, SUM(" + failurePredicate() +
-                ") AS fails, COUNT(*) AS runs\nFROM history\nWHERE " + liveCommand() + " AND " +
-                notDeleted() + " " + periodClause() +
-                "\nGROUP BY command\nHAVING fails > 0\nORDER BY fails DESC, runs DESC\nLIMIT 20",
-            periodArguments()};
+    return ordered(InsightsCard::mostFailed);
 }
 
 InsightsQuery InsightsQueries::slowest() const {
-    return {
-        "SELECT TRIM(cmd) AS command, AVG(elapsed) AS average, MAX(elapsed), COUNT(*) AS "
-        "runs\nFROM history\nWHERE " +
-            timedPredicate() + " AND " + liveCommand() + " AND " + notDeleted() + " " +
-            periodClause() +
-            "\nGROUP BY command\nHAVING runs >= 3\nORDER BY average DESC\nLIMIT 20",
-        periodArguments()};
+    if (form_ == Form::indexed) {
+        return tallied(InsightsCard::slowest);
+    }
+    return ordered(InsightsCard::slowest);
 }
 
 InsightsQuery InsightsQueries::programDays() const {
+    if (form_ == Form::indexed) {
+        return tallied(InsightsCard::programDays);
+    }
     return {
         "WITH usage AS MATERIALIZED (\n    SELECT korvane_program(cmd) AS program, "
         "DATE(timestamp, 'unixepoch', 'localtime') AS day\n    FROM history\n    WHERE "
         "timestamp > 0 AND " +
             liveCommand() + " AND " + notDeleted() + " " + periodClause() +
             "\n),\ntop AS MATERIALIZED (\n    SELECT program, COUNT(*) AS n FROM usage WHERE "
-            "program <> '' GROUP BY program ORDER BY n DESC LIMIT 10\n)\nSELECT u.program, "
+            "program <> '' GROUP BY program ORDER BY n DESC, program DESC LIMIT 10\n)\nSELECT "
+            "u.program, "
             "u.day, COUNT(*)\nFROM usage AS u JOIN top AS t ON t.program = u.program\nGROUP "
             "BY u.program, u.day",
         periodArguments()};
 }
 
 InsightsQuery InsightsQueries::timeByProgram() const {
-    return {
-        "SELECT korvane_program(cmd) AS program, SUM(elapsed) AS total, COUNT(*)\nFROM "
-        "history\nWHERE " +
-            timedPredicate() + " AND " + liveCommand() + " AND " + notDeleted() + " " +
-            periodClause() +
-            "\nGROUP BY program\nHAVING program <> ''\nORDER BY total DESC\nLIMIT 8",
-        periodArguments()};
+    if (form_ == Form::indexed) {
+        return tallied(InsightsCard::timeByProgram);
+    }
+    return ordered(InsightsCard::timeByProgram);
 }
 
 InsightsQuery InsightsQueries::corrections() const {
@@ -318,38 +285,138 @@ InsightsQuery InsightsQueries::correctionsFromFailures() const {
     return {std::move(sql), std::move(arguments)};
 }
 
-InsightsQuery InsightsQueries::countsBy(const std::string& column, const std::string& countName,
-                                        int limit) const {
-    // Over a bounded period the unary plus keeps SQLite from walking the whole live-row index
-    // of the column for its order; the timestamp index reads only the period's rows. Over the
-    // whole history the groups come from that index, and the plain statement's sort hands out
-    // equal counts with the later value first: said outright, so that the index keeps it.
-    const bool bounded = form_ == Form::indexed && (start_ || end_);
-    const std::string tieOrder = readsLiveIndexes() ? ", " + column + " DESC" : "";
+InsightsQuery InsightsQueries::countsBy(const std::string& column,
+                                        const std::string& countName) const {
     return {"SELECT " + column + ", COUNT(*) AS " + countName + "\nFROM history\nWHERE " + column +
                 " IS NOT NULL AND " + column + " <> '' AND " + liveCommand() + " AND " +
-                notDeleted() + " " + periodClause() + "\nGROUP BY " + (bounded ? "+" : "") +
-                column + "\nORDER BY " + countName + " DESC" + tieOrder + "\nLIMIT " +
-                std::to_string(limit),
+                notDeleted() + " " + periodClause() + "\nGROUP BY " + column,
             periodArguments()};
 }
 
 InsightsQuery InsightsQueries::topDirectories() const {
-    return countsBy("pwd", "runs", 20);
+    if (form_ == Form::indexed) {
+        return tallied(InsightsCard::topDirectories);
+    }
+    return ordered(InsightsCard::topDirectories);
 }
 
 InsightsQuery InsightsQueries::hosts() const {
-    return countsBy("host", "n", 8);
+    if (form_ == Form::indexed) {
+        return tallied(InsightsCard::hosts);
+    }
+    return ordered(InsightsCard::hosts);
 }
 
 InsightsQuery InsightsQueries::shells() const {
-    return countsBy("shell", "n", 8);
+    if (form_ == Form::indexed) {
+        return tallied(InsightsCard::shells);
+    }
+    return ordered(InsightsCard::shells);
 }
 
 std::optional<InsightsQuery> InsightsQueries::newTools() const {
     if (!start_) {
         return std::nullopt;
     }
+    if (form_ == Form::indexed) {
+        return tallied(InsightsCard::newTools);
+    }
+    return ordered(InsightsCard::newTools);
+}
+
+std::optional<InsightsQuery> InsightsQueries::plainGroups(InsightsCard card) const {
+    const std::string live = liveCommand() + " AND " + notDeleted() + " " + periodClause();
+    switch (card) {
+        case InsightsCard::summary:
+            return InsightsQueries(start_, end_, Form::plain).summary();
+        case InsightsCard::exitCodes:
+            return InsightsQuery{
+                "SELECT exitCode, COUNT(*) AS n\nFROM history\nWHERE exitCode "
+                "IS NOT NULL AND exitCode <> 0 AND " +
+                    live + "\nGROUP BY exitCode",
+                periodArguments()};
+        case InsightsCard::mostFailed:
+            return InsightsQuery{"SELECT TRIM(cmd) AS command, SUM(" + failurePredicate() +
+                                     ") AS fails, COUNT(*) AS runs\nFROM history\nWHERE " + live +
+                                     "\nGROUP BY command\nHAVING fails > 0",
+                                 periodArguments()};
+        case InsightsCard::slowest:
+            return InsightsQuery{
+                "SELECT TRIM(cmd) AS command, AVG(elapsed) AS average, "
+                "MAX(elapsed), COUNT(*) AS runs\nFROM history\nWHERE " +
+                    timedPredicate() + " AND " + live + "\nGROUP BY command\nHAVING runs >= 3",
+                periodArguments()};
+        case InsightsCard::programDays:
+            return InsightsQuery{
+                "SELECT korvane_program(cmd) AS program, DATE(timestamp, "
+                "'unixepoch', 'localtime') AS day, COUNT(*)\nFROM history\nWHERE "
+                "timestamp > 0 AND " +
+                    live + "\nGROUP BY program, day\nHAVING program <> ''",
+                periodArguments()};
+        case InsightsCard::timeByProgram:
+            return InsightsQuery{
+                "SELECT korvane_program(cmd) AS program, SUM(elapsed) AS total, "
+                "COUNT(*)\nFROM history\nWHERE " +
+                    timedPredicate() + " AND " + live + "\nGROUP BY program\nHAVING program <> ''",
+                periodArguments()};
+        case InsightsCard::topDirectories:
+            return countsBy("pwd", "runs");
+        case InsightsCard::hosts:
+            return countsBy("host", "n");
+        case InsightsCard::shells:
+            return countsBy("shell", "n");
+        case InsightsCard::newTools:
+            return start_ ? std::optional(newToolGroups()) : std::nullopt;
+        case InsightsCard::corrections:
+        case InsightsCard::hourSlots:
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+InsightsQuery InsightsQueries::plainProgramRuns() const {
+    return {
+        "SELECT korvane_program(cmd) AS program, COUNT(*) AS n\nFROM history\nWHERE "
+        "timestamp > 0 AND " +
+            liveCommand() + " AND " + notDeleted() + " " + periodClause() +
+            "\nGROUP BY program\nHAVING program <> ''",
+        periodArguments()};
+}
+
+std::string InsightsQueries::ordering(InsightsCard card) {
+    switch (card) {
+        case InsightsCard::exitCodes:
+            return "ORDER BY n DESC, exitCode DESC\nLIMIT 12";
+        case InsightsCard::mostFailed:
+            return "ORDER BY fails DESC, runs DESC, command\nLIMIT 20";
+        case InsightsCard::slowest:
+            return "ORDER BY average DESC, command DESC\nLIMIT 20";
+        case InsightsCard::timeByProgram:
+            return "ORDER BY total DESC, program DESC\nLIMIT 8";
+        case InsightsCard::topDirectories:
+            return "ORDER BY runs DESC, pwd DESC\nLIMIT 20";
+        case InsightsCard::hosts:
+            return "ORDER BY n DESC, host DESC\nLIMIT 8";
+        case InsightsCard::shells:
+            return "ORDER BY n DESC, shell DESC\nLIMIT 8";
+        case InsightsCard::newTools:
+            return "ORDER BY runs DESC, program DESC\nLIMIT 12";
+        case InsightsCard::summary:
+        case InsightsCard::programDays:
+        case InsightsCard::corrections:
+        case InsightsCard::hourSlots:
+            return "";
+    }
+    return "";
+}
+
+InsightsQuery InsightsQueries::ordered(InsightsCard card) const {
+    InsightsQuery query = *plainGroups(card);
+    query.sql += "\n" + ordering(card);
+    return query;
+}
+
+InsightsQuery InsightsQueries::newToolGroups() const {
     const std::string endClause = end_ ? "AND timestamp < ?" : "";
     std::vector<DatabaseValue> arguments = {seconds(*start_)};
     if (end_) {
@@ -366,8 +433,15 @@ std::optional<InsightsQuery> InsightsQueries::newTools() const {
             "program, firstUsed, runs\nFROM recent AS r\nWHERE EXISTS (SELECT 1 FROM history "
             "WHERE timestamp < ?)\n  AND NOT EXISTS (\n    SELECT 1 FROM history AS h\n    WHERE "
             "(h.cmd = r.program OR (h.cmd >= r.program || ' ' AND h.cmd < r.program || '!'))\n  "
-            "    AND h.timestamp < ?\n  )\nORDER BY runs DESC\nLIMIT 12",
+            "    AND h.timestamp < ?\n  )",
         std::move(arguments)};
+}
+
+InsightsQuery InsightsQueries::tallied(InsightsCard card) const {
+    const auto bound = [](const std::optional<Date>& date) {
+        return date ? seconds(*date) : DatabaseValue::null();
+    };
+    return {InsightsTallyTable::statement(card), {bound(start_), bound(end_)}, true};
 }
 
 std::optional<InsightsQuery> InsightsQueries::card(InsightsCard card) const {

@@ -15,6 +15,9 @@ namespace korvane {
 struct InsightsQuery {
     std::string sql;
     std::vector<DatabaseValue> arguments;
+    // Whether it reads the tally of its period (InsightsTallyTable), which a connection reads
+    // once for all such statements: they all go to one connection, the others take the rest.
+    bool readsTally = false;
 
     bool operator==(const InsightsQuery&) const = default;
 };
@@ -25,10 +28,11 @@ struct InsightsQuery {
 // since 1970, truncated toward zero.
 class InsightsQueries {
   public:
-    // How the statements read the table. `indexed`, the form to use, lets the whole-history
-    // statements read their groups in order from the live-row indexes and keeps a bounded
-    // period on the timestamp index; `plain` gives each statement as first written, one pass
-    // over the rows with no regard for indexes, the reference the indexed form must equal.
+    // How the statements read the table. `indexed`, the form to use, reads the cards that
+    // count runs by their values from one tally of the period's runs (InsightsTallyTable),
+    // the hours from the quarter-hour counts and the corrections along the session index;
+    // `plain` gives each statement as first written, one pass over the rows with no regard
+    // for indexes, the reference the indexed form must equal.
     enum class Form { indexed, plain };
 
     InsightsQueries(std::optional<Date> start, std::optional<Date> end, Form form = Form::indexed)
@@ -78,6 +82,20 @@ class InsightsQueries {
     // when the period has no start.
     std::optional<InsightsQuery> newTools() const;
 
+    // The plain statement of a card the tally covers (InsightsTally) as its groups: without
+    // its ORDER BY and LIMIT, each group once, in the order of its GROUP BY; programDays gives
+    // the runs of every named program by day. None for a card the tally does not cover, and
+    // for newTools without a start.
+    std::optional<InsightsQuery> plainGroups(InsightsCard card) const;
+    // The runs with a time after 1970 of every named program, in the order of the program:
+    // what programDays picks its most used programs from.
+    InsightsQuery plainProgramRuns() const;
+    // The ORDER BY and LIMIT that pick a card's rows from its groups, by the column names that
+    // both the plain and the tallied statement give them; empty where there is none. Equal
+    // counts are ordered by their value, outright: left to SQLite, their order would follow
+    // the plan it picks, and the two forms read their groups differently.
+    static std::string ordering(InsightsCard card);
+
     // The statement of `card`, the one its member function above builds; none where that
     // gives none.
     std::optional<InsightsQuery> card(InsightsCard card) const;
@@ -88,18 +106,22 @@ class InsightsQueries {
     static InsightsQuery commandStats(const std::string& command);
 
   private:
-    // Whether the statements may read the live-row indexes in their order: the indexed form
-    // of the whole history. A bounded period reads its rows through the timestamp index.
-    bool readsLiveIndexes() const { return form_ == Form::indexed && !start_ && !end_; }
+    // `card` read from the tally of the period's runs (InsightsTallyTable), which one
+    // connection reads once for all such cards.
+    InsightsQuery tallied(InsightsCard card) const;
     // hourSlots from the quarter-hour run counts; none where the period holds no whole
     // quarter hour or a bound is not a representable time.
     std::optional<InsightsQuery> hourSlotsFromQuarters() const;
     // corrections from the failed runs, each paired with the next run of its session along
     // the session-order index.
     InsightsQuery correctionsFromFailures() const;
-    // A top-N count of `column` over live rows with a non-empty value.
-    InsightsQuery countsBy(const std::string& column, const std::string& countName,
-                           int limit) const;
+    // The runs of each non-empty value of `column`, in the order of the value.
+    InsightsQuery countsBy(const std::string& column, const std::string& countName) const;
+    // The plain groups of `card` with its ordering: the card's plain statement.
+    InsightsQuery ordered(InsightsCard card) const;
+    // newTools' candidates that were never used before the period, in the order of the
+    // program (needs a start).
+    InsightsQuery newToolGroups() const;
 
     std::optional<Date> start_;
     std::optional<Date> end_;

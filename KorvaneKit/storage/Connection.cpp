@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "KorvaneKit/insights/InsightsTallyTable.h"
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/storage/DatabaseLog.h"
 #include "KorvaneKit/storage/ShellCommand.h"
@@ -162,6 +163,7 @@ DatabaseConnection::DatabaseConnection(const std::string& path, bool inMemory, E
             throw;
         }
         ShellCommand::registerFunctions(db_);
+        InsightsTallyTable::registerOn(db_);
         return;
     }
     const std::pair<const char*, const char*> pragmas[] = {
@@ -177,6 +179,7 @@ DatabaseConnection::DatabaseConnection(const std::string& path, bool inMemory, E
         }
     }
     ShellCommand::registerFunctions(db_);
+    InsightsTallyTable::registerOn(db_);
 }
 
 void DatabaseConnection::failOpening(int code) {

@@ -221,6 +221,14 @@ TEST_P(InsightsQueryForms, IndexedStatementsGiveThePlainResultsThroughDeletionsA
 
     changeRowsInPlace(service);
     expectSameResults(service, "after changes in place");
+
+    // Values of kinds no writer of ours stores, which the tally leaves to the plain statements.
+    for (const char* sql : {"UPDATE history SET exitCode = 'x' WHERE histId % 71 = 0",
+                            "UPDATE history SET elapsed = 2.5 WHERE histId % 73 = 0",
+                            "UPDATE history SET host = 7 WHERE histId % 79 = 0"}) {
+        service.execute(sql);
+    }
+    expectSameResults(service, "with values of other kinds");
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, InsightsQueryForms,
@@ -238,10 +246,10 @@ INSTANTIATE_TEST_SUITE_P(Zones, InsightsQueryForms,
                              return name;
                          });
 
-// The whole-history statements read the live-row indexes instead of sorting the table, a
-// bounded period keeps reading only its own rows through the timestamp index, and the hours
-// are read from the quarter-hour counts.
-TEST(InsightsQueryForms, WholeHistoryReadsTheLiveRowIndexesAndPeriodsTheTimestampIndex) {
+// The cards that count runs by their values read one tally of the period instead of sorting
+// the table each, the corrections step along the session index and the hours are read from
+// the quarter-hour counts.
+TEST(InsightsQueryForms, WholeHistoryReadsTheTallyTheSessionIndexAndTheQuarterHourCounts) {
     TemporaryContainer container;
     DataService service;
     insert(service, variedRuns(1, 200, now));
@@ -254,18 +262,17 @@ TEST(InsightsQueryForms, WholeHistoryReadsTheLiveRowIndexesAndPeriodsTheTimestam
         return text;
     };
     const InsightsQueries allTime(std::nullopt, std::nullopt);
-    EXPECT_NE(plan(allTime.mostFailed()).find("history_live_cmd"), std::string::npos);
-    EXPECT_NE(plan(allTime.summary()).find("history_live_cmd"), std::string::npos);
-    EXPECT_NE(plan(allTime.summary()).find("history_live_pwd"), std::string::npos);
-    EXPECT_NE(plan(allTime.topDirectories()).find("history_live_pwd"), std::string::npos);
-    EXPECT_NE(plan(allTime.hosts()).find("history_live_host"), std::string::npos);
-    EXPECT_NE(plan(allTime.shells()).find("history_live_shell"), std::string::npos);
-
     const InsightsQueries recent(utcSeconds(now - 90 * day), std::nullopt);
-    for (const auto& query : {recent.mostFailed(), recent.topDirectories(), recent.hosts(),
-                              recent.shells(), recent.slowest(), recent.summary()}) {
-        EXPECT_NE(plan(query).find("history_timestamp"), std::string::npos) << query.sql;
+    for (const auto& queries : {allTime, recent}) {
+        for (const auto& query : {queries.summary(), queries.exitCodes(), queries.mostFailed(),
+                                  queries.slowest(), queries.programDays(), queries.timeByProgram(),
+                                  queries.topDirectories(), queries.hosts(), queries.shells()}) {
+            const std::string text = plan(query);
+            EXPECT_NE(text.find("korvane_insights VIRTUAL TABLE"), std::string::npos) << text;
+            EXPECT_EQ(text.find("history"), std::string::npos) << text;
+        }
     }
+    EXPECT_NE(plan(*recent.newTools()).find("korvane_insights VIRTUAL TABLE"), std::string::npos);
 
     // The corrections start from the failed runs and step along each session: no pass over
     // the table, no sort of every row by session.

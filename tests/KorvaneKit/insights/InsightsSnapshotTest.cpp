@@ -24,10 +24,8 @@ class TestService : public DataService {
     TestService() : DataService(open(), false) {}
 
     Database::Hold hold() { return database().hold(); }
-    void removeProgramFunction() {
-        sqlite3_create_function_v2(database().connection().handle(), "korvane_program", 1,
-                                   SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
-    }
+    // Takes away the tally the cards that count runs by their values are read from.
+    void removeTally() { sqlite3_drop_modules(database().connection().handle(), nullptr); }
 
   private:
     static std::unique_ptr<Database> open() {
@@ -142,17 +140,15 @@ TEST(InsightsSnapshot, FailedQueryLeavesOnlyItsCardEmpty) {
     DataService main;
     fillSmallHistory(main);
     TestService crippled;
-    crippled.removeProgramFunction();
+    crippled.removeTally();
     const auto snapshot = InsightsSnapshotLoader({&crippled})
                               .load(InsightsPeriod::lastYear, localTime(2024, 6, 20, 18),
                                     Calendar::current(), std::stop_token());
-    EXPECT_FALSE(snapshot.programs);
-    EXPECT_FALSE(snapshot.timeByProgram);
-    EXPECT_FALSE(snapshot.newTools);
-    EXPECT_TRUE(snapshot.summary && snapshot.activity && snapshot.exitCodes &&
-                snapshot.mostFailed && snapshot.slowest && snapshot.corrections &&
-                snapshot.topDirectories && snapshot.hosts && snapshot.shells);
-    EXPECT_EQ(snapshot.summary->commands, 18);
+    EXPECT_FALSE(snapshot.summary || snapshot.exitCodes || snapshot.mostFailed ||
+                 snapshot.slowest || snapshot.programs || snapshot.timeByProgram ||
+                 snapshot.topDirectories || snapshot.hosts || snapshot.shells || snapshot.newTools);
+    ASSERT_TRUE(snapshot.activity && snapshot.corrections);
+    EXPECT_EQ(snapshot.corrections->size(), 2u);
 }
 
 // Every connection is busy when the stop comes: the load ends with CancellationError and

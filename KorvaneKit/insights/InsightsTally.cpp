@@ -1,0 +1,411 @@
+#include "KorvaneKit/insights/InsightsTally.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "KorvaneKit/insights/CommandOutcome.h"
+#include "KorvaneKit/storage/ShellCommand.h"
+#include "KorvaneKit/support/Utf8.h"
+
+namespace korvane {
+namespace {
+
+bool isInterruptedCode(int64_t code) {
+    return std::ranges::find(CommandOutcome::interruptedExitCodes, code) !=
+           CommandOutcome::interruptedExitCodes.end();
+}
+
+// A run that counts in duration statistics: 0 < elapsed <= 3600 and not interrupted.
+bool isTimedRun(const InsightsTally::Run& run) {
+    return run.elapsed && *run.elapsed > 0 && *run.elapsed <= 3600 &&
+           !(run.exitCode && isInterruptedCode(*run.exitCode));
+}
+
+// SUM over no value is NULL.
+TallyCell sumOrNull(int64_t value, bool summed) {
+    return summed ? TallyCell(value) : TallyCell();
+}
+
+// Every value with its count.
+template <typename Map>
+TallyRows valueCounts(const Map& map) {
+    TallyRows rows;
+    rows.reserve(map.size());
+    for (const auto& [value, count] : map) {
+        rows.push_back({value, count});
+    }
+    return rows;
+}
+
+// Drops the groups that cannot be among the `limit` first of a statement that orders them by
+// `key`, largest first: those below the `limit`-th largest key. Groups whose key ties with it
+// stay, for the statement's own ORDER BY to choose among them.
+template <typename Group, typename Key>
+void keepTop(std::vector<Group>& groups, size_t limit, Key key) {
+    if (groups.size() <= limit) {
+        return;
+    }
+    const auto larger = [&](const Group& left, const Group& right) {
+        return key(right) < key(left);
+    };
+    std::ranges::nth_element(groups, groups.begin() + static_cast<ptrdiff_t>(limit - 1), larger);
+    const auto threshold = key(groups[limit - 1]);
+    std::erase_if(groups, [&](const Group& group) { return key(group) < threshold; });
+}
+
+// The command without the spaces at either end, as SQL's TRIM gives it.
+std::string_view spacesTrimmed(std::string_view command) {
+    const size_t first = command.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return command.substr(first, command.find_last_not_of(' ') - first + 1);
+}
+
+// "YYYY-MM-DD" of a day counted from 1970-01-01, as DATE writes it.
+std::string dayText(int32_t dayNumber) {
+    // The civil calendar from a day count (proleptic Gregorian, eras of 400 years).
+    const int64_t z = static_cast<int64_t>(dayNumber) + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t dayOfEra = z - era * 146097;
+    const int64_t yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+    const int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+    const int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+    const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(year),
+                  static_cast<int>(month), static_cast<int>(day));
+    return text;
+}
+
+}  // namespace
+
+bool InsightsTally::covers(InsightsCard card) {
+    switch (card) {
+        case InsightsCard::summary:
+        case InsightsCard::exitCodes:
+        case InsightsCard::mostFailed:
+        case InsightsCard::slowest:
+        case InsightsCard::programDays:
+        case InsightsCard::timeByProgram:
+        case InsightsCard::topDirectories:
+        case InsightsCard::hosts:
+        case InsightsCard::shells:
+            return true;
+        case InsightsCard::corrections:
+        case InsightsCard::hourSlots:
+        case InsightsCard::newTools:
+            return false;
+    }
+    return false;
+}
+
+uint32_t InsightsTally::programOf(std::string_view command) {
+    // The program is read as korvane_program reads its argument: repaired, up to a NUL.
+    const std::string readable = repairingUtf8UpToNul(command);
+    const std::string_view program = ShellCommand::program(readable);
+    if (const auto found = programIndexes_.find(program); found != programIndexes_.end()) {
+        return found->second;
+    }
+    const auto index = static_cast<uint32_t>(programs_.size());
+    programs_.push_back(ProgramRuns{.name = std::string(program)});
+    programIndexes_.emplace(std::string(program), index);
+    return index;
+}
+
+InsightsTally::CommandRuns& InsightsTally::commandRuns(std::string_view command) {
+    // A slot holds the command's index + 1 in its low half and the high half of its hash in
+    // the other, so that most slots of other commands are passed without reading them.
+    const auto slotOf = [](size_t hash, size_t index) {
+        return (static_cast<uint64_t>(hash) & 0xffffffff00000000ULL) | (index + 1);
+    };
+    const size_t hash = TransparentHash()(command);
+    const uint64_t tag = static_cast<uint64_t>(hash) & 0xffffffff00000000ULL;
+    const size_t mask = commandSlots_.size() - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const uint64_t held = commandSlots_[slot];
+        if (held == 0) {
+            commands_.push_back(CommandRuns{.command = std::string(command), .hash = hash});
+            commands_.back().program = programOf(command);
+            commandSlots_[slot] = slotOf(hash, commands_.size() - 1);
+            break;
+        }
+        if ((held & 0xffffffff00000000ULL) == tag) {
+            CommandRuns& known = commands_[(held & 0xffffffffULL) - 1];
+            if (known.command == command) {
+                return known;
+            }
+        }
+    }
+    if (commands_.size() * 2 > commandSlots_.size()) {
+        // Kept at most half full, so that a lookup meets few other commands.
+        commandSlots_.assign(commandSlots_.size() * 2, 0);
+        const size_t wider = commandSlots_.size() - 1;
+        for (size_t index = 0; index < commands_.size(); ++index) {
+            size_t slot = commands_[index].hash & wider;
+            while (commandSlots_[slot] != 0) {
+                slot = (slot + 1) & wider;
+            }
+            commandSlots_[slot] = slotOf(commands_[index].hash, index);
+        }
+    }
+    return commands_.back();
+}
+
+void InsightsTally::add(const Run& run) {
+    ++runs_;
+    CommandRuns& command = commandRuns(run.command);
+    ++command.runs;
+    ProgramRuns& program = programs_[command.program];
+    ++program.runs;
+    if (run.exitCode) {
+        const int64_t code = *run.exitCode;
+        ++withExit_;
+        if (code == 0) {
+            ++succeeded_;
+            ++program.succeeded;
+        } else {
+            ++exitCodes_[code];
+            if (isInterruptedCode(code)) {
+                ++interrupted_;
+            } else {
+                ++failed_;
+                ++command.failed;
+            }
+        }
+    }
+    if (run.time) {
+        program.firstUsed = program.firstUsed ? std::min(*program.firstUsed, *run.time) : *run.time;
+    }
+    oddTimes_ = oddTimes_ || run.oddTime;
+    if (isTimedRun(run)) {
+        ++timedRuns_;
+        timedSeconds_ += *run.elapsed;
+        command.longest =
+            command.timedRuns == 0 ? *run.elapsed : std::max(command.longest, *run.elapsed);
+        ++command.timedRuns;
+        command.timedSeconds += *run.elapsed;
+        ++program.timedRuns;
+        program.timedSeconds += *run.elapsed;
+    }
+    if (run.dated) {
+        ++program.datedRuns;
+        if (run.dayNumber) {
+            programDayNumbers_.emplace_back(command.program, *run.dayNumber);
+        } else {
+            ++program
+                  .dayTexts[run.dayText ? std::optional<std::string>(*run.dayText) : std::nullopt];
+        }
+    }
+    const auto countValue = [](TextMap<int64_t>& counts, const std::optional<std::string_view>& v) {
+        if (!v || v->empty()) {
+            return;
+        }
+        if (const auto known = counts.find(*v); known != counts.end()) {
+            ++known->second;
+        } else {
+            counts.emplace(std::string(*v), 1);
+        }
+    };
+    countValue(directories_, run.directory);
+    countValue(hosts_, run.host);
+    countValue(shells_, run.shell);
+}
+
+TallyRows InsightsTally::rows(InsightsCard card) const {
+    switch (card) {
+        case InsightsCard::summary:
+            return summaryRows();
+        case InsightsCard::exitCodes:
+            return exitCodeRows();
+        case InsightsCard::mostFailed:
+            return mostFailedRows();
+        case InsightsCard::slowest:
+            return slowestRows();
+        case InsightsCard::programDays:
+            return programDayRows(std::nullopt);
+        case InsightsCard::timeByProgram:
+            return timeByProgramRows();
+        case InsightsCard::topDirectories:
+            return valueCounts(directories_);
+        case InsightsCard::hosts:
+            return valueCounts(hosts_);
+        case InsightsCard::shells:
+            return valueCounts(shells_);
+        case InsightsCard::corrections:
+        case InsightsCard::hourSlots:
+        case InsightsCard::newTools:
+            return {};
+    }
+    return {};
+}
+
+std::vector<uint32_t> InsightsTally::namedPrograms() const {
+    std::vector<uint32_t> named;
+    for (uint32_t index = 0; index < programs_.size(); ++index) {
+        if (!programs_[index].name.empty()) {
+            named.push_back(index);
+        }
+    }
+    return named;
+}
+
+std::optional<std::vector<InsightsTally::ProgramUse>> InsightsTally::newToolCandidates() const {
+    if (oddTimes_) {
+        return std::nullopt;
+    }
+    std::vector<ProgramUse> candidates;
+    for (const uint32_t index : namedPrograms()) {
+        const ProgramRuns& uses = programs_[index];
+        if (uses.runs >= 3 && uses.succeeded > 0 && uses.firstUsed) {
+            candidates.push_back({uses.name, *uses.firstUsed, uses.runs});
+        }
+    }
+    return candidates;
+}
+
+TallyRows InsightsTally::programRuns() const {
+    std::vector<uint32_t> dated;
+    for (const uint32_t index : namedPrograms()) {
+        if (programs_[index].datedRuns > 0) {
+            dated.push_back(index);
+        }
+    }
+    keepTop(dated, 10, [&](uint32_t index) { return programs_[index].datedRuns; });
+    TallyRows rows;
+    for (const uint32_t index : dated) {
+        rows.push_back({programs_[index].name, programs_[index].datedRuns});
+    }
+    return rows;
+}
+
+TallyRows InsightsTally::summaryRows() const {
+    const bool anyExit = withExit_ > 0;
+    return {{runs_, sumOrNull(succeeded_, anyExit), sumOrNull(failed_, anyExit),
+             sumOrNull(interrupted_, anyExit), sumOrNull(timedSeconds_, timedRuns_ > 0), timedRuns_,
+             static_cast<int64_t>(commands_.size()), static_cast<int64_t>(directories_.size())}};
+}
+
+TallyRows InsightsTally::exitCodeRows() const {
+    TallyRows rows;
+    for (const auto& [code, count] : exitCodes_) {
+        rows.push_back({code, count});
+    }
+    return rows;
+}
+
+TallyRows InsightsTally::mostFailedRows() const {
+    // Grouped by the trimmed command: every run of one command has the same trimmed form.
+    struct Failing {
+        std::string_view command;
+        int64_t failed = 0;
+        int64_t runs = 0;
+    };
+    std::unordered_map<std::string_view, size_t> indexes;
+    std::vector<Failing> groups;
+    for (const CommandRuns& command : commands_) {
+        const std::string_view trimmed = spacesTrimmed(command.command);
+        const auto [found, added] = indexes.try_emplace(trimmed, groups.size());
+        if (added) {
+            groups.push_back({trimmed});
+        }
+        groups[found->second].failed += command.failed;
+        groups[found->second].runs += command.runs;
+    }
+    std::erase_if(groups, [](const Failing& group) { return group.failed == 0; });
+    keepTop(groups, 20, [](const Failing& group) { return std::pair(group.failed, group.runs); });
+    TallyRows rows;
+    for (const Failing& group : groups) {
+        rows.push_back({std::string(group.command), group.failed, group.runs});
+    }
+    return rows;
+}
+
+TallyRows InsightsTally::slowestRows() const {
+    struct Timed {
+        std::string_view command;
+        int64_t runs = 0;
+        int64_t seconds = 0;
+        int64_t longest = 0;
+        // AVG of whole seconds: their sum over their count, as a double.
+        double average() const { return static_cast<double>(seconds) / static_cast<double>(runs); }
+    };
+    std::unordered_map<std::string_view, size_t> indexes;
+    std::vector<Timed> groups;
+    for (const CommandRuns& command : commands_) {
+        if (command.timedRuns == 0) {
+            continue;
+        }
+        const std::string_view trimmed = spacesTrimmed(command.command);
+        const auto [found, added] = indexes.try_emplace(trimmed, groups.size());
+        if (added) {
+            groups.push_back({trimmed});
+        }
+        Timed& timed = groups[found->second];
+        timed.longest =
+            timed.runs == 0 ? command.longest : std::max(timed.longest, command.longest);
+        timed.runs += command.timedRuns;
+        timed.seconds += command.timedSeconds;
+    }
+    std::erase_if(groups, [](const Timed& group) { return group.runs < 3; });
+    keepTop(groups, 20, [](const Timed& group) { return group.average(); });
+    TallyRows rows;
+    for (const Timed& group : groups) {
+        rows.push_back({std::string(group.command), group.average(), group.longest, group.runs});
+    }
+    return rows;
+}
+
+TallyRows InsightsTally::programDays(std::string_view program) const {
+    const auto found = programIndexes_.find(program);
+    if (program.empty() || found == programIndexes_.end()) {
+        return {};
+    }
+    return programDayRows(found->second);
+}
+
+TallyRows InsightsTally::programDayRows(std::optional<uint32_t> only) const {
+    std::unordered_map<int32_t, int64_t> numbered;
+    std::vector<std::unordered_map<int32_t, int64_t>> numberedByProgram(only ? 0
+                                                                             : programs_.size());
+    for (const auto& [program, day] : programDayNumbers_) {
+        if (!only) {
+            ++numberedByProgram[program][day];
+        } else if (program == *only) {
+            ++numbered[day];
+        }
+    }
+    TallyRows rows;
+    for (const uint32_t index : only ? std::vector<uint32_t>{*only} : namedPrograms()) {
+        const ProgramRuns& program = programs_[index];
+        std::map<std::optional<std::string>, int64_t> texts = program.dayTexts;
+        for (const auto& [day, count] : only ? numbered : numberedByProgram[index]) {
+            texts[dayText(day)] += count;
+        }
+        for (const auto& [day, count] : texts) {
+            rows.push_back({program.name, day ? TallyCell(*day) : TallyCell(), count});
+        }
+    }
+    return rows;
+}
+
+TallyRows InsightsTally::timeByProgramRows() const {
+    std::vector<uint32_t> timed;
+    for (const uint32_t index : namedPrograms()) {
+        if (programs_[index].timedRuns > 0) {
+            timed.push_back(index);
+        }
+    }
+    keepTop(timed, 8, [&](uint32_t index) { return programs_[index].timedSeconds; });
+    TallyRows rows;
+    for (const uint32_t index : timed) {
+        const ProgramRuns& program = programs_[index];
+        rows.push_back({program.name, program.timedSeconds, program.timedRuns});
+    }
+    return rows;
+}
+
+}  // namespace korvane
