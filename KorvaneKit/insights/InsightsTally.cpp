@@ -200,19 +200,25 @@ void InsightsTally::add(const Run& run) {
                   .dayTexts[run.dayText ? std::optional<std::string>(*run.dayText) : std::nullopt];
         }
     }
-    const auto countValue = [](TextMap<int64_t>& counts, const std::optional<std::string_view>& v) {
-        if (!v || v->empty()) {
-            return;
-        }
-        if (const auto known = counts.find(*v); known != counts.end()) {
-            ++known->second;
-        } else {
-            counts.emplace(std::string(*v), 1);
-        }
-    };
-    countValue(directories_, run.directory);
-    countValue(hosts_, run.host);
-    countValue(shells_, run.shell);
+    directories_.add(run.directory);
+    hosts_.add(run.host);
+    shells_.add(run.shell);
+}
+
+void InsightsTally::ValueCounts::add(const std::optional<std::string_view>& value) {
+    if (!value || value->empty()) {
+        return;
+    }
+    if (last_ != nullptr && last_->first == *value) {
+        ++last_->second;
+        return;
+    }
+    auto found = counts_.find(*value);
+    if (found == counts_.end()) {
+        found = counts_.emplace(std::string(*value), 0).first;
+    }
+    ++found->second;
+    last_ = &*found;
 }
 
 TallyRows InsightsTally::rows(InsightsCard card) const {
@@ -230,11 +236,11 @@ TallyRows InsightsTally::rows(InsightsCard card) const {
         case InsightsCard::timeByProgram:
             return timeByProgramRows();
         case InsightsCard::topDirectories:
-            return valueCounts(directories_);
+            return valueCounts(directories_.counts());
         case InsightsCard::hosts:
-            return valueCounts(hosts_);
+            return valueCounts(hosts_.counts());
         case InsightsCard::shells:
-            return valueCounts(shells_);
+            return valueCounts(shells_.counts());
         case InsightsCard::corrections:
         case InsightsCard::hourSlots:
         case InsightsCard::newTools:
@@ -286,7 +292,8 @@ TallyRows InsightsTally::summaryRows() const {
     const bool anyExit = withExit_ > 0;
     return {{runs_, sumOrNull(succeeded_, anyExit), sumOrNull(failed_, anyExit),
              sumOrNull(interrupted_, anyExit), sumOrNull(timedSeconds_, timedRuns_ > 0), timedRuns_,
-             static_cast<int64_t>(commands_.size()), static_cast<int64_t>(directories_.size())}};
+             static_cast<int64_t>(commands_.size()),
+             static_cast<int64_t>(directories_.counts().size())}};
 }
 
 TallyRows InsightsTally::exitCodeRows() const {

@@ -77,6 +77,18 @@ class InsightsTally {
     template <typename Value>
     using TextMap = std::unordered_map<std::string, Value, TransparentHash, std::equal_to<>>;
 
+    // Runs per non-empty value. Runs read in a row often share a directory, a host and a
+    // shell, so the last value counted is tried before the table.
+    class ValueCounts {
+      public:
+        void add(const std::optional<std::string_view>& value);
+        const TextMap<int64_t>& counts() const { return counts_; }
+
+      private:
+        TextMap<int64_t> counts_;
+        std::pair<const std::string, int64_t>* last_ = nullptr;
+    };
+
     struct CommandRuns {
         std::string command;
         size_t hash = 0;
@@ -124,9 +136,9 @@ class InsightsTally {
     std::vector<CommandRuns> commands_;
     std::vector<uint64_t> commandSlots_ = std::vector<uint64_t>(1024);
     std::unordered_map<int64_t, int64_t> exitCodes_;
-    TextMap<int64_t> directories_;
-    TextMap<int64_t> hosts_;
-    TextMap<int64_t> shells_;
+    ValueCounts directories_;
+    ValueCounts hosts_;
+    ValueCounts shells_;
     std::vector<ProgramRuns> programs_;
     TextMap<uint32_t> programIndexes_;
     // The program and day number of every run whose day the reader worked out, in the order

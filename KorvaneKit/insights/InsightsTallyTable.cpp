@@ -15,6 +15,7 @@
 
 #include "KorvaneKit/insights/InsightsQueries.h"
 #include "KorvaneKit/insights/InsightsTally.h"
+#include "KorvaneKit/insights/InsightsTallyCounter.h"
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/storage/DatabaseValue.h"
 
@@ -227,7 +228,7 @@ std::optional<InsightsTally> readTally(sqlite3* db, const InsightsQueries& perio
     TallyStatement rows(db, scanTallyStatement(period));
     rows.bindAll(period.periodArguments());
     TallyStatement oddDay(db, "SELECT DATE(?, 'unixepoch', 'localtime')");
-    InsightsTally tally;
+    InsightsTallyCounter counter;
     LocalDays days;
     std::array<int, 7> types{};
     const auto text = [&](int column) {
@@ -285,9 +286,9 @@ std::optional<InsightsTally> readTally(sqlite3* db, const InsightsQueries& perio
                 }
             }
         }
-        tally.add(run);
+        counter.add(run);
     }
-    return tally;
+    return counter.finish();
 }
 
 // The programs first used in the period, from the tally's candidates: those never run before
