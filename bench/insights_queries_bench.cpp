@@ -5,6 +5,8 @@
 //
 // The rolling periods end at the fixture's newest run, not at today, so that they cover the
 // same rows on every day the benchmark runs. Days are local to the process's time zone (TZ).
+// The cards read from the period's tally each show the read of the tally with their rows: a
+// load pays that read once, on one connection, for all of them.
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -34,6 +36,7 @@ struct Fixture {
 std::unique_ptr<Fixture> open(const std::filesystem::path& path) {
     auto service = bench::openService(path);
     const Date newest = bench::newestRun(*service);
+    service->execute("CREATE TEMP TABLE touched (x)");
     const auto common = service->execute(
         "SELECT cmd FROM history WHERE cmd IS NOT NULL GROUP BY cmd ORDER BY COUNT(*) DESC "
         "LIMIT 1");
@@ -55,6 +58,13 @@ void runQuery(benchmark::State& state,
     }
     size_t rows = 0;
     for (auto _ : state) {
+        if (query->readsTally) {
+            // A change on the connection makes it read its tally again: each figure is that
+            // read plus the card's own rows, not the rows of a tally already kept.
+            state.PauseTiming();
+            opened->service->execute("INSERT INTO temp.touched VALUES (1)");
+            state.ResumeTiming();
+        }
         const auto result = opened->service->query(query->sql, query->arguments, std::stop_token());
         rows = result.rows.size();
         benchmark::DoNotOptimize(result);
