@@ -215,11 +215,34 @@ class LocalDays {
     std::array<Hour, 4096> hours_{};
 };
 
-// What one connection keeps of its last read: the rows of every card, or none where the
-// history held values only the statements weigh right.
+// What a connection keeps of its last tally: the rows each part hands out, a small part of the
+// tally itself.
+struct KeptCounts {
+    std::map<InsightsCard, TallyRows> cards;
+    TallyRows programRuns;
+    // The days of the programs in programRuns, by program.
+    std::map<std::string, TallyRows, std::less<>> programDays;
+    std::optional<std::vector<InsightsTally::ProgramUse>> newToolCandidates;
+
+    explicit KeptCounts(const InsightsTally& tally)
+        : programRuns(tally.programRuns()), newToolCandidates(tally.newToolCandidates()) {
+        for (const InsightsCard card : allInsightsCards) {
+            if (InsightsTally::covers(card) && card != InsightsCard::programDays) {
+                cards.emplace(card, tally.rows(card));
+            }
+        }
+        for (const auto& row : programRuns) {
+            const auto& program = std::get<std::string>(row.front());
+            programDays.emplace(program, tally.programDays(program));
+        }
+    }
+};
+
+// What one connection keeps of its last read, and for what: none where the history held
+// values only the statements weigh right.
 struct ConnectionTally {
     std::string key;
-    std::optional<InsightsTally> tally;
+    std::optional<KeptCounts> counts;
 };
 
 // Reads the runs into a tally; none where a value is of a kind the tally does not weigh as
@@ -365,21 +388,29 @@ TallyRows partRows(TallyTable& table, const Part& part, const std::optional<int6
     const std::string key = cacheKey(table.db, start, end);
     if (kept.key != key) {
         kept.key.clear();
-        kept.tally = readTally(table.db, period);
+        kept.counts.reset();
+        if (auto tally = readTally(table.db, period)) {
+            kept.counts.emplace(*tally);
+        }
         kept.key = key;
     }
-    if (kept.tally && program && part == InsightsCard::programDays) {
-        return kept.tally->programDays(*program);
-    }
-    if (kept.tally && !program) {
-        if (!part) {
-            return kept.tally->programRuns();
+    if (kept.counts) {
+        const KeptCounts& counts = *kept.counts;
+        if (!part && !program) {
+            return counts.programRuns;
         }
-        if (*part != InsightsCard::newTools) {
-            return kept.tally->rows(*part);
+        if (part == InsightsCard::programDays && program) {
+            if (const auto days = counts.programDays.find(*program);
+                days != counts.programDays.end()) {
+                return days->second;
+            }
         }
-        if (const auto candidates = kept.tally->newToolCandidates()) {
-            return newToolRows(table.db, *candidates, period);
+        if (part == InsightsCard::newTools && !program && counts.newToolCandidates) {
+            return newToolRows(table.db, *counts.newToolCandidates, period);
+        }
+        if (const auto rows = part ? counts.cards.find(*part) : counts.cards.end();
+            rows != counts.cards.end() && !program) {
+            return rows->second;
         }
     }
     const auto statement = part ? period.plainGroups(*part) : period.plainProgramRuns();
