@@ -13,7 +13,8 @@ ApplicationModel::ApplicationModel(const Opener& openMain, const Opener& openAna
         throw;
     }
     try {
-        analytics_ = std::make_shared<ServiceThread>(openAnalytics());
+        analytics_ =
+            std::make_shared<ServiceThread>(openAnalytics(), ServiceThread::Priority::background);
     } catch (const std::exception& error) {
         Logger::application().error(
             "failed to open the analytics connection, sharing the main one. {}",
@@ -22,7 +23,8 @@ ApplicationModel::ApplicationModel(const Opener& openMain, const Opener& openAna
     }
     if (!sharesAnalytics()) {
         try {
-            secondAnalytics_ = std::make_shared<ServiceThread>(openAnalytics());
+            secondAnalytics_ = std::make_shared<ServiceThread>(openAnalytics(),
+                                                               ServiceThread::Priority::background);
         } catch (const std::exception&) {
             // The first statistics connection serves alone.
         }

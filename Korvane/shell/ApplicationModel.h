@@ -22,7 +22,8 @@ class ApplicationModel {
     // When the main service cannot be opened, logs "failed to initialize data service. …" and
     // rethrows (the program then ends); when the first statistics one cannot, logs and shares
     // the main one. A second statistics connection lets two statistics statements run at
-    // once; without it they take turns on the first.
+    // once; without it they take turns on the first. The statistics connections' own threads
+    // run in the background, giving way to the GUI thread.
     ApplicationModel(const Opener& openMain, const Opener& openAnalytics);
     // The shared database of this user's container.
     ApplicationModel();

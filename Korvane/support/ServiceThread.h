@@ -22,9 +22,15 @@ namespace korvane {
 // the jobs above go on answering meanwhile.
 class ServiceThread {
   public:
+    // How the worker thread shares the processors with the GUI thread. A background one gives
+    // way to it: statements that keep every core busy for seconds (the statistics) would
+    // otherwise leave the GUI thread waiting for a core each time it has a result to show.
+    enum class Priority { normal, background };
+
     // Starts the worker thread. The QCoreApplication must exist already: the thread runs a Qt
     // event loop.
-    explicit ServiceThread(std::unique_ptr<DataService> service);
+    explicit ServiceThread(std::unique_ptr<DataService> service,
+                           Priority priority = Priority::normal);
     // Stops taking jobs, lets the running ones end and joins the threads (before the services
     // go); results not yet delivered are dropped. A write apart that still waits for the
     // write lock gives up at once, so its transaction never begins.

@@ -2,8 +2,9 @@
 // for every run (an empty SQLite cache), for the last 90 days, the calendar year of the newest
 // run and all time:
 //
-//   - refresh to the first card shown, and to every card shown (each built in a shown dashboard
-//     as it arrives);
+//   - refresh to the first card shown, and to every card shown (the shown dashboard takes the
+//     period when the refresh starts, as the Statistics page does when the period is picked,
+//     and each card as it arrives);
 //   - the longest stall of the GUI thread (gaps of a 10-ms timer) during the load, building the
 //     cards included;
 //   - the same snapshot through InsightsSnapshotLoader on two connections, and the ratio;
@@ -60,13 +61,15 @@ struct Figures {
     std::vector<double> cached;
 };
 
-// One load through the store, timed, with a 10-ms heartbeat watching the GUI thread.
+// One load through the store, timed, with a 10-ms heartbeat watching the GUI thread. The
+// statistics connections' threads run in the background, as the application's do.
 void storeRun(const std::filesystem::path& database, const InsightsPeriod& period,
               ManualClock& clock, Figures& figures) {
     std::vector<std::unique_ptr<ServiceThread>> threads;
     std::vector<ServiceThread*> services;
     for (size_t index = 0; index < connections; ++index) {
-        threads.push_back(std::make_unique<ServiceThread>(bench::openService(database)));
+        threads.push_back(std::make_unique<ServiceThread>(bench::openService(database),
+                                                          ServiceThread::Priority::background));
         services.push_back(threads.back().get());
     }
     ServiceQueryPort port(services);
@@ -105,6 +108,10 @@ void storeRun(const std::filesystem::path& database, const InsightsPeriod& perio
     since.start();
     heartbeat.start();
     timer.start();
+    // The page shows the period picked at once, loading, building the cards in sight and then
+    // the others a turn of the event loop each; the refresh starts with it.
+    shownDashboard.showPeriod(
+        InsightsDashboardContent(period, store.snapshot(period), store.isRefreshing(period)), 0);
     store.refresh(period, 300, [&] {
         all = elapsedMs(timer);
         loop.quit();
@@ -172,7 +179,8 @@ Switches switchRuns(const std::filesystem::path& database, ManualClock& clock, i
     std::vector<std::unique_ptr<ServiceThread>> threads;
     std::vector<ServiceThread*> services;
     for (size_t index = 0; index < connections; ++index) {
-        threads.push_back(std::make_unique<ServiceThread>(bench::openService(database)));
+        threads.push_back(std::make_unique<ServiceThread>(bench::openService(database),
+                                                          ServiceThread::Priority::background));
         services.push_back(threads.back().get());
     }
     ServiceQueryPort port(services);

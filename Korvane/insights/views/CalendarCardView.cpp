@@ -190,7 +190,13 @@ CalendarCardView::CalendarCardView(Calendar calendar, QWidget* parent)
 
 void CalendarCardView::showContent(const InsightsDashboardContent& content) {
     const auto& snapshot = content.snapshot();
-    model_.setActivity(snapshot ? snapshot->activity : std::nullopt);
+    // Handed the content again as each other card arrives: the same days keep their squares
+    // and the place the user scrolled them to.
+    auto activity = snapshot ? snapshot->activity : std::nullopt;
+    if (activity == model_.activity()) {
+        return;
+    }
+    model_.setActivity(std::move(activity));
     card_->setState(model_.isLoaded(), model_.isEmpty());
     showSubtitle();
     placedWidth_ = -1;

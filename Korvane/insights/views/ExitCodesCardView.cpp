@@ -63,8 +63,15 @@ ExitCodesCardView::~ExitCodesCardView() {
 
 void ExitCodesCardView::showContent(const InsightsDashboardContent& content) {
     const auto& snapshot = content.snapshot();
-    model_ = ExitCodesCardModel(snapshot ? snapshot->exitCodes : std::nullopt);
     card_->setEmptyText(ExitCodesCardModel::emptyText(snapshot ? snapshot->summary : std::nullopt));
+    // Every other card's arrival hands this one the content again: unchanged codes keep their
+    // rows, and with them a focused row and the selection.
+    auto codes = snapshot ? snapshot->exitCodes : std::nullopt;
+    if (codes == shownCodes_) {
+        return;
+    }
+    shownCodes_ = codes;
+    model_ = ExitCodesCardModel(std::move(codes));
     card_->setState(model_.isLoaded(), model_.isEmpty());
     for (ExitCodesLegendRow* row : rows_) {
         legend_->layout()->removeWidget(row);

@@ -50,6 +50,7 @@ class ExitCodesCardView final : public InsightsCardView {
     void arrange();
 
     ExitCodesCardModel model_{std::nullopt};
+    std::optional<std::vector<ExitCodeCount>> shownCodes_;
     ExitCodesHover hover_;
     InsightCard* card_;
     QWidget* content_;

@@ -96,7 +96,12 @@ HeatmapCardView::HeatmapCardView(Calendar calendar, Date today, QWidget* parent)
 
 void HeatmapCardView::showContent(const InsightsDashboardContent& content) {
     const auto& snapshot = content.snapshot();
-    model_.setActivity(snapshot ? snapshot->activity : std::nullopt);
+    // Handed the content again as each other card arrives: the same days draw nothing anew.
+    auto activity = snapshot ? snapshot->activity : std::nullopt;
+    if (activity == model_.activity()) {
+        return;
+    }
+    model_.setActivity(std::move(activity));
     card_->setState(model_.isLoaded(), model_.isEmpty());
     showSubtitle();
     chart_->update();

@@ -272,8 +272,33 @@ void InsightsDashboard::layoutCards(std::optional<Sight> sight) {
     // Views still waiting for an update that are placed now get it now.
     const std::vector<InsightsDashboardCard> stale = std::exchange(pending_, {});
     shownCards_ = content_.cards();
+    std::vector<std::vector<InsightsDashboardCard>> rows;
+    if (columns_ >= 2) {
+        rows = content_.cardRows();
+    } else {
+        for (const auto card : shownCards_) {
+            rows.push_back({card});
+        }
+    }
+    // The leading rows that stay as they were keep their widgets and views in place: a card
+    // that arrives late (new tools, machines) adds rows at the end, and moving every other card
+    // out of its row and back would lay out and paint the whole dashboard again. Rows laid out
+    // for a sight are measured as they are built, so those are all built anew.
+    size_t kept = 0;
+    while (!sight && kept < rows_.size() && kept < rows.size() && rows_[kept] == rows[kept]) {
+        ++kept;
+    }
+    const auto inKeptRow = [&](InsightsDashboardCard card) {
+        return std::any_of(
+            rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(kept),
+            [&](const auto& row) { return std::find(row.begin(), row.end(), card) != row.end(); });
+    };
     // Card views leave their rows first, so that those that stay keep their view state.
     for (auto found = views_.begin(); found != views_.end();) {
+        if (inKeptRow(found->first)) {
+            ++found;
+            continue;
+        }
         found->second->setParent(cardsArea_);
         if (std::find(shownCards_.begin(), shownCards_.end(), found->first) == shownCards_.end()) {
             // Hidden at once: the deletion waits for the event loop, and a picture or a
@@ -285,25 +310,29 @@ void InsightsDashboard::layoutCards(std::optional<Sight> sight) {
             ++found;
         }
     }
-    for (QWidget* row : rowWidgets_) {
+    for (size_t index = kept; index < rowWidgets_.size(); ++index) {
+        QWidget* row = rowWidgets_[index];
         cardsLayout_->removeWidget(row);
         row->hide();
         row->deleteLater();
     }
-    rowWidgets_.clear();
-
-    rows_.clear();
-    if (columns_ >= 2) {
-        rows_ = content_.cardRows();
-    } else {
-        for (const auto card : shownCards_) {
-            rows_.push_back({card});
+    rowWidgets_.resize(kept);
+    rows_ = std::move(rows);
+    for (size_t index = 0; index < kept; ++index) {
+        for (const auto card : rows_[index]) {
+            if (const auto found = views_.find(card); found == views_.end()) {
+                buildCard(card);
+            } else if (std::find(stale.begin(), stale.end(), card) != stale.end()) {
+                found->second->showContent(content_);
+            }
         }
     }
+
     // With a sight, rows are measured as they are built: those that start below it wait.
     const int width = viewport()->width() - 2 * spacing;
     int top = sight ? cardsTop(width) : 0;
-    for (const auto& row : rows_) {
+    for (size_t index = kept; index < rows_.size(); ++index) {
+        const auto& row = rows_[index];
         auto* rowWidget = new QWidget(cardsArea_);
         auto* rowLayout = new QHBoxLayout(rowWidget);
         rowLayout->setContentsMargins(0, 0, 0, 0);

@@ -16,9 +16,10 @@ namespace korvane {
 
 // The scrolling body of the statistics page: a header line (the period's dates and the
 // state of its snapshot), then the empty state or the summary tiles and the cards, in one
-// column below 760 pixels of width and with half-width cards paired from 760 on. The card
-// views are rebuilt only when the columns or the card list change, so they keep their view
-// state across updates. No cards show until the first content is given.
+// column below 760 pixels of width and with half-width cards paired from 760 on. The rows are
+// laid out again only when the columns or the card list change, from the first row that
+// changes on; card views move between rows rather than being made again, so they keep their
+// view state across updates. No cards show until the first content is given.
 //
 // A switch of period (`showPeriod`) builds and updates only the cards in sight at once; those
 // out of sight follow one a turn of the event loop, once the dashboard has been painted, so

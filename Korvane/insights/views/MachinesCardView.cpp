@@ -109,8 +109,15 @@ MachinesCardView::MachinesCardView(QWidget* parent) : InsightsCardView(parent) {
 
 void MachinesCardView::showContent(const InsightsDashboardContent& content) {
     const auto& snapshot = content.snapshot();
-    const MachinesCardModel model(snapshot ? snapshot->hosts : std::nullopt,
-                                  snapshot ? snapshot->shells : std::nullopt);
+    // Handed the content again as each other card arrives: the same counts keep their blocks.
+    auto hosts = snapshot ? snapshot->hosts : std::nullopt;
+    auto shells = snapshot ? snapshot->shells : std::nullopt;
+    if (hosts == shownHosts_ && shells == shownShells_) {
+        return;
+    }
+    shownHosts_ = hosts;
+    shownShells_ = shells;
+    const MachinesCardModel model(std::move(hosts), std::move(shells));
     card_->setState(model.isLoaded(), model.isEmpty());
     for (QWidget* old :
          blocks_->findChildren<QWidget*>("machinesBlock", Qt::FindDirectChildrenOnly)) {

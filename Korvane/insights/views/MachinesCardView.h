@@ -23,6 +23,8 @@ class MachinesCardView final : public InsightsCardView {
   private:
     InsightCard* card_;
     QWidget* blocks_;
+    std::optional<std::vector<NamedCount>> shownHosts_;
+    std::optional<std::vector<NamedCount>> shownShells_;
 };
 
 // A bar of one block: its entries' segments side by side across the whole width, in order,

@@ -70,7 +70,13 @@ NewToolsCardView::NewToolsCardView(InsightsActions actions, QWidget* parent)
 
 void NewToolsCardView::showContent(const InsightsDashboardContent& content) {
     const auto& snapshot = content.snapshot();
-    const NewToolsCardModel model(snapshot ? snapshot->newTools : std::nullopt);
+    // Handed the content again as each other card arrives: the same tools keep their chips.
+    auto tools = snapshot ? snapshot->newTools : std::nullopt;
+    if (tools == shownTools_) {
+        return;
+    }
+    shownTools_ = tools;
+    const NewToolsCardModel model(std::move(tools));
     card_->setState(model.isLoaded(), model.isEmpty());
     for (QWidget* chip : chips()) {
         flow_->layout()->removeWidget(chip);

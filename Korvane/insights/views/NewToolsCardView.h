@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
+#include <vector>
 
 #include "Korvane/insights/InsightsActions.h"
 #include "Korvane/insights/views/InsightCard.h"
 #include "Korvane/insights/views/InsightsCardFactory.h"
+#include "KorvaneKit/insights/InsightsRecords.h"
 
 namespace korvane {
 
@@ -26,6 +29,7 @@ class NewToolsCardView final : public InsightsCardView {
     InsightsActions actions_;
     InsightCard* card_;
     QWidget* flow_;
+    std::optional<std::vector<NewTool>> shownTools_;
 };
 
 }  // namespace korvane

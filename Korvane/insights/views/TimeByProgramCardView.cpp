@@ -205,7 +205,14 @@ TimeByProgramCardView::TimeByProgramCardView(QWidget* parent) : InsightsCardView
 
 void TimeByProgramCardView::showContent(const InsightsDashboardContent& content) {
     const auto& snapshot = content.snapshot();
-    const TimeByProgramCardModel model(snapshot ? snapshot->timeByProgram : std::nullopt);
+    // Handed the content again as each other card arrives: the same times keep their chart,
+    // whose making is the costly part.
+    auto times = snapshot ? snapshot->timeByProgram : std::nullopt;
+    if (times == shownTimes_) {
+        return;
+    }
+    shownTimes_ = times;
+    const TimeByProgramCardModel model(std::move(times));
     card_->setState(model.isLoaded(), model.isEmpty());
     chart_->showBars(model);
 }

@@ -52,6 +52,7 @@ class TimeByProgramCardView final : public InsightsCardView {
   private:
     InsightCard* card_;
     TimeByProgramChart* chart_;
+    std::optional<std::vector<ProgramTime>> shownTimes_;
 };
 
 }  // namespace korvane

@@ -4,8 +4,10 @@
 #include <QBarSet>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
+#include <map>
 
 #include "Korvane/insights/views/ActivityCardView.h"
 #include "Korvane/insights/views/CalendarCardView.h"
@@ -283,4 +285,49 @@ TEST(InsightsDashboardView, TheCalendarIsFollowedByTheSameGapAsEveryOtherCard) {
     EXPECT_EQ(top(InsightsDashboardCard::heatmap) -
                   (top(InsightsDashboardCard::calendar) + calendar->height()),
               16);
+}
+
+// A card that arrives late (machines) adds to the last rows; the rows above keep their
+// widgets, so that the cards in them are neither taken out nor laid out and painted again.
+TEST(InsightsDashboardView, ALateCardLeavesTheRowsAboveInPlace) {
+    const InsightsCardFactory factory = dashboardCardFactory(Clock::system());
+    InsightsDashboard dashboard(factory, {});
+    dashboard.resize(1000, 700);
+    dashboard.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dashboard));
+    InsightsSnapshot snapshot;
+    snapshot.activity = dailyActivity(90);
+    dashboard.setContent(contentWith(snapshot));
+    QApplication::processEvents();
+    const auto before = dashboard.rows();
+    std::map<InsightsDashboardCard, QPointer<QWidget>> rowOf;
+    for (const auto& row : before) {
+        for (const auto card : row) {
+            ASSERT_NE(dashboard.cardView(card), nullptr);
+            rowOf[card] = dashboard.cardView(card)->parentWidget();
+        }
+    }
+
+    snapshot.hosts = std::vector<NamedCount>{{"laptop", 3}, {"server", 1}};
+    dashboard.setContent(contentWith(snapshot));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto after = dashboard.rows();
+    ASSERT_NE(dashboard.cardView(InsightsDashboardCard::machines), nullptr);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.back(),
+              (std::vector{InsightsDashboardCard::directories, InsightsDashboardCard::machines}));
+    for (size_t index = 0; index + 1 < after.size(); ++index) {
+        ASSERT_EQ(after[index], before[index]);
+        for (const auto card : after[index]) {
+            EXPECT_FALSE(rowOf[card].isNull()) << static_cast<int>(card);
+            EXPECT_EQ(dashboard.cardView(card)->parentWidget(), rowOf[card].data());
+            EXPECT_TRUE(dashboard.cardView(card)->isVisible());
+        }
+    }
+    QApplication::processEvents();
+    const QWidget* directories = dashboard.cardView(InsightsDashboardCard::directories);
+    const QWidget* machines = dashboard.cardView(InsightsDashboardCard::machines);
+    EXPECT_EQ(directories->parentWidget(), machines->parentWidget());
+    EXPECT_LT(directories->geometry().right(), machines->geometry().left());
+    EXPECT_TRUE(machines->isVisible());
 }

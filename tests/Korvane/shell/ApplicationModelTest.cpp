@@ -1,9 +1,12 @@
 #include "Korvane/shell/ApplicationModel.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
+#include <optional>
 
 #include "Korvane/preferences/FindSecretsViewModel.h"
 #include "KorvaneKit/platform/Paths.h"
@@ -80,4 +83,41 @@ TEST(ApplicationModel, StatisticsForgetCommandsTheSecretFinderDeleted) {
     model.insights().refresh(InsightsPeriod::last90Days, 300, [&] { loaded = true; });
     ASSERT_TRUE(korvane::testing::eventually([&] { return loaded; }));
     EXPECT_EQ(failing(), std::vector<std::string>{"make"});
+}
+
+namespace {
+
+// The nice value of the thread that runs `service`'s jobs.
+int niceOfThread(ServiceThread& service) {
+    std::optional<int> nice;
+    QObject receiver;
+    service.run<int>(
+        &receiver, {},
+        [](DataService&, std::stop_token) {
+            return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+        },
+        [&](JobResult<int> result) { nice = result.value; });
+    EXPECT_TRUE(korvane::testing::eventually([&] { return nice.has_value(); }));
+    return nice.value_or(-100);
+}
+
+}  // namespace
+
+// The statistics statements keep their cores busy for seconds; their threads give way to the
+// GUI thread, which has each result to show as it comes. The main connection's thread, which
+// answers the history list, does not, nor does a statistics connection that is the main one.
+TEST(ApplicationModel, StatisticsThreadsGiveWayToTheGuiThread) {
+    korvane::testing::TemporaryContainer container;
+    const int gui = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    ApplicationModel two;
+    ASSERT_EQ(two.insightsServices().size(), 2U);
+    for (ServiceThread* statistics : two.insightsServices()) {
+        EXPECT_GT(niceOfThread(*statistics), gui);
+    }
+    EXPECT_EQ(niceOfThread(two.dataService()), gui);
+
+    ApplicationModel shared(
+        [] { return std::make_unique<DataService>(); },
+        []() -> std::unique_ptr<DataService> { throw std::runtime_error("no second connection"); });
+    EXPECT_EQ(niceOfThread(shared.dataService()), gui);
 }
