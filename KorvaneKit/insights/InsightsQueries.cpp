@@ -216,7 +216,8 @@ InsightsQuery InsightsQueries::corrections() const {
         "           LEAD(exitCode) OVER w AS nextExit\n    FROM history\n    WHERE " +
             liveCommand() + " AND sessionId IS NOT NULL AND sessionId <> '' AND " + notDeleted() +
             " " + periodClause() +
-            "\n    WINDOW w AS (PARTITION BY sessionId ORDER BY timestamp ASC, histId ASC)\n)\n"
+            "\n    WINDOW w AS (PARTITION BY sessionId ORDER BY timestamp ASC, histId ASC, id "
+            "ASC)\n)\n"
             "SELECT cmd, nextCmd, COUNT(*) AS times\nFROM seq\nWHERE " +
             failurePredicate() +
             "\n  AND nextExit = 0\n  AND nextCmd IS NOT NULL AND nextCmd <> '' AND nextCmd <> "
@@ -228,14 +229,12 @@ InsightsQuery InsightsQueries::correctionsFromFailures() const {
     // The plain statement numbers every live row of every session to pair each run with the
     // next; only the pairs that start with a failed run count. So this one starts from the
     // failed runs (their own index) and finds each one's next live run of its session along
-    // the session-order index. Runs of one session with equal time and shell id follow each
-    // other in the order the plain statement reads them: over the whole history it reads
-    // each session from the session index, in the order of the runs' ids; over a period it
-    // reads the timestamp index, in row order. The row-value step needs a time and a shell
-    // id; a run without one (they sort first) takes the spelled-out comparison. Bounds on
-    // the next run carry a unary plus, so that the step along the session, not the period,
-    // picks the index range.
-    const std::string tie = start_ || end_ ? "rowid" : "id";
+    // the session-order index, which orders runs of equal time and shell id by their ids as
+    // the plain statement does. The row-value step needs a time and a shell id; a run without
+    // one (they sort first) takes the spelled-out comparison. Bounds carry a unary plus: the
+    // failed runs are read from their own index, and the next run is found by its step along
+    // the session, not by the period's range of the timestamp index.
+    const std::string tie = "id";
     const std::string live =
         "x.cmd IS NOT NULL AND x.cmd <> '' AND (x.deleted IS NULL OR x.deleted = 0)";
     std::string nextBounds;
@@ -271,11 +270,11 @@ InsightsQuery InsightsQueries::correctionsFromFailures() const {
     std::vector<DatabaseValue> arguments = nextArguments;
     arguments.insert(arguments.end(), nextArguments.begin(), nextArguments.end());
     if (start_) {
-        sql += " AND h.timestamp >= ?";
+        sql += " AND +h.timestamp >= ?";
         arguments.push_back(seconds(*start_));
     }
     if (end_) {
-        sql += " AND h.timestamp < ?";
+        sql += " AND +h.timestamp < ?";
         arguments.push_back(seconds(*end_));
     }
     sql +=

@@ -284,7 +284,11 @@ TEST(InsightsQueryForms, WholeHistoryReadsTheTallyTheSessionIndexAndTheQuarterHo
         EXPECT_EQ(text.find("SCAN history\n"), std::string::npos) << text;
         EXPECT_EQ(text.find("SCAN h\n"), std::string::npos) << text;
     }
-    EXPECT_NE(plan(allTime.corrections()).find("history_live_failure"), std::string::npos);
+    for (const auto& query : {allTime.corrections(), recent.corrections()}) {
+        EXPECT_NE(plan(query).find("history_live_failure"), std::string::npos) << plan(query);
+        EXPECT_EQ(plan(query).find("TEMP B-TREE FOR RIGHT PART OF ORDER BY"), std::string::npos)
+            << plan(query);
+    }
 
     // The hours come from the quarter-hour counts; the rows read one by one are found through
     // the timestamp index, never by a pass over the table.
