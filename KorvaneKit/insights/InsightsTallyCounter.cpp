@@ -52,6 +52,11 @@ InsightsTally::Run InsightsTallyCounter::Batch::run(const StoredRun& stored) con
 }
 
 void InsightsTallyCounter::add(const InsightsTally::Run& run) {
+    if (filling_.runs.empty()) {
+        // Room for a batch of typical runs, so that the buffers seldom move while they fill.
+        filling_.runs.reserve(batchRuns);
+        filling_.text.reserve(batchRuns * 96);
+    }
     Batch::StoredRun stored;
     stored.command = filling_.keep(run.command);
     stored.directory = filling_.keep(run.directory);
