@@ -897,7 +897,10 @@ TEST_F(TwoAgentsOnAServerTest, AServerStoppedDuringAnUploadLosesAndDuplicatesNot
         generous))
         << agentA->standardError() << agentB->standardError();
 
-    EXPECT_EQ(count(a, uploaded), rows + 1);
+    // A marks a command sent once the server has confirmed it, which may come a moment after B
+    // fetched it.
+    EXPECT_TRUE(eventually([&] { return count(a, uploaded) == rows + 1; }, generous))
+        << "A marked " << count(a, uploaded) << " sent";
     const auto sent = commands(a);
     EXPECT_EQ(sent.size(), static_cast<size_t>(rows + 1));
     const auto received = commands(b);
