@@ -232,7 +232,7 @@ TallyRows InsightsTally::rows(InsightsCard card) const {
         case InsightsCard::slowest:
             return slowestRows();
         case InsightsCard::programDays:
-            return programDayRows(std::nullopt);
+            // Handed out one program at a time: programDays().
         case InsightsCard::timeByProgram:
             return timeByProgramRows();
         case InsightsCard::topDirectories:
@@ -371,30 +371,20 @@ TallyRows InsightsTally::programDays(std::string_view program) const {
     if (program.empty() || found == programIndexes_.end()) {
         return {};
     }
-    return programDayRows(found->second);
-}
-
-TallyRows InsightsTally::programDayRows(std::optional<uint32_t> only) const {
     std::unordered_map<int32_t, int64_t> numbered;
-    std::vector<std::unordered_map<int32_t, int64_t>> numberedByProgram(only ? 0
-                                                                             : programs_.size());
-    for (const auto& [program, day] : programDayNumbers_) {
-        if (!only) {
-            ++numberedByProgram[program][day];
-        } else if (program == *only) {
+    for (const auto& [index, day] : programDayNumbers_) {
+        if (index == found->second) {
             ++numbered[day];
         }
     }
+    // In the order of GROUP BY day: a run without a day (NULL) first.
+    std::map<std::optional<std::string>, int64_t> days = programs_[found->second].dayTexts;
+    for (const auto& [day, count] : numbered) {
+        days[dayText(day)] += count;
+    }
     TallyRows rows;
-    for (const uint32_t index : only ? std::vector<uint32_t>{*only} : namedPrograms()) {
-        const ProgramRuns& program = programs_[index];
-        std::map<std::optional<std::string>, int64_t> texts = program.dayTexts;
-        for (const auto& [day, count] : only ? numbered : numberedByProgram[index]) {
-            texts[dayText(day)] += count;
-        }
-        for (const auto& [day, count] : texts) {
-            rows.push_back({program.name, day ? TallyCell(*day) : TallyCell(), count});
-        }
+    for (const auto& [day, count] : days) {
+        rows.push_back({std::string(program), day ? TallyCell(*day) : TallyCell(), count});
     }
     return rows;
 }

@@ -55,7 +55,7 @@ class InsightsTally {
     static bool covers(InsightsCard card);
 
     void add(const Run& run);
-    // The groups of `card` (one the tally covers; none for any other).
+    // The groups of `card` (one the tally covers, but programs by day; none for any other).
     TallyRows rows(InsightsCard card) const;
     // The programs-by-day groups of the one program `program`.
     TallyRows programDays(std::string_view program) const;
@@ -115,8 +115,6 @@ class InsightsTally {
     TallyRows exitCodeRows() const;
     TallyRows mostFailedRows() const;
     TallyRows slowestRows() const;
-    // Every day of the named programs, or of the one program at `index`.
-    TallyRows programDayRows(std::optional<uint32_t> index) const;
     TallyRows timeByProgramRows() const;
     CommandRuns& commandRuns(std::string_view command);
     uint32_t programOf(std::string_view command);

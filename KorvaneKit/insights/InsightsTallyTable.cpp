@@ -17,6 +17,7 @@
 #include "KorvaneKit/insights/InsightsTally.h"
 #include "KorvaneKit/insights/InsightsTallyCounter.h"
 #include "KorvaneKit/platform/Logger.h"
+#include "KorvaneKit/storage/Connection.h"
 #include "KorvaneKit/storage/DatabaseValue.h"
 
 namespace korvane {
@@ -91,16 +92,7 @@ class TallyStatement {
     TallyStatement& operator=(const TallyStatement&) = delete;
 
     void bind(int position, const DatabaseValue& value) {
-        if (const auto number = value.number()) {
-            check(sqlite3_bind_int64(statement_, position, *number));
-        } else if (const auto real = value.real()) {
-            check(sqlite3_bind_double(statement_, position, *real));
-        } else if (const auto text = value.text()) {
-            check(sqlite3_bind_text(statement_, position, text->data(),
-                                    static_cast<int>(text->size()), SQLITE_TRANSIENT));
-        } else {
-            check(sqlite3_bind_null(statement_, position));
-        }
+        check(korvane::bindValue(statement_, position, value));
     }
     void bindAll(const std::vector<DatabaseValue>& values) {
         for (size_t index = 0; index < values.size(); ++index) {

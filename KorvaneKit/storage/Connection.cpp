@@ -289,20 +289,7 @@ DatabaseResult DatabaseConnection::run(const std::string& sql,
     }
     int position = 1;
     for (const auto& parameter : parameters) {
-        const int result = std::visit(
-            [&](const auto& value) -> int {
-                using T = std::decay_t<decltype(value)>;
-                if constexpr (std::is_same_v<T, int64_t>) {
-                    return sqlite3_bind_int64(stmt, position, value);
-                } else if constexpr (std::is_same_v<T, std::string>) {
-                    return sqlite3_bind_text(stmt, position, value.c_str(), -1, SQLITE_TRANSIENT);
-                } else if constexpr (std::is_same_v<T, double>) {
-                    return sqlite3_bind_double(stmt, position, value);
-                } else {
-                    return sqlite3_bind_null(stmt, position);
-                }
-            },
-            parameter.storage());
+        const int result = bindValue(stmt, position, parameter);
         if (result != SQLITE_OK) {
             throw DatabaseError::sqliteError(result, errorMessage(result));
         }
@@ -336,6 +323,23 @@ DatabaseResult DatabaseConnection::run(const std::string& sql,
             throw DatabaseError::sqliteError(step, errorMessage(step));
         }
     }
+}
+
+int bindValue(sqlite3_stmt* statement, int position, const DatabaseValue& value) {
+    return std::visit(
+        [&](const auto& held) -> int {
+            using T = std::decay_t<decltype(held)>;
+            if constexpr (std::is_same_v<T, int64_t>) {
+                return sqlite3_bind_int64(statement, position, held);
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                return sqlite3_bind_text(statement, position, held.c_str(), -1, SQLITE_TRANSIENT);
+            } else if constexpr (std::is_same_v<T, double>) {
+                return sqlite3_bind_double(statement, position, held);
+            } else {
+                return sqlite3_bind_null(statement, position);
+            }
+        },
+        value.storage());
 }
 
 DatabaseValue columnValue(sqlite3_stmt* statement, int column) {

@@ -137,4 +137,8 @@ void installSqliteLogHook();
 // text with invalid UTF-8 repaired and cut at a NUL.
 DatabaseValue columnValue(sqlite3_stmt* statement, int column);
 
+// Binds `value` to parameter `position` of `statement` as execute() binds its parameters;
+// SQLite's result code.
+int bindValue(sqlite3_stmt* statement, int position, const DatabaseValue& value);
+
 }  // namespace korvane

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "DashboardTestSupport.h"
 #include "Korvane/insights/views/CalendarCardView.h"
 #include "Korvane/insights/views/ExitCodesCardView.h"
 #include "Korvane/insights/views/HeatmapCardView.h"
@@ -20,17 +21,9 @@
 // and the place it was scrolled to.
 
 using namespace korvane;
+using namespace korvane::testing;
 
 namespace {
-
-const Calendar& utcCalendar() {
-    static const Calendar calendar = Calendar::gregorian("UTC", "en_US");
-    return calendar;
-}
-
-InsightsDashboardContent contentWith(const InsightsSnapshot& snapshot) {
-    return InsightsDashboardContent(InsightsPeriod::last90Days, snapshot, false);
-}
 
 // Another card's data, which none of the cards below show.
 void anotherCardArrives(InsightsSnapshot& snapshot) {

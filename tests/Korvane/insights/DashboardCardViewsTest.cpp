@@ -9,6 +9,7 @@
 #include <QTest>
 #include <map>
 
+#include "DashboardTestSupport.h"
 #include "Korvane/insights/views/ActivityCardView.h"
 #include "Korvane/insights/views/CalendarCardView.h"
 #include "Korvane/insights/views/CommandContextMenu.h"
@@ -19,22 +20,12 @@
 #include "Korvane/insights/views/TopProgramsCardView.h"
 
 using namespace korvane;
+using namespace korvane::testing;
 
 namespace {
 
-// Made on first use: ICU takes its default locale from the environment when it starts, and
-// the test main sets en_US only once it runs.
-const Calendar& utcCalendar() {
-    static const Calendar calendar = Calendar::gregorian("UTC", "en_US");
-    return calendar;
-}
-
 Date day(int year, int month, int dayOfMonth) {
     return *utcCalendar().dateFromComponents(year, month, dayOfMonth);
-}
-
-InsightsDashboardContent contentWith(InsightsSnapshot snapshot) {
-    return InsightsDashboardContent(InsightsPeriod::last90Days, std::move(snapshot), false);
 }
 
 InsightsActivity dailyActivity(int days) {
