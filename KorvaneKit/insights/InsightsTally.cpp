@@ -194,7 +194,10 @@ void InsightsTally::add(const Run& run) {
     if (run.dated) {
         ++program.datedRuns;
         if (run.dayNumber) {
-            programDayNumbers_.emplace_back(command.program, *run.dayNumber);
+            const int32_t day = *run.dayNumber;
+            firstDayNumber_ = programDayNumbers_.empty() ? day : std::min(firstDayNumber_, day);
+            lastDayNumber_ = programDayNumbers_.empty() ? day : std::max(lastDayNumber_, day);
+            programDayNumbers_.emplace_back(command.program, day);
         } else {
             ++program
                   .dayTexts[run.dayText ? std::optional<std::string>(*run.dayText) : std::nullopt];
@@ -232,7 +235,7 @@ TallyRows InsightsTally::rows(InsightsCard card) const {
         case InsightsCard::slowest:
             return slowestRows();
         case InsightsCard::programDays:
-            // Handed out one program at a time: programDays().
+            // Handed out for the programs asked: programDays().
         case InsightsCard::timeByProgram:
             return timeByProgramRows();
         case InsightsCard::topDirectories:
@@ -311,9 +314,14 @@ TallyRows InsightsTally::mostFailedRows() const {
         int64_t failed = 0;
         int64_t runs = 0;
     };
+    // The groups with a failure first; the runs of the commands that never failed are then
+    // added to the group of their trimmed form, where there is one.
     std::unordered_map<std::string_view, size_t> indexes;
     std::vector<Failing> groups;
     for (const CommandRuns& command : commands_) {
+        if (command.failed == 0) {
+            continue;
+        }
         const std::string_view trimmed = spacesTrimmed(command.command);
         const auto [found, added] = indexes.try_emplace(trimmed, groups.size());
         if (added) {
@@ -322,7 +330,15 @@ TallyRows InsightsTally::mostFailedRows() const {
         groups[found->second].failed += command.failed;
         groups[found->second].runs += command.runs;
     }
-    std::erase_if(groups, [](const Failing& group) { return group.failed == 0; });
+    for (const CommandRuns& command : commands_) {
+        if (command.failed != 0 || groups.empty()) {
+            continue;
+        }
+        if (const auto found = indexes.find(spacesTrimmed(command.command));
+            found != indexes.end()) {
+            groups[found->second].runs += command.runs;
+        }
+    }
     keepTop(groups, 20, [](const Failing& group) { return std::pair(group.failed, group.runs); });
     TallyRows rows;
     for (const Failing& group : groups) {
@@ -366,27 +382,46 @@ TallyRows InsightsTally::slowestRows() const {
     return rows;
 }
 
-TallyRows InsightsTally::programDays(std::string_view program) const {
-    const auto found = programIndexes_.find(program);
-    if (program.empty() || found == programIndexes_.end()) {
-        return {};
-    }
-    std::unordered_map<int32_t, int64_t> numbered;
-    for (const auto& [index, day] : programDayNumbers_) {
-        if (index == found->second) {
-            ++numbered[day];
+std::map<std::string, TallyRows, std::less<>> InsightsTally::programDays(
+    const std::vector<std::string>& programs) const {
+    // Each asked program's place among them, by program index; one pass over the runs counts
+    // the days of them all, in a row of days per program.
+    constexpr int32_t noPlace = -1;
+    std::vector<int32_t> places(programs_.size(), noPlace);
+    std::vector<uint32_t> asked;
+    for (const std::string& program : programs) {
+        const auto found = programIndexes_.find(program);
+        if (!program.empty() && found != programIndexes_.end() &&
+            places[found->second] == noPlace) {
+            places[found->second] = static_cast<int32_t>(asked.size());
+            asked.push_back(found->second);
         }
     }
-    // In the order of GROUP BY day: a run without a day (NULL) first.
-    std::map<std::optional<std::string>, int64_t> days = programs_[found->second].dayTexts;
-    for (const auto& [day, count] : numbered) {
-        days[dayText(day)] += count;
+    const int32_t firstDay = firstDayNumber_;
+    const size_t span =
+        programDayNumbers_.empty() ? 0 : static_cast<size_t>(lastDayNumber_ - firstDayNumber_) + 1;
+    std::vector<int64_t> counts(span * asked.size());
+    for (const auto& [index, day] : programDayNumbers_) {
+        if (const int32_t place = places[index]; place != noPlace) {
+            ++counts[static_cast<size_t>(place) * span + static_cast<size_t>(day - firstDay)];
+        }
     }
-    TallyRows rows;
-    for (const auto& [day, count] : days) {
-        rows.push_back({std::string(program), day ? TallyCell(*day) : TallyCell(), count});
+    std::map<std::string, TallyRows, std::less<>> byProgram;
+    for (size_t place = 0; place < asked.size(); ++place) {
+        const ProgramRuns& program = programs_[asked[place]];
+        // In the order of GROUP BY day: a run without a day (NULL) first.
+        std::map<std::optional<std::string>, int64_t> days = program.dayTexts;
+        for (size_t offset = 0; offset < span; ++offset) {
+            if (const int64_t count = counts[place * span + offset]; count > 0) {
+                days[dayText(firstDay + static_cast<int32_t>(offset))] += count;
+            }
+        }
+        TallyRows& rows = byProgram[program.name];
+        for (const auto& [day, count] : days) {
+            rows.push_back({program.name, day ? TallyCell(*day) : TallyCell(), count});
+        }
     }
-    return rows;
+    return byProgram;
 }
 
 TallyRows InsightsTally::timeByProgramRows() const {

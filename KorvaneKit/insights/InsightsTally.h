@@ -57,8 +57,10 @@ class InsightsTally {
     void add(const Run& run);
     // The groups of `card` (one the tally covers, but programs by day; none for any other).
     TallyRows rows(InsightsCard card) const;
-    // The programs-by-day groups of the one program `program`.
-    TallyRows programDays(std::string_view program) const;
+    // The programs-by-day groups of each of `programs`, by program (none for a program the
+    // tally does not hold).
+    std::map<std::string, TallyRows, std::less<>> programDays(
+        const std::vector<std::string>& programs) const;
     // The programs with the most runs that have a time after 1970 (and those tied with the
     // tenth): the programs among which the programs-by-day card picks its most used.
     TallyRows programRuns() const;
@@ -142,6 +144,9 @@ class InsightsTally {
     // The program and day number of every run whose day the reader worked out, in the order
     // read: counted per day only for the programs a card asks for, which are few.
     std::vector<std::pair<uint32_t, int32_t>> programDayNumbers_;
+    // The first and last day among them.
+    int32_t firstDayNumber_ = 0;
+    int32_t lastDayNumber_ = 0;
 };
 
 }  // namespace korvane

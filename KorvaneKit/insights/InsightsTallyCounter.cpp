@@ -51,27 +51,36 @@ InsightsTally::Run InsightsTallyCounter::Batch::run(const StoredRun& stored) con
     return run;
 }
 
-void InsightsTallyCounter::add(const InsightsTally::Run& run) {
-    if (filling_.runs.empty()) {
+void InsightsTallyCounter::Feed::add(const InsightsTally::Run& run) {
+    if (!filling_) {
+        filling_ = std::make_unique<Batch>();
         // Room for a batch of typical runs, so that the buffers seldom move while they fill.
-        filling_.runs.reserve(batchRuns);
-        filling_.text.reserve(batchRuns * 96);
+        filling_->runs.reserve(batchRuns);
+        filling_->text.reserve(batchRuns * 96);
     }
+    Batch& filling = *filling_;
     Batch::StoredRun stored;
-    stored.command = filling_.keep(run.command);
-    stored.directory = filling_.keep(run.directory);
-    stored.host = filling_.keep(run.host);
-    stored.shell = filling_.keep(run.shell);
-    stored.dayText = filling_.keep(run.dayText);
+    stored.command = filling.keep(run.command);
+    stored.directory = filling.keep(run.directory);
+    stored.host = filling.keep(run.host);
+    stored.shell = filling.keep(run.shell);
+    stored.dayText = filling.keep(run.dayText);
     stored.exitCode = run.exitCode;
     stored.elapsed = run.elapsed;
     stored.time = run.time;
     stored.dayNumber = run.dayNumber;
     stored.dated = run.dated;
     stored.oddTime = run.oddTime;
-    filling_.runs.push_back(stored);
-    if (filling_.runs.size() == batchRuns) {
-        hand(std::exchange(filling_, Batch{}));
+    filling.runs.push_back(stored);
+    if (filling.runs.size() == batchRuns) {
+        close();
+    }
+}
+
+void InsightsTallyCounter::Feed::close() {
+    if (filling_) {
+        counter_.hand(std::move(*filling_));
+        filling_.reset();
     }
 }
 
@@ -110,9 +119,6 @@ void InsightsTallyCounter::count() {
 }
 
 InsightsTally InsightsTallyCounter::finish() {
-    if (!filling_.runs.empty()) {
-        hand(std::exchange(filling_, Batch{}));
-    }
     {
         const std::lock_guard lock(mutex_);
         closed_ = true;

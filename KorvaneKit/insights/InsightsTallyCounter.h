@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,20 +16,36 @@
 namespace korvane {
 
 // Counts runs into a tally on a thread of its own, so that reading the next runs from the
-// database and counting the last ones go on at once. Runs are copied in batches; at most a
-// few batches wait, so memory does not grow with the history.
+// database and counting the last ones go on at once. Several readers may feed it at once, each
+// through a Feed of its own. Runs are copied in batches; at most a few batches wait, so memory
+// does not grow with the history.
 class InsightsTallyCounter {
+    struct Batch;
+
   public:
+    // One reader's way in: the runs it adds, handed over a batch at a time.
+    class Feed {
+      public:
+        explicit Feed(InsightsTallyCounter& counter) : counter_(counter) {}
+        // Copies `run` (its texts too) for counting.
+        void add(const InsightsTally::Run& run);
+        // Hands over the runs added since the last batch. Every feed is closed before the
+        // counter finishes; one left open drops its last runs.
+        void close();
+
+      private:
+        InsightsTallyCounter& counter_;
+        std::unique_ptr<Batch> filling_;
+    };
+
     InsightsTallyCounter();
     // Stops the thread without waiting for the runs not yet counted.
     ~InsightsTallyCounter();
     InsightsTallyCounter(const InsightsTallyCounter&) = delete;
     InsightsTallyCounter& operator=(const InsightsTallyCounter&) = delete;
 
-    // Copies `run` (its texts too) for counting.
-    void add(const InsightsTally::Run& run);
-    // Counts what is left and hands out the tally; rethrows what the counting thread threw.
-    // Call once.
+    // Counts what the closed feeds handed over and hands out the tally; rethrows what the
+    // counting thread threw. Call once, after every feed is closed.
     InsightsTally finish();
 
   private:
@@ -60,13 +77,12 @@ class InsightsTallyCounter {
         InsightsTally::Run run(const StoredRun& stored) const;
     };
     static constexpr size_t batchRuns = 4096;
-    static constexpr size_t waitingBatches = 4;
+    static constexpr size_t waitingBatches = 6;
 
     void hand(Batch batch);
     void count();
 
     InsightsTally tally_;
-    Batch filling_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Batch> waiting_;

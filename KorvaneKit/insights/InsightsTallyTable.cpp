@@ -3,9 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -15,7 +13,8 @@
 
 #include "KorvaneKit/insights/InsightsQueries.h"
 #include "KorvaneKit/insights/InsightsTally.h"
-#include "KorvaneKit/insights/InsightsTallyCounter.h"
+#include "KorvaneKit/insights/InsightsTallyScan.h"
+#include "KorvaneKit/insights/TallyStatement.h"
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/storage/Connection.h"
 #include "KorvaneKit/storage/DatabaseValue.h"
@@ -25,13 +24,6 @@ namespace {
 
 constexpr int resultColumns = 8;
 constexpr int cardColumn = resultColumns;
-
-// An SQLite failure inside the function, handed back to the statement that called it.
-struct TallyReadFailure : std::runtime_error {
-    TallyReadFailure(int code, const std::string& message)
-        : std::runtime_error(message), code(code) {}
-    int code;
-};
 
 // What the function hands out: the groups of a card, or the dated runs of every program
 // (none: programRuns) from which programDays picks its most used.
@@ -81,132 +73,6 @@ std::optional<Part> partNamed(std::string_view name) {
     return std::nullopt;
 }
 
-class TallyStatement {
-  public:
-    TallyStatement(sqlite3* db, const std::string& sql) : db_(db) {
-        check(sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement_,
-                                 nullptr));
-    }
-    ~TallyStatement() { sqlite3_finalize(statement_); }
-    TallyStatement(const TallyStatement&) = delete;
-    TallyStatement& operator=(const TallyStatement&) = delete;
-
-    void bind(int position, const DatabaseValue& value) {
-        check(korvane::bindValue(statement_, position, value));
-    }
-    void bindAll(const std::vector<DatabaseValue>& values) {
-        for (size_t index = 0; index < values.size(); ++index) {
-            bind(static_cast<int>(index) + 1, values[index]);
-        }
-    }
-    void reset() { sqlite3_reset(statement_); }
-    bool step() {
-        const int result = sqlite3_step(statement_);
-        if (result == SQLITE_ROW) {
-            return true;
-        }
-        if (result != SQLITE_DONE) {
-            check(result);
-        }
-        return false;
-    }
-    int type(int column) const { return sqlite3_column_type(statement_, column); }
-    double real(int column) const { return sqlite3_column_double(statement_, column); }
-    sqlite3_value* value(int column) const { return sqlite3_column_value(statement_, column); }
-    void bindValue(int position, const sqlite3_value* value) {
-        check(sqlite3_bind_value(statement_, position, value));
-    }
-    int64_t integer(int column) const { return sqlite3_column_int64(statement_, column); }
-    std::string_view text(int column) const {
-        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-        return bytes == nullptr
-                   ? std::string_view()
-                   : std::string_view(
-                         bytes, static_cast<size_t>(sqlite3_column_bytes(statement_, column)));
-    }
-    TallyCell cell(int column) const {
-        switch (type(column)) {
-            case SQLITE_INTEGER:
-                return integer(column);
-            case SQLITE_FLOAT:
-                return sqlite3_column_double(statement_, column);
-            case SQLITE_NULL:
-                return {};
-            default:
-                return std::string(text(column));
-        }
-    }
-    TallyRows rows() {
-        TallyRows all;
-        while (step()) {
-            std::vector<TallyCell> row;
-            for (int column = 0; column < sqlite3_column_count(statement_); ++column) {
-                row.push_back(cell(column));
-            }
-            all.push_back(std::move(row));
-        }
-        return all;
-    }
-
-  private:
-    void check(int result) const {
-        if (result != SQLITE_OK) {
-            throw TallyReadFailure(result, sqlite3_errmsg(db_));
-        }
-    }
-
-    sqlite3* db_;
-    sqlite3_stmt* statement_ = nullptr;
-};
-
-// The times whose local day this reader works out itself: whole seconds in the years 1971 to
-// 2037, where SQLite's 'localtime' takes the C library's offset at that very time. For others
-// SQLite maps the year into that range first; their day is asked of its DATE.
-constexpr int64_t firstOwnDay = 31'536'000;      // 1971-01-01
-constexpr int64_t endOfOwnDays = 2'145'916'800;  // 2038-01-01
-
-// One read of the period's live runs: the columns InsightsTally::Run holds, each value as
-// the cards' statements would weigh it.
-std::string scanTallyStatement(const InsightsQueries& period) {
-    return "SELECT cmd, exitCode, elapsed, pwd, host, shell, timestamp\nFROM history" +
-           // The whole history is read in row order: through the live-command index it would
-           // be fetched row by row in the order of the commands.
-           std::string(period.start() || period.end() ? "" : " NOT INDEXED") +
-           "\nWHERE cmd IS NOT NULL AND cmd <> '' AND (deleted IS NULL OR deleted = 0) " +
-           period.periodClause();
-}
-
-// Local days as SQLite's DATE(t, 'unixepoch', 'localtime') gives them for the times above,
-// asking the C library once per hour: an hour whose two ends have the same offset has it
-// throughout (no zone changes its offset twice within an hour).
-class LocalDays {
-  public:
-    int32_t dayOf(int64_t time) {
-        const int64_t hour = time / 3600;
-        Hour& cached = hours_[static_cast<size_t>(hour) % hours_.size()];
-        if (cached.hour != hour) {
-            const int64_t first = offsetAt(hour * 3600);
-            cached = {hour, first, first == offsetAt(hour * 3600 + 3599)};
-        }
-        const int64_t offset = cached.steady ? cached.offset : offsetAt(time);
-        return static_cast<int32_t>((time + offset) / 86'400);
-    }
-
-  private:
-    struct Hour {
-        int64_t hour = -1;
-        int64_t offset = 0;
-        bool steady = false;
-    };
-    static int64_t offsetAt(int64_t time) {
-        const auto seconds = static_cast<time_t>(time);
-        struct tm local {};
-        return localtime_r(&seconds, &local) == nullptr ? 0 : local.tm_gmtoff;
-    }
-
-    std::array<Hour, 4096> hours_{};
-};
-
 // What a connection keeps of its last tally: the rows each part hands out, a small part of the
 // tally itself.
 struct KeptCounts {
@@ -223,9 +89,13 @@ struct KeptCounts {
                 cards.emplace(card, tally.rows(card));
             }
         }
+        std::vector<std::string> programs;
         for (const auto& row : programRuns) {
-            const auto& program = std::get<std::string>(row.front());
-            programDays.emplace(program, tally.programDays(program));
+            programs.push_back(std::get<std::string>(row.front()));
+        }
+        programDays = tally.programDays(programs);
+        for (const std::string& program : programs) {
+            programDays.try_emplace(program);
         }
     }
 };
@@ -235,76 +105,8 @@ struct KeptCounts {
 struct ConnectionTally {
     std::string key;
     std::optional<KeptCounts> counts;
+    InsightsTallyScan scan;
 };
-
-// Reads the runs into a tally; none where a value is of a kind the tally does not weigh as
-// SQL does.
-std::optional<InsightsTally> readTally(sqlite3* db, const InsightsQueries& period) {
-    TallyStatement rows(db, scanTallyStatement(period));
-    rows.bindAll(period.periodArguments());
-    TallyStatement oddDay(db, "SELECT DATE(?, 'unixepoch', 'localtime')");
-    InsightsTallyCounter counter;
-    LocalDays days;
-    std::array<int, 7> types{};
-    const auto text = [&](int column) {
-        return types[column] == SQLITE_NULL ? std::nullopt
-                                            : std::optional<std::string_view>(rows.text(column));
-    };
-    const auto whole = [&](int column) {
-        return types[column] == SQLITE_INTEGER ? std::optional(rows.integer(column)) : std::nullopt;
-    };
-    while (rows.step()) {
-        for (size_t column = 0; column < types.size(); ++column) {
-            types[column] = rows.type(static_cast<int>(column));
-        }
-        const auto isTextOrNull = [&](int column) {
-            return types[column] == SQLITE_TEXT || types[column] == SQLITE_NULL;
-        };
-        const auto isWholeOrNull = [&](int column) {
-            return types[column] == SQLITE_INTEGER || types[column] == SQLITE_NULL;
-        };
-        if (types[0] != SQLITE_TEXT || !isWholeOrNull(1) || !isWholeOrNull(2) || !isTextOrNull(3) ||
-            !isTextOrNull(4) || !isTextOrNull(5)) {
-            return std::nullopt;
-        }
-        InsightsTally::Run run;
-        run.command = rows.text(0);
-        run.exitCode = whole(1);
-        run.elapsed = whole(2);
-        run.directory = text(3);
-        run.host = text(4);
-        run.shell = text(5);
-        run.time = whole(6);
-        run.oddTime = !isWholeOrNull(6);
-        // timestamp > 0, as SQL compares: text and blobs sort after every number.
-        switch (types[6]) {
-            case SQLITE_INTEGER:
-                run.dated = *run.time > 0;
-                break;
-            case SQLITE_FLOAT:
-                run.dated = rows.real(6) > 0;
-                break;
-            case SQLITE_NULL:
-                run.dated = false;
-                break;
-            default:
-                run.dated = true;
-        }
-        if (run.dated) {
-            if (run.time && *run.time >= firstOwnDay && *run.time < endOfOwnDays) {
-                run.dayNumber = days.dayOf(*run.time);
-            } else {
-                oddDay.reset();
-                oddDay.bindValue(1, rows.value(6));
-                if (oddDay.step() && oddDay.type(0) != SQLITE_NULL) {
-                    run.dayText = oddDay.text(0);
-                }
-            }
-        }
-        counter.add(run);
-    }
-    return counter.finish();
-}
 
 // The programs first used in the period, from the tally's candidates: those never run before
 // the period's start, in a history that holds something before it.
@@ -381,7 +183,7 @@ TallyRows partRows(TallyTable& table, const Part& part, const std::optional<int6
     if (kept.key != key) {
         kept.key.clear();
         kept.counts.reset();
-        if (auto tally = readTally(table.db, period)) {
+        if (auto tally = kept.scan.read(table.db, period)) {
             kept.counts.emplace(*tally);
         }
         kept.key = key;
