@@ -1,5 +1,6 @@
 #include "Korvane/insights/ServiceQueryPort.h"
 
+#include <QElapsedTimer>
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -11,6 +12,9 @@ ServiceQueryPort::ServiceQueryPort(std::vector<ServiceThread*> services, QObject
     if (services_.empty()) {
         throw std::invalid_argument("The statistics need at least one data service");
     }
+    handOn_.setSingleShot(true);
+    handOn_.setInterval(0);
+    connect(&handOn_, &QTimer::timeout, this, &ServiceQueryPort::handOnNext);
 }
 
 void ServiceQueryPort::run(InsightsQuery query, std::stop_token stop, Transform transform,
@@ -52,12 +56,26 @@ void ServiceQueryPort::run(InsightsQuery query, std::stop_token stop, Transform 
                 }
                 return finished;
             },
-            [](JobResult<std::shared_ptr<Finished>> result) {
+            [this](JobResult<std::shared_ptr<Finished>> result) {
                 if (result.ok() && *result.value) {
-                    Finished& finished = **result.value;
-                    finished.done(std::move(finished.outcome));
+                    returned_.push_back(std::move(*result.value));
+                    handOn_.start();
                 }
             });
+    }
+}
+
+void ServiceQueryPort::handOnNext() {
+    QElapsedTimer turn;
+    turn.start();
+    while (!returned_.empty() && turn.elapsed() < handOnSliceMs) {
+        const std::shared_ptr<Finished> finished = std::move(returned_.front());
+        returned_.pop_front();
+        finished->done(std::move(finished->outcome));
+    }
+    // The rest waits for the loop's next turn, after input and paints.
+    if (!returned_.empty()) {
+        handOn_.start();
     }
 }
 

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include "Korvane/insights/InsightsStore.h"
 #include "Korvane/insights/ServiceQueryPort.h"
 #include "KorvaneKit/insights/HistoryRows.h"
@@ -94,4 +100,38 @@ TEST_F(InsightsStoreConnectionsTest, DestroyingTheStoreMidLoadDropsItsResults) {
     ASSERT_TRUE(eventually([&] { return nextFinished; }));
     EXPECT_FALSE(finished);
     EXPECT_EQ(next.snapshot(InsightsPeriod::last30Days)->summary->commands, 11);
+}
+
+TEST_F(InsightsStoreConnectionsTest, OutcomesThatReturnTogetherLetTimersRunBetweenTheirCards) {
+    // Statements that return while the GUI thread is busy all wait at once; each card built
+    // from one takes a while.
+    constexpr size_t statements = 8;
+    std::atomic<size_t> returned = 0;
+    std::vector<int> beatsAtHandOn;
+    int beats = 0;
+    for (size_t index = 0; index < statements; ++index) {
+        port_.run(
+            {"SELECT 1", {}}, {},
+            [&](const DatabaseResult&) {
+                ++returned;
+                return std::any(1);
+            },
+            [&](const InsightsQueryPort::Outcome&) {
+                beatsAtHandOn.push_back(beats);
+                std::this_thread::sleep_for(std::chrono::milliseconds(8));
+            });
+    }
+    // The GUI thread stays busy until every statement has returned.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (returned < statements && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(returned, statements);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // and was handed back
+
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
+    heartbeat.start(0);
+    ASSERT_TRUE(eventually([&] { return beatsAtHandOn.size() == statements; }));
+    EXPECT_GT(beatsAtHandOn.back(), beatsAtHandOn.front());
 }
