@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <array>
 #include <ctime>
 #include <exception>
@@ -93,7 +92,10 @@ std::optional<int64_t> wholeNumber(TallyStatement& statement) {
 // holds is either before that time or not, so no run is in both parts or in neither.
 std::vector<ScanPart> halves(sqlite3* db, const InsightsQueries& period) {
     if (!period.start() && !period.end()) {
-        TallyStatement ends(db, "SELECT (MIN(rowid) + MAX(rowid)) / 2 FROM history");
+        // Each bound in a query of its own: only a lone MIN or MAX is one step of the table.
+        TallyStatement ends(db,
+                            "SELECT ((SELECT MIN(rowid) FROM history) + "
+                            "(SELECT MAX(rowid) FROM history)) / 2");
         const auto middle = wholeNumber(ends);
         if (!middle) {
             return {wholePeriod(period)};
