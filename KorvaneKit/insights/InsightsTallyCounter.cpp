@@ -87,6 +87,10 @@ void InsightsTallyCounter::Feed::close() {
 void InsightsTallyCounter::hand(Batch batch) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return waiting_.size() < waitingBatches || stopped_; });
+    // A counter that stopped counts nothing more: finish() rethrows why.
+    if (stopped_) {
+        return;
+    }
     waiting_.push_back(std::move(batch));
     lock.unlock();
     changed_.notify_all();
