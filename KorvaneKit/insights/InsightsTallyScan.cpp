@@ -86,10 +86,11 @@ std::optional<int64_t> wholeNumber(TallyStatement& statement) {
 
 // The period in two parts of about as many runs each, where they can be told apart cheaply;
 // else the whole period. The whole history is halved by row id. A period from a start on is
-// halved by time, at the time of the run halfway between the period's first and last run in
-// row order: histories are written in time order, so that run is close to the middle one,
-// and where it is not, the parts are only uneven. Every value of a run's time that the period
-// holds is either before that time or not, so no run is in both parts or in neither.
+// halved by time, at the time of the run whose row id lies halfway between those of the
+// period's earliest and latest runs: histories are written in time order, so that run is close
+// to the middle one, and where it is not, the parts are only uneven. Every value of a run's
+// time that the period holds is either before that time or not, so no run is in both parts or
+// in neither.
 std::vector<ScanPart> halves(sqlite3* db, const InsightsQueries& period) {
     if (!period.start() && !period.end()) {
         // Each bound in a query of its own: only a lone MIN or MAX is one step of the table.
