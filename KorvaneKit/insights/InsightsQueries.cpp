@@ -97,12 +97,8 @@ InsightsQuery InsightsQueries::hourSlots() const {
 }
 
 std::optional<InsightsQuery> InsightsQueries::hourSlotsFromQuarters() const {
-    // The quarters that lie wholly inside the period come from the quarter table; the runs
-    // before the first and from the end of the last are read row by row, as are those of a
-    // quarter whose runs may fall into two local hours: its local times at both ends are not
-    // 899 seconds apart (the offset changes inside it), its local start is not a whole quarter
-    // hour, or the zone's time is unknown. Each of those reads is one range of the timestamp
-    // index, stated without the period's wider bounds, which SQLite could pick instead.
+    // The quarters that lie wholly inside the period come from the quarter table, the other
+    // runs row by row (quarterHourRows); a period without a whole quarter is read row by row.
     constexpr int64_t quarter = 900;
     const std::optional<int64_t> startSeconds =
         start_ ? unixSeconds(*start_) : std::optional<int64_t>(0);
@@ -117,49 +113,20 @@ std::optional<InsightsQuery> InsightsQueries::hourSlotsFromQuarters() const {
     if (first >= last) {
         return std::nullopt;
     }
-    const std::string perRun =
-        "    SELECT strftime('%Y-%m-%d %H', timestamp, 'unixepoch', 'localtime'), 1, "
-        "exitCode = 0, " +
-        failurePredicate() + ", exitCode IN " + interruptedList() + "\n";
-    const std::string live = liveCommand() + " AND " + notDeleted();
-    std::string sql =
-        "WITH located AS MATERIALIZED (\n"
-        "    SELECT quarter * 900 AS t, runs, withExit, succeeded, failed, interrupted,\n"
-        "           unixepoch(quarter * 900, 'unixepoch', 'localtime') AS localStart,\n"
-        "           unixepoch(quarter * 900 + 899, 'unixepoch', 'localtime') AS localEnd\n"
-        "    FROM history_quarter\n"
-        "    WHERE quarter >= ? AND quarter < ? AND runs > 0\n"
-        "),\nquarters AS (\n"
-        "    SELECT *, COALESCE(localEnd - localStart = 899 AND localStart % 900 = 0, 0) AS even\n"
-        "    FROM located\n"
-        "),\ncounted AS (\n"
-        "    SELECT strftime('%Y-%m-%d %H', localStart, 'unixepoch') AS slot, runs AS total,\n"
-        "           CASE WHEN withExit > 0 THEN succeeded END AS ok,\n"
-        "           CASE WHEN withExit > 0 THEN failed END AS bad,\n"
-        "           CASE WHEN withExit > 0 THEN interrupted END AS stopped\n"
-        "    FROM quarters\n    WHERE even\n"
-        "    UNION ALL\n" +
-        perRun +
-        "    FROM quarters AS q JOIN history AS h ON h.timestamp >= q.t AND h.timestamp < q.t + "
-        "900\n    WHERE NOT q.even AND h.timestamp > 0 AND " +
-        live + "\n    UNION ALL\n" + perRun + "    FROM history\n    WHERE " + live +
-        " AND timestamp >= ?" + (end_ ? " AND timestamp < ?" : "") + "\n";
-    std::vector<DatabaseValue> arguments = {DatabaseValue::fromInt64(first),
-                                            DatabaseValue::fromInt64(last),
-                                            DatabaseValue::fromInt64(last * quarter)};
-    if (end_) {
-        arguments.push_back(DatabaseValue::fromInt64(*endSeconds));
-    }
-    if (*startSeconds > 0 && *startSeconds < first * quarter) {
-        sql += "    UNION ALL\n" + perRun + "    FROM history\n    WHERE " + live +
-               " AND timestamp >= ? AND timestamp < ?\n";
-        arguments.push_back(DatabaseValue::fromInt64(*startSeconds));
-        arguments.push_back(DatabaseValue::fromInt64(first * quarter));
-    }
-    sql +=
-        ")\nSELECT slot, SUM(total), SUM(ok), SUM(bad), SUM(stopped)\nFROM counted\nGROUP BY "
-        "slot";
-    return InsightsQuery{std::move(sql), std::move(arguments)};
+    const auto bound = [](const std::optional<Date>& date) {
+        return date ? seconds(*date) : DatabaseValue::null();
+    };
+    return InsightsQuery{InsightsTallyTable::statement(InsightsCard::hourSlots),
+                         {bound(start_), bound(end_)}};
+}
+
+std::string InsightsQueries::hourSlotRuns(bool bounded) {
+    return "SELECT strftime('%Y-%m-%d %H', timestamp, 'unixepoch', 'localtime') AS slot,\n"
+           "       COUNT(*),\n       SUM(exitCode = 0),\n       SUM(" +
+           failurePredicate() + "),\n       SUM(exitCode IN " + interruptedList() +
+           // "+": the index range is the one the bounds give, not the one from 1970 on.
+           ")\nFROM history\nWHERE +timestamp > 0 AND " + liveCommand() + " AND " + notDeleted() +
+           " AND timestamp >= ?1" + (bounded ? " AND timestamp < ?2" : "") + "\nGROUP BY slot";
 }
 
 InsightsQuery InsightsQueries::exitCodes() const {

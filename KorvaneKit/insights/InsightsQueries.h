@@ -95,6 +95,9 @@ class InsightsQueries {
     // counts are ordered by their value, outright: left to SQLite, their order would follow
     // the plan it picks, and the two forms read their groups differently.
     static std::string ordering(InsightsCard card);
+    // The runs per local hour slot with timestamp >= ?1 (and < ?2 where `bounded`), as the
+    // hour-slots card counts them, grouped by slot.
+    static std::string hourSlotRuns(bool bounded);
 
     // The statement of `card`, the one its member function above builds; none where that
     // gives none.

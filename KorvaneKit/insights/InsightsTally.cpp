@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "KorvaneKit/insights/CivilDays.h"
 #include "KorvaneKit/insights/CommandOutcome.h"
 #include "KorvaneKit/storage/ShellCommand.h"
 #include "KorvaneKit/support/Utf8.h"
@@ -64,20 +65,10 @@ std::string_view spacesTrimmed(std::string_view command) {
 
 // "YYYY-MM-DD" of a day counted from 1970-01-01, as DATE writes it.
 std::string dayText(int32_t dayNumber) {
-    // The civil calendar from a day count (proleptic Gregorian, eras of 400 years).
-    const int64_t z = static_cast<int64_t>(dayNumber) + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t dayOfEra = z - era * 146097;
-    const int64_t yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
-    const int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
-    const int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
-    const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    const CivilDate date = civilFromDays(dayNumber);
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(year),
-                  static_cast<int>(month), static_cast<int>(day));
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(date.year),
+                  static_cast<int>(date.month), static_cast<int>(date.day));
     return text;
 }
 

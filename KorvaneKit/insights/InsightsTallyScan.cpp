@@ -2,8 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <array>
-#include <ctime>
 #include <exception>
 #include <stop_token>
 #include <string>
@@ -12,48 +10,12 @@
 
 #include "KorvaneKit/insights/InsightsQueries.h"
 #include "KorvaneKit/insights/InsightsTallyCounter.h"
+#include "KorvaneKit/insights/LocalOffsets.h"
 #include "KorvaneKit/insights/TallyStatement.h"
 #include "KorvaneKit/platform/Logger.h"
 
 namespace korvane {
 namespace {
-
-// The times whose local day this reader works out itself: whole seconds in the years 1971 to
-// 2037, where SQLite's 'localtime' takes the C library's offset at that very time. For others
-// SQLite maps the year into that range first; their day is asked of its DATE.
-constexpr int64_t firstOwnDay = 31'536'000;      // 1971-01-01
-constexpr int64_t endOfOwnDays = 2'145'916'800;  // 2038-01-01
-
-// Local days as SQLite's DATE(t, 'unixepoch', 'localtime') gives them for the times above,
-// asking the C library once per hour: an hour whose two ends have the same offset has it
-// throughout (no zone changes its offset twice within an hour).
-class LocalDays {
-  public:
-    int32_t dayOf(int64_t time) {
-        const int64_t hour = time / 3600;
-        Hour& cached = hours_[static_cast<size_t>(hour) % hours_.size()];
-        if (cached.hour != hour) {
-            const int64_t first = offsetAt(hour * 3600);
-            cached = {hour, first, first == offsetAt(hour * 3600 + 3599)};
-        }
-        const int64_t offset = cached.steady ? cached.offset : offsetAt(time);
-        return static_cast<int32_t>((time + offset) / 86'400);
-    }
-
-  private:
-    struct Hour {
-        int64_t hour = -1;
-        int64_t offset = 0;
-        bool steady = false;
-    };
-    static int64_t offsetAt(int64_t time) {
-        const auto seconds = static_cast<time_t>(time);
-        struct tm local {};
-        return localtime_r(&seconds, &local) == nullptr ? 0 : local.tm_gmtoff;
-    }
-
-    std::array<Hour, 4096> hours_{};
-};
 
 // One part of the period's live runs: the condition that narrows the period to it.
 struct ScanPart {
@@ -147,7 +109,7 @@ PartRead readPart(sqlite3* db, const ScanPart& part, InsightsTallyCounter::Feed&
     TallyStatement rows(db, scanStatement(part));
     rows.bindAll(part.arguments);
     TallyStatement oddDay(db, "SELECT DATE(?, 'unixepoch', 'localtime')");
-    LocalDays days;
+    LocalOffsets days;
     std::array<int, 7> types{};
     const auto text = [&](int column) {
         return types[column] == SQLITE_NULL ? std::nullopt
@@ -194,7 +156,7 @@ PartRead readPart(sqlite3* db, const ScanPart& part, InsightsTallyCounter::Feed&
                 run.dated = true;
         }
         if (run.dated) {
-            if (run.time && *run.time >= firstOwnDay && *run.time < endOfOwnDays) {
+            if (run.time && LocalOffsets::covers(*run.time)) {
                 run.dayNumber = days.dayOf(*run.time);
             } else {
                 oddDay.reset();

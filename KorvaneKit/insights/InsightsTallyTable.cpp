@@ -14,6 +14,7 @@
 #include "KorvaneKit/insights/InsightsQueries.h"
 #include "KorvaneKit/insights/InsightsTally.h"
 #include "KorvaneKit/insights/InsightsTallyScan.h"
+#include "KorvaneKit/insights/QuarterHours.h"
 #include "KorvaneKit/insights/TallyStatement.h"
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/storage/Connection.h"
@@ -54,8 +55,9 @@ std::string columnsOf(InsightsCard card) {
             return "c0 AS shell, c1 AS n";
         case InsightsCard::newTools:
             return "c0 AS program, c1 AS firstUsed, c2 AS runs";
-        case InsightsCard::corrections:
         case InsightsCard::hourSlots:
+            return "c0 AS slot, c1, c2, c3, c4";
+        case InsightsCard::corrections:
             return "";
     }
     return "";
@@ -177,6 +179,10 @@ TallyRows partRows(TallyTable& table, const Part& part, const std::optional<int6
                    ? std::optional<Date>(dateFromSecondsSince1970(static_cast<double>(*seconds)))
                    : std::nullopt;
     };
+    // The hours are counted from the quarter-hour counts, not from the tally.
+    if (part == InsightsCard::hourSlots) {
+        return quarterHourRows(table.db, start, end);
+    }
     const InsightsQueries period(date(start), date(end), InsightsQueries::Form::plain);
     ConnectionTally& kept = *table.kept;
     const std::string key = cacheKey(table.db, start, end);

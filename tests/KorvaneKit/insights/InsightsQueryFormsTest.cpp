@@ -3,9 +3,11 @@
 // midnight, as the history grows, loses rows and takes in older imported ones.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cctype>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <stop_token>
 #include <string>
@@ -290,13 +292,35 @@ TEST(InsightsQueryForms, WholeHistoryReadsTheTallyTheSessionIndexAndTheQuarterHo
             << plan(query);
     }
 
-    // The hours come from the quarter-hour counts; the rows read one by one are found through
-    // the timestamp index, never by a pass over the table.
+    // The hours come from the function, which counts the quarter-hour counts; the rows it reads
+    // one by one are found through the timestamp index, never by a pass over the table.
     for (const auto& query : {allTime.hourSlots(), recent.hourSlots()}) {
-        const std::string text = plan(query);
-        EXPECT_NE(text.find("history_quarter"), std::string::npos) << text;
-        EXPECT_EQ(text.find("SCAN history\n"), std::string::npos) << text;
-        EXPECT_EQ(text.find("SCAN h\n"), std::string::npos) << text;
+        EXPECT_NE(plan(query).find("korvane_insights VIRTUAL TABLE"), std::string::npos)
+            << plan(query);
+    }
+    // The plan names no bound, and 1970 is a bound too: the steps a read of the last week takes
+    // show that it reads that week's runs, not every run since 1970.
+    sqlite3* opened = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(DataService::applicationDatabasePath().c_str(), &opened,
+                              SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(opened, sqlite3_close_v2);
+    for (const bool bounded : {true, false}) {
+        const std::string sql = InsightsQueries::hourSlotRuns(bounded);
+        sqlite3_stmt* prepared = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &prepared, nullptr), SQLITE_OK);
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> runs(prepared,
+                                                                         sqlite3_finalize);
+        sqlite3_bind_int64(runs.get(), 1, now - 7 * day);
+        sqlite3_bind_int64(runs.get(), 2, now + day);
+        while (sqlite3_step(runs.get()) == SQLITE_ROW) {
+        }
+        EXPECT_LT(sqlite3_stmt_status(runs.get(), SQLITE_STMTSTATUS_VM_STEP, 0), 300) << sql;
+        InsightsQuery query{sql, {DatabaseValue::fromInt64(now)}};
+        if (bounded) {
+            query.arguments.push_back(DatabaseValue::fromInt64(now));
+        }
+        EXPECT_EQ(plan(query).find("SCAN history\n"), std::string::npos);
     }
 }
 

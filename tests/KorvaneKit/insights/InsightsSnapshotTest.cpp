@@ -146,8 +146,9 @@ TEST(InsightsSnapshot, FailedQueryLeavesOnlyItsCardEmpty) {
                                     Calendar::current(), std::stop_token());
     EXPECT_FALSE(snapshot.summary || snapshot.exitCodes || snapshot.mostFailed ||
                  snapshot.slowest || snapshot.programs || snapshot.timeByProgram ||
-                 snapshot.topDirectories || snapshot.hosts || snapshot.shells || snapshot.newTools);
-    ASSERT_TRUE(snapshot.activity && snapshot.corrections);
+                 snapshot.topDirectories || snapshot.hosts || snapshot.shells ||
+                 snapshot.newTools || snapshot.activity);
+    ASSERT_TRUE(snapshot.corrections);
     EXPECT_EQ(snapshot.corrections->size(), 2u);
 }
 
