@@ -239,7 +239,7 @@ TEST(ShellActivityLoaderTest, FailingQueriesKeepWhatWasRead) {
 
     StandardErrorCapture log;
     const ShellActivityEntry slotsFailed =
-        loadEntry(now, Calendar::current(), sourceFailing("strftime"));
+        loadEntry(now, Calendar::current(), sourceFailing("'hourSlots'"));
     EXPECT_EQ(slotsFailed.today.commands, 1);
     EXPECT_TRUE(slotsFailed.days.empty());
     EXPECT_EQ(slotsFailed.streak, 0);
