@@ -12,7 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -40,20 +39,12 @@ std::unique_ptr<Fixture> open(const std::filesystem::path& path) {
     return std::make_unique<Fixture>(Fixture{std::move(service), newest});
 }
 
-// The calendar year of the fixture's newest run.
-InsightsPeriod newestYear(Date newest) {
-    const std::time_t seconds = unixSeconds(newest).value_or(0);
-    std::tm local{};
-    ::localtime_r(&seconds, &local);
-    return InsightsPeriod::year(local.tm_year + 1900);
-}
-
 void compare(benchmark::State& state, const std::optional<InsightsPeriod>& chosen) {
     Fixture* opened = bench::openedOnce(&open);
     if (opened == nullptr) {
         return bench::skipWithoutFixture(state);
     }
-    const InsightsPeriod period = chosen.value_or(newestYear(opened->newestRun));
+    const InsightsPeriod period = chosen.value_or(bench::yearOf(opened->newestRun));
     const auto interval = period.interval(opened->newestRun, Calendar::current());
     const InsightsQueries fast(interval.start, interval.end);
     const InsightsQueries plain(interval.start, interval.end, InsightsQueries::Form::plain);

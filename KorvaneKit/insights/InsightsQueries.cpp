@@ -1,10 +1,8 @@
 #include "KorvaneKit/insights/InsightsQueries.h"
 
-#include <algorithm>
-
 #include "KorvaneKit/insights/CommandOutcome.h"
 #include "KorvaneKit/insights/InsightsTallyTable.h"
-#include "KorvaneKit/storage/Schema.h"
+#include "KorvaneKit/insights/QuarterHours.h"
 
 namespace korvane {
 namespace {
@@ -18,13 +16,6 @@ std::string liveCommand() {
 }
 std::string notDeleted() {
     return "(deleted IS NULL OR deleted = 0)";
-}
-
-int64_t floorDivide(int64_t value, int64_t divisor) {
-    return value / divisor - (value % divisor < 0 ? 1 : 0);
-}
-int64_t ceilDivide(int64_t value, int64_t divisor) {
-    return value / divisor + (value % divisor > 0 ? 1 : 0);
 }
 
 DatabaseValue seconds(Date date) {
@@ -99,25 +90,19 @@ InsightsQuery InsightsQueries::hourSlots() const {
 std::optional<InsightsQuery> InsightsQueries::hourSlotsFromQuarters() const {
     // The quarters that lie wholly inside the period come from the quarter table, the other
     // runs row by row (quarterHourRows); a period without a whole quarter is read row by row.
-    constexpr int64_t quarter = 900;
-    const std::optional<int64_t> startSeconds =
-        start_ ? unixSeconds(*start_) : std::optional<int64_t>(0);
-    const std::optional<int64_t> endSeconds =
-        end_ ? unixSeconds(*end_) : std::optional<int64_t>(schema::historyQuarterTimeLimit);
-    if (!startSeconds || !endSeconds) {
-        return std::nullopt;
-    }
-    const int64_t first = std::max<int64_t>(ceilDivide(*startSeconds, quarter), 0);
-    const int64_t last =
-        std::min(floorDivide(*endSeconds, quarter), schema::historyQuarterTimeLimit / quarter);
-    if (first >= last) {
-        return std::nullopt;
-    }
-    const auto bound = [](const std::optional<Date>& date) {
-        return date ? seconds(*date) : DatabaseValue::null();
+    const auto secondsOf = [](const std::optional<Date>& date) {
+        return date ? unixSeconds(*date) : std::nullopt;
     };
-    return InsightsQuery{InsightsTallyTable::statement(InsightsCard::hourSlots),
-                         {bound(start_), bound(end_)}};
+    const std::optional<int64_t> startSeconds = secondsOf(start_);
+    const std::optional<int64_t> endSeconds = secondsOf(end_);
+    if ((start_ && !startSeconds) || (end_ && !endSeconds) ||
+        !wholeQuarters(startSeconds, endSeconds)) {
+        return std::nullopt;
+    }
+    // Read through the tally's function, but not from the tally: any connection may take it.
+    InsightsQuery query = tallied(InsightsCard::hourSlots);
+    query.readsTally = false;
+    return query;
 }
 
 std::string InsightsQueries::hourSlotRuns(bool bounded) {

@@ -1,9 +1,9 @@
 #include "KorvaneKit/insights/InsightsTally.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
-#include "KorvaneKit/insights/CivilDays.h"
 #include "KorvaneKit/insights/CommandOutcome.h"
 #include "KorvaneKit/storage/ShellCommand.h"
 #include "KorvaneKit/support/Utf8.h"
@@ -65,10 +65,10 @@ std::string_view spacesTrimmed(std::string_view command) {
 
 // "YYYY-MM-DD" of a day counted from 1970-01-01, as DATE writes it.
 std::string dayText(int32_t dayNumber) {
-    const CivilDate date = civilFromDays(dayNumber);
+    const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{dayNumber}}};
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(date.year),
-                  static_cast<int>(date.month), static_cast<int>(date.day));
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
     return text;
 }
 
@@ -225,8 +225,6 @@ TallyRows InsightsTally::rows(InsightsCard card) const {
             return mostFailedRows();
         case InsightsCard::slowest:
             return slowestRows();
-        case InsightsCard::programDays:
-            // Handed out for the programs asked: programDays().
         case InsightsCard::timeByProgram:
             return timeByProgramRows();
         case InsightsCard::topDirectories:
@@ -235,6 +233,7 @@ TallyRows InsightsTally::rows(InsightsCard card) const {
             return valueCounts(hosts_.counts());
         case InsightsCard::shells:
             return valueCounts(shells_.counts());
+        case InsightsCard::programDays:  // handed out for the programs asked: programDays()
         case InsightsCard::corrections:
         case InsightsCard::hourSlots:
         case InsightsCard::newTools:
@@ -322,12 +321,11 @@ TallyRows InsightsTally::mostFailedRows() const {
         groups[found->second].runs += command.runs;
     }
     for (const CommandRuns& command : commands_) {
-        if (command.failed != 0 || groups.empty()) {
-            continue;
-        }
-        if (const auto found = indexes.find(spacesTrimmed(command.command));
-            found != indexes.end()) {
-            groups[found->second].runs += command.runs;
+        if (command.failed == 0 && !groups.empty()) {
+            if (const auto found = indexes.find(spacesTrimmed(command.command));
+                found != indexes.end()) {
+                groups[found->second].runs += command.runs;
+            }
         }
     }
     keepTop(groups, 20, [](const Failing& group) { return std::pair(group.failed, group.runs); });

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <exception>
 #include <stop_token>
 #include <string>

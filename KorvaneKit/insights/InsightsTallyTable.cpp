@@ -96,9 +96,6 @@ struct KeptCounts {
             programs.push_back(std::get<std::string>(row.front()));
         }
         programDays = tally.programDays(programs);
-        for (const std::string& program : programs) {
-            programDays.try_emplace(program);
-        }
     }
 };
 

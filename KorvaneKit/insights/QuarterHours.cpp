@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -10,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "KorvaneKit/insights/CivilDays.h"
 #include "KorvaneKit/insights/InsightsQueries.h"
 #include "KorvaneKit/insights/LocalOffsets.h"
 #include "KorvaneKit/insights/TallyStatement.h"
@@ -32,17 +32,17 @@ int64_t ceilDivide(int64_t value, int64_t divisor) {
 // "YYYY-MM-DD HH" of local seconds, as strftime writes it; none outside the years 0 to 9999,
 // where SQLite gives none.
 std::optional<std::string> slotText(int64_t localSeconds) {
-    constexpr int64_t firstSecond = -62'167'219'200;  // 0000-01-01
-    constexpr int64_t endSecond = 253'402'300'800;    // 10000-01-01
-    if (localSeconds < firstSecond || localSeconds >= endSecond) {
+    using namespace std::chrono;
+    const sys_seconds time{seconds{localSeconds}};
+    const sys_days day = floor<days>(time);
+    const year_month_day date{day};
+    if (date.year() < year{0} || date.year() > year{9999}) {
         return std::nullopt;
     }
-    const int64_t days = floorDivide(localSeconds, 86'400);
-    const CivilDate date = civilFromDays(days);
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d", static_cast<int>(date.year),
-                  static_cast<int>(date.month), static_cast<int>(date.day),
-                  static_cast<int>((localSeconds - days * 86'400) / 3600));
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(floor<hours>(time - day).count()));
     return text;
 }
 
@@ -69,37 +69,31 @@ class LocalTimes {
     TallyStatement sqlite_;
 };
 
-// One hour's counts, added up as SQL's SUM adds them: a sum of no value is NULL.
+std::optional<int64_t> wholeOrNone(const TallyCell& cell) {
+    const auto* number = std::get_if<int64_t>(&cell);
+    return number ? std::optional(*number) : std::nullopt;
+}
+
+// Counts of runs, added up as SQL's SUM adds them: a sum of no value is NULL.
 struct Slot {
-    int64_t runs = 0;
+    std::optional<int64_t> runs;
     std::optional<int64_t> succeeded;
     std::optional<int64_t> failed;
     std::optional<int64_t> interrupted;
 
-    static void add(std::optional<int64_t>& sum, const TallyCell& value) {
-        if (const auto* number = std::get_if<int64_t>(&value)) {
-            sum = sum.value_or(0) + *number;
-        }
-    }
-    static void add(std::optional<int64_t>& sum, const std::optional<int64_t>& value) {
-        if (value) {
-            sum = sum.value_or(0) + *value;
-        }
+    // The counts in columns 1 to 4 of `statement`'s row.
+    static Slot of(const TallyStatement& statement) {
+        return {wholeOrNone(statement.cell(1)), wholeOrNone(statement.cell(2)),
+                wholeOrNone(statement.cell(3)), wholeOrNone(statement.cell(4))};
     }
     void add(const Slot& other) {
-        runs += other.runs;
-        add(succeeded, other.succeeded);
-        add(failed, other.failed);
-        add(interrupted, other.interrupted);
-    }
-    void add(const TallyCell& runsCell, const TallyCell& ok, const TallyCell& bad,
-             const TallyCell& stopped) {
-        if (const auto* number = std::get_if<int64_t>(&runsCell)) {
-            runs += *number;
+        for (const auto& [sum, value] :
+             {std::pair{&runs, other.runs}, std::pair{&succeeded, other.succeeded},
+              std::pair{&failed, other.failed}, std::pair{&interrupted, other.interrupted}}) {
+            if (value) {
+                *sum = sum->value_or(0) + *value;
+            }
         }
-        add(succeeded, ok);
-        add(failed, bad);
-        add(interrupted, stopped);
     }
 };
 
@@ -114,16 +108,23 @@ bool isWholeOrNull(const TallyCell& cell) {
 
 }  // namespace
 
+std::optional<QuarterSpan> wholeQuarters(std::optional<int64_t> periodStart,
+                                         std::optional<int64_t> periodEnd) {
+    const int64_t first = std::max<int64_t>(ceilDivide(periodStart.value_or(0), quarter), 0);
+    const int64_t last =
+        std::min(floorDivide(periodEnd.value_or(schema::historyQuarterTimeLimit), quarter),
+                 schema::historyQuarterTimeLimit / quarter);
+    return first < last ? std::optional(QuarterSpan{first, last}) : std::nullopt;
+}
+
 TallyRows quarterHourRows(sqlite3* db, std::optional<int64_t> periodStart,
                           std::optional<int64_t> periodEnd) {
-    const int64_t startSeconds = periodStart.value_or(0);
-    const int64_t endSeconds = periodEnd.value_or(schema::historyQuarterTimeLimit);
-    const int64_t first = std::max<int64_t>(ceilDivide(startSeconds, quarter), 0);
-    const int64_t last =
-        std::min(floorDivide(endSeconds, quarter), schema::historyQuarterTimeLimit / quarter);
-    if (first >= last) {
+    const auto span = wholeQuarters(periodStart, periodEnd);
+    if (!span) {
         throw TallyReadFailure(SQLITE_MISUSE, "korvane_insights: no whole quarter in the period");
     }
+    const auto [first, last] = *span;
+    const int64_t startSeconds = periodStart.value_or(0);
 
     // The whole quarters by the first second of their local hour, turned into texts once per
     // hour at the end; the runs read one by one by the text SQLite gives their hour.
@@ -147,19 +148,15 @@ TallyRows quarterHourRows(sqlite3* db, std::optional<int64_t> periodStart,
         quarters.bind(2, DatabaseValue::fromInt64(last));
         while (quarters.step()) {
             const int64_t start = quarters.integer(0) * quarter;
-            const TallyCell runs = quarters.cell(1);
-            const TallyCell ok = quarters.cell(2);
-            const TallyCell bad = quarters.cell(3);
-            const TallyCell stopped = quarters.cell(4);
             const auto localStart = local.at(start);
             const auto localEnd = local.at(start + quarter - 1);
             const bool even = localStart && localEnd && *localEnd - *localStart == quarter - 1 &&
                               *localStart % quarter == 0;
             // Counts of another kind than the writers keep are read from the runs instead.
-            if (even && isWholeOrNull(runs) && isWholeOrNull(ok) && isWholeOrNull(bad) &&
-                isWholeOrNull(stopped)) {
+            if (even && isWholeOrNull(quarters.cell(1)) && isWholeOrNull(quarters.cell(2)) &&
+                isWholeOrNull(quarters.cell(3)) && isWholeOrNull(quarters.cell(4))) {
                 const int64_t hour = *localStart - (((*localStart % 3600) + 3600) % 3600);
-                hours.try_emplace(hours.end(), hour)->second.add(runs, ok, bad, stopped);
+                hours.try_emplace(hours.end(), hour)->second.add(Slot::of(quarters));
             } else if (!oneByOne.empty() && oneByOne.back().end == start) {
                 oneByOne.back().end = start + quarter;
             } else {
@@ -183,8 +180,7 @@ TallyRows quarterHourRows(sqlite3* db, std::optional<int64_t> periodStart,
         while (runs.step()) {
             const TallyCell slot = runs.cell(0);
             const auto* text = std::get_if<std::string>(&slot);
-            slots[text ? std::optional<std::string>(*text) : std::nullopt].add(
-                runs.cell(1), runs.cell(2), runs.cell(3), runs.cell(4));
+            slots[text ? std::optional<std::string>(*text) : std::nullopt].add(Slot::of(runs));
         }
     }
 
@@ -197,7 +193,7 @@ TallyRows quarterHourRows(sqlite3* db, std::optional<int64_t> periodStart,
         return value ? TallyCell(*value) : TallyCell();
     };
     for (const auto& [slot, counts] : slots) {
-        rows.push_back({slot ? TallyCell(*slot) : TallyCell(), counts.runs,
+        rows.push_back({slot ? TallyCell(*slot) : TallyCell(), orNull(counts.runs),
                         orNull(counts.succeeded), orNull(counts.failed),
                         orNull(counts.interrupted)});
     }

@@ -16,8 +16,17 @@ namespace korvane {
 // wholly in the period and in one local hour is taken from the quarter-hour counts; the runs of
 // the others are read row by row. Counting the quarters here, not in SQL, saves sorting every
 // quarter by the text of its hour. The period holds at least one whole quarter
-// (InsightsQueries::hourSlots). Throws TallyReadFailure where the history cannot be read.
+// (wholeQuarters). Throws TallyReadFailure where the history cannot be read.
 TallyRows quarterHourRows(sqlite3* db, std::optional<int64_t> periodStart,
                           std::optional<int64_t> periodEnd);
+
+// The quarter hours, numbered from 1970, that lie wholly in the period and before the quarter
+// counts' time limit: first <= quarter < last. None where there is no such quarter.
+struct QuarterSpan {
+    int64_t first = 0;
+    int64_t last = 0;
+};
+std::optional<QuarterSpan> wholeQuarters(std::optional<int64_t> periodStart,
+                                         std::optional<int64_t> periodEnd);
 
 }  // namespace korvane

@@ -30,7 +30,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -236,12 +235,7 @@ int main(int argc, char** argv) {
     std::printf("statistics store, %zu connections, medians of %d runs (ms)\n", connections, runs);
     std::printf("  %-12s %10s %10s %10s %10s %7s %10s\n", "period", "first card", "all cards",
                 "loader", "stall", "ratio", "cached");
-    const InsightsPeriod year = [&] {
-        const std::time_t seconds = unixSeconds(newest).value_or(0);
-        std::tm local{};
-        ::localtime_r(&seconds, &local);
-        return InsightsPeriod::year(local.tm_year + 1900);
-    }();
+    const InsightsPeriod year = bench::yearOf(newest);
     for (const auto& [name, period] :
          {std::pair{"last90Days", InsightsPeriod::last90Days}, std::pair{"year", year},
           std::pair{"allTime", InsightsPeriod::allTime}}) {

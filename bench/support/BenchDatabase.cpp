@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <ctime>
 
 namespace korvane::bench {
 
@@ -45,6 +46,13 @@ std::unique_ptr<DataService> openService(const fs::path& path) {
 Date newestRun(DataService& service) {
     const auto newest = service.execute("SELECT MAX(timestamp) FROM history");
     return newest.rows.at(0).at(0).date().value_or(dateNow());
+}
+
+InsightsPeriod yearOf(Date newest) {
+    const std::time_t seconds = unixSeconds(newest).value_or(0);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    return InsightsPeriod::year(local.tm_year + 1900);
 }
 
 }  // namespace korvane::bench

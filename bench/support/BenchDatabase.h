@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "KorvaneKit/insights/InsightsPeriod.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/support/Date.h"
 
@@ -49,5 +50,8 @@ std::unique_ptr<DataService> openService(const std::filesystem::path& path);
 // The time of the newest run. Rolling periods end there rather than now, so that they cover
 // the same rows on every day a benchmark runs.
 Date newestRun(DataService& service);
+
+// The calendar year, in the process's time zone, of the newest run `newest`.
+InsightsPeriod yearOf(Date newest);
 
 }  // namespace korvane::bench
