@@ -82,17 +82,23 @@ InsightsActivity InsightsActivity::make(const std::vector<HourSlot>& slots,
     const Date rangeEnd =
         reachesToday ? today : calendar.startOfDay(*end - std::chrono::duration<double>(1));
 
-    // 4., 5. Active days and the first day.
+    // 4., 5. The first day, and the active days. A run dated after the range's last day (a
+    // clock set years ahead) still counts among the period's runs, but its day is not one of
+    // the period's days: counted, it made "91 of 90" active days and could be named the
+    // busiest. A range wholly in the future is its first day.
+    std::optional<Date> firstDay;
+    if (start) {
+        firstDay = calendar.startOfDay(*start);
+    } else if (!dayTotals.empty()) {
+        firstDay = dateFromSecondsSince1970(dayTotals.begin()->first);
+    }
+    if (firstDay) {
+        dayTotals.erase(dayTotals.upper_bound(key(std::max(*firstDay, rangeEnd))), dayTotals.end());
+    }
     std::vector<Date> activeDays;
     activeDays.reserve(dayTotals.size());
     for (const auto& entry : dayTotals) {
         activeDays.push_back(dateFromSecondsSince1970(entry.first));
-    }
-    std::optional<Date> firstDay;
-    if (start) {
-        firstDay = calendar.startOfDay(*start);
-    } else if (!activeDays.empty()) {
-        firstDay = activeDays.front();
     }
 
     // 6. An empty bucket for every unit of the range without runs.

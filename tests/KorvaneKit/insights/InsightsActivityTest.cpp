@@ -325,3 +325,46 @@ TEST(InsightsActivity, EmptyAndPeakTies) {
     tied.heatmap[100].count = 3;
     EXPECT_EQ(tied.peak(), (HeatCell{1, 5, 4}));
 }
+
+// A run dated years ahead (a clock set wrong) is no day of a period that ends today; a period
+// wholly in the future still has its one day.
+TEST(InsightsActivity, DaysAfterTheRangesLastDayAreNotItsDays) {
+    ScopedTimeZone timeZone("UTC");
+    const Calendar calendar = Calendar::current();
+    const Date now = localTime(2026, 3, 31, 12);
+    const Day today{2026, 3, 31};
+    const Day future{2100, 1, 1};
+    const struct {
+        InsightsPeriod period;
+        std::vector<HourSlot> slots;
+        int64_t activeDays, daysInRange;
+        Day busiest;
+        int64_t busiestCount;
+    } cases[] = {
+        {InsightsPeriod::last90Days,
+         {slot(today, 9, 3, 3), slot(future, 0, 5, 5)},
+         1,
+         90,
+         today,
+         3},
+        {InsightsPeriod::allTime,
+         {slot({2026, 3, 30}, 9, 2, 2), slot(today, 9, 3, 3), slot(future, 0, 5, 5)},
+         2,
+         2,
+         today,
+         3},
+        {InsightsPeriod::year(2100), {slot(future, 0, 5, 5)}, 1, 1, future, 5},
+    };
+    for (const auto& test : cases) {
+        const auto interval = test.period.interval(now, calendar);
+        const auto activity = InsightsActivity::make(test.slots, interval.start, interval.end,
+                                                     test.period.bucket(), now, calendar);
+        const std::string name = test.period.id();
+        EXPECT_EQ(activity.activeDays, test.activeDays) << name;
+        EXPECT_EQ(activity.daysInRange, test.daysInRange) << name;
+        EXPECT_EQ(activity.longestStreak, test.activeDays) << name;
+        EXPECT_EQ(activity.busiestDay, test.busiest.date()) << name;
+        EXPECT_EQ(activity.busiestDayCount, test.busiestCount) << name;
+        EXPECT_EQ(activity.days.back().day, test.busiest.date()) << name;
+    }
+}
