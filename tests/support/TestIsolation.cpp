@@ -154,14 +154,17 @@ class PrivateEnvironmentPerTest final : public ::testing::EmptyTestEventListener
     void checkChildren() {
         // A program reaps some children on a thread of its own (an opener of URLs, which also
         // leaves the session only once it runs): such a child may still show for a moment
-        // after the test ended, so only one that stays is a leak.
+        // after the test ended, so only one that stays is a leak. On two processors shared
+        // with every other test program under the sanitizers, that moment once outlasted two
+        // seconds; a child that nobody reaps stays for good, so a longer wait costs only the
+        // failing test.
         const auto left = [this] {
             auto found = children();
             std::erase_if(
                 found, [this](const auto& child) { return childrenBefore_.contains(child.first); });
             return found;
         };
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!left().empty() && std::chrono::steady_clock::now() < giveUp) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
