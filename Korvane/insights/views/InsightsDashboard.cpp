@@ -96,6 +96,10 @@ InsightsDashboard::InsightsDashboard(const InsightsCardFactory& factory, Insight
     column->addWidget(tiles_);
     cardsArea_ = new QWidget(body_);
     cardsLayout_ = new QVBoxLayout(cardsArea_);
+    // A card shown in a row lays out every layout above it at once, this one while the area
+    // still has its old height: the area first grows to what its rows need, or the cards
+    // already there are squeezed and their charts laid out and painted again for nothing.
+    cardsLayout_->setSizeConstraint(QLayout::SetMinimumSize);
     cardsLayout_->setContentsMargins(0, 0, 0, 0);
     cardsLayout_->setSpacing(spacing);
     column->addWidget(cardsArea_);

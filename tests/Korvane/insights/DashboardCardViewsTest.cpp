@@ -5,8 +5,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <functional>
 #include <map>
 
 #include "DashboardTestSupport.h"
@@ -321,4 +323,63 @@ TEST(InsightsDashboardView, ALateCardLeavesTheRowsAboveInPlace) {
     EXPECT_EQ(directories->parentWidget(), machines->parentWidget());
     EXPECT_LT(directories->geometry().right(), machines->geometry().left());
     EXPECT_TRUE(machines->isVisible());
+}
+
+// Cards arriving one after another below the activity, as a load brings them, never squeeze
+// it: a chart laid out again at another height pays for it in its next paint.
+TEST(InsightsDashboardView, CardsArrivingBelowNeverSqueezeTheCardsAbove) {
+    const InsightsCardFactory factory = dashboardCardFactory(Clock::system());
+    InsightsDashboard dashboard(factory, {});
+    dashboard.resize(1000, 700);
+    dashboard.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dashboard));
+    InsightsSnapshot snapshot;
+    snapshot.activity = dailyActivity(90);
+    dashboard.showPeriod(contentWith(snapshot), 0);
+    QApplication::processEvents();
+    QWidget* activity = dashboard.cardView(InsightsDashboardCard::activity);
+    ASSERT_NE(activity, nullptr);
+
+    struct HeightLog : QObject {
+        std::vector<int> heights;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Resize) {
+                heights.push_back(static_cast<QResizeEvent*>(event)->size().height());
+            }
+            return false;
+        }
+    } log;
+    activity->installEventFilter(&log);
+    const int height = activity->height();
+
+    const std::vector<std::function<void(InsightsSnapshot&)>> arrivals = {
+        [](auto& s) {
+            s.exitCodes = std::vector<ExitCodeCount>{{1, 4}, {127, 2}};
+        },
+        [](auto& s) {
+            s.mostFailed = std::vector<FailedCommand>{{"make", 4, 9}, {"ls x", 2, 2}};
+        },
+        [](auto& s) {
+            s.slowest = std::vector<SlowCommand>{{"make", 30, 50, 9}};
+        },
+        [](auto& s) {
+            s.timeByProgram = std::vector<ProgramTime>{{"make", 270, 9}};
+        },
+        [](auto& s) {
+            s.topDirectories = std::vector<DirectoryUsage>{{"/srv", 9}, {"/tmp", 2}};
+        },
+        [](auto& s) {
+            s.hosts = std::vector<NamedCount>{{"laptop", 3}, {"server", 1}};
+        },
+    };
+    for (const auto& arrive : arrivals) {
+        arrive(snapshot);
+        dashboard.setContent(contentWith(snapshot));
+        QApplication::processEvents();
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(activity->height(), height);
+    for (const int seen : log.heights) {
+        EXPECT_GE(seen, height) << "the activity card was squeezed while cards arrived";
+    }
 }
