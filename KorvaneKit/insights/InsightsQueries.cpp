@@ -22,6 +22,16 @@ DatabaseValue seconds(Date date) {
     return DatabaseValue::fromDateAsUnixTime(date);
 }
 
+// The hour-slots card's groups over the live runs that `dated` and `range` narrow: each local
+// hour's runs, successes, failures and interruptions.
+std::string hourSlotsWhere(const std::string& dated, const std::string& range) {
+    return "SELECT strftime('%Y-%m-%d %H', timestamp, 'unixepoch', 'localtime') AS slot,\n"
+           "       COUNT(*),\n       SUM(exitCode = 0),\n       SUM(" +
+           InsightsQueries::failurePredicate() + "),\n       SUM(exitCode IN " + interruptedList() +
+           ")\nFROM history\nWHERE " + dated + " AND " + liveCommand() + " AND " + notDeleted() +
+           " " + range + "\nGROUP BY slot";
+}
+
 }  // namespace
 
 const std::string& InsightsQueries::failurePredicate() {
@@ -78,13 +88,7 @@ InsightsQuery InsightsQueries::hourSlots() const {
             return std::move(*query);
         }
     }
-    return {
-        "SELECT strftime('%Y-%m-%d %H', timestamp, 'unixepoch', 'localtime') AS slot,\n"
-        "       COUNT(*),\n       SUM(exitCode = 0),\n       SUM(" +
-            failurePredicate() + "),\n       SUM(exitCode IN " + interruptedList() +
-            ")\nFROM history\nWHERE timestamp > 0 AND " + liveCommand() + " AND " + notDeleted() +
-            " " + periodClause() + "\nGROUP BY slot",
-        periodArguments()};
+    return {hourSlotsWhere("timestamp > 0", periodClause()), periodArguments()};
 }
 
 std::optional<InsightsQuery> InsightsQueries::hourSlotsFromQuarters() const {
@@ -106,12 +110,9 @@ std::optional<InsightsQuery> InsightsQueries::hourSlotsFromQuarters() const {
 }
 
 std::string InsightsQueries::hourSlotRuns(bool bounded) {
-    return "SELECT strftime('%Y-%m-%d %H', timestamp, 'unixepoch', 'localtime') AS slot,\n"
-           "       COUNT(*),\n       SUM(exitCode = 0),\n       SUM(" +
-           failurePredicate() + "),\n       SUM(exitCode IN " + interruptedList() +
-           // "+": the index range is the one the bounds give, not the one from 1970 on.
-           ")\nFROM history\nWHERE +timestamp > 0 AND " + liveCommand() + " AND " + notDeleted() +
-           " AND timestamp >= ?1" + (bounded ? " AND timestamp < ?2" : "") + "\nGROUP BY slot";
+    // "+": the index range is the one the bounds give, not the one from 1970 on.
+    return hourSlotsWhere("+timestamp > 0", std::string("AND timestamp >= ?1") +
+                                                (bounded ? " AND timestamp < ?2" : ""));
 }
 
 InsightsQuery InsightsQueries::exitCodes() const {

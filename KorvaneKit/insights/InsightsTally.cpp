@@ -185,10 +185,7 @@ void InsightsTally::add(const Run& run) {
     if (run.dated) {
         ++program.datedRuns;
         if (run.dayNumber) {
-            const int32_t day = *run.dayNumber;
-            firstDayNumber_ = programDayNumbers_.empty() ? day : std::min(firstDayNumber_, day);
-            lastDayNumber_ = programDayNumbers_.empty() ? day : std::max(lastDayNumber_, day);
-            programDayNumbers_.emplace_back(command.program, day);
+            programDayNumbers_.emplace_back(command.program, *run.dayNumber);
         } else {
             ++program
                   .dayTexts[run.dayText ? std::optional<std::string>(*run.dayText) : std::nullopt];
@@ -386,9 +383,17 @@ std::map<std::string, TallyRows, std::less<>> InsightsTally::programDays(
             asked.push_back(found->second);
         }
     }
-    const int32_t firstDay = firstDayNumber_;
-    const size_t span =
-        programDayNumbers_.empty() ? 0 : static_cast<size_t>(lastDayNumber_ - firstDayNumber_) + 1;
+    // The days the asked programs' runs span.
+    std::optional<std::pair<int32_t, int32_t>> spanned;
+    for (const auto& [index, day] : programDayNumbers_) {
+        if (places[index] != noPlace) {
+            spanned = spanned
+                          ? std::pair(std::min(spanned->first, day), std::max(spanned->second, day))
+                          : std::pair(day, day);
+        }
+    }
+    const int32_t firstDay = spanned ? spanned->first : 0;
+    const size_t span = spanned ? static_cast<size_t>(spanned->second - firstDay) + 1 : 0;
     std::vector<int64_t> counts(span * asked.size());
     for (const auto& [index, day] : programDayNumbers_) {
         if (const int32_t place = places[index]; place != noPlace) {

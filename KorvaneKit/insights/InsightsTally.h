@@ -144,9 +144,6 @@ class InsightsTally {
     // The program and day number of every run whose day the reader worked out, in the order
     // read: counted per day only for the programs a card asks for, which are few.
     std::vector<std::pair<uint32_t, int32_t>> programDayNumbers_;
-    // The first and last day among them.
-    int32_t firstDayNumber_ = 0;
-    int32_t lastDayNumber_ = 0;
 };
 
 }  // namespace korvane

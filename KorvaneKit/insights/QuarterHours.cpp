@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,7 +53,7 @@ class LocalTimes {
 
     std::optional<int64_t> at(int64_t time) {
         if (LocalOffsets::covers(time)) {
-            return offsets_->localSeconds(time);
+            return offsets_.localSeconds(time);
         }
         sqlite_.reset();
         sqlite_.bind(1, DatabaseValue::fromInt64(time));
@@ -65,7 +64,7 @@ class LocalTimes {
     }
 
   private:
-    std::unique_ptr<LocalOffsets> offsets_ = std::make_unique<LocalOffsets>();
+    LocalOffsets offsets_;
     TallyStatement sqlite_;
 };
 

@@ -72,7 +72,7 @@ class TallyStatement {
             case SQLITE_INTEGER:
                 return integer(column);
             case SQLITE_FLOAT:
-                return sqlite3_column_double(statement_, column);
+                return real(column);
             case SQLITE_NULL:
                 return {};
             default:
