@@ -65,7 +65,9 @@ std::string columnsOf(InsightsCard card) {
 
 std::optional<Part> partNamed(std::string_view name) {
     if (name == programRunsName) {
-        return Part();
+        // Made in place: g++'s optimiser takes a copy of an empty inner optional for one that
+        // may be read uninitialised.
+        return std::optional<Part>(std::in_place);
     }
     for (const InsightsCard card : allInsightsCards) {
         if (insightsCardName(card) == name && !columnsOf(card).empty()) {

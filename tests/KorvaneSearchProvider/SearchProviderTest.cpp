@@ -163,13 +163,15 @@ class PrivateSessionBus {
         return static_cast<pid_t>(std::stol(result.standardOutput.substr(number + 7)));
     }
 
-    // gdbus call on this bus with `arguments` after "call --session".
+    // gdbus call on this bus with `arguments` after "call --session". gdbus prints in the
+    // locale's character set, and as "?" whatever that set lacks; a LANG that names a locale
+    // this machine does not have leaves it ASCII, and a description's quotes would not compare.
     static ProcessResult call(const std::vector<std::string>& arguments,
                               const std::vector<std::string>& prefix = {}) {
         std::vector<std::string> command = prefix;
         command.insert(command.end(), {"/usr/bin/gdbus", "call", "--session"});
         command.insert(command.end(), arguments.begin(), arguments.end());
-        return runProcess(command);
+        return runProcess(command, {.environment = {{"LC_ALL", "C.UTF-8"}}});
     }
 
     // A method of the provider, for example "org.gnome.Shell.SearchProvider2.LaunchSearch".

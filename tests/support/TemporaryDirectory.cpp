@@ -10,14 +10,23 @@
 
 namespace korvane::testing {
 
-TemporaryDirectory::TemporaryDirectory() {
+namespace {
+
+std::filesystem::path temporaryFolder() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/korvane-test-XXXXXX";
+    return base != nullptr && *base != '\0' ? base : "/tmp";
+}
+
+}  // namespace
+
+TemporaryDirectory::TemporaryDirectory() : TemporaryDirectory(temporaryFolder()) {}
+
+TemporaryDirectory::TemporaryDirectory(const std::filesystem::path& base) {
+    const std::string pattern = (base / "korvane-test-XXXXXX").string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (::mkdtemp(buffer.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
+        throw std::runtime_error("mkdtemp failed in " + base.string());
     }
     path_ = buffer.data();
 }

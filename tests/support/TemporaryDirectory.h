@@ -10,6 +10,8 @@ namespace korvane::testing {
 class TemporaryDirectory {
   public:
     TemporaryDirectory();
+    // A fresh folder under `base` instead.
+    explicit TemporaryDirectory(const std::filesystem::path& base);
     ~TemporaryDirectory();
     TemporaryDirectory(const TemporaryDirectory&) = delete;
     TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;

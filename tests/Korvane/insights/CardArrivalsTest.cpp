@@ -104,7 +104,7 @@ std::vector<PartsCase> partsCases() {
         {"time by program", [] { return std::make_unique<TimeByProgramCardView>(); },
          [](InsightsSnapshot& snapshot, bool changed) {
              snapshot.timeByProgram =
-                 std::vector<ProgramTime>{{"make", changed ? 7200 : 5400, 3}, {"cargo", 90, 2}};
+                 std::vector<ProgramTime>{{"make", changed ? 7200.0 : 5400.0, 3}, {"cargo", 90, 2}};
          },
          [](InsightsCardView& view) {
              QList<QObject*> parts;

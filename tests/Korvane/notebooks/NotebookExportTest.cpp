@@ -184,12 +184,17 @@ TEST(NotebookExportFileTest, TheFileIsADocumentOfTheUserNotAPrivateFile) {
 
 TEST_F(NotebookExportTest, AFailedWriteWarnsLogsNoNotebookTextAndLeavesNothing) {
     if (::geteuid() == 0) {
-        // Root writes into any folder: this case runs again as an unprivileged user.
+        // Root writes into any folder: this case runs again as an unprivileged user, with a
+        // temporary folder that user may write. The caller's TMPDIR may be private to the
+        // caller (pam_tmpdir makes one per user), so it is made where every user may.
+        const korvane::testing::TemporaryDirectory temporary("/tmp");
+        ASSERT_EQ(::chown(temporary.path().c_str(), 65534, 65534), 0);
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         const auto result = korvane::testing::runProcess(
             {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
              std::filesystem::read_symlink("/proc/self/exe").string(),
-             std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()});
+             std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()},
+            {.environment = {{"TMPDIR", temporary.path().string()}}});
         EXPECT_EQ(result.status, 0) << result.standardOutput << result.standardError;
         EXPECT_NE(result.standardOutput.find("[  PASSED  ] 1 test."), std::string::npos)
             << result.standardOutput;
