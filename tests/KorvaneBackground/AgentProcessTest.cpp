@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -62,6 +63,39 @@ bool eventually(const std::function<bool()>& condition,
         std::this_thread::sleep_for(20ms);
     }
     return condition();
+}
+
+// Polls `done` for as long as `progress` keeps changing, and fails once it stood still for
+// `stall`: a long upload is slow on a loaded machine, but one that stopped stands still.
+bool eventuallyWhileProgressing(const std::function<bool()>& done,
+                                const std::function<int64_t()>& progress,
+                                std::chrono::steady_clock::duration stall = 60s) {
+    auto last = progress();
+    auto deadline = std::chrono::steady_clock::now() + stall;
+    while (!done()) {
+        if (const auto now = progress(); now != last) {
+            last = now;
+            deadline = std::chrono::steady_clock::now() + stall;
+        } else if (std::chrono::steady_clock::now() >= deadline) {
+            return done();
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// The end of an agent's log, which says what it did last; the whole log of a long run would
+// push the failure's own text out of sight.
+std::string logEnd(const SpawnedProcess& agent, size_t lines = 30) {
+    const std::string text = agent.standardError();
+    size_t start = text.size();
+    for (size_t found = 0; found <= lines && start > 0; ++found) {
+        start = text.rfind('\n', start - 1);
+        if (start == std::string::npos) {
+            return text;
+        }
+    }
+    return text.substr(start + 1);
 }
 
 // One machine: a container and a configuration folder whose cloud.json names `store`.
@@ -557,10 +591,11 @@ TEST_F(TwoAgentsTest, SigtermDuringAFirstUploadLeavesASoundDatabaseThatANewAgent
         }
         agent->resume();
         return false;
-    })) << agent->standardError();
+    })) << "the agent marked no command uploaded; its log ends:\n"
+        << logEnd(*agent);
     agent->kill(SIGTERM);
     agent->resume();
-    EXPECT_EQ(agent->wait(), 0) << agent->standardError();
+    EXPECT_EQ(agent->wait(), 0) << logEnd(*agent);
 
     {
         testing::TestDataService service(a.database(), env);
@@ -573,10 +608,20 @@ TEST_F(TwoAgentsTest, SigtermDuringAFirstUploadLeavesASoundDatabaseThatANewAgent
     }
     EXPECT_LT(count(a, uploaded), rows) << "the upload ended before the stop";
 
+    // Under the sanitizers on a loaded machine the rest of the upload takes minutes; the agent
+    // is given as long as it goes on marking commands uploaded.
     auto next = a.startAgent(work / "next");
-    EXPECT_TRUE(eventually([&] { return count(a, uploaded) == rows; })) << next->standardError();
+    EXPECT_TRUE(eventuallyWhileProgressing([&] { return count(a, uploaded) == rows; },
+                                           [&, most = int64_t{-1}]() mutable {
+                                               // A busy look (-1) is no step back.
+                                               most = std::max(most, count(a, uploaded));
+                                               return most;
+                                           }))
+        << "the next agent stopped uploading at " << count(a, uploaded) << " of " << rows
+        << " commands; its log ends:\n"
+        << logEnd(*next);
     next->kill(SIGTERM);
-    EXPECT_EQ(next->wait(), 0);
+    EXPECT_EQ(next->wait(), 0) << logEnd(*next);
 }
 
 // The notebooks of two machines: the application's store of each, opened in this process as
