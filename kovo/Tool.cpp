@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "KorvaneKit/platform/Logger.h"
+#include "KorvaneKit/storage/DatabaseError.h"
+#include "kovo/DatabaseFailure.h"
 #include "kovo/Subcommand.h"
 #include "kovo/TerminalOutput.h"
 #include "kovo/commands/Commands.h"
@@ -78,17 +80,22 @@ int runTool(int argc, char** argv) {
 
     for (size_t i = 0; i < subcommands.size(); ++i) {
         if (root.got_subcommand(subcommands[i]->name())) {
-            try {
-                subcommands[i]->run();
-            } catch (const std::exception& error) {
+            const auto fail = [&](const std::string& description) {
                 if (subcommands[i]->silentFailures()) {
                     korvane::Logger::application().error("{} failed: {}",
                                                          korvane::Public(subcommands[i]->name()),
-                                                         korvane::Public(error.what()));
+                                                         korvane::Public(description));
                 } else {
-                    writeStandardError("Error: " + std::string(error.what()) + "\n");
+                    writeStandardError("Error: " + description + "\n");
                 }
                 return exitFailure;
+            };
+            try {
+                subcommands[i]->run();
+            } catch (const korvane::DatabaseError& error) {
+                return fail(databaseFailure(error.what()) + ".");
+            } catch (const std::exception& error) {
+                return fail(error.what());
             }
             return 0;
         }

@@ -88,7 +88,8 @@ bool mayMatch(const Rule& rule, WorkingText& text) {
 
 // NAME=value: group 1 is the name, group 2 the value with its quotes.
 const TimedRegex& assignmentPattern() {
-    static const TimedRegex pattern(R"(\b([A-Za-z_][A-Za-z0-9_]*)=("[^"]*"|'[^']*'|\S+))", 0);
+    static const TimedRegex pattern(
+        R"(\b([A-Za-z_][A-Za-z0-9_]*)=("(?:[^"\\]|\\.)*"|'[^']*'|\$'(?:[^'\\]|\\.)*'|\S+))", 0);
     return pattern;
 }
 
@@ -468,7 +469,7 @@ std::span<const SecretRedactor::Rule> SecretRedactor::rules() {
         // A whole option name: one that begins a word, in words of its own (--db-password,
         // never --current-pwd). openssl's "pass:" stays in front of the password it announces;
         // its env:, file:, fd: and stdin name where the password is, not the password.
-        {R"((?<![^\s;&|("'])(--?(?:[a-z0-9]+-)*(?:password|passwd|passphrase|token|secret|api[-_]?key|access[-_]?key|auth)[= ]|--?(?:[a-z0-9]+-)*pass(?:in|out)?[= ](?!(?:env|file|fd):|stdin(?![^\s;&|]))(?:pass:)?|--?pwd[= ])("[^"]*"|'[^']*'|\S+))",
+        {R"((?<![^\s;&|("'])(--?(?:[a-z0-9]+-)*(?:password|passwd|passphrase|token|secret|api[-_]?key|access[-_]?key|auth)[= ]|--?(?:[a-z0-9]+-)*pass(?:in|out)?[= ](?!(?:env|file|fd):|stdin(?![^\s;&|]))(?:pass:)?|--?pwd[= ])("(?:[^"\\]|\\.)*"|'[^']*'|\$'(?:[^'\\]|\\.)*'|\S+))",
          ignoringCase,
          keepGroup1,
          toWordEnd,
@@ -488,18 +489,22 @@ std::span<const SecretRedactor::Rule> SecretRedactor::rules() {
          keepGroup1AndAt,
          wholeMatch,
          {{"://"}, {"@"}}},
-        {R"(((?:^|\s)(?:-u|--user)[= ]?\s*[^\s:'"]+:)([^\s'"]+))",
+        {R"(((?:^|\s)(?:-u|--user)[= ]?\s*[^\s:'"]+:)("(?:[^"\\]|\\.)*"|'[^']*'|\$'(?:[^'\\]|\\.)*'|[^\s'"]+)|((?:^|\s)(?:-u|--user)[= ]?\s*'[^\s:']+:)([^']+)|((?:^|\s)(?:-u|--user)[= ]?\s*\$'[^\s:'\\]+:)((?:[^'\\]|\\.)+)|((?:^|\s)(?:-u|--user)[= ]?\s*"[^\s:"\\$`]+:)((?:[^"\\]|\\.)+))",
          ignoringCase,
          keepGroup1,
          toWordEnd,
          {{"-u"}, {":"}}},
-        {R"((\bmysql(?:dump|admin)?\b[^|;&\n]*?\s-p)([^\s'"]+))",
+        {R"((\bmysql(?:dump|admin)?\b[^|;&\n]*?\s-p)("(?:[^"\\]|\\.)*"|'[^']*'|\$'(?:[^'\\]|\\.)*'|[^\s'"]+))",
          ignoringCase,
          keepGroup1,
          toWordEnd,
          {{"mysql"}, {"-p"}}},
-        {R"((\bsshpass\s+-p\s*)(\S+))", ignoringCase, keepGroup1, toWordEnd, {{"sshpass"}, {"-p"}}},
-        {R"((\b(?:docker|podman)\s+login\b[^|;&\n]*?\s-p[= ]?\s*)(\S+))",
+        {R"((\bsshpass\s+-p\s*)("(?:[^"\\]|\\.)*"|'[^']*'|\$'(?:[^'\\]|\\.)*'|\S+))",
+         ignoringCase,
+         keepGroup1,
+         toWordEnd,
+         {{"sshpass"}, {"-p"}}},
+        {R"((\b(?:docker|podman)\s+login\b[^|;&\n]*?\s-p[= ]?\s*)("(?:[^"\\]|\\.)*"|'[^']*'|\$'(?:[^'\\]|\\.)*'|\S+))",
          ignoringCase,
          keepGroup1,
          toWordEnd,

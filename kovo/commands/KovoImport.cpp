@@ -16,6 +16,7 @@
 #include "KorvaneKit/storage/ImportBatch.h"
 #include "KorvaneKit/storage/ObjectID.h"
 #include "KorvaneKit/support/Utf8.h"
+#include "kovo/DatabaseFailure.h"
 #include "kovo/Environment.h"
 #include "kovo/HistoryEntries.h"
 #include "kovo/ImportRowID.h"
@@ -43,7 +44,7 @@ std::string entries(int64_t count) {
 }
 
 std::string stoppedImportDescription(const ImportBatchError& error, int64_t remainingEntries) {
-    std::string description = error.what();
+    std::string description = databaseFailure(error.what());
     description += ". " + entries(error.storedRows()) +
                    (error.storedRows() == 1 ? " was" : " were") + " stored";
     if (error.lostRows() > 0) {
@@ -109,7 +110,8 @@ void KovoImport::run() {
     }
     const ImportOutcome outcome = importHistory(historyLineFormatForShell(shell_), input);
     if (outcome.notStored > 0) {
-        throw ImportError(outcomeDescription(outcome));
+        throw ImportError(databaseFailure(outcome.notStoredReason) + ". " +
+                          outcomeDescription(outcome));
     }
     writeStandardError(outcomeDescription(outcome) + "\n");
 }
@@ -215,7 +217,10 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
             ++(batch.add(item, formerIDs, listedCommand, sameEntriesBefore)
                    ? outcome.stored
                    : outcome.alreadyPresent);
-        } catch (const RowNotStoredError&) {
+        } catch (const RowNotStoredError& error) {
+            if (outcome.notStored == 0) {
+                outcome.notStoredReason = error.what();
+            }
             std::string message = "kovo could not insert history line ";
             message += entry;
             message += "\n";

@@ -11,10 +11,11 @@ namespace kovo {
 
 // What became of the entries of one import.
 struct ImportOutcome {
-    int64_t stored = 0;          // a row was inserted or changed
-    int64_t alreadyPresent = 0;  // the same row (or its deletion) was stored before
-    int64_t unreadable = 0;      // the entry does not follow the shell's listing format
-    int64_t notStored = 0;       // the database refused the row
+    int64_t stored = 0;           // a row was inserted or changed
+    int64_t alreadyPresent = 0;   // the same row (or its deletion) was stored before
+    int64_t unreadable = 0;       // the entry does not follow the shell's listing format
+    int64_t notStored = 0;        // the database refused the row
+    std::string notStoredReason;  // why it refused the first such row
 };
 
 // Stores a shell's whole history listing, read from standard input, in the shared database; a

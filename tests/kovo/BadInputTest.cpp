@@ -157,12 +157,17 @@ struct RunCase {
     std::string standardOutput;
 };
 
+// `run.standardError` may name the container's database as "{db}".
 void expectRun(const RunCase& run, const std::vector<std::string>& prefix = {}) {
     SCOPED_TRACE(run.name);
     SeededContainer container;
     const auto result = container.run(prefix, run.arguments, run.standardInput, run.environment);
     EXPECT_EQ(result.status, run.status);
-    EXPECT_EQ(result.standardError, run.standardError);
+    std::string standardError = run.standardError;
+    if (const size_t at = standardError.find("{db}"); at != std::string::npos) {
+        standardError.replace(at, 4, container.databasePath().string());
+    }
+    EXPECT_EQ(result.standardError, standardError);
     EXPECT_EQ(result.standardOutput, run.standardOutput);
     EXPECT_EQ(container.newCommands(), run.storedCommands);
     container.expectIntact();
@@ -424,13 +429,21 @@ TEST(BadInput, FileThatIsNoDatabaseIsNamedWithSqlitesReason) {
     }
 }
 
+// The database opens, read-only, and refuses each write: every failure names the file, which
+// SQLite's message leaves out.
 TEST(BadInput, ReadOnlyDatabaseFileReportsEveryEntryItCouldNotStore) {
     SeededContainer container;
     container.giveToNobody();
     ASSERT_EQ(::chmod(container.databasePath().c_str(), 0400), 0);
+    const std::string refused = "Database “" + container.databasePath().string() +
+                                "”: attempt to write a readonly database";
     const auto record = container.run(asNobody, recordOptions, "ls");
     EXPECT_EQ(record.status, 1);
     EXPECT_EQ(record.standardError, "");
+    const auto insert =
+        container.run(asNobody, {"insert", "-s", "E"}, "  9  1700000000  0:01  make\n");
+    EXPECT_EQ(insert.status, 1);
+    EXPECT_EQ(insert.standardError, "Error: " + refused + ".\n");
     const auto import = container.run(asNobody, {"import", "--shell", "bash"},
                                       "  1  1700000000 ls\n  2  1700000001 pwd\n");
     EXPECT_EQ(import.status, 1);
@@ -438,7 +451,7 @@ TEST(BadInput, ReadOnlyDatabaseFileReportsEveryEntryItCouldNotStore) {
               "line 1: kovo could not insert history line   1  1700000000 ls\n"
               "line 2: kovo could not insert history line   2  1700000001 pwd\n"
               "Error: " +
-                  importOutcomeLine(0, 0, 0, 2));
+                  refused + ". " + importOutcomeLine(0, 0, 0, 2));
     const auto search = container.run(asNobody, {"search", "--no-timestamps", "earlier"}, "");
     EXPECT_EQ(search.status, 0);
     EXPECT_EQ(search.standardError, "");
@@ -447,6 +460,17 @@ TEST(BadInput, ReadOnlyDatabaseFileReportsEveryEntryItCouldNotStore) {
     ASSERT_EQ(::chmod(container.databasePath().c_str(), 0600), 0);
     EXPECT_TRUE(container.newCommands().empty());
     container.expectIntact();
+}
+
+// A database that opens but fails a search (here its full-text index is gone) is named too.
+TEST(BadInput, ASearchThatTheDatabaseFailsNamesTheFile) {
+    SeededContainer container;
+    container.query("DROP TABLE history_fts");
+    const auto search = container.run({}, {"search", "earlier"}, "");
+    EXPECT_EQ(search.status, 1);
+    EXPECT_EQ(search.standardOutput, "");
+    EXPECT_EQ(search.standardError, "Error: Database “" + container.databasePath().string() +
+                                        "”: no such table: history_fts.\n");
 }
 
 TEST(BadInput, FullDiskFailsWithItsMessageAndKeepsEveryEarlierRow) {
@@ -461,7 +485,7 @@ TEST(BadInput, FullDiskFailsWithItsMessageAndKeepsEveryEarlierRow) {
          "  9  1700000000  0:01  " + big,
          {},
          1,
-         "Error: disk I/O error\n",
+         "Error: Database “{db}”: disk I/O error.\n",
          {}},
     };
     for (const RunCase& run : cases) {

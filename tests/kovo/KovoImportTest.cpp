@@ -100,6 +100,11 @@ class KovoImportTest : public ::testing::Test {
     // Creates the database now, so that a test can change it before the import runs.
     void execute(const std::string& sql) { DataService().execute(sql); }
 
+    // How the tool names the database before the reason of a failure it reports.
+    std::string databaseNamed() const {
+        return "Database “" + container.databasePath().string() + "”: ";
+    }
+
     TemporaryContainer container;
 };
 
@@ -356,8 +361,9 @@ TEST_F(KovoImportTest, ARefusedRowIsReportedAndUsesUpItsFishIndex) {
                                "101 boom\n\0"
                                "102 pwd\n\0"s);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.standardError, "line 2: kovo could not insert history line 101 boom\nError: " +
-                                        importOutcomeLine(2, 0, 0, 1));
+    EXPECT_EQ(result.standardError,
+              "line 2: kovo could not insert history line 101 boom\nError: " + databaseNamed() +
+                  "refused. " + importOutcomeLine(2, 0, 0, 1));
     const auto rows = historyRows();
     EXPECT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows.at(kovo::importRowID(dateFromSecondsSince1970(102), 2, kovo::hostName())).cmd,
@@ -412,6 +418,7 @@ TEST_F(KovoImportTest, ALostTransactionEndsTheRunAndCountsWhatIsMissing) {
     const auto result = import("zsh", zshListing(25'000));
     EXPECT_EQ(result.status, 1);
     const std::string description =
+        databaseNamed() +
         "transaction lost. 10000 entries were stored; the 5000 entries since the last commit "
         "were not stored; the remaining 10000 entries were not imported.";
     EXPECT_EQ(result.standardError, "Error: " + description + "\n");
@@ -497,6 +504,7 @@ TEST_F(KovoImportTest, AFailedLastCommitKeepsNothingOfItsBatchAndSaysSo) {
     const auto result = importWithFileSizeLimit(200'000, zshListing(2'000));
     EXPECT_EQ(result.status, 1);
     const std::string description =
+        databaseNamed() +
         "disk I/O error. 0 entries were stored; the 2000 entries since the last commit were not "
         "stored.";
     EXPECT_EQ(result.standardError, "Error: " + description + "\n");

@@ -354,6 +354,28 @@ TEST_F(KovoSearch, TerminalShowsStoredControlCharactersVisibly) {
     EXPECT_EQ(plain, "printf 'a\nb'\n");
 }
 
+// Direction controls would show a stored command reordered, as another command; each is shown
+// by its code point instead, whatever it is next to.
+TEST_F(KovoSearch, TerminalShowsDirectionControlsVisibly) {
+    {
+        DataService service;
+        insert(service, {30, "echo safe \u202E txt.exe"});
+        insert(service,
+               {31, "echo \u202A\u202B\u202C\u202D|\u2066\u2067\u2068\u2069|\u2065\u202F\u200F"});
+    }
+    const auto output = runKovoOnTerminal({"search", "--no-timestamps", "--no-highlights", "echo"},
+                                          searchEnvironment());
+    EXPECT_EQ(output,
+              "echo <U+202A><U+202B><U+202C><U+202D>|<U+2066><U+2067><U+2068><U+2069>|"
+              "\u2065\u202F\u200F\n"
+              "echo safe <U+202E> txt.exe\n"
+              "echo ^[[2J^G M-^[ tab\there\n");
+    // Into a pipe the command comes out as stored.
+    const auto piped =
+        runKovo({"search", "--no-timestamps", "--limit", "1", "safe"}, searchEnvironment());
+    EXPECT_EQ(piped.standardOutput, "echo safe \u202E txt.exe\n");
+}
+
 // Colour only on a terminal, and there not when NO_COLOR holds a value or highlights are off.
 TEST_F(KovoSearch, TerminalHighlightsMatchesUnlessAskedNotTo) {
     const struct {

@@ -72,6 +72,28 @@ inline const std::vector<RedactionCase>& shellSyntaxRedactionCases() {
         {"mkdir -p a/b", "mkdir -p a/b"},
         {"psql -p 5432 app", "psql -p 5432 app"},
         {"mysql -u root -p mydb", "mysql -u root -p mydb"},
+        // A quoted secret goes whole, in single, double or $'…' quotes; a quoted user:password
+        // keeps its user and quotes.
+        {"sshpass -p 'correct horse battery staple' ssh root@10.0.0.5",
+         "sshpass -p " + R + " ssh root@10.0.0.5"},
+        {"sshpass -p \"pa ss\" ssh h", "sshpass -p " + R + " ssh h"},
+        {"sshpass -p $'pa\\' ss' ssh h", "sshpass -p " + R + " ssh h"},
+        {"docker login -u ada -p 'pa ss'", "docker login -u ada -p " + R},
+        {"podman login -p \"pa \\\" ss\" quay.io", "podman login -p " + R + " quay.io"},
+        {"mysql -u root -p'my pass' db", "mysql -u root -p" + R + " db"},
+        {"mysqldump -p\"my pass\" shop > shop.sql", "mysqldump -p" + R + " shop > shop.sql"},
+        {"curl -u 'alice:open sesame' https://example.com",
+         "curl -u 'alice:" + R + "' https://example.com"},
+        {"curl -u \"alice:open sesame\" https://example.com",
+         "curl -u \"alice:" + R + "\" https://example.com"},
+        {"curl -u $'alice:open sesame' https://example.com",
+         "curl -u $'alice:" + R + "' https://example.com"},
+        {"curl --user alice:'open sesame' https://example.com",
+         "curl --user alice:" + R + " https://example.com"},
+        {"tool --password $'a b' -v", "tool --password " + R + " -v"},
+        {"tool --token \"a \\\" b\" -v", "tool --token " + R + " -v"},
+        {"export API_TOKEN=$'a b'; make", "export API_TOKEN=" + R + "; make"},
+        {"curl -u 'alice' https://example.com", "curl -u 'alice' https://example.com"},
     };
     return cases;
 }
