@@ -127,21 +127,27 @@ inline constexpr int64_t historyQuarterTimeLimit = 253402300800;
 #define KORVANE_QUARTER_ROW(r)                                                    \
     "(" r ".cmd IS NOT NULL AND " r ".cmd <> '' AND (" r ".deleted IS NULL OR " r \
     ".deleted = 0) AND " r ".timestamp > 0 AND " r ".timestamp < 253402300800)"
+// An exit code of an interrupted run (130, 141 or 146), spelt as comparisons: a list of more
+// than two values after IN makes SQLite build a table of them each time a trigger runs, and
+// allocating and freeing that table's page cache for every row written made glibc give the
+// memory back to the system and ask for it again, row after row.
+#define KORVANE_INTERRUPTED(r) \
+    "(" r ".exitCode = 130 OR " r ".exitCode = 141 OR " r ".exitCode = 146)"
 #define KORVANE_QUARTER_ADD(r) \
-    "INSERT INTO history_quarter (quarter, runs, withExit, succeeded, failed, interrupted)\n"   \
-    "  SELECT CAST(" r ".timestamp AS INTEGER) / 900, 1, " r ".exitCode IS NOT NULL, "           \
-    "COALESCE(" r ".exitCode = 0, 0), COALESCE(" r ".exitCode <> 0 AND " r                      \
-    ".exitCode NOT IN (130, 141, 146), 0), COALESCE(" r ".exitCode IN (130, 141, 146), 0)\n"    \
-    "  WHERE " KORVANE_QUARTER_ROW(r) "\n"                                                       \
-    "  ON CONFLICT (quarter) DO UPDATE SET runs = runs + 1, withExit = withExit + "             \
-    "excluded.withExit, succeeded = succeeded + excluded.succeeded, failed = failed + "         \
+    "INSERT INTO history_quarter (quarter, runs, withExit, succeeded, failed, interrupted)\n"  \
+    "  SELECT CAST(" r ".timestamp AS INTEGER) / 900, 1, " r ".exitCode IS NOT NULL, "          \
+    "COALESCE(" r ".exitCode = 0, 0), COALESCE(" r ".exitCode <> 0 AND NOT " KORVANE_INTERRUPTED( \
+        r) ", 0), COALESCE(" KORVANE_INTERRUPTED(r) ", 0)\n"                                  \
+    "  WHERE " KORVANE_QUARTER_ROW(r) "\n"                                                     \
+    "  ON CONFLICT (quarter) DO UPDATE SET runs = runs + 1, withExit = withExit + "           \
+    "excluded.withExit, succeeded = succeeded + excluded.succeeded, failed = failed + "       \
     "excluded.failed, interrupted = interrupted + excluded.interrupted;\n"
-#define KORVANE_QUARTER_REMOVE(r)                                                   \
-    "UPDATE history_quarter SET runs = runs - 1, withExit = withExit - (" r         \
-    ".exitCode IS NOT NULL), succeeded = succeeded - COALESCE(" r                   \
-    ".exitCode = 0, 0), failed = failed - COALESCE(" r ".exitCode <> 0 AND " r      \
-    ".exitCode NOT IN (130, 141, 146), 0), interrupted = interrupted - COALESCE(" r \
-    ".exitCode IN (130, 141, 146), 0)\n"                                            \
+#define KORVANE_QUARTER_REMOVE(r) \
+    "UPDATE history_quarter SET runs = runs - 1, withExit = withExit - (" r                \
+    ".exitCode IS NOT NULL), succeeded = succeeded - COALESCE(" r                          \
+    ".exitCode = 0, 0), failed = failed - COALESCE(" r ".exitCode <> 0 AND NOT " \
+    KORVANE_INTERRUPTED(r) ", 0), interrupted = interrupted - COALESCE(" KORVANE_INTERRUPTED(r) \
+    ", 0)\n"                                                                               \
     "  WHERE quarter = CAST(" r ".timestamp AS INTEGER) / 900 AND " KORVANE_QUARTER_ROW(r) ";\n"
 
 inline constexpr std::string_view createHistoryQuarterInsertTrigger =
@@ -168,6 +174,7 @@ inline constexpr std::string_view fillHistoryQuarter =
     "FROM history AS h\nWHERE " KORVANE_QUARTER_ROW("h") "\nGROUP BY q;";
 
 #undef KORVANE_QUARTER_ROW
+#undef KORVANE_INTERRUPTED
 #undef KORVANE_QUARTER_ADD
 #undef KORVANE_QUARTER_REMOVE
 
