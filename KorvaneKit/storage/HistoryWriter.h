@@ -30,11 +30,12 @@ class HistoryWriter {
 
     // Stores one record (an upsert on its id) and returns the id it is stored under. Redacts
     // its command first when redaction is on (also when the setting cannot be read). An
-    // existing row changes only when it is not a tombstone, holds the same command and one
-    // of histId..shell differs, so a deleted record is never revived and an unchanged one
-    // keeps its upload mark. A live row of that id holding another command stays as it is,
-    // and the record goes under derivedID(id, command) instead (again under the same
-    // rules, deriving further while the command differs). Posts nothing.
+    // existing row changes only when it is not a tombstone, holds the same command of the same
+    // shell and one of histId..shell differs, so a deleted record is never revived and an
+    // unchanged one keeps its upload mark. A live row of that id holding another command, or
+    // one of another shell, stays as it is, and the record goes under derivedID(id, command)
+    // instead (again under the same rules, deriving further while the row differs). Posts
+    // nothing.
     std::string saveHistory(const HistoryItem& item);
     // saveHistory() for a record read from a shell's history listing, unless a record of a
     // shell session (`record`, `insert`) already holds the same command and shell in the
@@ -103,8 +104,10 @@ class HistoryWriter {
     bool holdsCommandOrTombstone(const std::string& id, const std::string& command);
     // Whether saveHistory() of `command` under `id` would meet a row that holds it (or an
     // earlier version's, which derived without a key).
-    bool storedAlongDerivations(const std::string& id, const std::string& command);
+    bool storedAlongDerivations(const std::string& id, const std::string& command,
+                                const std::string& shell);
     bool storedAlongDerivations(std::string id, const std::string& command,
+                                const std::string& shell,
                                 const std::function<std::string(const std::string&)>& derive);
 
     Database& database_;

@@ -149,6 +149,23 @@ TEST_F(KovoImportTest, ListingsOfOtherShellsNeverReplaceEachOthersRows) {
     EXPECT_EQ(rows.at(DataService().derivedHistoryID(id, "echo from-bash")).shell, "bash");
 }
 
+// The same command with the same number and second in two shells' listings is two entries.
+TEST_F(KovoImportTest, AnotherShellsIdenticalEntryNeverReplacesARow) {
+    const std::string zsh = "    7  1700000049  0:05  make\n";
+    const std::string bash = "    7  1700000049 make\n";
+    for (int round = 0; round < 2; ++round) {
+        const std::string outcome = round == 0 ? importOutcomeLine(1) : importOutcomeLine(0, 1);
+        ASSERT_EQ(import("zsh", zsh).standardError, outcome);
+        ASSERT_EQ(import("bash", bash).standardError, outcome);
+    }
+    std::multiset<std::pair<std::string, int64_t>> stored;
+    for (const auto& [id, row] : historyRows()) {
+        EXPECT_EQ(row.cmd, "make");
+        stored.emplace(*row.shell, row.elapsed.value_or(-1));
+    }
+    EXPECT_EQ(stored, (std::multiset<std::pair<std::string, int64_t>>{{"zsh", 5}, {"bash", -1}}));
+}
+
 // Recording set up before the import (the usual order) already stored what the listing
 // repeats; what no session recorded is still imported, repeats of one second included.
 TEST_F(KovoImportTest, EntriesThatASessionRecordedAreNotStoredAgain) {
