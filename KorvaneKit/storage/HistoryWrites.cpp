@@ -100,7 +100,11 @@ std::optional<std::string> HistoryWriter::saveImportedHistory(
     }
     if (listedCommand) {
         const std::string listed = storedCommand(*listedCommand);
-        if (storedAlongDerivations(item.id(), listed, item.shell()) || formerlyStored(listed)) {
+        const std::optional<int64_t> second =
+            item.timestamp() ? unixSeconds(*item.timestamp()) : std::nullopt;
+        if (storedAlongDerivations(item.id(), listed, item.shell()) || formerlyStored(listed) ||
+            (second && deletedEntries_.count(item.shell(), *second, listed) >
+                           sameEntriesBefore.value_or(0))) {
             return std::nullopt;
         }
     }
@@ -185,7 +189,12 @@ bool HistoryWriter::holdsEntry(const HistoryItem& item, const std::string& comma
     const auto count = [&](size_t column) {
         return counts.empty() ? 0 : counts[0][column].number().value_or(0);
     };
-    return count(0) > 0 || (sameEntriesBefore && count(1) > *sameEntriesBefore);
+    if (count(0) > 0) {
+        return true;
+    }
+    // A deleted entry stays deleted whatever number or place the listing gives it now.
+    const int64_t deleted = deletedEntries_.count(item.shell(), *second, command);
+    return sameEntriesBefore ? count(1) + deleted > *sameEntriesBefore : deleted > 0;
 }
 
 std::string HistoryWriter::saveHistoryWaitingForWriteLock(const HistoryItem& item) {
