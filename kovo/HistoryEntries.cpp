@@ -1,5 +1,6 @@
 #include "kovo/HistoryEntries.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -66,9 +67,16 @@ std::vector<std::string_view> splitFishEntries(std::string_view text) {
     return entries;
 }
 
-// The number that opens a line of bash's listing: blanks, ASCII digits, an optional "*" (an
-// entry edited since it ran) and a blank. Absent when the line does not open so.
-std::optional<int64_t> bashListingNumber(std::string_view line) {
+// What opens a line of bash's listing: blanks, the entry's number in ASCII digits, an optional
+// "*" (an entry edited since it ran) and a blank; then, after blanks, the start time's digits,
+// when they are followed by a blank or end the line.
+struct BashListingStart {
+    int64_t number = 0;
+    std::string_view time;  // empty when the line shows none
+};
+
+// Absent when the line does not open with a number.
+std::optional<BashListingStart> bashListingStart(std::string_view line) {
     const size_t digits = line.find_first_not_of(" \t");
     if (digits == std::string_view::npos) {
         return std::nullopt;
@@ -77,35 +85,49 @@ std::optional<int64_t> bashListingNumber(std::string_view line) {
     if (after == digits || after == std::string_view::npos) {
         return std::nullopt;
     }
-    const std::string_view number = line.substr(digits, after - digits);
+    const std::optional<int64_t> number = decimalInt64(line.substr(digits, after - digits));
     if (line[after] == '*') {
         ++after;
     }
-    if (after == line.size() || (line[after] != ' ' && line[after] != '\t')) {
+    if (!number || after == line.size() || (line[after] != ' ' && line[after] != '\t')) {
         return std::nullopt;
     }
-    return decimalInt64(number);
+    BashListingStart start{*number, {}};
+    const size_t time = line.find_first_not_of(" \t", after);
+    if (time != std::string_view::npos) {
+        const size_t end = std::min(line.find_first_not_of("0123456789", time), line.size());
+        if (end > time && (end == line.size() || line[end] == ' ' || line[end] == '\t')) {
+            start.time = line.substr(time, end - time);
+        }
+    }
+    return start;
 }
 
 // bash prints an entry's command as it is, so the lines of a command of several lines follow
-// its first one unmarked, and some of them can look like listing lines. bash numbers the
-// entries of one listing one after the other: a line opens the next entry only when it
-// begins with the number after that of the entry before it; any other line continues that
-// entry. An entry whose line begins with no number (text before the first entry) lets every
-// line open an entry of its own.
+// its first one unmarked, and some of them can look like listing lines. A line opens the next
+// entry when it begins with the number after that of the entry before it (bash numbers one
+// listing's entries one after the other), or with a higher number and a start time of as many
+// digits as that entry's (a listing filtered through grep, or two listings joined, skip
+// numbers; a line of a command that only looks like a listing line rarely shows both). Any
+// other line continues the entry before it. An entry whose line begins with no number (text
+// before the first entry) lets every line open an entry of its own.
 std::vector<std::string_view> splitBashEntries(std::string_view text) {
     std::vector<std::string_view> entries;
-    std::optional<int64_t> next;
+    std::optional<BashListingStart> previous;
     for (const std::string_view line : splitHistoryLines(text)) {
-        const std::optional<int64_t> number = bashListingNumber(line);
-        if (entries.empty() || !next || number == next) {
+        const std::optional<BashListingStart> start = bashListingStart(line);
+        const bool opens =
+            entries.empty() || !previous ||
+            (start && start->number > previous->number &&
+             (start->number - 1 == previous->number ||
+              (!start->time.empty() && start->time.size() == previous->time.size())));
+        if (opens) {
             entries.push_back(line);
-            next =
-                number && *number < INT64_MAX ? std::optional<int64_t>(*number + 1) : std::nullopt;
+            previous = start;
         } else {
-            const char* start = entries.back().data();
+            const char* first = entries.back().data();
             entries.back() =
-                std::string_view(start, static_cast<size_t>(line.data() + line.size() - start));
+                std::string_view(first, static_cast<size_t>(line.data() + line.size() - first));
         }
     }
     return entries;

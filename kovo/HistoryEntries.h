@@ -15,9 +15,10 @@ std::vector<std::string_view> splitHistoryLines(std::string_view text);
 // The entries of a listing in `format`. A fish listing that holds a NUL is split at every
 // NUL, each piece trimmed of line breaks (U+000A to U+000D, U+0085, U+2028, U+2029) at both
 // ends and dropped when nothing remains, so that a command of several lines stays one entry.
-// A bash listing is split into lines, and a line that does not begin with the number after
-// that of the entry before it continues that entry (bash lists a command of several lines as
-// it is). Every other listing is split into lines. Views into `text` (valid UTF-8).
+// A bash listing is split into lines, and a line continues the entry before it (bash lists a
+// command of several lines as it is) unless it begins with the number after that entry's, or
+// with a higher number and a start time as long as that entry's. Every other listing is split into
+// lines. Views into `text` (valid UTF-8).
 std::vector<std::string_view> splitHistoryEntries(std::string_view text, HistoryLineFormat format);
 
 }  // namespace kovo

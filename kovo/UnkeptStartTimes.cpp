@@ -5,11 +5,12 @@
 namespace kovo {
 namespace {
 
-// At least two entries show `second`, and none listed before the last of them is later.
+// At least `readingTimeEntries` entries show `second`, and none listed before the last of them
+// is later.
 bool showsReadingTime(const std::vector<int64_t>& starts, int64_t second) {
     const auto last = std::find(starts.rbegin(), starts.rend(), second);
     const auto end = last.base();  // just after the last entry at `second`
-    return std::count(starts.begin(), end, second) >= 2 &&
+    return std::count(starts.begin(), end, second) >= readingTimeEntries &&
            std::all_of(starts.begin(), end, [&](int64_t start) { return start <= second; });
 }
 

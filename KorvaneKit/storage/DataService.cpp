@@ -73,7 +73,7 @@ DataService::DataService(std::unique_ptr<Database> database, bool migrate)
       settings_(*database_),
       writer_(*database_, settings_),
       search_(*database_),
-      sync_(*database_),
+      sync_(*database_, settings_),
       notebooks_(*database_) {
     if (migrate) {
         Migration::migrate(*database_);

@@ -68,7 +68,9 @@ const std::string& historyUpsertStatement() {
         return "INSERT INTO history (\n" + joined(names, ",\n") + "\n) VALUES (" +
                joined(placeholders, ", ") + ")\nON CONFLICT(id) DO UPDATE SET\n" +
                joined(updates, ",\n") +
-               "\nWHERE history.deleted IS NOT 1 AND history.cmd IS excluded.cmd AND (\n" +
+               "\nWHERE history.deleted IS NOT 1 AND history.cmd IS excluded.cmd AND history.shell "
+               "IS "
+               "excluded.shell AND (\n" +
                joined(changes, " OR\n") + "\n)";
     }();
     return statement;

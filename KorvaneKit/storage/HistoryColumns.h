@@ -31,9 +31,9 @@ bool isHistoryColumnName(std::string_view name);
 std::string quotedSqlIdentifier(std::string_view name);
 
 // The upsert of one whole record, one `?` per column in table order. An existing row changes
-// only when it is not a tombstone, holds the same command and one of histId..shell differs,
-// so a deleted record is never revived, an unchanged one keeps its upload mark and a
-// different command never takes another one's place.
+// only when it is not a tombstone, holds the same command of the same shell and one of
+// histId..shell differs, so a deleted record is never revived, an unchanged one keeps its upload
+// mark and a different command, or another shell's, never takes another one's place.
 const std::string& historyUpsertStatement();
 
 // Every column in table order, one per line, as "history.<name>".

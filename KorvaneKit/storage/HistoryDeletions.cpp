@@ -33,10 +33,11 @@ SET histId = NULL,
     deleted = 1
 WHERE id IN ()sql";
 
-// Tombstones `ids` inside `transaction`, up to 500 ids per statement (one statement per id
-// would spend most of its time preparing the statement and its triggers again), splitting
-// the transaction between statements when it has held the write lock too long.
-void tombstone(Database& database, WriteTransaction& transaction,
+// Tombstones `ids` inside `transaction`, keeping their entries' fingerprints, up to 500 ids
+// per statement (one statement per id would spend most of its time preparing the statement
+// and its triggers again), splitting the transaction between statements when it has held the
+// write lock too long.
+void tombstone(Database& database, DeletedEntries& deletedEntries, WriteTransaction& transaction,
                const std::vector<std::string>& ids) {
     for (size_t first = 0; first < ids.size(); first += maximumParametersPerStatement) {
         const size_t last = std::min(ids.size(), first + maximumParametersPerStatement);
@@ -48,6 +49,7 @@ void tombstone(Database& database, WriteTransaction& transaction,
             values.push_back(DatabaseValue::fromString(ids[index]));
         }
         transaction.splitIfHeldTooLong();
+        deletedEntries.remember(std::vector<std::string>(ids.begin() + first, ids.begin() + last));
         database.execute(sql + ")", values);
     }
 }
@@ -100,7 +102,7 @@ void HistoryWriter::deleteHistory(const std::vector<std::string>& ids) {
     runDeletion(
         database_, [this] { postHistoryChanged(); },
         [&](WriteTransaction& transaction) {
-            tombstone(database_, transaction, ids);
+            tombstone(database_, deletedEntries_, transaction, ids);
             return ids.size();
         });
 }
@@ -120,7 +122,7 @@ std::vector<std::string> HistoryWriter::deleteHistoryByCommands(
                     }
                 }
             }
-            tombstone(database_, transaction, ids);
+            tombstone(database_, deletedEntries_, transaction, ids);
             return ids.size();
         });
     return ids;
@@ -141,7 +143,7 @@ std::vector<std::string> HistoryWriter::deleteAllRunsOf(const std::vector<std::s
                     }
                 }
             }
-            tombstone(database_, transaction, deleted);
+            tombstone(database_, deletedEntries_, transaction, deleted);
             return deleted.size();
         });
     return deleted;

@@ -7,6 +7,7 @@
 
 #include "KorvaneKit/platform/Env.h"
 #include "KorvaneKit/storage/Database.h"
+#include "KorvaneKit/storage/DeletedEntries.h"
 #include "KorvaneKit/storage/HistoryItem.h"
 #include "KorvaneKit/storage/SettingsStore.h"
 
@@ -16,9 +17,10 @@ namespace korvane {
 // DatabaseError.
 //
 // A deletion leaves a tombstone: the row keeps id and ckRecordId, every other column becomes
-// NULL, deleted 1, so that the sync engine uploads the deletion. Deletions run in immediate
-// transactions that wait for a write lock held by another process (an import) as long as the
-// connection's BusyPolicy allows; one that would hold the lock longer than a second is
+// NULL, deleted 1, so that the sync engine uploads the deletion; the entry's fingerprint
+// (DeletedEntries) stays beside it, so that no import stores it again. Deletions run in
+// immediate transactions that wait for a write lock held by another process (an import) as
+// long as the connection's BusyPolicy allows; one that would hold the lock longer than a second is
 // committed in parts (with a pause between them for the other processes' writes), so after
 // a failure the parts before it stay deleted. Each posts the history-changed signal after
 // its last commit, and also after a failure once a part was committed; a failure of the
@@ -26,15 +28,16 @@ namespace korvane {
 class HistoryWriter {
   public:
     HistoryWriter(Database& database, SettingsStore& settings)
-        : database_(database), settings_(settings) {}
+        : database_(database), settings_(settings), deletedEntries_(database, settings) {}
 
     // Stores one record (an upsert on its id) and returns the id it is stored under. Redacts
     // its command first when redaction is on (also when the setting cannot be read). An
-    // existing row changes only when it is not a tombstone, holds the same command and one
-    // of histId..shell differs, so a deleted record is never revived and an unchanged one
-    // keeps its upload mark. A live row of that id holding another command stays as it is,
-    // and the record goes under derivedID(id, command) instead (again under the same
-    // rules, deriving further while the command differs). Posts nothing.
+    // existing row changes only when it is not a tombstone, holds the same command of the same
+    // shell and one of histId..shell differs, so a deleted record is never revived and an
+    // unchanged one keeps its upload mark. A live row of that id holding another command, or
+    // one of another shell, stays as it is, and the record goes under derivedID(id, command)
+    // instead (again under the same rules, deriving further while the row differs). Posts
+    // nothing.
     std::string saveHistory(const HistoryItem& item);
     // saveHistory() for a record read from a shell's history listing, unless a record of a
     // shell session (`record`, `insert`) already holds the same command and shell in the
@@ -49,7 +52,8 @@ class HistoryWriter {
     // fish's places with every new command), and the identifiers with them.
     // `sameEntriesBefore` counts the entries of the listing before this one with the same
     // command and start second: when more imported rows than that hold the same command and
-    // shell in that second, they already hold this entry, and nothing is written.
+    // shell in that second, or were deleted holding them (with the deleted recorded ones), they
+    // already hold this entry, and nothing is written.
     // Returns the id it is stored under, or nothing when nothing was written: also when the
     // row it met already held exactly this record (a listing imported again).
     std::optional<std::string> saveImportedHistory(
@@ -103,12 +107,15 @@ class HistoryWriter {
     bool holdsCommandOrTombstone(const std::string& id, const std::string& command);
     // Whether saveHistory() of `command` under `id` would meet a row that holds it (or an
     // earlier version's, which derived without a key).
-    bool storedAlongDerivations(const std::string& id, const std::string& command);
+    bool storedAlongDerivations(const std::string& id, const std::string& command,
+                                const std::string& shell);
     bool storedAlongDerivations(std::string id, const std::string& command,
+                                const std::string& shell,
                                 const std::function<std::string(const std::string&)>& derive);
 
     Database& database_;
     SettingsStore& settings_;
+    DeletedEntries deletedEntries_;
 };
 
 }  // namespace korvane

@@ -22,12 +22,16 @@ int64_t changedRows(Database& database) {
     return ::sqlite3_changes64(database.connection().handle());
 }
 
-// Whether a live row `id` holds a command other than `command`; a tombstone never counts,
-// so that a deleted command stays deleted when it is saved again.
-bool holdsOtherCommand(Database& database, const std::string& id, const std::string& command) {
+// Whether a live row `id` holds a command other than `command`, or one of another shell; a
+// tombstone never counts, so that a deleted command stays deleted when it is saved again.
+bool holdsOtherEntry(Database& database, const std::string& id, const std::string& command,
+                     const std::string& shell) {
     return !database
-                .execute("SELECT 1 FROM history WHERE id = ? AND deleted IS NOT 1 AND cmd IS NOT ?",
-                         {DatabaseValue::fromString(id), DatabaseValue::fromString(command)})
+                .execute(
+                    "SELECT 1 FROM history WHERE id = ? AND deleted IS NOT 1 AND (cmd IS NOT "
+                    "? OR shell IS NOT ?)",
+                    {DatabaseValue::fromString(id), DatabaseValue::fromString(command),
+                     DatabaseValue::fromString(shell)})
                 .rows.empty();
 }
 
@@ -52,9 +56,10 @@ HistoryWriter::Upserted HistoryWriter::upsert(const HistoryItem& item, const std
     std::vector<DatabaseValue> values = historyRowValues(item, command);
     std::string id = item.id();
     // Identifiers come from start second, session and number alone, so two commands can meet
-    // on one (a number-less record, another shell's import): the row already there stays,
-    // and the newcomer moves to an identifier derived from its own, the same one every time,
-    // so that saving it again meets its row. Only a hash collision ever takes a second step.
+    // on one (a number-less record, another shell's import, even of the same command): the
+    // row already there stays, and the newcomer moves to an identifier derived from its own,
+    // the same one every time, so that saving it again meets its row. Only a hash collision
+    // ever takes a second step.
     for (int step = 0; step < maximumDerivationSteps; ++step) {
         database_.execute(historyUpsertStatement(), values);
         // The hold keeps every other statement off the connection until the count is read;
@@ -62,7 +67,7 @@ HistoryWriter::Upserted HistoryWriter::upsert(const HistoryItem& item, const std
         if (changedRows(database_) > 0) {
             return {id, true};
         }
-        if (!holdsOtherCommand(database_, id, command)) {
+        if (!holdsOtherEntry(database_, id, command, item.shell())) {
             return {id, false};
         }
         id = ObjectID::derived(id, command, settings_.derivedIDKey());
@@ -95,7 +100,11 @@ std::optional<std::string> HistoryWriter::saveImportedHistory(
     }
     if (listedCommand) {
         const std::string listed = storedCommand(*listedCommand);
-        if (storedAlongDerivations(item.id(), listed) || formerlyStored(listed)) {
+        const std::optional<int64_t> second =
+            item.timestamp() ? unixSeconds(*item.timestamp()) : std::nullopt;
+        if (storedAlongDerivations(item.id(), listed, item.shell()) || formerlyStored(listed) ||
+            (second && deletedEntries_.count(item.shell(), *second, listed) >
+                           sameEntriesBefore.value_or(0))) {
             return std::nullopt;
         }
     }
@@ -110,27 +119,29 @@ bool HistoryWriter::holdsCommandOrTombstone(const std::string& id, const std::st
                 .rows.empty();
 }
 
-bool HistoryWriter::storedAlongDerivations(const std::string& id, const std::string& command) {
+bool HistoryWriter::storedAlongDerivations(const std::string& id, const std::string& command,
+                                           const std::string& shell) {
     const std::string key = settings_.derivedIDKey();
     // Rows that earlier versions stored along their unkeyed derivations count too.
     return storedAlongDerivations(
-               id, command,
+               id, command, shell,
                [&](const std::string& from) { return ObjectID::derived(from, command, key); }) ||
-           storedAlongDerivations(id, command, [&](const std::string& from) {
+           storedAlongDerivations(id, command, shell, [&](const std::string& from) {
                return ObjectID::unkeyedDerived(from, command);
            });
 }
 
 bool HistoryWriter::storedAlongDerivations(
-    std::string id, const std::string& command,
+    std::string id, const std::string& command, const std::string& shell,
     const std::function<std::string(const std::string&)>& derive) {
-    // The path upsert() takes: past live rows of other commands, to a free identifier or a
-    // tombstone, where it stops.
+    // The path upsert() takes: past live rows of other commands or shells, to a free
+    // identifier or a tombstone, where it stops.
     for (int step = 0; step < maximumDerivationSteps; ++step) {
         const auto rows =
             database_
-                .execute("SELECT cmd IS ?, deleted IS 1 FROM history WHERE id = ?",
-                         {DatabaseValue::fromString(command), DatabaseValue::fromString(id)})
+                .execute("SELECT cmd IS ? AND shell IS ?, deleted IS 1 FROM history WHERE id = ?",
+                         {DatabaseValue::fromString(command), DatabaseValue::fromString(shell),
+                          DatabaseValue::fromString(id)})
                 .rows;
         if (rows.empty() || rows[0][1].number() == 1) {
             return false;
@@ -178,7 +189,12 @@ bool HistoryWriter::holdsEntry(const HistoryItem& item, const std::string& comma
     const auto count = [&](size_t column) {
         return counts.empty() ? 0 : counts[0][column].number().value_or(0);
     };
-    return count(0) > 0 || (sameEntriesBefore && count(1) > *sameEntriesBefore);
+    if (count(0) > 0) {
+        return true;
+    }
+    // A deleted entry stays deleted whatever number or place the listing gives it now.
+    const int64_t deleted = deletedEntries_.count(item.shell(), *second, command);
+    return sameEntriesBefore ? count(1) + deleted > *sameEntriesBefore : deleted > 0;
 }
 
 std::string HistoryWriter::saveHistoryWaitingForWriteLock(const HistoryItem& item) {

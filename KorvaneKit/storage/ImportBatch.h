@@ -66,9 +66,9 @@ class ImportBatch {
     // Saves one record with DataService::saveImportedHistory() and returns whether it was
     // stored (false: a shell session's record, a row of `formerIDs`, or a row of the record's
     // `listedCommand` already holds it, or imported rows of its command, shell and start
-    // second outnumber `sameEntriesBefore`). At every `rowsPerCommit`-th row commits, posts
-    // the notification (when rows were stored) and pauses; the next call begins the next
-    // transaction.
+    // second, with the deleted entries of the three, outnumber `sameEntriesBefore`). At every
+    // `rowsPerCommit`-th row commits, posts the notification (when rows were stored) and
+    // pauses; the next call begins the next transaction.
     // Throws RowNotStoredError when only this row failed (the batch goes on), and
     // ImportBatchError when saved rows were lost or no transaction could be begun again
     // (the batch must not be used any more).

@@ -176,6 +176,23 @@ void Migration::repairHistoryUpdateTrigger(Database& database) {
     run(database, schema::createHistoryUpdateTrigger);
 }
 
+bool Migration::needsHistoryQuarterTriggerRepair(Database& database) {
+    return !database
+                .execute(
+                    "SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name IN "
+                    "('history_quarter_ai', 'history_quarter_ad', 'history_quarter_au') AND "
+                    "sql LIKE '%IN (130, 141, 146)%'")
+                .rows.empty();
+}
+
+void Migration::repairHistoryQuarterTriggers(Database& database) {
+    runAll(
+        database,
+        {"DROP TRIGGER IF EXISTS history_quarter_ai;", "DROP TRIGGER IF EXISTS history_quarter_ad;",
+         "DROP TRIGGER IF EXISTS history_quarter_au;", schema::createHistoryQuarterInsertTrigger,
+         schema::createHistoryQuarterDeleteTrigger, schema::createHistoryQuarterUpdateTrigger});
+}
+
 void Migration::migrate(Database& database) {
     const int64_t version = readSchemaVersion(database);
     if (version == 0) {
@@ -195,7 +212,8 @@ void Migration::migrate(Database& database) {
     }
     // Checked first without the write lock, so that opening an up-to-date file (every
     // recorded command does) never waits for another process's write.
-    if (!needsIndexUpkeep(database) && !needsHistoryUpdateTriggerRepair(database)) {
+    if (!needsIndexUpkeep(database) && !needsHistoryUpdateTriggerRepair(database) &&
+        !needsHistoryQuarterTriggerRepair(database)) {
         return;
     }
     // One transaction: a row changed between dropping the full-text trigger and creating it
@@ -206,6 +224,9 @@ void Migration::migrate(Database& database) {
     }
     if (needsHistoryUpdateTriggerRepair(database)) {
         repairHistoryUpdateTrigger(database);
+    }
+    if (needsHistoryQuarterTriggerRepair(database)) {
+        repairHistoryQuarterTriggers(database);
     }
     transaction.commit();
 }

@@ -14,7 +14,7 @@ class Migration {
     // The schema version of this build.
     static constexpr int64_t currentVersion = 11;
 
-    // Every step, the index upkeep and the trigger repair, each in an immediate transaction
+    // Every step, the index upkeep and the trigger repairs, each in an immediate transaction
     // of its own, so that another process never sees (or writes into) a schema half changed.
     static void migrate(Database& database);
     static int64_t readSchemaVersion(Database& database);
@@ -28,6 +28,10 @@ class Migration {
     // Whether the full-text update trigger is the old one that fires on every update.
     static bool needsHistoryUpdateTriggerRepair(Database& database);
     static void repairHistoryUpdateTrigger(Database& database);
+    // Whether the quarter triggers are the old ones that test exit codes with IN lists (the
+    // same counts, but a table of the list's values built for every row written).
+    static bool needsHistoryQuarterTriggerRepair(Database& database);
+    static void repairHistoryQuarterTriggers(Database& database);
 };
 
 }  // namespace korvane

@@ -127,21 +127,27 @@ inline constexpr int64_t historyQuarterTimeLimit = 253402300800;
 #define KORVANE_QUARTER_ROW(r)                                                    \
     "(" r ".cmd IS NOT NULL AND " r ".cmd <> '' AND (" r ".deleted IS NULL OR " r \
     ".deleted = 0) AND " r ".timestamp > 0 AND " r ".timestamp < 253402300800)"
+// An exit code of an interrupted run (130, 141 or 146), spelt as comparisons: a list of more
+// than two values after IN makes SQLite build a table of them each time a trigger runs, and
+// allocating and freeing that table's page cache for every row written made glibc give the
+// memory back to the system and ask for it again, row after row.
+#define KORVANE_INTERRUPTED(r) \
+    "(" r ".exitCode = 130 OR " r ".exitCode = 141 OR " r ".exitCode = 146)"
 #define KORVANE_QUARTER_ADD(r) \
-    "INSERT INTO history_quarter (quarter, runs, withExit, succeeded, failed, interrupted)\n"   \
-    "  SELECT CAST(" r ".timestamp AS INTEGER) / 900, 1, " r ".exitCode IS NOT NULL, "           \
-    "COALESCE(" r ".exitCode = 0, 0), COALESCE(" r ".exitCode <> 0 AND " r                      \
-    ".exitCode NOT IN (130, 141, 146), 0), COALESCE(" r ".exitCode IN (130, 141, 146), 0)\n"    \
-    "  WHERE " KORVANE_QUARTER_ROW(r) "\n"                                                       \
-    "  ON CONFLICT (quarter) DO UPDATE SET runs = runs + 1, withExit = withExit + "             \
-    "excluded.withExit, succeeded = succeeded + excluded.succeeded, failed = failed + "         \
+    "INSERT INTO history_quarter (quarter, runs, withExit, succeeded, failed, interrupted)\n"  \
+    "  SELECT CAST(" r ".timestamp AS INTEGER) / 900, 1, " r ".exitCode IS NOT NULL, "          \
+    "COALESCE(" r ".exitCode = 0, 0), COALESCE(" r ".exitCode <> 0 AND NOT " KORVANE_INTERRUPTED( \
+        r) ", 0), COALESCE(" KORVANE_INTERRUPTED(r) ", 0)\n"                                  \
+    "  WHERE " KORVANE_QUARTER_ROW(r) "\n"                                                     \
+    "  ON CONFLICT (quarter) DO UPDATE SET runs = runs + 1, withExit = withExit + "           \
+    "excluded.withExit, succeeded = succeeded + excluded.succeeded, failed = failed + "       \
     "excluded.failed, interrupted = interrupted + excluded.interrupted;\n"
-#define KORVANE_QUARTER_REMOVE(r)                                                   \
-    "UPDATE history_quarter SET runs = runs - 1, withExit = withExit - (" r         \
-    ".exitCode IS NOT NULL), succeeded = succeeded - COALESCE(" r                   \
-    ".exitCode = 0, 0), failed = failed - COALESCE(" r ".exitCode <> 0 AND " r      \
-    ".exitCode NOT IN (130, 141, 146), 0), interrupted = interrupted - COALESCE(" r \
-    ".exitCode IN (130, 141, 146), 0)\n"                                            \
+#define KORVANE_QUARTER_REMOVE(r) \
+    "UPDATE history_quarter SET runs = runs - 1, withExit = withExit - (" r                \
+    ".exitCode IS NOT NULL), succeeded = succeeded - COALESCE(" r                          \
+    ".exitCode = 0, 0), failed = failed - COALESCE(" r ".exitCode <> 0 AND NOT " \
+    KORVANE_INTERRUPTED(r) ", 0), interrupted = interrupted - COALESCE(" KORVANE_INTERRUPTED(r) \
+    ", 0)\n"                                                                               \
     "  WHERE quarter = CAST(" r ".timestamp AS INTEGER) / 900 AND " KORVANE_QUARTER_ROW(r) ";\n"
 
 inline constexpr std::string_view createHistoryQuarterInsertTrigger =
@@ -168,6 +174,7 @@ inline constexpr std::string_view fillHistoryQuarter =
     "FROM history AS h\nWHERE " KORVANE_QUARTER_ROW("h") "\nGROUP BY q;";
 
 #undef KORVANE_QUARTER_ROW
+#undef KORVANE_INTERRUPTED
 #undef KORVANE_QUARTER_ADD
 #undef KORVANE_QUARTER_REMOVE
 
@@ -183,7 +190,7 @@ inline constexpr std::string_view createCloudKitDelete =
     id TEXT PRIMARY KEY
 );)sql";
 
-inline constexpr std::array<std::string_view, 13> expectedIndexNames = {
+inline constexpr std::array<std::string_view, 14> expectedIndexNames = {
     "history_uploadedTimestamp",
     "history_timestamp",
     "history_sessionId_id",
@@ -197,6 +204,7 @@ inline constexpr std::array<std::string_view, 13> expectedIndexNames = {
     "history_tombstone_upload",
     "history_live_session",
     "history_live_failure",
+    "history_deleted_entry_fingerprint",
 };
 
 inline constexpr std::array<std::string_view, 2> obsoleteIndexNames = {"history_cmd",
@@ -210,13 +218,16 @@ inline constexpr std::array<std::string_view, 2> obsoleteIndexNames = {"history_
 // history_tombstone_upload holds only the tombstones, so that the upload queue finds the
 // waiting ones without stepping over every other waiting row: on a first upload, where no
 // row has an upload time yet, that walk read the whole history on every refill.
+// history_deleted_entry keeps, per tombstone, the keyed fingerprint of the entry it held
+// (DeletedEntries.h), which outlives the row's text; it is made with its index by the same
+// upkeep, as older builds neither read nor write it.
 // history_live_session holds each session's live rows in the order the corrections follow
 // them (runs at the same time with the same shell id in the order of their id, as the
 // session index gave them to the first statement), and history_live_failure only its failed runs
 // (the failure test of the statistics), so that the corrections start from the few failed runs and
 // find each one's next run with one step along the session instead of sorting every row of the
 // history by session.
-inline constexpr std::array<std::string_view, 15> indexUpdateStatements = {
+inline constexpr std::array<std::string_view, 17> indexUpdateStatements = {
     "CREATE INDEX IF NOT EXISTS history_uploadedTimestamp ON history(uploadedTimestamp, "
     "timestamp);",
     "CREATE INDEX IF NOT EXISTS history_timestamp ON history(timestamp);",
@@ -239,6 +250,10 @@ inline constexpr std::array<std::string_view, 15> indexUpdateStatements = {
     "WHERE " KORVANE_LIVE_ROW
     " AND exitCode <> 0 "
     "AND exitCode NOT IN (130, 141, 146);",
+    "CREATE TABLE IF NOT EXISTS history_deleted_entry (id TEXT PRIMARY KEY, fingerprint TEXT NOT "
+    "NULL);",
+    "CREATE INDEX IF NOT EXISTS history_deleted_entry_fingerprint ON "
+    "history_deleted_entry(fingerprint);",
 };
 
 }  // namespace korvane::schema

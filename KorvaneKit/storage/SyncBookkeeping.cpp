@@ -200,6 +200,7 @@ void SyncBookkeeping::applyFetchedHistory(const std::vector<FetchedHistoryRecord
     // A deletion leaves the tombstone a deletion here leaves, already uploaded: a record of
     // the same command (a listing imported again) then stays deleted, as it does on the
     // machine that deleted it.
+    deletedEntries_.remember(deletions);
     for (const std::string& id : deletions) {
         database_.execute(fetchedTombstoneStatement, {DatabaseValue::fromString(id)});
     }

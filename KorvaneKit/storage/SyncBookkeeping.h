@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "KorvaneKit/storage/Database.h"
+#include "KorvaneKit/storage/DeletedEntries.h"
+#include "KorvaneKit/storage/SettingsStore.h"
 #include "KorvaneKit/support/Date.h"
 
 namespace korvane {
@@ -29,7 +31,8 @@ struct FetchedHistoryRecord {
 // application of fetched changes. Throws DatabaseError.
 class SyncBookkeeping {
   public:
-    explicit SyncBookkeeping(Database& database) : database_(database) {}
+    SyncBookkeeping(Database& database, SettingsStore& settings)
+        : database_(database), deletedEntries_(database, settings) {}
 
     // Marks the row `id` uploaded at `date` as the cloud record `ckRecordId`.
     void setHistoryUploaded(const std::string& id, const std::string& ckRecordId, Date date);
@@ -62,8 +65,9 @@ class SyncBookkeeping {
                         const std::vector<DatabaseValue>& values);
     // Applies one fetched batch in one immediate transaction, whole or not at all: every
     // upsert as replaceHistory() does, then every deleted id made a tombstone marked as
-    // uploaded (a row of that id only, inserted when there was none), so that nothing saves
-    // the record again. Posts nothing.
+    // uploaded (a row of that id only, inserted when there was none) that keeps its entry's
+    // fingerprint (DeletedEntries), so that nothing saves the record again and no import
+    // stores its entry again. Posts nothing.
     void applyFetchedHistory(const std::vector<FetchedHistoryRecord>& upserts,
                              const std::vector<std::string>& deletions);
     // The columns of the history table (name -> declared type and primary-key flag), read
@@ -77,6 +81,7 @@ class SyncBookkeeping {
     std::string historyColumnList();
 
     Database& database_;
+    DeletedEntries deletedEntries_;
     std::optional<std::map<std::string, SchemaColumn>> historyTableSchemaCache_;
 };
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -78,4 +79,27 @@ TEST_F(BashListingTest, CommandsOfSeveralLinesComeBackWholeAndOnce) {
 
     result = runKovo({"import", "--shell", "bash"}, {.standardInput = listing});
     EXPECT_EQ(result.standardError, importOutcomeLine(0, commands.size()));
+}
+
+// `history | grep …` keeps the entries it shows apart, whatever numbers it leaves out.
+TEST_F(BashListingTest, AFilteredListingStoresEachEntryItShows) {
+    const std::string listing = bashListing();
+    std::string filtered;
+    for (size_t start = 0; start < listing.size();) {
+        const size_t end = std::min(listing.find('\n', start), listing.size()) + 1;
+        const std::string line = listing.substr(start, end - start);
+        if (line.find("for i") != std::string::npos || line.find("# a") != std::string::npos) {
+            filtered += line;
+        }
+        start = end;
+    }
+    const auto result = runKovo({"import", "--shell", "bash"}, {.standardInput = filtered});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardError, importOutcomeLine(2)) << filtered;
+    std::map<int64_t, std::string> stored;
+    for (const auto& [id, row] : historyRows()) {
+        stored.emplace(*row.histId, *row.cmd);
+    }
+    EXPECT_EQ(stored,
+              (std::map<int64_t, std::string>{{3, commands.at(3).text}, {5, commands.at(5).text}}));
 }

@@ -47,7 +47,9 @@ class FishListingTest : public ::testing::Test {
     std::multiset<std::pair<std::string, int64_t>> stored() {
         std::multiset<std::pair<std::string, int64_t>> commands;
         for (const auto& [id, row] : historyRows()) {
-            commands.emplace(*row.cmd, *row.timestamp);
+            if (row.cmd) {  // not a tombstone
+                commands.emplace(*row.cmd, *row.timestamp);
+            }
         }
         return commands;
     }
@@ -81,4 +83,23 @@ TEST_F(FishListingTest, ALaterListingStoresOnlyTheNewEntries) {
     result = import(first);
     EXPECT_EQ(result.standardError, importOutcomeLine(0, 3));
     EXPECT_EQ(stored().size(), 5u);
+}
+
+// fish lists an entry at another place after every new command; a deleted one stays deleted.
+TEST_F(FishListingTest, ADeletedEntryStaysDeletedAfterNewCommands) {
+    append("echo one", 1700000010);
+    append("mysql -u root -pS3cret shop", 1700000020);
+    append("ls", 1700000030);
+    ASSERT_EQ(import(fishListing()).standardError, importOutcomeLine(3));
+    const auto secret =
+        DataService().execute("SELECT id FROM history WHERE cmd LIKE 'mysql %'").rows;
+    ASSERT_EQ(secret.size(), 1u);
+    DataService().deleteHistory(*secret[0][0].text());
+
+    append("pwd", 1700000040);
+    const auto result = import(fishListing());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardError, importOutcomeLine(1, 3));
+    EXPECT_EQ(stored(), (std::multiset<std::pair<std::string, int64_t>>{
+                            {"echo one", 1700000010}, {"ls", 1700000030}, {"pwd", 1700000040}}));
 }

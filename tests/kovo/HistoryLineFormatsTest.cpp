@@ -121,8 +121,9 @@ TEST(HistoryEntries, FishEntriesSplitAtNulAndLoseSurroundingLineBreaks) {
     EXPECT_EQ(splitHistoryEntries("1 a\0"s, HistoryLineFormat::bash), Lines{"1 a\0"sv});
 }
 
-// bash lists a command of several lines as it is; its entries are numbered one after another.
-TEST(HistoryEntries, BashLinesWithoutTheNextNumberContinueTheEntryBeforeThem) {
+// bash lists a command of several lines as it is; its entries are numbered in ascending order,
+// one after another unless the listing was filtered or joined.
+TEST(HistoryEntries, BashLinesContinueTheEntryBeforeThemUnlessTheyShowAHigherNumber) {
     using Lines = std::vector<std::string_view>;
     const struct {
         std::string listing;
@@ -135,6 +136,18 @@ TEST(HistoryEntries, BashLinesWithoutTheNextNumberContinueTheEntryBeforeThem) {
         {"  99999999999999999999 1 a\nb\n", {"  99999999999999999999 1 a", "b"}},
         // Without start times, the numbers still open the entries.
         {"    1  ls\n    2  pwd\n", {"    1  ls", "    2  pwd"}},
+        // Numbers that skip (`history | grep`) open entries when a start time follows them.
+        {"    5  1767225600 docker ps\n   17  1767225700 docker compose up -d\n"
+         "   42  1767225800 docker logs -f web\n",
+         {"    5  1767225600 docker ps", "   17  1767225700 docker compose up -d",
+          "   42  1767225800 docker logs -f web"}},
+        {"  100* 1767225600 a\n  205  1767225601\n", {"  100* 1767225600 a", "  205  1767225601"}},
+        // A command's own lines: a higher number without a time like the entry's, or a lower
+        // one, continue it.
+        {"    2  1700000020 cat <<X\n  44 55 zz\n   70 ls\n    1  1700000030 b\nX\n"
+         "    3  1700000040 c\n",
+         {"    2  1700000020 cat <<X\n  44 55 zz\n   70 ls\n    1  1700000030 b\nX",
+          "    3  1700000040 c"}},
     };
     for (const auto& [listing, entries] : cases) {
         EXPECT_EQ(splitHistoryEntries(listing, HistoryLineFormat::bash), entries) << listing;

@@ -11,6 +11,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -22,6 +23,7 @@
 #include "KorvaneKit/storage/ObjectID.h"
 #include "kovo/Environment.h"
 #include "kovo/ImportRowID.h"
+#include "kovo/UnkeptStartTimes.h"
 #include "support/Process.h"
 #include "support/RedactionCases.h"
 #include "support/TemporaryDirectory.h"
@@ -41,6 +43,28 @@ std::string zshListing(int count) {
                    "  0:01  make target" + std::to_string(i) + "\n";
     }
     return listing;
+}
+
+// Listing lines of `shell` ("bash" or "zsh"), numbered from `first`, all at `second`; entries
+// enough to show the moment the shell read a history file without start times when the
+// commands are followed by `filler` more.
+std::string listingAt(const std::string& shell, int64_t second,
+                      const std::vector<std::string>& commands, int first = 1, int filler = 0) {
+    std::vector<std::string> all = commands;
+    for (int i = 0; i < filler; ++i) {
+        all.push_back("echo filler" + std::to_string(i));
+    }
+    std::string listing;
+    for (const std::string& command : all) {
+        listing += "    " + std::to_string(first++) + "  " + std::to_string(second) +
+                   (shell == "zsh" ? "  0:00  " : " ") + command + "\n";
+    }
+    return listing;
+}
+
+// How many filler entries make `commands` entries of one second a reading time.
+int fillerFor(size_t commands) {
+    return static_cast<int>(kovo::readingTimeEntries) - static_cast<int>(commands);
 }
 
 int64_t rowCount() {
@@ -154,6 +178,23 @@ TEST_F(KovoImportTest, ListingsOfOtherShellsNeverReplaceEachOthersRows) {
     EXPECT_EQ(rows.at(DataService().derivedHistoryID(id, "echo from-bash")).shell, "bash");
 }
 
+// The same command with the same number and second in two shells' listings is two entries.
+TEST_F(KovoImportTest, AnotherShellsIdenticalEntryNeverReplacesARow) {
+    const std::string zsh = "    7  1700000049  0:05  make\n";
+    const std::string bash = "    7  1700000049 make\n";
+    for (int round = 0; round < 2; ++round) {
+        const std::string outcome = round == 0 ? importOutcomeLine(1) : importOutcomeLine(0, 1);
+        ASSERT_EQ(import("zsh", zsh).standardError, outcome);
+        ASSERT_EQ(import("bash", bash).standardError, outcome);
+    }
+    std::multiset<std::pair<std::string, int64_t>> stored;
+    for (const auto& [id, row] : historyRows()) {
+        EXPECT_EQ(row.cmd, "make");
+        stored.emplace(*row.shell, row.elapsed.value_or(-1));
+    }
+    EXPECT_EQ(stored, (std::multiset<std::pair<std::string, int64_t>>{{"zsh", 5}, {"bash", -1}}));
+}
+
 // Recording set up before the import (the usual order) already stored what the listing
 // repeats; what no session recorded is still imported, repeats of one second included.
 TEST_F(KovoImportTest, EntriesThatASessionRecordedAreNotStoredAgain) {
@@ -198,17 +239,20 @@ TEST_F(KovoImportTest, EntriesThatASessionRecordedAreNotStoredAgain) {
 // Without kept start times, bash and zsh list their whole file at the second they read it:
 // listings printed at different moments are the same history, and that second no date.
 TEST_F(KovoImportTest, EntriesWithoutKeptStartTimesAreStoredOnceAndWithoutATime) {
-    const auto bashListing = [](int64_t read) {
-        const std::string second = std::to_string(read);
-        return "    1  " + second + " echo one\n    2  " + second + " ls -l\n    3  " + second +
-               " echo one\n    4  " + std::to_string(read + 3) + " kovo import\n";
+    const std::vector<std::string> read{"echo one", "ls -l", "echo one"};
+    const int filler = fillerFor(read.size());
+    const auto bashListing = [&](int64_t second) {
+        return listingAt("bash", second, read, 1, filler) +
+               listingAt("bash", second + 3, {"kovo import"}, 1 + filler + 3);
     };
-    ASSERT_EQ(import("bash", bashListing(1797000000)).standardError, importOutcomeLine(4));
-    ASSERT_EQ(import("bash", bashListing(1797000007)).standardError, importOutcomeLine(1, 3));
+    const int entries = kovo::readingTimeEntries;
+    ASSERT_EQ(import("bash", bashListing(1797000000)).standardError,
+              importOutcomeLine(entries + 1));
+    ASSERT_EQ(import("bash", bashListing(1797000007)).standardError, importOutcomeLine(1, entries));
 
     const auto stored =
         DataService().execute("SELECT cmd, \"timestamp\" IS NULL, histId FROM history ORDER BY id");
-    ASSERT_EQ(stored.rows.size(), 5u);
+    ASSERT_EQ(stored.rows.size(), static_cast<size_t>(entries + 2));
     const std::string host = kovo::hostName();
     const auto unkeptID = [&](const std::string& command, int64_t occurrence) {
         return DataService().derivedHistoryID(kovo::unkeptStartBaseRowID(occurrence, host),
@@ -235,11 +279,48 @@ TEST_F(KovoImportTest, EntriesWithoutKeptStartTimesAreStoredOnceAndWithoutATime)
               2);
 }
 
+// A few entries of one second are commands typed or pasted together, not a history file read
+// without times: each keeps its second, also where sessions that appended to one file in turns
+// list their runs out of order.
+TEST_F(KovoImportTest, StartTimesThatAFewEntriesShareAreKept) {
+    const struct {
+        const char* shell;
+        std::string listing;
+    } cases[] = {
+        {"bash",
+         "    1  1767225600 cd ~/src\n    2  1767225600 git pull\n    3  1767225700 make\n"},
+        {"zsh",
+         "    1  1767225600  0:00  cd ~/src\n    2  1767225600  0:01  git pull\n"
+         "    3  1767225700  0:09  make\n"},
+        {"bash", "    1  600 a\n    2  700 b\n    3  700 c\n    4  650 d\n    5  800 e\n"},
+        {"bash", listingAt("bash", 1767225600, {}, 1, fillerFor(1))},
+    };
+    for (const auto& [shell, listing] : cases) {
+        TemporaryContainer own;
+        const auto result = import(shell, listing);
+        EXPECT_EQ(result.status, 0) << listing;
+        std::map<int64_t, std::optional<int64_t>> stored;
+        for (const auto& [id, row] : historyRows()) {
+            stored.emplace(*row.histId, row.timestamp);
+        }
+        std::map<int64_t, std::optional<int64_t>> listed;
+        for (size_t start = 0; start < listing.size();) {
+            const size_t end = listing.find('\n', start);
+            std::istringstream line(listing.substr(start, end - start));
+            int64_t number = 0, second = 0;
+            line >> number >> second;
+            listed.emplace(number, second);
+            start = end + 1;
+        }
+        EXPECT_EQ(stored, listed) << listing;
+    }
+}
+
 // Earlier imports stored such entries at the second they were listed; the same listing
 // imported again meets those rows instead of adding copies.
 TEST_F(KovoImportTest, EntriesStoredAtTheirReadingTimeBeforeAreNotAddedAgain) {
     const std::string listing =
-        "    1  1797000000  0:00  echo one\n    2  1797000000  0:00  echo two\n";
+        listingAt("zsh", 1797000000, {"echo one", "echo two"}, 1, fillerFor(2));
     execute("SELECT 1");
     {
         DataService service;
@@ -248,9 +329,10 @@ TEST_F(KovoImportTest, EntriesStoredAtTheirReadingTimeBeforeAreNotAddedAgain) {
             "echo one", dateFromSecondsSince1970(1797000000), "", "", "ann", "box", std::nullopt,
             "", 0, "zsh"));
     }
-    ASSERT_EQ(import("zsh", listing).standardError, importOutcomeLine(1, 1));
+    ASSERT_EQ(import("zsh", listing).standardError,
+              importOutcomeLine(kovo::readingTimeEntries - 1, 1));
     const auto rows = historyRows();
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kovo::readingTimeEntries));
     EXPECT_EQ(rows.at(DataService().derivedHistoryID(
                           kovo::unkeptStartBaseRowID(0, kovo::hostName()), "echo two"))
                   .cmd,
@@ -264,8 +346,9 @@ TEST_F(KovoImportTest, EntriesStoredAtTheirReadingTimeBeforeAreNotAddedAgain) {
 TEST_F(KovoImportTest, IdentifiersDerivedFromCommandsHoldNothingOfWhatRedactionRemoved) {
     const std::string secret = "mysql -u root -pHunter2 prod";
     const std::string older = "echo imported-by-an-earlier-version";
-    const std::string listing = "    1  1797000000 " + secret + "\n    2  1797000000 " + older +
-                                "\n    3  1797000005 kovo import\n";
+    const int filler = fillerFor(2);
+    const std::string listing = listingAt("bash", 1797000000, {secret, older}, 1, filler) +
+                                listingAt("bash", 1797000005, {"kovo import"}, 3 + filler);
     const std::string base = kovo::unkeptStartBaseRowID(0, kovo::hostName());
     execute("SELECT 1");
     {
@@ -274,11 +357,12 @@ TEST_F(KovoImportTest, IdentifiersDerivedFromCommandsHoldNothingOfWhatRedactionR
                                         std::nullopt, "", "", "ann", "box", std::nullopt, "", 0,
                                         "bash"));
     }
-    ASSERT_EQ(import("bash", listing).standardError, importOutcomeLine(2, 1));
-    ASSERT_EQ(import("bash", listing).standardError, importOutcomeLine(0, 3));
+    ASSERT_EQ(import("bash", listing).standardError, importOutcomeLine(2 + filler, 1));
+    ASSERT_EQ(import("bash", listing).standardError, importOutcomeLine(0, 3 + filler));
 
     const auto stored = DataService().execute(
-        "SELECT id, cmd FROM history WHERE \"timestamp\" IS NULL AND cmd <> ?",
+        "SELECT id, cmd FROM history WHERE \"timestamp\" IS NULL AND cmd <> ? AND cmd NOT LIKE "
+        "'echo filler%'",
         {DatabaseValue::fromString(older)});
     ASSERT_EQ(stored.rows.size(), 1u);
     const std::string id = *stored.rows[0][0].text();

@@ -116,5 +116,39 @@ TEST_P(ShiftedNumbersTest, EntriesListedUnderNewNumbersAreStoredOnce) {
                                                                       {"echo last", 1700000090}}));
 }
 
+// A deleted entry stays deleted under its new number, whether it was deleted here (the
+// application's History) or on another machine (a deletion that sync fetched).
+TEST_P(ShiftedNumbersTest, DeletedEntriesStayDeletedUnderNewNumbers) {
+    std::vector<Command> file{{1700000010, "echo one"},
+                              {1700000020, "mysql -u root -pS3cret shop"},
+                              {1700000030, "ls"},
+                              {1700000040, "git push"},
+                              {1700000090, "echo last"}};
+    ASSERT_EQ(import(listing(file)).standardError, importOutcomeLine(5));
+    const auto idOf = [](const std::string& pattern) {
+        const auto rows = DataService().execute("SELECT id FROM history WHERE cmd LIKE ?",
+                                                {DatabaseValue::fromString(pattern)});
+        EXPECT_EQ(rows.rows.size(), 1u) << pattern;
+        return rows.rows.empty() ? std::string() : *rows.rows[0][0].text();
+    };
+    const std::string secret = idOf("mysql %");
+    const std::string pushed = idOf("git push");
+    DataService().deleteHistory(secret);
+    DataService().applyFetchedHistory({}, {pushed});
+
+    file.erase(file.begin());
+    file.insert(file.end() - 1, {1700000050, "pwd"});
+    const auto result = import(listing(file));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardError, importOutcomeLine(1, 4));
+    std::multiset<std::string> live;
+    for (const auto& [id, row] : historyRows()) {
+        if (row.cmd) {
+            live.insert(*row.cmd);
+        }
+    }
+    EXPECT_EQ(live, (std::multiset<std::string>{"echo one", "ls", "pwd", "echo last"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, ShiftedNumbersTest, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.shell); });

@@ -148,7 +148,8 @@ const std::set<std::string> expectedIndexes = {"history_uploadedTimestamp",
                                                "history_live_shell",
                                                "history_tombstone_upload",
                                                "history_live_session",
-                                               "history_live_failure"};
+                                               "history_live_failure",
+                                               "history_deleted_entry_fingerprint"};
 const std::set<std::string> expectedTriggers = {"history_ai",         "history_ad",
                                                 "history_au",         "history_quarter_ai",
                                                 "history_quarter_ad", "history_quarter_au"};
@@ -191,8 +192,8 @@ TEST_F(MigrationTest, EmptyFileGetsTheWholeSchemaInOneStep) {
     EXPECT_EQ(std::count(statements.begin(), statements.end(), "COMMIT TRANSACTION;"), 1);
 
     PlainConnection view(file());
-    for (const char* table :
-         {"settings", "notebook", "notebookRow", "history", "history_fts", "history_fts_vocab"}) {
+    for (const char* table : {"settings", "notebook", "notebookRow", "history", "history_fts",
+                              "history_fts_vocab", "history_deleted_entry"}) {
         EXPECT_TRUE(view.names("table").contains(table)) << table;
     }
     EXPECT_EQ(view.names("trigger"), expectedTriggers);

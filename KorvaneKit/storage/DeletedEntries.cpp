@@ -1,0 +1,64 @@
+#include "KorvaneKit/storage/DeletedEntries.h"
+
+#include <sodium.h>
+
+#include <array>
+#include <stdexcept>
+
+#include "KorvaneKit/storage/CommandTextChunks.h"
+
+namespace korvane {
+
+std::string DeletedEntries::fingerprint(std::string_view shell, int64_t second,
+                                        std::string_view command) {
+    const std::string key = settings_.derivedIDKey();
+    if (sodium_init() < 0) {
+        throw std::runtime_error("libsodium cannot be initialised");
+    }
+    // The label keeps these hashes apart from the identifiers derived with the same key; the
+    // NULs keep the three parts apart.
+    std::string message = "deleted history entry";
+    message += '\0';
+    message += shell;
+    message += '\0';
+    message += std::to_string(second);
+    message += '\0';
+    message += command;
+    std::array<unsigned char, crypto_generichash_BYTES_MIN> digest{};
+    crypto_generichash(digest.data(), digest.size(),
+                       reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                       reinterpret_cast<const unsigned char*>(key.data()), key.size());
+    std::string hex(digest.size() * 2 + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), digest.data(), digest.size());
+    hex.pop_back();
+    return hex;
+}
+
+void DeletedEntries::remember(const std::vector<std::string>& ids) {
+    for (const CommandTextChunk& chunk : commandTextChunks(ids)) {
+        const DatabaseResult rows = database_.execute(
+            "SELECT id, shell, \"timestamp\", cmd FROM history WHERE deleted IS NOT 1 AND cmd IS "
+            "NOT NULL AND \"timestamp\" IS NOT NULL AND id IN (" +
+                chunk.placeholders,
+            chunk.values);
+        for (const auto& row : rows.rows) {
+            const std::optional<int64_t> second = row[2].number();
+            if (!second) {
+                continue;
+            }
+            database_.execute(
+                "REPLACE INTO history_deleted_entry (id, fingerprint) VALUES (?, ?)",
+                {row[0], DatabaseValue::fromString(fingerprint(row[1].text().value_or(""), *second,
+                                                               row[3].text().value_or("")))});
+        }
+    }
+}
+
+int64_t DeletedEntries::count(std::string_view shell, int64_t second, std::string_view command) {
+    const DatabaseResult result =
+        database_.execute("SELECT count(*) FROM history_deleted_entry WHERE fingerprint = ?",
+                          {DatabaseValue::fromString(fingerprint(shell, second, command))});
+    return result.rows.empty() ? 0 : result.rows[0][0].number().value_or(0);
+}
+
+}  // namespace korvane
