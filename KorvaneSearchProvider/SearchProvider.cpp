@@ -7,6 +7,7 @@
 #include <QDBusError>
 #include <QDBusReply>
 
+#include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/platform/OpenURL.h"
 #include "KorvaneKit/platform/URLQuery.h"
 #include "KorvaneSearchProvider/SearchIntent.h"
@@ -114,7 +115,12 @@ QList<QVariantMap> SearchProvider::resultMetas(const QStringList& identifiers) {
 
 void SearchProvider::openSearchURL(const std::string& text) {
     try {
-        openURL(urlWithQueryItems("kovo", {{"search", text}}));
+        // The desktop waits for no answer: a search that Korvane did not take (it cannot open
+        // its database, it does not answer) is logged rather than lost without a word.
+        openURLReaped(urlWithQueryItems("kovo", {{"search", text}}), [](const std::string& reason) {
+            Logger(Logger::korvaneSubsystem(), "SearchProvider")
+                .error("the search was not handed to Korvane: {}", Public(reason));
+        });
     } catch (const std::exception& error) {
         replyWithError(error);
     }

@@ -6,9 +6,11 @@
 #include <QLocale>
 #include <QMetaObject>
 #include <QScopeGuard>
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -52,6 +54,20 @@ class HandOffs {
   public:
     explicit HandOffs(QObject& receiver) : receiver_(receiver) {}
 
+    // Why later starts' URLs are not taken any more (the database cannot be opened, the
+    // instance quits), none while they are. Asked on the server's thread, so that a later
+    // start says what happens to its URL.
+    std::optional<std::string> refusal() const {
+        const std::scoped_lock lock(mutex_);
+        return refusal_;
+    }
+    void refuse(std::string reason) {
+        const std::scoped_lock lock(mutex_);
+        if (!refusal_) {
+            refusal_ = std::move(reason);
+        }
+    }
+
     void arrived(std::string message) {
         QMetaObject::invokeMethod(
             &receiver_,
@@ -73,10 +89,15 @@ class HandOffs {
             windows.openURL(url);
         }
     }
-    void windowsGone() { windows_ = nullptr; }
+    void windowsGone() {
+        refuse(QObject::tr("Korvane is quitting.").toStdString());
+        windows_ = nullptr;
+    }
 
   private:
     QObject& receiver_;
+    mutable std::mutex mutex_;
+    std::optional<std::string> refusal_;
     ApplicationWindows* windows_ = nullptr;
     std::vector<QString> waiting_;
 };
@@ -112,7 +133,11 @@ int runPrimary(int argc, char** argv, std::unique_ptr<singleInstance::Primary> i
     HandOffs handOffs(application);
     // Stops answering before the hand-offs go.
     const auto primary = std::move(instance);
-    primary->serve([&handOffs](std::string message) { handOffs.arrived(std::move(message)); });
+    primary->serve([&handOffs](std::string message) { handOffs.arrived(std::move(message)); },
+                   [&handOffs](const std::string&) { return handOffs.refusal(); });
+    // Before the server stops: a start that comes while this one ends is told so.
+    const auto quitting = qScopeGuard(
+        [&handOffs] { handOffs.refuse(QObject::tr("Korvane is quitting.").toStdString()); });
 
     // Before the notebook store opens its file there, which it does on its own thread while
     // the database is still being made.
@@ -140,6 +165,10 @@ int runPrimary(int argc, char** argv, std::unique_ptr<singleInstance::Primary> i
         model = std::make_unique<ApplicationModel>();
     } catch (const std::exception& error) {
         Logger::application().fault("cannot open the database: {}", Public(error.what()));
+        // Later starts, while the alert waits for the user, learn that their URL goes nowhere.
+        handOffs.refuse(QObject::tr("Korvane cannot open its database: %1")
+                            .arg(QString::fromStdString(error.what()))
+                            .toStdString());
         std::cerr << "korvane: " << error.what() << "\n";
         if (!terminated) {
             alerts::startupFailure(QString::fromStdString(error.what()))->exec();
@@ -217,11 +246,18 @@ int main(int argc, char** argv) {
                       << " bytes.\n";
             return 1;
         }
-        if (singleInstance::sendToPrimary(address, url) != singleInstance::Delivery::acknowledged) {
-            std::cerr << "Korvane is running but does not answer.\n";
-            return 1;
+        std::string refusal;
+        switch (singleInstance::sendToPrimary(address, url, std::chrono::seconds(5), &refusal)) {
+            case singleInstance::Delivery::acknowledged:
+                return 0;
+            case singleInstance::Delivery::refused:
+                std::cerr << refusal << "\n";
+                return 1;
+            case singleInstance::Delivery::noAnswer:
+                break;
         }
-        return 0;
+        std::cerr << "Korvane is running but does not answer.\n";
+        return 1;
     }
     return runPrimary(argc, argv, std::move(primary), QString::fromStdString(url));
 }

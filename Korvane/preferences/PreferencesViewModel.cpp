@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/support/TimedRegex.h"
@@ -14,6 +16,8 @@ namespace korvane {
 namespace {
 
 constexpr const char* expressionKey = "history-exclude-expression";
+// The log line of a sync configuration that could not be saved, and so is not stored.
+constexpr std::string_view saveSyncFailure = "failed to save CloudKitSyncConfiguration. {}";
 
 // The stored values as load() reads them; a value that failed to read is missing and its
 // error says why.
@@ -105,38 +109,58 @@ void PreferencesViewModel::setHistoryExcludeExpression(const QString& expression
     compileExpression();
     // A newer edit replaces the waiting save; a save already on the worker is not stopped.
     saveExpressionTask_ = std::make_unique<QObject>();
+    waitingExpression_.reset();
     if (!expressionCompiledError_.isEmpty()) {
         return;
     }
-    const std::string text = expression.toStdString();
-    clock_.schedule(saveDelay, saveExpressionTask_.get(), [this, text] {
-        dataService_.run<bool>(
-            this, {},
-            [text](DataService& service, std::stop_token) {
-                service.saveSettingText(expressionKey, text);
-                return true;
-            },
-            [this, cleared = text.empty()](JobResult<bool> result) {
-                if (!result.ok()) {
-                    fail("failed to save history exclude expression. {}", result.errorText(),
-                         tr("Failed to save the expression."));
-                    return;
-                }
-                // Never the expression: it may hold part of a command.
-                Logger::application().notice(cleared ? "the history exclude expression was cleared"
-                                                     : "the history exclude expression changed");
-            });
-    });
+    waitingExpression_ = expression.toStdString();
+    clock_.schedule(saveDelay, saveExpressionTask_.get(), [this] { saveWaitingExpression(); });
 }
 
-void PreferencesViewModel::setRedactSecrets(bool enabled) {
+void PreferencesViewModel::saveWaitingExpression() {
+    // Its timer, if it still runs, then finds nothing to save.
+    const auto waiting = std::exchange(waitingExpression_, std::nullopt);
+    if (!waiting) {
+        return;
+    }
+    dataService_.run<bool>(
+        this, {},
+        [text = *waiting](DataService& service, std::stop_token) {
+            service.saveSettingText(expressionKey, text);
+            return true;
+        },
+        [this, cleared = waiting->empty()](JobResult<bool> result) {
+            if (!result.ok()) {
+                fail("failed to save history exclude expression. {}", result.errorText(),
+                     tr("Failed to save the expression."));
+                return;
+            }
+            // Never the expression: it may hold part of a command.
+            Logger::application().notice(cleared ? "the history exclude expression was cleared"
+                                                 : "the history exclude expression changed");
+        });
+}
+
+void PreferencesViewModel::showRedactSecrets(bool enabled) {
     if (redactSecrets_ != enabled) {
         redactSecrets_ = enabled;
         emit redactSecretsChanged();
     }
+}
+
+void PreferencesViewModel::showBackgroundProcessEnabled(bool enabled) {
+    if (backgroundProcessEnabled_ != enabled) {
+        backgroundProcessEnabled_ = enabled;
+        emit backgroundProcessEnabledChanged();
+    }
+}
+
+void PreferencesViewModel::setRedactSecrets(bool enabled) {
+    showRedactSecrets(enabled);
     if (!isLoaded_) {
         return;
     }
+    ++redactSecretsSaves_;
     // The value is read when the save starts, so two quick toggles each store the current one.
     QMetaObject::invokeMethod(
         this,
@@ -149,26 +173,30 @@ void PreferencesViewModel::setRedactSecrets(bool enabled) {
                     return true;
                 },
                 [this, current](JobResult<bool> result) {
-                    if (!result.ok()) {
+                    --redactSecretsSaves_;
+                    if (result.ok()) {
+                        storedRedactSecrets_ = current;
+                        Logger::application().notice("redacting secrets turned {}",
+                                                     Public(current ? "on" : "off"));
+                    } else {
                         fail("failed to save redact secrets setting. {}", result.errorText(),
                              tr("Failed to save the setting."));
-                        return;
                     }
-                    Logger::application().notice("redacting secrets turned {}",
-                                                 Public(current ? "on" : "off"));
+                    // Once no other save is on its way, the switch shows what is stored.
+                    if (redactSecretsSaves_ == 0) {
+                        showRedactSecrets(storedRedactSecrets_);
+                    }
                 });
         },
         Qt::QueuedConnection);
 }
 
 void PreferencesViewModel::setBackgroundProcessEnabled(bool enabled) {
-    if (backgroundProcessEnabled_ != enabled) {
-        backgroundProcessEnabled_ = enabled;
-        emit backgroundProcessEnabledChanged();
-    }
+    showBackgroundProcessEnabled(enabled);
     if (!isLoaded_) {
         return;
     }
+    ++backgroundProcessSaves_;
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -184,7 +212,7 @@ void PreferencesViewModel::setBackgroundProcessEnabled(bool enabled) {
                     if (auto error = failureOf(
                             [&] { service.saveCloudKitSyncConfiguration(configuration); });
                         !error.empty()) {
-                        return {"failed to save CloudKitSyncConfiguration. {}", error};
+                        return {std::string(saveSyncFailure), error};
                     }
                     // Switching off removes the entry in every state: an entry still waiting
                     // for approval would otherwise start the agent later with sync off.
@@ -201,23 +229,34 @@ void PreferencesViewModel::setBackgroundProcessEnabled(bool enabled) {
                     return {};
                 },
                 [this, enabled = configuration.enabled](JobResult<Failure> result) {
+                    --backgroundProcessSaves_;
                     const Failure failure =
                         result.ok() ? *result.value
-                                    : Failure{"failed to configure background process. {}",
-                                              result.errorText()};
+                                    : Failure{std::string(saveSyncFailure), result.errorText()};
+                    // Stored unless the configuration's own save failed (a login item that
+                    // could not follow leaves the choice stored, and its failure shown).
+                    if (failure.first != saveSyncFailure) {
+                        storedBackgroundProcessEnabled_ = enabled;
+                    }
                     if (!failure.first.empty()) {
                         fail(failure.first, failure.second,
                              tr("Failed to change the state of the background process."));
-                        return;
+                    } else {
+                        Logger::application().notice("sync in the background turned {}",
+                                                     Public(enabled ? "on" : "off"));
                     }
-                    Logger::application().notice("sync in the background turned {}",
-                                                 Public(enabled ? "on" : "off"));
+                    if (backgroundProcessSaves_ == 0) {
+                        showBackgroundProcessEnabled(storedBackgroundProcessEnabled_);
+                    }
                 });
         },
         Qt::QueuedConnection);
 }
 
 void PreferencesViewModel::load() {
+    // An expression typed just before (the window closed and opened again at once) is saved
+    // first, on the same worker, so that the read finds it rather than the one before it.
+    saveWaitingExpression();
     isLoaded_ = false;
     dataService_.run<StoredPreferences>(
         this, stop_.get_token(),
@@ -238,12 +277,14 @@ void PreferencesViewModel::load() {
                                                         .expressionError = result.errorText()});
             auto& log = Logger::application();
             if (stored.redactSecrets) {
+                storedRedactSecrets_ = *stored.redactSecrets;
                 setRedactSecrets(*stored.redactSecrets);
             } else {
                 log.error("failed to load getRedactSecretsEnabled: {}",
                           Public(stored.redactSecretsError));
             }
             if (stored.syncEnabled) {
+                storedBackgroundProcessEnabled_ = *stored.syncEnabled;
                 setBackgroundProcessEnabled(*stored.syncEnabled);
             } else {
                 log.error("failed to load getCloudKitSyncConfiguration: {}",

@@ -4,6 +4,8 @@
 #include <QString>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "Korvane/support/Clock.h"
 #include "Korvane/support/ServiceThread.h"
@@ -43,13 +45,18 @@ class PreferencesViewModel : public QObject {
     // Compiles the text at once and saves it saveDelay after the last change of a text that
     // compiles (an empty text too: it removes the exclusion).
     void setHistoryExcludeExpression(const QString& expression);
-    // Saves the value current when the save runs.
+    // Saves the value current when the save runs. Once the saves on their way have ended, the
+    // switch shows what is stored: a failed save turns it back.
     void setRedactSecrets(bool enabled);
     // Stores the sync configuration (notebooks and all history off) and switches the agent's
-    // login item to match it.
+    // login item to match it. As setRedactSecrets(), the switch shows what is stored once the
+    // saves have ended.
     void setBackgroundProcessEnabled(bool enabled);
+    // Saves an expression that waits for its delay now (the window closes).
+    void saveWaitingExpression();
 
-    // Reads the stored values, then allows saving; loaded() follows.
+    // Saves a waiting expression, reads the stored values, then allows saving; loaded()
+    // follows.
     void load();
     // Re-reads the login item's approval now and the two pause flags on the worker.
     void refreshStatus();
@@ -71,6 +78,9 @@ class PreferencesViewModel : public QObject {
 
   private:
     void compileExpression();
+    // Show a value without saving it.
+    void showRedactSecrets(bool enabled);
+    void showBackgroundProcessEnabled(bool enabled);
     void setExpressionCompiledError(const QString& error);
     void setUploadsPaused(bool byZoneDeletion, bool byAccountChange);
     void fail(const std::string& logFormat, const std::string& detail, const QString& shown);
@@ -88,9 +98,16 @@ class PreferencesViewModel : public QObject {
     bool isLoaded_ = false;
     // The context of the waiting expression save: destroying it cancels the save.
     std::unique_ptr<QObject> saveExpressionTask_;
+    // The expression whose save waits for the delay.
+    std::optional<std::string> waitingExpression_;
     QString historyExcludeExpression_;
     bool redactSecrets_ = true;
     bool backgroundProcessEnabled_ = false;
+    // The values last read or saved, and the saves still on their way.
+    bool storedRedactSecrets_ = true;
+    bool storedBackgroundProcessEnabled_ = false;
+    int redactSecretsSaves_ = 0;
+    int backgroundProcessSaves_ = 0;
 };
 
 }  // namespace korvane

@@ -1,7 +1,9 @@
 #include "Korvane/shell/ApplicationModel.h"
 
+#include "Korvane/history/HistoryDeleter.h"
 #include "Korvane/shell/ApplicationNotifications.h"
 #include "KorvaneKit/platform/Logger.h"
+#include "KorvaneKit/platform/ProcessNotification.h"
 
 namespace korvane {
 
@@ -31,11 +33,31 @@ ApplicationModel::ApplicationModel(const Opener& openMain, const Opener& openAna
     }
     insightsPort_ = std::make_unique<ServiceQueryPort>(insightsServices());
     insights_ = std::make_unique<InsightsStore>(*insightsPort_, Clock::system());
-    // The statistics show stored commands; after the secret finder or the stored-data review
-    // deleted some, none of them may be shown again from a snapshot read before.
+    // The statistics show stored commands (the failing ones, the corrections, the counts);
+    // once some are deleted, none of them may be shown again from a snapshot read before:
+    // whether the History list, the inspector, the secret finder or the stored-data review
+    // deleted them in this process, or the agent fetched their deletion from another machine.
     QObject::connect(&ApplicationNotifications::instance(),
                      &ApplicationNotifications::historyDeleted, insights_.get(),
                      &InsightsStore::forgetSnapshots);
+    QObject::connect(&HistoryDeletions::instance(), &HistoryDeletions::deleted, insights_.get(),
+                     [insights = insights_.get()] { insights->forgetSnapshots(); });
+    // Registered before the thread starts, so that no post made after construction is missed.
+    auto fetched = std::make_shared<ProcessNotification::Stream>(
+        ProcessNotification::notifications(ProcessNotification::historyDeletionsFetched()));
+    fetchedDeletions_ = std::jthread([insights = insights_.get(), fetched](std::stop_token stop) {
+        while (fetched->next(stop)) {
+            QMetaObject::invokeMethod(
+                insights, [insights] { insights->forgetSnapshots(); }, Qt::QueuedConnection);
+        }
+    });
+}
+
+ApplicationModel::~ApplicationModel() {
+    if (fetchedDeletions_.joinable()) {
+        fetchedDeletions_.request_stop();
+        fetchedDeletions_.join();
+    }
 }
 
 std::vector<ServiceThread*> ApplicationModel::insightsServices() const {

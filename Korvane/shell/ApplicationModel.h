@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "Korvane/insights/InsightsStore.h"
 #include "Korvane/insights/ServiceQueryPort.h"
@@ -27,6 +28,9 @@ class ApplicationModel {
     ApplicationModel(const Opener& openMain, const Opener& openAnalytics);
     // The shared database of this user's container.
     ApplicationModel();
+    ~ApplicationModel();
+    ApplicationModel(const ApplicationModel&) = delete;
+    ApplicationModel& operator=(const ApplicationModel&) = delete;
 
     ServiceThread& dataService() { return *dataService_; }
     ServiceThread& analytics() { return *analytics_; }
@@ -42,6 +46,8 @@ class ApplicationModel {
     // Declared after the threads: destroyed first, interrupting their statements.
     std::unique_ptr<ServiceQueryPort> insightsPort_;
     std::unique_ptr<InsightsStore> insights_;
+    // Waits for ProcessNotification::historyDeletionsFetched(); stopped before the store goes.
+    std::jthread fetchedDeletions_;
 };
 
 }  // namespace korvane

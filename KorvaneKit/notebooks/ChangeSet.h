@@ -48,5 +48,8 @@ inline constexpr const char* notebookDeletedNotification = "notebook.deleted";
 // stopped being usable (it failed to load, or a save found its file unusable); no object.
 // NotebookStore::state() says which.
 inline constexpr const char* storeAvailabilityNotification = "store.availability";
+// Posted when a save of the usable store failed where the one before did not, or went
+// through after one that failed; no object. NotebookStore::saveFailure() says which.
+inline constexpr const char* storeSaveFailureNotification = "store.saveFailure";
 
 }  // namespace korvane

@@ -7,6 +7,7 @@
 #include "KorvaneKit/notebooks/NotebookStoreFile.h"
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/platform/Paths.h"
+#include "KorvaneKit/support/Localized.h"
 
 namespace korvane {
 namespace {
@@ -528,44 +529,72 @@ void NotebookStore::save(SaveCompletion completion) {
             snapshot->upserts.push_back(stored(*object));
         }
     }
-    writer_.post(
-        [this, onOwner = toOwner(), file = file_, snapshot, written, completion]() mutable {
-            std::optional<std::string> error;
-            std::optional<std::string> unusable;
-            try {
-                file->save(*snapshot);
-            } catch (const std::exception& failure) {
-                error = failure.what();
+    writer_.post([this, onOwner = toOwner(), file = file_, snapshot, written, completion,
+                  retrying = saveFailure_.has_value()]() mutable {
+        std::optional<std::string> error;
+        std::optional<std::string> unusable;
+        try {
+            file->save(*snapshot);
+        } catch (const std::exception& failure) {
+            error = failure.what();
+            // A save tried again every few seconds on a full disk says so once.
+            if (!retrying) {
                 Logger::application().error("failed to save context, {}", Public(*error));
-                // A file found unusable before the write gave its reason; after any other
-                // failure it is looked at.
-                const auto* storeError = dynamic_cast<const NotebookStoreError*>(&failure);
-                unusable = storeError != nullptr &&
-                                   storeError->errorCase() == NotebookStoreError::Case::unavailable
-                               ? error
-                               : file->unusableMessage();
             }
-            onOwner([this, written, error, unusable, completion] {
-                if (unusable) {
-                    // Every later save would fail alike: the changes stay in memory, pending,
-                    // and the owner learns that they cannot be kept.
-                    becomeUnavailable(*unusable);
-                }
-                if (!error) {
-                    for (const auto& [object, change] : *written) {
-                        // A write made after the snapshot keeps the object pending.
-                        if (object->lastChange_ == change) {
-                            dirty_.erase(object->id_);
-                        }
+            // A file found unusable before the write gave its reason; after any other
+            // failure it is looked at.
+            const auto* storeError = dynamic_cast<const NotebookStoreError*>(&failure);
+            unusable = storeError != nullptr &&
+                               storeError->errorCase() == NotebookStoreError::Case::unavailable
+                           ? error
+                           : file->unusableMessage();
+        }
+        onOwner([this, written, error, unusable, completion] {
+            if (unusable) {
+                // Every later save would fail alike: the changes stay in memory, pending,
+                // and the owner learns that they cannot be kept.
+                becomeUnavailable(*unusable);
+            }
+            if (!error) {
+                for (const auto& [object, change] : *written) {
+                    // A write made after the snapshot keeps the object pending.
+                    if (object->lastChange_ == change) {
+                        dirty_.erase(object->id_);
                     }
                 }
-                if (completion) {
-                    completion(error ? std::optional(NotebookStoreError(
-                                           NotebookStoreError::Case::saveFailed, *error))
-                                     : std::nullopt);
-                }
-            });
+            }
+            if (state_ == State::available) {
+                noteSaveOutcome(error);
+            }
+            if (completion) {
+                completion(error ? std::optional(NotebookStoreError(
+                                       NotebookStoreError::Case::saveFailed, *error))
+                                 : std::nullopt);
+            }
         });
+    });
+}
+
+void NotebookStore::noteSaveOutcome(const std::optional<std::string>& error) {
+    if (!error) {
+        if (saveFailure_) {
+            saveFailure_.reset();
+            post({storeSaveFailureNotification, {}});
+        }
+        return;
+    }
+    // The file is usable, so the cause may pass (space freed, the folder writable again):
+    // the changes are tried again rather than left to a later edit or to the quit.
+    const std::string message =
+        localized("Notebook changes could not be saved in the notebook store ",
+                  "Start of the message shown when saving notebooks failed") +
+        "\"" + file_->path().string() + "\" (" + *error + "). " +
+        localized("Korvane keeps trying.", "End of the message shown when saving notebooks failed");
+    if (saveFailure_ != message) {
+        saveFailure_ = message;
+        post({storeSaveFailureNotification, {}});
+    }
+    scheduleAutosave();
 }
 
 void NotebookStore::becomeUnavailable(const std::string& message) {

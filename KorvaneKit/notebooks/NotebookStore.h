@@ -113,9 +113,21 @@ class NotebookStore final : public ChangeRecorder {
     // memory, pending, and are never written.
     State state() const { return state_; }
     bool isAvailable() const { return state_ == State::available; }
-    // Changes made here that were never saved and, the store being unavailable, never will.
-    bool hasUnsavedChanges() const { return state_ == State::unavailable && !dirty_.empty(); }
+    // Changes made here that are not saved, and may be lost when the process ends: the store
+    // is unavailable (they never will be), or its last save failed (see saveFailure()).
+    bool hasUnsavedChanges() const {
+        return !dirty_.empty() && (state_ == State::unavailable || saveFailure_.has_value());
+    }
     const std::string& unavailableMessage() const { return unavailableMessage_; }
+    // Why the last save of the usable store failed (a full disk, a folder that refuses the
+    // file), naming the file and the reason; none once a save went through. While there is
+    // one, the store tries again autosaveDelay after each failure, and its changes stay
+    // pending. Its coming and going posts storeSaveFailureNotification.
+    const std::optional<std::string>& saveFailure() const { return saveFailure_; }
+    // What keeps hasUnsavedChanges() true: the unavailable message, or the save failure.
+    std::string unsavedChangesReason() const {
+        return state_ == State::unavailable ? unavailableMessage_ : saveFailure_.value_or("");
+    }
     const std::string& storeIdentifier() const { return storeIdentifier_; }
 
     // Adds an object (and with undo, takes it out again). Throws std::logic_error for an
@@ -129,9 +141,10 @@ class NotebookStore final : public ChangeRecorder {
     // Runs `block` as one change, then saves.
     void transaction(const std::function<void()>& block, SaveCompletion completion = {});
     // Writes every pending change in one transaction on the writer thread. A failure is
-    // logged as "failed to save context, <error>", keeps the changes pending and reaches
-    // `completion`. On an unavailable store nothing is written and `completion` gets the
-    // store's message. A failure that finds the file unusable makes the store unavailable.
+    // logged as "failed to save context, <error>" (once for failures in a row), keeps the
+    // changes pending, becomes saveFailure() and reaches `completion`; the save is tried again
+    // later. On an unavailable store nothing is written and `completion` gets the store's
+    // message. A failure that finds the file unusable makes the store unavailable.
     void save(SaveCompletion completion = {});
     bool hasChanges() const { return !dirty_.empty(); }
 
@@ -213,6 +226,8 @@ class NotebookStore final : public ChangeRecorder {
     // Runs the reloads asked for while loading, once the load ended.
     void reloadAfterLoad();
     void becomeUnavailable(const std::string& message);
+    // Notes how a save of the usable store ended: `error` when it failed.
+    void noteSaveOutcome(const std::optional<std::string>& error);
     // Takes an object out of the graph for a deletion made elsewhere: unlinked, not pending.
     void forget(const std::shared_ptr<ModelObject>& object);
     void revive(const std::shared_ptr<ModelObject>& object);
@@ -232,6 +247,7 @@ class NotebookStore final : public ChangeRecorder {
     std::chrono::milliseconds autosaveDelay_;
     State state_ = State::loading;
     std::string unavailableMessage_;
+    std::optional<std::string> saveFailure_;
     std::string storeIdentifier_;
     // The completions of reloads asked for while loading.
     std::vector<std::function<void()>> reloadsAfterLoad_;

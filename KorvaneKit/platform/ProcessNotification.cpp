@@ -16,6 +16,11 @@ const std::string& historyChanged() {
     return name;
 }
 
+const std::string& historyDeletionsFetched() {
+    static const std::string name = groupName(".history.deletionsfetched");
+    return name;
+}
+
 const std::string& exportHelperLogs() {
     static const std::string name = groupName(".logs.export");
     return name;

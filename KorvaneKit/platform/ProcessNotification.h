@@ -19,6 +19,10 @@ namespace ProcessNotification {
 // Rows of the history table were deleted, every upload mark was cleared, or the tool stored
 // new commands: the sync engine should look for local changes. (group + ".history.changed")
 const std::string& historyChanged();
+// The agent tombstoned history rows whose deletion it fetched from the cloud: the application
+// should stop showing them where it keeps what it read before (the statistics).
+// (group + ".history.deletionsfetched")
+const std::string& historyDeletionsFetched();
 // The application has written a log request file and asks the agent to answer it.
 // (group + ".logs.export")
 const std::string& exportHelperLogs();

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -23,9 +24,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The primary's answers: the message is taken, or refused with a reason up to the line's end.
 constexpr std::string_view acknowledgement = "OK\n";
-// A sender has this long to deliver its message once connected; a stalled one is dropped.
+constexpr std::string_view refusalPrefix = "NO ";
+// The sender's confirmation that it saw the message taken, before its patience ran out.
+constexpr char confirmation = 'Y';
+// Ends a message (a URL holds no NUL: it comes from an argument).
+constexpr char messageEnd = '\0';
+// A sender has this long to deliver its message once connected, and again to confirm the
+// answer; a stalled one is dropped.
 constexpr int receiveTimeoutMilliseconds = 2000;
+// The longest answer a sender reads.
+constexpr size_t maximumAnswerSize = 4096;
 
 [[noreturn]] void fail(const std::string& what, const std::filesystem::path& path) {
     throw InstanceError(what + " “" + path.string() + "”: " + std::strerror(errno) + ".");
@@ -183,8 +193,9 @@ Primary::~Primary() {
     ::unlink(address_.socketFile.c_str());
 }
 
-void Primary::serve(Handler handler) {
+void Primary::serve(Handler handler, Decide decide) {
     handler_ = std::move(handler);
+    decide_ = std::move(decide);
     thread_ = std::jthread([this](const std::stop_token& stop) { run(stop); });
 }
 
@@ -205,10 +216,10 @@ void Primary::run(const std::stop_token& stop) {
 }
 
 void Primary::answer(int connection) const {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(receiveTimeoutMilliseconds);
+    auto deadline = Clock::now() + std::chrono::milliseconds(receiveTimeoutMilliseconds);
     std::string message;
     std::array<char, 4096> buffer{};
-    while (true) {
+    while (message.empty() || message.back() != messageEnd) {
         if (!waitReadable(connection, deadline)) {
             return;  // stalled: dropped unanswered
         }
@@ -220,19 +231,42 @@ void Primary::answer(int connection) const {
             return;
         }
         if (received == 0) {
-            break;
+            return;  // the sender gave up before the message was whole
         }
         message.append(buffer.data(), static_cast<size_t>(received));
-        if (message.size() > maximumMessageSize) {
+        if (message.size() > maximumMessageSize + 1) {
             return;  // refused: closed unanswered
         }
     }
-    handler_(std::move(message));
-    sendAll(connection, acknowledgement);
+    message.pop_back();
+    if (const auto refusal = decide_ ? decide_(message) : std::nullopt) {
+        std::string line = *refusal;
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        sendAll(connection, std::string(refusalPrefix) + line + "\n");
+        return;
+    }
+    // A sender that gave up meanwhile (this process was stopped, say) has closed its end: the
+    // answer fails to go out, or no confirmation comes, and the message is dropped, as the
+    // sender said.
+    if (!sendAll(connection, acknowledgement)) {
+        return;
+    }
+    deadline = Clock::now() + std::chrono::milliseconds(receiveTimeoutMilliseconds);
+    char confirmed = 0;
+    while (waitReadable(connection, deadline)) {
+        const ssize_t received = ::recv(connection, &confirmed, 1, MSG_DONTWAIT);
+        if (received < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        if (received == 1 && confirmed == confirmation) {
+            handler_(std::move(message));
+        }
+        return;
+    }
 }
 
 Delivery sendToPrimary(const Address& address, std::string_view message,
-                       std::chrono::milliseconds patience) {
+                       std::chrono::milliseconds patience, std::string* refusal) {
     const auto deadline = Clock::now() + patience;
     const auto target = socketAddress(address.socketFile);
     if (!target) {
@@ -257,12 +291,15 @@ Delivery sendToPrimary(const Address& address, std::string_view message,
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (!sendAll(connection.get(), message) || ::shutdown(connection.get(), SHUT_WR) != 0) {
+    std::string sent(message);
+    sent.push_back(messageEnd);
+    if (!sendAll(connection.get(), sent)) {
         return Delivery::noAnswer;
     }
     std::string reply;
-    std::array<char, 16> buffer{};
-    while (reply.size() < acknowledgement.size() && waitReadable(connection.get(), deadline)) {
+    std::array<char, 256> buffer{};
+    while ((reply.empty() || reply.back() != '\n') && reply.size() < maximumAnswerSize &&
+           waitReadable(connection.get(), deadline)) {
         const ssize_t received = ::recv(connection.get(), buffer.data(), buffer.size(), 0);
         if (received < 0 && errno == EINTR) {
             continue;
@@ -272,7 +309,38 @@ Delivery sendToPrimary(const Address& address, std::string_view message,
         }
         reply.append(buffer.data(), static_cast<size_t>(received));
     }
-    return reply == acknowledgement ? Delivery::acknowledged : Delivery::noAnswer;
+    if (reply.starts_with(refusalPrefix) && reply.ends_with('\n')) {
+        if (refusal != nullptr) {
+            *refusal = reply.substr(refusalPrefix.size(), reply.size() - refusalPrefix.size() - 1);
+        }
+        return Delivery::refused;
+    }
+    // An answer that came after the patience ran out is not confirmed: the primary drops it.
+    if (reply != acknowledgement || Clock::now() >= deadline ||
+        !sendAll(connection.get(), std::string_view(&confirmation, 1))) {
+        return Delivery::noAnswer;
+    }
+    // Taken. The primary hands the message on and closes; waited for (within the patience) so
+    // that whoever sent it finds it handed on once this returns.
+    while (waitReadable(connection.get(), deadline)) {
+        const ssize_t received = ::recv(connection.get(), buffer.data(), buffer.size(), 0);
+        if (received < 0 && errno == EINTR) {
+            continue;
+        }
+        break;
+    }
+    return Delivery::acknowledged;
+}
+
+bool isPrimaryRunning(const Address& address) {
+    const FileDescriptor lock(::open(address.lockFile.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    if (!lock.isOpen()) {
+        return false;
+    }
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    return ::fcntl(lock.get(), F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
 }
 
 }  // namespace korvane::singleInstance

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -39,11 +40,19 @@ Address currentAddress();
 // The one instance that serves the others: holds an exclusive lock on the lock file for as long
 // as it lives (the system drops it when the process ends in any way) and listens on the socket,
 // which only its user can open. Connections from another user are closed unanswered.
+//
+// A message is taken in two steps, so that the sender's status is the truth: the primary
+// answers whether it takes the message (or why not), and hands it to its handler only once the
+// sender, still waiting, confirmed that it saw that answer. A sender that gave up first (the
+// primary was stopped, or busy beyond the sender's patience) is never served late.
 class Primary {
   public:
-    // Called on the server's own thread with each message received; the sender is acknowledged
-    // when it returns.
+    // Called on the server's own thread with each message whose sender saw it taken.
     using Handler = std::function<void(std::string message)>;
+    // Called on the server's own thread before the answer: none to take the message, else
+    // why it cannot be (a sentence for the sender to print). Must not wait long: the sender
+    // waits for the answer.
+    using Decide = std::function<std::optional<std::string>(const std::string& message)>;
 
     // Becomes the primary: nullptr when another process holds the lock. Replaces a socket left
     // by a primary that ended without removing it. Throws InstanceError when the folders, the
@@ -54,8 +63,8 @@ class Primary {
     Primary& operator=(const Primary&) = delete;
 
     // Starts answering on a thread of its own; connections made before wait until then. Call
-    // once.
-    void serve(Handler handler);
+    // once. Without `decide` every message is taken.
+    void serve(Handler handler, Decide decide = {});
 
   private:
     Primary(Address address, FileDescriptor lock, FileDescriptor listener);
@@ -68,18 +77,26 @@ class Primary {
     FileDescriptor wakeRead_;
     FileDescriptor wakeWrite_;
     Handler handler_;
+    Decide decide_;
     std::jthread thread_;
 };
 
 // How a message to the primary went.
 enum class Delivery {
-    acknowledged,
-    noAnswer,  // nothing listens, or the primary did not acknowledge in time
+    acknowledged,  // the primary took it
+    refused,       // the primary answered that it cannot take it, and why
+    noAnswer,      // nothing listens, or the primary did not answer in time
 };
 
-// Sends `message` to the primary at `address`: connects (retrying while nothing listens yet)
-// and waits for the acknowledgement, in all for at most `patience`.
+// Sends `message` to the primary at `address`: connects (retrying while nothing listens yet),
+// waits for the answer and confirms one that takes the message, in all for at most
+// `patience`; a message not confirmed in time is dropped by the primary. `refusal`, when
+// given, receives the primary's reason for a refusal.
 Delivery sendToPrimary(const Address& address, std::string_view message,
-                       std::chrono::milliseconds patience = std::chrono::seconds(5));
+                       std::chrono::milliseconds patience = std::chrono::seconds(5),
+                       std::string* refusal = nullptr);
+
+// Whether a primary holds the lock at `address` now.
+bool isPrimaryRunning(const Address& address);
 
 }  // namespace korvane::singleInstance

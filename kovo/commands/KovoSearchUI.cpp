@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 
 #include "KorvaneKit/platform/OpenURL.h"
+#include "KorvaneKit/platform/SingleInstance.h"
 #include "KorvaneKit/platform/URLQuery.h"
 #include "kovo/Environment.h"
 #include "kovo/OptionName.h"
@@ -48,8 +50,18 @@ void KovoSearchUI::run() {
         writeStandardOutput("URL: " + url + "\n");
     }
     // xdg-open that finds no handler (or one that fails) ends at once with a status of its own;
-    // one that still runs after a moment has handed the address over.
-    korvane::openURLWaiting(url, std::chrono::seconds(3));
+    // one that still runs after a moment has handed the address over. With Korvane running,
+    // xdg-open's status is that of the start that hands the address to it, which ends within
+    // its own patience: waited for, so that a search the running one did not take (it cannot
+    // open its database, it does not answer) is not reported as sent.
+    bool running = false;
+    try {
+        running =
+            korvane::singleInstance::isPrimaryRunning(korvane::singleInstance::currentAddress());
+    } catch (const std::exception&) {
+        // No container to look in: no instance of this user runs there either.
+    }
+    korvane::openURLWaiting(url, running ? std::chrono::seconds(15) : std::chrono::seconds(3));
 }
 
 }  // namespace kovo

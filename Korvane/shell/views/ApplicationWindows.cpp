@@ -108,7 +108,7 @@ void ApplicationWindows::windowClosed(QObject* window) {
 bool ApplicationWindows::quit() {
     if (notebooks_.takeQuitWarning()) {
         const auto warning = alerts::unsavedNotebooksWarning(
-            QString::fromStdString(notebooks_.store().unavailableMessage()),
+            QString::fromStdString(notebooks_.store().unsavedChangesReason()),
             windows_.empty() ? nullptr : windows_.front().window);
         warning->exec();
         if (!alerts::choseQuit(*warning)) {

@@ -94,9 +94,21 @@ MainWindow::MainWindow(ServiceThread& dataService, ApplicationNotebooks& noteboo
     pages_->insertWidget(statisticsPage, statisticsPage_);
     pages_->insertWidget(notebooksPage, notebooksPage_);
 
+    // Over every page: a failed notebook save concerns whatever the window shows.
+    auto* detailColumn = new QWidget;
+    auto* detailLayout = new QVBoxLayout(detailColumn);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    detailLayout->setSpacing(0);
+    saveFailureBar_ = new NotebookSaveFailureBar(
+        store_, [this] { return notebooksPage_->model().shownNotebook(); }, detailColumn);
+    detailLayout->addWidget(saveFailureBar_);
+    detailLayout->addWidget(pages_, 1);
+    connect(&notebooksPage_->model(), &NotebooksListModel::shownNotebookChanged, saveFailureBar_,
+            &NotebookSaveFailureBar::refresh);
+
     auto* splitter = new QSplitter(this);
     splitter->addWidget(sidebarColumn);
-    splitter->addWidget(pages_);
+    splitter->addWidget(detailColumn);
     splitter->setStretchFactor(1, 1);
     splitter->setChildrenCollapsible(false);
     splitter->setSizes({sidebarInitialWidth, detailInitialWidth});

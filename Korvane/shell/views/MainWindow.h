@@ -15,6 +15,7 @@
 #include "Korvane/insights/views/InsightsCardFactory.h"
 #include "Korvane/insights/views/StatisticsPage.h"
 #include "Korvane/inspector/server/ServerLanguageModel.h"
+#include "Korvane/notebooks/views/NotebookSaveFailureBar.h"
 #include "Korvane/notebooks/views/NotebooksPage.h"
 #include "Korvane/onboarding/views/WizardView.h"
 #include "Korvane/shell/ApplicationNotebooks.h"
@@ -59,6 +60,7 @@ class MainWindow : public QMainWindow {
     QToolBar* toolbar() const { return toolbar_; }
     QStackedWidget* pages() const { return pages_; }
     NotebooksPage* notebooksPageView() const { return notebooksPage_; }
+    NotebookSaveFailureBar* saveFailureBar() const { return saveFailureBar_; }
     QMenu* editMenu() const { return editMenu_; }
     // The History page while the window shows History, else null.
     HistoryPane* historyPane() const { return historyPane_; }
@@ -116,6 +118,7 @@ class MainWindow : public QMainWindow {
     // `pages_`. The History page holds a new pane each time History is shown.
     QWidget* historyPage_;
     HistoryPane* historyPane_ = nullptr;
+    NotebookSaveFailureBar* saveFailureBar_ = nullptr;
     SearchPopupRequests* searchPopup_ = nullptr;
     QPointer<SearchPopupSheet> searchPopupSheet_;
     QLabel* statisticsPage_;

@@ -1,6 +1,7 @@
 #include "Korvane/shell/views/SettingsWindow.h"
 
 #include <QDialog>
+#include <QHideEvent>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -82,6 +83,14 @@ void SettingsWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) {
         model_->load();
+    }
+}
+
+void SettingsWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // What was typed last is kept when the window closes, not only after the save's delay.
+    if (!event->spontaneous()) {
+        model_->saveWaitingExpression();
     }
 }
 

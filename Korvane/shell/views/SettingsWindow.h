@@ -53,6 +53,7 @@ class SettingsWindow : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     std::unique_ptr<PreferencesViewModel> model_;

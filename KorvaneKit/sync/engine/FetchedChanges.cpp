@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/sync/engine/KorvaneSyncEngine.h"
 
 namespace korvane {
@@ -75,6 +76,12 @@ void KorvaneSyncEngine::handleFetchedRecordZoneChanges(
         }
         fetched_.commands += static_cast<int64_t>(upserts.size());
         fetched_.deletions += static_cast<int64_t>(deletions.size());
+        if (!deletions.empty()) {
+            // Not historyChanged: nothing waits for upload. The application has read the
+            // deleted commands into its statistics and must let go of them.
+            dataService_->database().env().notifier().post(
+                ProcessNotification::historyDeletionsFetched());
+        }
         noteRecordsDownloaded();
     });
 }

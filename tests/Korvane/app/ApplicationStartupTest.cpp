@@ -64,6 +64,13 @@ TEST(ApplicationStartupTest, ADatabaseItCannotOpenIsNamedAndEndsWithStatusOne) {
     ASSERT_TRUE(eventually([&] {
         return application.standardError().find(line) != std::string::npos;
     })) << application.standardError();
+    // A later start's search would go nowhere: it says so, and why.
+    const auto second =
+        korvane::testing::runProcess({builtProgram("korvane").string(), "kovo:?search=x"});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.standardError, "Korvane cannot open its database: Cannot open the database “" +
+                                        container.database().string() +
+                                        "”: file is not a database.\n");
     application.kill(SIGTERM);
     EXPECT_EQ(waitAtMost(application, 60s), 1) << application.standardError();
     EXPECT_EQ(application.standardError(), line);

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QToolButton>
+
+#include <csignal>
 #include <fstream>
 
 #include "Korvane/notebooks/AddToNotebookMenu.h"
@@ -27,6 +30,30 @@ using korvane::testing::eventually;
 namespace {
 
 using Key = FocusedActions::Key;
+
+// While it lives, this process cannot write a file beyond its first byte, as on a full disk;
+// even root is held to it. The write fails (SIGXFSZ is ignored) rather than ending the
+// process.
+class FullDisk {
+  public:
+    FullDisk() {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit full = saved_;
+        full.rlim_cur = 1;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    }
+    ~FullDisk() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+  private:
+    rlimit saved_{};
+    void (*previous_)(int) = SIG_DFL;
+};
 
 class NotebooksUnavailableTest : public ::testing::Test {
   protected:
@@ -48,8 +75,9 @@ class NotebooksUnavailableTest : public ::testing::Test {
         database.execute("PRAGMA user_version = 3");
         database.closeDatabase();
     }
-    ApplicationNotebooks& loadNotebooks() {
-        notebooks_ = std::make_unique<ApplicationNotebooks>(storePath());
+    ApplicationNotebooks& loadNotebooks(
+        std::chrono::milliseconds autosaveDelay = std::chrono::seconds(2)) {
+        notebooks_ = std::make_unique<ApplicationNotebooks>(storePath(), autosaveDelay);
         EXPECT_TRUE(eventually([&] { return notebooks_->isLoaded(); }));
         return *notebooks_;
     }
@@ -201,6 +229,68 @@ TEST_F(NotebooksUnavailableTest, WorkThatCannotBeSavedAnyMoreCanBeCopiedAndQuitW
 
     EXPECT_TRUE(notebooks.takeQuitWarning());
     EXPECT_FALSE(notebooks.takeQuitWarning()) << "a second Quit goes ahead";
+}
+
+// A save refused while the store stays usable (the disk is full): every page of the window
+// says so over the page, the notebook can be copied, Quit warns, and once there is room again
+// the changes are saved on their own and the bar goes.
+TEST_F(NotebooksUnavailableTest, ASaveRefusedByAFullDiskIsShownWarnedAtQuitAndTriedAgain) {
+    ApplicationNotebooks& notebooks = loadNotebooks(std::chrono::milliseconds(50));
+    NotebookStore& store = notebooks.store();
+    auto deploy = std::make_shared<Notebook>("Deploy");
+    store.insert(deploy);
+    auto row = std::make_shared<NotebookRow>(0, "make deploy", NotebookRowType::command);
+    store.insert(row);
+    row->setNotebook(deploy);
+    ASSERT_TRUE(eventually([&] { return !store.hasChanges(); }));
+    MainWindow& window = openWindow();
+    window.model().setSelectedItem(NavigationItem::notebook(NotebookNavigationItem::all()));
+    NotebooksPage& page = *window.notebooksPageView();
+    page.notebookList()->setCurrentIndex(page.model().index(0));
+    ASSERT_NE(page.editor(), nullptr);
+    EXPECT_FALSE(window.saveFailureBar()->isVisibleTo(&window));
+
+    {
+        const FullDisk full;
+        row->setText("make deploy ENV=production");
+        // The store's own autosave, then its tries again.
+        ASSERT_TRUE(eventually([&] { return store.saveFailure().has_value(); }))
+            << "awaited: a failed save";
+    }
+    // Read before the event loop runs again, and with it the next try.
+    EXPECT_TRUE(store.hasUnsavedChanges());
+    EXPECT_TRUE(store.isAvailable());
+    NotebookSaveFailureBar& bar = *window.saveFailureBar();
+    ASSERT_TRUE(bar.isVisible());
+    EXPECT_GT(bar.geometry().width(), 0);
+    const QString message = bar.message()->text();
+    EXPECT_TRUE(message.contains(QString::fromStdString(storePath().string())))
+        << message.toStdString();
+    EXPECT_EQ(message.toStdString(), store.unsavedChangesReason());
+    EXPECT_TRUE(bar.unsavedNotice()->text().contains("“Deploy”"));
+    EXPECT_TRUE(page.splitter()->isVisible()) << "the notebooks can still be used";
+    ASSERT_TRUE(bar.copyButton()->isVisible());
+    QGuiApplication::clipboard()->clear();
+    bar.copyButton()->click();
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_TRUE(
+        QString::fromUtf8(copied->data("text/markdown")).contains("make deploy ENV=production"));
+    // The same bar over the other pages.
+    window.model().setSelectedItem(NavigationItem::stats());
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_TRUE(notebooks.takeQuitWarning());
+
+    ASSERT_TRUE(eventually([&] { return !store.hasChanges(); }))
+        << "awaited: the save tried again once there was room";
+    EXPECT_FALSE(store.hasUnsavedChanges());
+    EXPECT_FALSE(bar.isVisibleTo(&window));
+    Database database(storePath(), false);
+    database.openDatabase();
+    const auto rows = database.execute("SELECT text FROM NotebookRow").rows;
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_EQ(rows[0][0].text(), "make deploy ENV=production");
+    database.closeDatabase();
 }
 
 }  // namespace

@@ -244,6 +244,55 @@ TEST_F(SettingsWindowTest, ValidityAndReviewFollowTheExpression) {
     EXPECT_TRUE(page.validityIcon()->toolTip().contains("Failed to compile expression: "));
 }
 
+// Closed with Escape right after typing and opened again at once, before the save's delay
+// ran out: the field shows what was typed, which is what is stored.
+TEST_F(SettingsWindowTest, AnExpressionTypedJustBeforeClosingIsStoredAndShownOnReopening) {
+    const auto window = makeWindow();
+    window->tabs().setCurrentIndex(1);
+    showLoaded(*window);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    PreferencesView& page = window->preferencesPage();
+    page.expressionField()->setFocus();
+    QTest::keyClicks(page.expressionField(), "^ls");
+    QTest::keyClick(page.expressionField(), Qt::Key_Escape);
+    ASSERT_FALSE(window->isVisible());
+
+    showLoaded(*window);
+    EXPECT_EQ(page.expressionField()->text(), "^ls");
+    EXPECT_TRUE(page.reviewButton()->isEnabled());
+    EXPECT_EQ(thread_.service().getSettingText("history-exclude-expression"), "^ls");
+    clock_.advance(PreferencesViewModel::saveDelay);
+    drain();
+    EXPECT_EQ(page.expressionField()->text(), "^ls");
+    EXPECT_EQ(thread_.service().getSettingText("history-exclude-expression"), "^ls");
+}
+
+// A switch whose save failed turns back to what is stored, beside the failure's alert.
+TEST_F(SettingsWindowTest, ASwitchWhoseSaveFailedShowsTheStoredValue) {
+    const auto window = makeWindow();
+    window->tabs().setCurrentIndex(1);
+    showLoaded(*window);
+    PreferencesView& page = window->preferencesPage();
+    ASSERT_FALSE(page.backgroundSwitch()->isChecked());
+    ASSERT_TRUE(page.redactSwitch()->isChecked());
+    thread_.service().database().closeDatabase();
+    for (QCheckBox* box : {page.backgroundSwitch(), page.redactSwitch()}) {
+        SCOPED_TRACE(box->text().toStdString());
+        const bool stored = box->isChecked();
+        QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+        ASSERT_NE(box->isChecked(), stored) << "the click reached the switch";
+        ASSERT_TRUE(eventually([&] { return page.alert() != nullptr; }))
+            << "awaited: the failure's alert";
+        drain();
+        EXPECT_EQ(box->isChecked(), stored);
+        page.alert()->buttons().front()->click();
+        ASSERT_TRUE(eventually([&] { return page.alert() == nullptr; }));
+    }
+    EXPECT_FALSE(window->preferences().backgroundProcessEnabled());
+    EXPECT_TRUE(window->preferences().redactSecrets());
+}
+
 TEST_F(SettingsWindowTest, NoticesFollowTheSwitchApprovalAndPauses) {
     const auto window = makeWindow();
     window->tabs().setCurrentIndex(1);

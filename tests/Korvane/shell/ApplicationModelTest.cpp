@@ -6,10 +6,16 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <set>
 
+#include "Korvane/history/HistoryDeleter.h"
+#include "Korvane/history/SearchViewModel.h"
 #include "Korvane/preferences/FindSecretsViewModel.h"
+#include "Korvane/support/UserDefaults.h"
 #include "KorvaneKit/platform/Paths.h"
+#include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/storage/DatabaseError.h"
 #include "main/GuiTestSupport.h"
 #include "support/HistoryRow.h"
@@ -36,53 +42,93 @@ TEST(ApplicationModel, FailingStatisticsConnectionSharesTheMainOne) {
     EXPECT_EQ(two.insightsServices().size(), 2U);
 }
 
-// The statistics show stored commands (the failing and slow ones, the corrections): once the
-// secret finder deleted some, no snapshot that was read before keeps showing them, and the
+// The statistics show stored commands (the failing and slow ones, the corrections): once some
+// are deleted, whichever way, no snapshot that was read before keeps showing them, and the
 // next look at the statistics reads them anew rather than reusing a snapshot under its age.
-TEST(ApplicationModel, StatisticsForgetCommandsTheSecretFinderDeleted) {
-    korvane::testing::TemporaryContainer container;
-    ApplicationModel model;
-    const int64_t hourAgo = static_cast<int64_t>(std::time(nullptr)) - 3600;
-    const std::string secret = "mysql -u root -pswordfish db";
-    for (int run = 0; run < 3; ++run) {
-        korvane::testing::insertRow(model.dataService().service(), {.id = "0" + std::to_string(run),
-                                                                    .histId = run,
-                                                                    .cmd = secret,
-                                                                    .timestamp = hourAgo + run,
-                                                                    .exitCode = 1});
-    }
-    korvane::testing::insertRow(
-        model.dataService().service(),
-        {.id = "10", .histId = 10, .cmd = "make", .timestamp = hourAgo, .exitCode = 2});
-    const auto failing = [&] {
-        std::vector<std::string> commands;
-        if (const auto snapshot = model.insights().snapshot(InsightsPeriod::last90Days);
-            snapshot && snapshot->mostFailed) {
-            for (const FailedCommand& failed : *snapshot->mostFailed) {
-                commands.push_back(failed.command);
-            }
-        }
-        return commands;
+TEST(ApplicationModel, StatisticsForgetDeletedCommandsWhoeverDeletedThem) {
+    struct Case {
+        const char* name;
+        std::function<void(ApplicationModel&, const std::vector<std::string>& ids)> deleteRuns;
     };
-    bool loaded = false;
-    model.insights().refresh(InsightsPeriod::last90Days, 300, [&] { loaded = true; });
-    ASSERT_TRUE(korvane::testing::eventually([&] { return loaded; }));
-    ASSERT_EQ(failing(), (std::vector<std::string>{secret, "make"}));
+    const auto throughHistory = [](bool everyRun) {
+        return [everyRun](ApplicationModel& model, const std::vector<std::string>& ids) {
+            korvane::testing::TemporaryDirectory folder;
+            UserDefaults defaults(QString::fromStdString((folder / "Korvane.conf").string()));
+            SearchViewModel search(model.dataService(), defaults);
+            HistoryDeleter deleter(model.dataService(), search);
+            bool done = false;
+            // Grouped, one run stands for all of its command's.
+            deleter.deleteRuns(everyRun ? std::set<std::string>{ids.front()}
+                                        : std::set<std::string>(ids.begin(), ids.end()),
+                               everyRun, [&] { done = true; });
+            ASSERT_TRUE(korvane::testing::eventually([&] { return done; }));
+        };
+    };
+    const Case cases[] = {
+        {"secret finder",
+         [](ApplicationModel& model, const std::vector<std::string>&) {
+             FindSecretsViewModel finder(model.dataService());
+             finder.scan();
+             ASSERT_TRUE(korvane::testing::eventually([&] { return !finder.isScanning(); }));
+             ASSERT_EQ(finder.rowCount(), 1);
+             finder.requestDeletion();
+             finder.confirmDeletion();
+             ASSERT_TRUE(korvane::testing::eventually(
+                 [&] { return finder.rowCount() == 0 && !finder.isDeleting(); }));
+         }},
+        // The History list and the inspector's Delete from History.
+        {"history runs", throughHistory(false)},
+        {"history grouped", throughHistory(true)},
+        {"fetched from another machine",
+         [](ApplicationModel&, const std::vector<std::string>& ids) {
+             // As the agent does: tombstoned in its own process, then announced.
+             const auto agent = std::make_unique<DataService>();
+             agent->applyFetchedHistory({}, ids);
+             ProcessNotification::post(ProcessNotification::historyDeletionsFetched());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        korvane::testing::TemporaryContainer container;
+        ApplicationModel model;
+        const int64_t hourAgo = static_cast<int64_t>(std::time(nullptr)) - 3600;
+        const std::string secret = "mysql -u root -pswordfish db";
+        std::vector<std::string> ids;
+        for (int run = 0; run < 3; ++run) {
+            ids.push_back("0" + std::to_string(run));
+            korvane::testing::insertRow(model.dataService().service(), {.id = ids.back(),
+                                                                        .histId = run,
+                                                                        .cmd = secret,
+                                                                        .timestamp = hourAgo + run,
+                                                                        .exitCode = 1});
+        }
+        korvane::testing::insertRow(
+            model.dataService().service(),
+            {.id = "10", .histId = 10, .cmd = "make", .timestamp = hourAgo, .exitCode = 2});
+        const auto failing = [&] {
+            std::vector<std::string> commands;
+            if (const auto snapshot = model.insights().snapshot(InsightsPeriod::last90Days);
+                snapshot && snapshot->mostFailed) {
+                for (const FailedCommand& failed : *snapshot->mostFailed) {
+                    commands.push_back(failed.command);
+                }
+            }
+            return commands;
+        };
+        bool loaded = false;
+        model.insights().refresh(InsightsPeriod::last90Days, 300, [&] { loaded = true; });
+        ASSERT_TRUE(korvane::testing::eventually([&] { return loaded; }));
+        ASSERT_EQ(failing(), (std::vector<std::string>{secret, "make"}));
 
-    FindSecretsViewModel finder(model.dataService());
-    finder.scan();
-    ASSERT_TRUE(korvane::testing::eventually([&] { return !finder.isScanning(); }));
-    ASSERT_EQ(finder.rowCount(), 1);
-    finder.requestDeletion();
-    finder.confirmDeletion();
-    ASSERT_TRUE(korvane::testing::eventually(
-        [&] { return finder.rowCount() == 0 && !finder.isDeleting(); }));
+        c.deleteRuns(model, ids);
 
-    EXPECT_EQ(failing(), std::vector<std::string>{});
-    loaded = false;
-    model.insights().refresh(InsightsPeriod::last90Days, 300, [&] { loaded = true; });
-    ASSERT_TRUE(korvane::testing::eventually([&] { return loaded; }));
-    EXPECT_EQ(failing(), std::vector<std::string>{"make"});
+        EXPECT_TRUE(korvane::testing::eventually([&] { return failing().empty(); }))
+            << "awaited: the snapshot read before the deletion dropped";
+        loaded = false;
+        model.insights().refresh(InsightsPeriod::last90Days, 300, [&] { loaded = true; });
+        ASSERT_TRUE(korvane::testing::eventually([&] { return loaded; }));
+        EXPECT_EQ(failing(), std::vector<std::string>{"make"});
+    }
 }
 
 namespace {

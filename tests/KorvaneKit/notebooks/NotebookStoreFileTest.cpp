@@ -344,7 +344,10 @@ TEST_F(NotebookStoreFileTest, AnUnreadableStoreIsUnavailable) {
     }
 }
 
-TEST_F(NotebookStoreFileTest, AFailedSaveLogsOnceKeepsTheChangesAndALaterSaveWritesThem) {
+// The store stays usable while its folder refuses the file (as a full disk refuses it): the
+// failure is kept for the window to show, the changes count as unsaved (Quit warns), and the
+// save is tried again on its own until it goes through, logged once.
+TEST_F(NotebookStoreFileTest, AFailedSaveIsKeptShownLoggedOnceAndTriedAgainUntilItGoesThrough) {
     const auto folder = directory_ / "store";
     const auto logs = directory_ / "logs";
     std::filesystem::create_directories(folder);
@@ -359,7 +362,13 @@ TEST_F(NotebookStoreFileTest, AFailedSaveLogsOnceKeepsTheChangesAndALaterSaveWri
                   const ScopedEnvironment container("KORVANE_CONTAINER", logs.string());
                   Env::defaultEnv().logSink().reopen();
                   OwnerQueue queue;
-                  auto store = openStore(storePath, queue);
+                  ManualSaveTimer* timer = nullptr;
+                  auto store = openStore(storePath, queue, &timer);
+                  int failureNotes = 0;
+                  const auto observation =
+                      store->observeNotifications([&](const StoreNotification& n) {
+                          failureNotes += n.name == storeSaveFailureNotification ? 1 : 0;
+                      });
                   store->insert(std::make_shared<Notebook>("marker-7f3a secret name"));
                   std::filesystem::permissions(folder, std::filesystem::perms::owner_read |
                                                            std::filesystem::perms::owner_exec);
@@ -367,8 +376,24 @@ TEST_F(NotebookStoreFileTest, AFailedSaveLogsOnceKeepsTheChangesAndALaterSaveWri
                   if (!error || error->find("marker-7f3a") != std::string::npos) {
                       return 1;
                   }
-                  if (!store->hasChanges()) {
+                  if (!store->hasChanges() || !store->hasUnsavedChanges() ||
+                      store->state() != NotebookStore::State::available) {
                       return 2;
+                  }
+                  const auto failure = store->saveFailure();
+                  if (!failure || failure->find(storePath.string()) == std::string::npos ||
+                      failure->find("marker-7f3a") != std::string::npos ||
+                      store->unsavedChangesReason() != *failure || failureNotes != 1) {
+                      return 3;
+                  }
+                  // Tried again, and failing again, on its own.
+                  if (!timer->pending()) {
+                      return 4;
+                  }
+                  timer->fire();
+                  if (!queue.runUntil([&] { return timer->pending(); }) || failureNotes != 1 ||
+                      !store->hasUnsavedChanges()) {
+                      return 5;
                   }
                   std::string logged;
                   for (const auto& file : Logger::logFiles()) {
@@ -380,18 +405,21 @@ TEST_F(NotebookStoreFileTest, AFailedSaveLogsOnceKeepsTheChangesAndALaterSaveWri
                       ++lines;
                   }
                   if (lines != 1 || logged.find("marker-7f3a") != std::string::npos) {
-                      return 3;
+                      return 6;
                   }
+                  // The folder takes the file again: the next try writes it, with no edit.
                   std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-                  if (saveAndWait(*store, queue) || store->hasChanges()) {
-                      return 4;
+                  timer->fire();
+                  if (!queue.runUntil([&] { return !store->hasChanges(); }) ||
+                      store->hasUnsavedChanges() || store->saveFailure() || failureNotes != 2) {
+                      return 7;
                   }
                   store.reset();
                   auto reopened = openStore(storePath, queue);
                   return names(reopened->fetch<Notebook>()) ==
                                  std::vector<std::string>{"marker-7f3a secret name"}
                              ? 0
-                             : 5;
+                             : 8;
               }),
               0);
 }

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,6 +99,45 @@ TEST_F(SingleInstanceTest, NothingListeningIsNoAnswer) {
     auto primary = Primary::acquire(address);
     ASSERT_NE(primary, nullptr);
     EXPECT_EQ(sendToPrimary(address, "kovo:?search=ls", 200ms), Delivery::noAnswer);
+}
+
+// A primary that answers nobody for a while (the process was stopped, or busy) while a sender
+// gives up: once it serves again, that sender's message is not served late, as its sender
+// already said it was not.
+TEST_F(SingleInstanceTest, AMessageWhoseSenderGaveUpIsNeverServed) {
+    auto primary = Primary::acquire(address);
+    ASSERT_NE(primary, nullptr);
+    EXPECT_EQ(sendToPrimary(address, "kovo:?search=gave%20up", 200ms), Delivery::noAnswer);
+    primary->serve(recorder());
+    EXPECT_EQ(sendToPrimary(address, "kovo:?search=ls"), Delivery::acknowledged);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"kovo:?search=ls"}));
+}
+
+// A primary that cannot take messages says why; the sender learns it, nothing is served.
+TEST_F(SingleInstanceTest, ARefusalReachesTheSenderWithItsReason) {
+    auto primary = Primary::acquire(address);
+    ASSERT_NE(primary, nullptr);
+    std::vector<std::string> asked;
+    primary->serve(recorder(), [&asked](const std::string& message) {
+        asked.push_back(message);
+        return std::optional<std::string>("Korvane cannot open its database:\nit is damaged.");
+    });
+    std::string reason;
+    EXPECT_EQ(sendToPrimary(address, "kovo:?search=x", 5s, &reason), Delivery::refused);
+    EXPECT_EQ(reason, "Korvane cannot open its database: it is damaged.");
+    EXPECT_EQ(sendToPrimary(address, ""), Delivery::refused);
+    primary.reset();
+    EXPECT_EQ(asked, (std::vector<std::string>{"kovo:?search=x", ""}));
+    EXPECT_EQ(messages(), std::vector<std::string>{});
+}
+
+TEST_F(SingleInstanceTest, IsPrimaryRunningFollowsTheLock) {
+    EXPECT_FALSE(isPrimaryRunning(address));
+    auto primary = Primary::acquire(address);
+    ASSERT_NE(primary, nullptr);
+    EXPECT_TRUE(isPrimaryRunning(address));
+    primary.reset();
+    EXPECT_FALSE(isPrimaryRunning(address));
 }
 
 TEST_F(SingleInstanceTest, RacingStartsLeaveOnePrimary) {

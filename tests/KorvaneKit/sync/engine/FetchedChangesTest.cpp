@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "KorvaneKit/platform/ProcessNotification.h"
 #include "SyncEngineTestSupport.h"
 
 namespace korvane {
@@ -58,7 +59,10 @@ TEST_F(FetchedChangesTest, RecordsAndDeletionsOfHistoryAreWrittenAndTheDownloadN
     EXPECT_EQ(engine->lastRecordDownloadedAt(), clock.now());
     EXPECT_EQ(dataService->getSettingReal("dbsync.lastdownloadedrecordate"),
               std::chrono::duration<double>(clock.now().time_since_epoch()).count());
-    EXPECT_TRUE(env.posts().empty());
+    // No history.changed, as nothing waits for upload; the application hears of the deletions,
+    // which it may still show from what it read before.
+    EXPECT_EQ(env.posts(),
+              std::vector<std::string>{ProcessNotification::historyDeletionsFetched()});
 }
 
 // The notebooks' zone is the notebook engine's: the history engine neither fetches nor opens
@@ -105,6 +109,7 @@ TEST_F(FetchedChangesTest, RecordsOfOtherTypesChangeNothingAndNoteNoDownload) {
     EXPECT_EQ(dataService->getTotalHistoryCount(), 1);
     EXPECT_EQ(engine->lastRecordDownloadedAt(), std::nullopt);
     EXPECT_EQ(dataService->getSettingReal("dbsync.lastdownloadedrecordate"), std::nullopt);
+    EXPECT_TRUE(env.posts().empty());
 }
 
 TEST_F(FetchedChangesTest, ZoneDeletionsActByReasonAndZoneName) {
