@@ -73,6 +73,18 @@ void write(QWidget& widget, SceneContext& context, const QString& text, bool fin
     context.clock.advance(ExplainSheetModel::showInterval);
 }
 
+// The answer as a model server streams it: a word at a time, each chunk ending wherever the
+// word ends, inside code, bold or italic spans too, then finished.
+void writeInChunks(QWidget& widget, SceneContext& context, const QString& text) {
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const qsizetype space = text.indexOf(QLatin1Char(' '), end + 1);
+        end = space < 0 ? text.size() : space;
+        write(widget, context, text.left(end), false);
+    }
+    write(widget, context, text, true);
+}
+
 }  // namespace
 
 std::vector<Scene> explainScenes() {
@@ -90,6 +102,9 @@ std::vector<Scene> explainScenes() {
         {"explain-done", sheetSize,
          [](SceneContext& context) { return sheet(context, std::nullopt); },
          [](QWidget& widget, SceneContext& context) { write(widget, context, answer, true); }},
+        {"explanation-streamed", sheetSize,
+         [](SceneContext& context) { return sheet(context, std::nullopt); },
+         [](QWidget& widget, SceneContext& context) { writeInChunks(widget, context, answer); }},
         {"explain-failed", sheetSize,
          [](SceneContext& context) { return sheet(context, std::nullopt); },
          [](QWidget& widget, SceneContext&) {

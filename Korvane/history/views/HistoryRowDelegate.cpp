@@ -355,16 +355,10 @@ int HistoryRowDelegate::rowWidth() const {
 const HistoryRowDelegate::Metrics& HistoryRowDelegate::metrics() const {
     if (!metrics_) {
         const Fonts fonts(view_->font());
-        metrics_ = std::make_shared<Metrics>(Metrics{fonts.subheadline,
-                                                     fonts.subheadlineMedium,
-                                                     fonts.headline,
-                                                     QFontMetrics(fonts.subheadline),
-                                                     QFontMetrics(fonts.subheadlineMedium),
-                                                     QFontMetrics(fonts.headline),
-                                                     0,
-                                                     0,
-                                                     {},
-                                                     1});
+        metrics_ = std::make_shared<Metrics>(
+            Metrics{fonts.subheadline, fonts.subheadlineMedium, fonts.headline,
+                    QFontMetrics(fonts.subheadline), QFontMetrics(fonts.subheadlineMedium),
+                    QFontMetrics(fonts.headline), 0, 0, 1});
         Metrics& m = *metrics_;
         // The time column is as wide as the widest date and time of the locale (every month,
         // a two-digit day and hour), so that every row's command starts in one place.
@@ -385,13 +379,8 @@ const HistoryRowDelegate::Metrics& HistoryRowDelegate::metrics() const {
         }
         m.timeWidth = std::max(widestDate, widestTime);
         m.compactTimeWidth = widestTime;
-        const std::array<int64_t, 4> longest = {59, 59 * 60 + 59, 23 * 3600 + 59 * 60 + 59,
-                                                999 * 3600 + 59 * 60 + 59};
-        for (size_t at = 0; at < longest.size(); ++at) {
-            m.durationWidths[at] =
-                m.smallMedium.horizontalAdvance(history_format::duration(longest[at]));
-        }
-        m.characterWidth = std::max(1, m.head.horizontalAdvance(QLatin1Char('0')));
+        m.characterWidth =
+            std::max<qreal>(1, QFontMetricsF(fonts.headline).horizontalAdvance(QLatin1Char('0')));
     }
     return *metrics_;
 }
@@ -400,10 +389,7 @@ int HistoryRowDelegate::trailingWidth(const HistoryItem& item) const {
     const Metrics& m = metrics();
     int width = 0;
     if (const auto elapsed = item.elapsed()) {
-        const int64_t seconds = std::abs(*elapsed);
-        const size_t magnitude = seconds < 60 ? 0 : seconds < 3600 ? 1 : seconds < 86400 ? 2 : 3;
-        width = m.durationWidths[magnitude] +
-                (*elapsed < 0 ? m.smallMedium.horizontalAdvance(QLatin1Char('-')) : 0);
+        width = m.smallMedium.horizontalAdvance(history_format::duration(*elapsed));
     }
     if (const auto code = item.exitCode()) {
         width = std::max(width, m.smallMedium.horizontalAdvance(QString::number(*code)));
@@ -423,7 +409,8 @@ int HistoryRowDelegate::commandWidth(int width, bool compact, int trailing) cons
 // The lines of `command` wrapped at any character in `columns` columns of the monospaced
 // font, at most the row's maximum: what the layout gives, without laying the text out.
 int HistoryRowDelegate::commandLines(const QString& command, int width) const {
-    const int columns = std::max(1, width / metrics().characterWidth);
+    const int columns =
+        std::max(1, static_cast<int>(std::floor(width / metrics().characterWidth + 1e-9)));
     int lines = 0;
     qsizetype start = 0;
     while (lines < HistoryRowPresentation::maximumCommandLines) {

@@ -62,9 +62,10 @@ class HistoryRowDelegate : public QStyledItemDelegate {
         QFontMetrics head;
         int timeWidth;
         int compactTimeWidth;
-        // The widest durations under a minute, an hour, a day and 1000 hours.
-        std::array<int, 4> durationWidths;
-        int characterWidth;
+        // The advance of one character of the monospaced command, fractions of a pixel kept:
+        // rounded, a line of many characters would be reckoned a character shorter or longer
+        // than the layout makes it.
+        qreal characterWidth;
     };
     struct Height {
         int width = 0;
@@ -76,8 +77,8 @@ class HistoryRowDelegate : public QStyledItemDelegate {
     void keepLayout(const std::string& id, std::shared_ptr<Layout> layout) const;
     const Metrics& metrics() const;
     int runHeight(const QModelIndex& index) const;
-    // The room of the exit code and duration of `item`: what its exit code and a duration of
-    // its order of magnitude take, so that short runs leave the command and directory the rest.
+    // The room of the exit code and duration of `item`: what its own exit code and duration
+    // take, so that every run leaves its command and directory the rest.
     int trailingWidth(const HistoryItem& item) const;
     int commandWidth(int width, bool compact, int trailing) const;
     int commandLines(const QString& command, int width) const;

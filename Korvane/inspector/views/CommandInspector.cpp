@@ -1,6 +1,7 @@
 #include "Korvane/inspector/views/CommandInspector.h"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -236,6 +237,9 @@ CommandInspector::CommandInspector(SearchViewModel& search, HistoryItemActions a
     unused->addRow(recentList_);
     layout->addWidget(recentRuns_);
     connect(recentList_, &QListWidget::currentRowChanged, this, &CommandInspector::takePick);
+    // The rows follow the list's width as it changes: the column shown again, the inspector's
+    // scroll bar coming or going, the column dragged narrower.
+    recentList_->viewport()->installEventFilter(this);
 
     auto* actionsBox = new QWidget(content);
     auto* actionsLayout = new QVBoxLayout(actionsBox);
@@ -286,7 +290,7 @@ CommandInspector::CommandInspector(SearchViewModel& search, HistoryItemActions a
 
     // The keyboard walks the block, the Details values and their filter buttons, the recent
     // runs and then the actions, top to bottom.
-    std::vector<QWidget*> order = {commandBlock_->textLabel(),
+    std::vector<QWidget*> order = {commandBlock_->textArea(),
                                    commandBlock_->copyButton(),
                                    details_[static_cast<size_t>(Kind::workingDirectory)].value,
                                    directoryFilter_,
@@ -413,8 +417,7 @@ void CommandInspector::showRunStats() {
         }
         auto* item = new QListWidgetItem(recentList_);
         item->setData(Qt::AccessibleTextRole, spoken.join(QStringLiteral(", ")));
-        // As wide as the list shows it: a wider hint would cut the exit code off on the right.
-        item->setSizeHint(QSize(1, row->sizeHint().height()));
+        item->setSizeHint(QSize(recentList_->viewport()->width(), row->sizeHint().height()));
         recentList_->setItemWidget(item, row);
         recentIDs_.push_back(run.id);
         height += row->sizeHint().height();
@@ -423,6 +426,31 @@ void CommandInspector::showRunStats() {
     recentRuns_->setVisible(!runs.empty());
     markingRun_ = false;
     markShownRun();
+    fitRecentRows();
+}
+
+bool CommandInspector::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == recentList_->viewport() && event->type() == QEvent::Resize) {
+        fitRecentRows();
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void CommandInspector::fitRecentRows() {
+    // As wide as the list shows it, not wider: a wider row would cut the exit code off on the
+    // right, and rows keep the width they were laid out at until they are laid out again.
+    const int width = recentList_->viewport()->width();
+    bool changed = false;
+    for (int index = 0; index < recentList_->count(); ++index) {
+        QListWidgetItem* item = recentList_->item(index);
+        if (item->sizeHint().width() != width) {
+            item->setSizeHint(QSize(width, item->sizeHint().height()));
+            changed = true;
+        }
+    }
+    if (changed) {
+        recentList_->doItemsLayout();
+    }
 }
 
 void CommandInspector::markShownRun() {

@@ -51,11 +51,16 @@ class CommandInspector : public QScrollArea {
     QPushButton* notebookButton() const { return notebook_; }
     QPushButton* deleteButton() const { return delete_; }
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void showRun();
     void showRunStats();
     void markShownRun();
     void takePick(int row);
+    // Makes every recent run as wide as the list shows it now.
+    void fitRecentRows();
 
     CommandInspectorModel model_;
     HistoryItemActions actions_;

@@ -48,7 +48,9 @@ void AnswerTextView::showAnswer(const QString& markdown) {
     const bool atEnd = scrolled == verticalScrollBar()->maximum();
     clear();
     QTextCursor cursor(document());
-    const QTextCharFormat base = currentCharFormat();
+    // Every render starts from the plain format: the editor's current one is the format of the
+    // last character drawn before, which would carry a span's style into the next answer.
+    const QTextCharFormat base;
     for (const auto& run : renderMarkdown(markdown)) {
         QTextCharFormat format = base;
         if (run.strong) {

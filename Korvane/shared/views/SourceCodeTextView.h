@@ -1,19 +1,18 @@
 #pragma once
 
-#include <QLabel>
-#include <QScrollArea>
 #include <QString>
 #include <QToolButton>
 #include <QWidget>
 #include <optional>
 
 #include "Korvane/shared/CopyFeedback.h"
+#include "Korvane/shared/views/CodeTextArea.h"
 
 namespace korvane {
 
 // A read-only block of code (a command line, a snippet): plain text in a fixed-width font,
-// selectable with the mouse and the keyboard, and a button that copies the whole text and
-// shows a checkmark for 1.5 s. The frame is a faint rounded background.
+// selectable with the mouse and the keyboard, wrapped anywhere a line needs it, and a button that
+// copies the whole text and shows a checkmark for 1.5 s. The frame is a faint rounded background.
 class SourceCodeTextView : public QWidget {
     Q_OBJECT
 
@@ -27,12 +26,10 @@ class SourceCodeTextView : public QWidget {
     // Shows `text` instead (a block that follows a selection); the placeholder still stands
     // in for an empty text.
     void setText(const QString& text);
-    QLabel* textLabel() const { return label_; }
+    CodeTextArea* textArea() const { return area_; }
     // Shows at most `lines` lines of the text at once, the rest scrolled to; the block then
-    // never grows taller than that, however long the text.
+    // never grows taller than that, however long the text, and no taller than its text.
     void setMaximumLines(int lines);
-    // The scroll area of a block with a maximum number of lines, else null.
-    QScrollArea* scrollArea() const { return scroll_; }
     QToolButton* copyButton() const { return button_; }
     bool copied() const { return feedback_.copied(); }
 
@@ -47,9 +44,8 @@ class SourceCodeTextView : public QWidget {
     QString text_;
     std::optional<QString> emptyText_;
     CopyFeedback feedback_;
-    QLabel* label_;
+    CodeTextArea* area_;
     QToolButton* button_;
-    QScrollArea* scroll_ = nullptr;
 };
 
 }  // namespace korvane

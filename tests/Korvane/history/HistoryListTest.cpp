@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeData>
@@ -12,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <cstdlib>
 
 #include "Korvane/history/HistoryCopy.h"
@@ -618,4 +620,89 @@ TEST_F(HistoryListTest, TheNarrowestPaneKeepsCommandsReadable) {
     EXPECT_GE(list->width(), HistoryPane::listMinimumWidth);
     EXPECT_GE(pane->inspector()->width(), HistoryPane::inspectorMinimumWidth);
     EXPECT_LE(list->rowDelegate()->commandLineCount(list->model()->index(0, 0)), 3);
+}
+
+// A row's command takes the room its own exit code and duration leave: a run of a day or more
+// reserves no more than a run of seconds beside its own texts.
+TEST_F(HistoryListTest, EachRowReservesOnlyItsOwnExitCodeAndDuration) {
+    const auto timed = [](const std::string& id, int64_t elapsed, int64_t exitCode) {
+        return HistoryItem(id, 7, "tar -czf backup.tgz /srv/data", Date(std::chrono::seconds(now)),
+                           "/src", "S1", "me", "host", exitCode, "/src", elapsed, "zsh");
+    };
+    load({timed("S", 5, 0), timed("D", 90'000, 0), timed("L", 3'600'000, 130),
+          timed("M", 59 * 60 + 59, 2)});
+    auto pane = shownPane();
+    auto* list = pane->historyList();
+    HistoryRowDelegate* delegate = list->rowDelegate();
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        const QModelIndex index = list->model()->index(row, 0);
+        const QRect rect = list->visualRect(index);
+        int commandRight = -1;
+        int trailingLeft = rect.width();
+        for (int x = 0; x < rect.width(); ++x) {
+            for (const int y : {8, 8 + QFontMetrics(list->font()).height()}) {
+                const auto part = delegate->partAt(index, QPoint(x, y));
+                if (part == HistoryRowDelegate::Part::command) {
+                    commandRight = x;
+                } else if (part == HistoryRowDelegate::Part::exitCode ||
+                           part == HistoryRowDelegate::Part::duration) {
+                    trailingLeft = std::min(trailingLeft, x);
+                }
+            }
+        }
+        ASSERT_GT(commandRight, 0);
+        ASSERT_LT(trailingLeft, rect.width());
+        // The column gap between them, and no more.
+        EXPECT_LE(trailingLeft - commandRight, 12);
+    }
+}
+
+// At the narrowest width a command that the layout puts on one line takes one line of the row:
+// its characters are counted at their fractional advance.
+TEST_F(HistoryListTest, RowHeightsFollowTheCommandAsItIsLaidOut) {
+    std::vector<HistoryItem> runs;
+    for (int length = 12; length <= 60; ++length) {
+        runs.push_back(
+            run("N" + std::to_string(length), std::string(static_cast<size_t>(length), 'g')));
+    }
+    load(runs);
+    auto pane = shownPane();
+    auto* list = pane->historyList();
+    HistoryRowDelegate* delegate = list->rowDelegate();
+    // Every width from narrow to wide, each character's fraction adding up differently.
+    for (int width = 560; width <= 660; width += 5) {
+        pane->resize(width, 500);
+        QApplication::processEvents();
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            const int lines = delegate->commandLineCount(index);
+            // What the command's layout needs at the room the row gives it.
+            const QRect rect = list->visualRect(index);
+            int left = rect.width();
+            int right = -1;
+            for (int x = 0; x < rect.width(); ++x) {
+                if (delegate->partAt(index, QPoint(x, 8)) == HistoryRowDelegate::Part::command) {
+                    left = std::min(left, x);
+                    right = x;
+                }
+            }
+            ASSERT_GE(right, left);
+            QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            font.setPointSizeF(list->font().pointSizeF());
+            font.setWeight(QFont::Medium);
+            QTextLayout layout(QString(static_cast<qsizetype>(12 + row), 'g'), font);
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAnywhere);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            int needed = 0;
+            while (layout.createLine().isValid()) {
+                layout.lineAt(needed).setLineWidth(right - left + 1);
+                ++needed;
+            }
+            layout.endLayout();
+            EXPECT_EQ(lines, needed) << "width " << width << ", " << 12 + row << " characters";
+        }
+    }
 }

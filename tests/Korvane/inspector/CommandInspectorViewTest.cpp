@@ -9,11 +9,15 @@
 #include <QClipboard>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include "Korvane/history/HistoryDeleter.h"
 #include "Korvane/history/views/HistoryPane.h"
+#include "Korvane/inspector/views/MiddleElidedLabel.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "history/HistoryPaneTestSupport.h"
 #include "main/GuiTestSupport.h"
@@ -244,14 +248,180 @@ TEST_F(CommandInspectorViewTest, LongDirectoriesAndCommandsKeepEveryValueInView)
     for (qsizetype at = shown.indexOf('\n'); at >= 0; at = shown.indexOf('\n', at + 1)) {
         EXPECT_EQ(shown.at(at - 1), QLatin1Char('/')) << shown.toStdString();
     }
+}
 
-    // The command block shows ten lines at most and scrolls the rest.
-    model_.setSelectedItemIDs({"L"});
+// Every recent run shows its whole exit code right of its directory, at the list's width as it
+// is now: when first shown, after the column is hidden and shown again, after a new search,
+// once the inspector scrolls, and in a narrowed column.
+TEST_F(CommandInspectorViewTest, RecentRunsFollowTheWidthOfTheirColumn) {
+    const std::string directory = "/home/ann/src/company/infrastructure/release-automation";
+    const std::array<int64_t, 3> codes = {130, 2, 0};
+    std::vector<HistoryItem> items;
+    for (int number = 0; number < 20; ++number) {
+        items.push_back(run("R" + std::to_string(number), "make",
+                            directory + "/" + std::to_string(number), 1'700'000'000 - number * 60,
+                            codes[number % 3]));
+    }
+    const auto search = [&] {
+        model_.runSearch();
+        store_.succeed({1, items});
+    };
+    search();
+    auto pane = std::make_unique<HistoryPane>(model_, defaults_, clock_);
+    pane->resize(1000, 700);
+    korvane::testing::showActive(*pane);
+    CommandInspector* inspector = pane->commandInspector();
+    const auto answer = [&] {
+        CommandRuns runs;
+        runs.stats.runs = 20;
+        runs.stats.failed = 14;
+        runs.stats.succeeded = 6;
+        runs.runs = items;
+        store_.answerRuns(runs);
+        QApplication::processEvents();
+    };
+    model_.setSelectedItemIDs({"R0"});
+    answer();
+
+    const auto expectWholeCodes = [&](const char* when) {
+        SCOPED_TRACE(when);
+        QListWidget* list = inspector->recentRunsList();
+        ASSERT_GE(list->count(), 3);
+        // Rows are laid out again a moment after the list's width changes.
+        EXPECT_TRUE(eventually([&] {
+            QWidget* last = list->itemWidget(list->item(list->count() - 1));
+            return last->width() == list->viewport()->width();
+        })) << "the rows taking the list's width "
+            << list->viewport()->width();
+        for (int row = 0; row < list->count(); ++row) {
+            QWidget* widget = list->itemWidget(list->item(row));
+            const QString expected = QString::number(codes[static_cast<size_t>(row) % 3]);
+            QLabel* code = nullptr;
+            for (QLabel* label : widget->findChildren<QLabel*>()) {
+                if (label->text() == expected) {
+                    code = label;
+                }
+            }
+            auto* place = widget->findChild<MiddleElidedLabel*>();
+            ASSERT_NE(code, nullptr) << row;
+            ASSERT_NE(place, nullptr) << row;
+            EXPECT_TRUE(code->isVisible()) << row;
+            EXPECT_GE(code->width(), code->sizeHint().width()) << row;
+            const int codeRight = code->mapTo(list->viewport(), QPoint(code->width(), 0)).x();
+            EXPECT_LE(codeRight, list->viewport()->width()) << row;
+            const int placeRight = place->mapTo(list->viewport(), QPoint(place->width(), 0)).x();
+            EXPECT_LE(placeRight, code->mapTo(list->viewport(), QPoint(0, 0)).x()) << row;
+            EXPECT_LE(place->fontMetrics().horizontalAdvance(place->text()), place->width()) << row;
+        }
+    };
+    expectWholeCodes("first shown");
+
+    QTest::keyClick(pane.get(), Qt::Key_I, Qt::ControlModifier);
+    QTest::keyClick(pane.get(), Qt::Key_I, Qt::ControlModifier);
+    ASSERT_TRUE(inspector->isVisible());
+    // A column shown again loads its statistics again.
+    while (!store_.runsRequests.empty()) {
+        answer();
+    }
+    expectWholeCodes("details hidden and shown again");
+
+    search();
+    model_.setSelectedItemIDs({"R0"});
+    while (!store_.runsRequests.empty()) {
+        answer();
+    }
+    expectWholeCodes("after a new search");
+
+    auto* splitter = pane->findChild<QSplitter*>();
+    ASSERT_NE(splitter, nullptr);
+    splitter->setSizes(
+        {1000 - HistoryPane::inspectorMinimumWidth, HistoryPane::inspectorMinimumWidth});
     QApplication::processEvents();
-    const int lineSpacing = inspector->commandBlock()->textLabel()->fontMetrics().lineSpacing();
-    EXPECT_LE(inspector->commandBlock()->height(), 12 * lineSpacing);
-    ASSERT_NE(inspector->commandBlock()->scrollArea(), nullptr);
-    EXPECT_GT(inspector->commandBlock()->scrollArea()->verticalScrollBar()->maximum(), 0);
+    ASSERT_LT(inspector->width(), HistoryPane::inspectorInitialWidth);
+    expectWholeCodes("in a narrowed column");
+}
+
+// Each command the block shows takes the height of its own text, up to ten lines, whatever
+// was shown before; a word longer than the block wraps inside it.
+TEST_F(CommandInspectorViewTest, CommandBlockShowsTheLinesOfEachCommand) {
+    std::string manyLines;
+    for (int line = 0; line < 5000; ++line) {
+        manyLines += "echo " + std::to_string(line) + "\n";
+    }
+    const std::string url = "curl https://example.com/" + std::string(150, 'x') + "/end";
+    model_.runSearch();
+    store_.succeed({1,
+                    {run("L", manyLines, "/srv", 1'700'000'400),
+                     run("W", std::string(200'000, 'w'), "/srv", 1'700'000'300),
+                     run("U", url, "/srv", 1'700'000'200), run("K", "make", "/srv", 1'700'000'100),
+                     run("T", "git status\ngit diff", "/srv", 1'700'000'000)}});
+    auto pane = std::make_unique<HistoryPane>(model_, defaults_, clock_);
+    pane->resize(1000, 700);
+    korvane::testing::showActive(*pane);
+    CodeTextArea* area = pane->commandInspector()->commandBlock()->textArea();
+
+    struct Shown {
+        int lines = 0;     // lines wholly in view
+        int cut = 0;       // lines partly in view
+        qreal widest = 0;  // the widest laid-out line
+        bool scrolls = false;
+    };
+    const auto shown = [&] {
+        Shown result;
+        const QRect view = area->viewport()->rect();
+        for (QTextBlock block = area->document()->begin(); block.isValid(); block = block.next()) {
+            const QTextLayout* layout = block.layout();
+            QTextCursor cursor(block);
+            cursor.movePosition(QTextCursor::StartOfBlock);
+            if (area->cursorRect(cursor).top() > view.bottom()) {
+                break;
+            }
+            for (int index = 0; index < layout->lineCount(); ++index) {
+                const QTextLine line = layout->lineAt(index);
+                cursor.setPosition(block.position() + line.textStart());
+                const QRect at = area->cursorRect(cursor);
+                if (at.top() > view.bottom()) {
+                    break;
+                }
+                result.widest = std::max(result.widest, line.naturalTextWidth());
+                if (at.top() >= view.top() && at.bottom() <= view.bottom()) {
+                    ++result.lines;
+                } else if (at.top() < view.bottom() && at.bottom() > view.top()) {
+                    ++result.cut;
+                }
+            }
+        }
+        result.scrolls = area->verticalScrollBar()->maximum() > 0;
+        return result;
+    };
+    struct Step {
+        const char* id;
+        int lines;
+        bool scrolls;
+    };
+    for (const Step& step :
+         {Step{"K", 1, false}, Step{"L", 10, true}, Step{"K", 1, false}, Step{"W", 10, true},
+          Step{"T", 2, false}, Step{"U", 0, false}, Step{"L", 10, true}, Step{"T", 2, false}}) {
+        SCOPED_TRACE(step.id);
+        model_.setSelectedItemIDs({step.id});
+        const auto expectedLines = [&] {
+            return step.lines > 0 ? step.lines : area->document()->begin().layout()->lineCount();
+        };
+        // The layouts around the block take the new height as the event loop goes on.
+        eventually([&] {
+            const Shown now = shown();
+            return now.lines == expectedLines() && now.scrolls == step.scrolls;
+        });
+        const Shown now = shown();
+        EXPECT_EQ(now.cut, 0);
+        EXPECT_EQ(now.scrolls, step.scrolls);
+        EXPECT_LE(now.widest, area->viewport()->width());
+        EXPECT_EQ(now.lines, expectedLines());
+        if (step.lines == 0) {
+            // The URL wraps inside the block, all of it in view.
+            EXPECT_GT(now.lines, 1);
+        }
+    }
 }
 
 // Over the real data service: the load runs on its thread, and the deletion goes through the

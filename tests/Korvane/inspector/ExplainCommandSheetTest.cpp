@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 
 #include "Korvane/history/views/HistoryPane.h"
 #include "Korvane/inspector/ModelServerSettings.h"
@@ -134,6 +136,43 @@ TEST_F(ExplainCommandSheetTest, ShowsEachPhase) {
     offSheet.show();
     EXPECT_EQ(offSheet.messageTitle()->text(), "Explaining Commands Is Off");
     EXPECT_EQ(off.started, 0);
+}
+
+TEST_F(ExplainCommandSheetTest, EachChunkOfAStreamedAnswerKeepsOnlyItsOwnStyles) {
+    FakeLanguageModel model;
+    ExplainCommandSheet sheet("echo hi", model, nullptr, clock_);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    // The first chunk ends inside code, inside bold, inside italic.
+    emit model.response->snapshot("Prints ***the `echo`***");
+    emit model.response->snapshot("Prints ***the `echo`*** builtin. The *words* and **rest**.");
+    emit model.response->finished();
+    const QString shown = sheet.answerView()->toPlainText();
+    ASSERT_EQ(shown, "Prints the echo builtin. The words and rest.");
+    const auto formatAt = [&](const QString& part) {
+        QTextCursor cursor(sheet.answerView()->document());
+        cursor.setPosition(static_cast<int>(shown.indexOf(part)) + 1);
+        return cursor.charFormat();
+    };
+    struct Span {
+        QString text;
+        bool bold;
+        bool italic;
+        bool code;
+    };
+    for (const Span& span : {Span{"Prints", false, false, false}, Span{"the", true, true, false},
+                             Span{"echo", true, true, true}, Span{"builtin", false, false, false},
+                             Span{"words", false, true, false}, Span{"rest", true, false, false}}) {
+        const QTextCharFormat format = formatAt(span.text);
+        EXPECT_EQ(format.fontWeight() == QFont::Bold, span.bold) << span.text.toStdString();
+        EXPECT_EQ(format.fontItalic(), span.italic) << span.text.toStdString();
+        EXPECT_EQ(format.fontFixedPitch(), span.code) << span.text.toStdString();
+        EXPECT_EQ(format.background().style() != Qt::NoBrush, span.code) << span.text.toStdString();
+    }
+    // What is drawn: the plain words in the answer's own proportional font.
+    QTextCursor plain(sheet.answerView()->document());
+    plain.setPosition(static_cast<int>(shown.indexOf("builtin")) + 1);
+    EXPECT_FALSE(QFontInfo(plain.charFormat().font()).fixedPitch());
 }
 
 TEST_F(ExplainCommandSheetTest, AnswerLoadsNothingAndShowsBlocksAsTyped) {

@@ -114,7 +114,7 @@ TEST_F(FillPlaceholdersSheetTest, NamesAreCaseSensitiveAndABlankPlaceholderGetsN
     // the user confirms it.
     QGuiApplication::clipboard()->setText("before");
     sheet = present("{{host}}", {});
-    EXPECT_EQ(sheet->preview()->textLabel()->text(), "[command is empty]");
+    EXPECT_EQ(sheet->preview()->textArea()->toPlainText(), "[command is empty]");
     sheet->allowEmptyValues()->setChecked(true);
     sheet->copyButton()->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "");

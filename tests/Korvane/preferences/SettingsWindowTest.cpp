@@ -156,7 +156,7 @@ TEST_F(SettingsWindowTest, PickerStartsOnTheLoginShellAndChangesEveryText) {
         QTest::mouseClick(block->copyButton(), Qt::LeftButton);
         EXPECT_EQ(QApplication::clipboard()->text(), block->text());
         EXPECT_TRUE(QApplication::clipboard()->text().endsWith('\n'));
-        EXPECT_FALSE(block->textLabel()->text().endsWith('\n'));
+        EXPECT_FALSE(block->textArea()->toPlainText().endsWith('\n'));
     }
 }
 

@@ -15,8 +15,7 @@ TEST(SourceCodeTextView, ButtonCopiesExactlyTheTextAndShowsTheCheckmark) {
         SCOPED_TRACE(text.toStdString());
         QGuiApplication::clipboard()->setText("before");
         SourceCodeTextView view(text, QString("[command is empty]"), clock);
-        EXPECT_EQ(view.textLabel()->text(), text.isEmpty() ? "[command is empty]" : text);
-        EXPECT_EQ(view.textLabel()->textFormat(), Qt::PlainText);
+        EXPECT_EQ(view.textArea()->toPlainText(), text.isEmpty() ? "[command is empty]" : text);
         EXPECT_FALSE(view.copied());
         QTest::mouseClick(view.copyButton(), Qt::LeftButton);
         EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
@@ -72,14 +71,14 @@ TEST(SourceCodeTextView, KeyboardSelectionCopiesOnlyTheSelection) {
     view.show();
     view.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-    view.textLabel()->setFocus();
-    ASSERT_TRUE(view.textLabel()->hasFocus());
+    view.textArea()->setFocus();
+    ASSERT_TRUE(view.textArea()->hasFocus());
     QGuiApplication::clipboard()->clear();
-    QTest::keyClick(view.textLabel(), Qt::Key_Home);  // the caret starts at the end
+    QTest::keyClick(view.textArea(), Qt::Key_Home);
     for (int step = 0; step < 3; ++step) {
-        QTest::keyClick(view.textLabel(), Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(view.textArea(), Qt::Key_Right, Qt::ShiftModifier);
     }
-    QTest::keyClick(view.textLabel(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(view.textArea(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "git");
-    EXPECT_EQ(view.textLabel()->selectedText(), "git");
+    EXPECT_EQ(view.textArea()->textCursor().selectedText(), "git");
 }
