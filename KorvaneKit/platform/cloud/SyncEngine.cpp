@@ -104,6 +104,14 @@ struct Retry {
     TimePoint notBefore;
 };
 
+// Whether no engine of the process met the store's going that `text` describes before.
+bool firstGoing(const std::string& text) {
+    static std::mutex mutex;
+    static std::set<std::string> met;
+    std::lock_guard lock(mutex);
+    return met.insert(text).second;
+}
+
 }  // namespace
 
 void SyncEngineState::add(const std::vector<PendingRecordZoneChange>& changes) {
@@ -192,7 +200,6 @@ struct SyncEngine::Impl {
         }
         worker.join();
         SharedProblems::note(this, "");
-        SharedProblems::note(&storeGone, "");
         configWatch.reset();
         storeSubscription.reset();
         clockSubscription.reset();
@@ -286,8 +293,10 @@ struct SyncEngine::Impl {
     // anything worked is opened again after growing waits.
     void openStoreAgain() {
         const std::string text = *std::exchange(storeGone, std::nullopt);
-        // Both engines of a process meet it alike: one line.
-        if (SharedProblems::note(&storeGone, text)) {
+        // Both engines of a process meet it alike, one maybe after the other opened the store
+        // again: one line. The store's text names what went (a file, an account), so that the
+        // next going is told apart.
+        if (firstGoing(text)) {
             log().error("{}; opening the cloud store again", Public(text));
         }
         dropAccount();
@@ -651,7 +660,6 @@ struct SyncEngine::Impl {
             noteStoreFailure(*failure);
         } else {
             storeReopenings = 0;
-            SharedProblems::note(&storeGone, "");
         }
         const TimePoint now = clock.now();
         std::lock_guard lock(mutex);

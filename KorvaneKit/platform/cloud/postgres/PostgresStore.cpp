@@ -117,6 +117,13 @@ struct PostgresStore::Impl {
                     // The first error is the one to report.
                 }
             }
+            try {
+                throw;
+            } catch (const CloudError& error) {
+                if (error.code() == code::notAuthenticated) {
+                    throw goneError();
+                }
+            }
             throw;
         }
     }
@@ -145,11 +152,17 @@ struct PostgresStore::Impl {
             return;
         }
         if (rows.rows() == 0 || rows.isNull(0, 0) || rows.text(0, 0) != *knownAccount) {
-            throw CloudError(code::notAuthenticated,
-                             "the store at " + address.displayText() +
-                                 " was emptied and set up again: its account is not the one "
-                                 "this machine uses");
+            throw goneError();
         }
+    }
+
+    // One text for the store's going, whichever request met it first and how: the account
+    // it names tells one going from the next.
+    CloudError goneError() const {
+        return CloudError(code::notAuthenticated, "the store at " + address.displayText() +
+                                                      " no longer holds the account " +
+                                                      knownAccount.value_or("it had") +
+                                                      ": its tables were dropped, or set up again");
     }
 
     // A read sees one snapshot: its changes and the token it returns agree.
