@@ -36,7 +36,16 @@ void logSqliteEvent(void* /*context*/, int code, const char* message) {
     // SQLite's own error log, apart from the program's subsystem like other system logs.
     static const Logger log("sqlite", "default");
     const LogValue text = Public(message != nullptr ? message : "");
+    if (QuietSqliteLog::active()) {
+        log.debug("Database error: {}, message: {}", code, text);
+        return;
+    }
     switch (code & 0xff) {
+        case SQLITE_SCHEMA:
+            // Not a failure: another connection changed the schema (a new store setting up its
+            // tables), and SQLite compiled the statement again.
+            log.debug("Database notice: {}, message: {}", code, text);
+            return;
         case SQLITE_NOTICE:
             // Not a failure: a journal or write-ahead log left by a crash was replayed.
             log.notice("Database notice: {}", text);

@@ -30,8 +30,10 @@
 #include "KorvaneKit/platform/cloud/StateSerialization.h"
 #include "KorvaneKit/platform/cloud/postgres/ServerBackend.h"
 #include "KorvaneKit/storage/HistoryStoreTestSupport.h"
+#include "KorvaneKit/sync/SyncEngineKeys.h"
 #include "KorvaneKit/sync/engine/Base64.h"
 #include "KorvaneKit/sync/engine/KorvaneSyncEngine.h"
+#include "support/ForeignWriteLock.h"
 #include "support/Process.h"
 #include "support/SpawnedProcess.h"
 #include "support/TemporaryDirectory.h"
@@ -50,6 +52,14 @@ std::string readFile(const fs::path& file) {
     std::stringstream text;
     text << stream.rdbuf();
     return text.str();
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t found = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++found;
+    }
+    return found;
 }
 
 // Polls `condition` for up to `limit`; the machines running the tests are shared and slow.
@@ -107,6 +117,8 @@ struct Machine {
     fs::path notebookStore() const { return container.path() / "Korvane" / "data.store"; }
     fs::path cloudFolder() const { return config.path() / "korvane"; }
     fs::path instanceFile() const { return agentInstanceFile(container.path()); }
+    // The agent's log file: every level but debug.
+    fs::path logFile() const { return container.path() / "Logs" / "korvane-background.log"; }
 
     void useBackend(const std::string& backend) const {
         fs::create_directories(cloudFolder());
@@ -308,6 +320,9 @@ TEST_F(AgentProcessTest, AStoreUnreadableAtTheStartIsTriedAgainUntilItOpens) {
         ++logged;
     }
     EXPECT_EQ(logged, 1u) << output;
+    // SQLite's own lines about each try stay out of the log file.
+    const std::string kept = readFile(machine.logFile());
+    EXPECT_EQ(occurrences(kept, "Database "), 0u) << kept;
 }
 
 // While no server answers at the store's address, each try opens the store with one line,
@@ -377,17 +392,79 @@ class TwoAgentsTest : public AgentProcessTest {
         ASSERT_EQ(imported.status, 0) << imported.standardError;
     }
 
-    void record(const std::string& command) const {
+    // Records `command` in A as the `number`th command of a session.
+    void record(const std::string& command, int number = 1) const {
         testing::ProcessOptions options;
         options.environment = a.environment();
         options.standardInput = command;
-        const auto result = testing::runKovo(
-            {"record", "--shell",    "zsh",        "--session",     "S1", "--number",
-             "1",      "--start",    "1700000000", "--duration-ms", "10", "--exit-code",
-             "0",      "--pwd",      "/a",         "--to-pwd",      "/a", "--username",
-             "ann",    "--hostname", "box"},
-            options);
+        const auto result = testing::runKovo({"record",
+                                              "--shell",
+                                              "zsh",
+                                              "--session",
+                                              "S1",
+                                              "--number",
+                                              std::to_string(number),
+                                              "--start",
+                                              std::to_string(1700000000 + number - 1),
+                                              "--duration-ms",
+                                              "10",
+                                              "--exit-code",
+                                              "0",
+                                              "--pwd",
+                                              "/a",
+                                              "--to-pwd",
+                                              "/a",
+                                              "--username",
+                                              "ann",
+                                              "--hostname",
+                                              "box"},
+                                             options);
         ASSERT_EQ(result.status, 0) << result.standardError;
+    }
+
+    // The account of the store that cloud.json names; none while it has none or is out of
+    // reach.
+    std::optional<cloud::CloudAccount> storeAccount() const {
+        try {
+            const auto backend = cloud::readBackend(a.cloudFolder());
+            return backend ? cloud::openBackendWithServers(*backend)->account() : std::nullopt;
+        } catch (const cloud::CloudError&) {
+            return std::nullopt;
+        }
+    }
+
+    // Starts A, gives B the account's key, starts B.
+    void startBoth() {
+        agentA = a.startAgent(work / "a");
+        ASSERT_TRUE(eventually([&] { return a.agentRuns(); })) << agentA->standardError();
+        ASSERT_NO_FATAL_FAILURE(shareKey());
+        agentB = b.startAgent(work / "b");
+        ASSERT_TRUE(eventually([&] { return b.agentRuns(); })) << agentB->standardError();
+    }
+
+    void stopBoth() {
+        for (auto* agent : {&agentA, &agentB}) {
+            if (*agent) {
+                (*agent)->kill(SIGTERM);
+                EXPECT_EQ((*agent)->wait(), 0) << (*agent)->standardError();
+                agent->reset();
+            }
+        }
+    }
+
+    std::string logs() const {
+        return (agentA ? agentA->standardError() : "") + (agentB ? agentB->standardError() : "");
+    }
+
+    void TearDown() override { stopBoth(); }
+
+    // The history records that the store file at the store's path holds.
+    std::string storedHistoryRecords() const {
+        return testing::runProcess({"/usr/bin/sqlite3", store.string(),
+                                    "SELECT count(*) FROM records WHERE zone = '" +
+                                        std::string(SyncEngineKeys::zoneName) +
+                                        "' AND deleted = 0"})
+            .standardOutput;
     }
 
     // The user copies the account's key, which A's engine made, to B: the key file of the
@@ -443,6 +520,8 @@ class TwoAgentsTest : public AgentProcessTest {
     Machine a;
     Machine b;
     InMemoryEnv env;
+    std::unique_ptr<SpawnedProcess> agentA;
+    std::unique_ptr<SpawnedProcess> agentB;
 };
 
 TEST_F(TwoAgentsTest, ACommandRecordedInAReachesBAndItsDeletionRemovesIt) {
@@ -596,6 +675,12 @@ TEST_F(TwoAgentsTest, SigtermDuringAFirstUploadLeavesASoundDatabaseThatANewAgent
     agent->kill(SIGTERM);
     agent->resume();
     EXPECT_EQ(agent->wait(), 0) << logEnd(*agent);
+    // The stopped upload says how much it sent.
+    const std::string firstLog = readFile(a.logFile());
+    const size_t stopping = firstLog.find("stopping on SIGTERM");
+    ASSERT_NE(stopping, std::string::npos) << firstLog;
+    EXPECT_NE(firstLog.find(" and 0 deletions to the cloud store", stopping), std::string::npos)
+        << firstLog;
 
     {
         testing::TestDataService service(a.database(), env);
@@ -622,6 +707,137 @@ TEST_F(TwoAgentsTest, SigtermDuringAFirstUploadLeavesASoundDatabaseThatANewAgent
         << logEnd(*next);
     next->kill(SIGTERM);
     EXPECT_EQ(next->wait(), 0) << logEnd(*next);
+}
+
+// Another program holds B's database's write lock for longer than B waits for it (the sqlite3
+// shell in an open transaction): B cannot write the command it fetched. Its fetch fails and
+// keeps its position, so that once the lock is gone a later try brings the command, without a
+// restart.
+TEST_F(TwoAgentsTest, ACommandFetchedWhileTheDatabaseIsLockedArrivesOnceTheLockIsGone) {
+    ASSERT_NO_FATAL_FAILURE(startBoth());
+    record("make test", 1);
+    ASSERT_TRUE(eventually([&] {
+        return count(b, "SELECT count(*) FROM history WHERE cmd = 'make test'") == 1;
+    })) << logs();
+    {
+        testing::ForeignWriteLock lock(b.database());
+        record("echo while locked", 2);
+        ASSERT_TRUE(eventually(
+            [&] {
+                return agentB->standardError().find("cannot save the fetched records") !=
+                       std::string::npos;
+            },
+            180s))
+            << logs();
+    }
+    EXPECT_TRUE(eventually(
+        [&] {
+            return count(b, "SELECT count(*) FROM history WHERE cmd = 'echo while locked'") == 1;
+        },
+        180s))
+        << logs();
+}
+
+// The user deletes the cloud data by removing the store file while both agents run. Each
+// agent notices that the file at the path is no longer the one it opened, says so once and
+// opens the path again: nothing goes on through the removed file. The first to open it makes
+// a new account and key, which the user copies to the other machine as on first use; both
+// then pause their uploads as after any change of account, until the user resumes on A,
+// which uploads its whole history into the new store, from where B fetches it.
+TEST_F(TwoAgentsTest, AStoreFileRemovedWhileTheAgentsRunIsOpenedAgainAsANewStore) {
+    ASSERT_NO_FATAL_FAILURE(startBoth());
+    record("make test", 1);
+    ASSERT_TRUE(eventually([&] {
+        return count(b, "SELECT count(*) FROM history WHERE cmd = 'make test'") == 1;
+    })) << logs();
+    const auto before = storeAccount();
+    ASSERT_TRUE(before);
+
+    fs::remove(store);
+    const std::string gone = "was removed or replaced (it was file ";
+    EXPECT_TRUE(eventually([&] {
+        return occurrences(readFile(a.logFile()), gone) == 1 &&
+               occurrences(readFile(b.logFile()), gone) == 1;
+    })) << logs();
+    std::optional<cloud::CloudAccount> after;
+    ASSERT_TRUE(eventually([&] {
+        after = storeAccount();
+        return after.has_value();
+    })) << logs();
+    EXPECT_NE(after->identifier, before->identifier);
+    record("echo after the removal", 2);
+
+    // The user copies the new key from whichever machine made it to the other.
+    bool shared = false;
+    for (const auto& [from, to] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
+        const auto key = cloud::keyFilePath(from->cloudFolder(), after->identifier);
+        if (!shared && fs::exists(key)) {
+            fs::copy_file(key, to->cloudFolder() / "keys" / key.filename(),
+                          fs::copy_options::overwrite_existing);
+            shared = true;
+        }
+    }
+    ASSERT_TRUE(shared) << logs();
+    const std::string paused =
+        "SELECT number FROM settings WHERE key = "
+        "'icloud.uploadsPausedByAccountChange'";
+    ASSERT_TRUE(eventually([&] { return count(a, paused) == 1 && count(b, paused) == 1; }))
+        << logs();
+    EXPECT_EQ(count(a,
+                    "SELECT count(*) FROM history WHERE uploadedTimestamp IS NULL AND cmd = "
+                    "'echo after the removal'"),
+              1);
+    EXPECT_EQ(count(b, "SELECT count(*) FROM history WHERE cmd = 'echo after the removal'"), 0);
+
+    {
+        // The application's resume action on A.
+        testing::TestDataService service(a.database(), env);
+        service.saveSettingNumber("icloud.uploadsPausedByAccountChange", 0);
+        service.saveSettingNumber("icloud.uploadsPausedByZoneDeletion", 0);
+        service.clearAllUploadedRecords();
+    }
+    EXPECT_TRUE(eventually([&] {
+        return count(b, "SELECT count(*) FROM history WHERE cmd = 'echo after the removal'") == 1 &&
+               storedHistoryRecords() == "2\n";
+    })) << storedHistoryRecords()
+        << logs();
+    stopBoth();
+    for (const Machine* machine : {&a, &b}) {
+        const std::string kept = readFile(machine->logFile());
+        EXPECT_EQ(occurrences(kept, gone), 1u) << kept;
+        EXPECT_EQ(occurrences(kept, "Database error"), 0u) << kept;
+    }
+}
+
+// A copy of the store moved over it (a restore) while both agents run: each agent opens the
+// path again and, the account being the same, fetches the copy from its start; what is sent
+// afterwards goes into the copy.
+TEST_F(TwoAgentsTest, ACopyMovedOverTheStoreIsOpenedAndUsedInItsPlace) {
+    ASSERT_NO_FATAL_FAILURE(startBoth());
+    record("make test", 1);
+    ASSERT_TRUE(eventually([&] {
+        return count(b, "SELECT count(*) FROM history WHERE cmd = 'make test'") == 1;
+    })) << logs();
+    const fs::path copy = shared.path() / "copy.sqlite";
+    ASSERT_EQ(testing::runProcess(
+                  {"/usr/bin/sqlite3", store.string(), "VACUUM INTO '" + copy.string() + "'"})
+                  .status,
+              0);
+    ASSERT_EQ(::chmod(copy.c_str(), 0600), 0);
+
+    fs::rename(copy, store);
+    const std::string gone = "was removed or replaced (it was file ";
+    EXPECT_TRUE(eventually([&] {
+        return occurrences(readFile(a.logFile()), gone) == 1 &&
+               occurrences(readFile(b.logFile()), gone) == 1;
+    })) << logs();
+    record("echo after the restore", 2);
+    EXPECT_TRUE(eventually([&] {
+        return count(b, "SELECT count(*) FROM history WHERE cmd = 'echo after the restore'") == 1 &&
+               storedHistoryRecords() == "2\n";
+    })) << storedHistoryRecords()
+        << logs();
+    EXPECT_EQ(count(a, "SELECT count(*) FROM history WHERE uploadedTimestamp IS NULL"), 0);
 }
 
 // The notebooks of two machines: the application's store of each, opened in this process as
@@ -665,33 +881,6 @@ class TwoAgentsNotebooksTest : public TwoAgentsTest {
         change(*store);
         ASSERT_EQ(testing::saveAndWait(*store, queue), std::nullopt);
     }
-
-    void startBoth() {
-        agentA = a.startAgent(work / "a");
-        ASSERT_TRUE(eventually([&] { return a.agentRuns(); })) << agentA->standardError();
-        ASSERT_NO_FATAL_FAILURE(shareKey());
-        agentB = b.startAgent(work / "b");
-        ASSERT_TRUE(eventually([&] { return b.agentRuns(); })) << agentB->standardError();
-    }
-
-    void stopBoth() {
-        for (auto* agent : {&agentA, &agentB}) {
-            if (*agent) {
-                (*agent)->kill(SIGTERM);
-                EXPECT_EQ((*agent)->wait(), 0) << (*agent)->standardError();
-                agent->reset();
-            }
-        }
-    }
-
-    std::string logs() const {
-        return (agentA ? agentA->standardError() : "") + (agentB ? agentB->standardError() : "");
-    }
-
-    void TearDown() override { stopBoth(); }
-
-    std::unique_ptr<SpawnedProcess> agentA;
-    std::unique_ptr<SpawnedProcess> agentB;
 };
 
 TEST_F(TwoAgentsNotebooksTest, NotebooksTravelBothWaysAndAnOpenWindowShowsTheChange) {
@@ -901,11 +1090,60 @@ class TwoAgentsOnAServerTest : public TwoAgentsTest {
         if (!server) {
             GTEST_SKIP() << testing::PostgresTestServer::skipReason();
         }
-        useBackend(server->uri(server->createDatabase()));
+        database = server->createDatabase();
+        useBackend(server->uri(database));
     }
 
     testing::PostgresTestServer* server = nullptr;
+    std::string database;
 };
+
+// The store's database dropped and created again, empty, while both agents run (its
+// connections ended by the drop). Each agent's next request finds the store's tables gone, or
+// set up again by the other with another account: it says so once and opens the store again,
+// which sets its tables up as on first use; as after a removed store file, the first makes a
+// new account, and nothing recorded meanwhile is marked sent until the user resumes.
+TEST_F(TwoAgentsOnAServerTest, ADatabaseDroppedAndCreatedAgainIsSetUpAgainAsANewStore) {
+    ASSERT_NO_FATAL_FAILURE(startBoth());
+    record("make test", 1);
+    ASSERT_TRUE(eventually([&] {
+        return count(b, "SELECT count(*) FROM history WHERE cmd = 'make test'") == 1;
+    })) << logs();
+    const auto before = storeAccount();
+    ASSERT_TRUE(before);
+
+    server->execute("postgres", "DROP DATABASE " + database + " WITH (FORCE)");
+    server->execute("postgres", "CREATE DATABASE " + database);
+    record("echo after the reset", 2);
+    std::optional<cloud::CloudAccount> after;
+    ASSERT_TRUE(eventually([&] {
+        after = storeAccount();
+        return after.has_value();
+    })) << logs();
+    EXPECT_NE(after->identifier, before->identifier);
+    // The tables missing, or set up again by the other machine with its new account.
+    const std::string gone = "; opening the cloud store again";
+    EXPECT_TRUE(eventually([&] {
+        return occurrences(readFile(a.logFile()), gone) == 1 &&
+               occurrences(readFile(b.logFile()), gone) == 1;
+    })) << logs();
+    const std::string paused =
+        "SELECT count(*) FROM settings WHERE key = "
+        "'icloud.uploadsPausedByAccountChange' AND number = 1";
+    EXPECT_TRUE(eventually([&] { return count(a, paused) == 1 || count(b, paused) == 1; }))
+        << logs();
+    EXPECT_EQ(count(a,
+                    "SELECT count(*) FROM history WHERE uploadedTimestamp IS NULL AND cmd = "
+                    "'echo after the reset'"),
+              1);
+    stopBoth();
+    for (const Machine* machine : {&a, &b}) {
+        const std::string kept = readFile(machine->logFile());
+        EXPECT_EQ(occurrences(kept, gone), 1u) << kept;
+        EXPECT_EQ(occurrences(kept, "<private>"), 0u) << kept;
+        EXPECT_EQ(occurrences(kept, "Lost the connection that listens for changes"), 1u) << kept;
+    }
+}
 
 TEST_F(TwoAgentsOnAServerTest, AServerStoppedDuringAnUploadLosesAndDuplicatesNothingOnceBack) {
     constexpr int rows = 20000;

@@ -91,7 +91,8 @@ using SaveResult = std::variant<StoredRecord, CloudError>;
 // gives 14; saving with a change tag a record that was deleted gives 11 (without one, the
 // name is new again); saving into a missing zone gives 26, into a zone the user removed 28 until
 // the zone is saved again; deleting a missing record gives 11, in a missing zone 26; a full store
-// gives 25.
+// gives 25. A store whose data went away under it (its file removed or replaced, its tables
+// dropped) gives 9 from then on: the store is to be opened again.
 class CloudStore {
   public:
     virtual ~CloudStore() = default;

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "KorvaneKit/storage/DatabaseLog.h"
+
 namespace korvane::cloud {
 
 LogCheckpointer::LogCheckpointer(const std::filesystem::path& file, int backgroundPages,
@@ -34,11 +36,20 @@ LogCheckpointer::~LogCheckpointer() {
     }
     wake_.notify_all();
     thread_.join();
+    if (keepLogFiles_) {
+        int persist = 1;
+        sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    }
     sqlite3_close_v2(db_);
 }
 
 void LogCheckpointer::install(sqlite3* db) {
     sqlite3_wal_hook(db, &LogCheckpointer::onCommit, this);
+}
+
+void LogCheckpointer::keepLogFilesOnClose() {
+    std::lock_guard lock(mutex_);
+    keepLogFiles_ = true;
 }
 
 int LogCheckpointer::onCommit(void* self, sqlite3* db, const char* name, int pages) {
@@ -57,6 +68,8 @@ int LogCheckpointer::onCommit(void* self, sqlite3* db, const char* name, int pag
 }
 
 void LogCheckpointer::run() {
+    // A copy that fails is left for the next one: nothing to log.
+    const QuietSqliteLog quiet;
     std::unique_lock lock(mutex_);
     while (true) {
         wake_.wait(lock, [this] { return requested_ || stopping_; });

@@ -29,6 +29,10 @@ class LogCheckpointer {
     // automatic checkpoints there. The checkpointer must outlive the hook (the connection).
     void install(sqlite3* db);
 
+    // Keeps SQLite from deleting the log and its index by their names when the connection
+    // closes (the file they belong to was removed or replaced).
+    void keepLogFilesOnClose();
+
   private:
     static int onCommit(void* self, sqlite3* db, const char* name, int pages);
     void run();
@@ -40,6 +44,7 @@ class LogCheckpointer {
     std::condition_variable wake_;
     bool requested_ = false;
     bool stopping_ = false;
+    bool keepLogFiles_ = false;
     std::thread thread_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "KorvaneKit/platform/Paths.h"
 #include "KorvaneKit/platform/cloud/FolderWatch.h"
 #include "KorvaneKit/platform/cloud/LogCheckpointer.h"
+#include "KorvaneKit/storage/DatabaseLog.h"
 
 namespace korvane::cloud {
 namespace {
@@ -165,6 +167,36 @@ struct StoredItem {
     bool deleted = false;
 };
 
+// Which file a path names: a file removed, or replaced by another (a copy moved over it), is no
+// longer the one a connection opened, although the connection goes on using it.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identityOf(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
+std::filesystem::path besideFile(const std::filesystem::path& file, const char* suffix) {
+    return file.parent_path() / (file.filename().string() + suffix);
+}
+
+// Keeps SQLite from deleting the write-ahead log and its index by their names when the
+// connection closes: once the file was removed or replaced, those names may belong to the
+// store that took its place.
+void keepLogFilesOnClose(sqlite3* db) {
+    if (db != nullptr) {
+        int persist = 1;
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    }
+}
+
 StoredItem readItem(const Statement& row) {
     // Columns: owner, zone, name, type, plain, sealed, created, modified, change, deleted.
     StoredItem item;
@@ -188,6 +220,14 @@ struct SqliteStore::Impl {
     Options options;
     std::mutex mutex;
     sqlite3* db = nullptr;
+    // The file the connection opened, and the log and its index that it uses, which SQLite
+    // keeps under names beside it ("-wal", "-shm").
+    FileIdentity opened;
+    std::optional<FileIdentity> log;
+    std::optional<FileIdentity> logIndex;
+    // Set once the file at the path is no longer the one opened: the connection is closed, and
+    // every request fails with 9.
+    bool gone = false;
     // The statements every record of a batch runs, prepared once for the connection. Each is
     // reset before its transaction ends, so none keeps a read open past it.
     std::map<const char*, std::unique_ptr<Statement>> kept;
@@ -197,9 +237,71 @@ struct SqliteStore::Impl {
     std::unique_ptr<LogCheckpointer> checkpointer;
 
     ~Impl() {
+        const QuietSqliteLog quiet;
+        if (db != nullptr && !gone && identityOf(file) != opened) {
+            leavePath();
+        }
+        closeConnection();
+    }
+
+    void closeConnection() {
         kept.clear();
+        if (gone) {
+            keepLogFilesOnClose(db);
+            if (checkpointer) {
+                checkpointer->keepLogFilesOnClose();
+            }
+        }
         sqlite3_close_v2(db);
+        db = nullptr;
         checkpointer.reset();
+    }
+
+    CloudError goneError() const {
+        return CloudError(code::notAuthenticated, "the store " + file.string() +
+                                                      " was removed or replaced (it was file " +
+                                                      std::to_string(opened.inode) + " of device " +
+                                                      std::to_string(opened.device) + ")");
+    }
+
+    // Before each request, and after each commit: a request to a file that is no longer at
+    // the path reaches no other machine, and a commit into it is lost. The store then stops:
+    // every request fails with 9, and the engine opens the path again.
+    void checkStillAtPath() {
+        if (!gone && identityOf(file) != opened) {
+            leavePath();
+            closeConnection();
+        }
+        if (gone) {
+            throw goneError();
+        }
+    }
+
+    // Removes the log and its index of the file that went, while their names still hold them,
+    // so that the store that takes the path does not read them as its own. Serialized with
+    // the set-up of a store at the path (openingLock()).
+    void leavePath() {
+        gone = true;
+        const FileDescriptor lock = openingLock(marker);
+        for (const auto& [suffix, identity] :
+             {std::pair{"-wal", log}, std::pair{"-shm", logIndex}}) {
+            const auto path = besideFile(file, suffix);
+            if (identity && identityOf(path) == identity) {
+                ::unlink(path.c_str());
+            }
+        }
+    }
+
+    // Held while a store at the path is opened and set up, and while a connection whose file
+    // went clears the path: one process's opening never sees the other's files half gone.
+    static FileDescriptor openingLock(const std::filesystem::path& marker) {
+        FileDescriptor fd(
+            ::open(marker.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (fd.isOpen()) {
+            while (::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+        return fd;
     }
 
     Statement& prepared(const char* sql) {
@@ -222,12 +324,15 @@ struct SqliteStore::Impl {
     // told not to (setting up the schema changes nothing a subscriber fetches).
     template <typename Body>
     auto write(Body body, bool signal = true) {
+        const QuietSqliteLog quiet;
         std::lock_guard lock(mutex);
+        checkStillAtPath();
         execute(db, "BEGIN IMMEDIATE");
         try {
             auto result = body();
             resetKept();
             execute(db, "COMMIT");
+            checkStillAtPath();
             if (signal) {
                 touchMarker();
             }
@@ -243,14 +348,16 @@ struct SqliteStore::Impl {
     // a ROLLBACK then only adds "no transaction is active" to the log, once per record of a
     // batch that a full store refuses one by one.
     void rollBackIfOpen() const {
-        if (sqlite3_get_autocommit(db) == 0) {
+        if (db != nullptr && sqlite3_get_autocommit(db) == 0) {
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         }
     }
 
     template <typename Body>
     auto read(Body body) {
+        const QuietSqliteLog quiet;
         std::lock_guard lock(mutex);
+        checkStillAtPath();
         execute(db, "BEGIN");
         try {
             auto result = body();
@@ -461,6 +568,8 @@ SqliteStore::SqliteStore(const std::filesystem::path& file) : SqliteStore(file, 
 
 SqliteStore::SqliteStore(const std::filesystem::path& file, Options options)
     : impl_(std::make_unique<Impl>()) {
+    // Its failures are thrown as CloudErrors, which the engine logs once.
+    const QuietSqliteLog quiet;
     if (!file.is_absolute()) {
         throw CloudError(code::invalidArguments,
                          "the store's path must be absolute: " + file.string());
@@ -491,7 +600,14 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, Options options)
     impl_->file = file;
     impl_->marker = file.parent_path() / (file.filename().string() + ".changed");
     impl_->options = options;
+    const FileDescriptor openingLock = Impl::openingLock(impl_->marker);
     try {
+        // A log and index left beside a file that is gone belong to no store: the new one
+        // would read them as its own.
+        if (!identityOf(file)) {
+            ::unlink(besideFile(file, "-wal").c_str());
+            ::unlink(besideFile(file, "-shm").c_str());
+        }
         // Created private before SQLite opens it; an existing file keeps its mode and is
         // left closed, since other connections of this process may hold its locks.
         paths::createPrivateFileIfMissing(file);
@@ -500,6 +616,12 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, Options options)
         throw CloudError(code::serviceUnavailable, "cannot open the store " + file.string() + ": " +
                                                        std::strerror(error.code().value()));
     }
+    const auto opened = identityOf(file);
+    if (!opened) {
+        throw CloudError(code::serviceUnavailable,
+                         "cannot open the store " + file.string() + ": " + std::strerror(errno));
+    }
+    impl_->opened = *opened;
     // Every use of the connection holds impl_->mutex, so SQLite's own lock around each call
     // (a few per column of every record) would only be paid twice.
     const int result = sqlite3_open_v2(
@@ -536,6 +658,15 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, Options options)
     } catch (const CloudError& error) {
         throw openFailure(file, sqlite3_extended_errcode(impl_->db), error.what(),
                           sqlite3_system_errno(impl_->db));
+    }
+    // The set-up ran in the log, so both files are there now.
+    impl_->log = identityOf(besideFile(file, "-wal"));
+    impl_->logIndex = identityOf(besideFile(file, "-shm"));
+    if (identityOf(file) != impl_->opened) {
+        // Replaced while it was opened: the next try opens what is there then.
+        impl_->gone = true;
+        throw CloudError(code::serviceUnavailable,
+                         "cannot open the store " + file.string() + ": it was replaced meanwhile");
     }
     try {
         impl_->checkpointer = std::make_unique<LogCheckpointer>(
@@ -712,10 +843,13 @@ ZoneChangesPage SqliteStore::fetchZoneChanges(const RecordZoneID& zone, ChangeTo
 
 std::shared_ptr<void> SqliteStore::subscribe(std::function<void()> signal) {
     const std::string markerName = impl_->marker.filename().string();
+    const std::string fileName = impl_->file.filename().string();
     return std::make_shared<FolderWatch>(
         std::vector<std::filesystem::path>{impl_->file.parent_path()},
-        [markerName, signal = std::move(signal)](const std::string& name) {
-            if (name.empty() || name == markerName) {
+        // The file's own name changes when it is removed or replaced: the fetch this signal
+        // starts finds the store gone.
+        [markerName, fileName, signal = std::move(signal)](const std::string& name) {
+            if (name.empty() || name == markerName || name == fileName) {
                 signal();
             }
         });

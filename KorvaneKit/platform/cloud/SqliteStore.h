@@ -15,6 +15,13 @@ namespace korvane::cloud {
 //
 // SQLite's locks do not hold on network or synced file systems, so a file on NFS, SMB/CIFS
 // or FUSE is refused: the store serves the processes of one machine only.
+//
+// A connection keeps the file it opened even after that file was removed or replaced (a copy
+// moved over it). Before each request and after each commit the store compares the file at
+// its path with the one it opened (device and inode); once they differ it closes its
+// connection, removes the log and index beside the path that were that file's, and fails
+// every request with 9, so that its user opens the path again. A store opened at a path with
+// no file starts without the log and index another file left there.
 class SqliteStore final : public CloudStore {
   public:
     struct Options {

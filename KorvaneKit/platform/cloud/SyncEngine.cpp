@@ -104,6 +104,14 @@ struct Retry {
     TimePoint notBefore;
 };
 
+// Whether no engine of the process met the store's going that `text` describes before.
+bool firstGoing(const std::string& text) {
+    static std::mutex mutex;
+    static std::set<std::string> met;
+    std::lock_guard lock(mutex);
+    return met.insert(text).second;
+}
+
 }  // namespace
 
 void SyncEngineState::add(const std::vector<PendingRecordZoneChange>& changes) {
@@ -266,7 +274,38 @@ struct SyncEngine::Impl {
             } catch (const std::exception& error) {
                 log().error("cloud sync of {} failed: {}", Public(zones()), Public(error.what()));
             }
+            if (storeGone) {
+                openStoreAgain();
+            }
         }
+    }
+
+    // Notes a failure of the store that says its data went away under it (9).
+    void noteStoreFailure(const CloudError& error) {
+        if (error.code() == code::notAuthenticated) {
+            storeGone = error.what();
+        }
+    }
+
+    // The store's data went away (its file removed or replaced, its tables dropped): the
+    // connection to it goes, and the account check opens the store at its address again, as
+    // at the start; the changes it refused stay pending. A store that goes again before
+    // anything worked is opened again after growing waits.
+    void openStoreAgain() {
+        const std::string text = *std::exchange(storeGone, std::nullopt);
+        // Both engines of a process meet it alike, one maybe after the other opened the store
+        // again: one line. The store's text names what went (a file, an account), so that the
+        // next going is told apart.
+        if (firstGoing(text)) {
+            log().error("{}; opening the cloud store again", Public(text));
+        }
+        dropAccount();
+        storeReopened = true;
+        const auto delay = storeReopenings++ == 0 ? std::chrono::seconds(0)
+                                                  : retryDelay(storeReopenings - 1, std::nullopt);
+        std::lock_guard lock(mutex);
+        accountRetryAt = clock.now() + delay;
+        wake.notify_all();
     }
 
     bool dirty() {
@@ -397,6 +436,20 @@ struct SyncEngine::Impl {
         }
     }
 
+    // A page the delegate could not take (its handler threw) ends the zone's fetch as a
+    // failure that passes: the page's position is not kept, so the next fetch, tried again
+    // like one that found the store out of reach, brings the page again.
+    void emitFetchedPage(const SyncEvent& page) {
+        log().debug("handling event {}", Private(describe(page)));
+        try {
+            config.delegate->handleEvent(page, owner);
+        } catch (const CloudError&) {
+            throw;
+        } catch (const std::exception& error) {
+            throw CloudError(code::serviceUnavailable, error.what());
+        }
+    }
+
     StateSerialization currentState() const {
         StateSerialization current = saved;
         current.pendingRecordZoneChanges = state.pendingRecordZoneChanges();
@@ -462,7 +515,11 @@ struct SyncEngine::Impl {
 
     void checkAccount() {
         AccountLookup lookup = lookUpAccount(config.environment);
-        announceStore(lookup.backend);
+        // A cloud.json that cannot be read names no store, but sync is not off for want of
+        // one: the problem's line says what is wrong.
+        if (lookup.status == AccountLookup::Status::signedOut || !lookup.backend.empty()) {
+            announceStore(lookup.backend);
+        }
         using Status = AccountLookup::Status;
         switch (lookup.status) {
             case Status::unreachable: {
@@ -516,8 +573,14 @@ struct SyncEngine::Impl {
             sendRequested = !state.records_.empty() || !state.zones_.empty();
         }
         if (saved.account == account) {
+            if (std::exchange(storeReopened, false)) {
+                // A copy put back over the store: what it holds is fetched from its start.
+                resetTokens();
+                markDirty();
+            }
             return;
         }
+        storeReopened = false;
         const auto previous = saved.account;
         saved.account = account;
         resetTokens();
@@ -593,9 +656,18 @@ struct SyncEngine::Impl {
         }
         emit(event::DidFetchChanges{});
         emitStateUpdate();
+        if (failure) {
+            noteStoreFailure(*failure);
+        } else {
+            storeReopenings = 0;
+        }
         const TimePoint now = clock.now();
         std::lock_guard lock(mutex);
-        if (failure) {
+        if (failure && (storeGone || stopping)) {
+            // Logged as the store's going, and fetched again once it is open; or cut short by
+            // a stop, and fetched again at the next start.
+            nextFetchAt = now + retryDelay(++fetchFailures, std::nullopt);
+        } else if (failure) {
             // A store that stays out of reach fails every try again alike: logged once.
             const std::string text = describe(*failure);
             log().log(text == lastFetchFailure ? LogLevel::debug : LogLevel::error,
@@ -719,7 +791,7 @@ struct SyncEngine::Impl {
                     }
                 }
                 if (!fetched.modifications.empty() || !fetched.deletions.empty()) {
-                    emit(std::move(fetched));
+                    emitFetchedPage(std::move(fetched));
                 }
                 saved.zoneTokens[zone.zoneName] = page.token;
                 emitStateUpdate();
@@ -991,6 +1063,7 @@ struct SyncEngine::Impl {
                 (save ? sent.savedZones : sent.deletedZoneIDs).push_back(change.zoneID);
             } catch (const CloudError& error) {
                 failure = error;
+                noteStoreFailure(error);
                 (save ? sent.failedZoneSaves : sent.failedZoneDeletes)
                     .emplace_back(change.zoneID, error);
             }
@@ -1132,6 +1205,7 @@ struct SyncEngine::Impl {
                 sent.savedRecords.push_back(std::move(record));
             } else {
                 failure = std::get<CloudError>(results.saves[i]);
+                noteStoreFailure(*failure);
                 sent.failedRecordSaves.push_back({std::move(record), *failure});
             }
             if (settle(recordRetries, std::move(change), failure, settled)) {
@@ -1145,6 +1219,7 @@ struct SyncEngine::Impl {
             const auto& id = batch.recordIDsToDelete[i];
             const auto& failure = results.deletions[i];
             if (failure) {
+                noteStoreFailure(*failure);
                 sent.failedRecordDeletes.emplace_back(id, *failure);
             } else {
                 sent.deletedRecordIDs.push_back(id);
@@ -1191,6 +1266,12 @@ struct SyncEngine::Impl {
     // Sends in a row that ended with an exception.
     int sendFailures = 0;
     std::string problem;
+    // What the store said when its data went away, until the store is opened again.
+    std::optional<std::string> storeGone;
+    // Set when the store is opened again after its data went away, until the account check.
+    bool storeReopened = false;
+    // Openings after the store's data went away since a fetch last worked.
+    int storeReopenings = 0;
     std::map<PendingRecordZoneChange, Retry> recordRetries;
     std::map<PendingDatabaseChange, Retry> zoneRetries;
 

@@ -87,7 +87,10 @@ struct RecordZoneChangeBatch {
 };
 
 // Receives the engine's events and gives it the records to send. Calls come from the
-// engine's thread, one at a time; each returns before the engine goes on.
+// engine's thread, one at a time; each returns before the engine goes on. An exception from
+// handleEvent() is logged and passed over, except for a page of fetched record changes: the
+// delegate throws to say that it could not keep the page, which then counts as not fetched
+// (see SyncEngine).
 class SyncEngineDelegate {
   public:
     virtual ~SyncEngineDelegate() = default;
@@ -105,7 +108,9 @@ class SyncEngineDelegate {
 // - A fetch reports will-fetch, the database changes, then for each changed zone its
 //   will-fetch, pages of at most 400 records and its did-fetch, then did-fetch. A page's
 //   position is saved only after its event was handled, and a state update follows each
-//   page. Changes this device made are not fetched back.
+//   page. Changes this device made are not fetched back. A page whose handling threw ends the
+//   fetch as a transient failure (code 6): its position is not saved, and the next fetch,
+//   tried again with the same back-off as after an unreachable store, brings it again.
 // - A send reports will-send, then the pending zone changes before every record batch, the
 //   batches (at most 400 changes each) until the delegate has none, each followed by its sent
 //   event, then did-send and a state update. A change tried once is not tried again in the

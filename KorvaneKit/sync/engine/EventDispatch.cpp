@@ -1,5 +1,6 @@
 // The cloud engine's events, each handed to its handler, and the changes of account.
 
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -16,6 +17,16 @@ void KorvaneSyncEngine::handleEvent(const cloud::SyncEvent& event, cloud::SyncEn
             // A batch it sent is booked all the same, so that its rows need not go again.
             if (const auto* sent = std::get_if<cloud::event::SentRecordZoneChanges>(&event)) {
                 bookSentRecordZoneChanges(*sent, engine, false);
+            }
+            // Fetched records left unwritten must not count as fetched: the cloud engine then
+            // keeps its position before them.
+            if (std::holds_alternative<cloud::event::FetchedRecordZoneChanges>(event)) {
+                throw std::runtime_error("the sync engine is stopping");
+            }
+            // What the stopped send did is logged all the same.
+            if (std::holds_alternative<cloud::event::DidSendChanges>(event) ||
+                std::holds_alternative<cloud::event::DidFetchChanges>(event)) {
+                logSyncOutcome();
             }
             return;
         }

@@ -2,6 +2,8 @@
 // saved or deleted.
 
 #include <chrono>
+#include <stdexcept>
+#include <string>
 
 #include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/sync/engine/KorvaneSyncEngine.h"
@@ -67,12 +69,11 @@ void KorvaneSyncEngine::handleFetchedRecordZoneChanges(
         try {
             dataService_->applyFetchedHistory(upserts, deletions);
         } catch (const std::exception& error) {
-            log().error("failed to save fetched records, they will be fetched again. {}",
-                        Public(error.what()));
-            // The stored position then stays before these records, so the next start of the
-            // agent fetches them again.
-            stateSavingSuspended_ = true;
-            return;
+            // The cloud engine then keeps its position before these records and fetches them
+            // again at its next try; it logs the failure.
+            throw std::runtime_error(
+                std::string("cannot save the fetched records, they will be fetched again: ") +
+                error.what());
         }
         fetched_.commands += static_cast<int64_t>(upserts.size());
         fetched_.deletions += static_cast<int64_t>(deletions.size());

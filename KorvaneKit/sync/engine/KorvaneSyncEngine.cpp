@@ -118,12 +118,6 @@ std::optional<cloud::StateSerialization> KorvaneSyncEngine::loadStateSerializati
 
 void KorvaneSyncEngine::saveStateSerialization(const cloud::StateSerialization& state) {
     actor_.run([&] {
-        if (stateSavingSuspended_) {
-            log().error(
-                "not saving the sync state: fetched records failed to save and must be fetched "
-                "again");
-            return;
-        }
         try {
             dataService_->saveSettingText(serializationKey, encodeBase64(state.toJSON()));
         } catch (const std::exception& error) {
@@ -146,10 +140,6 @@ void KorvaneSyncEngine::setRetryAfter(const std::string& historyID, TimePoint ti
     actor_.run([&] { retryAfter_[historyID] = time; });
 }
 
-void KorvaneSyncEngine::suspendStateSaving() {
-    actor_.run([&] { stateSavingSuspended_ = true; });
-}
-
 std::optional<KorvaneSyncEngine::TimePoint> KorvaneSyncEngine::lastRecordDownloadedAt() {
     return actor_.run([this] { return lastRecordDownloadedAt_; });
 }
@@ -167,10 +157,6 @@ std::optional<KorvaneSyncEngine::TimePoint> KorvaneSyncEngine::retryAfter(
         }
         return found->second;
     });
-}
-
-bool KorvaneSyncEngine::isStateSavingSuspended() {
-    return actor_.run([this] { return stateSavingSuspended_; });
 }
 
 }  // namespace korvane

@@ -41,8 +41,9 @@ struct KorvaneSyncEngineEnvironment {
 // settings table.
 //
 // Every operation runs on the object's own serial executor, one at a time; an operation
-// called from another operation runs inline. Operations never throw: each logs its failure
-// under the category "KorvaneSyncEngine" and returns. None of the fields below outlives the
+// called from another operation runs inline. Operations never throw (but for the write of
+// fetched records, which the cloud engine then fetches again): each logs its failure under the
+// category "KorvaneSyncEngine" and returns. None of the fields below outlives the
 // object; what must survive a restart lives in the settings table (SyncEngineKeys.h).
 class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
   public:
@@ -84,7 +85,7 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
 
     // The state stored under serializationKey; none when it is missing or unusable (logged).
     std::optional<cloud::StateSerialization> loadStateSerialization();
-    // Stores `state` under serializationKey, unless state saving is suspended.
+    // Stores `state` under serializationKey.
     void saveStateSerialization(const cloud::StateSerialization& state);
 
     // Queueing of uploads --------------------------------------------------------------------
@@ -122,12 +123,9 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     void setLastRecordDownloadedAt(TimePoint time);
     void setUploadsPausedUntil(TimePoint time);
     void setRetryAfter(const std::string& historyID, TimePoint time);
-    // From now on no state is saved, so that the next start fetches again what failed.
-    void suspendStateSaving();
     std::optional<TimePoint> lastRecordDownloadedAt();
     std::optional<TimePoint> uploadsPausedUntil();
     std::optional<TimePoint> retryAfter(const std::string& historyID);
-    bool isStateSavingSuspended();
 
     // Results of sent changes ----------------------------------------------------------------
 
@@ -158,8 +156,8 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     // encrypted-data reset), the old zone as gone.
     void handleFetchedDatabaseChanges(const cloud::event::FetchedDatabaseChanges& fetched);
     // Writes the fetched history records and deletions in one transaction and notes the
-    // download; when that fails, stops saving the state so that the next start fetches them
-    // again.
+    // download. When that fails it throws, so that the cloud engine fetches them again at its
+    // next try.
     void handleFetchedRecordZoneChanges(const cloud::event::FetchedRecordZoneChanges& fetched);
     // Keeps the time of this download, in memory and under dbKeyLastDownloadedRecordAt.
     void noteRecordsDownloaded();
@@ -191,7 +189,8 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     // Hands each event to its handler and returns once it is handled, except for the upload
     // marks of a sent batch without failures: those follow in a job of their own, ahead of
     // every later operation (see laterMarks_). The start and the end of a fetch are posted as
-    // SyncEngineKeys::syncStarted and syncFinished.
+    // SyncEngineKeys::syncStarted and syncFinished. Throws when fetched records could not be
+    // written, so that the cloud engine keeps its position before them.
     void handleEvent(const cloud::SyncEvent& event, cloud::SyncEngine& engine) override;
 
   private:
@@ -277,7 +276,6 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     bool pausedByFullStore_ = false;
     std::optional<TimePoint> lastFullStoreRetry_;
     std::map<std::string, TimePoint> retryAfter_;
-    bool stateSavingSuspended_ = false;
     std::optional<bool> oldZoneDeleted_;
     std::unique_ptr<cloud::SyncEngine> syncEngine_;
     const bool automatic_;

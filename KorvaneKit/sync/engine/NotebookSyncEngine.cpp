@@ -1,6 +1,8 @@
 #include "KorvaneKit/sync/engine/NotebookSyncEngine.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 #include <type_traits>
 
 #include "KorvaneKit/platform/ProcessNotification.h"
@@ -602,10 +604,10 @@ void NotebookSyncEngine::handleFetched(const cloud::event::FetchedRecordZoneChan
     try {
         applied = file_.apply(batch);
     } catch (const std::exception& error) {
-        log().error("failed to save fetched notebook records, they will be fetched again. {}",
-                    Public(error.what()));
-        stateSavingSuspended_ = true;
-        return;
+        // The cloud engine keeps its position before them and logs the failure.
+        throw std::runtime_error(
+            std::string("cannot save the fetched notebook records, they will be fetched again: ") +
+            error.what());
     }
     for (const auto& id : applied.keptLocal) {
         // The later local change goes out over the fetched version, with its change tag.

@@ -85,6 +85,8 @@ class NotebookSyncEngine final : public cloud::SyncEngineDelegate {
     // SyncEngineDelegate
     std::optional<cloud::RecordZoneChangeBatch> nextRecordZoneChangeBatch(
         const cloud::SendChangesContext& context, cloud::SyncEngine& engine) override;
+    // Throws when fetched records could not be written, so that the cloud engine keeps its
+    // position before them and fetches them again.
     void handleEvent(const cloud::SyncEvent& event, cloud::SyncEngine& engine) override;
 
   private:

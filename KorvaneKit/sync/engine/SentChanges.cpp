@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <map>
+#include <string>
 #include <utility>
 
 #include "KorvaneKit/storage/Transactions.h"
+#include "KorvaneKit/support/CountText.h"
 #include "KorvaneKit/sync/engine/KorvaneSyncEngine.h"
 
 namespace korvane {
@@ -150,6 +153,13 @@ void KorvaneSyncEngine::bookSentRecordZoneChanges(const cloud::event::SentRecord
         std::vector<PendingRecordZoneChange> recordChanges;
         bool zoneMissing = false;
         int64_t refusedAsFull = 0;
+        // A full store refuses every batch of a send alike: the pause is logged as it starts.
+        const bool pausedAsFullAlready =
+            pausedByFullStore_ && uploadsPausedUntil_ && *uploadsPausedUntil_ > now();
+        // Refusals for an unexpected reason, counted by reason: the store's reason holds
+        // nothing of the record, so it is logged as it is, once per batch.
+        std::map<std::string, int64_t> refusedSaves;
+        std::map<std::string, int64_t> refusedDeletions;
         for (const auto& failed : sent.failedRecordSaves) {
             const cloud::RecordID& recordID = failed.record.recordID;
             const auto pendingSave = PendingRecordZoneChange::save(recordID);
@@ -175,15 +185,13 @@ void KorvaneSyncEngine::bookSentRecordZoneChanges(const cloud::event::SentRecord
                 pauseUploadsAfterZoneDeletion();
                 engine.state().remove({pendingSave});
             } else {
-                log().error("Unexpected error saving record {}: {}", Private(describe(recordID)),
-                            Private(cloud::describe(failed.error)));
+                ++refusedSaves[cloud::describe(failed.error)];
                 ++sent_.failed;
                 retryAfter_[historyID(recordID, recordType)] = now() + failureWait;
                 engine.state().remove({pendingSave});
             }
         }
-        if (refusedAsFull > 0) {
-            // One line for the batch: a full store refuses every record of it alike.
+        if (refusedAsFull > 0 && !pausedAsFullAlready) {
             log().error(
                 "the cloud store is full, pausing uploads for an hour ({} records not "
                 "saved)",
@@ -208,12 +216,20 @@ void KorvaneSyncEngine::bookSentRecordZoneChanges(const cloud::event::SentRecord
             } else if (isAlreadyGone(code)) {
                 markRecordUploaded(recordID, now(), true);
             } else {
-                log().error("Unexpected error deleting record {}: {}", Private(describe(recordID)),
-                            Private(cloud::describe(error)));
+                ++refusedDeletions[cloud::describe(error)];
                 ++sent_.failed;
                 retryAfter_[historyID(recordID, recordType)] = now() + failureWait;
                 engine.state().remove({PendingRecordZoneChange::remove(recordID)});
             }
+        }
+
+        for (const auto& [reason, count] : refusedSaves) {
+            log().error("the cloud store refused {}, each tried again in an hour: {}",
+                        Public(countText(count, "command", "commands")), Public(reason));
+        }
+        for (const auto& [reason, count] : refusedDeletions) {
+            log().error("the cloud store refused {}, each tried again in an hour: {}",
+                        Public(countText(count, "deletion", "deletions")), Public(reason));
         }
 
         engine.state().add(databaseChanges);

@@ -198,12 +198,20 @@ PostgresResult PostgresConnection::check(pg_result* raw) {
                          "the request to the PostgreSQL server was cancelled");
     }
     if (sqlState == "57P01" || sqlState == "57P03") {
+        // The server ends the connection with this error.
+        broken_ = true;
         throw CloudError(code::serviceUnavailable,
                          "the PostgreSQL server is shutting down or starting: " + message);
     }
     if (sqlState == "55P03" || sqlState == "40001" || sqlState == "40P01" || sqlState == "57014") {
         throw CloudError(code::zoneBusy, "the PostgreSQL server is busy: " + message,
                          std::chrono::seconds(1));
+    }
+    if (sqlState == "42P01") {
+        // Only the store's own tables are named: they went (the database was dropped and
+        // created again, or emptied). Opening the store again sets them up as on first use.
+        throw CloudError(code::notAuthenticated,
+                         "the tables of the store at " + display_ + " are gone: " + message);
     }
     if (sqlState == "53100") {
         throw CloudError(code::quotaExceeded, "the PostgreSQL server is full: " + message);

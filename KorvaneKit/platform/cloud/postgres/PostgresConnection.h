@@ -55,7 +55,8 @@ struct PostgresParameter {
 // Failures throw CloudError with the layer's codes: 3 when no connection can be made (libpq's
 // message is logged), 4 when the connection is lost during a request, 6 while the server
 // shuts down or recovers, 23 for a lock, serialization or statement time-out, 20 for a
-// request cancelled through cancel(), 25 for a full disk, 1 for anything else.
+// request cancelled through cancel(), 25 for a full disk, 9 for a table that is not there
+// (the store's tables went with their database), 1 for anything else.
 class PostgresConnection {
   public:
     // Connects; throws CloudError (3) when that fails.

@@ -107,7 +107,10 @@ void PostgresListener::run() {
                 break;
             }
         }
-        log().notice("Lost the connection that listens for changes");
+        // Once however many listeners of the process (each engine has one) lost theirs.
+        const bool first = SharedProblems::note(this, "lost the connection that listens");
+        log().log(first ? LogLevel::notice : LogLevel::debug,
+                  "Lost the connection that listens for changes", {});
         lostOnce = true;
         if (!waitFor(-1, retry)) {
             return;

@@ -75,6 +75,8 @@ struct PostgresStore::Impl {
     // Guards the pointer for cancelRequest(), which comes from another thread.
     std::mutex connectionMutex;
     std::unique_ptr<PostgresConnection> connection;
+    // The account this connection found or made; guarded by `mutex`.
+    std::optional<std::string> knownAccount;
 
     PostgresConnection& db() {
         if (!connection || !connection->isOpen()) {
@@ -88,8 +90,21 @@ struct PostgresStore::Impl {
     template <typename Body>
     auto transaction(const char* begin, Body body) {
         std::lock_guard lock(mutex);
-        auto& connection = db();
-        connection.execute(begin);
+        const bool reused = connection && connection->isOpen();
+        auto* opened = &db();
+        try {
+            opened->execute(begin);
+        } catch (const CloudError&) {
+            // A connection left idle since an earlier request may have been ended by the
+            // server meanwhile (a restart): its first statement then only brings that old
+            // news. Nothing was sent yet, so a new connection tries once more.
+            if (!reused || opened->isOpen()) {
+                throw;
+            }
+            opened = &db();
+            opened->execute(begin);
+        }
+        auto& connection = *opened;
         try {
             auto result = body(connection);
             connection.execute("COMMIT");
@@ -102,6 +117,13 @@ struct PostgresStore::Impl {
                     // The first error is the one to report.
                 }
             }
+            try {
+                throw;
+            } catch (const CloudError& error) {
+                if (error.code() == code::notAuthenticated) {
+                    throw goneError();
+                }
+            }
             throw;
         }
     }
@@ -111,8 +133,8 @@ struct PostgresStore::Impl {
     template <typename Body>
     auto write(Body body, bool signal, const std::string& device) {
         return transaction("BEGIN", [&](PostgresConnection& connection) {
-            connection.execute("SELECT last_change FROM korvane_account WHERE one = 1 FOR UPDATE",
-                               {});
+            checkAccount(connection.execute(
+                "SELECT identifier FROM korvane_account WHERE one = 1 FOR UPDATE", {}));
             auto result = body(connection);
             if (signal) {
                 connection.execute("SELECT pg_notify($1, $2)",
@@ -120,6 +142,27 @@ struct PostgresStore::Impl {
             }
             return result;
         });
+    }
+
+    // Once the store has an account, the account's row must still name it: tables dropped
+    // and set up again by another machine meanwhile (after the database was dropped and
+    // created again) hold another account, or none yet.
+    void checkAccount(const PostgresResult& rows) const {
+        if (!knownAccount) {
+            return;
+        }
+        if (rows.rows() == 0 || rows.isNull(0, 0) || rows.text(0, 0) != *knownAccount) {
+            throw goneError();
+        }
+    }
+
+    // One text for the store's going, whichever request met it first and how: the account
+    // it names tells one going from the next.
+    CloudError goneError() const {
+        return CloudError(code::notAuthenticated, "the store at " + address.displayText() +
+                                                      " no longer holds the account " +
+                                                      knownAccount.value_or("it had") +
+                                                      ": its tables were dropped, or set up again");
     }
 
     // A read sees one snapshot: its changes and the token it returns agree.
@@ -353,6 +396,7 @@ std::optional<CloudAccount> PostgresStore::account() {
         if (rows.rows() == 0) {
             return std::nullopt;
         }
+        impl_->knownAccount = rows.text(0, 0);
         return CloudAccount{rows.text(0, 0), rows.text(0, 1)};
     });
 }
@@ -365,6 +409,7 @@ CloudAccount PostgresStore::createAccount(const CloudAccount& account) {
                 "key_check = coalesce(key_check, $2) WHERE one = 1 "
                 "RETURNING identifier, key_check",
                 {P::text(account.identifier), P::text(account.keyCheck)});
+            impl_->knownAccount = rows.text(0, 0);
             return CloudAccount{rows.text(0, 0), rows.text(0, 1)};
         },
         false, "");
@@ -449,6 +494,9 @@ std::vector<std::optional<CloudError>> PostgresStore::deleteRecords(
 
 DatabaseChanges PostgresStore::fetchDatabaseChanges(ChangeToken since, const std::string& device) {
     return impl_->read([&](PostgresConnection& connection) {
+        // Each fetch starts here: it is where a store set up again meanwhile is noticed.
+        impl_->checkAccount(
+            connection.execute("SELECT identifier FROM korvane_account WHERE one = 1", {}));
         DatabaseChanges changes;
         const auto deletions = connection.execute(
             "SELECT owner, name, reason FROM korvane_zone_deletions "

@@ -22,7 +22,13 @@ namespace korvane::cloud {
 // The saves of one saveRecords() call commit together, one round trip per record; after a
 // full disk they are tried one by one, so that only the records that did not fit fail. Sealed
 // values are stored as bytea. Errors carry the codes PostgresConnection describes; after a lost
-// connection the next request connects again.
+// connection the next request connects again, and a connection that the server ended while it
+// was idle (a restart) is replaced at once, before anything was sent on it.
+//
+// Once the store found or made its account, every write and every fetch checks that the
+// account's row still names it: a database dropped and created again, or tables dropped, give
+// 9 (the tables missing, or set up again by another machine with another account or none),
+// and opening the store again sets the tables up as on first use.
 class PostgresStore final : public CloudStore {
   public:
     struct Options {

@@ -349,6 +349,37 @@ TEST_F(PostgresStoreTest, ServerErrorsMapToTheLayersCodes) {
     EXPECT_EQ(codeOf([&] { connect()->saveZone(zone, "me"); }), code::zoneBusy);
 }
 
+// A connection that the server ended while it sat idle (a restart, the drop of its database)
+// only brings that old news with its next statement: the store connects again at once, and
+// the request goes through. Tables that are gone, or that another machine set up again with
+// another account, fail every request with 9.
+TEST_F(PostgresStoreTest, AnIdleConnectionEndedByTheServerIsReplacedAndLostTablesGiveNine) {
+    auto store = connect();
+    store->createAccount({"A", "check"});
+    store->saveZone(zone, "me");
+    PostgresConnection admin(PostgresAddress::parse(server->uri("postgres")));
+    const auto sessions = [&] {
+        return admin
+            .execute("SELECT count(*) FROM pg_stat_activity WHERE datname = $1",
+                     {PostgresParameter::text(database)})
+            .integer(0, 0);
+    };
+    admin.execute("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = $1",
+                  {PostgresParameter::text(database)});
+    while (sessions() > 0) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(codeOf([&] { EXPECT_EQ(store->account(), (CloudAccount{"A", "check"})); }), 0);
+
+    server->execute(database,
+                    "DROP TABLE korvane_records, korvane_zones, korvane_zone_deletions, "
+                    "korvane_account, korvane_schema");
+    EXPECT_EQ(codeOf([&] { store->saveZone(zone, "me"); }), code::notAuthenticated);
+    connect()->createAccount({"B", "check"});
+    EXPECT_EQ(codeOf([&] { store->fetchDatabaseChanges(0, "me"); }), code::notAuthenticated);
+    EXPECT_EQ(codeOf([&] { store->saveZone(zone, "me"); }), code::notAuthenticated);
+}
+
 TEST_F(PostgresStoreTest, AMalformedValueFromTheServerIsAStoreFailure) {
     auto store = connect();
     store->saveZone(zone, "me");

@@ -446,6 +446,56 @@ TEST(SqliteStoreTest, ASecondConnectionInTheProcessKeepsTheFirstOnesRecordsReach
     EXPECT_EQ(records().standardOutput, "1\n");
 }
 
+// A connection goes on using the file it opened after that file was removed, or replaced by
+// a copy moved over it: whatever it saved then would reach no other machine. It notices, fails
+// with 9 and leaves the path to the next store, which reads neither the old file's log nor its
+// index, and whose log the old connection's close does not delete.
+TEST(SqliteStoreTest, AFileRemovedOrReplacedUnderTheStoreFailsItsRequestsWithNine) {
+    const auto count = [](const std::filesystem::path& file) {
+        return testing::runProcess(
+                   {"/usr/bin/sqlite3", file.string(), "SELECT count(*) FROM records"})
+            .standardOutput;
+    };
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced by a copy" : "removed");
+        TemporaryDirectory directory;
+        const auto file = directory.path() / "cloud.sqlite";
+        const auto copy = directory.path() / "copy.sqlite";
+        auto first = std::make_unique<SqliteStore>(file);
+        first->createAccount({"A", "check"});
+        first->saveZone(zone, "me");
+        ASSERT_EQ(codeOf(first->saveRecords({newSave("before")}, "me")[0]), 0);
+        ASSERT_EQ(testing::runProcess(
+                      {"/usr/bin/sqlite3", file.string(), "VACUUM INTO '" + copy.string() + "'"})
+                      .status,
+                  0);
+        ASSERT_EQ(codeOf(first->saveRecords({newSave("later")}, "me")[0]), 0);
+
+        if (replaced) {
+            std::filesystem::rename(copy, file);
+        } else {
+            std::filesystem::remove(file);
+        }
+        try {
+            first->saveRecords({newSave("after")}, "me");
+            ADD_FAILURE() << "saved into a file that is no longer the store";
+        } catch (const CloudError& error) {
+            EXPECT_EQ(error.code(), code::notAuthenticated);
+            EXPECT_NE(std::string(error.what()).find("was removed or replaced"), std::string::npos)
+                << error.what();
+        }
+        EXPECT_THROW(first->account(), CloudError);
+
+        SqliteStore second(file);
+        EXPECT_EQ(second.account(),
+                  replaced ? std::optional(CloudAccount{"A", "check"}) : std::nullopt);
+        second.saveZone(zone, "me");
+        ASSERT_EQ(codeOf(second.saveRecords({newSave("new")}, "me")[0]), 0);
+        first.reset();
+        EXPECT_EQ(count(file), replaced ? "2\n" : "1\n");
+    }
+}
+
 // Records under keyed names dirty a page of the name index each, so a long upload fills the
 // write-ahead log quickly. The store copies it back into the file on a thread of its own while
 // its writer goes on; nothing written meanwhile is lost.

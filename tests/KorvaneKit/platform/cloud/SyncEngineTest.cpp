@@ -276,6 +276,32 @@ TEST_F(SyncEngineTest, AFetchThatFailsAlikeAtEachTryIsLoggedOnce) {
     EXPECT_EQ(count("fetching the cloud changes of every zone works again\n"), 1u) << text;
 }
 
+// A cloud.json that cannot be read names no store, yet sync is not off for want of one: the
+// log holds its problem, and no line that says no store is named.
+TEST_F(SyncEngineTest, AMalformedCloudJsonIsLoggedAsItsProblemAlone) {
+    Machine machine(cloud, clock);
+    std::filesystem::create_directories(machine.configDirectory());
+    std::ofstream(machine.configDirectory() / "cloud.json") << R"({"backend": 42})";
+    auto engine = machine.start(false);
+    try {
+        engine->fetchChanges();
+        ADD_FAILURE() << "fetched without a store";
+    } catch (const CloudError& error) {
+        EXPECT_NE(std::string(error.what()).find("cloud.json must hold"), std::string::npos)
+            << error.what();
+    }
+
+    std::stringstream log;
+    log << std::ifstream(Logger::logFiles().back()).rdbuf();
+    const std::string text = log.str();
+    EXPECT_NE(text.find("cloud sync is off: " +
+                        (machine.configDirectory() / "cloud.json").string() + " must hold"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("no cloud store is named"), std::string::npos) << text;
+    EXPECT_EQ(text.find("is no longer named"), std::string::npos) << text;
+}
+
 TEST_F(SyncEngineTest, AnotherMachineWaitsForTheKeyFileAndStartsWhenItIsCopiedIn) {
     Machine first(cloud, clock, "machine-1");
     first.useBackend("memory:shared");

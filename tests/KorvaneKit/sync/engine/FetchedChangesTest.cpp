@@ -159,9 +159,10 @@ TEST_F(FetchedChangesTest, ZoneDeletionsActByReasonAndZoneName) {
     EXPECT_EQ(testing::occurrences(log, "Received deletion for ignored zone: <private>\n"), 1u);
 }
 
-// A failed write of fetched records keeps the stored position before them for the rest of
-// the process, so that the next start fetches them again.
-TEST_F(FetchedChangesTest, AFailedApplyFreezesTheSavedStateAndANewEngineFetchesAgain) {
+// A failed write of fetched records (the database locked by another program for longer than
+// its waits, say) fails the fetch: the position stays before them, in memory and as saved, so
+// that the next fetch of the same engine, without a restart, brings them again.
+TEST_F(FetchedChangesTest, AFailedApplyFailsTheFetchAndTheNextFetchBringsTheRecordsAgain) {
     signIn();
     insertRows(3);
     auto uploader = makeEngine();
@@ -172,37 +173,25 @@ TEST_F(FetchedChangesTest, AFailedApplyFreezesTheSavedStateAndANewEngineFetchesA
     other->execute(
         "CREATE TRIGGER refuse BEFORE INSERT ON history BEGIN SELECT RAISE(ABORT, 'disk says "
         "no'); END");
-    {
-        auto engine = makeEngine(other);
-        auto& platform = engine->syncEngine();
-        platform.sendChanges();  // signs in; nothing to send
-        const auto before = other->getSettingText("icloud.stateSerializations");
-        ASSERT_TRUE(before);
+    auto engine = makeEngine(other);
+    auto& platform = engine->syncEngine();
+    platform.sendChanges();  // signs in; nothing to send
 
+    try {
         platform.fetchChanges();
-        EXPECT_EQ(testing::occurrences(
-                      engineLog(),
-                      "failed to save fetched records, they will be fetched again. disk says no\n"),
-                  1u);
-        EXPECT_TRUE(engine->isStateSavingSuspended());
-        EXPECT_EQ(other->getTotalHistoryCount(), 0);
-        EXPECT_EQ(engine->lastRecordDownloadedAt(), std::nullopt);
-
-        // Nor does any later state update of this process change it.
-        platform.state().add({save("somewhere")});
-        platform.sendChanges();
-        clock.advance(1h);
-        platform.fetchChanges();
-        EXPECT_EQ(other->getSettingText("icloud.stateSerializations"), before);
-        engine.reset();
-        EXPECT_EQ(other->getSettingText("icloud.stateSerializations"), before);
+        ADD_FAILURE() << "the fetch did not fail";
+    } catch (const cloud::CloudError& error) {
+        EXPECT_EQ(error.code(), cloud::code::serviceUnavailable);
+        EXPECT_EQ(std::string(error.what()),
+                  "cannot save the fetched records, they will be fetched again: disk says no");
     }
+    EXPECT_EQ(other->getTotalHistoryCount(), 0);
+    EXPECT_EQ(engine->lastRecordDownloadedAt(), std::nullopt);
 
     other->execute("DROP TRIGGER refuse");
-    auto engine = makeEngine(other);
-    engine->syncEngine().fetchChanges();
+    platform.fetchChanges();
     EXPECT_EQ(other->getTotalHistoryCount(), 3);
-    EXPECT_FALSE(engine->isStateSavingSuspended());
+    EXPECT_NE(engine->lastRecordDownloadedAt(), std::nullopt);
 }
 
 TEST_F(FetchedChangesTest, AfterTheUserDeletedTheZoneUploadsPauseUntilTheResumeAction) {

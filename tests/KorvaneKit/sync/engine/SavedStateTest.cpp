@@ -69,24 +69,6 @@ TEST_F(SavedStateTest, AnUnusableStoredStateIsLoggedAndTheEngineStartsWithout) {
     }
 }
 
-TEST_F(SavedStateTest, OnceSavingIsSuspendedTheStoredStateStaysByteIdentical) {
-    auto engine = makeEngine();
-    engine->saveStateSerialization(sampleState());
-    const auto before = dataService->getSettingText("icloud.stateSerializations");
-
-    engine->suspendStateSaving();
-    auto changed = sampleState();
-    changed.databaseToken = 43;
-    engine->saveStateSerialization(changed);
-    engine->saveStateSerialization(changed);
-
-    EXPECT_EQ(dataService->getSettingText("icloud.stateSerializations"), before);
-    EXPECT_EQ(testing::occurrences(engineLog(),
-                                   "not saving the sync state: fetched records failed to save and "
-                                   "must be fetched again"),
-              2u);
-}
-
 TEST_F(SavedStateTest, AFailedSaveIsLoggedAsTheApplicationsAndKeepsTheStoredState) {
     auto engine = makeEngine();
     engine->saveStateSerialization(sampleState());

@@ -178,9 +178,19 @@ TEST_F(SentChangesTest, EachFailureCodeHasItsOutcome) {
         testing::occurrences(
             log, "the cloud store is full, pausing uploads for an hour (1 records not saved)\n"),
         2u);
-    // 11 and 99 for saves in both zones, 14, 25 and 99 for deletions in the current one.
-    EXPECT_EQ(testing::occurrences(log, "Unexpected error saving record"), 4u);
-    EXPECT_EQ(testing::occurrences(log, "Unexpected error deleting record"), 3u);
+    // 11 and 99 for saves in both zones, 14, 25 and 99 for deletions in the current one: the
+    // store's reason in the clear, the record's name nowhere.
+    EXPECT_EQ(testing::occurrences(log,
+                                   "the cloud store refused 1 command, each tried again in "
+                                   "an hour: <CloudError "),
+              4u)
+        << log;
+    EXPECT_EQ(testing::occurrences(log,
+                                   "the cloud store refused 1 deletion, each tried again in "
+                                   "an hour: <CloudError "),
+              3u)
+        << log;
+    EXPECT_EQ(testing::occurrences(log, "<CloudError 99 \"it failed\">\n"), 3u) << log;
 }
 
 TEST_F(SentChangesTest, ThreeMissingZoneSavesGiveOneZoneSaveOneRequeueAndThreeSavesBack) {
@@ -215,13 +225,16 @@ TEST_F(SentChangesTest, AFullStoreRefusingABatchIsLoggedOnceWithTheCount) {
     }
 
     engine->handleSentRecordZoneChanges(sent, engine->syncEngine());
+    // The batch after it in the same send, refused alike during the same pause.
+    sent.failedRecordSaves.erase(sent.failedRecordSaves.begin() + 1, sent.failedRecordSaves.end());
+    engine->handleSentRecordZoneChanges(sent, engine->syncEngine());
     engine->handleEvent(cloud::event::DidSendChanges{}, engine->syncEngine());
 
     const std::string log = engineLog();
     EXPECT_EQ(testing::occurrences(log, "the cloud store is full"), 1u) << log;
     // The send's outcome counts them as refused.
     EXPECT_EQ(testing::occurrences(
-                  log, " sent 0 commands and 0 deletions to the cloud store, 3 changes refused\n"),
+                  log, " sent 0 commands and 0 deletions to the cloud store, 4 changes refused\n"),
               1u)
         << log;
     EXPECT_EQ(
