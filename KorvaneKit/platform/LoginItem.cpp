@@ -17,6 +17,7 @@
 #include "KorvaneKit/platform/AutostartEntry.h"
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/platform/Paths.h"
+#include "KorvaneKit/platform/RunningApplications.h"
 
 namespace korvane {
 
@@ -68,11 +69,26 @@ LoginItem::Status LoginItem::status() const {
 
 void LoginItem::enable() const {
     const Status current = status();
-    if (current == Status::enabled || current == Status::requiresApproval) {
+    if (current == Status::requiresApproval) {
+        return;
+    }
+    if (current == Status::enabled) {
+        // The entry starts an agent only at login: one that ended since is started here. A
+        // second one started meanwhile by another window exits at once.
+        if (!agentRuns()) {
+            Logger::application().notice(
+                "no background agent of this container is running, starting one");
+            startAgent();
+        }
         return;
     }
     writeEntry();
     startAgent();
+}
+
+bool LoginItem::agentRuns() const {
+    return runningApplications::isRunningIn(instanceFile_.parent_path(),
+                                            configuration::agentBundleIdentifier);
 }
 
 void LoginItem::allow() const {

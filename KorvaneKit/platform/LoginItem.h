@@ -5,8 +5,9 @@
 namespace korvane {
 
 // The background agent as a login item: its entry in the desktop's autostart folder. The
-// application never keeps the agent running by itself; it only writes or removes the entry,
-// starting the agent at once when it adds one (as a new login item starts) and stopping it
+// application only writes or removes the entry, starting the agent at once when it adds one
+// (as a new login item starts) or when the entry is there and no agent of the container runs
+// (one that ended or crashed would otherwise stay away until the next login), and stopping it
 // when it removes one (turning sync off must stop uploads now). An agent the user started by
 // hand, with no entry, is never stopped.
 class LoginItem {
@@ -20,7 +21,9 @@ class LoginItem {
 
     // `agent`: the agent program (korvane-background beside the application);
     // `autostartFolder`: where the entry lives (autostart::autostartDirectory());
-    // `instanceFile`: the file in which a running agent keeps its process id.
+    // `instanceFile`: the file in which a running agent keeps its process id
+    // (agentInstanceFile() of the container); the running agent's presence
+    // (runningApplications::Presence) is kept in the same folder.
     LoginItem(std::filesystem::path agent, std::filesystem::path autostartFolder,
               std::filesystem::path instanceFile);
 
@@ -30,10 +33,14 @@ class LoginItem {
     Status status() const;
 
     // In states 0 and 3: writes the entry (atomically, mode 0644) and starts the agent,
-    // detached. In states 1 and 2 it does nothing. Throws FileSystemError, writing nothing,
-    // when the agent is not an executable file or its path cannot be written into an entry
-    // (a newline), and when the entry cannot be written.
+    // detached. In state 1 it starts the agent when none of the container runs (logged), and
+    // in state 2 it does nothing. Throws FileSystemError, writing nothing, when the agent is
+    // not an executable file or its path cannot be written into an entry (a newline), and
+    // when the entry cannot be written.
     void enable() const;
+
+    // Whether an agent of the container runs: one holds its presence.
+    bool agentRuns() const;
 
     // Removes the entry whatever its state (a disabled or stale entry could still start an
     // agent later); when there was one, then sends SIGTERM to the running agent named by the

@@ -14,13 +14,18 @@
 namespace korvane::runningApplications {
 namespace {
 
-std::filesystem::path lockFile(std::string_view bundleIdentifier) {
+std::filesystem::path lockFile(const std::filesystem::path& runFolder,
+                               std::string_view bundleIdentifier) {
     // The same rule as notification names keeps the file inside the folder.
     if (!notify::isValidName(std::string(bundleIdentifier) + ".lock") ||
         !notify::isValidName(bundleIdentifier)) {
         throw FileSystemError("“" + std::string(bundleIdentifier) + "” cannot name a program.");
     }
-    return paths::containerDirectory() / "run" / (std::string(bundleIdentifier) + ".lock");
+    return runFolder / (std::string(bundleIdentifier) + ".lock");
+}
+
+std::filesystem::path lockFile(std::string_view bundleIdentifier) {
+    return lockFile(paths::containerDirectory() / "run", bundleIdentifier);
 }
 
 // Open-file-description locks belong to the open file, not the process, so a check from
@@ -55,7 +60,16 @@ Presence::Presence(std::string_view bundleIdentifier) {
 
 bool isRunning(std::string_view bundleIdentifier) noexcept {
     try {
-        const auto file = lockFile(bundleIdentifier);
+        return isRunningIn(paths::containerDirectory() / "run", bundleIdentifier);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool isRunningIn(const std::filesystem::path& runFolder,
+                 std::string_view bundleIdentifier) noexcept {
+    try {
+        const auto file = lockFile(runFolder, bundleIdentifier);
         const FileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (!descriptor.isOpen()) {
             return false;

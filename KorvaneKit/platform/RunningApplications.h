@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string_view>
 
 #include "KorvaneKit/platform/FileDescriptor.h"
@@ -22,5 +23,8 @@ class Presence {
 // Whether some process of this user holds a Presence for `bundleIdentifier` (this process
 // included). Never throws; false when it cannot tell.
 bool isRunning(std::string_view bundleIdentifier) noexcept;
+// The same for the container whose "run" folder is `runFolder`.
+bool isRunningIn(const std::filesystem::path& runFolder,
+                 std::string_view bundleIdentifier) noexcept;
 
 }  // namespace korvane::runningApplications

@@ -20,6 +20,7 @@
 #include "KorvaneKit/storage/HistoryWriter.h"
 #include "KorvaneKit/storage/LegacyNotebook.h"
 #include "KorvaneKit/storage/Migration.h"
+#include "KorvaneKit/storage/ObjectID.h"
 #include "KorvaneKit/storage/SettingsStore.h"
 #include "KorvaneKit/storage/SyncBookkeeping.h"
 
@@ -197,7 +198,10 @@ class DataService {
     }
     void applyFetchedHistory(const std::vector<FetchedHistoryRecord>& upserts,
                              const std::vector<std::string>& deletions) {
-        sync_.applyFetchedHistory(upserts, deletions);
+        sync_.applyFetchedHistory(
+            upserts, deletions, [this](const std::string& id, const std::string& command) {
+                return ObjectID::derived(id, command, settings_.derivedIDKey());
+            });
     }
     std::map<std::string, SchemaColumn> getHistoryTableSchema() {
         return sync_.getHistoryTableSchema();

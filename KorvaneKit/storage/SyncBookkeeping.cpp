@@ -1,6 +1,7 @@
 // The sync engine's bookkeeping in the history table: which rows wait for upload, what to
 // send, the mark after an upload, and the application of fetched changes.
 
+#include <algorithm>
 #include <set>
 
 #include "KorvaneKit/storage/HistoryColumns.h"
@@ -192,9 +193,23 @@ ON CONFLICT(id) DO UPDATE SET histId = NULL,
 }  // namespace
 
 void SyncBookkeeping::applyFetchedHistory(const std::vector<FetchedHistoryRecord>& upserts,
-                                          const std::vector<std::string>& deletions) {
+                                          const std::vector<std::string>& deletions,
+                                          const DeriveID& derive) {
     WriteTransaction transaction(database_);
     for (const FetchedHistoryRecord& record : upserts) {
+        // Checked before anything reads it, not only before the upsert.
+        checkFetchedRecord(getHistoryTableSchema(), record.columns, record.values);
+        const auto column = [&](std::string_view name) -> const DatabaseValue* {
+            const auto found = std::ranges::find(record.columns, name);
+            return found == record.columns.end()
+                       ? nullptr
+                       : &record.values.at(static_cast<size_t>(found - record.columns.begin()));
+        };
+        const DatabaseValue* id = column("id");
+        const DatabaseValue* command = column("cmd");
+        if (id != nullptr && id->text() && command != nullptr) {
+            keepCollidingCommand(*id->text(), *command, derive);
+        }
         replaceHistory(record.columns, record.values);
     }
     // A deletion leaves the tombstone a deletion here leaves, already uploaded: a record of
@@ -205,6 +220,51 @@ void SyncBookkeeping::applyFetchedHistory(const std::vector<FetchedHistoryRecord
         database_.execute(fetchedTombstoneStatement, {DatabaseValue::fromString(id)});
     }
     transaction.commit();
+}
+
+void SyncBookkeeping::keepCollidingCommand(const std::string& id, const DatabaseValue& command,
+                                           const DeriveID& derive) {
+    const auto local = database_.execute(
+        "SELECT cmd FROM history WHERE id = ? AND deleted IS NOT 1 AND cmd IS NOT ?",
+        {DatabaseValue::fromString(id), command});
+    if (local.rows.empty()) {
+        return;  // a new id, a tombstone (which stays), or this very command again
+    }
+    const DatabaseValue localCommand = local.rows[0][0];
+    const std::string text = localCommand.text().value_or("");
+    // The path a local save of that command takes: past live rows of other commands, to a free
+    // id (where the row moves, to be uploaded under it), or to a row that holds the command
+    // already or deleted it (the row then just gives way).
+    std::string target = id;
+    for (int step = 0; step < 8; ++step) {
+        target = derive(target, text);
+        const auto there =
+            database_.execute("SELECT cmd IS ?, deleted IS 1 FROM history WHERE id = ?",
+                              {localCommand, DatabaseValue::fromString(target)});
+        if (!there.rows.empty()) {
+            if (there.rows[0][0].number() == 1 || there.rows[0][1].number() == 1) {
+                return;
+            }
+            continue;
+        }
+        // A copy of the row under the new id, waiting for upload; the fetched record then
+        // takes the old id.
+        std::string names;
+        std::string copied;
+        for (const std::string_view column : historyColumnNames) {
+            names += (names.empty() ? "" : ", ") + quotedSqlIdentifier(column);
+            copied += copied.empty() ? "" : ", ";
+            copied += column == "id"                  ? std::string("?")
+                      : column == "uploadedTimestamp" ? std::string("NULL")
+                      : column == "ckRecordId"        ? std::string("NULL")
+                                                      : quotedSqlIdentifier(column);
+        }
+        database_.execute(
+            "INSERT INTO history (" + names + ") SELECT " + copied + " FROM history WHERE id = ?",
+            {DatabaseValue::fromString(target), DatabaseValue::fromString(id)});
+        return;
+    }
+    throw DatabaseError::unexpected("no free identifier for a command that met another one");
 }
 
 std::map<std::string, SchemaColumn> SyncBookkeeping::getHistoryTableSchema() {

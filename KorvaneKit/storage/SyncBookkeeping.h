@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -63,13 +64,19 @@ class SyncBookkeeping {
     // DatabaseError (unexpected) before any statement runs.
     void replaceHistory(const std::vector<std::string>& columns,
                         const std::vector<DatabaseValue>& values);
+    // The identifier that a command moves to when another holds its own: `derive(id,
+    // command)` is ObjectID::derived() of the stored command with the database's key.
+    using DeriveID = std::function<std::string(const std::string& id, const std::string& command)>;
     // Applies one fetched batch in one immediate transaction, whole or not at all: every
     // upsert as replaceHistory() does, then every deleted id made a tombstone marked as
     // uploaded (a row of that id only, inserted when there was none) that keeps its entry's
     // fingerprint (DeletedEntries), so that nothing saves the record again and no import
-    // stores its entry again. Posts nothing.
+    // stores its entry again. A fetched record that meets a live row of another command under
+    // its id (two machines recorded one identifier before they synced) first moves that row
+    // to the id `derive` gives it, waiting for upload, as a local save moves a newcomer: both
+    // commands stay, on every machine. Posts nothing.
     void applyFetchedHistory(const std::vector<FetchedHistoryRecord>& upserts,
-                             const std::vector<std::string>& deletions);
+                             const std::vector<std::string>& deletions, const DeriveID& derive);
     // The columns of the history table (name -> declared type and primary-key flag), read
     // once and then kept.
     std::map<std::string, SchemaColumn> getHistoryTableSchema();
@@ -79,6 +86,10 @@ class SyncBookkeeping {
   private:
     // Every column of the table's schema, quoted and separated by commas.
     std::string historyColumnList();
+    // Moves the live row `id` out of the way of a fetched record of `command` when it holds
+    // another command; see applyFetchedHistory().
+    void keepCollidingCommand(const std::string& id, const DatabaseValue& command,
+                              const DeriveID& derive);
 
     Database& database_;
     DeletedEntries deletedEntries_;

@@ -394,8 +394,15 @@ class TwoAgentsTest : public AgentProcessTest {
 
     // Records `command` in A as the `number`th command of a session.
     void record(const std::string& command, int number = 1) const {
+        recordOn(a, command, number);
+    }
+
+    // Records `command` on `machine` as the shell hook does, as number `number` of session S1
+    // on the host "box", started at 1700000000 + `number` - 1: two machines recording the same
+    // number record the same identifier.
+    static void recordOn(const Machine& machine, const std::string& command, int number) {
         testing::ProcessOptions options;
-        options.environment = a.environment();
+        options.environment = machine.environment();
         options.standardInput = command;
         const auto result = testing::runKovo({"record",
                                               "--shell",
@@ -548,6 +555,126 @@ TEST_F(TwoAgentsTest, ACommandRecordedInAReachesBAndItsDeletionRemovesIt) {
         return count(b, "SELECT count(*) FROM history WHERE deleted IS NOT 1") == 0;
     })) << agentA->standardError()
         << agentB->standardError();
+
+    for (auto* agent : {agentA.get(), agentB.get()}) {
+        agent->kill(SIGTERM);
+        EXPECT_EQ(agent->wait(), 0);
+    }
+}
+
+// A and B record one identifier (the same start second, host, session and number) before they
+// ever sync: A's command reaches the store first, B's save of its own under that name finds it
+// taken, and B fetches A's. B keeps its command under a derived identifier and sends it on, so
+// that both machines end with both commands.
+TEST_F(TwoAgentsTest, TwoCommandsRecordedUnderOneIdentifierEndOnBothMachines) {
+    ASSERT_NO_FATAL_FAILURE(recordOn(a, "make install", 1));
+    ASSERT_NO_FATAL_FAILURE(recordOn(b, "make clean", 1));
+    const std::string live = "SELECT count(*) FROM history WHERE deleted IS NOT 1";
+    const auto idOf = [&](const Machine& machine) {
+        testing::TestDataService service(machine.database(), env);
+        return service.execute("SELECT id FROM history").rows.at(0).at(0).text();
+    };
+    ASSERT_EQ(idOf(a), idOf(b)) << "one identifier on both";
+
+    auto agentA = a.startAgent(work / "a");
+    ASSERT_TRUE(eventually([&] {
+        return count(a, "SELECT count(*) FROM history WHERE uploadedTimestamp IS NOT NULL") == 1;
+    })) << agentA->standardError();
+    shareKey();
+    auto agentB = b.startAgent(work / "b");
+
+    const std::vector<std::string> both = {"make clean", "make install"};
+    EXPECT_TRUE(eventually([&] {
+        return count(a, live) == 2 && count(b, live) == 2 && commands(a) == both &&
+               commands(b) == both;
+    })) << agentA->standardError()
+        << agentB->standardError();
+    // Nothing waits any more: B's moved command went up.
+    EXPECT_TRUE(eventually([&] {
+        return count(b, "SELECT count(*) FROM history WHERE uploadedTimestamp IS NULL") == 0;
+    }));
+
+    for (auto* agent : {agentA.get(), agentB.get()}) {
+        agent->kill(SIGTERM);
+        EXPECT_EQ(agent->wait(), 0);
+    }
+}
+
+// With sync on, an agent that was killed (or crashed) would stay away until the next login:
+// the switch, which every window that opens turns on again, starts one while none of the
+// container runs, and the new agent sends what was recorded meanwhile to B.
+TEST_F(TwoAgentsTest, AKilledAgentIsStartedAgainByTheSwitchAndSendsWhatWaited) {
+    const LoginItem item(Machine::agentProgram(), work / "autostart", a.instanceFile());
+    const auto switchOn = [&] {
+        // The agent it starts inherits A's environment, and logs only to its file.
+        std::vector<std::unique_ptr<ScopedEnvironment>> scope;
+        for (const auto& [name, value] : a.environment()) {
+            scope.push_back(std::make_unique<ScopedEnvironment>(
+                name, name == "KORVANE_LOG_STDERR" ? std::nullopt : value));
+        }
+        item.enable();
+    };
+    const auto log = [&] {
+        return readFile(a.container.path() / "Logs" / "korvane-background.log");
+    };
+    switchOn();
+    ASSERT_TRUE(eventually([&] { return item.agentRuns() && a.agentRuns(); })) << log();
+    shareKey();
+    auto agentB = b.startAgent(work / "b");
+    ASSERT_TRUE(eventually([&] { return b.agentRuns(); })) << agentB->standardError();
+
+    ::kill(static_cast<pid_t>(std::stol(readFile(a.instanceFile()))), SIGKILL);
+    ASSERT_TRUE(eventually([&] { return !item.agentRuns(); }));
+    ASSERT_NO_FATAL_FAILURE(recordOn(a, "make install", 1));
+    const std::string installed = "SELECT count(*) FROM history WHERE cmd = 'make install'";
+
+    switchOn();
+    EXPECT_TRUE(eventually([&] { return count(b, installed) == 1; }))
+        << log() << agentB->standardError();
+    // The agent's log shows the two starts.
+    const std::string kept = log();
+    size_t starts = 0;
+    for (size_t at = kept.find(") started\n"); at != std::string::npos;
+         at = kept.find(") started\n", at + 1)) {
+        ++starts;
+    }
+    EXPECT_EQ(starts, 2u) << kept;
+
+    item.disable();  // stops the agent it started
+    EXPECT_TRUE(eventually([&] { return !item.agentRuns(); }));
+    agentB->kill(SIGTERM);
+    EXPECT_EQ(agentB->wait(), 0);
+}
+
+// B records a command every 3 seconds, so that A downloads one every 3 seconds, each of which
+// holds A's uploads back for 10 seconds: A's command still reaches B while B goes on recording.
+TEST_F(TwoAgentsTest, ACommandReachesTheOtherMachineWhileThatOneKeepsRecording) {
+    auto agentA = a.startAgent(work / "a");
+    ASSERT_TRUE(eventually([&] { return a.agentRuns(); })) << agentA->standardError();
+    shareKey();
+    auto agentB = b.startAgent(work / "b");
+    ASSERT_TRUE(eventually([&] { return b.agentRuns(); })) << agentB->standardError();
+    const auto has = [&](const Machine& machine, const std::string& command) {
+        return count(machine, "SELECT count(*) FROM history WHERE cmd = '" + command + "'") == 1;
+    };
+
+    int number = 100;
+    ASSERT_NO_FATAL_FAILURE(recordOn(b, "echo 100", number));
+    ASSERT_TRUE(eventually([&] { return has(a, "echo 100"); }))
+        << agentA->standardError() << agentB->standardError();
+    ASSERT_NO_FATAL_FAILURE(recordOn(a, "make release", 1));
+    // Far longer than the bound of 30 seconds, on a slow machine too.
+    bool arrived = false;
+    while (!arrived && number < 140) {
+        std::this_thread::sleep_for(3s);  // the pace of B's commands, not a wait for anything
+        ++number;
+        ASSERT_NO_FATAL_FAILURE(recordOn(b, "echo " + std::to_string(number), number));
+        arrived = has(b, "make release");
+    }
+    EXPECT_TRUE(arrived) << "not in B after " << number - 100 << " more commands of B\n"
+                         << agentA->standardError() << agentB->standardError();
+    // B's commands still reach A all the while.
+    EXPECT_TRUE(eventually([&] { return has(a, "echo " + std::to_string(number)); }));
 
     for (auto* agent : {agentA.get(), agentB.get()}) {
         agent->kill(SIGTERM);

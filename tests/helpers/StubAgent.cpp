@@ -1,6 +1,6 @@
 // Stands in for the background agent in the login-item tests: records each start in
-// "<container>/stub-agent.log", keeps its process id in the agent's instance file as the agent
-// does, and on SIGTERM records the stop and ends.
+// "<container>/stub-agent.log", marks itself running and keeps its process id in the agent's
+// instance file as the agent does, and on SIGTERM records the stop and ends.
 
 #include <signal.h>
 #include <unistd.h>
@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "KorvaneKit/Configuration.h"
 #include "KorvaneKit/platform/LoginItem.h"
+#include "KorvaneKit/platform/RunningApplications.h"
 
 namespace {
 
@@ -31,6 +33,9 @@ int main() {
     struct sigaction action {};
     action.sa_handler = onTerminate;
     ::sigaction(SIGTERM, &action, nullptr);
+    // Seen running, as the agent is, before anything that shows it started.
+    const korvane::runningApplications::Presence presence(
+        korvane::configuration::agentBundleIdentifier);
     std::ofstream(log, std::ios::app) << "started " << ::getpid() << "\n";
     const auto instance = korvane::agentInstanceFile(folder);
     std::filesystem::create_directories(instance.parent_path());

@@ -1,5 +1,6 @@
-// The manual page that the package installs as `man kovo`: the search syntax that the help
-// page gives, and examples of every subcommand that use only options the tool accepts.
+// The manual pages that the package installs: `man kovo` with the search syntax that the help
+// page gives and examples of every subcommand that use only options the tool accepts, and
+// where both pages send a reader who wants to sync.
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,14 @@ using namespace korvane::testing;
 
 namespace {
 
-const std::filesystem::path manPage =
-    std::filesystem::path(KORVANE_FIXTURES_DIR) / "../../packaging/man/kovo.1";
+const std::filesystem::path manPages =
+    std::filesystem::path(KORVANE_FIXTURES_DIR) / "../../packaging/man";
 
 // The page as `man` shows it, without formatting, in lines long enough that no sentence or
 // example is broken or hyphenated; groff's warnings fail the test.
-std::string rendered() {
+std::string rendered(const std::string& name = "kovo.1") {
     const auto result = runProcess({"/usr/bin/groff", "-man", "-Tutf8", "-ww", "-rLL=400n",
-                                    "-rHY=0", "-P-cbou", manPage.string()});
+                                    "-rHY=0", "-P-cbou", (manPages / name).string()});
     EXPECT_EQ(result.status, 0) << result.standardError;
     EXPECT_EQ(result.standardError, "");
     return result.standardOutput;
@@ -90,4 +91,19 @@ TEST(ManPage, DescribesTheSearchSyntaxAndGivesExamplesOfEverySubcommand) {
          {"search", "search-ui", "import", "insert", "record", "version"}) {
         EXPECT_GE(examples[subcommand], 1) << "no example of kovo " << subcommand;
     }
+}
+
+// Sync is set up in cloud.json, which neither program takes an option for: both pages name it
+// among their files, and the application's page names the help's section on it.
+TEST(ManPage, BothPagesNameCloudJsonAndTheHelpsSyncSection) {
+    if (!std::filesystem::exists("/usr/bin/groff")) {
+        GTEST_SKIP() << "groff is not installed";
+    }
+    for (const std::string name : {"kovo.1", "korvane.1"}) {
+        SCOPED_TRACE(name);
+        const std::string files = section(rendered(name), "FILES");
+        EXPECT_NE(files.find("~/.config/korvane/cloud.json"), std::string::npos) << files;
+        EXPECT_NE(files.find("$XDG_CONFIG_HOME/korvane/cloud.json"), std::string::npos) << files;
+    }
+    EXPECT_NE(section(rendered("korvane.1"), "FILES").find("“Setting up sync”"), std::string::npos);
 }

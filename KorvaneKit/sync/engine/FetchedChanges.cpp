@@ -90,7 +90,7 @@ void KorvaneSyncEngine::handleFetchedRecordZoneChanges(
 void KorvaneSyncEngine::noteRecordsDownloaded() {
     actor_.run([this] {
         const TimePoint time = now();
-        lastRecordDownloadedAt_ = time;
+        noteDownloadAt(time);
         const double seconds = std::chrono::duration<double>(time.time_since_epoch()).count();
         try {
             dataService_->saveSettingReal(dbKeyLastDownloadedRecordAt, seconds);

@@ -129,7 +129,7 @@ void KorvaneSyncEngine::saveStateSerialization(const cloud::StateSerialization& 
 }
 
 void KorvaneSyncEngine::setLastRecordDownloadedAt(TimePoint time) {
-    actor_.run([&] { lastRecordDownloadedAt_ = time; });
+    actor_.run([&] { noteDownloadAt(time); });
 }
 
 void KorvaneSyncEngine::setUploadsPausedUntil(TimePoint time) {

@@ -95,11 +95,15 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     // freed) ends the pause for one more try, at most every fullStoreRetryInterval.
     void scanForLocalChanges();
     static constexpr auto fullStoreRetryInterval = std::chrono::minutes(5);
+    static constexpr auto downloadHold = std::chrono::seconds(10);
+    static constexpr auto maxDownloadHold = std::chrono::seconds(30);
     // Queues at most 1000 waiting rows (tombstones first, then newest first) unless uploads
     // are held back; only tombstones while uploads are paused. Held back by a download, it
-    // looks again as soon as the quiet time after it ends. Queues the save of the current
-    // zone first when the user deleted it and uploads are no longer paused. A row of a batch
-    // the cloud engine took and has not reported yet is left out (see handedOut_).
+    // looks again as soon as the quiet time after it ends. Each download holds uploads for
+    // downloadHold, but downloads that follow each other hold them for at most maxDownloadHold
+    // from the first, so that another machine recording steadily cannot hold them for ever. Queues
+    // the save of the current zone first when the user deleted it and uploads are no longer paused.
+    // A row of a batch the cloud engine took and has not reported yet is left out (see handedOut_).
     void populateChanges();
     // Whether any pause holds: the in-memory one, or one of the two persistent ones.
     bool areUploadsPaused();
@@ -119,7 +123,8 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     // Makes every row wait for upload again.
     void requeueAllHistory();
 
-    // In-memory holds, set as sent and fetched changes are booked.
+    // In-memory holds, set as sent and fetched changes are booked. A download time starts a
+    // hold of uploads, or lengthens the one in force (see populateChanges()).
     void setLastRecordDownloadedAt(TimePoint time);
     void setUploadsPausedUntil(TimePoint time);
     void setRetryAfter(const std::string& historyID, TimePoint time);
@@ -228,6 +233,10 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
                                                const std::vector<ColumnUse>& columns,
                                                std::vector<DatabaseValue>& row);
     bool isOldZoneDeleted();
+    // Notes a download at `time`: the hold of uploads it starts, or lengthens.
+    void noteDownloadAt(TimePoint time);
+    // When the hold of uploads in force at `time` ends; none when none holds them.
+    std::optional<TimePoint> downloadHoldEnd(TimePoint time) const;
     TimePoint now() const { return clock_.now(); }
 
     // Declared first so that it goes last: the cloud engine's threads may still call the
@@ -270,6 +279,10 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     Tally sent_;
     Tally fetched_;
     std::optional<TimePoint> lastRecordDownloadedAt_;
+    // When the downloads holding uploads back began to: set by the first download of a hold,
+    // cleared when a queueing gets past the hold. Bounds the hold however often downloads
+    // lengthen it.
+    std::optional<TimePoint> downloadHoldBegan_;
     std::optional<TimePoint> uploadsPausedUntil_;
     // Whether the store's refusal for lack of space set uploadsPausedUntil_, and when a new
     // command last ended such a pause for one more try.

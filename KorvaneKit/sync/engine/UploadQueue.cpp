@@ -14,9 +14,6 @@ using namespace std::chrono_literals;
 using cloud::PendingDatabaseChange;
 using cloud::PendingRecordZoneChange;
 
-// How long uploads wait after fetched records were applied.
-constexpr auto downloadHold = 10s;
-
 // "2026-12-12 20:30:00 +0000"
 std::string describe(KorvaneSyncEngine::TimePoint time) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
@@ -65,16 +62,18 @@ void KorvaneSyncEngine::scanForLocalChanges() {
 
 void KorvaneSyncEngine::populateChanges() {
     actor_.run([this] {
-        if (lastRecordDownloadedAt_ && *lastRecordDownloadedAt_ + downloadHold > now()) {
+        if (const auto holdEnd = downloadHoldEnd(now())) {
             log().debug("downloaded new records 10 seconds ago, let's wait for uploading records");
             // The next scan then queues even when no other connection committed meanwhile, and
             // one comes as soon as the quiet time ends.
             lastScannedDataVersion_.reset();
             if (quietTimeEnd_) {
-                quietTimeEnd_->arm(*lastRecordDownloadedAt_ + downloadHold);
+                quietTimeEnd_->arm(*holdEnd);
             }
             return;
         }
+        // The next download starts a hold of its own.
+        downloadHoldBegan_.reset();
         const bool paused = areUploadsPaused();
         cloud::SyncEngine* engine = nullptr;
         try {
@@ -133,6 +132,28 @@ void KorvaneSyncEngine::populateChanges() {
             queueOldZoneCleanup(*engine);
         }
     });
+}
+
+void KorvaneSyncEngine::noteDownloadAt(TimePoint time) {
+    if (!downloadHoldBegan_ || !lastRecordDownloadedAt_ ||
+        *lastRecordDownloadedAt_ + downloadHold <= time) {
+        downloadHoldBegan_ = time;
+    }
+    lastRecordDownloadedAt_ = time;
+}
+
+std::optional<KorvaneSyncEngine::TimePoint> KorvaneSyncEngine::downloadHoldEnd(
+    TimePoint time) const {
+    if (!lastRecordDownloadedAt_) {
+        return std::nullopt;
+    }
+    // Each download holds uploads for a while after it, but not past the bound of the hold it
+    // lengthens: changes made before it began go up then, however many downloads came since.
+    TimePoint end = *lastRecordDownloadedAt_ + downloadHold;
+    if (downloadHoldBegan_) {
+        end = std::min(end, *downloadHoldBegan_ + maxDownloadHold);
+    }
+    return end > time ? std::optional(end) : std::nullopt;
 }
 
 bool KorvaneSyncEngine::areUploadsPaused() {
@@ -256,6 +277,11 @@ void KorvaneSyncEngine::handleSentDatabaseChanges(const cloud::event::SentDataba
 
 void KorvaneSyncEngine::pauseUploadsAfterAccountChange(cloud::SyncEngine& engine) {
     actor_.run([&] {
+        // A machine set up by hand may have no application open to show the pause: the log
+        // says what stopped and how to end it.
+        log().notice(
+            "uploads are paused after the change of account (deletions still go) until you "
+            "resume them: “Upload History to This Account” in Korvane's Preferences");
         try {
             dataService_->saveSettingNumber(dbKeyUploadsPausedByAccountChange, 1);
         } catch (const std::exception& error) {
@@ -275,7 +301,8 @@ void KorvaneSyncEngine::pauseUploadsAfterAccountChange(cloud::SyncEngine& engine
 void KorvaneSyncEngine::pauseUploadsAfterZoneDeletion() {
     actor_.run([this] {
         log().notice(
-            "the cloud store's data was deleted, pausing uploads until sync is turned on again");
+            "the cloud store's data was deleted, pausing uploads (deletions still go) until you "
+            "resume them: “Upload Again” in Korvane's Preferences");
         try {
             dataService_->saveSettingNumber(dbKeyUploadsPausedByZoneDeletion, 1);
             dataService_->saveSettingNumber(dbKeyZoneNeedsSaving, 1);

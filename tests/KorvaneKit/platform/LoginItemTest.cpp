@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "KorvaneKit/platform/AutostartEntry.h"
+#include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/platform/Paths.h"
 #include "support/Process.h"
 #include "support/SpawnedProcess.h"
@@ -117,6 +118,34 @@ TEST_F(LoginItemTest, EnableWritesAValidEntryAndStartsTheAgentOnce) {
     EXPECT_FALSE(std::filesystem::exists(item_.entryPath()));
     EXPECT_EQ(item_.status(), LoginItem::Status::notRegistered);
     EXPECT_TRUE(waitForLog("stopped", 1)) << log();
+}
+
+// An agent that ended (killed, crashed) while its entry stays would not come back before the
+// next login: enabling starts one, and logs it, while none of the container runs.
+TEST_F(LoginItemTest, EnableStartsTheAgentAgainWhenItsEntryIsThereAndNoneRuns) {
+    item_.enable();
+    ASSERT_TRUE(waitForLog("started ", 1));
+    ASSERT_TRUE(item_.agentRuns());
+    ::kill(static_cast<pid_t>(std::atol(readFile(instanceFile()).c_str())), SIGKILL);
+    for (int attempt = 0; attempt < 1000 && item_.agentRuns(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(item_.agentRuns()) << "the killed stub still seen running";
+    ASSERT_EQ(item_.status(), LoginItem::Status::enabled);
+
+    item_.enable();
+    ASSERT_TRUE(waitForLog("started ", 2)) << log();
+    std::string logged;
+    for (const auto& file : Logger::logFiles()) {
+        logged += readFile(file);
+    }
+    EXPECT_NE(logged.find(" no background agent of this container is running, starting one\n"),
+              std::string::npos)
+        << logged;
+
+    item_.enable();  // one runs: nothing started
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(startedCount(), 2u);
 }
 
 TEST_F(LoginItemTest, MovedAgentIsStatusThreeAndEnableRewritesTheEntry) {

@@ -330,6 +330,67 @@ TEST_F(SyncBookkeepingTest, FetchedRecordsWithAnyOtherShapeAreRejectedBeforeAnyS
     }
 }
 
+// Two machines recorded one identifier before they synced (same start second, host, session and
+// number): the fetched record takes its id, and the live command here moves to the id a local
+// save would have moved it to, waiting for upload, so that both stay on both machines. A row of
+// the same command, or a tombstone, is not a meeting of two commands.
+TEST_F(SyncBookkeepingTest, AFetchedRecordMeetingAnotherLiveCommandMovesThatOneToADerivedID) {
+    const std::string moved = service_.derivedHistoryID("c", "make deploy");
+    struct Case {
+        const char* what;
+        std::optional<StoredRow> here;         // the row under "c" before the fetch
+        std::optional<StoredRow> atDerivedID;  // the row under `moved` before the fetch
+        std::optional<StoredRow> expectedMoved;
+    };
+    const StoredRow local{.id = "c",
+                          .cmd = "make deploy",
+                          .pwd = "/srv",
+                          .uploadedTimestamp = 5,
+                          .ckRecordId = "history-c"};
+    StoredRow copy = local;
+    copy.id = moved;
+    copy.uploadedTimestamp = std::nullopt;
+    copy.ckRecordId = std::nullopt;
+    StoredRow same = local;
+    same.cmd = "git pull";
+    StoredRow storedThere = copy;
+    storedThere.uploadedTimestamp = 7;
+    const Case cases[] = {
+        {"another live command", local, std::nullopt, copy},
+        {"the same command", same, std::nullopt, std::nullopt},
+        {"a tombstone", tombstoneOf("c", "history-c"), std::nullopt, std::nullopt},
+        {"moved there already", local, storedThere, storedThere},
+        {"deleted there", local, tombstoneOf(moved, std::nullopt),
+         tombstoneOf(moved, std::nullopt)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        service_.execute("DELETE FROM history");
+        for (const auto& row : {c.here, c.atDerivedID}) {
+            if (row) {
+                insertRow(service_, *row);
+            }
+        }
+
+        service_.applyFetchedHistory(
+            {{{"id", "cmd", "uploadedTimestamp", "deleted"},
+              {DatabaseValue::fromString("c"), DatabaseValue::fromString("git pull"),
+               DatabaseValue::fromInt64(11), DatabaseValue::fromInt64(0)}}},
+            {});
+
+        const auto fetched = readRow(service_, "c");
+        ASSERT_TRUE(fetched);
+        if (c.here->deleted == 1) {
+            EXPECT_EQ(fetched, c.here) << "a tombstone stays";
+        } else {
+            EXPECT_EQ(fetched->cmd, "git pull");
+            EXPECT_EQ(fetched->uploadedTimestamp, 11);
+        }
+        EXPECT_EQ(readRow(service_, moved), c.expectedMoved);
+        EXPECT_TRUE(fullTextIndexMatchesTable(service_));
+    }
+}
+
 // A newer version may have added a column; the table's own schema, not a compiled list,
 // says which names a fetched record may carry.
 TEST_F(SyncBookkeepingTest, FetchedRecordsMayCarryAColumnThatANewerSchemaAdded) {

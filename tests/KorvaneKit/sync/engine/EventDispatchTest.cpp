@@ -150,6 +150,10 @@ TEST_F(EventDispatchTest, AccountChangesStoreTheUserAndPauseOnlyForAnotherAccoun
         const size_t different = testing::occurrences(
             engineLog(), "signed in to a different account of the cloud store");
         const size_t lines = testing::occurrences(engineLog(), test.line + "\n");
+        const std::string pauseLine =
+            "uploads are paused after the change of account (deletions still go) until you "
+            "resume them: “Upload History to This Account” in Korvane's Preferences\n";
+        const size_t pauses = testing::occurrences(engineLog(), pauseLine);
         auto engine = makeEngine();
         auto& platform = engine->syncEngine();
         platform.state().add({save("x"), deletion(newZone("y"))});
@@ -162,6 +166,8 @@ TEST_F(EventDispatchTest, AccountChangesStoreTheUserAndPauseOnlyForAnotherAccoun
         EXPECT_EQ(dataService->getSettingNumber("icloud.uploadsPausedByAccountChange"),
                   test.paused ? std::optional<int64_t>(1) : std::nullopt);
         EXPECT_EQ(testing::occurrences(engineLog(), test.line + "\n"), lines + 1);
+        // Also where no application shows the pause, its log says how to end it.
+        EXPECT_EQ(testing::occurrences(engineLog(), pauseLine), pauses + (test.paused ? 1 : 0));
         EXPECT_EQ(testing::occurrences(engineLog(),
                                        "signed in to a different account of the cloud store"),
                   different +

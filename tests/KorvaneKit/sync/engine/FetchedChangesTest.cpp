@@ -215,11 +215,11 @@ TEST_F(FetchedChangesTest, AfterTheUserDeletedTheZoneUploadsPauseUntilTheResumeA
 
     EXPECT_EQ(dataService->getSettingNumber("icloud.uploadsPausedByZoneDeletion"), 1);
     EXPECT_EQ(dataService->getSettingNumber("dbsync.zoneNeedsSaving.v1"), 1);
-    EXPECT_EQ(
-        testing::occurrences(
-            engineLog(),
-            "the cloud store's data was deleted, pausing uploads until sync is turned on again\n"),
-        1u);
+    EXPECT_EQ(testing::occurrences(
+                  engineLog(),
+                  "the cloud store's data was deleted, pausing uploads (deletions still go) until "
+                  "you resume them: “Upload Again” in Korvane's Preferences\n"),
+              1u);
     EXPECT_TRUE(platform.state().pendingDatabaseChanges().empty());
     EXPECT_EQ(uploadMark(*dataService, "row-0003"), std::nullopt);
 

@@ -265,6 +265,11 @@ TEST_F(TwoMachinesTest, PointingBAtAnotherStorePausesUploads) {
     EXPECT_NE(result.standardError.find("switched to a different account of the cloud store"),
               std::string::npos)
         << result.standardError;
+    EXPECT_NE(result.standardError.find(
+                  "uploads are paused after the change of account (deletions still go) until you "
+                  "resume them: “Upload History to This Account” in Korvane's Preferences\n"),
+              std::string::npos)
+        << result.standardError;
     // The store it now names is logged, as the first was.
     EXPECT_NE(result.standardError.find(" notice [org.korvane.KorvaneBackground:Cloud] "),
               std::string::npos);

@@ -91,6 +91,41 @@ TEST_F(UploadQueueTest, UploadsWaitTenSecondsAfterADownload) {
     EXPECT_EQ(pending(platform), Changes{save("row-0001")});
 }
 
+// Another machine recording every 5 seconds brings a download every 5 seconds, each of which
+// would hold uploads for 10 seconds more: a change waiting since before the first still goes
+// up 30 seconds after it, woken by the hold's end, with downloads still coming.
+TEST_F(UploadQueueTest, DownloadsFollowingEachOtherHoldUploadsForAtMostThirtySeconds) {
+    insertRows(1);
+    auto engine = makeEngine();
+    auto& platform = engine->syncEngine();
+    engine->setLastRecordDownloadedAt(clock.now());
+    engine->scanForLocalChanges();
+    for (int download = 1; download < 6; ++download) {
+        clock.advance(5s);
+        engine->setLastRecordDownloadedAt(clock.now());
+        engine->scanForLocalChanges();
+        ASSERT_TRUE(pending(platform).empty()) << download * 5 << " s after the first download";
+    }
+    clock.advance(4s);
+    engine->setLastRecordDownloadedAt(clock.now());
+    engine->scanForLocalChanges();
+    ASSERT_TRUE(pending(platform).empty()) << "29 s after the first download";
+
+    clock.advance(1s);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (pending(platform).empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(pending(platform), Changes{save("row-0001")}) << "woken 30 s after the first";
+
+    // The next download starts a hold of its own, which a change made then waits for.
+    platform.state().remove(pending(platform));
+    clock.advance(1s);
+    engine->setLastRecordDownloadedAt(clock.now());
+    engine->populateChanges();
+    EXPECT_TRUE(pending(platform).empty());
+}
+
 // A command recorded during the quiet time after a download does not wait for the next scan
 // (the 30-second check): the quiet time's end looks at once.
 TEST_F(UploadQueueTest, ChangesHeldBackByADownloadAreQueuedWhenTheQuietTimeEnds) {
