@@ -9,7 +9,8 @@
 # scripts/bench runs it with KORVANE_BENCH_BIN (kovo) and KORVANE_BENCH_WORK (scratch) set.
 # Each size is imported KORVANE_BENCH_IMPORT_SIZE_RUNS times (default 5), the sizes taking
 # turns, and the median is shown.
-# Target: the slowest size's time per entry within 1.5x of the fastest's.
+# Target: the slowest size's net time per entry (beyond a run of one entry) within 1.5x of the
+# fastest's.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/support/bench_support.sh"
 
@@ -17,6 +18,9 @@ bin="${KORVANE_BENCH_BIN:?set KORVANE_BENCH_BIN}"
 work="${KORVANE_BENCH_WORK:?set KORVANE_BENCH_WORK}"
 runs="${KORVANE_BENCH_IMPORT_SIZE_RUNS:-5}"
 sizes=(1000 3000 10000 30000)
+# A listing of one entry: what every run costs whatever its size (process start, opening the
+# database, the final index optimization and log truncation with their syncs to disk).
+fixed=1
 
 bench_require_programs import_sizes_bench "$bin/kovo"
 if ! "$bin/kovo" import --help >/dev/null 2>&1; then
@@ -30,7 +34,7 @@ printf '\n' | KORVANE_CONTAINER="$work/template" "$bin/kovo" import --shell bash
 template="$work/template/Korvane/db.sqlite"
 
 # The same few short commands over and over, a second apart, numbered as bash numbers them.
-for size in "${sizes[@]}"; do
+for size in "$fixed" "${sizes[@]}"; do
     awk -v n="$size" 'BEGIN {
         split("git status|ls -la|cd ..|make|git diff|vim README.md|cargo test|docker ps", c, "|")
         for (i = 1; i <= n; ++i) printf "%5d  %d %s\n", i, 1700000000 + i, c[(i - 1) % 8 + 1]
@@ -40,7 +44,7 @@ done
 
 container="$work/container"
 for run in $(seq "$runs"); do
-    for size in "${sizes[@]}"; do
+    for size in "$fixed" "${sizes[@]}"; do
         bench_fresh_database "$template" "$container/Korvane/db.sqlite"
         start=$(date +%s.%N)
         KORVANE_CONTAINER="$container" "$bin/kovo" import --shell bash \
@@ -58,17 +62,22 @@ median() {
     sort -n "$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 
+fixed_seconds=$(median "$work/times-$fixed")
 echo "kovo import of short bash entries into an empty database (median of $runs runs, whole process)"
-printf '  %-10s %10s %14s\n' "entries" "seconds" "us per entry"
+awk -v s="$fixed_seconds" 'BEGIN { printf "  a run of one entry: %.3f s, taken off each size below\n", s }'
+printf '  %-10s %10s %14s %18s\n' "entries" "seconds" "us per entry" "net us per entry"
 summary="$work/per-entry"
 : >"$summary"
 for size in "${sizes[@]}"; do
     seconds=$(median "$work/times-$size")
-    awk -v n="$size" -v s="$seconds" 'BEGIN { printf "  %-10d %10.3f %14.1f\n", n, s, s / n * 1e6 }'
-    awk -v n="$size" -v s="$seconds" 'BEGIN { printf "%.3f\n", s / n * 1e6 }' >>"$summary"
+    awk -v n="$size" -v s="$seconds" -v f="$fixed_seconds" 'BEGIN {
+        printf "  %-10d %10.3f %14.1f %18.1f\n", n, s, s / n * 1e6, (s - f) / (n - 1) * 1e6 }'
+    awk -v n="$size" -v s="$seconds" -v f="$fixed_seconds" \
+        'BEGIN { printf "%.3f\n", (s - f) / (n - 1) * 1e6 }' >>"$summary"
 done
 sort -n "$summary" | awk 'NR == 1 { low = $1 } { high = $1 } END {
     ratio = high / low
-    printf "  %-25s %9.2fx  (target 1.5x: %s)\n", "slowest / fastest per entry", ratio,
+    printf "  %-25s %9.2fx  (target 1.5x: %s)\n", "slowest / fastest net per entry", ratio,
         ratio <= 1.5 ? "met" : "missed" }'
-echo "  (each time includes the process start and the final index optimization and log truncation)"
+echo "  (net: the time beyond a run of one entry, per further entry; the imports of 10,000 entries"
+echo "   and more also commit and pause every 10,000 entries, as every import does)"

@@ -7,6 +7,14 @@ namespace korvane {
 ImportBatch::ImportBatch(DataService& dataService, std::chrono::milliseconds lockPause)
     : dataService_(dataService), lockPause_(lockPause) {
     try {
+        // Inside the batch's transaction every upsert keeps a statement journal of the pages it
+        // changes (its triggers may fail), which grows past SQLite's in-memory limit with every
+        // row and went to a temporary file: some thirty writes to disk for each row stored.
+        dataService_.execute("PRAGMA temp_store = MEMORY;");
+    } catch (const std::exception&) {
+        // The journals then go to temporary files, as before.
+    }
+    try {
         // The service keeps the value for every save of the run.
         dataService_.getRedactSecretsEnabled();
     } catch (const std::exception&) {

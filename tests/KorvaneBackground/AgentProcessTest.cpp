@@ -689,10 +689,15 @@ TEST_F(TwoAgentsTest, ACommandReachesTheOtherMachineWhileThatOneKeepsRecording) 
 // or to B.
 TEST_F(TwoAgentsTest, ADeletionFromBStaysDeletedWhenAImportsTheSameListingAgain) {
     const std::string secret = "psql postgresql://admin:S3cretPass@db.example.org/prod";
-    const std::string listing = "    1  1797000000 " + secret +
-                                "\n    2  1797000000 make deploy\n"
-                                "    3  1797000000 echo unkept\n"
-                                "    4  1797000009 kovo import\n";
+    // Twenty entries at one second: the moment bash read a file without start times.
+    std::string listing = "    1  1797000000 " + secret +
+                          "\n    2  1797000000 make deploy\n"
+                          "    3  1797000000 echo unkept\n";
+    for (int number = 4; number <= 20; ++number) {
+        listing += "   " + std::to_string(number) + "  1797000000 echo unkept-" +
+                   std::to_string(number) + "\n";
+    }
+    listing += "   21  1797000009 kovo import\n";
     const auto import = [&] {
         testing::ProcessOptions options;
         options.environment = a.environment();
@@ -705,14 +710,14 @@ TEST_F(TwoAgentsTest, ADeletionFromBStaysDeletedWhenAImportsTheSameListingAgain)
         return start == std::string::npos ? output : output.substr(start + 1);
     };
     const std::string outcome = " unreadable, 0 could not be stored\n";
-    EXPECT_EQ(import(), "4 entries stored, 0 already present, 0" + outcome);
+    EXPECT_EQ(import(), "21 entries stored, 0 already present, 0" + outcome);
     const std::string live = "SELECT count(*) FROM history WHERE deleted IS NOT 1";
 
     auto agentA = a.startAgent(work / "a");
     ASSERT_TRUE(eventually([&] { return a.agentRuns(); })) << agentA->standardError();
     shareKey();
     auto agentB = b.startAgent(work / "b");
-    ASSERT_TRUE(eventually([&] { return count(b, live) == 4; }))
+    ASSERT_TRUE(eventually([&] { return count(b, live) == 21; }))
         << agentA->standardError() << agentB->standardError();
 
     std::vector<std::string> ids;
@@ -745,7 +750,7 @@ TEST_F(TwoAgentsTest, ADeletionFromBStaysDeletedWhenAImportsTheSameListingAgain)
                     "uploadedTimestamp IS NOT NULL"),
               1);
 
-    EXPECT_EQ(import(), "0 entries stored, 4 already present, 0" + outcome);
+    EXPECT_EQ(import(), "0 entries stored, 21 already present, 0" + outcome);
     // A command recorded after the import reaches B: by then anything the import queued
     // would have gone with it.
     record("echo after-the-import");
@@ -755,8 +760,8 @@ TEST_F(TwoAgentsTest, ADeletionFromBStaysDeletedWhenAImportsTheSameListingAgain)
         << agentB->standardError();
     EXPECT_EQ(count(a, deployed), 0);
     EXPECT_EQ(count(b, deployed), 0);
-    EXPECT_EQ(count(a, live), 4);
-    EXPECT_EQ(count(b, live), 4);
+    EXPECT_EQ(count(a, live), 21);
+    EXPECT_EQ(count(b, live), 21);
 
     for (auto* agent : {agentA.get(), agentB.get()}) {
         agent->kill(SIGTERM);

@@ -15,6 +15,7 @@
 #include "HistoryRows.h"
 #include "ImportOutcomeLine.h"
 #include "KorvaneKit/storage/DataService.h"
+#include "kovo/UnkeptStartTimes.h"
 #include "kovo/ZshExactCommands.h"
 #include "support/Process.h"
 #include "support/TemporaryDirectory.h"
@@ -30,14 +31,22 @@ const std::string listingOnly = R"(\history -D -t "%s" -1000000)";
 const std::string listingWithExactCommands =
     R"({ \history -D -t "%s" -1000000; \print -rN -- "${(@kv)history}" })";
 
-// The commands whose listing text reads otherwise, then one that reads alike. zsh lists the
-// last entry of a file it read in a `-c` shell, but leaves it out of `$history`, as it does the
-// running command in an interactive shell: that entry comes from the listing.
+// The commands whose listing text reads otherwise, then ones that read alike, as many as it
+// takes to show the moment zsh read a file without start times. zsh lists the last entry of a
+// file it read in a `-c` shell, but leaves it out of `$history`, as it does the running command
+// in an interactive shell: that entry comes from the listing.
 const std::string typedBackslashN = "printf 'x\\ty\\e[31mred\\n'";
-const std::map<int64_t, std::string> commands{
-    {1, typedBackslashN}, {2, "echo one\necho two"}, {3, "echo a\tb"},
-    {4, "echo back\\\\"}, {5, "echo \x1b[0m^["},     {6, "ls -l"},
-};
+const std::map<int64_t, std::string> commands = [] {
+    std::map<int64_t, std::string> all{
+        {1, typedBackslashN}, {2, "echo one\necho two"}, {3, "echo a\tb"},
+        {4, "echo back\\\\"}, {5, "echo \x1b[0m^["},     {6, "ls -l"},
+    };
+    for (int64_t number = 7; number <= kovo::readingTimeEntries; ++number) {
+        all.emplace(number, "echo filler-" + std::to_string(number));
+    }
+    return all;
+}();
+const int64_t entries = static_cast<int64_t>(commands.size());
 
 // zsh's history file of `commands`, with start times (EXTENDED_HISTORY) or without.
 std::string historyFile(bool keptTimes) {
@@ -97,11 +106,11 @@ TEST_F(ZshExactCommandsTest, EveryCommandComesBackExactlyAndOnce) {
         ASSERT_NE(listing.find('\0'), std::string::npos);
         auto result = import(listing);
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.standardError, importOutcomeLine(6));
+        EXPECT_EQ(result.standardError, importOutcomeLine(entries));
         EXPECT_EQ(storedCommands(keptTimes), commands);
 
         result = import(listing);
-        EXPECT_EQ(result.standardError, importOutcomeLine(0, 6));
+        EXPECT_EQ(result.standardError, importOutcomeLine(0, entries));
     }
 }
 
@@ -111,7 +120,7 @@ TEST_F(ZshExactCommandsTest, EntriesThatTheListingAloneStoredAreNotStoredAgain) 
         SCOPED_TRACE(keptTimes ? "kept start times" : "no start times");
         DataService().execute("DELETE FROM history");
         auto result = import(zshListing(keptTimes, listingOnly));
-        EXPECT_EQ(result.standardError, importOutcomeLine(6));
+        EXPECT_EQ(result.standardError, importOutcomeLine(entries));
         const std::map<int64_t, std::string> listed = storedCommands(keptTimes);
         // As before: a typed `\n` becomes a line break, a tab stays `\t`.
         EXPECT_EQ(listed.at(1), "printf 'x\\ty\\e[31mred\n'");
@@ -119,7 +128,7 @@ TEST_F(ZshExactCommandsTest, EntriesThatTheListingAloneStoredAreNotStoredAgain) 
 
         result = import(zshListing(keptTimes, listingWithExactCommands));
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.standardError, importOutcomeLine(0, 6));
+        EXPECT_EQ(result.standardError, importOutcomeLine(0, entries));
         EXPECT_EQ(storedCommands(keptTimes), listed);
     }
 }

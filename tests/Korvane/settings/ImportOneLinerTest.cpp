@@ -176,7 +176,13 @@ TEST_P(UnkeptTimesOneLiner, ShellsStartedAtDifferentSecondsStoreEachEntryOnceWit
     const fs::path home = root_.path() / "home";
     const fs::path database = root_.path() / "container" / "Korvane" / "db.sqlite";
     writeFile(home / setup.startupFile, setup.startup);
-    writeFile(home / setup.historyFile, "echo one\nls -l\necho one\n");
+    // Twenty entries, enough for the import to take their second for the moment the shell
+    // read the file.
+    std::string history = "echo one\nls -l\necho one\n";
+    for (int filler = 4; filler <= 20; ++filler) {
+        history += "echo filler-" + std::to_string(filler) + "\n";
+    }
+    writeFile(home / setup.historyFile, history);
     const std::vector<std::string> environment{
         "HOME=" + home.string(),
         "PATH=/usr/local/bin:/usr/bin:/bin",
