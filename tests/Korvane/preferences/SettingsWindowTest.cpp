@@ -280,7 +280,7 @@ TEST_F(SettingsWindowTest, ASwitchWhoseSaveFailedShowsTheStoredValue) {
     for (QCheckBox* box : {page.backgroundSwitch(), page.redactSwitch()}) {
         SCOPED_TRACE(box->text().toStdString());
         const bool stored = box->isChecked();
-        QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+        box->click();
         ASSERT_NE(box->isChecked(), stored) << "the click reached the switch";
         ASSERT_TRUE(eventually([&] { return page.alert() != nullptr; }))
             << "awaited: the failure's alert";

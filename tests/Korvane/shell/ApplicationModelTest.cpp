@@ -56,6 +56,10 @@ TEST(ApplicationModel, StatisticsForgetDeletedCommandsWhoeverDeletedThem) {
             UserDefaults defaults(QString::fromStdString((folder / "Korvane.conf").string()));
             SearchViewModel search(model.dataService(), defaults);
             HistoryDeleter deleter(model.dataService(), search);
+            // As the list shows them: every run of a command goes by the loaded rows.
+            bool searched = false;
+            search.runSearch([&] { searched = true; });
+            ASSERT_TRUE(korvane::testing::eventually([&] { return searched; }));
             bool done = false;
             // Grouped, one run stands for all of its command's.
             deleter.deleteRuns(everyRun ? std::set<std::string>{ids.front()}
