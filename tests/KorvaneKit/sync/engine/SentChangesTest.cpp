@@ -426,10 +426,10 @@ TEST_F(SentChangesTest, RowsWhoseMarksWereLostAreMarkedByTheNextSend) {
               5u);
 }
 
-// A stop while a batch is in flight ends the send after that batch, which is booked: its rows
-// are marked, and the rest of the queue stays in the saved state. The next start sends that
-// rest and then every row still waiting, with no new local change, even when its first scan
-// comes between the end of a batch and the handling of its event (the queue is empty then, but
+// A stop while a batch is in flight ends the send after that batch, which is booked (and
+// logged): its rows are marked, and the rest of the queue stays in the saved state. The next start
+// sends that rest and then every row still waiting, with no new local change, even when its first
+// scan comes between the end of a batch and the handling of its event (the queue is empty then, but
 // the rows of that batch have no marks yet).
 TEST_F(SentChangesTest, AStopEndsTheSendAfterTheBatchInFlightAndTheNextStartSendsTheRest) {
     signIn();
@@ -451,6 +451,12 @@ TEST_F(SentChangesTest, AStopEndsTheSendAfterTheBatchInFlightAndTheNextStartSend
     engine.reset();
     saveHold.reset();
 
+    // The stopped send says what it sent.
+    EXPECT_EQ(testing::occurrences(engineLog(),
+                                   "sent 800 commands and 0 deletions to the cloud "
+                                   "store\n"),
+              1u)
+        << engineLog();
     EXPECT_EQ(storedCount(), 800u);
     EXPECT_EQ(waiting(), 2500 - 800);
     EXPECT_EQ(uploadMark(*dataService, "row-1701"), seconds(clock.now()));
