@@ -5,6 +5,8 @@
 
 #include "Korvane/shell/ApplicationNotifications.h"
 #include "Korvane/shell/SyncStoreFile.h"
+#include "KorvaneKit/Configuration.h"
+#include "KorvaneKit/platform/RunningApplications.h"
 #include "KorvaneKit/storage/CloudKitSyncConfiguration.h"
 #include "KorvaneKit/support/Uuid.h"
 
@@ -20,6 +22,7 @@ struct WindowModel::RefreshReads {
     std::optional<bool> syncEnabled;  // nothing when the configuration could not be read
     std::string syncError;
     bool storeNamed = false;
+    bool agentRunning = false;
     bool downloadReadFailed = false;
     std::optional<double> lastDownload;  // seconds since 1970
 };
@@ -216,6 +219,8 @@ void WindowModel::refresh(std::function<void()> done) {
                 return reads;
             }
             reads.storeNamed = syncStoreIsNamed();
+            reads.agentRunning =
+                runningApplications::isRunning(configuration::agentBundleIdentifier);
             if (*reads.syncEnabled && reads.storeNamed) {
                 try {
                     reads.lastDownload = service.getSettingReal(lastDownloadSettingKey);
@@ -268,6 +273,16 @@ void WindowModel::applyRefresh(const RefreshReads& reads) {
     setSyncNotSetUp(*reads.syncEnabled && !reads.storeNamed);
     if (!*reads.syncEnabled || !reads.storeNamed) {
         setUploadDownloadActivity(false);
+        return;
+    }
+    if (!reads.agentRunning) {
+        // Nothing syncs, whatever waits: no activity to show, and an agent to start.
+        setUploadDownloadActivity(false);
+        const auto now = clock_.monotonicNow();
+        if (!lastAgentNotRunning_ || now - *lastAgentNotRunning_ >= refreshInterval) {
+            lastAgentNotRunning_ = now;
+            emit agentNotRunning();
+        }
         return;
     }
     const bool waitingForUpload = reads.notUploaded.value_or(0) > 0;

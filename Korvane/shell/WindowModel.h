@@ -63,6 +63,7 @@ class WindowModel : public QObject {
     const std::optional<int64_t>& totalNotUploadedHistoryCount() const {
         return totalNotUploadedHistoryCount_;
     }
+    // Off while no background agent of the container runs: nothing is being synced then.
     bool isUploadDownloadActivity() const { return isUploadDownloadActivity_; }
     // Sync is switched on but no store is named (syncStoreFile() is missing): nothing can be
     // sent, so the indicator shows this instead of activity.
@@ -88,6 +89,9 @@ class WindowModel : public QObject {
     void totalNotUploadedHistoryCountChanged();
     void isUploadDownloadActivityChanged();
     void isSyncNotSetUpChanged();
+    // A refresh found sync on and a store named, but no agent of the container running; at
+    // most once per refreshInterval while that lasts.
+    void agentNotRunning();
 
   private:
     struct RefreshReads;
@@ -121,6 +125,7 @@ class WindowModel : public QObject {
 
     Clock::MonotonicTime lastRefresh_{};
     std::optional<int64_t> lastDataVersion_;
+    std::optional<Clock::MonotonicTime> lastAgentNotRunning_;
     bool observing_ = false;
 };
 

@@ -40,8 +40,23 @@ void WindowStartup::run() {
                 Logger::application().debug("failed to enable background process. {}",
                                             Public(error.what()));
             }
+            applied_ = true;
             emit finished();
         });
+}
+
+void WindowStartup::agentNotRunning() {
+    // Until the start-up has switched the login item (which starts a missing agent itself),
+    // or while the first run's wizard is due, the agent is not this window's to start.
+    if (!applied_ || defaults_.boolValue(firstTimeOpeningKey, true)) {
+        return;
+    }
+    try {
+        loginItem_(true);
+    } catch (const std::exception& error) {
+        Logger::application().error("failed to start the background process. {}",
+                                    Public(error.what()));
+    }
 }
 
 void WindowStartup::wizardClosed() {

@@ -31,6 +31,9 @@ class WindowStartup : public QObject {
     void run();
     // The wizard was closed through its own actions: later windows skip it.
     void wizardClosed();
+    // The window found sync on and no agent running: switches the login item on again, which
+    // starts an agent, once the start-up ran past the wizard. A failure is logged.
+    void agentNotRunning();
 
   signals:
     void wizardRequested();
@@ -43,6 +46,7 @@ class WindowStartup : public QObject {
     LoginItemSwitch loginItem_;
     std::stop_source stop_;
     bool ran_ = false;
+    bool applied_ = false;  // the stored configuration was applied to the login item
 };
 
 }  // namespace korvane

@@ -22,7 +22,7 @@ BackgroundProcessWizardStepView::BackgroundProcessWizardStepView(WizardViewModel
     auto* note = wizard::centredText(tr("Korvane needs to run a background process to "
                                         "synchronize history with your sync store. It sends "
                                         "nothing until a store is named in cloud.json: see "
-                                        "“Cloud sync set-up” in the README."),
+                                        "“Setting up sync” in Help ▸ Help."),
                                      12, QFont::Normal, true, this);
     layout->addWidget(note);
     layout->addStretch(1);

@@ -293,11 +293,12 @@ void PreferencesView::showModel() {
 }
 
 void PreferencesView::showNotices() {
-    const bool enabled = model_.backgroundProcessEnabled();
-    approval_->setVisible(enabled && model_.loginItemRequiresApproval());
-    const bool zone = enabled && model_.uploadsPausedByZoneDeletion();
+    approval_->setVisible(model_.backgroundProcessEnabled() && model_.loginItemRequiresApproval());
+    // A pause holds whatever the switch says: an agent started by hand (the switch off) keeps
+    // syncing, and this notice is the one place that ends its pause.
+    const bool zone = model_.uploadsPausedByZoneDeletion();
     zoneDeletion_->setVisible(zone);
-    accountChange_->setVisible(enabled && !zone && model_.uploadsPausedByAccountChange());
+    accountChange_->setVisible(!zone && model_.uploadsPausedByAccountChange());
 }
 
 void PreferencesView::showError() {

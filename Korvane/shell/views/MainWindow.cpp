@@ -160,6 +160,7 @@ MainWindow::MainWindow(ServiceThread& dataService, ApplicationNotebooks& noteboo
     connect(&sidebarModel_, &QAbstractItemModel::dataChanged, this, &MainWindow::showSelection);
     connect(&sidebarModel_, &QAbstractItemModel::modelReset, this, &MainWindow::showSelection);
     connect(&startup_, &WindowStartup::wizardRequested, this, &MainWindow::showWizard);
+    connect(&model_, &WindowModel::agentNotRunning, &startup_, &WindowStartup::agentNotRunning);
     // The Search command opens the search sheet while the toolbar with its field is hidden.
     searchPopup_ = new SearchPopupRequests(
         model_, [this] { return !toolbar_->isVisibleTo(this); }, this);

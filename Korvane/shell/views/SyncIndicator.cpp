@@ -26,7 +26,7 @@ SyncIndicator::SyncIndicator(WindowModel& model, QWidget* parent)
     notSetUp_->setForegroundRole(QPalette::PlaceholderText);
     notSetUp_->setToolTip(
         tr("Sync is switched on, but no store is named yet, so nothing is sent. Name one in %1 "
-           "as the README's section “Cloud sync set-up” shows.")
+           "as “Setting up sync” in Help ▸ Help shows.")
             .arg(QString::fromStdString(abbreviatingUserHome(syncStoreFile().string()))));
     layout->addWidget(notSetUp_);
     // The item keeps its place in the toolbar while empty.

@@ -318,7 +318,9 @@ TEST_F(SettingsWindowTest, NoticesFollowTheSwitchApprovalAndPauses) {
         std::vector<std::string> expected;
     };
     for (const Case& row : {
-             Case{false, true, 1, 1, {}},
+             Case{false, true, 0, 0, {}},
+             Case{false, true, 1, 1, {"zone"}},
+             Case{false, false, 0, 1, {"account"}},
              Case{true, false, 0, 0, {}},
              Case{true, true, 0, 0, {"approval"}},
              Case{true, true, 1, 1, {"approval", "zone"}},
@@ -348,6 +350,40 @@ TEST_F(SettingsWindowTest, NoticesFollowTheSwitchApprovalAndPauses) {
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     drain();
     EXPECT_EQ(shown(), std::vector<std::string>{"account"});
+}
+
+// An agent started by hand syncs with the switch off; after a change of account only this
+// notice can end its pause, so it is there, on screen, and its button resumes.
+TEST_F(SettingsWindowTest, APauseWithTheSwitchOffShowsItsNoticeWhoseButtonResumes) {
+    DataService& service = thread_.service();
+    service.saveCloudKitSyncConfiguration({.enabled = false});
+    service.saveSettingInteger(SyncEngineKeys::dbKeyUploadsPausedByAccountChange, 1);
+    service.saveHistory(HistoryItem("ID-1", 1, "ls", dateNow(), "/tmp", "S-1", "user", "host", 0,
+                                    "/tmp", 1, "zsh"));
+    service.execute("UPDATE history SET uploadedTimestamp = 1700000000");
+    const auto window = makeWindow();
+    window->tabs().setCurrentIndex(1);
+    showLoaded(*window);
+    PreferencesView& page = window->preferencesPage();
+    EXPECT_FALSE(window->preferences().backgroundProcessEnabled());
+
+    QPushButton* button = page.accountChangeNotice()->button();
+    ASSERT_TRUE(page.accountChangeNotice()->isVisible());
+    ASSERT_TRUE(button->isVisible());
+    page.ensureWidgetVisible(button);
+    QApplication::processEvents();
+    const QRect onPage(button->mapTo(page.viewport(), QPoint(0, 0)), button->size());
+    EXPECT_TRUE(page.viewport()->rect().contains(onPage));
+    EXPECT_EQ(page.accountChangeNotice()->textLabel()->text().left(45),
+              "This computer is signed in to a different syn");
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] {
+        drain();
+        return page.accountChangeNotice()->isHidden();
+    }));
+    EXPECT_EQ(service.getSettingNumber(SyncEngineKeys::dbKeyUploadsPausedByAccountChange), 0);
+    EXPECT_EQ(service.getTotalNotUploadedHistoryCount(false), 1);
 }
 
 TEST_F(SettingsWindowTest, AClosedAlertStaysClosed) {

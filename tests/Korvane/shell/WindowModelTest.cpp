@@ -9,7 +9,9 @@
 
 #include "Korvane/shell/ApplicationNotifications.h"
 #include "Korvane/shell/SyncStoreFile.h"
+#include "KorvaneKit/Configuration.h"
 #include "KorvaneKit/platform/Paths.h"
+#include "KorvaneKit/platform/RunningApplications.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "main/GuiTestSupport.h"
 #include "support/TemporaryDirectory.h"
@@ -136,6 +138,7 @@ TEST_F(WindowModelTest, SyncIndicator) {
         bool storeNamed;
         bool expected;
         bool notSetUp;
+        bool agentRunning = true;
     };
     const std::string on = R"({"enabled":true,"syncNotebooks":false,"syncAllHistory":false})";
     const std::string off = R"({"enabled":false,"syncNotebooks":false,"syncAllHistory":false})";
@@ -150,13 +153,19 @@ TEST_F(WindowModelTest, SyncIndicator) {
         {"no download time, rows waiting", on, std::nullopt, true, true, true, false},
         {"no store named, rows waiting, fresh download", on, 1, true, false, false, true},
         {"sync off, no store named", off, std::nullopt, true, false, false, false},
+        {"no agent running, rows waiting, fresh download", on, 1, true, true, false, false, false},
     };
     const std::string key(CloudKitSyncConfiguration::settingsKey);
     const std::filesystem::path storeFile = syncStoreFile();
     std::filesystem::create_directories(storeFile.parent_path());
-    for (const auto& [name, configuration, downloadAgo, rowsWaiting, storeNamed, expected,
-                      notSetUp] : cases) {
+    QSignalSpy agentNotRunning(model_.get(), &WindowModel::agentNotRunning);
+    for (const auto& [name, configuration, downloadAgo, rowsWaiting, storeNamed, expected, notSetUp,
+                      agentRunning] : cases) {
         SCOPED_TRACE(name);
+        std::optional<runningApplications::Presence> agent;
+        if (agentRunning) {
+            agent.emplace(configuration::agentBundleIdentifier);
+        }
         other().deleteAll();
         if (rowsWaiting) {
             other().saveHistory(command("ls"));
@@ -180,6 +189,8 @@ TEST_F(WindowModelTest, SyncIndicator) {
         refreshNow();
         EXPECT_EQ(model_->isUploadDownloadActivity(), expected);
         EXPECT_EQ(model_->isSyncNotSetUp(), notSetUp);
+        // With sync on and nothing to sync it, the window asks for an agent.
+        EXPECT_EQ(agentNotRunning.count(), agentRunning ? 0 : 1);
     }
     std::filesystem::remove(storeFile);
 }
@@ -198,6 +209,7 @@ TEST_F(WindowModelTest, DeletedCommandsCountNeitherInTheTotalNorAsWaitingForUplo
 }
 
 TEST_F(WindowModelTest, IndicatorGoesOffAtTheFirstRefreshTenSecondsAfterADownload) {
+    const runningApplications::Presence agent(configuration::agentBundleIdentifier);
     other().saveCloudKitSyncConfiguration({.enabled = true});
     std::filesystem::create_directories(syncStoreFile().parent_path());
     std::ofstream(syncStoreFile()) << R"({"backend": "sqlite:/nowhere/cloud.sqlite"})";

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 
 #include "Korvane/onboarding/views/WizardView.h"
+#include "Korvane/shell/SyncStoreFile.h"
 #include "Korvane/shell/views/ApplicationWindows.h"
 #include "Korvane/shell/views/MainWindow.h"
 #include "KorvaneKit/platform/LoginItem.h"
@@ -46,8 +49,8 @@ class WindowStartupTest : public ::testing::Test {
 
     std::unique_ptr<MainWindow> openWindow() { return openWindow(defaults_); }
     // A window over `defaults`: a fresh object over the same file is the next start's.
-    std::unique_ptr<MainWindow> openWindow(UserDefaults& defaults) {
-        auto window = std::make_unique<MainWindow>(thread_, notebooks_, defaults, nullptr);
+    std::unique_ptr<MainWindow> openWindow(UserDefaults& defaults, Clock& clock = Clock::system()) {
+        auto window = std::make_unique<MainWindow>(thread_, notebooks_, defaults, nullptr, clock);
         window->startup().setLoginItemSwitch([this](bool enabled) {
             ++switched_;
             enabled ? loginItem_.enable() : loginItem_.disable();
@@ -164,4 +167,44 @@ TEST_F(WindowStartupTest, LaterWindowsFollowTheStoredConfiguration) {
     ASSERT_TRUE(eventually([&] { return switched_ == 1; }));
     EXPECT_TRUE(autostartFolderEmpty());
     EXPECT_EQ(window->findChild<WizardView*>(), nullptr);
+}
+
+// With sync on, an agent that ended while a window is open is started again at the window's
+// next refresh of its counts and indicator.
+TEST_F(WindowStartupTest, AnOpenWindowStartsAnAgentThatEnded) {
+    defaults_.setValue(WindowStartup::firstTimeOpeningKey, false);
+    thread_.service().saveCloudKitSyncConfiguration({.enabled = true});
+    thread_.service().saveHistory(HistoryItem("ID-1", 1, "ls", dateNow(), "/tmp", "S-1", "user",
+                                              "host", 0, "/tmp", 1, "zsh"));
+    const std::filesystem::path storeFile = syncStoreFile();
+    std::filesystem::create_directories(storeFile.parent_path());
+    std::ofstream(storeFile) << R"({"backend": "sqlite:/nowhere/cloud.sqlite"})";
+    const std::filesystem::path container = std::getenv("KORVANE_CONTAINER");
+    const auto starts = [&] {
+        std::ifstream stream(container / "stub-agent.log");
+        size_t count = 0;
+        for (std::string line; std::getline(stream, line);) {
+            count += line.starts_with("started ");
+        }
+        return count;
+    };
+    ManualClock clock;
+    auto window = openWindow(defaults_, clock);
+    ASSERT_TRUE(eventually([&] { return switched_ == 1 && loginItem_.agentRuns(); }));
+    ASSERT_EQ(starts(), 1u);
+
+    std::ifstream instance(agentInstanceFile(container));
+    pid_t pid = 0;
+    instance >> pid;
+    ASSERT_GT(pid, 1);
+    ::kill(pid, SIGKILL);
+    ASSERT_TRUE(eventually([&] { return !loginItem_.agentRuns(); }));
+
+    // The next refresh, 30 seconds on.
+    ASSERT_TRUE(eventually([&] {
+        clock.advance(std::chrono::seconds(2));
+        return starts() == 2 && loginItem_.agentRuns();
+    }));
+    EXPECT_GE(switched_, 2);
+    std::filesystem::remove(storeFile);
 }
