@@ -266,6 +266,40 @@ std::unique_ptr<QWidget> failedPage(SceneContext& context) {
     return page;
 }
 
+// Runs that took seconds, hours and days beside each other in a list of a laptop's width: each
+// row keeps for its command what its own duration leaves.
+std::unique_ptr<QWidget> dayLongDurations(SceneContext& context) {
+    const auto newest = std::chrono::time_point_cast<std::chrono::seconds>(context.clock.wallNow());
+    struct Timed {
+        const char* command;
+        int64_t elapsed;
+        int64_t exitCode;
+    };
+    const Timed timed[] = {
+        {"rsync -a --info=progress2 /srv/archive/ backup@nas.local:/volume1/archive/", 90'000, 0},
+        {"git status", 1, 0},
+        {"./scripts/reindex-all --full --parallel 4 --log /var/log/reindex.log", 3 * 86'400 + 7,
+         130},
+        {"make -j8 test", 754, 2},
+        {"tail -f /var/log/syslog | grep --line-buffered kernel", 26 * 3'600 + 61, 0},
+        {"ls -la", 0, 0},
+    };
+    std::vector<HistoryItem> runs;
+    int index = 0;
+    for (const Timed& run : timed) {
+        runs.emplace_back("DAYS-" + std::to_string(100 - index), 200 - index, run.command,
+                          Date(newest - std::chrono::minutes(40 * index)), "/home/annika/src/app",
+                          "S1", "annika", "annika-thinkpad", run.exitCode, "/home/annika/src/app",
+                          run.elapsed, "zsh");
+        ++index;
+    }
+    static std::unique_ptr<PagedHistoryStore> store;
+    store = std::make_unique<PagedHistoryStore>(std::move(runs));
+    auto page = paneOver(context, *store);
+    settle([&] { return paneModel(*page).isLoaded(); });
+    return page;
+}
+
 void scrollToFailedPage(QWidget& page, SceneContext&) {
     auto* pane = page.findChild<HistoryPane*>();
     auto& model = pane->paneModel().searchModel();
@@ -468,7 +502,7 @@ void deleteDialogCLocale(QWidget& widget, SceneContext& context) {
 std::vector<Scene> historyScenes() {
     return {
         {"history-date-menu", QSize(220, 190), dateMenu, {}},
-        {"history-date-range", QSize(380, 190), dateRange, {}},
+        {"history-date-range", QSize(380, 120), dateRange, {}},
         {"history-filter-menu", MainWindow::initialSize, historyWindow, filterMenu},
         {"history-context-menu", MainWindow::initialSize, historyWindow, contextMenu},
         {"history-tokens", MainWindow::initialSize, historyWindow, tokens},
@@ -493,6 +527,7 @@ std::vector<Scene> historyScenes() {
         {"history-long-host", MainWindow::initialSize, longNames, {}},
         {"history-narrow-minimum", QSize(840, 600), narrowestWindow, narrowest},
         {"history-marker-text", QSize(900, 500), markerText, {}},
+        {"history-day-long-duration", QSize(640, 420), dayLongDurations, {}},
         {"history-delete-dialog-c-locale", MainWindow::initialSize, historyWindow,
          deleteDialogCLocale},
     };

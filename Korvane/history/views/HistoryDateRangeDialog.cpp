@@ -30,21 +30,26 @@ HistoryDateRangeDialog::HistoryDateRangeDialog(const std::optional<HistoryDateFi
     //: Title of the dialog that picks the days of the history shown.
     setWindowTitle(tr("Date Range"));
     setWindowModality(Qt::WindowModal);
-    setMinimumSize(360, 180);
+    // As high as its rows and buttons: a fixed height left an empty band above the buttons.
+    setMinimumWidth(360);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     layout->addLayout(form);
     fromEdit_ = new QDateEdit(localDate(from_), this);
     toEdit_ = new QDateEdit(localDate(through_), this);
+    // The locale's short date with the whole year: "12/8/26" leaves the century to guess.
+    QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QStringLiteral("yyyy"))) {
+        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    }
     for (QDateEdit* edit : {fromEdit_, toEdit_}) {
         edit->setCalendarPopup(true);
-        edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+        edit->setDisplayFormat(format);
     }
     fromEdit_->setAccessibleName(tr("From"));
     toEdit_->setAccessibleName(tr("To"));
     form->addRow(tr("From"), fromEdit_);
     form->addRow(tr("To"), toEdit_);
-    layout->addStretch(1);
     updateBounds();
 
     connect(fromEdit_, &QDateEdit::dateChanged, this, [this](const QDate& date) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QLayout>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,6 +41,25 @@ class HistoryDateViewsTest : public ::testing::Test, protected korvane::testing:
 };
 
 }  // namespace
+
+// The range dialog shows whole years, each date whole in its field, and its buttons right under
+// the fields.
+TEST_F(HistoryDateViewsTest, RangeDialogShowsWholeYearsAndNoEmptyBand) {
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    auto* dialog = HistoryDateRangeDialog::present(model_, &window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    for (QDateEdit* edit : {dialog->fromEdit(), dialog->toEdit()}) {
+        EXPECT_TRUE(edit->text().contains("2023")) << edit->text().toStdString();
+        EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->text()), edit->width());
+    }
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    const int fieldsBottom = dialog->toEdit()->geometry().bottom();
+    EXPECT_LE(buttons->geometry().top() - fieldsBottom, 3 * dialog->layout()->spacing() + 4);
+    dialog->close();
+}
 
 TEST_F(HistoryDateViewsTest, RangeDialogAppliesAndTheMenuShowsTheRangeChecked) {
     QWidget window;

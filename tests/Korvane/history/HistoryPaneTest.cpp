@@ -216,8 +216,10 @@ TEST_F(HistoryPaneTest, InspectorNamesTheOnlySelectedRun) {
     };
     EXPECT_EQ(shownTexts().front(), "No Command Selected");
     model_.setSelectedItemIDs({"C"});
-    EXPECT_EQ(shownTexts().front(), "git status");
-    EXPECT_EQ(pane->commandInspector()->commandBlock()->text(), "git status");
+    SourceCodeTextView* block = pane->commandInspector()->commandBlock();
+    EXPECT_TRUE(block->isVisible());
+    EXPECT_EQ(block->textArea()->toPlainText(), "git status");
+    EXPECT_EQ(block->text(), "git status");
     model_.setSelectedItemIDs({"A", "C"});
     EXPECT_EQ(shownTexts().front(), "No Command Selected");
 }
