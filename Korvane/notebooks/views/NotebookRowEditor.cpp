@@ -73,7 +73,13 @@ void NotebookRowEditor::showScrollBar() {
     // The field grows with its text up to the lines a row shows; a taller text scrolls, with
     // its bar in sight. Asked on every change: a paragraph grows taller without a line break.
     const bool taller = NotebookRowDelegate::fieldExtent(toPlainText(), type_, font(), width()).cut;
-    setVerticalScrollBarPolicy(taller ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    const Qt::ScrollBarPolicy policy = taller ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    if (policy != verticalScrollBarPolicy()) {
+        setVerticalScrollBarPolicy(policy);
+        // The bar takes or gives back width: the text wraps anew at what the field has now.
+        setLineWrapMode(QPlainTextEdit::NoWrap);
+        setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    }
     if (!taller) {
         verticalScrollBar()->setValue(0);
     }

@@ -313,6 +313,13 @@ TEST_F(NotebookRowFieldsTest, AFieldGrowsWithItsTextOrShowsItsScrollBar) {
             << bar->isVisible() << ", lines hidden: " << bar->maximum();
         EXPECT_TRUE(field->viewport()->rect().contains(field->cursorRect()))
             << "the caret's line is in sight";
+        // Wrapped beside the scroll bar, not under it.
+        for (QTextBlock block = field->document()->begin(); block.isValid(); block = block.next()) {
+            for (int line = 0; block.layout() && line < block.layout()->lineCount(); ++line) {
+                const QTextLine shown = block.layout()->lineAt(line);
+                EXPECT_LE(shown.x() + shown.naturalTextWidth(), field->viewport()->width());
+            }
+        }
     }
 }
 

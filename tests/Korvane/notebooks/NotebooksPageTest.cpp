@@ -498,7 +498,7 @@ TEST_F(NotebooksPageTest, ARowFieldScrollsWhenItsRowIsCut) {
         const auto holder = notebook("Long", {{NotebookRowType::command, c.text}});
         const NotebookRowEditor field(store(), holder->rows().front());
         EXPECT_EQ(field.verticalScrollBarPolicy(),
-                  c.scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+                  c.scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     }
 }
 
