@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -134,6 +135,35 @@ TEST_F(ExplainCommandSheetTest, ShowsEachPhase) {
     offSheet.show();
     EXPECT_EQ(offSheet.messageTitle()->text(), "Explaining Commands Is Off");
     EXPECT_EQ(off.started, 0);
+}
+
+// Turned off, the sheet offers the window's Settings… command that turns explaining on.
+TEST_F(ExplainCommandSheetTest, TurnedOffOffersToOpenTheSettings) {
+    QWidget window;
+    int opened = 0;
+    auto* settings = new QAction("Settings…", &window);
+    settings->setObjectName("showSettings");
+    QObject::connect(settings, &QAction::triggered, &window, [&] { ++opened; });
+    window.show();
+    FakeLanguageModel off;
+    off.reason = ModelUnavailability::turnedOff;
+    ExplainCommandSheet sheet("ls", off, &window, clock_);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    ASSERT_TRUE(sheet.openSettingsButton()->isVisible());
+    EXPECT_EQ(sheet.openSettingsButton()->text(), "Open Settings…");
+    QTest::mouseClick(sheet.openSettingsButton(), Qt::LeftButton);
+    EXPECT_EQ(opened, 1);
+
+    // Not ready, or without such a command, there is nothing to open.
+    FakeLanguageModel notReady;
+    notReady.reason = ModelUnavailability::notReady;
+    ExplainCommandSheet waiting("ls", notReady, &window, clock_);
+    waiting.show();
+    EXPECT_FALSE(waiting.openSettingsButton()->isVisible());
+    ExplainCommandSheet alone("ls", off, nullptr, clock_);
+    alone.show();
+    EXPECT_FALSE(alone.openSettingsButton()->isVisible());
 }
 
 TEST_F(ExplainCommandSheetTest, AnswerLoadsNothingAndShowsBlocksAsTyped) {
