@@ -77,7 +77,8 @@ korvane_build() {
 # The Release build in build/release that scripts/run, scripts/shell-snippet and
 # scripts/package share, always configured alike so that it is compiled once: Debian's build
 # flags (dpkg-buildflags, taken in the repository's root) with immediate binding, installed
-# under /usr, without the tests. KORVANE_TARGETS limits the targets as for korvane_build.
+# under /usr, without the tests, naming the project's web page (the package's home page and
+# the About tab's link). KORVANE_TARGETS limits the targets as for korvane_build.
 korvane_release_build() {
   local cppflags cflags cxxflags ldflags
   cppflags=$(cd "$KORVANE_ROOT" && dpkg-buildflags --get CPPFLAGS)
@@ -88,5 +89,6 @@ korvane_release_build() {
     -DCMAKE_C_FLAGS="$cppflags $cflags" -DCMAKE_CXX_FLAGS="$cppflags $cxxflags" \
     -DCMAKE_C_FLAGS_RELEASE="-DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-DNDEBUG" \
     -DCMAKE_EXE_LINKER_FLAGS="$ldflags -Wl,-z,now" \
-    -DCMAKE_INSTALL_PREFIX=/usr -DKORVANE_BUILD_TESTS=OFF "$@"
+    -DCMAKE_INSTALL_PREFIX=/usr -DKORVANE_BUILD_TESTS=OFF \
+    -DKORVANE_WEB_PAGE=https://korvane.org/ "$@"
 }

@@ -140,6 +140,15 @@ void showSyncNotSetUp(QWidget& widget, SceneContext& context) {
     context.dataService.service().saveCloudKitSyncConfiguration({.enabled = false});
 }
 
+// The window at its narrowest with sync not set up and two of History's filter chips.
+void showNarrowWithTwoChips(QWidget& widget, SceneContext& context) {
+    auto& window = static_cast<MainWindow&>(widget);
+    window.model().searchVM().setFilterSessionId("S-2026-0412");
+    window.model().searchVM().setFilterWorkingDirectory("/home/ann/src/korvane");
+    showSyncNotSetUp(widget, context);
+    QApplication::processEvents();
+}
+
 }  // namespace
 
 std::vector<Scene> applicationScenes() {
@@ -157,6 +166,7 @@ std::vector<Scene> applicationScenes() {
          {}},
         {"search-bar", QSize(360, 110), searchBars, {}},
         {"sync-not-set-up", MainWindow::initialSize, syncNotSetUp, showSyncNotSetUp},
+        {"toolbar-narrow-two-chips", QSize(764, 560), syncNotSetUp, showNarrowWithTwoChips},
         {"startup-database-error",
          QSize(560, 170),
          [](SceneContext&) {

@@ -302,6 +302,14 @@ const std::vector<Scene>& scenes() {
                  return widgetScene(WidgetFamily::small, fixtureEntry(context, 1));
              },
              {}},
+            {"widget-long-program",
+             widgetSize(WidgetFamily::medium),
+             [](SceneContext& context) {
+                 ShellActivityEntry entry = fixtureEntry(context);
+                 entry.topProgram = "./scripts/deploy-the-production-cluster";
+                 return widgetScene(WidgetFamily::medium, entry);
+             },
+             {}},
             {"widget-medium-no-program",
              widgetSize(WidgetFamily::medium),
              [](SceneContext& context) {

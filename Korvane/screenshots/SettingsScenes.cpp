@@ -42,11 +42,13 @@ void storePreferences(SceneContext& context, bool syncEnabled, int pausedByZoneD
 }
 
 std::unique_ptr<QWidget> settingsWindow(SceneContext& context, Shell shell, int tab,
-                                        bool awaitingApproval = false) {
+                                        bool awaitingApproval = false,
+                                        std::optional<AboutAddresses> about = std::nullopt) {
     SettingsWindow::Options options{.loginItem = sceneLoginItem(awaitingApproval),
                                     .shell = shell,
                                     .toolDirectory = [] { return std::string("/usr/lib/korvane"); },
                                     .translationLanguage = QString(),
+                                    .about = std::move(about),
                                     .clock = &context.clock};
     auto window =
         std::make_unique<SettingsWindow>(context.dataService, context.defaults, std::move(options));
@@ -116,8 +118,14 @@ std::vector<Scene> settingsScenes() {
              QApplication::processEvents();
              page.verticalScrollBar()->setValue(page.verticalScrollBar()->maximum());
          }},
+        // The whole tab, as a build that names every address shows it.
         {"settings-about", SettingsWindow::fixedSize,
-         [](SceneContext& context) { return settingsWindow(context, Shell::zsh, 2); },
+         [](SceneContext& context) {
+             return settingsWindow(
+                 context, Shell::zsh, 2, false,
+                 AboutAddresses{"Alex Doe", "https://korvane.org/", "help@example.org",
+                                "https://example.org/newsletter"});
+         },
          [](QWidget& window, SceneContext&) { waitForLoad(window); }},
     };
 }

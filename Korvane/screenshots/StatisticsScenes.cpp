@@ -10,6 +10,7 @@
 #include "Korvane/insights/InsightsStore.h"
 #include "Korvane/insights/ServiceQueryPort.h"
 #include "Korvane/insights/views/ExitCodesCardView.h"
+#include "Korvane/insights/views/FocusRing.h"
 #include "Korvane/screenshots/SceneSupport.h"
 
 namespace korvane::screenshots {
@@ -193,6 +194,34 @@ void openingPeriodMenu(QWidget& widget, SceneContext& context) {
     QApplication::processEvents();
 }
 
+// The window widened in one step across the width from which the cards stand two to a row,
+// as maximizing does.
+void wideningAcrossTwoColumns(QWidget& widget, SceneContext& context) {
+    const QSize wide = widget.size();
+    widget.setFixedSize(900, wide.height());
+    showingStatistics(true)(widget, context);
+    widget.setFixedSize(wide);
+    settleDashboard(static_cast<MainWindow&>(widget).statistics()->dashboard(),
+                    InsightsDashboardCard::activity);
+}
+
+// The keyboard focus on the first row of Busiest Directories.
+void focusingDirectoryRow(QWidget& widget, SceneContext& context) {
+    scrollingTo(widget, context, InsightsPeriod::allTime, InsightsDashboardCard::directories);
+    InsightsDashboard& dashboard = static_cast<MainWindow&>(widget).statistics()->dashboard();
+    QWidget* card = dashboard.cardView(InsightsDashboardCard::directories);
+    if (card == nullptr) {
+        return;
+    }
+    const auto rings = card->findChildren<FocusRing*>();
+    if (rings.isEmpty()) {
+        return;
+    }
+    QApplication::setActiveWindow(&widget);
+    rings.front()->parentWidget()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+}
+
 }  // namespace
 
 void attachStatistics(MainWindow& window, SceneContext& context) {
@@ -212,6 +241,9 @@ std::vector<Scene> statisticsScenes() {
         {"statistics-exit-codes-hover-other", MainWindow::initialSize, statisticsWindow,
          hoveringOtherExitCodes},
         {"statistics-period-menu", MainWindow::initialSize, statisticsWindow, openingPeriodMenu},
+        {"statistics-tiles-after-widening", QSize(1300, 800), statisticsWindow,
+         wideningAcrossTwoColumns},
+        {"statistics-row-focus", MainWindow::initialSize, statisticsWindow, focusingDirectoryRow},
         {"statistics-new-tools", MainWindow::initialSize, statisticsWindow,
          [](QWidget& widget, SceneContext& context) {
              scrollingTo(widget, context, InsightsPeriod::lastYear,

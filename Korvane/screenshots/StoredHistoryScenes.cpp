@@ -17,6 +17,7 @@ struct SceneRow {
     std::string command;
     // Seconds before the fixture's clock.
     int64_t age = 0;
+    std::string pwd = "/home/ada";
 };
 
 // A database of the scene's own, so that deleting or storing an expression never changes the
@@ -40,10 +41,11 @@ class SceneDatabase : public QObject {
             std::snprintf(id, sizeof id, "SCENE-%06d", ++number);
             service->execute(
                 "INSERT INTO history (id, histId, cmd, timestamp, pwd, sessionId, user, host, "
-                "exitCode, shell, deleted) VALUES (?, ?, ?, ?, '/home/ada', 's1', 'ada', "
-                "'studio', 0, 'zsh', 0)",
+                "exitCode, shell, deleted) VALUES (?, ?, ?, ?, ?, 's1', 'ada', 'studio', 0, "
+                "'zsh', 0)",
                 {DatabaseValue::fromString(std::string(id)), DatabaseValue::fromInt64(number),
-                 DatabaseValue::fromString(row.command), DatabaseValue::fromInt64(seconds)});
+                 DatabaseValue::fromString(row.command), DatabaseValue::fromInt64(seconds),
+                 DatabaseValue::fromString(row.pwd)});
         }
         service->execute("COMMIT");
         if (!expression.empty()) {
@@ -196,6 +198,19 @@ std::vector<Scene> storedHistoryScenes() {
              waitForReview(widget);
              static_cast<ReviewStoredDataSheet&>(widget).model().setSelectedRows({1, 2});
          }},
+        // Hebrew and Arabic words in commands and directories, each in its written place.
+        {"review-rtl", sheetSize,
+         [](SceneContext& context) -> std::unique_ptr<QWidget> {
+             return review(
+                 context,
+                 {{"sudo echo 'שלום עולם'| grep ' مرحبا'", 600, "/home/ada/פרויקטים/שלום"},
+                  {"sudo cp /srv/אחד/שתיים /srv/backup", 1200, "/srv/אחד"},
+                  {"ls -la", 1800},
+                  {"sudo cat 'تقرير شهري.txt'", 2400, "/home/ada/مستندات/تقارير"},
+                  {"sudo journalctl -u korvane -f", 3000,
+                   "/home/ada/a/very/long/path/that/is/shortened/in/the/middle/פרויקטים/שלום"}});
+         },
+         [](QWidget& widget, SceneContext&) { waitForReview(widget); }},
         {"review-too-many", sheetSize,
          [](SceneContext& context) -> std::unique_ptr<QWidget> {
              return review(context, reviewRows(2500, 2));

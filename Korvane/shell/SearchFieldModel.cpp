@@ -40,7 +40,15 @@ void SearchFieldModel::setText(const QString& text) {
 }
 
 std::vector<SearchFieldToken> SearchFieldModel::tokens() const {
-    return acceptsTokens() ? tokens_->tokens() : std::vector<SearchFieldToken>{};
+    // History's filters are History's: shown beside the period picker of Statistics, they
+    // would read as if they filtered the dashboard.
+    return acceptsTokens() && !showsStatistics() ? tokens_->tokens()
+                                                 : std::vector<SearchFieldToken>{};
+}
+
+bool SearchFieldModel::showsStatistics() const {
+    const auto& item = window_.selectedItem();
+    return item && item->kind == NavigationItem::Kind::stats;
 }
 
 std::vector<SearchFieldToken> SearchFieldModel::suggestedTokens() const {
@@ -51,9 +59,16 @@ void SearchFieldModel::setTokens(const std::vector<SearchFieldToken>& tokens) {
     if (!acceptsTokens()) {
         return;
     }
-    tokens_->setTokens(tokens);
-    const auto& item = window_.selectedItem();
-    if (item && item->kind == NavigationItem::Kind::stats && !tokens.empty()) {
+    if (!showsStatistics()) {
+        tokens_->setTokens(tokens);
+        return;
+    }
+    // On Statistics the field shows none of History's filters: a token picked there joins
+    // them, and History shows them all.
+    auto kept = tokens_->tokens();
+    kept.insert(kept.end(), tokens.begin(), tokens.end());
+    tokens_->setTokens(kept);
+    if (!tokens.empty()) {
         moveSelectionLater(NavigationItem::search());
     }
 }

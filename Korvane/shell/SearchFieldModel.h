@@ -24,10 +24,11 @@ class SearchFieldModel : public QObject {
 
     QString text() const;
     void setText(const QString& text);
-    // Empty on notebook lists.
+    // History's filters, shown as chips: empty on notebook lists and on Statistics (the
+    // filters stay, for History).
     std::vector<SearchFieldToken> tokens() const;
     std::vector<SearchFieldToken> suggestedTokens() const;
-    // Ignored on notebook lists.
+    // Ignored on notebook lists; on Statistics `tokens` join the filters kept for History.
     void setTokens(const std::vector<SearchFieldToken>& tokens);
     bool acceptsTokens() const;
     QString prompt() const;
@@ -41,6 +42,7 @@ class SearchFieldModel : public QObject {
 
   private:
     bool editsHistory() const;
+    bool showsStatistics() const;
     void moveSelectionLater(const NavigationItem& item);
 
     WindowModel& window_;

@@ -404,7 +404,7 @@ SidebarModel::Confirmation SidebarModel::eraseConfirmation() const {
     //: Title of the confirmation before erasing everything in Recently Deleted; %Ln is how many
     //: notebooks
     confirmation.title =
-        tr("Erase %Ln notebooks permanently?", nullptr, static_cast<int>(trashedCount()));
+        tr("Erase %Ln notebook(s) permanently?", nullptr, static_cast<int>(trashedCount()));
     confirmation.destructiveButtons = {{tr("Erase Recently Deleted"), Choice::erase}};
     return confirmation;
 }

@@ -52,4 +52,14 @@
         </translation>
     </message>
 </context>
+<context>
+    <name>korvane::SidebarModel</name>
+    <message numerus="yes">
+        <source>Erase %Ln notebook(s) permanently?</source>
+        <translation>
+            <numerusform>Erase %Ln notebook permanently?</numerusform>
+            <numerusform>Erase %Ln notebooks permanently?</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

@@ -1,5 +1,7 @@
 #include "KorvaneKit/insights/InsightsPeriod.h"
 
+#include <algorithm>
+
 #include "KorvaneKit/insights/DecimalInteger.h"
 #include "KorvaneKit/support/Localized.h"
 
@@ -99,8 +101,11 @@ bool InsightsPeriod::showsCalendar() const {
 }
 
 InsightsPeriod::Interval InsightsPeriod::interval(Date now, const Calendar& calendar) const {
+    // Every run the period counts lies on one of the days the activity and the calendar
+    // draw, which end today.
+    const auto tomorrow = calendar.startOfDayByAdding(1, now);
     const auto daysBack = [&](int64_t days) {
-        return Interval{calendar.startOfDayByAdding(-days, now), std::nullopt};
+        return Interval{calendar.startOfDayByAdding(-days, now), tomorrow};
     };
     switch (kind_) {
         case Kind::last30Days:
@@ -116,7 +121,11 @@ InsightsPeriod::Interval InsightsPeriod::interval(Date now, const Calendar& cale
             if (!start) {
                 return {};
             }
-            return {start, calendar.dateByAdding(CalendarComponent::year, 1, *start)};
+            auto end = calendar.dateByAdding(CalendarComponent::year, 1, *start);
+            if (end && tomorrow) {
+                end = std::clamp(*tomorrow, *start, *end);
+            }
+            return {start, end};
         }
     }
     return {};

@@ -56,9 +56,11 @@ class InsightsPeriod {
     bool showsCalendar() const;
 
     // The period's bounds seen from `now` in `calendar`. The rolling periods start at the
-    // local midnight 29, 89 or 364 days before today's and have no end; a year runs from its
-    // 1 January 00:00 to the next one (both none when the calendar cannot represent it);
-    // all time has neither.
+    // local midnight 29, 89 or 364 days before today's; a year runs from its 1 January 00:00
+    // to the next one (both none when the calendar cannot represent it); both end at the
+    // latest at tomorrow's midnight, so that a run dated after today (a clock set ahead) is
+    // in none of them, and a year wholly after today is empty (it ends where it starts). All
+    // time has neither bound: it holds every run, undated and ahead ones too.
     Interval interval(Date now, const Calendar& calendar) const;
 
     bool operator==(const InsightsPeriod&) const = default;

@@ -154,20 +154,36 @@ std::filesystem::path NotebookStoreFile::lockPath(const std::filesystem::path& s
     return storePath.string() + ".lock";
 }
 
-void NotebookStoreFile::unavailable(const std::string& reason) const {
-    // A user-visible message: it names the store file and why it cannot be used.
+void NotebookStoreFile::unavailable(const std::string& reason, const std::string& remedy) const {
+    // A user-visible message: it names the store file, why it cannot be used and what the
+    // user can do about it (a restart alone changes nothing).
     throw NotebookStoreError(
         NotebookStoreError::Case::unavailable,
-        localized("Notebooks are unavailable until Korvane is restarted: the notebook store ",
+        localized("Notebooks are unavailable: the notebook store ",
                   "Start of the message shown when the notebook file cannot be used") +
-            "\"" + path_.string() + "\" " + reason + ".");
+            "\"" + path_.string() + "\" " + reason + ". " + remedy);
+}
+
+std::string NotebookStoreFile::whenDamaged() {
+    return localized(
+        "Move the file away or put back a copy from a backup, then start Korvane "
+        "again; without the file, Korvane starts with no notebooks.",
+        "What to do when the notebook store is damaged");
+}
+
+std::string NotebookStoreFile::whenInaccessible() {
+    return localized(
+        "Give your account read and write access to the file, then start Korvane "
+        "again.",
+        "What to do when the notebook store cannot be read or written");
 }
 
 void NotebookStoreFile::lock() {
     const int descriptor = ::open(lockPath(path_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (descriptor < 0) {
         unavailable(localized("cannot be locked", "Reason the notebook store is unavailable") +
-                    std::string(" (") + std::strerror(errno) + ")");
+                        std::string(" (") + std::strerror(errno) + ")",
+                    whenInaccessible());
     }
     lock_.reset(descriptor);
     if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
@@ -175,10 +191,13 @@ void NotebookStoreFile::lock() {
         lock_.reset();
         if (error == EWOULDBLOCK) {
             unavailable(localized("is in use by another Korvane process",
-                                  "Reason the notebook store is unavailable"));
+                                  "Reason the notebook store is unavailable"),
+                        localized("Quit the other Korvane, then start Korvane again.",
+                                  "What to do when another Korvane holds the notebook store"));
         }
         unavailable(localized("cannot be locked", "Reason the notebook store is unavailable") +
-                    std::string(" (") + std::strerror(error) + ")");
+                        std::string(" (") + std::strerror(error) + ")",
+                    whenInaccessible());
     }
 }
 
@@ -187,16 +206,22 @@ int64_t NotebookStoreFile::usableVersion() const {
     const Probe found = probe(path_, error);
     if (!error.empty()) {
         unavailable(localized("is damaged", "Reason the notebook store is unavailable") +
-                    std::string(" (") + error + ")");
+                        std::string(" (") + error + ")",
+                    whenDamaged());
     }
     if (found.version > schemaVersion) {
         unavailable(localized("was written by a newer version of Korvane",
                               "Reason the notebook store is unavailable") +
-                    std::string(" (schema ") + std::to_string(found.version) + ")");
+                        std::string(" (schema ") + std::to_string(found.version) + ")",
+                    localized("Open your notebooks with that version, or move the file away "
+                              "to start with no notebooks.",
+                              "What to do when a newer Korvane wrote the notebook store"));
     }
     if (found.version < 1 && found.tables > 0) {
         unavailable(
-            localized("is not a notebook store", "Reason the notebook store is unavailable"));
+            localized("is not a notebook store", "Reason the notebook store is unavailable"),
+            localized("Move the file away, then start Korvane again.",
+                      "What to do when the notebook store is another program's file"));
     }
     return found.version;
 }
@@ -205,7 +230,8 @@ void NotebookStoreFile::requireReadableAndWritable() const {
     if (::access(path_.c_str(), R_OK | W_OK) != 0) {
         unavailable(
             localized("cannot be read and written", "Reason the notebook store is unavailable") +
-            std::string(" (") + std::strerror(errno) + ")");
+                std::string(" (") + std::strerror(errno) + ")",
+            whenInaccessible());
     }
 }
 
@@ -305,7 +331,8 @@ std::string NotebookStoreFile::open(const StoredObjectSink& sink) {
     if (::stat(path_.c_str(), &status) != 0) {
         if (errno != ENOENT) {
             unavailable(localized("cannot be read", "Reason the notebook store is unavailable") +
-                        std::string(" (") + std::strerror(errno) + ")");
+                            std::string(" (") + std::strerror(errno) + ")",
+                        whenInaccessible());
         }
         storeIdentifier_ = Uuid::random().text();
         return storeIdentifier_;
@@ -321,7 +348,8 @@ std::string NotebookStoreFile::open(const StoredObjectSink& sink) {
         }
         database_.reset();
         unavailable(localized("is damaged", "Reason the notebook store is unavailable") +
-                    std::string(" (") + failure.what() + ")");
+                        std::string(" (") + failure.what() + ")",
+                    whenDamaged());
     }
 }
 
@@ -358,7 +386,8 @@ StoreContents NotebookStoreFile::reread() {
         return contents;
     } catch (const DatabaseError& failure) {
         unavailable(localized("is damaged", "Reason the notebook store is unavailable") +
-                    std::string(" (") + failure.what() + ")");
+                        std::string(" (") + failure.what() + ")",
+                    whenDamaged());
     }
 }
 

@@ -77,7 +77,10 @@ class NotebookStoreFile {
     void migrate(int64_t from);
     // Reads every object into `sink`; returns the store's identifier.
     std::string load(const StoredObjectSink& sink);
-    [[noreturn]] void unavailable(const std::string& reason) const;
+    // Throws NotebookStoreError (unavailable): the file, `reason` and what to do, `remedy`.
+    [[noreturn]] void unavailable(const std::string& reason, const std::string& remedy) const;
+    static std::string whenDamaged();
+    static std::string whenInaccessible();
 
     std::filesystem::path path_;
     Env& env_;

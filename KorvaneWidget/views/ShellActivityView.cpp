@@ -12,6 +12,7 @@
 #include "KorvaneKit/platform/OpenURL.h"
 #include "KorvaneWidget/ShellActivityFormat.h"
 #include "KorvaneWidget/WidgetIdentity.h"
+#include "KorvaneWidget/views/EndElidedLabel.h"
 #include "KorvaneWidget/views/ShellActivityChart.h"
 #include "KorvaneWidget/views/WidgetColors.h"
 
@@ -153,9 +154,8 @@ ShellActivityView::ShellActivityView(QWidget* parent) : QWidget(parent) {
     mostUsed->setTextFormat(Qt::PlainText);
     mostUsed->setFont(captionFont(font()));
     mostUsed->setPalette(secondaryPalette);
-    program_ = new QLabel(programRow_);
-    program_->setTextFormat(Qt::PlainText);
-    program_->setWordWrap(false);
+    // A long program word ends in "…" within the row; the tooltip names it whole.
+    program_ = new EndElidedLabel(programRow_);
     QFont programFont = captionFont(font(), QFont::DemiBold);
     programFont.setFamily("DejaVu Sans Mono");
     programFont.setStyleHint(QFont::Monospace);
@@ -187,7 +187,7 @@ void ShellActivityView::setEntry(const ShellActivityEntry& entry) {
         tr("%lld-day streak")
             .replace("%lld", QString::fromStdString(widgetformat::count(entry.streak))));
     programRow_->setVisible(entry.topProgram.has_value());
-    program_->setText(QString::fromStdString(entry.topProgram.value_or("")));
+    program_->setFullText(QString::fromStdString(entry.topProgram.value_or("")));
     const Calendar calendar = Calendar::current();
     QStringList letters;
     for (const auto& day : entry.days) {
@@ -284,8 +284,12 @@ void ShellActivityView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ShellActivityView::openApplication() {
+    // xdg-open may start and still find nothing to open the address with: that is logged too.
     try {
-        openURL(widget::openURL);
+        openURLReaped(widget::openURL, [](const std::string& reason) {
+            Logger(widget::identifier, widget::logCategory)
+                .error("cannot open the application: {}", Public(reason));
+        });
     } catch (const std::exception& error) {
         Logger(widget::identifier, widget::logCategory)
             .error("cannot open the application: {}", Public(error.what()));

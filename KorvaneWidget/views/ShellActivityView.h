@@ -5,6 +5,7 @@
 
 #include "KorvaneWidget/ShellActivityEntry.h"
 #include "KorvaneWidget/WidgetFamily.h"
+#include "KorvaneWidget/views/EndElidedLabel.h"
 
 namespace korvane {
 
@@ -33,7 +34,7 @@ class ShellActivityView : public QWidget {
     QLabel* streak() const { return streak_; }
     QWidget* chartColumn() const { return chartColumn_; }
     QWidget* programRow() const { return programRow_; }
-    QLabel* program() const { return program_; }
+    EndElidedLabel* program() const { return program_; }
     ShellActivityChart* chart() const { return chart_; }
 
   signals:
@@ -61,7 +62,7 @@ class ShellActivityView : public QWidget {
     QLabel* streak_;
     QWidget* chartColumn_;
     QWidget* programRow_;
-    QLabel* program_;
+    EndElidedLabel* program_;
     ShellActivityChart* chart_;
     std::optional<QPoint> pressPosition_;  // global, while the button is down
     QPoint windowStart_;

@@ -1,14 +1,17 @@
 #include "Korvane/insights/views/ActivityCardView.h"
 
 #include <QBarCategoryAxis>
-#include <QBarLegendMarker>
 #include <QBarSet>
-#include <QLegendMarker>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 #include <QValueAxis>
 #include <cmath>
+
+#include "Korvane/insights/views/ColorMark.h"
 
 namespace korvane {
 namespace {
@@ -98,8 +101,9 @@ ActivityChart::ActivityChart(ActivityCardModel& model, QWidget* parent)
     QChart* chart = this->chart();
     chart->setBackgroundVisible(false);
     chart->setMargins(QMargins(0, 0, 0, 0));
-    chart->legend()->setAlignment(Qt::AlignTop);
-    chart->legend()->setLabelColor(palette().color(QPalette::WindowText));
+    // The card draws the legend above the chart, at its trailing edge: the chart's own
+    // centres it and leaves a band above it.
+    chart->legend()->hide();
     rule_ = new QGraphicsLineItem();
     rule_->setPen(QPen(InsightPanel::roleColor(*this, "secondary", 0.5), 1));
     rule_->setZValue(10);
@@ -306,16 +310,6 @@ void ActivityChart::showSelection() {
                 sets[index]->selectBar(static_cast<int>(*selected));
             }
         }
-        // The legend names the outcomes, not the selection: its swatches keep their colours
-        // while the other bars fade.
-        for (QLegendMarker* marker : chart()->legend()->markers(series_)) {
-            const auto index =
-                static_cast<size_t>(sets.indexOf(static_cast<QBarLegendMarker*>(marker)->barset()));
-            if (index < outcomes.size()) {
-                marker->setBrush(
-                    InsightPanel::roleColor(*this, ActivityCardModel::colourRole(outcomes[index])));
-            }
-        }
     }
     const auto& activity = model_.activity();
     const QRectF plot = chart()->plotArea();
@@ -353,9 +347,22 @@ ActivityCardView::ActivityCardView(QWidget* parent) : InsightsCardView(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     card_ = new InsightCard(tr("Activity"), "view-statistics", "accent", this);
     card_->setEmptyText(tr("No dated commands in this period."));
-    chart_ = new ActivityChart(model_, card_);
+    auto* content = new QWidget(card_);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    legend_ = new QWidget(content);
+    legend_->setObjectName("activityLegend");
+    auto* legendRow = new QHBoxLayout(legend_);
+    legendRow->setContentsMargins(0, 0, 0, 0);
+    legendRow->setSpacing(12);
+    legendRow->addStretch(1);
+    column->addWidget(legend_);
+    chart_ = new ActivityChart(model_, content);
     chart_->setAccessibleName(tr("Activity"));
-    card_->setContent(chart_);
+    column->addWidget(chart_);
+    card_->setContent(content);
+    showLegend();
     layout->addWidget(card_);
     setAccessibleName(tr("Activity"));
 }
@@ -372,6 +379,42 @@ void ActivityCardView::showContent(const InsightsDashboardContent& content) {
     chart_->setAccessibleDescription(subtitle);
     if (changed) {
         chart_->rebuild();
+    }
+    showLegend();
+}
+
+void ActivityCardView::showLegend() {
+    const auto outcomes = model_.outcomes();
+    if (outcomes == legendOutcomes_) {
+        return;
+    }
+    legendOutcomes_ = outcomes;
+    auto* row = static_cast<QHBoxLayout*>(legend_->layout());
+    while (row->count() > 1) {
+        QLayoutItem* item = row->takeAt(1);
+        if (QWidget* entry = item->widget()) {
+            entry->hide();
+            entry->deleteLater();
+        }
+        delete item;
+    }
+    // The outcomes in their order, the last at the trailing edge.
+    for (const CommandOutcome outcome : outcomes) {
+        auto* entry = new QWidget(legend_);
+        entry->setObjectName("legendEntry");
+        auto* pair = new QHBoxLayout(entry);
+        pair->setContentsMargins(0, 0, 0, 0);
+        pair->setSpacing(6);
+        pair->addWidget(
+            new ColorMark(ActivityCardModel::colourRole(outcome), ColorMark::Shape::dot, 8, entry),
+            0, Qt::AlignVCenter);
+        auto* name = new QLabel(ActivityCardModel::title(outcome), entry);
+        name->setTextFormat(Qt::PlainText);
+        QFont caption = name->font();
+        caption.setPointSizeF(caption.pointSizeF() * 0.85);
+        name->setFont(caption);
+        pair->addWidget(name);
+        row->addWidget(entry);
     }
 }
 

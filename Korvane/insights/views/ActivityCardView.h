@@ -58,13 +58,19 @@ class ActivityCardView final : public InsightsCardView {
     const ActivityCardModel& model() const { return model_; }
     ActivityChart& chart() { return *chart_; }
     const InsightCard& card() const { return *card_; }
+    // The row naming the outcomes, at the top trailing edge above the bars.
+    const QWidget& legend() const { return *legend_; }
 
   private:
+    void showLegend();
+
     ActivityCardModel model_;
     // The activity as the snapshot held it, before the model kept the period's buckets.
     std::optional<InsightsActivity> shownActivity_;
     InsightCard* card_;
     ActivityChart* chart_;
+    QWidget* legend_;
+    std::vector<CommandOutcome> legendOutcomes_;
 };
 
 }  // namespace korvane

@@ -124,6 +124,14 @@ std::vector<std::pair<QString, QRectF>> CalendarChart::monthLabelBoxes() const {
                 continue;
             }
         }
+        // A month that starts in one of the last weeks ends at the chart's right edge, not
+        // past it; where it would then run into the month before, it is left out.
+        if (left + width > this->width()) {
+            left = this->width() - width;
+            if (!boxes.empty() && left < boxes.back().second.right() + 4) {
+                continue;
+            }
+        }
         boxes.emplace_back(name, QRectF(left, at.y() + 2, width, axisHeight - 2));
     }
     return boxes;

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "Korvane/insights/views/FocusRing.h"
+
 namespace korvane {
 
 QString plainToolTip(const QString& text) {
@@ -91,6 +93,7 @@ void attachRowMenu(QWidget& row, const QString& text,
                    std::function<std::unique_ptr<QMenu>()> makeMenu) {
     row.setToolTip(plainToolTip(text));
     row.setFocusPolicy(Qt::StrongFocus);
+    FocusRing::attach(row);
     row.setContextMenuPolicy(Qt::CustomContextMenu);
     row.installEventFilter(new MenuKeyFilter(row));
     QObject::connect(&row, &QWidget::customContextMenuRequested, &row,

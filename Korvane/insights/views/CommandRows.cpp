@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Korvane/insights/views/CommandContextMenu.h"
 #include "Korvane/insights/views/InsightPanel.h"
@@ -38,6 +39,32 @@ QLabel* figureLabel(const QString& text, const QString& role, bool small, QWidge
     return label;
 }
 
+namespace {
+
+constexpr const char* figuresProperty = "rowFigures";
+
+}  // namespace
+
+void markFigures(QWidget& figures) {
+    figures.setProperty(figuresProperty, true);
+}
+
+void alignFigures(const std::vector<QWidget*>& rows) {
+    std::vector<QWidget*> columns;
+    int widest = 0;
+    for (QWidget* row : rows) {
+        for (QWidget* child : row->findChildren<QWidget*>()) {
+            if (child->property(figuresProperty).toBool()) {
+                columns.push_back(child);
+                widest = std::max(widest, child->sizeHint().width());
+            }
+        }
+    }
+    for (QWidget* column : columns) {
+        column->setFixedWidth(widest);
+    }
+}
+
 QWidget* commandBarRow(const QString& command, double fraction, const QString& tintRole,
                        const std::function<void(QVBoxLayout& figures, QWidget& row)>& addFigures,
                        const InsightsActions& actions) {
@@ -51,10 +78,13 @@ QWidget* commandBarRow(const QString& command, double fraction, const QString& t
     column->addWidget(commandLabel(command, widget));
     column->addWidget(new MeterBar(fraction, tintRole, widget));
     layout->addLayout(column, 1);
-    auto* figures = new QVBoxLayout;
+    auto* figuresBox = new QWidget(widget);
+    markFigures(*figuresBox);
+    auto* figures = new QVBoxLayout(figuresBox);
+    figures->setContentsMargins(0, 0, 0, 0);
     figures->setSpacing(1);
     addFigures(*figures, *widget);
-    layout->addLayout(figures);
+    layout->addWidget(figuresBox);
     attachCommandContextMenu(*widget, command, actions);
     return widget;
 }

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 #include "Korvane/insights/InsightsActions.h"
 #include "Korvane/insights/views/ElidedLabel.h"
@@ -18,6 +19,11 @@ ElidedLabel* commandLabel(const QString& command, QWidget* parent);
 // A text that is never shortened (counts, durations), in the fixed-width font; `role` is a
 // colour role, or "secondary" for the palette's faint text; `small` for the caption size.
 QLabel* figureLabel(const QString& text, const QString& role, bool small, QWidget* parent);
+// Marks `figures` as the column of figures beside a row's bar, for alignFigures.
+void markFigures(QWidget& figures);
+// Gives the figure columns of `rows` one width, the widest one's: the bars beside them then
+// end at one place in every row, and a full bar is as long as every other row's track.
+void alignFigures(const std::vector<QWidget*>& rows);
 // A row of a ranked command: the command over a bar of `fraction` in the colour role
 // `tintRole`, beside a column of figures that `addFigures` fills with widgets of the row; the
 // row's menu shows the command in the history or copies it.

@@ -7,6 +7,8 @@
 
 #include "Korvane/insights/DirectoriesCardModel.h"
 #include "Korvane/insights/views/CommandContextMenu.h"
+#include "Korvane/insights/views/CommandRows.h"
+#include "Korvane/insights/views/ElidedLabel.h"
 #include "Korvane/insights/views/MeterBar.h"
 #include "Korvane/shared/LeftToRightText.h"
 
@@ -17,7 +19,9 @@ namespace {
 // A path that keeps its end visible: shortened at the head to the width it gets.
 class HeadElidedLabel final : public QLabel {
   public:
-    HeadElidedLabel(const QString& text, QWidget* parent) : QLabel(parent), full_(text) {
+    // A line break in the path is shown as a space, so that the row keeps one line.
+    HeadElidedLabel(const QString& text, QWidget* parent)
+        : QLabel(parent), full_(ElidedLabel::oneLine(text)) {
         setObjectName("directoryPath");
         setTextFormat(Qt::PlainText);
         setMinimumWidth(40);
@@ -55,6 +59,8 @@ QWidget* directoryRow(const DirectoriesCardModel::Row& row, const InsightsAction
     runs->setTextFormat(Qt::PlainText);
     runs->setForegroundRole(QPalette::PlaceholderText);
     runs->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    runs->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    command_rows::markFigures(*runs);
     layout->addWidget(runs);
     attachDirectoryContextMenu(*widget, row.path, actions);
     return widget;

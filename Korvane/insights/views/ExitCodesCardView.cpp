@@ -13,6 +13,7 @@
 
 #include "Korvane/insights/views/ColorMark.h"
 #include "Korvane/insights/views/ElidedLabel.h"
+#include "Korvane/insights/views/FocusRing.h"
 #include "Korvane/insights/views/InsightPanel.h"
 
 namespace korvane {
@@ -246,6 +247,7 @@ ExitCodesLegendRow::ExitCodesLegendRow(ExitCodesCardView& card, const ExitCodesC
     : QWidget(parent), card_(&card), slice_(slice) {
     setObjectName("exitCodeRow");
     setFocusPolicy(Qt::StrongFocus);
+    FocusRing::attach(*this);
     setAttribute(Qt::WA_Hover);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -18,6 +18,9 @@ class InsightsCardView : public QWidget {
     using QWidget::QWidget;
     // Shows the card's field of the content's snapshot; called after every change.
     virtual void showContent(const InsightsDashboardContent& content) = 0;
+    // The dashboard now lays its cards out in `columns` columns. Called whenever the count
+    // changes, before the cards move, so that a view laid out by it follows at once.
+    virtual void setDashboardColumns(int columns) { static_cast<void>(columns); }
 };
 
 // Builds the card views of the dashboard. A card without a builder of its own gets the

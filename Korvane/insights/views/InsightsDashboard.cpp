@@ -170,6 +170,8 @@ void InsightsDashboard::resizeEvent(QResizeEvent* event) {
     const int count = columns ? columns->count : 1;
     if (count != columns_) {
         columns_ = count;
+        // The tiles may have been resized already, before the count changed.
+        tiles_->setDashboardColumns(columns_);
         // Cards that wait for the dashboard to show are laid out then, in these columns.
         if (hasContent_ && !scrolledOnShow_) {
             layoutCards();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Korvane/insights/InsightsActions.h"
+#include "Korvane/insights/views/CommandRows.h"
 #include "Korvane/insights/views/InsightCard.h"
 #include "Korvane/insights/views/InsightsCardFactory.h"
 #include "Korvane/insights/views/RankedList.h"
@@ -58,6 +59,7 @@ class RankedCardView : public InsightsCardView {
         for (const auto& row : model.rows()) {
             rows.push_back(makeRow(row, actions_));
         }
+        command_rows::alignFigures(rows);
         list_->setRows(rows);
     }
 

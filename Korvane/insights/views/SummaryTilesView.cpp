@@ -7,7 +7,6 @@
 
 #include "Korvane/insights/views/ElidedLabel.h"
 #include "Korvane/insights/views/InsightPanel.h"
-#include "Korvane/insights/views/InsightsDashboard.h"
 
 namespace korvane {
 
@@ -148,12 +147,8 @@ void SummaryTilesView::chooseDetails() {
 
 void SummaryTilesView::resizeEvent(QResizeEvent* event) {
     InsightsCardView::resizeEvent(event);
-    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
-        if (const auto* dashboard = qobject_cast<InsightsDashboard*>(ancestor)) {
-            setWide(dashboard->columns() >= 2);
-            break;
-        }
-    }
+    // The dashboard says when its columns change; the width only changes how many fit.
+    setWide(wide_);
     chooseDetails();
 }
 

@@ -18,6 +18,7 @@ class SummaryTilesView final : public InsightsCardView {
     explicit SummaryTilesView(QWidget* parent = nullptr);
 
     void showContent(const InsightsDashboardContent& content) override;
+    void setDashboardColumns(int columns) override { setWide(columns >= 2); }
     // Lays the tiles out for `wide` (two or more card columns) and the text size.
     void setWide(bool wide);
 

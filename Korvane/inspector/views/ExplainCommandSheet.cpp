@@ -154,6 +154,18 @@ ExplainCommandSheet::ExplainCommandSheet(const QString& command, LanguageModel& 
     messageText_->setAlignment(Qt::AlignCenter);
     messageText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     messageLayout->addWidget(messageText_);
+    // Where explaining is turned off, the setting that turns it on is one click away: the
+    // window's own Settings… command.
+    openSettings_ = new QPushButton(tr("Open Settings…"), messageView_);
+    openSettings_->setAccessibleName(tr("Open Settings…"));
+    openSettings_->setAutoDefault(false);
+    openSettings_->hide();
+    connect(openSettings_, &QPushButton::clicked, this, [this] {
+        if (QAction* settings = settingsCommand()) {
+            settings->trigger();
+        }
+    });
+    messageLayout->addWidget(openSettings_, 0, Qt::AlignHCenter);
     messageLayout->addStretch(1);
     area_->addWidget(messageView_);
     layout->addWidget(area_, 1);
@@ -205,6 +217,11 @@ void ExplainCommandSheet::fitCommand() {
     }
 }
 
+QAction* ExplainCommandSheet::settingsCommand() const {
+    const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    return owner != nullptr ? owner->findChild<QAction*>(QStringLiteral("showSettings")) : nullptr;
+}
+
 void ExplainCommandSheet::showModel() {
     switch (model_.phase()) {
         case ExplainSheetModel::Phase::loading:
@@ -217,6 +234,7 @@ void ExplainCommandSheet::showModel() {
             break;
         case ExplainSheetModel::Phase::failed:
             messageIcon_->setPixmap(icons::named("exclamationmark.triangle").pixmap(40, 40));
+            openSettings_->hide();
             messageTitle_->setText(tr("Couldn't Explain This Command"));
             messageText_->setText(model_.failureMessage());
             area_->setCurrentWidget(messageView_);
@@ -226,6 +244,8 @@ void ExplainCommandSheet::showModel() {
             messageIcon_->setPixmap(icons::named("sparkles").pixmap(40, 40));
             messageTitle_->setText(ExplainSheetModel::unavailableTitle(reason));
             messageText_->setText(ExplainSheetModel::unavailableDescription(reason));
+            openSettings_->setVisible(reason == ModelUnavailability::turnedOff &&
+                                      settingsCommand() != nullptr);
             area_->setCurrentWidget(messageView_);
             break;
         }

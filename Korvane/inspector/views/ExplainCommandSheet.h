@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAction>
 #include <QDialog>
 #include <QLabel>
 #include <QProgressBar>
@@ -49,12 +50,16 @@ class ExplainCommandSheet : public QDialog {
     QLabel* messageTitle() const { return messageTitle_; }
     QLabel* messageText() const { return messageText_; }
     QPushButton* doneButton() const { return done_; }
+    // "Open Settings…", shown while explaining is turned off and the sheet's window has a
+    // Settings… command (an action named "showSettings").
+    QPushButton* openSettingsButton() const { return openSettings_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    QAction* settingsCommand() const;
     void showModel();
     void fitCommand();
 
@@ -69,6 +74,7 @@ class ExplainCommandSheet : public QDialog {
     QLabel* messageTitle_;
     QLabel* messageText_;
     QPushButton* done_;
+    QPushButton* openSettings_;
 };
 
 }  // namespace korvane

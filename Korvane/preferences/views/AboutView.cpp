@@ -54,8 +54,9 @@ QVBoxLayout* stack(QVBoxLayout* parent) {
 }  // namespace
 
 QString AboutView::versionLine() {
-    // The build number is the same for every build; the commit line below tells builds apart.
-    return QString("Korvane %1").arg(configuration::shortVersion);
+    return QString("Korvane %1 (%2)")
+        .arg(QString::fromUtf8(configuration::shortVersion),
+             QString::fromUtf8(configuration::buildNumber));
 }
 
 QString AboutView::buildLine(std::string_view commit) {
@@ -69,7 +70,9 @@ QString AboutView::buildLine(std::string_view commit) {
                    : tr("Built from commit %1.").arg(hash);
 }
 
-AboutView::AboutView(const QString& translationLanguage, QWidget* parent) : QScrollArea(parent) {
+AboutView::AboutView(const QString& translationLanguage, const AboutAddresses& addresses,
+                     QWidget* parent)
+    : QScrollArea(parent) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setAccessibleName(tr("About"));
@@ -77,50 +80,82 @@ AboutView::AboutView(const QString& translationLanguage, QWidget* parent) : QScr
     auto* page = new QVBoxLayout(content);
     page->setContentsMargins(16, 16, 16, 16);
 
-    auto* group = new QGroupBox(content);
-    auto* section = new QVBoxLayout(group);
-    section->setSpacing(18);
-    auto* identity = stack(section);
-    header_ = text(versionLine(), group);
+    header_ = text(versionLine(), content);
     QFont bold = header_->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.2);
     header_->setFont(bold);
-    identity->addWidget(header_);
-    // Only what this build can say of itself: no line names a person, a site or an address
-    // that the project does not have.
+    header_->setAccessibleName(versionLine());
+    page->addWidget(header_);
+    // The build number is the same for every build; the commit tells builds apart.
     if (const QString build = buildLine(buildCommit()); !build.isEmpty()) {
-        build_ = text(build, group);
-        identity->addWidget(build_);
+        build_ = text(build, content);
+        build_->setForegroundRole(QPalette::PlaceholderText);
+        page->addWidget(build_);
     }
 
-    auto* description = stack(section);
-    description->addWidget(
-        text(tr("Korvane keeps a complete, searchable record of every command you run in "
-                "interactive zsh, bash and fish shells. Small shell hooks call the command-line "
-                "tool kovo after each command; kovo writes one row — the command with its start "
-                "time, duration, exit code, directories, session, user and host — into a "
-                "private SQLite database with a full-text index. Secrets found in a command are "
-                "replaced by “‹redacted›” before anything is stored."),
+    auto* group = new QGroupBox(content);
+    auto* section = new QVBoxLayout(group);
+    section->setSpacing(18);
+
+    auto* greeting = stack(section);
+    greeting->addWidget(
+        text(addresses.developerName.isEmpty()
+                 //: About tab: the greeting, without the maker's name
+                 ? tr("👋 Hi, I am the author of Korvane.")
+                 //: About tab: the greeting; %1 is the maker's name
+                 : tr("👋 Hi, I am %1, the author of Korvane.").arg(addresses.developerName),
+             group));
+    greeting->addWidget(text(tr("I am an Indie Developer."), group));
+    greeting->addWidget(
+        text(tr("This application is not built by a large IT corporation. That gives some "
+                "benefits to both of us: when you post a review or send me a support email, it "
+                "will be me who answers. I have built this app, I know how to use it, I can help "
+                "you to configure it, and help fix the bugs if you find them."),
              group));
 
     auto* help = stack(section);
+    if (!addresses.website.isEmpty()) {
+        help->addWidget(text(tr("If you have a question or want to know more about the "
+                                "application, please check the FAQ section on the Korvane "
+                                "website:"),
+                             group));
+        website_ =
+            link(AboutAddresses::withoutScheme(addresses.website), QUrl(addresses.website), group);
+        help->addWidget(website_);
+    }
     if (const auto address = helpAddress(applicationHelpSources())) {
         help->addWidget(text(tr("How to set up, search, sync and everything else:"), group));
         help_ = link(tr("Korvane Help"), *address, group);
         help->addWidget(help_);
     }
-    const QString support = TranslationNoticeText::supportAddress();
-    if (!support.isEmpty()) {
-        help->addWidget(text(tr("Questions and problems:"), group));
-        help->addWidget(link(support, QUrl("mailto:" + support), group));
+    if (!addresses.supportEmail.isEmpty()) {
+        help->addWidget(
+            text(tr("If you cannot find an answer to your question, send me an email:"), group));
+        support_ = link(addresses.supportEmail, QUrl("mailto:" + addresses.supportEmail), group);
+        help->addWidget(support_);
+        help->addWidget(text(tr("Do you have an idea or a suggestion on how to improve the "
+                                "application? Send me an email."),
+                             group));
+    }
+
+    if (!addresses.newsletter.isEmpty()) {
+        auto* newsletter = stack(section);
+        newsletter->addWidget(
+            text(tr("Do you want to stay in touch with me, be the first to learn when the new "
+                    "version of Korvane will be out, or participate in the beta? Subscribe to our "
+                    "newsletter. I send only handcrafted emails, and will never give your email "
+                    "to anybody else."),
+                 group));
+        newsletter_ = link(tr("Subscribe to Newsletter"), QUrl(addresses.newsletter), group);
+        newsletter->addWidget(newsletter_);
     }
     page->addWidget(group);
 
     if (TranslationNoticeText::nonEnglishLanguage(translationLanguage)) {
         auto* second = new QGroupBox(content);
         auto* layout = new QVBoxLayout(second);
-        translation_ = new TranslationNotice(translationLanguage, support, second);
+        translation_ = new TranslationNotice(translationLanguage, addresses.supportEmail, second);
         layout->addWidget(translation_);
         page->addWidget(second);
     }

@@ -8,8 +8,33 @@
 #include "Korvane/inspector/MarkdownRuns.h"
 #include "Korvane/preferences/views/WarningNotice.h"
 #include "Korvane/settings/HelperToolDirectory.h"
+#include "Korvane/shared/views/Icons.h"
 
 namespace korvane {
+
+namespace {
+
+// The chosen shell's button stands out as a selection does: filled with the highlight colour,
+// bold, with a check mark. A checked button of the desktop's style is often only a shade
+// darker than the others.
+void showChoice(QPushButton& button) {
+    const bool chosen = button.isChecked();
+    QPalette palette = button.parentWidget() ? button.parentWidget()->palette() : QPalette();
+    if (chosen) {
+        palette.setColor(QPalette::Button, palette.color(QPalette::Highlight));
+        palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
+    }
+    button.setPalette(palette);
+    QFont font = button.font();
+    font.setBold(chosen);
+    button.setFont(font);
+    button.setIcon(chosen ? icons::tinted(icons::checkmark(), QSize(16, 16),
+                                          palette.color(QPalette::HighlightedText),
+                                          button.devicePixelRatioF())
+                          : QIcon());
+}
+
+}  // namespace
 
 namespace {
 
@@ -129,6 +154,8 @@ void ConfigureShellView::rebuild() {
         button->setCheckable(true);
         button->setChecked(shell == selected_);
         button->setAccessibleName(QString::fromUtf8(shellName(shell)));
+        showChoice(*button);
+        connect(button, &QPushButton::toggled, button, [button] { showChoice(*button); });
         picker_->addButton(button);
         connect(button, &QPushButton::clicked, this, [this, shell] { select(shell); });
         buttons_.push_back(button);

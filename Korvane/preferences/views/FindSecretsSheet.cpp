@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "Korvane/shared/LeftToRightText.h"
+
 namespace korvane {
 
 namespace {
@@ -92,8 +94,10 @@ class SecretRowDelegate : public QStyledItemDelegate {
         int y = area.top();
         for (const QString& line : wrappedLines(index.data(Qt::DisplayRole).toString(), command,
                                                 area.width(), maximumCommandLines)) {
+            // A command is a left-to-right text: its right-to-left words keep their places.
             painter->drawText(QRect(area.left(), y, area.width(), commandMetrics.height()),
-                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                              LeftToRightText::isolated(line));
             y += commandMetrics.lineSpacing();
         }
         y += 4;

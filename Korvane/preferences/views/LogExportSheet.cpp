@@ -70,16 +70,23 @@ LogExportSheet::LogExportSheet(LogExportSheetModel::Services services, Options o
         button->setAutoDefault(false);
     }
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(form_);
-    layout->addStretch(1);
-    layout->addWidget(buttons);
-
     spinner_ = new QProgressBar(this);
     spinner_->setRange(0, 0);  // Qt's indeterminate indicator
     spinner_->setTextVisible(false);
     spinner_->setFixedWidth(120);
     spinner_->setAccessibleName(tr("Exporting logs"));
+    // Below the form, never over its fields; its room is kept while it is hidden, so that
+    // nothing moves when an export starts.
+    QSizePolicy kept = spinner_->sizePolicy();
+    kept.setRetainSizeWhenHidden(true);
+    spinner_->setSizePolicy(kept);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(form_);
+    layout->addStretch(1);
+    layout->addWidget(spinner_, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    layout->addWidget(buttons);
 
     connect(range_, &QComboBox::currentIndexChanged, model_.get(), [this](int index) {
         model_->setRange(static_cast<LogExportRange>(range_->itemData(index).toInt()));
@@ -110,10 +117,6 @@ void LogExportSheet::showModel() {
     copy_->setEnabled(!busy);
     export_->setEnabled(!busy);
     spinner_->setVisible(busy);
-    if (busy) {
-        placeSpinner();
-        spinner_->raise();
-    }
 
     if (!model_->error().isEmpty() && !alert_) {
         alert_ = new QMessageBox(QMessageBox::Warning, model_->error(), model_->error(),
@@ -143,18 +146,6 @@ void LogExportSheet::showSaveDialog() {
     } else {
         model_->saveDocument(chosen);
     }
-}
-
-void LogExportSheet::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    placeSpinner();
-}
-
-void LogExportSheet::placeSpinner() {
-    const QSize size = spinner_->sizeHint().expandedTo(QSize(spinner_->width(), 0));
-    spinner_->setGeometry(
-        QRect(form_->geometry().center() - QPoint(size.width() / 2, size.height() / 2),
-              QSize(spinner_->width(), size.height())));
 }
 
 }  // namespace korvane

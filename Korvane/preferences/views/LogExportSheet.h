@@ -49,13 +49,9 @@ class LogExportSheet : public QDialog {
     // Only "Cancel" closes the sheet.
     void reject() override {}
 
-  protected:
-    void resizeEvent(QResizeEvent* event) override;
-
   private:
     void showModel();
     void showSaveDialog();
-    void placeSpinner();
 
     std::unique_ptr<LogExportSheetModel> model_;
     Options options_;

@@ -272,13 +272,16 @@ void PreferencesView::showModel() {
     const QString& error = model_.expressionCompiledError();
     // The icon depends on the error alone; the tool tip is escaped so that a message holding
     // markup shows as text.
+    // The mark's colour goes in its palette: a style sheet would colour its tool tip too,
+    // yellow on the tool tip's yellow.
+    QPalette mark = validity_->palette();
+    mark.setColor(QPalette::WindowText, QColor(error.isEmpty() ? "#2e9e44" : "#c9a100"));
+    validity_->setPalette(mark);
     if (error.isEmpty()) {
         validity_->setText(QStringLiteral("✔"));
-        validity_->setStyleSheet("color: #2e9e44;");
         validity_->setToolTip(tr("Expression is valid (or empty)"));
     } else {
         validity_->setText(QStringLiteral("⚠"));
-        validity_->setStyleSheet("color: #c9a100;");
         validity_->setToolTip("<p style='white-space:pre-wrap'>" +
                               tr("Failed to compile expression: %1").arg(error).toHtmlEscaped() +
                               "</p>");

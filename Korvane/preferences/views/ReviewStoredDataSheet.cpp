@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "Korvane/shared/LeftToRightText.h"
+
 namespace korvane {
 
 namespace {
@@ -47,14 +49,18 @@ class RunRowDelegate : public QStyledItemDelegate {
         painter->save();
         painter->setFont(item.font);
         painter->setPen(item.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->drawText(first, Qt::AlignLeft | Qt::AlignVCenter,
-                          metrics.elidedText(command, Qt::ElideRight, area.width()));
+        // Commands and directories are left-to-right texts: their right-to-left words keep
+        // their written places.
+        painter->drawText(
+            first, Qt::AlignLeft | Qt::AlignVCenter,
+            LeftToRightText::isolated(metrics.elidedText(command, Qt::ElideRight, area.width())));
         if (!run.isEmpty()) {
             if (!selected) {
                 painter->setPen(item.palette.color(QPalette::PlaceholderText));
             }
-            painter->drawText(first.translated(0, line), Qt::AlignLeft | Qt::AlignVCenter,
-                              metrics.elidedText(run, Qt::ElideMiddle, area.width()));
+            painter->drawText(
+                first.translated(0, line), Qt::AlignLeft | Qt::AlignVCenter,
+                LeftToRightText::isolated(metrics.elidedText(run, Qt::ElideMiddle, area.width())));
         }
         painter->restore();
     }
@@ -101,6 +107,7 @@ ReviewStoredDataSheet::ReviewStoredDataSheet(ServiceThread& dataService, QWidget
     cancel_ = buttons->addButton(QDialogButtonBox::Cancel);
     cancel_->setAccessibleName(cancel_->text());
     cancelText_ = cancel_->text();
+    cancelIcon_ = cancel_->icon();
     layout->addWidget(buttons);
 
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -163,6 +170,9 @@ void ReviewStoredDataSheet::showButtons() {
     const bool concluded = model_->isConcluded();
     progress_->setVisible(!concluded);
     cancel_->setText(concluded ? tr("Done") : cancelText_);
+    // "Done" is no cancellation: it drops the Cancel button's icon (a red cross in some
+    // themes), as the secret finder's Done has none.
+    cancel_->setIcon(concluded ? QIcon() : cancelIcon_);
     cancel_->setAccessibleName(cancel_->text());
 }
 

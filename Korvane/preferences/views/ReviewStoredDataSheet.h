@@ -45,6 +45,7 @@ class ReviewStoredDataSheet : public ListDeletionSheet {
     QProgressBar* progress_;
     QPushButton* cancel_;
     QString cancelText_;
+    QIcon cancelIcon_;
     int rowHeight_ = 0;
 };
 

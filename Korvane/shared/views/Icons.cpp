@@ -61,6 +61,53 @@ QIcon drawnApplication() {
     return QIcon(pixmap);
 }
 
+// A magnifying glass.
+QIcon drawnSearch() {
+    QPixmap pixmap = canvas();
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ink(), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawEllipse(QRectF(5, 5, 16, 16));
+        painter.drawLine(QPointF(19, 19), QPointF(27, 27));
+    }
+    return QIcon(pixmap);
+}
+
+// A gear: a ring with eight teeth.
+QIcon drawnSettings() {
+    QPixmap pixmap = canvas();
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(16, 16);
+        painter.setPen(QPen(ink(), 4, Qt::SolidLine, Qt::FlatCap));
+        for (int tooth = 0; tooth < 8; ++tooth) {
+            painter.drawLine(QPointF(0, -9), QPointF(0, -14));
+            painter.rotate(45);
+        }
+        painter.setPen(QPen(ink(), 3));
+        painter.drawEllipse(QPointF(0, 0), 8, 8);
+        painter.drawEllipse(QPointF(0, 0), 2.5, 2.5);
+    }
+    return QIcon(pixmap);
+}
+
+// An "i" in a circle.
+QIcon drawnInformation() {
+    QPixmap pixmap = canvas();
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ink(), 2.5));
+        painter.drawEllipse(QRectF(3, 3, 26, 26));
+        painter.setPen(QPen(ink(), 3, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(16, 14), QPointF(16, 23));
+        painter.drawPoint(QPointF(16, 9));
+    }
+    return QIcon(pixmap);
+}
+
 QIcon drawnHistory() {
     QPixmap pixmap = canvas();
     {
@@ -191,6 +238,22 @@ QIcon drawnTrash() {
 
 QIcon application() {
     return QIcon::fromTheme("utilities-terminal", drawnApplication());
+}
+
+QIcon search() {
+    return QIcon::fromTheme("edit-find", drawnSearch());
+}
+
+QIcon terminal() {
+    return QIcon::fromTheme("utilities-terminal", drawnApplication());
+}
+
+QIcon settings() {
+    return QIcon::fromTheme("preferences-system", drawnSettings());
+}
+
+QIcon information() {
+    return QIcon::fromTheme("help-about", drawnInformation());
 }
 
 QIcon history() {

@@ -14,6 +14,12 @@ QIcon statistics();
 QIcon folder();
 QIcon trash();
 QIcon newFolder();
+// A magnifying glass, for search fields.
+QIcon search();
+// The settings window's tabs: Setup (a terminal), Preferences (a gear), About (an "i").
+QIcon terminal();
+QIcon settings();
+QIcon information();
 // A notebook.
 QIcon document();
 // The application's own icon (the tray's, for one).

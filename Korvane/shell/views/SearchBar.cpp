@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QStyle>
 
+#include "Korvane/shared/views/Icons.h"
+
 namespace korvane {
 
 namespace {
@@ -18,9 +20,8 @@ SearchBar::SearchBar(const QString& prompt, QWidget* parent)
     : QFrame(parent), edit_(new QLineEdit(this)), clear_(new QToolButton(this)) {
     auto* glass = new QLabel(this);
     const int iconSize = style()->pixelMetric(QStyle::PM_SmallIconSize);
-    glass->setPixmap(
-        QIcon::fromTheme("edit-find", style()->standardIcon(QStyle::SP_FileDialogContentsView))
-            .pixmap(iconSize, iconSize));
+    glass->setObjectName("searchGlass");
+    glass->setPixmap(icons::search().pixmap(iconSize, iconSize));
     edit_->setFrame(false);
     edit_->setPlaceholderText(prompt);
     edit_->setAccessibleName(tr("Search"));

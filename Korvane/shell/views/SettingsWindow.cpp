@@ -10,6 +10,7 @@
 #include "Korvane/preferences/views/LogExportSheet.h"
 #include "Korvane/preferences/views/ReviewStoredDataSheet.h"
 #include "Korvane/settings/HelperToolDirectory.h"
+#include "Korvane/shared/views/Icons.h"
 #include "Korvane/shell/KorvaneBackground.h"
 #include "Korvane/support/Translations.h"
 
@@ -41,7 +42,7 @@ SettingsWindow::SettingsWindow(ServiceThread& dataService, UserDefaults& default
         options.toolDirectory ? options.toolDirectory : ConfigureShellView::ToolDirectory([] {
             return helperToolDirectory();
         }));
-    tabs_->addTab(setup_, tr("Setup"));
+    tabs_->addTab(setup_, icons::terminal(), tr("Setup"));
     preferencesView_ = new PreferencesView(
         *model_, defaults,
         {.review =
@@ -54,9 +55,10 @@ SettingsWindow::SettingsWindow(ServiceThread& dataService, UserDefaults& default
              },
          .exportLogs =
              [](QWidget* parent) { openSheet(std::make_unique<LogExportSheet>(parent)); }});
-    tabs_->addTab(preferencesView_, tr("Preferences"));
-    about_ = new AboutView(options.translationLanguage.value_or(installedTranslationLanguage()));
-    tabs_->addTab(about_, tr("About"));
+    tabs_->addTab(preferencesView_, icons::settings(), tr("Preferences"));
+    about_ = new AboutView(options.translationLanguage.value_or(installedTranslationLanguage()),
+                           options.about.value_or(AboutAddresses::fromBuild()));
+    tabs_->addTab(about_, icons::information(), tr("About"));
     tabs_->setCurrentIndex(0);
 
     auto* layout = new QVBoxLayout(this);

@@ -34,6 +34,8 @@ class SettingsWindow : public QWidget {
         ConfigureShellView::ToolDirectory toolDirectory;
         // The loaded catalog's language; installedTranslationLanguage() when missing.
         std::optional<QString> translationLanguage;
+        // The About tab's name and addresses; the build's when missing.
+        std::optional<AboutAddresses> about;
         Clock* clock = nullptr;
         // Ends the application (Ctrl+Q); none leaves the shortcut to nobody.
         std::function<void()> quit;

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 
+#include "Korvane/insights/views/ElidedLabel.h"
 #include "Korvane/shell/SyncActivityText.h"
 #include "Korvane/shell/SyncStoreFile.h"
 #include "KorvaneKit/platform/Paths.h"
@@ -12,7 +13,7 @@ SyncIndicator::SyncIndicator(WindowModel& model, QWidget* parent)
     : QWidget(parent),
       model_(model),
       busy_(new QProgressBar(this)),
-      notSetUp_(new QLabel(tr("Sync is not set up"), this)) {
+      notSetUp_(new ElidedLabel(tr("Sync is not set up"), Qt::ElideRight, this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 0, 8, 0);
     busy_->setRange(0, 0);
@@ -28,7 +29,11 @@ SyncIndicator::SyncIndicator(WindowModel& model, QWidget* parent)
         tr("Sync is switched on, but no store is named yet, so nothing is sent. Name one in %1 "
            "as “Setting up sync” in Help ▸ Help shows.")
             .arg(QString::fromStdString(abbreviatingUserHome(syncStoreFile().string()))));
-    layout->addWidget(notSetUp_);
+    // Squeezed by a crowded toolbar, the notice is shortened with "…" (its tooltip says it
+    // whole); the bar keeps its place at the leading edge whatever room the item gets.
+    notSetUp_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    layout->addWidget(notSetUp_, 1);
+    layout->addStretch(0);
     // The item keeps its place in the toolbar while empty.
     setMinimumWidth(56);
     connect(&model_, &WindowModel::isUploadDownloadActivityChanged, this, &SyncIndicator::present);

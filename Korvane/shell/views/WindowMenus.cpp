@@ -150,6 +150,8 @@ void installWindowMenus(MainWindow& window, const ApplicationCommands& commands)
     addNotebookMenu(edit, actions, &window);
     edit->addSeparator();
     QAction* settings = edit->addAction(QObject::tr("Settings…"), &window, commands.showSettings);
+    // Named, so that a sheet that needs a setting can offer to open them.
+    settings->setObjectName("showSettings");
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings->setMenuRole(QAction::PreferencesRole);
 

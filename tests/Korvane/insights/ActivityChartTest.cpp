@@ -3,12 +3,13 @@
 #include <QApplication>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
+#include <QLabel>
 #include <QLegend>
-#include <QLegendMarker>
 #include <QTest>
 
 #include "Korvane/insights/views/ActivityCardView.h"
 #include "Korvane/insights/views/CalendarCardView.h"
+#include "Korvane/insights/views/ColorMark.h"
 
 using namespace korvane;
 
@@ -58,7 +59,8 @@ struct ShownActivity {
         for (QGraphicsItem* item : chart.scene()->items()) {
             auto* text = dynamic_cast<QGraphicsTextItem*>(item);
             const QRectF plot = chart.plotArea();
-            if (text && text->isVisible() && text->sceneBoundingRect().right() <= plot.left() + 1 &&
+            if (text && text->isVisible() && !text->toPlainText().isEmpty() &&
+                text->sceneBoundingRect().right() <= plot.left() + 1 &&
                 text->sceneBoundingRect().center().y() > plot.top() - 10 &&
                 text->sceneBoundingRect().center().y() < plot.bottom() + 10) {
                 labels.emplace_back(text->toPlainText(), text->sceneBoundingRect().center().y());
@@ -218,8 +220,36 @@ TEST(ActivityChart, TheTooltipStandsBesideTheBarOnThePanelAndTheLegendKeepsItsCo
         EXPECT_NEAR(drawn.red(), window.red() * 0.95 + text.red() * 0.05, 3);
         EXPECT_NEAR(drawn.green(), window.green() * 0.95 + text.green() * 0.05, 3);
         EXPECT_NEAR(drawn.blue(), window.blue() * 0.95 + text.blue() * 0.05, 3);
-        for (QLegendMarker* marker : chart.chart()->legend()->markers()) {
-            EXPECT_NEAR(marker->brush().color().alphaF(), 1, 0.01) << marker->label().toStdString();
+        // The legend names the outcomes, not the selection: its marks keep their colours
+        // while the other bars fade.
+        for (const QWidget* mark : shown.view.legend().findChildren<ColorMark*>()) {
+            const QImage swatch = const_cast<QWidget*>(mark)->grab().toImage();
+            EXPECT_EQ(swatch.pixelColor(swatch.width() / 2, swatch.height() / 2).alpha(), 255);
         }
     }
+}
+
+// The legend stands at the top trailing edge, right above the bars, in the outcomes' order.
+TEST(ActivityCardView, TheLegendStandsAtTheTopTrailingEdge) {
+    const Date today = day(2026, 3, 31);
+    ShownActivity shown(activityOf(InsightsPeriod::last30Days, today, {{today, 4}}),
+                        InsightsPeriod::last30Days);
+    const QWidget& legend = shown.view.legend();
+    const auto entries = legend.findChildren<QWidget*>("legendEntry");
+    ASSERT_EQ(entries.size(), 3);
+    QStringList names;
+    for (const QWidget* entry : entries) {
+        names << entry->findChild<QLabel*>()->text();
+    }
+    EXPECT_EQ(names, (QStringList{"Succeeded", "Failed", "Interrupted"}));
+    const QWidget& chart = shown.view.chart();
+    const auto right = [&](const QWidget* widget) {
+        return widget->mapTo(&shown.view, QPoint(widget->width(), 0)).x();
+    };
+    EXPECT_EQ(right(entries.back()), right(&chart));
+    // Nothing above it in the card's content but the card's heading.
+    const int legendBottom = legend.mapTo(&shown.view, QPoint(0, legend.height())).y();
+    EXPECT_LE(legendBottom, chart.mapTo(&shown.view, QPoint()).y());
+    EXPECT_EQ(legend.parentWidget()->layout()->indexOf(const_cast<QWidget*>(&legend)), 0);
+    EXPECT_FALSE(shown.view.chart().chart()->legend()->isVisible());
 }

@@ -17,6 +17,7 @@
 #include "Korvane/insights/views/CommandContextMenu.h"
 #include "Korvane/insights/views/DashboardCards.h"
 #include "Korvane/insights/views/HeatmapCardView.h"
+#include "Korvane/insights/views/InsightPanel.h"
 #include "Korvane/insights/views/InsightsDashboard.h"
 #include "Korvane/insights/views/SummaryTilesView.h"
 #include "Korvane/insights/views/TopProgramsCardView.h"
@@ -184,6 +185,26 @@ TEST(CalendarCardView, EveryMonthNameIsDrawnWholeInTheScrolledView) {
     }
 }
 
+TEST(CalendarCardView, AMonthStartingInTheLastWeekIsNamedInsideTheChart) {
+    CalendarCardView view(utcCalendar());
+    InsightsSnapshot snapshot;
+    snapshot.activity = dailyActivity(60);  // to Sunday 1 March, a week column of its own
+    view.resize(900, 260);
+    view.show();
+    view.showContent(contentWith(snapshot));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::processEvents();
+    const auto boxes = view.chart().monthLabelBoxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().first, "Mar");
+    for (const auto& [name, box] : boxes) {
+        EXPECT_LE(box.right(), view.chart().width()) << name.toStdString();
+    }
+    for (size_t index = 1; index < boxes.size(); ++index) {
+        EXPECT_LT(boxes[index - 1].second.right(), boxes[index].second.left());
+    }
+}
+
 TEST(TopProgramsCardView, ALongNameIsElidedAndCopiedWhole) {
     QString copied;
     const InsightsActions actions{{}, {}, [&](const QString& text) { copied = text; }};
@@ -230,6 +251,35 @@ TEST(SummaryTilesView, ANarrowTileTakesTheShortDetail) {
     QApplication::processEvents();
     EXPECT_EQ(view.detailLabel(1).text(), "Failed: 123,456");
     EXPECT_EQ(view.valueLabel(3).text(), "–");
+}
+
+TEST(InsightsDashboardView, TheTilesFollowTheCardsWhenOneResizeWidensAcross760) {
+    // As maximizing does: one step from one card column to two.
+    const InsightsCardFactory factory = dashboardCardFactory(Clock::system());
+    InsightsDashboard dashboard(factory, {});
+    dashboard.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    InsightsSnapshot snapshot;
+    InsightsSummary summary;
+    summary.commands = 1228;
+    snapshot.summary = summary;
+    dashboard.setContent(contentWith(snapshot));
+    dashboard.resize(700, 700);
+    dashboard.show();
+    QApplication::processEvents();
+    const auto* tiles = dashboard.widget()->findChild<SummaryTilesView*>();
+    ASSERT_NE(tiles, nullptr);
+    ASSERT_EQ(dashboard.columns(), 1);
+    EXPECT_EQ(tiles->columns(), 2);
+    dashboard.resize(1300, 700);
+    QApplication::processEvents();
+    ASSERT_EQ(dashboard.columns(), 2);
+    EXPECT_EQ(tiles->columns(), 5);
+    // Every tile in the first row of the grid, side by side.
+    const auto panels = tiles->findChildren<InsightPanel*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(panels.size(), 5);
+    for (const auto* panel : panels) {
+        EXPECT_EQ(panel->y(), panels.front()->y());
+    }
 }
 
 TEST(InsightsDashboardView, ACardThatLeavesIsHiddenAtOnce) {

@@ -120,3 +120,15 @@ TEST(DirectoriesCardView, RightToLeftFoldersKeepTheirPlaceInThePathAndTheCommand
     EXPECT_EQ(command->paintedText(), LeftToRightText::isolated(command->shownText()));
     EXPECT_NE(command->paintedText(), command->shownText());
 }
+
+TEST(DirectoriesCardView, APathWithALineBreakTakesOneLine) {
+    DirectoriesCardView view({});
+    view.showContent(contentWith({{"/srv/two\nlines", 3}, {"/srv/one", 2}}));
+    view.resize(420, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto labels = view.findChildren<QLabel*>("directoryPath");
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_EQ(labels[0]->text(), LeftToRightText::isolated("/srv/two lines"));
+    EXPECT_EQ(labels[0]->height(), labels[1]->height());
+}

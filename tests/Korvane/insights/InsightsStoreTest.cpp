@@ -31,7 +31,8 @@ class SettableClock final : public Clock {
 
 // The statements of a period with a start (the rolling periods) and of all time: their
 // texts do not depend on the bounds' values.
-const InsightsQueries bounded(Date{}, std::nullopt);
+// A period from a start to tomorrow, as every period but all time is.
+const InsightsQueries bounded(Date{}, Date(std::chrono::duration<double>(90.0 * 86400)));
 const InsightsQueries unbounded(std::nullopt, std::nullopt);
 
 size_t occurrences(const std::string& haystack, const std::string& needle) {
@@ -230,6 +231,8 @@ const std::string yearBounds =
 }  // namespace
 
 TEST_F(InsightsStoreTest, YearsAreProbedNewestFirst) {
+    // Seen from 2027: every probed year has ended.
+    clock_.wall = decltype(clock_.wall)(std::chrono::seconds(1'798'761'600));
     const auto calendar = Calendar::gregorian("UTC");
     QSignalSpy years(&store_, &InsightsStore::yearsChanged);
     int finished = 0;

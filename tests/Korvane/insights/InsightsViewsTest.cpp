@@ -3,13 +3,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "FakeQueryPort.h"
 #include "Korvane/insights/InsightsStore.h"
 #include "Korvane/insights/views/CommandContextMenu.h"
+#include "Korvane/insights/views/CommandRows.h"
 #include "Korvane/insights/views/DashboardCards.h"
 #include "Korvane/insights/views/InsightCard.h"
 #include "Korvane/insights/views/InsightsDashboard.h"
@@ -116,6 +119,44 @@ TEST(CommandContextMenu, CopiesAndShowsTheExactCommand) {
     });
     QTest::keyClick(&row, Qt::Key_Menu);
     EXPECT_EQ(entries, (QStringList{"Show in History", "Copy Command"}));
+}
+
+// Tab onto a row or a program name shows where the focus is; leaving it takes the ring away.
+TEST(CommandContextMenu, AFocusedRowIsDrawnWithARing) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    QWidget* row =
+        command_rows::commandBarRow("git status", 0.5, "accent", [](QVBoxLayout&, QWidget&) {}, {});
+    auto* name = new QLabel("cargo");
+    attachCommandContextMenu(*name, "cargo", {});
+    auto* other = new QLineEdit;
+    layout->addWidget(row);
+    layout->addWidget(name);
+    layout->addWidget(other);
+    window.resize(300, 120);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    const QColor highlight = window.palette().color(QPalette::Highlight);
+    const auto edge = [](QWidget* widget) {
+        const QImage picture = widget->grab().toImage();
+        return picture.pixelColor(1, picture.height() / 2);
+    };
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue()) <
+               40;
+    };
+    for (QWidget* focused : {row, static_cast<QWidget*>(name)}) {
+        other->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        EXPECT_FALSE(near(edge(focused), highlight));
+        focused->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(focused->hasFocus());
+        EXPECT_TRUE(near(edge(focused), highlight)) << edge(focused).name().toStdString();
+    }
 }
 
 TEST(InsightsDashboardView, ResizingAcross760SwitchesTheColumns) {

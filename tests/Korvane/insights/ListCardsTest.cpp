@@ -9,7 +9,9 @@
 #include "Korvane/insights/MostFailedCardModel.h"
 #include "Korvane/insights/SlowestCardModel.h"
 #include "Korvane/insights/views/CorrectionsCardView.h"
+#include "Korvane/insights/views/DirectoriesCardView.h"
 #include "Korvane/insights/views/ElidedLabel.h"
+#include "Korvane/insights/views/MeterBar.h"
 #include "Korvane/insights/views/MostFailedCardView.h"
 #include "Korvane/insights/views/SlowestCardView.h"
 
@@ -253,4 +255,31 @@ TEST(SlowestCardView, EmptyAndFilled) {
     EXPECT_EQ(view.card().state(), InsightCard::State::content);
     EXPECT_EQ(view.findChild<QLabel*>("average")->text(), "avg 1m 30s");
     EXPECT_EQ(view.findChild<QLabel*>("runs")->text(), QString::fromUtf8("×5"));
+}
+
+// The busiest row's full bar ends where every other row's track does, whatever the figures
+// beside them, in every card of bars.
+TEST(MostFailedCardView, EveryRowsBarEndsAtTheSamePlace) {
+    InsightsSnapshot snapshot;
+    snapshot.mostFailed = std::vector<FailedCommand>{{"make", 123456, 123457}, {"ls", 1, 9}};
+    snapshot.slowest =
+        std::vector<SlowCommand>{{"sleep 1", 86000.0, 90000.0, 123456}, {"true", 1.0, 1.0, 3}};
+    snapshot.topDirectories = std::vector<DirectoryUsage>{{"/srv/a", 123456}, {"/b", 1}};
+    MostFailedCardView failed({});
+    SlowestCardView slowest({});
+    DirectoriesCardView directories({});
+    for (InsightsCardView* view :
+         std::initializer_list<InsightsCardView*>{&failed, &slowest, &directories}) {
+        view->showContent(InsightsDashboardContent(InsightsPeriod::last90Days, snapshot, false));
+        view->resize(420, 400);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+        QApplication::processEvents();
+        const auto bars = view->findChildren<MeterBar*>();
+        ASSERT_EQ(bars.size(), 2);
+        const auto rightEdge = [&](const QWidget* bar) {
+            return bar->mapTo(view, QPoint(bar->width(), 0)).x();
+        };
+        EXPECT_EQ(rightEdge(bars[0]), rightEdge(bars[1])) << view->metaObject()->className();
+    }
 }

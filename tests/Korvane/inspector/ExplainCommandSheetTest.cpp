@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QFontInfo>
 #include <QMenu>
@@ -173,6 +174,35 @@ TEST_F(ExplainCommandSheetTest, EachChunkOfAStreamedAnswerKeepsOnlyItsOwnStyles)
     QTextCursor plain(sheet.answerView()->document());
     plain.setPosition(static_cast<int>(shown.indexOf("builtin")) + 1);
     EXPECT_FALSE(QFontInfo(plain.charFormat().font()).fixedPitch());
+}
+
+// Turned off, the sheet offers the window's Settings… command that turns explaining on.
+TEST_F(ExplainCommandSheetTest, TurnedOffOffersToOpenTheSettings) {
+    QWidget window;
+    int opened = 0;
+    auto* settings = new QAction("Settings…", &window);
+    settings->setObjectName("showSettings");
+    QObject::connect(settings, &QAction::triggered, &window, [&] { ++opened; });
+    window.show();
+    FakeLanguageModel off;
+    off.reason = ModelUnavailability::turnedOff;
+    ExplainCommandSheet sheet("ls", off, &window, clock_);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    ASSERT_TRUE(sheet.openSettingsButton()->isVisible());
+    EXPECT_EQ(sheet.openSettingsButton()->text(), "Open Settings…");
+    QTest::mouseClick(sheet.openSettingsButton(), Qt::LeftButton);
+    EXPECT_EQ(opened, 1);
+
+    // Not ready, or without such a command, there is nothing to open.
+    FakeLanguageModel notReady;
+    notReady.reason = ModelUnavailability::notReady;
+    ExplainCommandSheet waiting("ls", notReady, &window, clock_);
+    waiting.show();
+    EXPECT_FALSE(waiting.openSettingsButton()->isVisible());
+    ExplainCommandSheet alone("ls", off, nullptr, clock_);
+    alone.show();
+    EXPECT_FALSE(alone.openSettingsButton()->isVisible());
 }
 
 TEST_F(ExplainCommandSheetTest, AnswerLoadsNothingAndShowsBlocksAsTyped) {

@@ -13,6 +13,7 @@
 #include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/storage/SecretRedactor.h"
 #include "preferences/SheetTestSupport.h"
+#include "shared/DrawnText.h"
 #include "support/StopAfter.h"
 
 using namespace korvane;
@@ -358,4 +359,27 @@ TEST_F(FindSecretsSheetTest, ClosingDuringTheScanStopsTheWorkerWithoutAnAlert) {
         EXPECT_EQ(qobject_cast<QMessageBox*>(window), nullptr);
     }
     EXPECT_EQ(korvane::testing::loggedText().find("Failed to scan"), std::string::npos);
+}
+
+// Right-to-left words in a command keep their written places: each is a run of its own, left
+// of the words written after it.
+TEST_F(FindSecretsSheetTest, RightToLeftWordsKeepTheirPlacesInTheRows) {
+    insert({{.id = "01", .cmd = "sshpass -p hunter2 scp /srv/אחד/שתיים host:", .timestamp = 100}});
+    const auto sheet = openScanned();
+    ASSERT_EQ(sheet->list()->count(), 1);
+    QApplication::processEvents();
+    const auto runs = korvane::testing::DrawnText::of(*sheet->list()->viewport());
+    const auto leftOf = [&](const QString& word) {
+        std::optional<double> found;
+        for (const auto& run : runs) {
+            if (run.text.contains(word)) {
+                EXPECT_FALSE(found.has_value()) << word.toStdString() << " drawn twice";
+                found = run.at.x();
+            }
+        }
+        EXPECT_TRUE(found.has_value()) << word.toStdString();
+        return found.value_or(-1);
+    };
+    EXPECT_LT(leftOf("אחד"), leftOf("שתיים"));
+    EXPECT_LT(leftOf("שתיים"), leftOf("host:"));
 }

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTimer>
 #include <fstream>
@@ -168,6 +169,14 @@ TEST(LogExportSheet, RunningExportDimsTheFormAndKeepsCancel) {
     EXPECT_FALSE(sheet.exportButton()->isEnabled());
     EXPECT_TRUE(sheet.cancelButton()->isEnabled());
     EXPECT_TRUE(sheet.spinner()->isVisible());
+    // The busy bar leaves the range picker's text readable.
+    QApplication::processEvents();
+    const QWidget* range = sheet.form()->findChild<QComboBox*>();
+    ASSERT_NE(range, nullptr);
+    const QRect picker(range->mapTo(&sheet, QPoint()), range->size());
+    const QRect bar(sheet.spinner()->mapTo(&sheet, QPoint()), sheet.spinner()->size());
+    EXPECT_FALSE(bar.intersects(picker));
+    EXPECT_LE(bar.bottom(), sheet.cancelButton()->mapTo(&sheet, QPoint()).y());
 
     // Closed while it runs, the copy still reaches the clipboard.
     QTest::mouseClick(sheet.cancelButton(), Qt::LeftButton);

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <cstdio>
 
 #include "preferences/SheetTestSupport.h"
+#include "shared/DrawnText.h"
 
 using namespace korvane;
 using namespace std::chrono_literals;
@@ -277,4 +280,66 @@ TEST_F(ReviewStoredDataSheetTest, CancelDuringTheScanClosesTheSheetWithoutAnAler
         EXPECT_EQ(qobject_cast<QMessageBox*>(window), nullptr);
     }
     EXPECT_EQ(korvane::testing::loggedText().find("Failed to load"), std::string::npos);
+}
+
+// Right-to-left words in a command or a directory keep their written places: each is a run of
+// its own, left of the words written after it.
+TEST_F(ReviewStoredDataSheetTest, RightToLeftWordsKeepTheirPlacesInTheRows) {
+    insert({{.id = "r1",
+             .cmd = "echo 'שלום עולם'| grep ' مرحبا' /srv/אחד/שתיים",
+             .timestamp = 1'797'187'112,
+             .pwd = "/home/פרויקטים/ישן"}});
+    storeExpression("grep");
+    const auto sheet = openScanned();
+    ASSERT_EQ(sheet->list()->count(), 1);
+    sheet->resize(900, 500);
+    QApplication::processEvents();
+    const auto runs = korvane::testing::DrawnText::of(*sheet->list()->viewport());
+    const auto leftOf = [&](const QString& word) {
+        std::optional<double> found;
+        for (const auto& run : runs) {
+            if (run.text.contains(word)) {
+                EXPECT_FALSE(found.has_value()) << word.toStdString() << " drawn twice";
+                found = run.at.x();
+            }
+        }
+        EXPECT_TRUE(found.has_value()) << word.toStdString();
+        return found.value_or(-1);
+    };
+    for (const auto& [first, second] : {std::pair<QString, QString>{"אחד", "שתיים"},
+                                        {"פרויקטים", "ישן"},
+                                        {"עולם", "grep"},
+                                        {"grep", "مرحبا"}}) {
+        EXPECT_LT(leftOf(first), leftOf(second))
+            << first.toStdString() << " before " << second.toStdString();
+    }
+}
+
+// Where the style gives the dialog buttons icons, "Done" carries none, not Cancel's cross.
+TEST_F(ReviewStoredDataSheetTest, DoneDoesNotCarryTheCancelIcon) {
+    class ButtonsWithIcons final : public QProxyStyle {
+      public:
+        using QProxyStyle::QProxyStyle;
+        int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                      QStyleHintReturn* returned) const override {
+            return hint == QStyle::SH_DialogButtonBox_ButtonsHaveIcons
+                       ? 1
+                       : QProxyStyle::styleHint(hint, option, widget, returned);
+        }
+    };
+    // The button box asks the application's style when it makes its buttons.
+    struct RestoredStyle {
+        QString name;
+        ~RestoredStyle() { QApplication::setStyle(name); }
+    } const restored{QApplication::style()->name()};
+    QApplication::setStyle(new ButtonsWithIcons(QStyleFactory::create(restored.name)));
+    insert({{.id = "r1", .cmd = "sudo ls", .timestamp = 1}});
+    storeExpression("^sudo ");
+    ReviewStoredDataSheet sheet(thread_, nullptr);
+    EXPECT_FALSE(sheet.cancelButton()->icon().isNull()) << "Cancel has its icon";
+    sheet.show();
+    ASSERT_TRUE(eventually([&] { return sheet.model().isConcluded(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(sheet.cancelButton()->text(), "Done");
+    EXPECT_TRUE(sheet.cancelButton()->icon().isNull());
 }

@@ -11,6 +11,10 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QToolTip>
+#include <algorithm>
+#include <cmath>
+#include <map>
 
 #include "Korvane/preferences/views/LogExportSheet.h"
 #include "Korvane/settings/ShellSnippets.h"
@@ -158,6 +162,38 @@ TEST_F(SettingsWindowTest, PickerStartsOnTheLoginShellAndChangesEveryText) {
         EXPECT_TRUE(QApplication::clipboard()->text().endsWith('\n'));
         EXPECT_FALSE(block->textArea()->toPlainText().endsWith('\n'));
     }
+}
+
+// The chosen shell's button is drawn filled with the highlight colour, the others are not,
+// and the fill follows a new choice.
+TEST_F(SettingsWindowTest, TheChosenShellsButtonIsDrawnAsASelection) {
+    ConfigureShellView page(Shell::zsh, [] { return std::string("/opt/k"); });
+    page.resize(SettingsWindow::fixedSize);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const QColor highlight = page.palette().color(QPalette::Highlight);
+    // The share of the button's face in (about) the highlight colour.
+    const auto filled = [&](Shell shell) {
+        QImage picture = page.shellButton(shell)->grab().toImage();
+        int near = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor colour = picture.pixelColor(x, y);
+                near += std::abs(colour.red() - highlight.red()) +
+                            std::abs(colour.green() - highlight.green()) +
+                            std::abs(colour.blue() - highlight.blue()) <
+                        60;
+            }
+        }
+        return static_cast<double>(near) / (picture.width() * picture.height());
+    };
+    EXPECT_GT(filled(Shell::zsh), 0.5);
+    EXPECT_LT(filled(Shell::bash), 0.05);
+    QTest::mouseClick(page.shellButton(Shell::fish), Qt::LeftButton);
+    EXPECT_GT(filled(Shell::fish), 0.5);
+    EXPECT_LT(filled(Shell::zsh), 0.05);
+    EXPECT_TRUE(page.shellButton(Shell::fish)->font().bold());
+    EXPECT_FALSE(page.shellButton(Shell::zsh)->font().bold());
 }
 
 // The instructions' Markdown shows its styles, never its marks: "**`bash`**" is bold code.
@@ -423,11 +459,12 @@ TEST_F(SettingsWindowTest, MenuBarIconSwitchHidesTheTrayAtOnceAndAfterARestart) 
 }
 
 TEST_F(SettingsWindowTest, AboutShowsTheBuildAndTheTranslationNoticeOnlyForAForeignCatalog) {
-    EXPECT_EQ(AboutView::versionLine(), QString("Korvane %1").arg(KORVANE_TEST_VERSION));
+    EXPECT_EQ(AboutView::versionLine(),
+              QString("Korvane %1 (%2)").arg(KORVANE_TEST_VERSION, KORVANE_TEST_BUILD_NUMBER));
     const auto english = makeWindow(Shell::zsh, "/opt/k", "en_GB");
     EXPECT_EQ(english->aboutPage().header()->text(), AboutView::versionLine());
-    // What the page says is this project's own: the commit built, the help page, no invented
-    // person, site or address.
+    // What the page says is this project's own: the commit built, the help page, and of the
+    // addresses only those the build names (this one none).
     ASSERT_NE(english->aboutPage().buildIdentity(), nullptr);
     EXPECT_EQ(english->aboutPage().buildIdentity()->text(), AboutView::buildLine(buildCommit()));
     EXPECT_EQ(AboutView::buildLine("0123456789ab"), "Built from commit 0123456789ab.");
@@ -437,7 +474,8 @@ TEST_F(SettingsWindowTest, AboutShowsTheBuildAndTheTranslationNoticeOnlyForAFore
     ASSERT_NE(english->aboutPage().helpLink(), nullptr);
     EXPECT_NE(english->aboutPage().helpLink()->text().indexOf("help.html"), -1);
     for (QLabel* label : english->aboutPage().findChildren<QLabel*>()) {
-        for (const char* invented : {"the developer", "example", "Newsletter", "Indie"}) {
+        for (const char* invented :
+             {"the developer", "example", "Newsletter", "mailto", "FAQ", "Send me an email"}) {
             EXPECT_EQ(label->text().indexOf(invented), -1) << label->text().toStdString();
         }
     }
@@ -448,6 +486,116 @@ TEST_F(SettingsWindowTest, AboutShowsTheBuildAndTheTranslationNoticeOnlyForAFore
     const auto french = makeWindow(Shell::zsh, "/opt/k", installedTranslationLanguage());
     EXPECT_NE(french->aboutPage().translationNotice(), nullptr);
     QCoreApplication::removeTranslator(translator.get());
+}
+
+// The whole tab where the build names every address; each section or link whose address is
+// missing is left out with the text that leads to it.
+TEST_F(SettingsWindowTest, AboutShowsEachSectionWhoseAddressTheBuildNames) {
+    const AboutAddresses all{"Alex Doe", "https://korvane.org/", "help@example.org",
+                             "https://example.org/newsletter"};
+    const auto shownTexts = [](const AboutView& view) {
+        QStringList texts;
+        for (const QLabel* label : view.widget()->findChildren<QLabel*>()) {
+            if (!label->isHidden()) {
+                texts << (label->textFormat() == Qt::RichText ? label->accessibleName()
+                                                              : label->text());
+            }
+        }
+        return texts;
+    };
+    AboutView whole(QString(), all);
+    whole.resize(SettingsWindow::fixedSize);
+    whole.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&whole));
+    const QStringList texts = shownTexts(whole);
+    const auto at = [&](const QString& text) { return texts.indexOf(text); };
+    EXPECT_EQ(texts.front(), AboutView::versionLine());
+    const QStringList order{
+        "👋 Hi, I am Alex Doe, the author of Korvane.",
+        "I am an Indie Developer.",
+        "If you have a question or want to know more about the application, please check the "
+        "FAQ section on the Korvane website:",
+        "korvane.org",
+        "If you cannot find an answer to your question, send me an email:",
+        "help@example.org",
+        "Do you have an idea or a suggestion on how to improve the application? Send me an email.",
+        "Subscribe to Newsletter"};
+    for (qsizetype index = 0; index < order.size(); ++index) {
+        ASSERT_NE(at(order[index]), -1) << order[index].toStdString();
+        if (index > 0) {
+            EXPECT_LT(at(order[index - 1]), at(order[index])) << order[index].toStdString();
+        }
+    }
+    EXPECT_NE(whole.supportLink()->text().indexOf("mailto:help@example.org"), -1);
+    EXPECT_NE(whole.newsletterLink()->text().indexOf("https://example.org/newsletter"), -1);
+    // Every text is wrapped inside the tab, none cut at its right edge.
+    for (const QLabel* label : whole.widget()->findChildren<QLabel*>()) {
+        EXPECT_LE(label->mapTo(&whole, QPoint(label->width(), 0)).x(), whole.viewport()->width())
+            << label->text().toStdString();
+    }
+
+    AboutView bare(QString(), AboutAddresses{});
+    EXPECT_EQ(bare.websiteLink(), nullptr);
+    EXPECT_EQ(bare.supportLink(), nullptr);
+    EXPECT_EQ(bare.newsletterLink(), nullptr);
+    const QStringList bareTexts = shownTexts(bare);
+    EXPECT_TRUE(bareTexts.contains("👋 Hi, I am the author of Korvane."));
+    for (const QString& text : bareTexts) {
+        for (const char* missing :
+             {"website", "send me an email", "Send me an email", "ewsletter"}) {
+            EXPECT_EQ(text.indexOf(missing), -1) << text.toStdString();
+        }
+    }
+}
+
+// The tool tip of an expression that does not compile reads as well as any other: its text
+// is not the warning mark's yellow on the tool tip's yellow.
+TEST_F(SettingsWindowTest, TheExpressionErrorToolTipHasReadableContrast) {
+    const auto window = makeWindow();
+    window->tabs().setCurrentIndex(1);
+    showLoaded(*window);
+    window->preferences().setHistoryExcludeExpression("^(sudo");
+    QApplication::processEvents();
+    QLabel* mark = window->preferencesPage().validityIcon();
+    ASSERT_TRUE(mark->toolTip().contains("Failed to compile expression"));
+    QToolTip::showText(mark->mapToGlobal(mark->rect().center()), mark->toolTip(), mark);
+    QWidget* tip = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        for (QWidget* candidate : QApplication::topLevelWidgets()) {
+            if (candidate->inherits("QTipLabel") && candidate->isVisible()) {
+                tip = candidate;
+            }
+        }
+        return tip != nullptr;
+    }));
+    const QImage picture = tip->grab().toImage();
+    const auto luminance = [](QColor colour) {
+        const auto channel = [](double value) {
+            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+               0.0722 * channel(colour.blueF());
+    };
+    // The ground is the commonest colour; the text, the one that stands out most from it.
+    // Inside the frame: its border is no text.
+    std::map<QRgb, int> counts;
+    for (int y = 3; y < picture.height() - 3; ++y) {
+        for (int x = 3; x < picture.width() - 3; ++x) {
+            ++counts[picture.pixel(x, y)];
+        }
+    }
+    const QRgb ground =
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+        })->first;
+    double best = 1;
+    for (const auto& [colour, count] : counts) {
+        const double a = luminance(QColor(colour)) + 0.05;
+        const double b = luminance(QColor(ground)) + 0.05;
+        best = std::max(best, std::max(a, b) / std::min(a, b));
+    }
+    QToolTip::hideText();
+    EXPECT_GE(best, 4.5);
 }
 
 TEST_F(SettingsWindowTest, FindAndReviewOpenFreshWindowModalSheets) {

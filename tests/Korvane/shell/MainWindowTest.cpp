@@ -12,10 +12,15 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "../insights/FakeQueryPort.h"
+#include "Korvane/insights/views/ElidedLabel.h"
 #include "Korvane/shared/views/InlineRenameField.h"
+#include "Korvane/shell/SyncStoreFile.h"
+#include "Korvane/support/Translations.h"
 #include "main/GuiTestSupport.h"
 #include "shell/WindowTestEnvironment.h"
 #include "support/TemporaryDirectory.h"
@@ -128,6 +133,9 @@ TEST_F(MainWindowTest, DeletingTheSelectedFolderThroughItsMenuSelectsAllNotebook
 }
 
 TEST_F(MainWindowTest, CancelledConfirmationChangesNothing) {
+    // English plurals come from the application's English catalog.
+    const auto english = installTranslations(
+        QLocale("en_US"), QStringLiteral(KORVANE_BIN_DIR) + QStringLiteral("/translations"));
     auto notebook = std::make_shared<Notebook>("Old");
     notebooks_.store().insert(notebook);
     notebook->moveToTrashOrDelete(notebooks_.store());
@@ -139,7 +147,7 @@ TEST_F(MainWindowTest, CancelledConfirmationChangesNothing) {
     menu->actions()[0]->trigger();
     QMessageBox* box = openBox();
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text(), "Erase 1 notebooks permanently?");
+    EXPECT_EQ(box->text(), "Erase 1 notebook permanently?");
     QTest::keyClick(box, Qt::Key_Escape);
     EXPECT_FALSE(notebook->isDeleted());
 }
@@ -341,6 +349,90 @@ TEST_F(MainWindowTest, HistoryFilterChipsAndTheWindowTitle) {
     QTest::mouseClick(chip, Qt::LeftButton);
     EXPECT_EQ(search.filterSessionId(), "");
     EXPECT_EQ(window_->windowTitle(), "Korvane");
+}
+
+// At the window's narrowest, with two filter chips, the sync notice is shortened with "…"
+// rather than cut, on History and on Statistics; the busy bar stays where it was when a chip
+// appears.
+TEST_F(MainWindowTest, TheToolbarAtItsNarrowestShortensTheSyncNoticeAndKeepsTheBusyBar) {
+    QObject context;
+    const auto onService = [&](std::function<void(DataService&)> work) {
+        bool done = false;
+        thread_.run<bool>(
+            &context, {},
+            [work = std::move(work)](DataService& service, std::stop_token) {
+                work(service);
+                return true;
+            },
+            [&done](JobResult<bool>) { done = true; });
+        ASSERT_TRUE(eventually([&] { return done; }));
+    };
+    const auto narrowest = [&] {
+        window_->resize(std::max(764, window_->minimumSizeHint().width()), 700);
+        QApplication::processEvents();
+        QApplication::processEvents();
+    };
+    const auto twoChips = [&] {
+        window_->model().searchVM().setFilterSessionId("S1");
+        window_->model().searchVM().setFilterWorkingDirectory("/home/alex/src/korvane");
+        QApplication::processEvents();
+    };
+    // A notice that is drawn whole, or shortened with "…", inside its label.
+    const auto noticeFits = [&] {
+        const QLabel* notice = window_->syncIndicator()->notSetUpNotice();
+        const auto* elided = qobject_cast<const ElidedLabel*>(notice);
+        const QString drawn = elided ? elided->shownText() : notice->text();
+        const bool whole = drawn == "Sync is not set up";
+        EXPECT_TRUE(whole || drawn.endsWith(QChar(0x2026))) << drawn.toStdString();
+        EXPECT_LE(notice->fontMetrics().horizontalAdvance(drawn), notice->contentsRect().width())
+            << drawn.toStdString();
+        EXPECT_FALSE(notice->toolTip().isEmpty());
+    };
+
+    onService([](DataService& service) {
+        service.saveCloudKitSyncConfiguration({.enabled = true});
+        std::filesystem::remove(syncStoreFile());
+    });
+    window_ = newWindow();
+    korvane::testing::showActive(*window_);
+    ASSERT_TRUE(eventually([&] { return window_->model().isSyncNotSetUp(); }));
+    twoChips();
+    narrowest();
+    ASSERT_TRUE(window_->syncIndicator()->notSetUpNotice()->isVisible());
+    {
+        SCOPED_TRACE("History");
+        noticeFits();
+    }
+    korvane::testing::FakeQueryPort port;
+    ManualClock clock;
+    InsightsStore store(port, clock, [] { return Calendar::gregorian("UTC"); });
+    window_->showStatistics(store);
+    window_->model().setSelectedItem(NavigationItem::stats());
+    ASSERT_TRUE(eventually([&] { return window_->statistics()->periodPicker()->isVisible(); }));
+    QApplication::processEvents();
+    {
+        SCOPED_TRACE("Statistics");
+        noticeFits();
+    }
+    window_.reset();
+
+    onService([](DataService& service) {
+        std::filesystem::create_directories(syncStoreFile().parent_path());
+        std::ofstream(syncStoreFile()) << R"({"backend": "sqlite:/nowhere/cloud.sqlite"})";
+        service.saveHistory(HistoryItem("R1", 1, "git status", dateNow(), "/srv", "S", "me", "box",
+                                        0, "/srv", 1, "zsh"));
+    });
+    window_ = newWindow();
+    korvane::testing::showActive(*window_);
+    ASSERT_TRUE(eventually([&] { return window_->model().isUploadDownloadActivity(); }));
+    narrowest();
+    const QWidget* bar = window_->syncIndicator()->busyIndicator();
+    ASSERT_TRUE(bar->isVisible());
+    const int before = bar->mapTo(window_.get(), QPoint()).x();
+    twoChips();
+    QApplication::processEvents();
+    EXPECT_EQ(bar->mapTo(window_.get(), QPoint()).x(), before);
+    std::filesystem::remove(syncStoreFile());
 }
 
 TEST_F(MainWindowTest, LeavingHistoryEndsThePaneAndReturningMakesANewOne) {

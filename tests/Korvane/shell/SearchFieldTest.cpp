@@ -142,13 +142,24 @@ TEST_F(SearchFieldTest, TypedTextGoesToTheSelectionsOwnText) {
 
 TEST_F(SearchFieldTest, PromptTokensAndSuggestionsFollowTheSelection) {
     tokens_.setTokens({{"dir:/tmp", "In /tmp"}});
-    for (const auto& item :
-         {std::optional<NavigationItem>(), std::optional(history), std::optional(statistics)}) {
+    // History's filters show as chips only with History: beside the period picker of
+    // Statistics they would read as if they filtered the dashboard.
+    for (const auto& [item, chips] : {std::pair{std::optional<NavigationItem>(), 1},
+                                      {std::optional(history), 1},
+                                      {std::optional(statistics), 0}}) {
         select(item);
         EXPECT_EQ(edit()->placeholderText(), "Search history");
-        EXPECT_EQ(field_.chips().size(), 1);
+        EXPECT_EQ(field_.chips().size(), chips);
         EXPECT_EQ(model_.suggestedTokens().size(), 2u);
     }
+    // A suggestion picked on Statistics joins the filters kept for History.
+    select(statistics);
+    model_.setTokens({{"exit:failure", "Failed"}});
+    ASSERT_EQ(tokens_.tokens_.size(), 2u);
+    EXPECT_EQ(tokens_.tokens_[0].key, "dir:/tmp");
+    EXPECT_EQ(tokens_.tokens_[1].key, "exit:failure");
+    settle();  // the queued move to History
+    tokens_.setTokens({{"dir:/tmp", "In /tmp"}});
     for (const auto& item : {allNotebooks, folder, recentlyDeleted}) {
         select(item);
         EXPECT_EQ(edit()->placeholderText(), "Search notebooks");

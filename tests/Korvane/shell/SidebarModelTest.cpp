@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Korvane/shell/ApplicationNotifications.h"
+#include "Korvane/support/Translations.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "main/GuiTestSupport.h"
 #include "notebooks/NotebookTestStore.h"
@@ -194,6 +195,10 @@ TEST(SidebarModel, RowsBadgesAndChangesFollowTheStore) {
          },
          "All Notebooks 0, Notebooks 0, Recently Deleted 3",
          [](SidebarFixture& f) {
+             // English plurals come from the application's English catalog.
+             const auto english =
+                 installTranslations(QLocale("en_US"), QStringLiteral(KORVANE_BIN_DIR) +
+                                                           QStringLiteral("/translations"));
              const auto ask = f.sidebar().eraseConfirmation();
              EXPECT_EQ(ask.title, "Erase 3 notebooks permanently?");
              EXPECT_TRUE(ask.message.isEmpty());

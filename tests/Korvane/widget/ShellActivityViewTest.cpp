@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "KorvaneKit/platform/LogStore.h"
 #include "KorvaneWidget/views/ShellActivityChart.h"
 #include "KorvaneWidget/views/ShellActivityView.h"
 #include "KorvaneWidget/views/WidgetColors.h"
@@ -199,6 +200,43 @@ TEST(ShellActivityViewTest, ClickEnterAndSpaceOpenTheApplication) {
         ASSERT_TRUE(eventually([&] { return !opener.opened().empty(); })) << key;
         EXPECT_EQ(opener.opened(), expected);
     }
+}
+
+TEST(ShellActivityViewTest, ALongProgramWordEndsInAnEllipsisAndItsToolTipNamesItWhole) {
+    ShellActivityEntry entry = placeholder();
+    entry.topProgram = "./scripts/deploy-the-production-cluster";
+    ShownView shown(WidgetFamily::medium, entry);
+    const EndElidedLabel* program = shown.view.program();
+    const QString drawn = program->shownText();
+    EXPECT_TRUE(drawn.endsWith(QChar(0x2026))) << drawn.toStdString();
+    EXPECT_TRUE(drawn.startsWith("./scripts/")) << drawn.toStdString();
+    EXPECT_LE(program->fontMetrics().horizontalAdvance(drawn), program->contentsRect().width());
+    // The label ends inside the widget, beside "Most used".
+    EXPECT_LE(program->mapTo(&shown.view, QPoint(program->width(), 0)).x(), shown.view.width());
+    EXPECT_EQ(program->text(), "./scripts/deploy-the-production-cluster");
+    EXPECT_NE(program->toolTip().indexOf("deploy-the-production-cluster"), -1);
+}
+
+// A click that xdg-open starts for but cannot serve (no handler for kovo:) is logged.
+TEST(ShellActivityViewTest, AClickThatOpensNothingIsLogged) {
+    const testing::TemporaryDirectory folder;
+    const auto script = folder / "xdg-open";
+    std::ofstream(script) << "#!/bin/sh\nexit 3\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const testing::ScopedEnvironment path("PATH",
+                                          folder.path().string() + ":" + std::getenv("PATH"));
+    ShownView shown(WidgetFamily::small, placeholder());
+    QTest::mouseClick(&shown.view, Qt::LeftButton, {}, QPoint(40, 40));
+    const auto logged = [] {
+        bool found = false;
+        LogStore::currentProgram().forEachEntry(
+            std::nullopt, std::nullopt, [&](const LogEntry& entry) {
+                found = found || (entry.level == LogLevel::error &&
+                                  entry.message.starts_with("cannot open the application: "));
+            });
+        return found;
+    };
+    EXPECT_TRUE(eventually(logged)) << "awaited the logged failure of xdg-open";
 }
 
 }  // namespace

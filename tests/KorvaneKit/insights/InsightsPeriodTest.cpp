@@ -95,7 +95,7 @@ TEST(InsightsPeriod, RollingPeriodsStartAtLocalMidnightInEveryZone) {
             };
             for (const auto& [period, start] : cases) {
                 EXPECT_EQ(period.interval(now, calendar),
-                          (InsightsPeriod::Interval{start, std::nullopt}))
+                          (InsightsPeriod::Interval{start, localTime(2024, 4, 1)}))
                     << zone << " " << period.rawValue();
             }
             EXPECT_EQ(InsightsPeriod::allTime.interval(now, calendar), InsightsPeriod::Interval{});
@@ -128,7 +128,8 @@ TEST(InsightsPeriod, YearSpansItsLocalCalendarYear) {
                   (InsightsPeriod::Interval{localTime(2024, 1, 1), localTime(2025, 1, 1)}))
             << zone;
     }
-    const auto utc = InsightsPeriod::year(2024).interval(utcSeconds(0), Calendar::gregorian("UTC"));
+    const auto utc =
+        InsightsPeriod::year(2024).interval(utcSeconds(1900000000), Calendar::gregorian("UTC"));
     EXPECT_EQ(unixSeconds(*utc.start), 1704067200);
     EXPECT_EQ(unixSeconds(*utc.end), 1735689600);
 
@@ -140,6 +141,23 @@ TEST(InsightsPeriod, YearSpansItsLocalCalendarYear) {
                   InsightsPeriod::Interval{})
             << year;
     }
+}
+
+// A run dated after today (a clock set ahead) is in no period but all time: the activity and
+// the calendar end today, and every other card counts the same runs as they do.
+TEST(InsightsPeriod, NoPeriodButAllTimeReachesPastToday) {
+    const Calendar calendar = Calendar::gregorian("UTC");
+    const Date now = utcSeconds(1781611200);  // 2026-06-16 12:00
+    const Date tomorrow = utcSeconds(1781654400);
+    for (const auto& period : {InsightsPeriod::last30Days, InsightsPeriod::last90Days,
+                               InsightsPeriod::lastYear, InsightsPeriod::year(2026)}) {
+        EXPECT_EQ(period.interval(now, calendar).end, tomorrow) << period.rawValue();
+    }
+    const auto ahead = InsightsPeriod::year(2100).interval(now, calendar);
+    ASSERT_TRUE(ahead.start.has_value());
+    EXPECT_EQ(ahead.end, ahead.start);
+    EXPECT_EQ(InsightsPeriod::year(2025).interval(now, calendar).end, utcSeconds(1767225600));
+    EXPECT_EQ(InsightsPeriod::allTime.interval(now, calendar), InsightsPeriod::Interval{});
 }
 
 // Where the clocks go forward at midnight, that day begins at 01:00; the rolling periods seen

@@ -135,6 +135,47 @@ TEST(InsightsSnapshot, ConcurrentConnectionsGiveTheSequentialResult) {
     }
 }
 
+// Runs dated after today (a clock set ahead) count in all time only: every other period, a
+// year after today too, leaves them out of every card alike.
+TEST(InsightsSnapshot, RunsDatedAfterTodayCountInAllTimeOnly) {
+    ScopedTimeZone timeZone("UTC");
+    TemporaryContainer container;
+    DataService main;
+    const int64_t now = 1781611200;  // 2026-06-16 12:00
+    for (int index = 0; index < 13; ++index) {
+        insert(main, korvane::testing::Run{"git status", now - index * 3600, 0, 1, "s1", index,
+                                           "/p", "h", "zsh"});
+    }
+    const int64_t ahead = 4102488000;  // 2100-01-01 12:00
+    insert(main, korvane::testing::Run{"git push", ahead, 0, 1, "s1", 20, "/p", "h", "zsh"});
+    insert(main, korvane::testing::Run{"git push", ahead + 60, 0, 1, "s1", 21, "/p", "h", "zsh"});
+    TestService service;
+    const InsightsSnapshotLoader loader({&service});
+    const auto load = [&](const InsightsPeriod& period) {
+        return loader.load(period, utcSeconds(now), Calendar::gregorian("UTC"), std::stop_token());
+    };
+    const auto barTotal = [](const InsightsSnapshot& snapshot) {
+        int64_t total = 0;
+        for (const auto& bucket : snapshot.activity->buckets) {
+            total += bucket.total();
+        }
+        return total;
+    };
+    for (const auto& [period, commands] : {std::pair{InsightsPeriod::last90Days, 13},
+                                           {InsightsPeriod::year(2026), 13},
+                                           {InsightsPeriod::year(2100), 0},
+                                           {InsightsPeriod::allTime, 15}}) {
+        const auto snapshot = load(period);
+        EXPECT_EQ(snapshot.summary->commands, commands) << period.rawValue();
+        EXPECT_EQ(barTotal(snapshot), commands) << period.rawValue();
+        int64_t programs = 0;
+        for (const auto& program : snapshot.programs->programs) {
+            programs += program.total;
+        }
+        EXPECT_EQ(programs, commands) << period.rawValue();
+    }
+}
+
 TEST(InsightsSnapshot, FailedQueryLeavesOnlyItsCardEmpty) {
     TemporaryContainer container;
     DataService main;

@@ -194,6 +194,7 @@ TEST_F(NotebookStoreFileTest, AStoreThatCannotBeUsedIsUnavailableAndLeftAlone) {
         const char* name;
         std::function<void()> prepare;
         const char* reason;
+        const char* remedy;
     };
     const auto validStore = [&] {
         auto store = openStore(path(), queue_);
@@ -202,15 +203,15 @@ TEST_F(NotebookStoreFileTest, AStoreThatCannotBeUsedIsUnavailableAndLeftAlone) {
     };
     const Case cases[] = {
         {"garbage", [&] { std::ofstream(path(), std::ios::binary) << std::string(8192, '\x5a'); },
-         "is damaged"},
+         "is damaged", "Move the file away or put back a copy from a backup"},
         {"newer schema",
          [&] {
              validStore();
              runSql(path(), "PRAGMA user_version = 3");
          },
-         "newer version"},
+         "newer version", "move the file away"},
         {"another program's database", [&] { runSql(path(), "CREATE TABLE other (x)"); },
-         "is not a notebook store"},
+         "is not a notebook store", "Move the file away"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,6 +224,11 @@ TEST_F(NotebookStoreFileTest, AStoreThatCannotBeUsedIsUnavailableAndLeftAlone) {
             EXPECT_NE(store->unavailableMessage().find(path().string()), std::string::npos);
             EXPECT_NE(store->unavailableMessage().find(c.reason), std::string::npos)
                 << store->unavailableMessage();
+            // What to do, not a restart: that would find the same file.
+            EXPECT_NE(store->unavailableMessage().find(c.remedy), std::string::npos)
+                << store->unavailableMessage();
+            EXPECT_EQ(store->unavailableMessage().find("until Korvane is restarted"),
+                      std::string::npos);
             EXPECT_TRUE(store->fetch<Notebook>().empty());
             store->insert(std::make_shared<Notebook>("typed anyway"));
             EXPECT_NE(saveAndWait(*store, queue_), std::nullopt);
