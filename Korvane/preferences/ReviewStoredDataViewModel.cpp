@@ -1,6 +1,7 @@
 #include "Korvane/preferences/ReviewStoredDataViewModel.h"
 
 #include <QPointer>
+#include <climits>
 
 #include "Korvane/history/HistoryDeleter.h"
 #include "Korvane/shell/ApplicationNotifications.h"
@@ -24,18 +25,35 @@ struct ReviewStart {
 
 }  // namespace
 
-std::vector<HistoryItem> ReviewStoredDataViewModel::matchPage(
+ReviewStoredDataViewModel::PageMatches ReviewStoredDataViewModel::matchPage(
     const std::vector<HistoryItem>& page, const HistoryExcludeExpression& expression,
     std::stop_token stop) {
-    std::vector<HistoryItem> matches;
+    using Verdict = HistoryExcludeExpression::Verdict;
+    PageMatches matches;
     for (size_t index = 0; index < page.size(); ++index) {
         if (index % rowsBetweenStopChecks == 0 && stop.stop_requested()) {
             throw CancellationError();
         }
         // Session starts and tombstones have no command and are never listed.
         const HistoryItem& item = page[index];
-        if (!item.cmd().empty() && expression.excludes(item.cmd())) {
-            matches.push_back(item);
+        if (item.cmd().empty()) {
+            continue;
+        }
+        // Not `excludes`: a run that recording would refuse for want of time may not match,
+        // and what is listed here is deleted.
+        switch (expression.check(item.cmd())) {
+            case Verdict::matches:
+                matches.runs.push_back(item);
+                break;
+            case Verdict::doesNotMatch:
+                break;
+            case Verdict::undecided:
+                ++matches.undecided;
+                // Each such run takes the whole time bound: look for a stop after each.
+                if (stop.stop_requested()) {
+                    throw CancellationError();
+                }
+                break;
         }
     }
     return matches;
@@ -124,23 +142,25 @@ void ReviewStoredDataViewModel::matchRead(std::vector<HistoryItem> page) {
         cursor = page.back().id();
     }
     auto shared = std::make_shared<const std::vector<HistoryItem>>(std::move(page));
-    worker_->run<std::vector<HistoryItem>>(
+    worker_->run<PageMatches>(
         this, stopToken(),
         [shared, expression = expression_, matcher = matcher_](std::stop_token stop,
                                                                const WorkerThread::Report&) {
             return matcher(*shared, *expression, stop);
         },
-        [this, read, cursor = std::move(cursor)](JobResult<std::vector<HistoryItem>> result) {
+        [this, read, cursor = std::move(cursor)](JobResult<PageMatches> result) {
             // Matching fails only when stopped.
             if (isStopped() || !result.ok()) {
                 return;
             }
+            std::vector<HistoryItem>& runs = result.value->runs;
             examined_ += read;
-            matched_ += static_cast<int64_t>(result.value->size());
+            matched_ += static_cast<int64_t>(runs.size());
+            undecided_ += result.value->undecided;
             const bool shownRowsChange =
-                !result.value->empty() && static_cast<int64_t>(list_.size()) < matchLimit;
-            list_.insert(list_.end(), std::make_move_iterator(result.value->begin()),
-                         std::make_move_iterator(result.value->end()));
+                !runs.empty() && static_cast<int64_t>(list_.size()) < matchLimit;
+            list_.insert(list_.end(), std::make_move_iterator(runs.begin()),
+                         std::make_move_iterator(runs.end()));
             emit progressChanged();
             if (shownRowsChange) {
                 emit rowsChanged();
@@ -155,6 +175,17 @@ void ReviewStoredDataViewModel::matchRead(std::vector<HistoryItem> page) {
                 setError(tr("Produced more than %1 matches.").arg(matchLimit));
             }
             finished_ = true;
+            if (undecided_ > 0) {
+                // Neither the expression nor the commands: both are what the user typed.
+                Logger::application().notice(
+                    "the history exclude expression did not finish in time on {} stored runs; "
+                    "they are not listed",
+                    undecided_);
+                undecidedNote_ =
+                    tr("%n run(s) could not be checked: the exclusion expression took too long "
+                       "on them. They are not listed and are not deleted.",
+                       nullptr, static_cast<int>(std::min<int64_t>(undecided_, INT_MAX)));
+            }
             conclude(matched_ > matchLimit
                          //: %1 is the most runs the review lists
                          ? tr("Found more than %1 runs that match the exclusion expression")

@@ -22,8 +22,10 @@ namespace korvane {
 // The review of the stored history against the stored exclude expression: reads every row of
 // the history table in pages of 1000, newest first, on the data service's worker, matches
 // each page's commands on a thread of its own with the expression that `kovo record` applies,
-// and lists the matching runs (one row per run, at most 1000 offered). The confirmed deletion
-// tombstones exactly the chosen runs; after it the sheet closes.
+// and lists the matching runs (one row per run, at most 1000 offered). A run on which the
+// expression could not decide in time is never listed (recording would have refused it, but it
+// may well not match): it is counted, and the sheet says how many there were. The confirmed
+// deletion tombstones exactly the chosen runs; after it the sheet closes.
 //
 // Stopping (the sheet closes) ends the running read and the matching; nothing lands afterwards
 // and no failure is reported. A deletion is never stopped: it outlives the model and still
@@ -36,17 +38,21 @@ class ReviewStoredDataViewModel : public ListDeletionModel {
     // The most runs listed and offered; a scan stops once more than this matched.
     static constexpr int64_t matchLimit = 1000;
 
-    // What matches one page: its runs whose commands `expression` excludes, in page order.
-    // A stop request ends it with CancellationError. Replaceable so that a test or a picture
-    // can hold the scan at a given page.
-    using Matcher = std::function<std::vector<HistoryItem>(
-        const std::vector<HistoryItem>& page, const HistoryExcludeExpression& expression,
-        std::stop_token stop)>;
-    // The matching of the application: every row with a command, checking for a stop every
-    // 256 rows.
-    static std::vector<HistoryItem> matchPage(const std::vector<HistoryItem>& page,
+    // What one page gave: its runs whose commands `expression` matches, in page order, and
+    // how many of its runs the expression could not decide on in time.
+    struct PageMatches {
+        std::vector<HistoryItem> runs;
+        int64_t undecided = 0;
+    };
+    // What matches one page. A stop request ends it with CancellationError. Replaceable so
+    // that a test or a picture can hold the scan at a given page.
+    using Matcher = std::function<PageMatches(const std::vector<HistoryItem>& page,
                                               const HistoryExcludeExpression& expression,
-                                              std::stop_token stop);
+                                              std::stop_token stop)>;
+    // The matching of the application: every row with a command, checking for a stop every
+    // 256 rows and after every run that ran out of time.
+    static PageMatches matchPage(const std::vector<HistoryItem>& page,
+                                 const HistoryExcludeExpression& expression, std::stop_token stop);
 
     // `dataService` must outlive the model.
     explicit ReviewStoredDataViewModel(ServiceThread& dataService, QObject* parent = nullptr,
@@ -65,6 +71,11 @@ class ReviewStoredDataViewModel : public ListDeletionModel {
     int64_t examined() const { return examined_; }
     // The scan ran to its end (with an expression and without a failed read).
     bool isFinished() const { return finished_; }
+    // The runs examined so far on which the expression could not decide in time.
+    int64_t undecided() const { return undecided_; }
+    // Once the scan ended with such runs, how many there were and why they are not listed
+    // ("2 runs could not be checked: …"); empty otherwise.
+    const QString& undecidedNote() const { return undecidedNote_; }
     // Nothing more to scan: finished, or there was no usable expression to match.
     bool isConcluded() const { return concluded_; }
 
@@ -108,6 +119,8 @@ class ReviewStoredDataViewModel : public ListDeletionModel {
     int64_t total_ = -1;
     int64_t examined_ = 0;
     int64_t matched_ = 0;
+    int64_t undecided_ = 0;
+    QString undecidedNote_;
     bool finished_ = false;
     bool concluded_ = false;
     std::vector<HistoryItem> list_;

@@ -34,6 +34,13 @@
             <numerusform>Found %n runs that match the exclusion expression</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%n run(s) could not be checked: the exclusion expression took too long on them. They are not listed and are not deleted.</source>
+        <translation>
+            <numerusform>%n run could not be checked: the exclusion expression took too long on it. It is not listed and is not deleted.</numerusform>
+            <numerusform>%n runs could not be checked: the exclusion expression took too long on them. They are not listed and are not deleted.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>korvane::FindSecretsViewModel</name>

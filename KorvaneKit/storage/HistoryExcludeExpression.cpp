@@ -8,24 +8,28 @@ namespace korvane {
 HistoryExcludeExpression::HistoryExcludeExpression(std::string expression, TimedRegex regex)
     : expression_(std::move(expression)), regex_(std::move(regex)) {}
 
-bool HistoryExcludeExpression::excludes(std::string_view command) const {
+HistoryExcludeExpression::Verdict HistoryExcludeExpression::check(std::string_view command) const {
     switch (regex_.search(command)) {
         case RegexOutcome::match:
-            return true;
+            return Verdict::matches;
         case RegexOutcome::noMatch:
-            return false;
+            return Verdict::doesNotMatch;
         case RegexOutcome::timedOut:
         case RegexOutcome::invalidPattern:
             break;
     }
-    if (!loggedTimeout_) {
+    return Verdict::undecided;
+}
+
+bool HistoryExcludeExpression::excludes(std::string_view command) const {
+    const Verdict verdict = check(command);
+    if (verdict == Verdict::undecided && !loggedTimeout_) {
         loggedTimeout_ = true;
         Logger::application().error(
-            "history exclude expression {} did not finish in time; the command is treated as "
-            "excluded",
-            Public(expression_));
+            "the history exclude expression did not finish in time; the command is treated as "
+            "excluded");
     }
-    return true;
+    return verdict != Verdict::doesNotMatch;
 }
 
 std::optional<HistoryExcludeExpression>
@@ -36,8 +40,9 @@ SettingsStore::getHistoryExcludeExpressionAsRegularExpression() {
     }
     TimedRegex regex(*expression, UREGEX_DOTALL);
     if (!regex.isValid()) {
+        // The expression is a text the user typed: the log files keep it private.
         Logger::application().error("invalid history exclude expression {}: {}",
-                                    Public(*expression), Public(regex.compileError()));
+                                    Private(*expression), Public(regex.compileError()));
         return std::nullopt;
     }
     return HistoryExcludeExpression(*expression, std::move(regex));

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "KorvaneKit/platform/Notify.h"
@@ -315,6 +316,33 @@ TEST_F(KovoRecordTest, BlankAndExcludedCommandsAreNotStoredAndNotAnnounced) {
               0);
     EXPECT_EQ(waitForPosts(2), 2);
     EXPECT_EQ(rows("SELECT cmd FROM history").size(), 2u);
+}
+
+// An expression that cannot decide in time still keeps the command out, and the log says so
+// without the expression, a text the user typed (exported logs are shared).
+TEST_F(KovoRecordTest, AnExpressionOutOfTimeExcludesAndStaysOutOfTheLog) {
+    const std::string expression = R"(^(\w+\s?)+x$)";
+    DataService().saveHistoryExcludeExpression(expression);
+    ASSERT_EQ(record("export AWS_SECRET_ACCESS_KEY_FOR_THE_BUILD_MACHINE=1",
+                     {"--shell", "zsh", "--session", "S", "--number", "1"})
+                  .status,
+              0);
+    EXPECT_EQ(rows("SELECT cmd FROM history").size(), 0u);
+    DataService().saveHistoryExcludeExpression("(" + expression);
+    ASSERT_EQ(record("ls", {"--shell", "zsh", "--session", "S", "--number", "2"}).status, 0);
+    EXPECT_EQ(rows("SELECT cmd FROM history").size(), 1u);
+
+    std::string logged;
+    for (const auto& entry : std::filesystem::directory_iterator(container.path() / "Logs")) {
+        std::ifstream in(entry.path());
+        logged.append(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_NE(logged.find("the history exclude expression did not finish in time"),
+              std::string::npos)
+        << logged;
+    EXPECT_NE(logged.find("invalid history exclude expression <private>"), std::string::npos)
+        << logged;
+    EXPECT_EQ(logged.find(R"((\w+\s?)+x)"), std::string::npos) << logged;
 }
 
 TEST_F(KovoRecordTest, RejectsBadCommandLinesBeforeReadingInput) {

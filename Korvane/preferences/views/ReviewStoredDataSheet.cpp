@@ -85,6 +85,13 @@ ReviewStoredDataSheet::ReviewStoredDataSheet(ServiceThread& dataService, QWidget
     heading_->setTextFormat(Qt::PlainText);
     heading_->setAlignment(Qt::AlignCenter);
     layout->addWidget(heading_);
+    // The runs that could not be checked: how many and why, under what was found.
+    note_ = new QLabel(this);
+    note_->setTextFormat(Qt::PlainText);
+    note_->setAlignment(Qt::AlignCenter);
+    note_->setWordWrap(true);
+    note_->hide();
+    layout->addWidget(note_);
     progress_ = new QProgressBar(this);
     progress_->setTextVisible(false);
     layout->addWidget(progress_);
@@ -117,6 +124,9 @@ ReviewStoredDataSheet::ReviewStoredDataSheet(ServiceThread& dataService, QWidget
         heading_->setText(model_->title());
         heading_->setAccessibleName(model_->title());
         progress_->setAccessibleName(model_->title());
+        note_->setText(model_->undecidedNote());
+        note_->setAccessibleName(model_->undecidedNote());
+        note_->setVisible(!model_->undecidedNote().isEmpty());
     });
     connect(model, &ReviewStoredDataViewModel::progressChanged, this,
             &ReviewStoredDataSheet::showProgress);

@@ -13,7 +13,8 @@ namespace korvane {
 // The review of the stored history against the stored exclude expression: a heading, the bar
 // of rows examined, and the matching runs as plain text, one row per run with its date and
 // directory below the command. Starts its scan when first shown; once the scan ended, the
-// heading says what it found, the bar goes and Cancel becomes Done. Every way of closing it
+// heading says what it found (and a note under it how many runs the expression could not
+// decide on in time), the bar goes and Cancel becomes Done. Every way of closing it
 // stops the scan, while a deletion goes on without it. Closes itself after a successful
 // deletion.
 class ReviewStoredDataSheet : public ListDeletionSheet {
@@ -28,6 +29,8 @@ class ReviewStoredDataSheet : public ListDeletionSheet {
 
     ReviewStoredDataViewModel& model() const { return *model_; }
     QLabel* heading() const { return heading_; }
+    // How many runs could not be checked, and why; hidden when there were none.
+    QLabel* note() const { return note_; }
     QProgressBar* progressBar() const { return progress_; }
     QPushButton* cancelButton() const { return cancel_; }
 
@@ -42,6 +45,7 @@ class ReviewStoredDataSheet : public ListDeletionSheet {
 
     std::unique_ptr<ReviewStoredDataViewModel> model_;
     QLabel* heading_;
+    QLabel* note_;
     QProgressBar* progress_;
     QPushButton* cancel_;
     QString cancelText_;

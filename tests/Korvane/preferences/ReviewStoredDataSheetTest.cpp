@@ -7,6 +7,7 @@
 #include <QStyleFactory>
 #include <cstdio>
 
+#include "KorvaneKit/storage/SecretRedactor.h"
 #include "preferences/SheetTestSupport.h"
 #include "shared/DrawnText.h"
 
@@ -226,6 +227,57 @@ TEST_F(ReviewStoredDataSheetTest, OnlyTheSelectedRunsAreDeletedAndTheSheetCloses
     EXPECT_EQ(readRow(service(), "b2")->cmd, "sudo reboot");
     EXPECT_EQ(readRow(service(), "b4")->cmd, "ls");
     EXPECT_EQ(historyDeleted_.count(), 1);
+}
+
+// A nested quantifier backtracks without end on a long word that does not match: the check runs
+// out of time. Recording refuses such a command, but the review must not delete it as a match;
+// the sheet says how many runs it could not check and why, and the log never holds the
+// expression the user typed.
+TEST_F(ReviewStoredDataSheetTest, RunsTheExpressionCannotDecideOnAreNeitherListedNorDeleted) {
+    const std::string expression = R"(^(\w+\s?)+x$)";
+    insert({
+        {.id = "t1",
+         .cmd = "export AWS_SECRET_ACCESS_KEY=" + std::string(SecretRedactor::placeholder)},
+        {.id = "t2", .cmd = "make x"},
+        {.id = "t3", .cmd = "ls -la"},
+        {.id = "t4", .cmd = "echo abcdefghijklmnopqrstuvwxyzabcdefghijklmnop"},
+        {.id = "t5", .cmd = "git x"},
+    });
+    storeExpression(expression);
+    const auto sheet = openScanned();
+    EXPECT_EQ(sheet->model().examined(), 5);
+    EXPECT_EQ(sheet->model().undecided(), 2);
+    ASSERT_EQ(sheet->list()->count(), 2);
+    EXPECT_EQ(sheet->list()->item(0)->text(), "git x");
+    EXPECT_EQ(sheet->list()->item(1)->text(), "make x");
+    EXPECT_EQ(sheet->heading()->text(), "Found 2 runs that match the exclusion expression");
+    EXPECT_TRUE(sheet->note()->isVisible());
+    EXPECT_EQ(sheet->note()->text(),
+              "2 runs could not be checked: the exclusion expression took too long on them. "
+              "They are not listed and are not deleted.");
+
+    deleteAnswering(*sheet, "Delete");
+    ASSERT_TRUE(eventually([&] { return !sheet->isVisible(); }));
+    EXPECT_EQ(readRow(service(), "t2"), tombstoneOf("t2", std::nullopt));
+    EXPECT_EQ(readRow(service(), "t5"), tombstoneOf("t5", std::nullopt));
+    for (const char* kept : {"t1", "t3", "t4"}) {
+        EXPECT_NE(readRow(service(), kept)->cmd, std::nullopt) << kept;
+    }
+    EXPECT_EQ(deletedCount(), 2);
+
+    const std::string logged = korvane::testing::loggedText();
+    EXPECT_NE(logged.find("did not finish in time on 2 stored runs"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find(expression), std::string::npos) << logged;
+
+    // Without such runs there is no note.
+    korvane::testing::SheetFixture plain;
+    plain.insert({{.id = "p1", .cmd = "make x"}});
+    plain.service().saveSettingText("history-exclude-expression", expression);
+    ReviewStoredDataSheet other(plain.thread_);
+    other.show();
+    ASSERT_TRUE(eventually([&] { return other.model().isFinished(); }));
+    EXPECT_EQ(other.model().undecided(), 0);
+    EXPECT_FALSE(other.note()->isVisible());
 }
 
 TEST_F(ReviewStoredDataSheetTest, FailedDeletionKeepsTheSheetWithItsAlertAndHeading) {
