@@ -21,6 +21,8 @@
 #include "Korvane/shared/views/InlineRenameField.h"
 #include "Korvane/shell/SyncStoreFile.h"
 #include "Korvane/support/Translations.h"
+#include "KorvaneKit/Configuration.h"
+#include "KorvaneKit/platform/RunningApplications.h"
 #include "main/GuiTestSupport.h"
 #include "shell/WindowTestEnvironment.h"
 #include "support/TemporaryDirectory.h"
@@ -416,6 +418,8 @@ TEST_F(MainWindowTest, TheToolbarAtItsNarrowestShortensTheSyncNoticeAndKeepsTheB
     }
     window_.reset();
 
+    // The indicator shows activity only while an agent runs to sync.
+    const runningApplications::Presence agent(configuration::agentBundleIdentifier);
     onService([](DataService& service) {
         std::filesystem::create_directories(syncStoreFile().parent_path());
         std::ofstream(syncStoreFile()) << R"({"backend": "sqlite:/nowhere/cloud.sqlite"})";
