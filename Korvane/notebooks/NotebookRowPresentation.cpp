@@ -25,10 +25,7 @@ NotebookRowPresentation NotebookRowPresentation::of(
     shown.shownText = shown.filledText;
     switch (type) {
         case NotebookRowType::command:
-            for (const auto& name : NotebookPlaceholders::names(raw)) {
-                shown.offersFillAndCopy = true;
-                shown.lacksValues = shown.lacksValues || placeholders.count(name) == 0;
-            }
+            shown.offersFillAndCopy = !NotebookPlaceholders::names(raw).empty();
             if (shown.filledText.isEmpty()) {
                 shown.shownText = QCoreApplication::translate("NotebookRow", "[command is empty]");
                 shown.showsEmptyText = true;

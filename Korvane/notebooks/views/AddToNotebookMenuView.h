@@ -29,8 +29,6 @@ class AddToNotebookMenuView : public QMenu {
     void refresh();
 
   private:
-    void showAvailability();
-
     AddToNotebookMenu model_;
 };
 

@@ -12,7 +12,6 @@
 #include "Korvane/notebooks/NotebookRowsModel.h"
 #include "Korvane/notebooks/views/NotebookRowDelegate.h"
 #include "Korvane/notebooks/views/NotebookRowList.h"
-#include "Korvane/notebooks/views/NotebookTitleField.h"
 #include "Korvane/shared/CopyFeedback.h"
 
 namespace korvane {
@@ -31,7 +30,7 @@ class NotebookEditorView : public QWidget {
     ~NotebookEditorView() override;
 
     NotebookEditorModel& model() { return *model_; }
-    NotebookTitleField* titleField() const { return title_; }
+    QLineEdit* titleField() const { return title_; }
     QToolButton* editToggle() const { return editToggle_; }
     // Opens and closes the Placeholders inspector; unavailable while editing.
     QToolButton* placeholdersToggle() const { return placeholdersToggle_; }
@@ -57,7 +56,6 @@ class NotebookEditorView : public QWidget {
     void showSelection();
     void readSelection();
     void showFocusedRow();
-    void showRowsReshaped();
     void scheduleEditors();
     void syncEditors();
     void showEmptyState();
@@ -71,7 +69,7 @@ class NotebookEditorView : public QWidget {
     std::unique_ptr<NotebookEditorModel> model_;
     std::unique_ptr<NotebookRowsModel> rows_;
     NotebookRowDelegate* delegate_;
-    NotebookTitleField* title_;
+    QLineEdit* title_;
     QToolButton* editToggle_;
     QToolButton* placeholdersToggle_;
     NotebookRowList* list_;
@@ -84,8 +82,6 @@ class NotebookEditorView : public QWidget {
     std::set<QPersistentModelIndex> openEditors_;
     bool syncingSelection_ = false;
     bool editorsScheduled_ = false;
-    // A field took the caret itself: the focused row follows it, and nothing else moves.
-    bool followingField_ = false;
 };
 
 }  // namespace korvane

@@ -5,7 +5,6 @@
 #include <QPainter>
 
 #include "Korvane/notebooks/NotebooksListModel.h"
-#include "Korvane/shared/OneLineText.h"
 #include "Korvane/shared/views/Icons.h"
 #include "Korvane/shared/views/InlineRenameField.h"
 
@@ -59,18 +58,16 @@ void NotebooksListDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->setFont(name);
     painter->setPen(text);
     int y = area.top();
-    // Names and previews stay on their lines, whatever breaks or tabs another machine gave them.
-    constexpr int oneLine = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
-    painter->drawText(
-        QRect(left, y, width, nameMetrics.height()), oneLine,
-        nameMetrics.elidedText(oneLineText(index.data().toString()), Qt::ElideRight, width));
+    painter->drawText(QRect(left, y, width, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                      nameMetrics.elidedText(index.data().toString(), Qt::ElideRight, width));
     y += nameMetrics.height();
 
     const QFontMetrics body(option.font);
     painter->setFont(option.font);
     painter->setPen(secondary);
-    const QString preview = oneLineText(index.data(NotebooksListModel::previewRole).toString());
-    painter->drawText(QRect(left, y, width, body.height()), oneLine,
+    QString preview = index.data(NotebooksListModel::previewRole).toString();
+    preview.replace('\n', ' ');
+    painter->drawText(QRect(left, y, width, body.height()), Qt::AlignLeft | Qt::AlignVCenter,
                       body.elidedText(preview, Qt::ElideRight, width));
     y += body.height();
 
@@ -83,10 +80,10 @@ void NotebooksListDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     icons::folder().paint(painter, QRect(left, y, folderIcon, folderIcon));
     painter->setOpacity(1.0);
     painter->drawText(
-        QRect(left + folderIcon + 4, y, width - folderIcon - 4, smallMetrics.height()), oneLine,
-        smallMetrics.elidedText(
-            oneLineText(index.data(NotebooksListModel::locationRole).toString()), Qt::ElideRight,
-            width - folderIcon - 4));
+        QRect(left + folderIcon + 4, y, width - folderIcon - 4, smallMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter,
+        smallMetrics.elidedText(index.data(NotebooksListModel::locationRole).toString(),
+                                Qt::ElideRight, width - folderIcon - 4));
     painter->restore();
 }
 
