@@ -3,18 +3,14 @@
 #include <sodium.h>
 
 #include <array>
-#include <stdexcept>
 
 #include "KorvaneKit/storage/CommandTextChunks.h"
+#include "KorvaneKit/storage/KeyedHash.h"
 
 namespace korvane {
 
 std::string DeletedEntries::fingerprint(std::string_view shell, int64_t second,
                                         std::string_view command) {
-    const std::string key = settings_.derivedIDKey();
-    if (sodium_init() < 0) {
-        throw std::runtime_error("libsodium cannot be initialised");
-    }
     // The label keeps these hashes apart from the identifiers derived with the same key; the
     // NULs keep the three parts apart.
     std::string message = "deleted history entry";
@@ -24,10 +20,7 @@ std::string DeletedEntries::fingerprint(std::string_view shell, int64_t second,
     message += std::to_string(second);
     message += '\0';
     message += command;
-    std::array<unsigned char, crypto_generichash_BYTES_MIN> digest{};
-    crypto_generichash(digest.data(), digest.size(),
-                       reinterpret_cast<const unsigned char*>(message.data()), message.size(),
-                       reinterpret_cast<const unsigned char*>(key.data()), key.size());
+    const std::array<unsigned char, 16> digest = keyedHash(message, settings_.derivedIDKey());
     std::string hex(digest.size() * 2 + 1, '\0');
     sodium_bin2hex(hex.data(), hex.size(), digest.data(), digest.size());
     hex.pop_back();

@@ -1,14 +1,12 @@
 #include "KorvaneKit/storage/ObjectID.h"
 
-#include <sodium.h>
 #include <unicode/utf16.h>
 
 #include <array>
-#include <stdexcept>
-
 #include <vector>
 
 #include "KorvaneKit/storage/DatabaseValue.h"
+#include "KorvaneKit/storage/KeyedHash.h"
 #include "KorvaneKit/support/CodePoints.h"
 
 namespace korvane {
@@ -108,18 +106,8 @@ std::string withHashSuffix(std::string_view id, uint64_t hash) {
 std::string ObjectID::derived(std::string_view id, std::string_view command, std::string_view key) {
     // Not stringHash(): it samples long texts and reads ill-formed UTF-8 as replacement
     // characters, so commands that differ only elsewhere would derive the same identifier.
-    if (key.size() < crypto_generichash_KEYBYTES_MIN ||
-        key.size() > crypto_generichash_KEYBYTES_MAX) {
-        throw std::invalid_argument("an identifier key of the wrong size");
-    }
-    if (sodium_init() < 0) {
-        throw std::runtime_error("libsodium cannot be initialised");
-    }
-    // BLAKE2b gives at least 16 bytes; the identifier keeps the first 8.
-    std::array<unsigned char, crypto_generichash_BYTES_MIN> digest{};
-    crypto_generichash(digest.data(), digest.size(),
-                       reinterpret_cast<const unsigned char*>(command.data()), command.size(),
-                       reinterpret_cast<const unsigned char*>(key.data()), key.size());
+    // The identifier keeps the first 8 bytes of the hash.
+    const std::array<unsigned char, 16> digest = keyedHash(command, key);
     uint64_t hash = 0;
     for (size_t i = 0; i < 8; ++i) {
         hash = (hash << 8) | digest[i];
