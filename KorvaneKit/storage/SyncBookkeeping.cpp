@@ -154,6 +154,11 @@ void SyncBookkeeping::updateHistoryRecords(const std::vector<UploadMark>& marks)
 void SyncBookkeeping::replaceHistory(const std::vector<std::string>& columns,
                                      const std::vector<DatabaseValue>& values) {
     checkFetchedRecord(getHistoryTableSchema(), columns, values);
+    upsertCheckedRecord(columns, values);
+}
+
+void SyncBookkeeping::upsertCheckedRecord(const std::vector<std::string>& columns,
+                                          const std::vector<DatabaseValue>& values) {
     std::string names;
     std::string placeholders;
     std::string updates;
@@ -197,7 +202,7 @@ void SyncBookkeeping::applyFetchedHistory(const std::vector<FetchedHistoryRecord
                                           const DeriveID& derive) {
     WriteTransaction transaction(database_);
     for (const FetchedHistoryRecord& record : upserts) {
-        // Checked before anything reads it, not only before the upsert.
+        // Checked before anything reads it; the upsert then needs no check of its own.
         checkFetchedRecord(getHistoryTableSchema(), record.columns, record.values);
         const auto column = [&](std::string_view name) -> const DatabaseValue* {
             const auto found = std::ranges::find(record.columns, name);
@@ -210,7 +215,7 @@ void SyncBookkeeping::applyFetchedHistory(const std::vector<FetchedHistoryRecord
         if (id != nullptr && id->text() && command != nullptr) {
             keepCollidingCommand(*id->text(), *command, derive);
         }
-        replaceHistory(record.columns, record.values);
+        upsertCheckedRecord(record.columns, record.values);
     }
     // A deletion leaves the tombstone a deletion here leaves, already uploaded: a record of
     // the same command (a listing imported again) then stays deleted, as it does on the

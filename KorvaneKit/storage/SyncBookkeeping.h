@@ -86,6 +86,9 @@ class SyncBookkeeping {
   private:
     // Every column of the table's schema, quoted and separated by commas.
     std::string historyColumnList();
+    // replaceHistory() of a record already checked as it checks one.
+    void upsertCheckedRecord(const std::vector<std::string>& columns,
+                             const std::vector<DatabaseValue>& values);
     // Moves the live row `id` out of the way of a fetched record of `command` when it holds
     // another command; see applyFetchedHistory().
     void keepCollidingCommand(const std::string& id, const DatabaseValue& command,
