@@ -189,7 +189,8 @@ bool HistoryWriter::holdsEntry(const HistoryItem& item, const std::string& comma
     const auto count = [&](size_t column) {
         return counts.empty() ? 0 : counts[0][column].number().value_or(0);
     };
-    if (count(0) > 0) {
+    // Enough imported rows hold it already on a listing imported again: no fingerprint needed.
+    if (count(0) > 0 || (sameEntriesBefore && count(1) > *sameEntriesBefore)) {
         return true;
     }
     // A deleted entry stays deleted whatever number or place the listing gives it now.
