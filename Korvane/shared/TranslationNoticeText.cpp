@@ -3,8 +3,6 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
-#include "KorvaneKit/Configuration.h"
-
 namespace korvane::TranslationNoticeText {
 
 std::optional<QString> nonEnglishLanguage(const QString& loadedLanguage) {
@@ -32,10 +30,6 @@ std::optional<QUrl> reportProblemUrl(const QString& language, const QString& sup
         return std::nullopt;
     }
     return url;
-}
-
-QString supportAddress() {
-    return QString::fromUtf8(configuration::supportEmail);
 }
 
 }  // namespace korvane::TranslationNoticeText

@@ -17,9 +17,6 @@ std::optional<QString> nonEnglishLanguage(const QString& loadedLanguage);
 // address is empty or not one address.
 std::optional<QUrl> reportProblemUrl(const QString& language, const QString& supportAddress);
 
-// The maker's support address of this build (empty unless the build names one).
-QString supportAddress();
-
 }  // namespace TranslationNoticeText
 
 }  // namespace korvane

@@ -219,9 +219,10 @@ void WindowModel::refresh(std::function<void()> done) {
                 return reads;
             }
             reads.storeNamed = syncStoreIsNamed();
-            reads.agentRunning =
-                runningApplications::isRunning(configuration::agentBundleIdentifier);
             if (*reads.syncEnabled && reads.storeNamed) {
+                // Only a window that syncs asks: the answer matters to nothing else.
+                reads.agentRunning =
+                    runningApplications::isRunning(configuration::agentBundleIdentifier);
                 try {
                     reads.lastDownload = service.getSettingReal(lastDownloadSettingKey);
                 } catch (...) {

@@ -314,12 +314,7 @@ TEST_F(AgentProcessTest, AStoreUnreadableAtTheStartIsTriedAgainUntilItOpens) {
     agent.kill(SIGTERM);
     EXPECT_EQ(agent.wait(), 0) << agent.standardError();
     const std::string output = agent.standardError();
-    size_t logged = 0;
-    for (size_t at = output.find("errno 13"); at != std::string::npos;
-         at = output.find("errno 13", at + 1)) {
-        ++logged;
-    }
-    EXPECT_EQ(logged, 1u) << output;
+    EXPECT_EQ(occurrences(output, "errno 13"), 1u) << output;
     // SQLite's own lines about each try stay out of the log file.
     const std::string kept = readFile(machine.logFile());
     EXPECT_EQ(occurrences(kept, "Database "), 0u) << kept;
@@ -332,15 +327,8 @@ TEST_F(AgentProcessTest, AServerThatDoesNotAnswerIsLoggedOnceAndEachTryOpensWith
     // Nothing listens on the discard port of this machine.
     machine.useBackend("postgresql://nobody@127.0.0.1:9/korvane");
     auto agent = machine.startAgent(work / "agent");
-    const fs::path log = machine.container.path() / "Logs" / "korvane-background.log";
-    const auto count = [&](const std::string& text) {
-        const std::string kept = readFile(log);
-        size_t found = 0;
-        for (size_t at = kept.find(text); at != std::string::npos; at = kept.find(text, at + 1)) {
-            ++found;
-        }
-        return found;
-    };
+    const fs::path log = machine.logFile();
+    const auto count = [&](const std::string& text) { return occurrences(readFile(log), text); };
     // The first try and the first try again, a second later.
     ASSERT_TRUE(eventually([&] { return count("Opening the store at") >= 2; }))
         << agent->standardError();
@@ -393,9 +381,7 @@ class TwoAgentsTest : public AgentProcessTest {
     }
 
     // Records `command` in A as the `number`th command of a session.
-    void record(const std::string& command, int number = 1) const {
-        recordOn(a, command, number);
-    }
+    void record(const std::string& command, int number = 1) const { recordOn(a, command, number); }
 
     // Records `command` on `machine` as the shell hook does, as number `number` of session S1
     // on the host "box", started at 1700000000 + `number` - 1: two machines recording the same
@@ -532,18 +518,13 @@ class TwoAgentsTest : public AgentProcessTest {
 };
 
 TEST_F(TwoAgentsTest, ACommandRecordedInAReachesBAndItsDeletionRemovesIt) {
-    auto agentA = a.startAgent(work / "a");
-    ASSERT_TRUE(eventually([&] { return a.agentRuns(); })) << agentA->standardError();
-    shareKey();
-    auto agentB = b.startAgent(work / "b");
-    ASSERT_TRUE(eventually([&] { return b.agentRuns(); })) << agentB->standardError();
+    ASSERT_NO_FATAL_FAILURE(startBoth());
 
     record("make test");
     EXPECT_TRUE(eventually([&] {
         return fs::exists(b.database()) &&
                count(b, "SELECT count(*) FROM history WHERE cmd = 'make test'") == 1;
-    })) << agentA->standardError()
-        << agentB->standardError();
+    })) << logs();
 
     {
         testing::TestDataService service(a.database(), env);
@@ -553,13 +534,7 @@ TEST_F(TwoAgentsTest, ACommandRecordedInAReachesBAndItsDeletionRemovesIt) {
     }
     EXPECT_TRUE(eventually([&] {
         return count(b, "SELECT count(*) FROM history WHERE deleted IS NOT 1") == 0;
-    })) << agentA->standardError()
-        << agentB->standardError();
-
-    for (auto* agent : {agentA.get(), agentB.get()}) {
-        agent->kill(SIGTERM);
-        EXPECT_EQ(agent->wait(), 0);
-    }
+    })) << logs();
 }
 
 // A and B record one identifier (the same start second, host, session and number) before they
@@ -576,28 +551,22 @@ TEST_F(TwoAgentsTest, TwoCommandsRecordedUnderOneIdentifierEndOnBothMachines) {
     };
     ASSERT_EQ(idOf(a), idOf(b)) << "one identifier on both";
 
-    auto agentA = a.startAgent(work / "a");
+    agentA = a.startAgent(work / "a");
     ASSERT_TRUE(eventually([&] {
         return count(a, "SELECT count(*) FROM history WHERE uploadedTimestamp IS NOT NULL") == 1;
     })) << agentA->standardError();
     shareKey();
-    auto agentB = b.startAgent(work / "b");
+    agentB = b.startAgent(work / "b");
 
     const std::vector<std::string> both = {"make clean", "make install"};
     EXPECT_TRUE(eventually([&] {
         return count(a, live) == 2 && count(b, live) == 2 && commands(a) == both &&
                commands(b) == both;
-    })) << agentA->standardError()
-        << agentB->standardError();
+    })) << logs();
     // Nothing waits any more: B's moved command went up.
     EXPECT_TRUE(eventually([&] {
         return count(b, "SELECT count(*) FROM history WHERE uploadedTimestamp IS NULL") == 0;
     }));
-
-    for (auto* agent : {agentA.get(), agentB.get()}) {
-        agent->kill(SIGTERM);
-        EXPECT_EQ(agent->wait(), 0);
-    }
 }
 
 // With sync on, an agent that was killed (or crashed) would stay away until the next login:
@@ -614,13 +583,11 @@ TEST_F(TwoAgentsTest, AKilledAgentIsStartedAgainByTheSwitchAndSendsWhatWaited) {
         }
         item.enable();
     };
-    const auto log = [&] {
-        return readFile(a.container.path() / "Logs" / "korvane-background.log");
-    };
+    const auto log = [&] { return readFile(a.logFile()); };
     switchOn();
     ASSERT_TRUE(eventually([&] { return item.agentRuns() && a.agentRuns(); })) << log();
     shareKey();
-    auto agentB = b.startAgent(work / "b");
+    agentB = b.startAgent(work / "b");
     ASSERT_TRUE(eventually([&] { return b.agentRuns(); })) << agentB->standardError();
 
     ::kill(static_cast<pid_t>(std::stol(readFile(a.instanceFile()))), SIGKILL);
@@ -633,35 +600,23 @@ TEST_F(TwoAgentsTest, AKilledAgentIsStartedAgainByTheSwitchAndSendsWhatWaited) {
         << log() << agentB->standardError();
     // The agent's log shows the two starts.
     const std::string kept = log();
-    size_t starts = 0;
-    for (size_t at = kept.find(") started\n"); at != std::string::npos;
-         at = kept.find(") started\n", at + 1)) {
-        ++starts;
-    }
-    EXPECT_EQ(starts, 2u) << kept;
+    EXPECT_EQ(occurrences(kept, ") started\n"), 2u) << kept;
 
     item.disable();  // stops the agent it started
     EXPECT_TRUE(eventually([&] { return !item.agentRuns(); }));
-    agentB->kill(SIGTERM);
-    EXPECT_EQ(agentB->wait(), 0);
 }
 
 // B records a command every 3 seconds, so that A downloads one every 3 seconds, each of which
 // holds A's uploads back for 10 seconds: A's command still reaches B while B goes on recording.
 TEST_F(TwoAgentsTest, ACommandReachesTheOtherMachineWhileThatOneKeepsRecording) {
-    auto agentA = a.startAgent(work / "a");
-    ASSERT_TRUE(eventually([&] { return a.agentRuns(); })) << agentA->standardError();
-    shareKey();
-    auto agentB = b.startAgent(work / "b");
-    ASSERT_TRUE(eventually([&] { return b.agentRuns(); })) << agentB->standardError();
+    ASSERT_NO_FATAL_FAILURE(startBoth());
     const auto has = [&](const Machine& machine, const std::string& command) {
         return count(machine, "SELECT count(*) FROM history WHERE cmd = '" + command + "'") == 1;
     };
 
     int number = 100;
     ASSERT_NO_FATAL_FAILURE(recordOn(b, "echo 100", number));
-    ASSERT_TRUE(eventually([&] { return has(a, "echo 100"); }))
-        << agentA->standardError() << agentB->standardError();
+    ASSERT_TRUE(eventually([&] { return has(a, "echo 100"); })) << logs();
     ASSERT_NO_FATAL_FAILURE(recordOn(a, "make release", 1));
     // Far longer than the bound of 30 seconds, on a slow machine too.
     bool arrived = false;
@@ -671,15 +626,9 @@ TEST_F(TwoAgentsTest, ACommandReachesTheOtherMachineWhileThatOneKeepsRecording) 
         ASSERT_NO_FATAL_FAILURE(recordOn(b, "echo " + std::to_string(number), number));
         arrived = has(b, "make release");
     }
-    EXPECT_TRUE(arrived) << "not in B after " << number - 100 << " more commands of B\n"
-                         << agentA->standardError() << agentB->standardError();
+    EXPECT_TRUE(arrived) << "not in B after " << number - 100 << " more commands of B\n" << logs();
     // B's commands still reach A all the while.
     EXPECT_TRUE(eventually([&] { return has(a, "echo " + std::to_string(number)); }));
-
-    for (auto* agent : {agentA.get(), agentB.get()}) {
-        agent->kill(SIGTERM);
-        EXPECT_EQ(agent->wait(), 0);
-    }
 }
 
 // The store never sees what names a record: a listing without kept start times (whose
@@ -713,12 +662,8 @@ TEST_F(TwoAgentsTest, ADeletionFromBStaysDeletedWhenAImportsTheSameListingAgain)
     EXPECT_EQ(import(), "21 entries stored, 0 already present, 0" + outcome);
     const std::string live = "SELECT count(*) FROM history WHERE deleted IS NOT 1";
 
-    auto agentA = a.startAgent(work / "a");
-    ASSERT_TRUE(eventually([&] { return a.agentRuns(); })) << agentA->standardError();
-    shareKey();
-    auto agentB = b.startAgent(work / "b");
-    ASSERT_TRUE(eventually([&] { return count(b, live) == 21; }))
-        << agentA->standardError() << agentB->standardError();
+    ASSERT_NO_FATAL_FAILURE(startBoth());
+    ASSERT_TRUE(eventually([&] { return count(b, live) == 21; })) << logs();
 
     std::vector<std::string> ids;
     {
@@ -743,8 +688,7 @@ TEST_F(TwoAgentsTest, ADeletionFromBStaysDeletedWhenAImportsTheSameListingAgain)
         service.deleteHistory(*id);
     }
     const std::string deployed = "SELECT count(*) FROM history WHERE cmd = 'make deploy'";
-    ASSERT_TRUE(eventually([&] { return count(a, deployed) == 0; }))
-        << agentA->standardError() << agentB->standardError();
+    ASSERT_TRUE(eventually([&] { return count(a, deployed) == 0; })) << logs();
     EXPECT_EQ(count(a,
                     "SELECT count(*) FROM history WHERE deleted = 1 AND "
                     "uploadedTimestamp IS NOT NULL"),
@@ -756,17 +700,11 @@ TEST_F(TwoAgentsTest, ADeletionFromBStaysDeletedWhenAImportsTheSameListingAgain)
     record("echo after-the-import");
     ASSERT_TRUE(eventually([&] {
         return count(b, "SELECT count(*) FROM history WHERE cmd = 'echo after-the-import'") == 1;
-    })) << agentA->standardError()
-        << agentB->standardError();
+    })) << logs();
     EXPECT_EQ(count(a, deployed), 0);
     EXPECT_EQ(count(b, deployed), 0);
     EXPECT_EQ(count(a, live), 21);
     EXPECT_EQ(count(b, live), 21);
-
-    for (auto* agent : {agentA.get(), agentB.get()}) {
-        agent->kill(SIGTERM);
-        EXPECT_EQ(agent->wait(), 0);
-    }
 }
 
 TEST_F(TwoAgentsTest, SigtermDuringAFirstUploadLeavesASoundDatabaseThatANewAgentFinishes) {
@@ -1282,11 +1220,7 @@ TEST_F(TwoAgentsOnAServerTest, AServerStoppedDuringAnUploadLosesAndDuplicatesNot
     ASSERT_NO_FATAL_FAILURE(importRows(rows));
     const std::string uploaded = "SELECT count(*) FROM history WHERE uploadedTimestamp IS NOT NULL";
     const std::string all = "SELECT count(*) FROM history";
-    auto agentA = a.startAgent(work / "a");
-    ASSERT_TRUE(eventually([&] { return a.agentRuns(); })) << agentA->standardError();
-    ASSERT_NO_FATAL_FAILURE(shareKey());
-    auto agentB = b.startAgent(work / "b");
-    ASSERT_TRUE(eventually([&] { return b.agentRuns(); })) << agentB->standardError();
+    ASSERT_NO_FATAL_FAILURE(startBoth());
 
     ASSERT_TRUE(eventually([&] { return count(a, uploaded) > 0; })) << agentA->standardError();
     server->stop();
@@ -1300,7 +1234,7 @@ TEST_F(TwoAgentsOnAServerTest, AServerStoppedDuringAnUploadLosesAndDuplicatesNot
     EXPECT_TRUE(
         eventually([&] { return count(a, uploaded) == rows && count(b, all) >= rows; }, generous))
         << "A uploaded " << count(a, uploaded) << ", B holds " << count(b, all) << "\n"
-        << agentA->standardError() << agentB->standardError();
+        << logs();
     // A command recorded after everything else went up: once B holds it, no part of the
     // earlier upload can still be on its way to B.
     record("echo after the restart");
@@ -1310,7 +1244,7 @@ TEST_F(TwoAgentsOnAServerTest, AServerStoppedDuringAnUploadLosesAndDuplicatesNot
                    1;
         },
         generous))
-        << agentA->standardError() << agentB->standardError();
+        << logs();
 
     // A marks a command sent once the server has confirmed it, which may come a moment after B
     // fetched it.
@@ -1321,11 +1255,6 @@ TEST_F(TwoAgentsOnAServerTest, AServerStoppedDuringAnUploadLosesAndDuplicatesNot
     const auto received = commands(b);
     EXPECT_EQ(received.size(), sent.size()) << "lost or duplicated rows in B";
     EXPECT_TRUE(received == sent) << "B's commands differ from A's";
-
-    for (auto* agent : {agentA.get(), agentB.get()}) {
-        agent->kill(SIGTERM);
-        EXPECT_EQ(agent->wait(), 0) << agent->standardError();
-    }
 }
 
 }  // namespace

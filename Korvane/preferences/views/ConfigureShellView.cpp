@@ -34,10 +34,6 @@ void showChoice(QPushButton& button) {
                           : QIcon());
 }
 
-}  // namespace
-
-namespace {
-
 // An instruction's inline Markdown as rich text. Qt's own Markdown reader gives a code span
 // a font of its own, which drops the bold of "**`bash`**"; each run here keeps every style.
 QString richText(const std::string& markdown) {

@@ -245,7 +245,7 @@ QIcon search() {
 }
 
 QIcon terminal() {
-    return QIcon::fromTheme("utilities-terminal", drawnApplication());
+    return application();
 }
 
 QIcon settings() {

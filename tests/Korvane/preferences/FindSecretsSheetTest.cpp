@@ -369,17 +369,7 @@ TEST_F(FindSecretsSheetTest, RightToLeftWordsKeepTheirPlacesInTheRows) {
     ASSERT_EQ(sheet->list()->count(), 1);
     QApplication::processEvents();
     const auto runs = korvane::testing::DrawnText::of(*sheet->list()->viewport());
-    const auto leftOf = [&](const QString& word) {
-        std::optional<double> found;
-        for (const auto& run : runs) {
-            if (run.text.contains(word)) {
-                EXPECT_FALSE(found.has_value()) << word.toStdString() << " drawn twice";
-                found = run.at.x();
-            }
-        }
-        EXPECT_TRUE(found.has_value()) << word.toStdString();
-        return found.value_or(-1);
-    };
+    const auto leftOf = [&](const QString& word) { return korvane::testing::leftOf(runs, word); };
     EXPECT_LT(leftOf("אחד"), leftOf("שתיים"));
     EXPECT_LT(leftOf("שתיים"), leftOf("host:"));
 }

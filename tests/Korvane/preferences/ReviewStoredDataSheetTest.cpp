@@ -347,17 +347,7 @@ TEST_F(ReviewStoredDataSheetTest, RightToLeftWordsKeepTheirPlacesInTheRows) {
     sheet->resize(900, 500);
     QApplication::processEvents();
     const auto runs = korvane::testing::DrawnText::of(*sheet->list()->viewport());
-    const auto leftOf = [&](const QString& word) {
-        std::optional<double> found;
-        for (const auto& run : runs) {
-            if (run.text.contains(word)) {
-                EXPECT_FALSE(found.has_value()) << word.toStdString() << " drawn twice";
-                found = run.at.x();
-            }
-        }
-        EXPECT_TRUE(found.has_value()) << word.toStdString();
-        return found.value_or(-1);
-    };
+    const auto leftOf = [&](const QString& word) { return korvane::testing::leftOf(runs, word); };
     for (const auto& [first, second] : {std::pair<QString, QString>{"אחד", "שתיים"},
                                         {"פרויקטים", "ישן"},
                                         {"עולם", "grep"},

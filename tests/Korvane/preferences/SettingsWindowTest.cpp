@@ -50,6 +50,14 @@ class SettingsWindowTest : public ::testing::Test, protected korvane::testing::P
         drain();
     }
 
+    // A window shown loaded on its Preferences tab.
+    std::unique_ptr<SettingsWindow> openPreferences() {
+        auto window = makeWindow();
+        window->tabs().setCurrentIndex(1);
+        showLoaded(*window);
+        return window;
+    }
+
     korvane::testing::TemporaryDirectory folder_;
     UserDefaults defaults_{QString::fromStdString((folder_ / "Korvane.conf").string())};
 };
@@ -112,9 +120,7 @@ TEST_F(SettingsWindowTest, EscapeAndCtrlWCloseTheWindowAndCtrlQQuits) {
 
 // The tray icon in this desktop's words, not those of a menu bar it does not have.
 TEST_F(SettingsWindowTest, TheTraySwitchSaysTrayIcon) {
-    const auto window = makeWindow();
-    window->tabs().setCurrentIndex(1);
-    showLoaded(*window);
+    const auto window = openPreferences();
     EXPECT_EQ(window->preferencesPage().menuBarIconSwitch()->text(), "Show tray icon");
     for (const QLabel* label : window->findChildren<QLabel*>()) {
         EXPECT_FALSE(label->text().contains("menu bar", Qt::CaseInsensitive))
@@ -255,9 +261,7 @@ TEST_F(SettingsWindowTest, ToolFolderWithAColonShowsTheProblemAndNoSnippet) {
 }
 
 TEST_F(SettingsWindowTest, ValidityAndReviewFollowTheExpression) {
-    const auto window = makeWindow(Shell::zsh);
-    window->tabs().setCurrentIndex(1);
-    showLoaded(*window);
+    const auto window = openPreferences();
     PreferencesView& page = window->preferencesPage();
     struct Case {
         const char* typed;
@@ -283,9 +287,7 @@ TEST_F(SettingsWindowTest, ValidityAndReviewFollowTheExpression) {
 // Closed with Escape right after typing and opened again at once, before the save's delay
 // ran out: the field shows what was typed, which is what is stored.
 TEST_F(SettingsWindowTest, AnExpressionTypedJustBeforeClosingIsStoredAndShownOnReopening) {
-    const auto window = makeWindow();
-    window->tabs().setCurrentIndex(1);
-    showLoaded(*window);
+    const auto window = openPreferences();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     PreferencesView& page = window->preferencesPage();
@@ -306,9 +308,7 @@ TEST_F(SettingsWindowTest, AnExpressionTypedJustBeforeClosingIsStoredAndShownOnR
 
 // A switch whose save failed turns back to what is stored, beside the failure's alert.
 TEST_F(SettingsWindowTest, ASwitchWhoseSaveFailedShowsTheStoredValue) {
-    const auto window = makeWindow();
-    window->tabs().setCurrentIndex(1);
-    showLoaded(*window);
+    const auto window = openPreferences();
     PreferencesView& page = window->preferencesPage();
     ASSERT_FALSE(page.backgroundSwitch()->isChecked());
     ASSERT_TRUE(page.redactSwitch()->isChecked());
@@ -330,9 +330,7 @@ TEST_F(SettingsWindowTest, ASwitchWhoseSaveFailedShowsTheStoredValue) {
 }
 
 TEST_F(SettingsWindowTest, NoticesFollowTheSwitchApprovalAndPauses) {
-    const auto window = makeWindow();
-    window->tabs().setCurrentIndex(1);
-    showLoaded(*window);
+    const auto window = openPreferences();
     PreferencesView& page = window->preferencesPage();
     PreferencesViewModel& model = window->preferences();
     DataService& service = thread_.service();
@@ -397,9 +395,7 @@ TEST_F(SettingsWindowTest, APauseWithTheSwitchOffShowsItsNoticeWhoseButtonResume
     service.saveHistory(HistoryItem("ID-1", 1, "ls", dateNow(), "/tmp", "S-1", "user", "host", 0,
                                     "/tmp", 1, "zsh"));
     service.execute("UPDATE history SET uploadedTimestamp = 1700000000");
-    const auto window = makeWindow();
-    window->tabs().setCurrentIndex(1);
-    showLoaded(*window);
+    const auto window = openPreferences();
     PreferencesView& page = window->preferencesPage();
     EXPECT_FALSE(window->preferences().backgroundProcessEnabled());
 
@@ -423,9 +419,7 @@ TEST_F(SettingsWindowTest, APauseWithTheSwitchOffShowsItsNoticeWhoseButtonResume
 }
 
 TEST_F(SettingsWindowTest, AClosedAlertStaysClosed) {
-    const auto window = makeWindow();
-    window->tabs().setCurrentIndex(1);
-    showLoaded(*window);
+    const auto window = openPreferences();
     PreferencesView& page = window->preferencesPage();
     window->preferences().setError("Failed to save the setting.");
     ASSERT_NE(page.alert(), nullptr);
@@ -439,9 +433,7 @@ TEST_F(SettingsWindowTest, AClosedAlertStaysClosed) {
 }
 
 TEST_F(SettingsWindowTest, MenuBarIconSwitchHidesTheTrayAtOnceAndAfterARestart) {
-    const auto window = makeWindow();
-    window->tabs().setCurrentIndex(1);
-    showLoaded(*window);
+    const auto window = openPreferences();
     {
         TraySearch tray(
             defaults_, [] { return true; }, [](const QString&) {}, [] {});
@@ -551,9 +543,7 @@ TEST_F(SettingsWindowTest, AboutShowsEachSectionWhoseAddressTheBuildNames) {
 // The tool tip of an expression that does not compile reads as well as any other: its text
 // is not the warning mark's yellow on the tool tip's yellow.
 TEST_F(SettingsWindowTest, TheExpressionErrorToolTipHasReadableContrast) {
-    const auto window = makeWindow();
-    window->tabs().setCurrentIndex(1);
-    showLoaded(*window);
+    const auto window = openPreferences();
     window->preferences().setHistoryExcludeExpression("^(sudo");
     QApplication::processEvents();
     QLabel* mark = window->preferencesPage().validityIcon();
@@ -600,9 +590,7 @@ TEST_F(SettingsWindowTest, TheExpressionErrorToolTipHasReadableContrast) {
 
 TEST_F(SettingsWindowTest, FindAndReviewOpenFreshWindowModalSheets) {
     thread_.service().saveSettingText("history-exclude-expression", "^sudo ");
-    const auto window = makeWindow();
-    window->tabs().setCurrentIndex(1);
-    showLoaded(*window);
+    const auto window = openPreferences();
     PreferencesView& page = window->preferencesPage();
     for (QPushButton* button : {page.findButton(), page.reviewButton()}) {
         SCOPED_TRACE(button->text().toStdString());

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QTextItem>
 #include <QTransform>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace korvane::testing {
@@ -96,5 +99,19 @@ class DrawnText final : public QPaintDevice {
     QSize size_;
     std::unique_ptr<Engine> engine_;
 };
+
+// Where the one run among `runs` that holds `word` starts, left to right; a word drawn in no
+// run, or in two, fails the test.
+inline double leftOf(const std::vector<DrawnText::Run>& runs, const QString& word) {
+    std::optional<double> found;
+    for (const auto& run : runs) {
+        if (run.text.contains(word)) {
+            EXPECT_FALSE(found.has_value()) << word.toStdString() << " drawn twice";
+            found = run.at.x();
+        }
+    }
+    EXPECT_TRUE(found.has_value()) << word.toStdString();
+    return found.value_or(-1);
+}
 
 }  // namespace korvane::testing

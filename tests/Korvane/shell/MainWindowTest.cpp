@@ -61,6 +61,20 @@ class MainWindowTest : public ::testing::Test, protected korvane::testing::Windo
         return nullptr;
     }
 
+    // Runs `work` on the data service's thread and waits until it is done.
+    void onService(std::function<void(DataService&)> work) {
+        bool done = false;
+        thread_.run<bool>(
+            &context_, {},
+            [work = std::move(work)](DataService& service, std::stop_token) {
+                work(service);
+                return true;
+            },
+            [&done](JobResult<bool>) { done = true; });
+        ASSERT_TRUE(eventually([&] { return done; }));
+    }
+
+    QObject context_;
     std::unique_ptr<MainWindow> window_;
 };
 
@@ -357,18 +371,6 @@ TEST_F(MainWindowTest, HistoryFilterChipsAndTheWindowTitle) {
 // rather than cut, on History and on Statistics; the busy bar stays where it was when a chip
 // appears.
 TEST_F(MainWindowTest, TheToolbarAtItsNarrowestShortensTheSyncNoticeAndKeepsTheBusyBar) {
-    QObject context;
-    const auto onService = [&](std::function<void(DataService&)> work) {
-        bool done = false;
-        thread_.run<bool>(
-            &context, {},
-            [work = std::move(work)](DataService& service, std::stop_token) {
-                work(service);
-                return true;
-            },
-            [&done](JobResult<bool>) { done = true; });
-        ASSERT_TRUE(eventually([&] { return done; }));
-    };
     const auto narrowest = [&] {
         window_->resize(std::max(764, window_->minimumSizeHint().width()), 700);
         QApplication::processEvents();
@@ -514,17 +516,11 @@ TEST_F(MainWindowTest, TheEditMenuHasOneCopyThatCopiesWhatHasTheFocus) {
 
     // The list's selected rows.
     auto& search = window_->model().searchVM();
-    bool saved = false;
-    thread_.run<bool>(
-        window_.get(), {},
-        [](DataService& service, std::stop_token) {
-            service.saveHistory(HistoryItem("R1", 1, "git status",
-                                            Date(std::chrono::seconds(1'700'000'000)), "/srv", "S",
-                                            "me", "box", 0, "/srv", 1, "zsh"));
-            return true;
-        },
-        [&saved](JobResult<bool>) { saved = true; });
-    ASSERT_TRUE(eventually([&] { return saved; }));
+    onService([](DataService& service) {
+        service.saveHistory(HistoryItem("R1", 1, "git status",
+                                        Date(std::chrono::seconds(1'700'000'000)), "/srv", "S",
+                                        "me", "box", 0, "/srv", 1, "zsh"));
+    });
     bool loaded = false;
     search.runSearch([&] { loaded = true; });
     ASSERT_TRUE(eventually([&] { return loaded && !search.items().empty(); }));
