@@ -544,12 +544,25 @@ const std::vector<Scene>& scenes() {
     return all;
 }
 
+namespace {
+
+// A pane's new minimum climbs one layout per round of posted requests, so a window's own is read
+// once every round has run (no window nests its layouts deeper than this).
+QSize settledMinimum(QWidget& window) {
+    for (int level = 0; level < 24; ++level) {
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    return window.minimumSizeHint();
+}
+
+}  // namespace
+
 QImage render(const Scene& scene, SceneContext& context) {
     std::unique_ptr<QWidget> widget = scene.build(context);
     widget->setFixedSize(scene.size);
     widget->show();
     QApplication::processEvents();
-    const QSize shownMinimum = widget->minimumSizeHint();
+    const QSize shownMinimum = settledMinimum(*widget);
     // No text caret in the pictures: nothing holds the keyboard focus until a scene acts.
     if (QWidget* focused = QApplication::focusWidget()) {
         focused->clearFocus();
@@ -564,7 +577,7 @@ QImage render(const Scene& scene, SceneContext& context) {
         settle([inspector] { return !inspector->model().isLoading(); });
     }
     // A window grows when a scene opens a pane it has no room for, as it does on screen.
-    const QSize minimum = widget->minimumSizeHint();
+    const QSize minimum = settledMinimum(*widget);
     QSize grown = widget->size();
     if (minimum.width() > shownMinimum.width()) {
         grown.setWidth(std::max(grown.width(), minimum.width()));
