@@ -9,6 +9,7 @@
 #include <unicode/numberformatter.h>
 #include <unicode/timezone.h>
 
+#include <QLocale>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -54,11 +55,10 @@ QString measures(const std::vector<std::pair<double, icu::MeasureUnit>>& parts,
 }  // namespace
 
 QString integer(int64_t value) {
-    UErrorCode status = U_ZERO_ERROR;
-    const auto text = icu::number::NumberFormatter::withLocale(icu::Locale::getDefault())
-                          .formatInt(value, status)
-                          .toString(status);
-    return U_SUCCESS(status) ? toQString(text) : QString::number(value);
+    // The sidebar, the inspector and the dashboard write a count alike: Qt's locale follows
+    // LC_NUMERIC, while ICU's default follows the messages' locale and would group the same
+    // count otherwise ("1,228" beside "1228").
+    return QLocale().toString(static_cast<qlonglong>(value));
 }
 
 QString percent(double fraction) {

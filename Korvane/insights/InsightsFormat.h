@@ -5,9 +5,10 @@
 
 #include "KorvaneKit/support/Date.h"
 
-// The texts of the statistics dashboard, formatted with ICU in the user's locale (numbers in
-// the process's default ICU locale; dates, times and durations in that of times, LC_ALL,
-// LC_TIME or LANG, as everywhere else) and time zone (TZ, else the system's).
+// The texts of the statistics dashboard, formatted in the user's locale (counts in Qt's
+// default locale, as the rest of the window writes them; percentages in the process's default
+// ICU locale; dates, times and durations in that of times, LC_ALL, LC_TIME or LANG, as
+// everywhere else) and time zone (TZ, else the system's).
 namespace korvane::insights_format {
 
 // 12,345

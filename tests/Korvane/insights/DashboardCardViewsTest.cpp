@@ -253,6 +253,29 @@ TEST(SummaryTilesView, ANarrowTileTakesTheShortDetail) {
     EXPECT_EQ(view.valueLabel(3).text(), "–");
 }
 
+// The sidebar writes its counts in Qt's locale (LC_NUMERIC); ICU's default locale (the
+// messages' one) may group otherwise, and the tiles must not follow it.
+TEST(SummaryTilesView, CountsAreWrittenAsTheSidebarWritesThem) {
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    SummaryTilesView view;
+    InsightsSnapshot snapshot;
+    InsightsSummary summary;
+    summary.commands = 1228;
+    summary.failed = 1228;
+    snapshot.summary = summary;
+    view.resize(900, 300);
+    view.show();
+    view.showContent(contentWith(snapshot));
+    QApplication::processEvents();
+    const QString sidebar = QLocale().toString(static_cast<qlonglong>(1228));
+    EXPECT_EQ(sidebar, "1.228");
+    EXPECT_EQ(view.valueLabel(0).text().toStdString(), sidebar.toStdString());
+    EXPECT_TRUE(view.detailLabel(1).text().contains(sidebar))
+        << view.detailLabel(1).text().toStdString();
+    QLocale::setDefault(previous);
+}
+
 TEST(InsightsDashboardView, TheTilesFollowTheCardsWhenOneResizeWidensAcross760) {
     // As maximizing does: one step from one card column to two.
     const InsightsCardFactory factory = dashboardCardFactory(Clock::system());
