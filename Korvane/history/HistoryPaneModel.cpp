@@ -19,7 +19,8 @@ HistoryPaneModel::HistoryPaneModel(SearchViewModel& model, UserDefaults& default
     for (auto signal :
          {&SearchViewModel::filterWorkingDirectoryChanged, &SearchViewModel::filterSessionIdChanged,
           &SearchViewModel::filterDateChanged, &SearchViewModel::hideFailedCommandsChanged,
-          &SearchViewModel::groupDuplicateCommandsChanged}) {
+          &SearchViewModel::groupDuplicateCommandsChanged,
+          &SearchViewModel::requestedSearchChanged}) {
         connect(&model_, signal, this, &HistoryPaneModel::filtersChanged);
     }
 }
@@ -65,6 +66,28 @@ bool HistoryPaneModel::offersExplanation() const {
 bool HistoryPaneModel::hasActiveFilter() const {
     return !model_.filterSessionId().isEmpty() || !model_.filterWorkingDirectory().isEmpty() ||
            model_.hideFailedCommands() || model_.filterDate().has_value();
+}
+
+QString HistoryPaneModel::requestedSearchNotice() const {
+    if (!model_.isRequestedSearch()) {
+        return {};
+    }
+    // The request set the text, the session and the directory; whatever else narrows its
+    // results was chosen earlier in the window and would go unseen on a page opened for it.
+    QStringList kept;
+    if (const auto& date = model_.filterDate()) {
+        kept << model_.title(*date);
+    }
+    if (model_.hideFailedCommands()) {
+        //: Part of the line over a requested search's results: failed runs are left out
+        kept << tr("Failed Commands Hidden");
+    }
+    if (kept.isEmpty()) {
+        return {};
+    }
+    //: Line over the results of a search from the tray (or kovo search-ui); %1 lists the
+    //: filters the window still applies, such as "Last 7 Days"
+    return tr("Filtered: %1").arg(kept.join(QStringLiteral(", ")));
 }
 
 QString HistoryPaneModel::filterIconName() const {

@@ -49,6 +49,10 @@ class HistoryPaneModel : public QObject {
     QString subtitle() const;
     // A session, directory or date filter, or failed commands hidden; grouping is no filter.
     bool hasActiveFilter() const;
+    // Over the results of a requested search (the tray's, say), which names only the text,
+    // the session and the directory: "Filtered: Last 7 Days" while a date filter or hidden
+    // failed commands narrow them; empty otherwise.
+    QString requestedSearchNotice() const;
     // "cone.fill" with an active filter or grouping on, else "cone".
     QString filterIconName() const;
     // The only selected loaded row, if exactly one.
@@ -74,7 +78,8 @@ class HistoryPaneModel : public QObject {
   signals:
     void inspectorPresentedChanged();
     void compactViewChanged();
-    // The subtitle or the Filter button's icon may have changed.
+    // The subtitle, the Filter button's icon or the requested search's notice may have
+    // changed.
     void filtersChanged();
     // A menu asked to put `text` on the clipboard as plain text.
     void copyRequested(const QString& text);

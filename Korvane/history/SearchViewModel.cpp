@@ -49,12 +49,27 @@ SearchViewModel::~SearchViewModel() {
     lifetime_.request_stop();
 }
 
+void SearchViewModel::markRequestedSearch() {
+    if (!requestedSearch_) {
+        requestedSearch_ = true;
+        emit requestedSearchChanged();
+    }
+}
+
+void SearchViewModel::endRequestedSearch() {
+    if (requestedSearch_) {
+        requestedSearch_ = false;
+        emit requestedSearchChanged();
+    }
+}
+
 void SearchViewModel::setSearch(const QString& text) {
     if (text == search_) {
         return;
     }
     search_ = text;
     emit searchChanged();
+    endRequestedSearch();
     scheduleSearch();
 }
 
@@ -64,6 +79,7 @@ void SearchViewModel::setFilterSessionId(const QString& sessionId) {
     }
     filterSessionId_ = sessionId;
     emit filterSessionIdChanged();
+    endRequestedSearch();
     scheduleSearch();
 }
 
@@ -73,6 +89,7 @@ void SearchViewModel::setFilterWorkingDirectory(const QString& directory) {
     }
     filterWorkingDirectory_ = directory;
     emit filterWorkingDirectoryChanged();
+    endRequestedSearch();
     scheduleSearch();
 }
 
@@ -82,6 +99,7 @@ void SearchViewModel::setFilterDate(const std::optional<HistoryDateFilter>& filt
     }
     filterDate_ = filter;
     emit filterDateChanged();
+    endRequestedSearch();
     scheduleSearch();
 }
 
@@ -91,6 +109,7 @@ void SearchViewModel::setGroupDuplicateCommands(bool group) {
     }
     groupDuplicateCommands_ = group;
     emit groupDuplicateCommandsChanged();
+    endRequestedSearch();
     scheduleSearch();
     defaults_.setValue(groupDuplicateCommandsKey, group);
 }
@@ -101,6 +120,7 @@ void SearchViewModel::setHideFailedCommands(bool hide) {
     }
     hideFailedCommands_ = hide;
     emit hideFailedCommandsChanged();
+    endRequestedSearch();
     scheduleSearch();
     defaults_.setValue(hideFailedCommandsKey, hide);
 }

@@ -93,8 +93,15 @@ class SearchViewModel : public QObject {
     bool groupDuplicateCommands() const { return groupDuplicateCommands_; }
     bool hideFailedCommands() const { return hideFailedCommands_; }
 
+    // The search and filters were set by a request from outside the window (the tray's search,
+    // `kovo search-ui`, the widget), and no search text, filter or toggle has changed since.
+    bool isRequestedSearch() const { return requestedSearch_; }
+    // Called once a request has set the search and its filters.
+    void markRequestedSearch();
+
     // Each stores a different value, emits its signal and schedules a search; an equal value
-    // changes nothing. The toggles also write their user default.
+    // changes nothing. The toggles also write their user default. A change ends a requested
+    // search.
     void setSearch(const QString& text);
     void setFilterSessionId(const QString& sessionId);
     void setFilterWorkingDirectory(const QString& directory);
@@ -165,6 +172,7 @@ class SearchViewModel : public QObject {
     void hideFailedCommandsChanged();
     // A search of the first page was sent to the store.
     void searchStarted();
+    void requestedSearchChanged();
 
   private:
     // For each row of `page`, whether a row with its id is already loaded.
@@ -175,6 +183,7 @@ class SearchViewModel : public QObject {
     void applySearch(int64_t generation, const Query& query, JobResult<HistoryPage> result);
     void applyNewer(int64_t generation, const Query& query, std::vector<HistoryItem> rows,
                     std::function<void()> done);
+    void endRequestedSearch();
     void setError(std::optional<QString> error);
     void setErrorLoadMore(std::optional<QString> error);
     void setHasMore(bool hasMore);
@@ -199,6 +208,7 @@ class SearchViewModel : public QObject {
     std::set<std::string> selectedItemIDs_;
     bool groupDuplicateCommands_ = false;
     bool hideFailedCommands_ = false;
+    bool requestedSearch_ = false;
 
     int64_t generation_ = 0;
     std::optional<Query> loadedQuery_;

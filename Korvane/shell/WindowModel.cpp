@@ -144,6 +144,7 @@ void WindowModel::handleOpenURL(const QString& url) {
     searchVM_->setSearch(search);
     searchVM_->setFilterSessionId(session);
     searchVM_->setFilterWorkingDirectory(directory);
+    searchVM_->markRequestedSearch();
     setSelectedItem(NavigationItem::search());
 }
 

@@ -246,6 +246,11 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(toolbar_);
+    requestedSearchNotice_ = new QLabel(this);
+    requestedSearchNotice_->setObjectName("requestedSearchNotice");
+    requestedSearchNotice_->setTextFormat(Qt::PlainText);
+    requestedSearchNotice_->setContentsMargins(8, 2, 8, 4);
+    layout->addWidget(requestedSearchNotice_);
     layout->addWidget(splitter_, 1);
 
     auto* badgeIcon = new QLabel(QStringLiteral("✓"), this);
@@ -302,6 +307,8 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
     });
     connect(&pane_, &HistoryPaneModel::filtersChanged, this, &HistoryPane::showFilterIcon);
     connect(&pane_, &HistoryPaneModel::filtersChanged, this, &HistoryPane::subtitleChanged);
+    connect(&pane_, &HistoryPaneModel::filtersChanged, this,
+            &HistoryPane::showRequestedSearchNotice);
     connect(&pane_, &HistoryPaneModel::deletionRequested, this, &HistoryPane::requestDeletion);
     connect(&pane_, &HistoryPaneModel::explainRequested, this, &HistoryPane::explainCommand);
     connect(&pane_, &HistoryPaneModel::copyRequested, this,
@@ -313,7 +320,15 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
     showContent();
     showInspector();
     showFilterIcon();
+    showRequestedSearchNotice();
     showSizeClass();
+}
+
+void HistoryPane::showRequestedSearchNotice() {
+    const QString notice = pane_.requestedSearchNotice();
+    requestedSearchNotice_->setText(notice);
+    requestedSearchNotice_->setToolTip(notice.toHtmlEscaped());
+    requestedSearchNotice_->setVisible(!notice.isEmpty());
 }
 
 HistoryPane::~HistoryPane() = default;

@@ -67,6 +67,9 @@ class HistoryPane : public QWidget {
     HistoryListModel& listModel() { return listModel_; }
     // The view centred over the list: progress, no results or no history; hidden otherwise.
     QWidget* listOverlay() const { return overlay_; }
+    // "Filtered: …" over the results of a search from the tray while the window's own filters
+    // narrow it; hidden otherwise.
+    QLabel* requestedSearchNotice() const { return requestedSearchNotice_; }
     QProgressBar* overlayProgress() const { return overlayProgress_; }
     QLabel* overlayTitle() const { return overlayTitle_; }
     QLabel* overlayDescription() const { return overlayDescription_; }
@@ -145,6 +148,7 @@ class HistoryPane : public QWidget {
     void takeSelection();
     void showInspector();
     void showFilterIcon();
+    void showRequestedSearchNotice();
     void showSizeClass();
     void showNotebookButton();
     // Opens a new "Add to Notebook" menu for `commands` below `anchor`; it goes once closed.
@@ -175,6 +179,7 @@ class HistoryPane : public QWidget {
     QStackedWidget* content_;
     HistoryListView* list_;
     QWidget* overlay_;
+    QLabel* requestedSearchNotice_ = nullptr;
     QProgressBar* overlayProgress_;
     QLabel* overlayIcon_;
     QLabel* overlayTitle_;

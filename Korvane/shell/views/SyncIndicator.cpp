@@ -1,6 +1,7 @@
 #include "Korvane/shell/views/SyncIndicator.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 
 #include "Korvane/insights/views/ElidedLabel.h"
 #include "Korvane/shell/SyncActivityText.h"
@@ -29,13 +30,13 @@ SyncIndicator::SyncIndicator(WindowModel& model, QWidget* parent)
         tr("Sync is switched on, but no store is named yet, so nothing is sent. Name one in %1 "
            "as “Setting up sync” in Help ▸ Help shows.")
             .arg(QString::fromStdString(abbreviatingUserHome(syncStoreFile().string()))));
-    // Squeezed by a crowded toolbar, the notice is shortened with "…" (its tooltip says it
-    // whole); the bar keeps its place at the leading edge whatever room the item gets.
+    // Squeezed by a toolbar narrower than every item's least, the notice is shortened with "…"
+    // (its tooltip says it whole); the bar keeps its place at the leading edge whatever room
+    // the item gets.
     notSetUp_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     layout->addWidget(notSetUp_, 1);
     layout->addStretch(0);
-    // The item keeps its place in the toolbar while empty.
-    setMinimumWidth(56);
+    setMinimumWidth(emptyWidth);
     connect(&model_, &WindowModel::isUploadDownloadActivityChanged, this, &SyncIndicator::present);
     connect(&model_, &WindowModel::isSyncNotSetUpChanged, this, &SyncIndicator::present);
     connect(&model_, &WindowModel::totalHistoryCountChanged, this, &SyncIndicator::present);
@@ -53,6 +54,13 @@ void SyncIndicator::present() {
                                : QString();
     busy_->setToolTip(tip);
     setToolTip(model_.isSyncNotSetUp() ? notSetUp_->toolTip() : tip);
+    // A crowded toolbar takes the same share from each of its items: asking for the whole
+    // notice as its least makes History's filter chips, which shorten their titles, give way
+    // before the notice loses a letter.
+    layout()->invalidate();
+    setMinimumWidth(notSetUp_->isVisibleTo(this)
+                        ? std::max(emptyWidth, layout()->sizeHint().width())
+                        : emptyWidth);
 }
 
 }  // namespace korvane

@@ -21,6 +21,9 @@ class SyncIndicator : public QWidget {
     QLabel* notSetUpNotice() const { return notSetUp_; }
 
   private:
+    // The item keeps its place in the toolbar while empty.
+    static constexpr int emptyWidth = 56;
+
     void present();
 
     WindowModel& model_;

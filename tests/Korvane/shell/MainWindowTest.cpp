@@ -367,30 +367,74 @@ TEST_F(MainWindowTest, HistoryFilterChipsAndTheWindowTitle) {
     EXPECT_EQ(window_->windowTitle(), "Korvane");
 }
 
-// At the window's narrowest, with two filter chips, the sync notice is shortened with "…"
-// rather than cut, on History and on Statistics; the busy bar stays where it was when a chip
-// appears.
-TEST_F(MainWindowTest, TheToolbarAtItsNarrowestShortensTheSyncNoticeAndKeepsTheBusyBar) {
+// A search from the tray names only its text (and clears the session and directory): a date
+// filter or hidden failed commands the window kept from before narrow its results unseen
+// unless the page says so, until the search or a filter is changed in the window.
+TEST_F(MainWindowTest, ATraySearchSaysWhichOfTheWindowsFiltersNarrowIt) {
+    auto& search = window_->model().searchVM();
+    const auto notice = [&] {
+        const QLabel* label = window_->historyPane()->requestedSearchNotice();
+        return label->isVisible() ? label->text().toStdString() : std::string("(hidden)");
+    };
+    const struct {
+        const char* name;
+        std::function<void()> before;
+        std::string shown;
+    } cases[] = {
+        {"no filter of its own", [] {}, "(hidden)"},
+        {"a date filter", [&] { search.setFilterDate(HistoryDateFilter::last7Days()); },
+         "Filtered: Last 7 Days"},
+        {"a date filter and failed commands hidden",
+         [&] {
+             search.setFilterDate(HistoryDateFilter::today());
+             search.setHideFailedCommands(true);
+         },
+         "Filtered: Today, Failed Commands Hidden"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        search.setFilterDate(std::nullopt);
+        search.setHideFailedCommands(false);
+        search.setFilterSessionId("S1");
+        window_->model().setSelectedItem(NavigationItem::stats());
+        test.before();
+        window_->model().handleOpenURL("kovo:?search=docker");
+        ASSERT_NE(window_->historyPane(), nullptr);
+        EXPECT_EQ(notice(), test.shown);
+    }
+    // Changed in the window, the search is the window's own again: its chips say the rest.
+    search.setSearch("docker ps");
+    EXPECT_EQ(notice(), "(hidden)");
+}
+
+// At the window's narrowest, with two filter chips, the sync notice is drawn whole on History
+// and on Statistics: History's chips shorten their titles first, and the search field stays
+// in the toolbar. The busy bar stays where it was when a chip appears.
+TEST_F(MainWindowTest, TheToolbarAtItsNarrowestKeepsTheSyncNoticeWholeAndTheBusyBarInPlace) {
     const auto narrowest = [&] {
         window_->resize(std::max(764, window_->minimumSizeHint().width()), 700);
         QApplication::processEvents();
         QApplication::processEvents();
     };
+    // Titles long enough that each chip asks for its widest.
     const auto twoChips = [&] {
-        window_->model().searchVM().setFilterSessionId("S1");
-        window_->model().searchVM().setFilterWorkingDirectory("/home/alex/src/korvane");
+        window_->model().searchVM().setFilterSessionId("S-2026-0412-7f3c9a1e-build-agent");
+        window_->model().searchVM().setFilterWorkingDirectory(
+            "/home/alex/src/korvane/Korvane/insights/views");
         QApplication::processEvents();
     };
-    // A notice that is drawn whole, or shortened with "…", inside its label.
-    const auto noticeFits = [&] {
+    const auto noticeIsWhole = [&] {
         const QLabel* notice = window_->syncIndicator()->notSetUpNotice();
         const auto* elided = qobject_cast<const ElidedLabel*>(notice);
-        const QString drawn = elided ? elided->shownText() : notice->text();
-        const bool whole = drawn == "Sync is not set up";
-        EXPECT_TRUE(whole || drawn.endsWith(QChar(0x2026))) << drawn.toStdString();
-        EXPECT_LE(notice->fontMetrics().horizontalAdvance(drawn), notice->contentsRect().width())
-            << drawn.toStdString();
+        ASSERT_NE(elided, nullptr);
+        EXPECT_EQ(elided->paintedText().toStdString(), "Sync is not set up");
+        EXPECT_LE(notice->fontMetrics().horizontalAdvance(elided->paintedText()),
+                  notice->contentsRect().width());
         EXPECT_FALSE(notice->toolTip().isEmpty());
+        EXPECT_TRUE(window_->searchField()->isVisible());
+        // Nothing of the field lies past the toolbar's end.
+        const QWidget* field = window_->searchField();
+        EXPECT_LE(field->mapTo(window_.get(), QPoint(field->width(), 0)).x(), window_->width());
     };
 
     onService([](DataService& service) {
@@ -405,7 +449,8 @@ TEST_F(MainWindowTest, TheToolbarAtItsNarrowestShortensTheSyncNoticeAndKeepsTheB
     ASSERT_TRUE(window_->syncIndicator()->notSetUpNotice()->isVisible());
     {
         SCOPED_TRACE("History");
-        noticeFits();
+        ASSERT_EQ(window_->searchField()->chips().size(), 2);
+        noticeIsWhole();
     }
     korvane::testing::FakeQueryPort port;
     ManualClock clock;
@@ -416,7 +461,7 @@ TEST_F(MainWindowTest, TheToolbarAtItsNarrowestShortensTheSyncNoticeAndKeepsTheB
     QApplication::processEvents();
     {
         SCOPED_TRACE("Statistics");
-        noticeFits();
+        noticeIsWhole();
     }
     window_.reset();
 
