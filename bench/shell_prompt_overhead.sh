@@ -124,13 +124,14 @@ summarize() {
         { p[NR] = $1 / n / 1000; h[NR] = ($2 - $1) / n / 1000; k[NR] = ($3 - $1) / n / 1000 }
         END {
             hr = range(h, NR); kr = range(k, NR)
-            printf "%-6s %10.3f %10.3f %-16s %10.3f %-16s\n", s, median(p, NR), median(h, NR), "(" hr ")", median(k, NR), "(" kr ")"
+            printf "%-6s %10.3f %10.3f %-16s %10.3f %-16s %s\n", s, median(p, NR), median(h, NR), "(" hr ")", median(k, NR), "(" kr ")", median(h, NR) <= 5 ? "met" : "missed"
         }'
 }
 
 echo "shell prompt overhead: $commands commands typed ahead per run, $runs runs, ms per command"
 echo "(overheads: median and range of the per-run difference to the plain shell)"
-printf '%-6s %10s %10s %-16s %10s %-16s\n' shell plain hook "(range)" hook+kovo "(range)"
+echo "Target: the hook alone adds at most 5 ms to each prompt (the hook column)."
+printf '%-6s %10s %10s %-16s %10s %-16s %s\n' shell plain hook "(range)" hook+kovo "(range)" "hook target"
 for shell in zsh bash fish; do
     for ((r = 0; r < runs; r++)); do
         # Side by side within each run, so that a noisy moment hits every variant alike.

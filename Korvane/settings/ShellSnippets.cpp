@@ -50,11 +50,12 @@ if [[ -o interactive && -z "${__kovo_loaded:-}" ]]; then
                 local __kovo_ms=$(( (EPOCHREALTIME - __kovo_start) * 1000 ))
                 __kovo_args+=(--start "$__kovo_start" --duration-ms "${__kovo_ms%.*}")
             fi
+            # One process started here, which starts the rest: the prompt waits for each start.
             if [[ $EUID -eq 0 && -n "${SUDO_USER:-}" ]]; then
                 # A root shell started with sudo records into the history of the user who ran sudo.
-                print -rn -- "$__kovo_command" | sudo --set-home --preserve-env=PWD,LOGNAME,USER,KOVO_SESSION,TERM_SESSION_ID --user "$SUDO_USER" @TOOL@ "${__kovo_args[@]}" >/dev/null 2>&1 &!
+                { print -rn -- "$__kovo_command" | exec sudo --set-home --preserve-env=PWD,LOGNAME,USER,KOVO_SESSION,TERM_SESSION_ID --user "$SUDO_USER" @TOOL@ "${__kovo_args[@]}" } >/dev/null 2>&1 &!
             else
-                print -rn -- "$__kovo_command" | @TOOL@ "${__kovo_args[@]}" >/dev/null 2>&1 &!
+                { print -rn -- "$__kovo_command" | exec @TOOL@ "${__kovo_args[@]}" } >/dev/null 2>&1 &!
             fi
             __kovo_command=""
         fi
@@ -137,11 +138,14 @@ if [[ $- == *i* && -z "${__kovo_loaded:-}" ]]; then
                 __kovo_ms=$(( (SECONDS - __kovo_start_s) * 1000 ))
             fi
             local __kovo_bin=@TOOL@
+            # The subshell keeps $! and the job table as they were; the prompt waits until it has
+            # started the tool, and a here-string (kovo drops the line feed it adds) spares a
+            # second process.
             if [[ $EUID -eq 0 && -n "${SUDO_USER:-}" ]]; then
                 # A root shell started with sudo records into the history of the user who ran sudo.
-                ( printf '%s' "$__kovo_command" | sudo --set-home --preserve-env=PWD,LOGNAME,USER,KOVO_SESSION,TERM_SESSION_ID --user "$SUDO_USER" "$__kovo_bin" record --shell bash --session "$KOVO_SESSION" --number "$__kovo_number" --start "$__kovo_start" --duration-ms "$__kovo_ms" --exit-code "$__kovo_exit" --pwd "$__kovo_pwd" --to-pwd "$PWD" --username "${LOGNAME:-${USER:-}}" --hostname "$HOSTNAME" >/dev/null 2>&1 & )
+                ( sudo --set-home --preserve-env=PWD,LOGNAME,USER,KOVO_SESSION,TERM_SESSION_ID --user "$SUDO_USER" "$__kovo_bin" record --shell bash --session "$KOVO_SESSION" --number "$__kovo_number" --start "$__kovo_start" --duration-ms "$__kovo_ms" --exit-code "$__kovo_exit" --pwd "$__kovo_pwd" --to-pwd "$PWD" --username "${LOGNAME:-${USER:-}}" --hostname "$HOSTNAME" <<<"$__kovo_command" >/dev/null 2>&1 & )
             else
-                ( printf '%s' "$__kovo_command" | "$__kovo_bin" record --shell bash --session "$KOVO_SESSION" --number "$__kovo_number" --start "$__kovo_start" --duration-ms "$__kovo_ms" --exit-code "$__kovo_exit" --pwd "$__kovo_pwd" --to-pwd "$PWD" --username "${LOGNAME:-${USER:-}}" --hostname "$HOSTNAME" >/dev/null 2>&1 & )
+                ( "$__kovo_bin" record --shell bash --session "$KOVO_SESSION" --number "$__kovo_number" --start "$__kovo_start" --duration-ms "$__kovo_ms" --exit-code "$__kovo_exit" --pwd "$__kovo_pwd" --to-pwd "$PWD" --username "${LOGNAME:-${USER:-}}" --hostname "$HOSTNAME" <<<"$__kovo_command" >/dev/null 2>&1 & )
             fi
             __kovo_command=""
         fi

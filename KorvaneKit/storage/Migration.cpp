@@ -94,15 +94,68 @@ std::set<std::string> textsOfFirstColumn(const DatabaseResult& result) {
     return texts;
 }
 
-}  // namespace
+bool containsIgnoringCase(std::string text, std::string_view part) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text.find(part) != std::string::npos;
+}
 
-int64_t Migration::readSchemaVersion(Database& database) {
-    const auto tables = textsOfFirstColumn(database.execute(R"sql(SELECT name FROM sqlite_master
-WHERE type='table'
-ORDER BY name;)sql"));
-    if (!tables.contains("settings")) {
-        return 0;
+// What the checks on every open need of the schema, read in one statement: a command recorded
+// opens the file once and pays for each statement.
+struct SchemaObjects {
+    std::set<std::string> tables;
+    std::set<std::string> indexes;
+    std::string historyUpdateTriggerSql;
+    bool oldQuarterTriggers = false;
+
+    static SchemaObjects read(Database& database) {
+        SchemaObjects objects;
+        const auto result = database.execute(
+            "SELECT type, name, CASE type WHEN 'trigger' THEN sql END FROM sqlite_master WHERE "
+            "type IN ('table', 'index', 'trigger')");
+        for (const auto& row : result.rows) {
+            if (row.size() < 3 || !row[0].textPointer() || !row[1].textPointer()) {
+                continue;
+            }
+            const std::string& type = *row[0].textPointer();
+            const std::string& name = *row[1].textPointer();
+            const std::string sql = row[2].text().value_or("");
+            if (type == "table") {
+                objects.tables.insert(name);
+            } else if (type == "index") {
+                objects.indexes.insert(name);
+            } else if (name == "history_au") {
+                objects.historyUpdateTriggerSql = sql;
+            } else if ((name == "history_quarter_ai" || name == "history_quarter_ad" ||
+                        name == "history_quarter_au") &&
+                       containsIgnoringCase(sql, "IN (130, 141, 146)")) {
+                objects.oldQuarterTriggers = true;
+            }
+        }
+        return objects;
     }
+
+    bool needsIndexUpkeep() const {
+        const bool missing =
+            std::any_of(schema::expectedIndexNames.begin(), schema::expectedIndexNames.end(),
+                        [&](auto name) { return !indexes.contains(std::string(name)); });
+        const bool obsolete =
+            std::any_of(schema::obsoleteIndexNames.begin(), schema::obsoleteIndexNames.end(),
+                        [&](auto name) { return indexes.contains(std::string(name)); });
+        return missing || obsolete;
+    }
+
+    bool needsHistoryUpdateTriggerRepair() const {
+        return !historyUpdateTriggerSql.empty() &&
+               !containsIgnoringCase(historyUpdateTriggerSql, "AFTER UPDATE OF");
+    }
+
+    bool needsAnyRepair() const {
+        return needsIndexUpkeep() || needsHistoryUpdateTriggerRepair() || oldQuarterTriggers;
+    }
+};
+
+int64_t readVersionNumber(Database& database) {
     const auto result = database.execute("SELECT number FROM settings WHERE key = ? LIMIT 1;",
                                          {DatabaseValue::fromString("db_version")});
     if (!result.rows.empty() && !result.rows.front().empty()) {
@@ -113,6 +166,15 @@ ORDER BY name;)sql"));
     throw ApplicationError::internalError(
         localized("Cannot get the database version.",
                   "Error message when the stored database schema version cannot be read"));
+}
+
+}  // namespace
+
+int64_t Migration::readSchemaVersion(Database& database) {
+    const auto tables = textsOfFirstColumn(database.execute(R"sql(SELECT name FROM sqlite_master
+WHERE type='table'
+ORDER BY name;)sql"));
+    return tables.contains("settings") ? readVersionNumber(database) : 0;
 }
 
 void Migration::runMigrationStep(Database& database, int64_t targetVersion,
@@ -139,15 +201,7 @@ void Migration::createSchema(Database& database) {
 }
 
 bool Migration::needsIndexUpkeep(Database& database) {
-    const auto indexes =
-        textsOfFirstColumn(database.execute("SELECT name FROM sqlite_master WHERE type = 'index'"));
-    const bool missing =
-        std::any_of(schema::expectedIndexNames.begin(), schema::expectedIndexNames.end(),
-                    [&](auto name) { return !indexes.contains(std::string(name)); });
-    const bool obsolete =
-        std::any_of(schema::obsoleteIndexNames.begin(), schema::obsoleteIndexNames.end(),
-                    [&](auto name) { return indexes.contains(std::string(name)); });
-    return missing || obsolete;
+    return SchemaObjects::read(database).needsIndexUpkeep();
 }
 
 void Migration::updateIndexes(Database& database) {
@@ -157,18 +211,7 @@ void Migration::updateIndexes(Database& database) {
 }
 
 bool Migration::needsHistoryUpdateTriggerRepair(Database& database) {
-    const auto result = database.execute(
-        "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'history_au'");
-    std::string sql;
-    if (!result.rows.empty() && !result.rows.front().empty()) {
-        sql = result.rows.front().front().text().value_or("");
-    }
-    if (sql.empty()) {
-        return false;
-    }
-    std::transform(sql.begin(), sql.end(), sql.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return sql.find("AFTER UPDATE OF") == std::string::npos;
+    return SchemaObjects::read(database).needsHistoryUpdateTriggerRepair();
 }
 
 void Migration::repairHistoryUpdateTrigger(Database& database) {
@@ -177,12 +220,7 @@ void Migration::repairHistoryUpdateTrigger(Database& database) {
 }
 
 bool Migration::needsHistoryQuarterTriggerRepair(Database& database) {
-    return !database
-                .execute(
-                    "SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name IN "
-                    "('history_quarter_ai', 'history_quarter_ad', 'history_quarter_au') AND "
-                    "sql LIKE '%IN (130, 141, 146)%'")
-                .rows.empty();
+    return SchemaObjects::read(database).oldQuarterTriggers;
 }
 
 void Migration::repairHistoryQuarterTriggers(Database& database) {
@@ -194,7 +232,8 @@ void Migration::repairHistoryQuarterTriggers(Database& database) {
 }
 
 void Migration::migrate(Database& database) {
-    const int64_t version = readSchemaVersion(database);
+    SchemaObjects objects = SchemaObjects::read(database);
+    const int64_t version = objects.tables.contains("settings") ? readVersionNumber(database) : 0;
     if (version == 0) {
         runMigrationStep(database, currentVersion, createSchema);
     } else if (version >= 1 && version < currentVersion) {
@@ -210,10 +249,12 @@ void Migration::migrate(Database& database) {
             "read-compatible",
             version, currentVersion);
     }
+    if (version < currentVersion) {
+        objects = SchemaObjects::read(database);
+    }
     // Checked first without the write lock, so that opening an up-to-date file (every
     // recorded command does) never waits for another process's write.
-    if (!needsIndexUpkeep(database) && !needsHistoryUpdateTriggerRepair(database) &&
-        !needsHistoryQuarterTriggerRepair(database)) {
+    if (!objects.needsAnyRepair()) {
         return;
     }
     // One transaction: a row changed between dropping the full-text trigger and creating it

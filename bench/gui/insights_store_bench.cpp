@@ -12,12 +12,16 @@
 //   - the Statistics page switching between two periods whose snapshots are cached, to its
 //     paint: first to a period whose dashboard was never built (then how long the cards out
 //     of sight take, and the longest turn of the event loop they hold), then between the
-//     two kept dashboards.
+//     two kept dashboards;
+//   - the first load of a fresh process, each period in a process of its own (this program
+//     started again with --first-load <period>), to the first card, to every card and to each
+//     card: what a user meets when the application opens on the Statistics page. The loads
+//     above follow other loads in the same process and leave that cost out.
 //
 //   KORVANE_BENCH_DB=<fixture copy> [KORVANE_BENCH_RUNS=n] insights_store_bench
 //
 // Budgets: last 90 days all cards < 150 ms; a year all cards < 400 ms; all time first card
-// < 200 ms, all cards < 1 s; the store
+// < 200 ms, all cards < 1 s, also as the first load of a fresh process; the store
 // at most 1.2x the loader; no stall over 50 ms; a cached snapshot shown < 300 ms; a switch to
 // a cached period < 100 ms, whether its dashboard was built before or not.
 // The periods end at the fixture's newest run, so that they cover the same rows every day.
@@ -25,12 +29,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,12 +60,33 @@ using bench::median;
 
 constexpr size_t connections = 2;
 
+// The cards as the snapshot holds them, in the order a load starts them.
+struct CardMember {
+    const char* name;
+    std::function<bool(const InsightsSnapshot&)> held;
+};
+const std::array<CardMember, 12> cardMembers = {{
+    {"summary", [](const InsightsSnapshot& s) { return s.summary.has_value(); }},
+    {"activity", [](const InsightsSnapshot& s) { return s.activity.has_value(); }},
+    {"exitCodes", [](const InsightsSnapshot& s) { return s.exitCodes.has_value(); }},
+    {"programs", [](const InsightsSnapshot& s) { return s.programs.has_value(); }},
+    {"mostFailed", [](const InsightsSnapshot& s) { return s.mostFailed.has_value(); }},
+    {"corrections", [](const InsightsSnapshot& s) { return s.corrections.has_value(); }},
+    {"timeByProgram", [](const InsightsSnapshot& s) { return s.timeByProgram.has_value(); }},
+    {"slowest", [](const InsightsSnapshot& s) { return s.slowest.has_value(); }},
+    {"directories", [](const InsightsSnapshot& s) { return s.topDirectories.has_value(); }},
+    {"hosts", [](const InsightsSnapshot& s) { return s.hosts.has_value(); }},
+    {"shells", [](const InsightsSnapshot& s) { return s.shells.has_value(); }},
+    {"newTools", [](const InsightsSnapshot& s) { return s.newTools.has_value(); }},
+}};
+
 struct Figures {
     std::vector<double> firstCard;
     std::vector<double> allCards;
     std::vector<double> stall;
     std::vector<double> loader;
     std::vector<double> cached;
+    std::array<std::vector<double>, cardMembers.size()> cards;  // each card shown
 };
 
 // One load through the store, timed, with a 10-ms heartbeat watching the GUI thread. The
@@ -83,11 +112,19 @@ void storeRun(const std::filesystem::path& database, const InsightsPeriod& perio
     QElapsedTimer timer;
     double first = -1;
     double all = -1;
+    std::array<double, cardMembers.size()> cards;
+    cards.fill(-1);
     QObject::connect(&store, &InsightsStore::snapshotChanged, [&] {
+        const auto snapshot = store.snapshot(period);
         shownDashboard.setContent(
-            InsightsDashboardContent(period, store.snapshot(period), store.isRefreshing(period)));
+            InsightsDashboardContent(period, snapshot, store.isRefreshing(period)));
         if (first < 0) {
             first = elapsedMs(timer);
+        }
+        for (size_t card = 0; card < cards.size(); ++card) {
+            if (cards[card] < 0 && snapshot && cardMembers[card].held(*snapshot)) {
+                cards[card] = elapsedMs(timer);
+            }
         }
     });
     QTimer heartbeat;
@@ -122,6 +159,9 @@ void storeRun(const std::filesystem::path& database, const InsightsPeriod& perio
     figures.firstCard.push_back(first);
     figures.allCards.push_back(all);
     figures.stall.push_back(std::max(longest - 10, 0.0));  // the gap beyond the timer's own
+    for (size_t card = 0; card < cards.size(); ++card) {
+        figures.cards[card].push_back(cards[card]);
+    }
 
     // The cached snapshot: a fresh refresh returns at once, and a dashboard draws it.
     QElapsedTimer shown;
@@ -216,6 +256,55 @@ Switches switchRuns(const std::filesystem::path& database, ManualClock& clock, i
     return switches;
 }
 
+// One load of `period` in this fresh process; its figures on one line for the process that
+// started it: the first card, every card, then each card.
+int firstLoadChild(const std::filesystem::path& database, const std::string& rawPeriod) {
+    const auto period = InsightsPeriod::fromRawValue(rawPeriod);
+    if (!period) {
+        std::cerr << "insights_store_bench: no period " << rawPeriod << "\n";
+        return 2;
+    }
+    const Date newest = bench::newestRun(*bench::openService(database));
+    ManualClock clock(Clock::WallTime(
+        std::chrono::duration_cast<Clock::WallTime::duration>(newest.time_since_epoch())));
+    Figures figures;
+    storeRun(database, *period, clock, figures);
+    std::printf("%.1f %.1f", figures.firstCard.front(), figures.allCards.front());
+    for (const auto& card : figures.cards) {
+        std::printf(" %.1f", card.front());
+    }
+    std::printf("\n");
+    return 0;
+}
+
+// The first load of `period` in `runs` fresh processes.
+Figures firstLoads(const InsightsPeriod& period, int runs) {
+    Figures figures;
+    for (int run = 0; run < runs; ++run) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--first-load", QString::fromStdString(period.rawValue())});
+        if (!child.waitForFinished(120000) || child.exitCode() != 0) {
+            std::cerr << "insights_store_bench: the first load of " << period.rawValue()
+                      << " did not finish\n";
+            continue;
+        }
+        std::istringstream line(child.readAllStandardOutput().toStdString());
+        double first = -1;
+        double all = -1;
+        line >> first >> all;
+        figures.firstCard.push_back(first);
+        figures.allCards.push_back(all);
+        for (auto& card : figures.cards) {
+            double shown = -1;
+            line >> shown;
+            card.push_back(shown);
+        }
+    }
+    return figures;
+}
+
 double slowest(const std::vector<double>& values) {
     return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
@@ -228,6 +317,9 @@ int main(int argc, char** argv) {
     const int runs = bench::benchRuns(5, 1, 50);
     QApplication application(argc, argv);
     const std::filesystem::path database(path);
+    if (argc > 2 && std::string(argv[1]) == "--first-load") {
+        return firstLoadChild(database, argv[2]);
+    }
     const Date newest = bench::newestRun(*bench::openService(database));
     ManualClock clock(Clock::WallTime(
         std::chrono::duration_cast<Clock::WallTime::duration>(newest.time_since_epoch())));
@@ -266,5 +358,22 @@ int main(int argc, char** argv) {
         "page switching to a cached period, to its paint: median %.1f ms, slowest %.1f ms "
         "(budget 100)\n",
         median(switches.cached), slowest(switches.cached));
+
+    std::printf("first load of a fresh process, medians of %d processes (ms)\n", runs);
+    std::printf("  %-12s %10s %10s %10s\n", "period", "first card", "all cards", "slowest");
+    for (const auto& [name, period] :
+         {std::pair{"last90Days", InsightsPeriod::last90Days}, std::pair{"year", year},
+          std::pair{"allTime", InsightsPeriod::allTime}}) {
+        const Figures figures = firstLoads(period, runs);
+        std::printf("  %-12s %10.1f %10.1f %10.1f\n", name, median(figures.firstCard),
+                    median(figures.allCards), slowest(figures.allCards));
+        std::printf("    each card shown:");
+        for (size_t card = 0; card < cardMembers.size(); ++card) {
+            std::printf("%s %s %.0f", card == 0 ? "" : ",", cardMembers[card].name,
+                        median(figures.cards[card]));
+        }
+        std::printf("\n");
+    }
+    std::printf("  (budgets: as the loads above; all time all cards < 1000 in every process)\n");
     return 0;
 }

@@ -367,6 +367,19 @@ TEST_F(ShellHooks, BashRecordsAfterKeyBindingsPromptCommandsAndHiddenCommands) {
     EXPECT_THAT(numbers(rows), ::testing::ElementsAre(1, 2, 3, 4, 5));
 }
 
+// The hook starts the tool in the background after every command; in bash the user's own last
+// background job stays the one that $! names and the only one in the job table.
+TEST_F(ShellHooks, BashKeepsTheUsersLastBackgroundJob) {
+    const auto& shell = startShell(bashCase);
+    shell.enter("sleep 60 &");
+    shell.enter("true");
+    waitForRows(2);
+    shell.enter(R"SH([[ "$!" == "$(jobs -p)" ]] && echo "same-job-$(jobs | wc -l)"; kill %1)SH");
+    EXPECT_TRUE(shell.waitForScreen([](const std::string& screen) {
+        return screen.find("\nsame-job-1") != std::string::npos;
+    })) << shell.screen();
+}
+
 std::string readFile(const fs::path& file) {
     std::ifstream in(file);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -349,13 +349,20 @@ TEST_F(MigrationTest, ObsoleteIndexesGiveWayToTheExpectedOnes) {
     EXPECT_EQ(PlainConnection(file()).names("index"), expectedIndexes);
 }
 
-TEST_F(MigrationTest, CurrentFileIsOnlyRead) {
+// Every recorded command opens the file, so its checks read the schema once.
+TEST_F(MigrationTest, CurrentFileIsOnlyReadAndItsSchemaOnce) {
     { DataService service; }
     const std::vector<std::string> statements = statementsOfOpening();
     ASSERT_FALSE(statements.empty());
     for (const auto& sql : statements) {
         EXPECT_TRUE(sql.starts_with("SELECT ")) << sql;
     }
+    EXPECT_EQ(std::count_if(statements.begin(), statements.end(),
+                            [](const std::string& sql) {
+                                return sql.find("sqlite_master") != std::string::npos;
+                            }),
+              1)
+        << ::testing::PrintToString(statements);
 }
 
 // The sync bookkeeping marks rows as uploaded all the time; only changes of the indexed
