@@ -5,10 +5,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <cmath>
@@ -471,8 +473,8 @@ TEST_F(NotebooksPageTest, AVeryLongCommandShowsItsFirstLinesInBothModes) {
         << "the whole command is edited";
 }
 
-// A field scrolls exactly when its row is drawn by its first lines only: past the lines a
-// row shows, or past the characters it lays out.
+// A field scrolls exactly when its text is taller than the field grows: past the lines a field
+// shows, whether line breaks or wrapping make them.
 TEST_F(NotebooksPageTest, ARowFieldScrollsWhenItsRowIsCut) {
     const auto lines = [](int count) {
         QStringList all;
@@ -488,15 +490,15 @@ TEST_F(NotebooksPageTest, ARowFieldScrollsWhenItsRowIsCut) {
     } cases[] = {
         {"as many lines as a row shows", lines(NotebookRowDelegate::maximumLines), false},
         {"one line more", lines(NotebookRowDelegate::maximumLines + 1), true},
-        {"4000 characters", std::string(4000, 'x'), false},
-        {"4001 characters", std::string(4001, 'x'), true},
+        {"a word wrapping past them", std::string(4000, 'x'), true},
+        {"past the characters laid out", "ls\n" + std::string(5000, 'x'), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto holder = notebook("Long", {{NotebookRowType::command, c.text}});
         const NotebookRowEditor field(store(), holder->rows().front());
         EXPECT_EQ(field.verticalScrollBarPolicy(),
-                  c.scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+                  c.scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     }
 }
 
@@ -517,6 +519,92 @@ TEST_F(NotebooksPageTest, RestoringTheShownNotebookInRecentlyDeletedSelectsTheNe
     page.model().restoreNotebooks({b});
     EXPECT_TRUE(eventually([&] { return page.editor() == nullptr; }));
     EXPECT_TRUE(page.noneSelected()->isVisible());
+}
+
+// The lines of text drawn in row `row` of the notebooks list (bands of dark pixels) and where
+// the first begins.
+struct DrawnLines {
+    int count = 0;
+    int top = -1;
+};
+DrawnLines drawnListLines(QListView& list, int row) {
+    const QModelIndex index = list.model()->index(row, 0);
+    QStyleOptionViewItem option;
+    option.initFrom(list.viewport());
+    option.font = list.font();
+    option.rect = list.visualRect(index);
+    option.widget = &list;
+    option.state &= ~QStyle::State_Selected;
+    QImage image(option.rect.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.translate(-option.rect.topLeft());
+        list.itemDelegate()->paint(&painter, option, index);
+    }
+    DrawnLines lines;
+    bool inBand = false;
+    // Right of the document symbol.
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 40; x < image.width() && !ink; ++x) {
+            ink = qGray(image.pixel(x, y)) < 160;
+        }
+        lines.count += ink && !inBand ? 1 : 0;
+        lines.top = ink && lines.top < 0 ? y : lines.top;
+        inBand = ink;
+    }
+    return lines;
+}
+
+TEST_F(NotebooksPageTest, NamesStayOnOneLineAndLongOnesEndInAnEllipsis) {
+    MainWindow& window = openWindow();
+    window.resize(1000, 700);
+    const auto odd = notebook("Deploy\nsteps\tfor prod", {{NotebookRowType::note, "a\nb"}});
+    NotebookEditorView* editor = open(window, odd);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(window.windowTitle(), "Deploy steps for prod — Notebook");
+    QListView* list = window.notebooksPageView()->notebookList();
+    const DrawnLines drawn = drawnListLines(*list, 0);
+    EXPECT_EQ(drawn.count, 3) << "name, preview and folder, a line each";
+    EXPECT_GE(drawn.top, 4) << "the name starts inside its row";
+
+    const std::string long_(200, 'n');
+    odd->setName("Runbook " + long_);
+    NotebookTitleField* title = editor->titleField();
+    ASSERT_TRUE(eventually([&] { return title->text().size() > 200; }));
+    const QString shown = title->shownText();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
+    EXPECT_LE(title->fontMetrics().horizontalAdvance(shown), title->width());
+    EXPECT_EQ(title->toolTip().toStdString(), "Runbook " + long_);
+    EXPECT_LT(title->geometry().right(), editor->editToggle()->geometry().left());
+
+    // An empty notebook shows the document symbol over its title.
+    editor = open(window, notebook("Void"));
+    ASSERT_NE(editor, nullptr);
+    bool symbol = false;
+    for (QLabel* label : editor->emptyState()->findChildren<QLabel*>()) {
+        symbol = symbol || (label->isVisible() && !label->pixmap().isNull());
+    }
+    EXPECT_TRUE(symbol);
+}
+
+TEST_F(NotebooksPageTest, ANewNotebookIsScrolledIntoView) {
+    MainWindow& window = openWindow();
+    window.resize(1000, 700);
+    for (int number = 1; number <= 146; ++number) {
+        notebook(QStringLiteral("A %1").arg(number, 3, 10, QLatin1Char('0')).toStdString());
+    }
+    window.model().setSelectedItem(NavigationItem::notebook(NotebookNavigationItem::all()));
+    NotebooksPage& page = *window.notebooksPageView();
+    page.newNotebookButton()->click();
+    QListView* list = page.notebookList();
+    ASSERT_TRUE(eventually([&] { return page.editor() != nullptr; }));
+    EXPECT_EQ(page.editor()->model().notebook()->name(), "Notebook");
+    const QModelIndex current = list->selectionModel()->selectedRows().value(0);
+    ASSERT_EQ(current.row(), 146);
+    EXPECT_TRUE(
+        eventually([&] { return list->viewport()->rect().contains(list->visualRect(current)); }));
 }
 
 }  // namespace
