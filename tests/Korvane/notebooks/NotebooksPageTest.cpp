@@ -17,6 +17,7 @@
 
 #include "Korvane/notebooks/views/NotebookEditorView.h"
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
+#include "KorvaneKit/notebooks/NotebookMirrorFile.h"
 #include "KorvaneKit/notebooks/Placeholder.h"
 #include "shell/WindowTestEnvironment.h"
 
@@ -58,7 +59,10 @@ class NotebooksPageTest : public ::testing::Test,
         NotebooksPage& page = *window.notebooksPageView();
         for (int row = 0; row < page.model().rowCount(); ++row) {
             if (page.model().notebookAt(row) == notebook) {
-                page.notebookList()->setCurrentIndex(page.model().index(row));
+                // Chosen alone whatever modifier a key click before left held: the view's own
+                // setCurrentIndex() would add to the selection under a lingering Ctrl.
+                page.notebookList()->selectionModel()->setCurrentIndex(
+                    page.model().index(row), QItemSelectionModel::ClearAndSelect);
             }
         }
         return page.editor();
@@ -193,6 +197,65 @@ TEST_F(NotebooksPageTest, ErasingTheShownNotebookLeavesNoNotebookSelected) {
     EXPECT_TRUE(window.notebooksPageView()->noneSelected()->isVisible());
     EXPECT_EQ(store().object<Notebook>(old->id()), nullptr);
     EXPECT_EQ(window.windowTitle(), "Recently Deleted");
+}
+
+TEST_F(NotebooksPageTest, ANotebookFetchedAfterRecentlyDeletedWasEmptiedIsListed) {
+    struct Case {
+        const char* name;
+        bool wholeRecentlyDeleted;  // erased from the sidebar, else in its editor
+        bool trashed;               // where the other machine left the fetched notebook
+    };
+    const Case cases[] = {
+        {"editor-kept", false, false},
+        {"editor-deleted", false, true},
+        {"sidebar-kept", true, false},
+        {"sidebar-deleted", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainWindow& window = openWindow();
+        const auto old = notebook("Old", {{NotebookRowType::command, "ls"}});
+        old->setTrashed(true);
+        NotebookEditorView* editor = open(window, old, NotebookNavigationItem::recentlyDeleted());
+        ASSERT_NE(editor, nullptr);
+        if (c.wholeRecentlyDeleted) {
+            window.sidebarModel().eraseRecentlyDeleted();
+        } else {
+            editor->model().eraseNotebook();
+        }
+        NotebooksPage& page = *window.notebooksPageView();
+        ASSERT_TRUE(eventually([&] { return page.editor() == nullptr; }));
+        ASSERT_EQ(store().object<Notebook>(old->id()), nullptr);
+        bool saved = false;
+        store().save([&](const auto&) { saved = true; });
+        ASSERT_TRUE(eventually([&] { return saved; })) << "the erasure saved";
+
+        const std::string id = std::string("FETCHED-") + c.name;
+        NotebookMirrorFile(folder_ / "data.store")
+            .apply({.saves = {{{.kind = EntityKind::notebook,
+                                .id = id,
+                                .name = "From B",
+                                .trashed = c.trashed},
+                               4e9,
+                               "t"}},
+                    .deletions = {}});
+        bool reloaded = false;
+        store().reload([&] { reloaded = true; });
+        ASSERT_TRUE(eventually([&] { return reloaded; })) << "the fetched notebook read";
+        ASSERT_NE(store().object<Notebook>(id), nullptr);
+
+        // Listed in place when its collection is the one shown, else once it is chosen.
+        const auto listedIn = NavigationItem::notebook(
+            c.trashed ? NotebookNavigationItem::recentlyDeleted() : NotebookNavigationItem::all());
+        if (window.model().selectedItem() != std::optional(listedIn)) {
+            window.model().setSelectedItem(listedIn);
+        }
+        ASSERT_EQ(page.model().rowCount(), 1);
+        EXPECT_EQ(page.model().notebookAt(0)->id(), id);
+        EXPECT_TRUE(page.notebookList()->isVisible());
+        EXPECT_TRUE(page.notebookList()->visualRect(page.model().index(0)).isValid());
+        store().performChange([&] { store().deleteObject(store().object<Notebook>(id)); });
+    }
 }
 
 TEST_F(NotebooksPageTest, ARowAddedInOneWindowAppearsInTheOther) {
