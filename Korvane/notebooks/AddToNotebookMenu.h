@@ -39,6 +39,12 @@ class AddToNotebookMenu {
     std::vector<MenuEntry> entries() const;
     // Whether the menu can add anything (the store can be used).
     bool isAvailable() const { return store_.isAvailable(); }
+    // Why the store cannot be used (naming the file and the reason); empty while it can.
+    QString unavailableReason() const {
+        return store_.state() == NotebookStore::State::unavailable
+                   ? QString::fromStdString(store_.unavailableMessage())
+                   : QString();
+    }
 
     // Runs the action with `notebook`, unless it left the store meanwhile.
     void choose(const std::shared_ptr<Notebook>& notebook) const;

@@ -6,6 +6,7 @@
 
 #include "Korvane/history/HistoryCopy.h"
 #include "Korvane/notebooks/NamedChange.h"
+#include "Korvane/shared/OneLineText.h"
 #include "KorvaneKit/notebooks/Placeholder.h"
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/storage/NotebookPlaceholders.h"
@@ -90,6 +91,9 @@ std::map<std::string, std::string> NotebookEditorModel::placeholderValues() cons
     for (const auto& placeholder : notebook_->visiblePlaceholders()) {
         values.emplace(NotebookPlaceholders::trimName(placeholder->name()), placeholder->value());
     }
+    // A placeholder without a value fills nothing: its rows show it as its name, and no copy
+    // holds a gap where it stood ("ssh deploy@ -p  uptime" is another command).
+    std::erase_if(values, [](const auto& entry) { return entry.second.empty(); });
     return values;
 }
 
@@ -111,7 +115,8 @@ QString NotebookEditorModel::subtitle() const {
 }
 
 QString NotebookEditorModel::windowTitle() const {
-    return QStringLiteral("%1 — %2").arg(QString::fromStdString(notebook_->name()), subtitle());
+    return QStringLiteral("%1 — %2").arg(oneLineText(QString::fromStdString(notebook_->name())),
+                                         subtitle());
 }
 
 void NotebookEditorModel::setSelectedRowIds(std::vector<std::string> ids) {

@@ -33,7 +33,8 @@ class NotebookEditorModel : public QObject {
     NotebookStore& store() const { return store_; }
     // The notebook's rows that are not deleted, by position.
     std::vector<std::shared_ptr<NotebookRow>> rows() const;
-    // The notebook's placeholder values by trimmed name; the oldest of two equal names wins.
+    // The notebook's placeholder values by trimmed name; the oldest of two equal names wins,
+    // and a placeholder whose value is empty gives none.
     std::map<std::string, std::string> placeholderValues() const;
 
     bool isEditing() const { return editing_; }

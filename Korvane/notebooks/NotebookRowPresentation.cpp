@@ -25,7 +25,10 @@ NotebookRowPresentation NotebookRowPresentation::of(
     shown.shownText = shown.filledText;
     switch (type) {
         case NotebookRowType::command:
-            shown.offersFillAndCopy = !NotebookPlaceholders::names(raw).empty();
+            for (const auto& name : NotebookPlaceholders::names(raw)) {
+                shown.offersFillAndCopy = true;
+                shown.lacksValues = shown.lacksValues || placeholders.count(name) == 0;
+            }
             if (shown.filledText.isEmpty()) {
                 shown.shownText = QCoreApplication::translate("NotebookRow", "[command is empty]");
                 shown.showsEmptyText = true;

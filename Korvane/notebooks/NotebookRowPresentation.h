@@ -30,6 +30,9 @@ struct NotebookRowPresentation {
     QString link;
     // The command menu's "Fill & Copy…": the raw text has placeholders.
     bool offersFillAndCopy = false;
+    // A command with a placeholder that has no value: a copy goes through the Fill In
+    // Placeholders sheet, whose rule holds for every copy.
+    bool lacksValues = false;
 
     static NotebookRowPresentation of(const NotebookRow& row,
                                       const std::map<std::string, std::string>& placeholders);

@@ -11,17 +11,48 @@ NotebookRowsModel::NotebookRowsModel(NotebookEditorModel& editor, QObject* paren
 }
 
 void NotebookRowsModel::reload() {
-    auto rows = editor_.rows();
-    if (rows == rows_) {
-        // Edits of a row's text or of the placeholders: redraw in place.
-        if (!rows_.empty()) {
-            emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
+    const auto rows = editor_.rows();
+    const bool structural = rows != rows_;
+    if (structural) {
+        // Rows come and go one by one, never in a reset: the list keeps the editors open on
+        // the rows that stay (the caret, the typing), and a reset's release of every editor
+        // would move the focus from field to field while the list forgets its editors.
+        std::set<std::string> kept;
+        for (const auto& row : rows) {
+            kept.insert(row->id());
         }
-        return;
+        for (int position = static_cast<int>(rows_.size()) - 1; position >= 0; --position) {
+            if (kept.count(rows_[static_cast<size_t>(position)]->id()) == 0) {
+                beginRemoveRows({}, position, position);
+                rows_.erase(rows_.begin() + position);
+                endRemoveRows();
+            }
+        }
+        for (size_t position = 0; position < rows.size(); ++position) {
+            if (position < rows_.size() && rows_[position] == rows[position]) {
+                continue;
+            }
+            const auto found = std::find(rows_.begin() + static_cast<std::ptrdiff_t>(position),
+                                         rows_.end(), rows[position]);
+            const int to = static_cast<int>(position);
+            if (found == rows_.end()) {
+                beginInsertRows({}, to, to);
+                rows_.insert(rows_.begin() + to, rows[position]);
+                endInsertRows();
+                continue;
+            }
+            const int from = static_cast<int>(found - rows_.begin());
+            beginMoveRows({}, from, from, {}, to);
+            auto moved = *found;
+            rows_.erase(found);
+            rows_.insert(rows_.begin() + to, std::move(moved));
+            endMoveRows();
+        }
     }
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
+    // Edits of a row's text or of the placeholders: redraw in place.
+    if (!rows_.empty()) {
+        emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
+    }
 }
 
 std::shared_ptr<NotebookRow> NotebookRowsModel::rowAt(int row) const {

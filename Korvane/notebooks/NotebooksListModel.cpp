@@ -8,6 +8,7 @@
 #include "Korvane/notebooks/NotebookDropItems.h"
 #include "Korvane/notebooks/NotebookListDrop.h"
 #include "Korvane/notebooks/NotebookMoveToMenu.h"
+#include "Korvane/shared/OneLineText.h"
 #include "Korvane/shell/WindowModel.h"
 #include "KorvaneKit/notebooks/Folder.h"
 #include "KorvaneKit/platform/Logger.h"
@@ -109,7 +110,7 @@ void NotebooksListModel::setCollection(const NotebookNavigationItem& collection)
             break;
         case NotebookNavigationItem::Kind::folder: {
             const auto folder = store_.object<Folder>(collection.folder);
-            titleText_ = folder ? QString::fromStdString(folder->name()) : QString();
+            titleText_ = folder ? oneLineText(QString::fromStdString(folder->name())) : QString();
             break;
         }
     }
@@ -179,7 +180,7 @@ void NotebooksListModel::refresh() {
 void NotebooksListModel::followFolderName() {
     // A deleted folder keeps the last name it had until the sidebar moves on.
     const auto folder = store_.object<Folder>(collection_.folder);
-    const QString name = folder ? QString::fromStdString(folder->name()) : QString();
+    const QString name = folder ? oneLineText(QString::fromStdString(folder->name())) : QString();
     if (!name.isEmpty() && name != titleText_) {
         titleText_ = name;
         emit titleChanged();

@@ -9,10 +9,12 @@
 
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include "Korvane/notebooks/views/FillPlaceholdersSheet.h"
 #include "Korvane/notebooks/views/NotebookEditorView.h"
+#include "Korvane/notebooks/views/NotebookRowEditor.h"
 #include "Korvane/notebooks/views/NotebooksPage.h"
 #include "Korvane/screenshots/SceneSupport.h"
 #include "Korvane/shared/views/InlineRenameField.h"
@@ -343,6 +345,106 @@ void longCommand(QWidget& widget, SceneContext& context) {
     showing(NotebookNavigationItem::all(), "Backup")(widget, context);
 }
 
+// A notebook of `rows` in no folder, shown in All Notebooks.
+NotebookEditorView* showNew(QWidget& widget, SceneContext& context, const std::string& name,
+                            const std::vector<std::pair<NotebookRowType, std::string>>& rows) {
+    auto& window = static_cast<MainWindow&>(widget);
+    NotebookStore& store = storeOf(window);
+    store.performChange([&] {
+        auto notebook = std::make_shared<Notebook>(name);
+        store.insert(notebook);
+        for (const auto& [type, text] : rows) {
+            addRow(store, notebook, type, text);
+        }
+    });
+    showing(NotebookNavigationItem::all(), name)(widget, context);
+    return window.notebooksPageView()->editor();
+}
+
+std::string numbered(const std::string& prefix, int count) {
+    std::string text;
+    for (int line = 1; line <= count; ++line) {
+        text += (line > 1 ? "\n" : "") + prefix + std::to_string(line);
+    }
+    return text;
+}
+
+// Rows added while typing, as Ctrl+Shift+N and Ctrl+Shift+C add them: a note, a command, a
+// 15-line note, then a command in the middle; still editing, the caret in the last one.
+void editingManyRows(QWidget& widget, SceneContext& context) {
+    NotebookEditorView* editor = showNew(widget, context, "Steps", {});
+    if (editor == nullptr) {
+        return;
+    }
+    editor->model().setEditing(true);
+    const auto add = [editor](NotebookRowType type, const QString& text) {
+        editor->model().addRow(type);
+        const auto typed = [editor] {
+            const auto* field = qobject_cast<NotebookRowEditor*>(QApplication::focusWidget());
+            return field != nullptr && field->row()->id() == editor->model().focusedRowId() &&
+                   field->toPlainText().isEmpty();
+        };
+        settle(typed, 2000);
+        if (auto* field = qobject_cast<NotebookRowEditor*>(QApplication::focusWidget())) {
+            field->insertPlainText(text);
+        }
+    };
+    add(NotebookRowType::note, QStringLiteral("top note"));
+    add(NotebookRowType::note, QStringLiteral("Step 7"));
+    add(NotebookRowType::command, QStringLiteral("ssh web1"));
+    add(NotebookRowType::command, QStringLiteral("uptime"));
+    add(NotebookRowType::note, QString::fromStdString(numbered("Step ", 15)));
+    editor->model().setSelectedRowIds({editor->model().rows().at(1)->id()});
+    add(NotebookRowType::command, QStringLiteral("sudo systemctl restart app"));
+    // No caret: it blinks, and the picture is the same every time.
+    if (QWidget* focused = QApplication::focusWidget()) {
+        focused->clearFocus();
+    }
+    editor->rowList()->verticalScrollBar()->setValue(0);
+    settle([] { return true; });
+}
+
+// A 40-line note, viewed: every line is drawn.
+void longNote(QWidget& widget, SceneContext& context) {
+    showNew(widget, context, "Checklist",
+            {{NotebookRowType::note, numbered("Check item ", 40)},
+             {NotebookRowType::command, "make release"}});
+}
+
+std::string longParagraph() {
+    std::string text = "Before a release, ";
+    for (int part = 0; text.size() < 2900; ++part) {
+        text += "check that the staging host " + std::to_string(part) +
+                " answers, that its disk has room and that the last backup finished; ";
+    }
+    return text;
+}
+
+// Editing a note of one paragraph of 2,900 characters: its field at the most lines a field
+// grows to, with its scroll bar.
+void editingLongParagraph(QWidget& widget, SceneContext& context) {
+    NotebookEditorView* editor =
+        showNew(widget, context, "Release",
+                {{NotebookRowType::note, longParagraph()}, {NotebookRowType::command, "make"}});
+    if (editor == nullptr) {
+        return;
+    }
+    editor->model().setEditing(true);
+    settle([editor] { return editor->rowEditor(0) != nullptr; }, 2000);
+    if (NotebookRowEditor* field = editor->rowEditor(0)) {
+        // Scrolled to its end, as typing leaves it; no caret, which blinks.
+        field->moveCursor(QTextCursor::End);
+        field->ensureCursorVisible();
+    }
+    settle([] { return true; });
+}
+
+// A name holding a line break and a tab, as another machine or the old tables may deliver.
+void listOddName(QWidget& widget, SceneContext& context) {
+    showNew(widget, context, "Deploy\nsteps\tfor prod",
+            {{NotebookRowType::note, "First line\nsecond line"}});
+}
+
 }  // namespace
 
 ApplicationNotebooks& sceneStore(bool usable) {
@@ -386,6 +488,10 @@ std::vector<Scene> notebookScenes() {
         {"notebooks-search-popup", MainWindow::initialSize, window, searchPopup},
         {"notebook-placeholders", MainWindow::initialSize, window, placeholders},
         {"notebook-fill-sheet", MainWindow::initialSize, window, fillSheet},
+        {"notebook-editing-many-rows", MainWindow::initialSize, window, editingManyRows},
+        {"notebook-long-note", MainWindow::initialSize, window, longNote},
+        {"notebook-editing-long-paragraph", MainWindow::initialSize, window, editingLongParagraph},
+        {"notebooks-list-odd-name", MainWindow::initialSize, window, listOddName},
     };
 }
 

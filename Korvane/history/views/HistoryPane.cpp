@@ -521,10 +521,19 @@ QMenu* HistoryPane::popUpNotebookMenu(QWidget* anchor, std::vector<std::string> 
     return menu;
 }
 
+void HistoryPane::setNotebooksAvailable(bool available, const QString& reason) {
+    notebooksAvailable_ = available;
+    // The reason, as plain text: a tool tip that looks like markup would be drawn as such.
+    notebookButton_->setToolTip(available || reason.isEmpty() ? AddToNotebookMenu::title()
+                                                              : reason.toHtmlEscaped());
+    showNotebookButton();
+}
+
 void HistoryPane::showNotebookButton() {
     // The list shows exactly the loaded runs of the selection.
     // The toolbar hands its item's state down to the button.
-    notebookButtonAction_->setEnabled(list_->selectionModel()->hasSelection());
+    notebookButtonAction_->setEnabled(notebooksAvailable_ &&
+                                      list_->selectionModel()->hasSelection());
 }
 
 void HistoryPane::explainCommand(const QString& command) {

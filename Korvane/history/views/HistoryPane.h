@@ -116,8 +116,12 @@ class HistoryPane : public QWidget {
     // The inspector's "Add to Notebook" menu while it is open, else null.
     QMenu* inspectorNotebookMenu() const { return inspectorNotebookMenu_; }
     // The toolbar's "Add to Notebook" button, shown while notebooks are offered and enabled
-    // while rows are selected; its menu adds the selected commands in list order.
+    // while rows are selected and the notebooks can be used; its menu adds the selected
+    // commands in list order.
     QToolButton* notebookButton() const { return notebookButton_; }
+    // Whether the notebooks can be used; while they cannot, the toolbar's button is off and
+    // its tool tip says `reason` (as the menus' "Add to Notebook" does).
+    void setNotebooksAvailable(bool available, const QString& reason = {});
     // The toolbar's "Add to Notebook" menu while it is open, else null.
     QMenu* toolbarNotebookMenu() const { return toolbarNotebookMenu_; }
 
@@ -203,6 +207,7 @@ class HistoryPane : public QWidget {
     NotebookMenuFactory notebookMenu_;
     QPointer<QMenu> inspectorNotebookMenu_;
     QPointer<QMenu> toolbarNotebookMenu_;
+    bool notebooksAvailable_ = true;
     bool observingActivation_ = false;
     bool applyingSelection_ = false;
 };

@@ -4,31 +4,14 @@
 #include <algorithm>
 
 #include "Korvane/shared/LeftToRightText.h"
+#include "Korvane/shared/OneLineText.h"
 
 namespace korvane {
 
 QString ElidedLabel::oneLine(const QString& text) {
     // Font metrics measure a line break as nothing while the label paints it as a space, and a
     // tab by a tab stop: the text is elided as it is painted, each of them one space.
-    QString line = text;
-    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    for (QChar& character : line) {
-        switch (character.unicode()) {
-            case '\n':
-            case '\r':
-            case '\t':
-            case '\v':
-            case '\f':
-            case 0x85:
-            case 0x2028:
-            case 0x2029:
-                character = QLatin1Char(' ');
-                break;
-            default:
-                break;
-        }
-    }
-    return line;
+    return oneLineText(text);
 }
 
 ElidedLabel::ElidedLabel(const QString& text, Qt::TextElideMode mode, QWidget* parent)

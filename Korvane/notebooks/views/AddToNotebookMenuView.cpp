@@ -12,7 +12,15 @@ AddToNotebookMenuView::AddToNotebookMenuView(NotebookStore& store, AddToNotebook
     setToolTip(AddToNotebookMenu::title());
     menuAction()->setToolTip(AddToNotebookMenu::title());
     connect(this, &QMenu::aboutToShow, this, &AddToNotebookMenuView::refresh);
+    showAvailability();
+}
+
+void AddToNotebookMenuView::showAvailability() {
     menuAction()->setEnabled(model_.isAvailable());
+    // Off, the menu says why.
+    const QString reason = model_.unavailableReason();
+    menuAction()->setToolTip(reason.isEmpty() ? AddToNotebookMenu::title()
+                                              : reason.toHtmlEscaped());
 }
 
 AddToNotebookMenuView* AddToNotebookMenuView::forCommands(NotebookStore& store,
@@ -27,7 +35,7 @@ void AddToNotebookMenuView::refresh() {
     // clear() leaves the folder submenus of the last opening behind as children.
     qDeleteAll(findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly));
     fillMenu(*this, model_.entries());
-    menuAction()->setEnabled(model_.isAvailable());
+    showAvailability();
 }
 
 }  // namespace korvane

@@ -29,6 +29,8 @@ class AddToNotebookMenuView : public QMenu {
     void refresh();
 
   private:
+    void showAvailability();
+
     AddToNotebookMenu model_;
 };
 

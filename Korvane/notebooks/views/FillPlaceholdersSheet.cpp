@@ -113,6 +113,8 @@ void FillPlaceholdersSheet::showCopyState() {
     const bool empty = model_.hasEmptyValue();
     allowEmpty_->setVisible(empty);
     copy_->setEnabled(!empty || allowEmpty_->isChecked());
+    // The preview's own button copies by the same rule.
+    preview_->copyButton()->setEnabled(copy_->isEnabled());
 }
 
 void FillPlaceholdersSheet::copy() {

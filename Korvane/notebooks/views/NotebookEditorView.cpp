@@ -21,10 +21,31 @@
 #include "Korvane/notebooks/views/NotebookExportButtons.h"
 #include "Korvane/notebooks/views/NotebookLinks.h"
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
+#include "Korvane/notebooks/views/NotebookTitleField.h"
 #include "Korvane/shared/views/Icons.h"
 #include "Korvane/shared/views/UnavailableView.h"
 
 namespace korvane {
+
+namespace {
+
+// Scrolls `list` so that the caret of its field `editor` is in sight.
+void showCaret(QListView& list, const NotebookRowEditor& editor) {
+    if (!editor.hasFocus()) {
+        return;
+    }
+    const QRect caret =
+        editor.cursorRect().translated(editor.viewport()->mapTo(list.viewport(), QPoint(0, 0)));
+    const QRect area = list.viewport()->rect();
+    QScrollBar* bar = list.verticalScrollBar();
+    if (caret.bottom() > area.bottom()) {
+        bar->setValue(bar->value() + caret.bottom() - area.bottom() + NotebookRowEditor::padding);
+    } else if (caret.top() < area.top()) {
+        bar->setValue(bar->value() - (area.top() - caret.top()) - NotebookRowEditor::padding);
+    }
+}
+
+}  // namespace
 
 NotebookEditorView::NotebookEditorView(NotebookStore& store, std::shared_ptr<Notebook> notebook,
                                        QWidget* parent)
@@ -33,7 +54,7 @@ NotebookEditorView::NotebookEditorView(NotebookStore& store, std::shared_ptr<Not
       model_(std::make_unique<NotebookEditorModel>(store, std::move(notebook))),
       rows_(std::make_unique<NotebookRowsModel>(*model_)),
       delegate_(new NotebookRowDelegate(*rows_, store, this)),
-      title_(new QLineEdit(this)),
+      title_(new NotebookTitleField(this)),
       editToggle_(new QToolButton(this)),
       placeholdersToggle_(new QToolButton(this)),
       list_(new NotebookRowList(*rows_, *delegate_, this)),
@@ -91,11 +112,16 @@ NotebookEditorView::NotebookEditorView(NotebookStore& store, std::shared_ptr<Not
             &NotebookEditorView::scheduleEditors);
     connect(rows_.get(), &QAbstractItemModel::modelReset, this, [this] {
         openEditors_.clear();
-        list_->clearTextSelection();
-        showSelection();
-        scheduleEditors();
-        showEmptyState();
+        showRowsReshaped();
     });
+    // The rows that stay keep their editors; those of removed rows are dropped by the next
+    // syncEditors().
+    connect(rows_.get(), &QAbstractItemModel::rowsInserted, this,
+            &NotebookEditorView::showRowsReshaped);
+    connect(rows_.get(), &QAbstractItemModel::rowsRemoved, this,
+            &NotebookEditorView::showRowsReshaped);
+    connect(rows_.get(), &QAbstractItemModel::rowsMoved, this,
+            &NotebookEditorView::showRowsReshaped);
     connect(rows_.get(), &QAbstractItemModel::dataChanged, this, [this] {
         for (const auto& index : openEditors_) {
             if (auto* editor = qobject_cast<NotebookRowEditor*>(list_->indexWidget(index))) {
@@ -110,7 +136,12 @@ NotebookEditorView::NotebookEditorView(NotebookStore& store, std::shared_ptr<Not
     connect(delegate_, &NotebookRowDelegate::editorFocused, this,
             [this](const QString& id, bool focused) {
                 if (focused) {
+                    // The caret is in that field already: nothing to scroll to or open. A
+                    // field takes the focus when the list hides the one that had it, which
+                    // happens inside the list's own updates, where no editor may be opened.
+                    followingField_ = true;
                     model_->setFocusedRowId(id.toStdString());
+                    followingField_ = false;
                     return;
                 }
                 QTimer::singleShot(0, this, [this] {
@@ -166,7 +197,11 @@ NotebookEditorView::NotebookEditorView(NotebookStore& store, std::shared_ptr<Not
     emptyTitle->setTextFormat(Qt::PlainText);
     emptyTitle->setAlignment(Qt::AlignCenter);
     setUnavailableTitleFont(*emptyTitle);
+    auto* emptySymbol = new QLabel(empty_);
+    emptySymbol->setAlignment(Qt::AlignCenter);
+    emptySymbol->setPixmap(icons::document().pixmap(48, 48));
     emptyLayout->addStretch(1);
+    emptyLayout->addWidget(emptySymbol);
     emptyLayout->addWidget(emptyTitle);
     auto* buttonsLayout = new QHBoxLayout(addButtons_);
     auto* addCommand = new QPushButton(tr("Add Command Row"), addButtons_);
@@ -313,9 +348,16 @@ void NotebookEditorView::showSelection() {
     syncingSelection_ = false;
 }
 
+void NotebookEditorView::showRowsReshaped() {
+    list_->clearTextSelection();
+    showSelection();
+    scheduleEditors();
+    showEmptyState();
+}
+
 void NotebookEditorView::showFocusedRow() {
     const int row = rows_->rowOf(model_->focusedRowId());
-    if (row < 0 || !model_->isEditing()) {
+    if (row < 0 || !model_->isEditing() || followingField_) {
         return;
     }
     const QModelIndex index = rows_->index(row);
@@ -371,6 +413,13 @@ void NotebookEditorView::syncEditors() {
     for (const auto& index : wanted) {
         if (index.isValid() && openEditors_.insert(index).second) {
             list_->openPersistentEditor(index);
+            if (auto* editor = qobject_cast<NotebookRowEditor*>(list_->indexWidget(index))) {
+                // Typing at a field's end grows its row: the list follows the caret, once the
+                // rows are laid out at their new heights.
+                connect(editor, &QPlainTextEdit::cursorPositionChanged, editor, [this, editor] {
+                    QTimer::singleShot(0, editor, [this, editor] { showCaret(*list_, *editor); });
+                });
+            }
         }
     }
 }
@@ -423,11 +472,8 @@ void NotebookEditorView::showRowMenu(const QPoint& position) {
                        [this, id = row->id()] { model_->deleteRowFromItsMenu(id); });
     } else {
         const NotebookRowPresentation shown = rows_->presentation(index);
-        menu.addAction(icons::copy(), tr("Copy"), this, [text = shown.filledText] {
-            QClipboard* clipboard = QGuiApplication::clipboard();
-            clipboard->clear();
-            clipboard->setText(text);
-        });
+        menu.addAction(icons::copy(), tr("Copy"), this,
+                       [this, index = QPersistentModelIndex(index)] { copyRow(index); });
         if (shown.offersFillAndCopy) {
             // "&&": a lone "&" would mark a mnemonic.
             menu.addAction(QIcon::fromTheme(QStringLiteral("document-edit")), tr("Fill && Copy…"),
@@ -445,7 +491,16 @@ void NotebookEditorView::copyRow(const QModelIndex& index) {
     if (!row) {
         return;
     }
-    QGuiApplication::clipboard()->setText(rows_->presentation(index).filledText);
+    const NotebookRowPresentation shown = rows_->presentation(index);
+    if (shown.lacksValues) {
+        // Copied as it stands, the command would miss a part: the sheet asks for it first.
+        FillPlaceholdersSheet::present(QString::fromStdString(row->text()),
+                                       model_->placeholderValues(), this);
+        return;
+    }
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(shown.filledText);
     // A copy of another row starts its own period.
     copied_ = std::make_unique<CopyFeedback>();
     connect(copied_.get(), &CopyFeedback::copiedChanged, this, [this](bool copied) {

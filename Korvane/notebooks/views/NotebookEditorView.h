@@ -12,6 +12,7 @@
 #include "Korvane/notebooks/NotebookRowsModel.h"
 #include "Korvane/notebooks/views/NotebookRowDelegate.h"
 #include "Korvane/notebooks/views/NotebookRowList.h"
+#include "Korvane/notebooks/views/NotebookTitleField.h"
 #include "Korvane/shared/CopyFeedback.h"
 
 namespace korvane {
@@ -30,7 +31,7 @@ class NotebookEditorView : public QWidget {
     ~NotebookEditorView() override;
 
     NotebookEditorModel& model() { return *model_; }
-    QLineEdit* titleField() const { return title_; }
+    NotebookTitleField* titleField() const { return title_; }
     QToolButton* editToggle() const { return editToggle_; }
     // Opens and closes the Placeholders inspector; unavailable while editing.
     QToolButton* placeholdersToggle() const { return placeholdersToggle_; }
@@ -56,6 +57,7 @@ class NotebookEditorView : public QWidget {
     void showSelection();
     void readSelection();
     void showFocusedRow();
+    void showRowsReshaped();
     void scheduleEditors();
     void syncEditors();
     void showEmptyState();
@@ -69,7 +71,7 @@ class NotebookEditorView : public QWidget {
     std::unique_ptr<NotebookEditorModel> model_;
     std::unique_ptr<NotebookRowsModel> rows_;
     NotebookRowDelegate* delegate_;
-    QLineEdit* title_;
+    NotebookTitleField* title_;
     QToolButton* editToggle_;
     QToolButton* placeholdersToggle_;
     NotebookRowList* list_;
@@ -82,6 +84,8 @@ class NotebookEditorView : public QWidget {
     std::set<QPersistentModelIndex> openEditors_;
     bool syncingSelection_ = false;
     bool editorsScheduled_ = false;
+    // A field took the caret itself: the focused row follows it, and nothing else moves.
+    bool followingField_ = false;
 };
 
 }  // namespace korvane

@@ -4,6 +4,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPointer>
 #include <QTextBlock>
@@ -63,8 +64,9 @@ std::unique_ptr<QTextDocument> NotebookRowDelegate::document(const NotebookRowPr
             format.setAnchorHref(shown.link);
         }
         // A command reads left to right, its right-to-left words kept in their written place;
-        // a very long command or link is drawn by its first lines only.
-        const QString drawn = measuredPart(shown.shownText);
+        // a very long command is drawn by its first lines only.
+        const QString drawn = shown.type == NotebookRowType::command ? measuredPart(shown.shownText)
+                                                                     : shown.shownText;
         cursor.insertText(shown.type == NotebookRowType::command && !shown.showsEmptyText
                               ? LeftToRightText::isolated(drawn)
                               : drawn,
@@ -96,33 +98,62 @@ int NotebookRowDelegate::rowWidth(const QStyleOptionViewItem& option) {
     return option.rect.width();
 }
 
-namespace {
-
-// The height of a laid-out text, or, past maximumLines lines, down to the end of the last
-// one shown (whole lines only).
-int shownHeight(QTextDocument& document, int maximumLines) {
+NotebookRowDelegate::Extent NotebookRowDelegate::extent(QTextDocument& document, int lines) {
     const int height = static_cast<int>(std::ceil(document.size().height()));
-    int lines = 0;
+    int counted = 0;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const QTextLayout* layout = block.layout();
         if (layout == nullptr) {
             continue;
         }
         for (int line = 0; line < layout->lineCount(); ++line) {
-            if (++lines == maximumLines + 1) {
+            if (++counted == lines + 1) {
                 const QTextLine previous = line > 0 ? layout->lineAt(line - 1) : QTextLine();
                 const qreal bottom = previous.isValid()
                                          ? layout->position().y() + previous.y() + previous.height()
                                          : layout->position().y();
-                return std::min(height,
-                                static_cast<int>(std::ceil(bottom)) + NotebookRowEditor::padding);
+                return {std::min(height,
+                                 static_cast<int>(std::ceil(bottom)) + NotebookRowEditor::padding),
+                        true};
             }
         }
     }
-    return height;
+    return {height, false};
 }
 
-}  // namespace
+NotebookRowDelegate::Extent NotebookRowDelegate::fieldExtent(const QString& text,
+                                                             NotebookRowType type,
+                                                             const QFont& font, int width) {
+    QTextDocument measure;
+    measure.setDocumentMargin(NotebookRowEditor::padding);
+    measure.setDefaultFont(font);
+    // As the field wraps: a word longer than the line is broken too.
+    QTextOption wrap = measure.defaultTextOption();
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    measure.setDefaultTextOption(wrap);
+    // A plain text field shows its last line only with a pixel to spare under it.
+    constexpr int spare = 1;
+    if (type == NotebookRowType::link) {
+        // One line that scrolls sideways.
+        measure.setPlainText(QStringLiteral(" "));
+        return {static_cast<int>(std::ceil(measure.size().height())) + spare, false};
+    }
+    const QString part = measuredPart(text);
+    measure.setPlainText(part.isEmpty() ? QStringLiteral(" ") : part);
+    measure.setTextWidth(width);
+    Extent shown = extent(measure, maximumLines);
+    shown.height += spare;
+    shown.cut = shown.cut || part.size() < text.size();
+    return shown;
+}
+
+QString NotebookRowDelegate::cutMarker() {
+    return tr("⋯ The command goes on: Edit (Ctrl+E) shows all of it");
+}
+
+int NotebookRowDelegate::cutMarkerHeight(const QFont& font) {
+    return QFontMetrics(font).lineSpacing() + NotebookRowEditor::padding;
+}
 
 QString NotebookRowDelegate::measuredPart(const QString& text) {
     // However narrow the row, a line holds a character: more than this many lines' worth
@@ -165,6 +196,14 @@ void NotebookRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                                     option.palette.color(QPalette::HighlightedText));
     }
     const auto text = document(shown, textOption, area.width());
+    // A command cut after its first lines ends at the last whole one, and a line under it
+    // says that more follows.
+    const bool command = shown.type == NotebookRowType::command;
+    const Extent drawn = command
+                             ? extent(*text, maximumLines)
+                             : Extent{static_cast<int>(std::ceil(text->size().height())), false};
+    const bool cut =
+        command && (drawn.cut || measuredPart(shown.shownText).size() < shown.shownText.size());
     painter->save();
     if (shown.type == NotebookRowType::command) {
         painter->setRenderHint(QPainter::Antialiasing);
@@ -183,11 +222,25 @@ void NotebookRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     } else {
         painter->setOpacity(shown.opacity);
     }
+    if (cut) {
+        painter->save();
+        QFont font = option.font;
+        font.setItalic(true);
+        painter->setFont(font);
+        painter->setOpacity(0.6);
+        painter->setPen(textOption.palette.color(QPalette::Text));
+        const QRect marker(area.left() + NotebookRowEditor::padding,
+                           area.top() + drawn.height - NotebookRowEditor::padding / 2,
+                           area.width() - 2 * NotebookRowEditor::padding,
+                           QFontMetrics(font).lineSpacing());
+        painter->drawText(
+            marker, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+            QFontMetrics(font).elidedText(cutMarker(), Qt::ElideRight, marker.width()));
+        painter->restore();
+    }
     painter->translate(area.topLeft());
-    // A text cut after its first lines ends at the last whole one, above the bottom margin.
-    const QSize shownArea(area.width(), text->size().height() > area.height()
-                                            ? area.height() - NotebookRowEditor::padding
-                                            : area.height());
+    const QSize shownArea(area.width(),
+                          cut ? drawn.height - NotebookRowEditor::padding : area.height());
     painter->setClipRect(QRect(QPoint(0, 0), shownArea));
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = textOption.palette;
@@ -226,22 +279,20 @@ QSize NotebookRowDelegate::sizeHint(const QStyleOptionViewItem& option,
         cached.text == text && cached.font == option.font) {
         return {rowWidthNow, cached.height};
     }
-    const QFont font = NotebookRowEditor::fontFor(type, option.font);
     int height = 0;
     if (editing_) {
-        QTextDocument measure;
-        measure.setDocumentMargin(NotebookRowEditor::padding);
-        measure.setDefaultFont(font);
-        const QString part = measuredPart(text);
-        measure.setPlainText(
-            type != NotebookRowType::link && !part.isEmpty() ? part : QStringLiteral(" "));
-        if (type != NotebookRowType::link) {
-            measure.setTextWidth(width);
-        }
-        height = shownHeight(measure, maximumLines);
-    } else {
+        height =
+            fieldExtent(text, type, NotebookRowEditor::fontFor(type, option.font), width).height;
+    } else if (type == NotebookRowType::command) {
         const auto laidOut = document(shown, option, width);
-        height = shownHeight(*laidOut, maximumLines);
+        const Extent drawn = extent(*laidOut, maximumLines);
+        height = drawn.height;
+        if (drawn.cut || measuredPart(text).size() < text.size()) {
+            height += cutMarkerHeight(option.font);
+        }
+    } else {
+        // Notes and links are drawn whole.
+        height = static_cast<int>(std::ceil(document(shown, option, width)->size().height()));
     }
     height += margin;
     cached = {width, editing_, type, text, option.font, height};

@@ -45,9 +45,25 @@ class NotebookRowDelegate : public QStyledItemDelegate {
     static QRect textRect(const QRect& row, NotebookRowType type, bool editing);
     // The width the rows of `option`'s list are laid out at: its viewport's.
     static int rowWidth(const QStyleOptionViewItem& option);
-    // A row's text is drawn at most maximumLines lines high (a very long command shows its
-    // first lines): the prefix of `text` that lays out those lines as `text` would.
+    // Notes and links are drawn whole. A command is drawn at most maximumLines lines high,
+    // then a line that says more follows (cutMarker()); a field grows to at most
+    // maximumLines lines, then scrolls. The prefix of `text` that lays out those lines as
+    // `text` would, laying out a long text costing its length.
     static QString measuredPart(const QString& text);
+    // What a row shows of a laid-out text: all of it, or, when it has more than `lines`
+    // lines, down to the end of the last whole line shown.
+    struct Extent {
+        int height = 0;
+        bool cut = false;
+    };
+    static Extent extent(QTextDocument& document, int lines);
+    // How tall a field for `text` in `font`, `width` wide, is, and whether it scrolls because
+    // its text is taller: decided anew on every change of the text or the width.
+    static Extent fieldExtent(const QString& text, NotebookRowType type, const QFont& font,
+                              int width);
+    // The line under a command cut after its first lines.
+    static QString cutMarker();
+    static int cutMarkerHeight(const QFont& font);
 
     // The row whose Copy button shows the checkmark, empty for none.
     void setCopiedRowId(const std::string& id) { copiedRowId_ = id; }
@@ -63,7 +79,7 @@ class NotebookRowDelegate : public QStyledItemDelegate {
     void setTextSelection(const TextSelection& selection) { textSelection_ = selection; }
 
     static constexpr int margin = 8;
-    static constexpr int maximumLines = 10;
+    static constexpr int maximumLines = 20;
     static constexpr int copyButtonSize = 16;
 
   signals:

@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 #include "Korvane/notebooks/views/NotebookRowDelegate.h"
 
@@ -59,12 +60,34 @@ void NotebookRowEditor::showRowText() {
         return;
     }
     showing_ = true;
-    // A row is drawn by its first lines only: a longer text scrolls in its field.
-    const bool long_ = NotebookRowDelegate::measuredPart(text).size() < text.size();
-    setVerticalScrollBarPolicy(long_ ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     setPlainText(text);
     showing_ = false;
+    showScrollBar();
     emit heightChanged();
+}
+
+void NotebookRowEditor::showScrollBar() {
+    if (type_ == NotebookRowType::link) {
+        return;
+    }
+    // The field grows with its text up to the lines a row shows; a taller text scrolls, with
+    // its bar in sight. Asked on every change: a paragraph grows taller without a line break.
+    const bool taller = NotebookRowDelegate::fieldExtent(toPlainText(), type_, font(), width()).cut;
+    const Qt::ScrollBarPolicy policy = taller ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    if (policy != verticalScrollBarPolicy()) {
+        setVerticalScrollBarPolicy(policy);
+        // The bar takes or gives back width: the text wraps anew at what the field has now.
+        setLineWrapMode(QPlainTextEdit::NoWrap);
+        setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    }
+    if (!taller) {
+        verticalScrollBar()->setValue(0);
+    }
+}
+
+void NotebookRowEditor::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    showScrollBar();
 }
 
 void NotebookRowEditor::writeText() {
@@ -80,6 +103,7 @@ void NotebookRowEditor::writeText() {
     if (stored != row_->text()) {
         row_->setText(stored);
     }
+    showScrollBar();
     emit heightChanged();
 }
 

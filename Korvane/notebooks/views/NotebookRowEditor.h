@@ -36,9 +36,11 @@ class NotebookRowEditor : public QPlainTextEdit {
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void writeText();
+    void showScrollBar();
 
     NotebookStore& store_;
     std::shared_ptr<NotebookRow> row_;

@@ -156,6 +156,21 @@ void NotebookRowList::updateGeometries() {
     placeFooter();
 }
 
+void NotebookRowList::doItemsLayout() {
+    laidOutWidth_ = viewport()->width();
+    QListView::doItemsLayout();
+}
+
+void NotebookRowList::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    // A row wraps its text at the viewport's width, so a new width changes row heights; a
+    // list flowing top to bottom lays its rows out again only when its height changes. A
+    // width taken while the page was hidden (another page, a pane opened) arrives here too.
+    if (viewport()->width() != laidOutWidth_) {
+        scheduleDelayedItemsLayout();
+    }
+}
+
 void NotebookRowList::scrollContentsBy(int dx, int dy) {
     QListView::scrollContentsBy(dx, dy);
     placeFooter();

@@ -29,6 +29,9 @@ class NotebookRowList : public QListView {
     QString selectedText() const;
     void clearTextSelection();
 
+    // QListView
+    void doItemsLayout() override;
+
   public slots:
     // Edit ▸ Copy (the menu calls the focused widget's copy slot): as Ctrl+C.
     void copy();
@@ -43,6 +46,7 @@ class NotebookRowList : public QListView {
     void mouseReleaseEvent(QMouseEvent* event) override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     // The position in the row's drawn text under `point`, or -1 outside its text.
@@ -58,6 +62,8 @@ class NotebookRowList : public QListView {
     QPersistentModelIndex pressed_;
     QPoint pressPoint_;
     bool selectingText_ = false;
+    // The viewport's width when the rows were last laid out.
+    int laidOutWidth_ = -1;
 };
 
 }  // namespace korvane

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "Korvane/notebooks/NotebooksListModel.h"
+#include "Korvane/shared/OneLineText.h"
 #include "Korvane/shared/views/Icons.h"
 #include "Korvane/shared/views/InlineRenameField.h"
 
@@ -58,16 +59,18 @@ void NotebooksListDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->setFont(name);
     painter->setPen(text);
     int y = area.top();
-    painter->drawText(QRect(left, y, width, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      nameMetrics.elidedText(index.data().toString(), Qt::ElideRight, width));
+    // Names and previews stay on their lines, whatever breaks or tabs another machine gave them.
+    constexpr int oneLine = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    painter->drawText(
+        QRect(left, y, width, nameMetrics.height()), oneLine,
+        nameMetrics.elidedText(oneLineText(index.data().toString()), Qt::ElideRight, width));
     y += nameMetrics.height();
 
     const QFontMetrics body(option.font);
     painter->setFont(option.font);
     painter->setPen(secondary);
-    QString preview = index.data(NotebooksListModel::previewRole).toString();
-    preview.replace('\n', ' ');
-    painter->drawText(QRect(left, y, width, body.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    const QString preview = oneLineText(index.data(NotebooksListModel::previewRole).toString());
+    painter->drawText(QRect(left, y, width, body.height()), oneLine,
                       body.elidedText(preview, Qt::ElideRight, width));
     y += body.height();
 
@@ -80,10 +83,10 @@ void NotebooksListDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     icons::folder().paint(painter, QRect(left, y, folderIcon, folderIcon));
     painter->setOpacity(1.0);
     painter->drawText(
-        QRect(left + folderIcon + 4, y, width - folderIcon - 4, smallMetrics.height()),
-        Qt::AlignLeft | Qt::AlignVCenter,
-        smallMetrics.elidedText(index.data(NotebooksListModel::locationRole).toString(),
-                                Qt::ElideRight, width - folderIcon - 4));
+        QRect(left + folderIcon + 4, y, width - folderIcon - 4, smallMetrics.height()), oneLine,
+        smallMetrics.elidedText(
+            oneLineText(index.data(NotebooksListModel::locationRole).toString()), Qt::ElideRight,
+            width - folderIcon - 4));
     painter->restore();
 }
 

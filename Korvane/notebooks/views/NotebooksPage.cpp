@@ -97,8 +97,17 @@ NotebooksPage::NotebooksPage(NotebookStore& store, WindowModel& window, QWidget*
     layout->addWidget(pageStack_);
 
     connect(model_.get(), &NotebooksListModel::noMatchChanged, this, &NotebooksPage::showNoMatch);
-    connect(model_.get(), &NotebooksListModel::selectionChanged, this,
-            &NotebooksPage::showSelection);
+    connect(model_.get(), &NotebooksListModel::selectionChanged, this, [this] {
+        showSelection();
+        // A notebook that the list selected itself (a new one, the next after a restore)
+        // may lie below the rows in sight.
+        const auto& ids = model_->selectedNotebookIds();
+        for (int row = 0; !ids.empty() && row < model_->rowCount(); ++row) {
+            if (model_->notebookAt(row)->id() == ids.back()) {
+                list_->scrollTo(model_->index(row));
+            }
+        }
+    });
     connect(model_.get(), &QAbstractItemModel::modelReset, this, &NotebooksPage::showSelection);
     connect(model_.get(), &NotebooksListModel::shownNotebookChanged, this,
             &NotebooksPage::showNotebook);

@@ -201,6 +201,20 @@ void PlaceholdersView::showSections() {
     }
     order_ = std::move(order);
     showValues();
+    focusValue();
+}
+
+void PlaceholdersView::focusValue() {
+    const auto found = sections_.find(focusValueOf_);
+    if (found == sections_.end()) {
+        return;
+    }
+    focusValueOf_.clear();
+    QLineEdit* value = found->second.widgets.value;
+    value->setFocus(Qt::OtherFocusReason);
+    value->deselect();
+    value->end(false);
+    scroll_->ensureWidgetVisible(value);
 }
 
 void PlaceholdersView::showValues() {
@@ -237,7 +251,12 @@ void PlaceholdersView::showMissingNames() {
         //: its name
         button->setAccessibleName(tr("Add Placeholder %1").arg(name));
         setSmallFont(button);
-        connect(button, &QPushButton::clicked, this, [this, name] { model_.addPlaceholder(name); });
+        connect(button, &QPushButton::clicked, this, [this, name] {
+            // The caret goes where the user types next: the new placeholder's Value. The
+            // clicked button goes away, and the focus would fall to the first field.
+            focusValueOf_ = model_.addPlaceholder(name);
+            focusValue();
+        });
         missingLayout_->addWidget(button, 0, Qt::AlignLeft);
         missingButtons_.push_back(button);
     }

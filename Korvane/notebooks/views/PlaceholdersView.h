@@ -61,6 +61,8 @@ class PlaceholdersView : public QWidget {
     void showSections();
     void showValues();
     void showMissingNames();
+    // Puts the caret into the Value of the placeholder focusValueOf_ once it is shown.
+    void focusValue();
 
     PlaceholdersModel model_;
     PlaceholderTip tipModel_;
@@ -73,6 +75,7 @@ class PlaceholdersView : public QWidget {
     std::vector<QPushButton*> missingButtons_;
     std::map<std::string, Shown> sections_;
     std::vector<std::string> order_;
+    std::string focusValueOf_;
 };
 
 }  // namespace korvane

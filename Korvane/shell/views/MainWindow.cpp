@@ -148,6 +148,12 @@ MainWindow::MainWindow(ServiceThread& dataService, ApplicationNotebooks& noteboo
     redo_ = edit->addAction(tr("Redo"), this, [this] { undoManager_->redo(); });
     redo_->setShortcut(QKeySequence::Redo);
     undoStateObservation_ = store_.observeChanges([this](const ChangeSet&) { showUndoState(); });
+    availabilityObservation_ =
+        store_.observeNotifications([this](const StoreNotification& notification) {
+            if (notification.name == storeAvailabilityNotification) {
+                showNotebooksAvailability();
+            }
+        });
     showUndoState();
 
     connect(&notebooks, &ApplicationNotebooks::loaded, &sidebarModel_, &SidebarModel::refresh);
@@ -346,11 +352,19 @@ void MainWindow::showHistoryPane(bool shown) {
         return static_cast<QMenu*>(
             AddToNotebookMenuView::forCommands(store_, std::move(commands), parent));
     });
+    showNotebooksAvailability();
     connect(historyPane_, &HistoryPane::subtitleChanged, this, &MainWindow::showSelection);
     // The tip's rule reads the count that the window model stores in the tips store right
     // after announcing it.
     connect(&model_, &WindowModel::totalHistoryCountChanged, historyPane_,
             &HistoryPane::checkFilterTip, Qt::QueuedConnection);
+}
+
+void MainWindow::showNotebooksAvailability() {
+    if (historyPane_ != nullptr) {
+        historyPane_->setNotebooksAvailable(store_.isAvailable(),
+                                            QString::fromStdString(store_.unavailableMessage()));
+    }
 }
 
 void MainWindow::showError() {

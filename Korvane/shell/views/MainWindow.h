@@ -88,6 +88,8 @@ class MainWindow : public QMainWindow {
     void showSelection();
     void showHistoryPane(bool shown);
     void showError();
+    // History's "Add to Notebook" follows whether the notebooks can be used.
+    void showNotebooksAvailability();
     void showWizard();
     void showUndoState();
     void showHistory();
@@ -111,6 +113,7 @@ class MainWindow : public QMainWindow {
     WindowStartup startup_;
     WizardView::Options wizardOptions_;
     StoreObservation undoStateObservation_;
+    StoreObservation availabilityObservation_;
 
     SidebarView* sidebar_;
     QStackedWidget* pages_;

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include "Korvane/notebooks/views/NotebookEditorView.h"
 #include "Korvane/shared/views/SourceCodeTextView.h"
@@ -208,6 +209,66 @@ TEST_F(FillPlaceholdersSheetTest, TheCommandMenuOffersFillAndCopyWhenTheRawTextH
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->model().commandTemplate(), "ssh {{ host }}") << "the raw text, braces kept";
     EXPECT_EQ(texts(*sheet), (QStringList{"web0"}));
+    sheet->reject();
+    editor.reset();
+}
+
+// No copy of a command leaves a gap where a placeholder stood without a value: the preview's
+// button waits as Copy does, a row shows such a placeholder as its name, and the row's own
+// Copy button and menu entry ask for the value in the sheet first.
+TEST_F(FillPlaceholdersSheetTest, EveryCopyOfACommandFollowsTheSheetsRule) {
+    QGuiApplication::clipboard()->setText("before");
+    QPointer<FillPlaceholdersSheet> sheet =
+        present("ssh {{user}}@web1.example.com 'sudo systemctl restart {{ service }}'", {});
+    QToolButton* previewCopy = sheet->preview()->copyButton();
+    EXPECT_FALSE(previewCopy->isEnabled());
+    QTest::mouseClick(previewCopy, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+    sheet->allowEmptyValues()->setChecked(true);
+    EXPECT_TRUE(previewCopy->isEnabled()) << "once the user confirms empty values";
+    sheet->reject();
+
+    korvane::testing::TemporaryDirectory folder;
+    ApplicationNotebooks notebooks(folder / "data.store");
+    ASSERT_TRUE(eventually([&] { return notebooks.isLoaded(); }));
+    NotebookStore& store = notebooks.store();
+    auto notebook = std::make_shared<Notebook>("Deploy");
+    store.performChange([&] {
+        store.insert(notebook);
+        auto row = std::make_shared<NotebookRow>(0, "ssh {{user}}@{{host}} -p {{port}} uptime",
+                                                 NotebookRowType::command);
+        store.insert(row);
+        row->setNotebook(notebook);
+        for (const auto& [name, value] : Values{{"user", "deploy"}, {"host", ""}}) {
+            auto placeholder = std::make_shared<Placeholder>(name, value);
+            store.insert(placeholder);
+            placeholder->setNotebook(notebook);
+        }
+    });
+    auto editor = std::make_unique<NotebookEditorView>(store, notebook, &window_);
+    editor->resize(600, 400);
+    editor->show();
+    NotebookRowList* list = editor->rowList();
+    QApplication::processEvents();
+    const QModelIndex index = list->model()->index(0, 0);
+    EXPECT_EQ(index.data(Qt::AccessibleTextRole).toString(),
+              "ssh deploy@{{host}} -p {{port}} uptime");
+
+    const QRect row = list->visualRect(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      NotebookRowDelegate::copyButtonRect(row).center());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+    sheet = editor->findChild<FillPlaceholdersSheet*>();
+    ASSERT_FALSE(sheet.isNull()) << "the sheet asks for the values";
+    EXPECT_EQ(texts(*sheet), (QStringList{"deploy", "", ""}));
+    sheet->reject();
+    ASSERT_TRUE(eventually([&] { return sheet.isNull(); }));
+
+    onMenu([&](QMenu& menu) { menu.actions().at(0)->trigger(); });
+    emit list->customContextMenuRequested(row.center());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+    sheet = editor->findChild<FillPlaceholdersSheet*>();
+    ASSERT_FALSE(sheet.isNull());
     sheet->reject();
     editor.reset();
 }

@@ -5,16 +5,19 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <cmath>
 
 #include "Korvane/notebooks/views/NotebookEditorView.h"
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
+#include "KorvaneKit/notebooks/NotebookMirrorFile.h"
 #include "KorvaneKit/notebooks/Placeholder.h"
 #include "shell/WindowTestEnvironment.h"
 
@@ -56,7 +59,10 @@ class NotebooksPageTest : public ::testing::Test,
         NotebooksPage& page = *window.notebooksPageView();
         for (int row = 0; row < page.model().rowCount(); ++row) {
             if (page.model().notebookAt(row) == notebook) {
-                page.notebookList()->setCurrentIndex(page.model().index(row));
+                // Chosen alone whatever modifier a key click before left held: the view's own
+                // setCurrentIndex() would add to the selection under a lingering Ctrl.
+                page.notebookList()->selectionModel()->setCurrentIndex(
+                    page.model().index(row), QItemSelectionModel::ClearAndSelect);
             }
         }
         return page.editor();
@@ -191,6 +197,65 @@ TEST_F(NotebooksPageTest, ErasingTheShownNotebookLeavesNoNotebookSelected) {
     EXPECT_TRUE(window.notebooksPageView()->noneSelected()->isVisible());
     EXPECT_EQ(store().object<Notebook>(old->id()), nullptr);
     EXPECT_EQ(window.windowTitle(), "Recently Deleted");
+}
+
+TEST_F(NotebooksPageTest, ANotebookFetchedAfterRecentlyDeletedWasEmptiedIsListed) {
+    struct Case {
+        const char* name;
+        bool wholeRecentlyDeleted;  // erased from the sidebar, else in its editor
+        bool trashed;               // where the other machine left the fetched notebook
+    };
+    const Case cases[] = {
+        {"editor-kept", false, false},
+        {"editor-deleted", false, true},
+        {"sidebar-kept", true, false},
+        {"sidebar-deleted", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainWindow& window = openWindow();
+        const auto old = notebook("Old", {{NotebookRowType::command, "ls"}});
+        old->setTrashed(true);
+        NotebookEditorView* editor = open(window, old, NotebookNavigationItem::recentlyDeleted());
+        ASSERT_NE(editor, nullptr);
+        if (c.wholeRecentlyDeleted) {
+            window.sidebarModel().eraseRecentlyDeleted();
+        } else {
+            editor->model().eraseNotebook();
+        }
+        NotebooksPage& page = *window.notebooksPageView();
+        ASSERT_TRUE(eventually([&] { return page.editor() == nullptr; }));
+        ASSERT_EQ(store().object<Notebook>(old->id()), nullptr);
+        bool saved = false;
+        store().save([&](const auto&) { saved = true; });
+        ASSERT_TRUE(eventually([&] { return saved; })) << "the erasure saved";
+
+        const std::string id = std::string("FETCHED-") + c.name;
+        NotebookMirrorFile(folder_ / "data.store")
+            .apply({.saves = {{{.kind = EntityKind::notebook,
+                                .id = id,
+                                .name = "From B",
+                                .trashed = c.trashed},
+                               4e9,
+                               "t"}},
+                    .deletions = {}});
+        bool reloaded = false;
+        store().reload([&] { reloaded = true; });
+        ASSERT_TRUE(eventually([&] { return reloaded; })) << "the fetched notebook read";
+        ASSERT_NE(store().object<Notebook>(id), nullptr);
+
+        // Listed in place when its collection is the one shown, else once it is chosen.
+        const auto listedIn = NavigationItem::notebook(
+            c.trashed ? NotebookNavigationItem::recentlyDeleted() : NotebookNavigationItem::all());
+        if (window.model().selectedItem() != std::optional(listedIn)) {
+            window.model().setSelectedItem(listedIn);
+        }
+        ASSERT_EQ(page.model().rowCount(), 1);
+        EXPECT_EQ(page.model().notebookAt(0)->id(), id);
+        EXPECT_TRUE(page.notebookList()->isVisible());
+        EXPECT_TRUE(page.notebookList()->visualRect(page.model().index(0)).isValid());
+        store().performChange([&] { store().deleteObject(store().object<Notebook>(id)); });
+    }
 }
 
 TEST_F(NotebooksPageTest, ARowAddedInOneWindowAppearsInTheOther) {
@@ -471,8 +536,8 @@ TEST_F(NotebooksPageTest, AVeryLongCommandShowsItsFirstLinesInBothModes) {
         << "the whole command is edited";
 }
 
-// A field scrolls exactly when its row is drawn by its first lines only: past the lines a
-// row shows, or past the characters it lays out.
+// A field scrolls exactly when its text is taller than the field grows: past the lines a field
+// shows, whether line breaks or wrapping make them.
 TEST_F(NotebooksPageTest, ARowFieldScrollsWhenItsRowIsCut) {
     const auto lines = [](int count) {
         QStringList all;
@@ -488,15 +553,15 @@ TEST_F(NotebooksPageTest, ARowFieldScrollsWhenItsRowIsCut) {
     } cases[] = {
         {"as many lines as a row shows", lines(NotebookRowDelegate::maximumLines), false},
         {"one line more", lines(NotebookRowDelegate::maximumLines + 1), true},
-        {"4000 characters", std::string(4000, 'x'), false},
-        {"4001 characters", std::string(4001, 'x'), true},
+        {"a word wrapping past them", std::string(4000, 'x'), true},
+        {"past the characters laid out", "ls\n" + std::string(5000, 'x'), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto holder = notebook("Long", {{NotebookRowType::command, c.text}});
         const NotebookRowEditor field(store(), holder->rows().front());
         EXPECT_EQ(field.verticalScrollBarPolicy(),
-                  c.scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+                  c.scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     }
 }
 
@@ -517,6 +582,92 @@ TEST_F(NotebooksPageTest, RestoringTheShownNotebookInRecentlyDeletedSelectsTheNe
     page.model().restoreNotebooks({b});
     EXPECT_TRUE(eventually([&] { return page.editor() == nullptr; }));
     EXPECT_TRUE(page.noneSelected()->isVisible());
+}
+
+// The lines of text drawn in row `row` of the notebooks list (bands of dark pixels) and where
+// the first begins.
+struct DrawnLines {
+    int count = 0;
+    int top = -1;
+};
+DrawnLines drawnListLines(QListView& list, int row) {
+    const QModelIndex index = list.model()->index(row, 0);
+    QStyleOptionViewItem option;
+    option.initFrom(list.viewport());
+    option.font = list.font();
+    option.rect = list.visualRect(index);
+    option.widget = &list;
+    option.state &= ~QStyle::State_Selected;
+    QImage image(option.rect.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.translate(-option.rect.topLeft());
+        list.itemDelegate()->paint(&painter, option, index);
+    }
+    DrawnLines lines;
+    bool inBand = false;
+    // Right of the document symbol.
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 40; x < image.width() && !ink; ++x) {
+            ink = qGray(image.pixel(x, y)) < 160;
+        }
+        lines.count += ink && !inBand ? 1 : 0;
+        lines.top = ink && lines.top < 0 ? y : lines.top;
+        inBand = ink;
+    }
+    return lines;
+}
+
+TEST_F(NotebooksPageTest, NamesStayOnOneLineAndLongOnesEndInAnEllipsis) {
+    MainWindow& window = openWindow();
+    window.resize(1000, 700);
+    const auto odd = notebook("Deploy\nsteps\tfor prod", {{NotebookRowType::note, "a\nb"}});
+    NotebookEditorView* editor = open(window, odd);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(window.windowTitle(), "Deploy steps for prod — Notebook");
+    QListView* list = window.notebooksPageView()->notebookList();
+    const DrawnLines drawn = drawnListLines(*list, 0);
+    EXPECT_EQ(drawn.count, 3) << "name, preview and folder, a line each";
+    EXPECT_GE(drawn.top, 4) << "the name starts inside its row";
+
+    const std::string long_(200, 'n');
+    odd->setName("Runbook " + long_);
+    NotebookTitleField* title = editor->titleField();
+    ASSERT_TRUE(eventually([&] { return title->text().size() > 200; }));
+    const QString shown = title->shownText();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
+    EXPECT_LE(title->fontMetrics().horizontalAdvance(shown), title->width());
+    EXPECT_EQ(title->toolTip().toStdString(), "Runbook " + long_);
+    EXPECT_LT(title->geometry().right(), editor->editToggle()->geometry().left());
+
+    // An empty notebook shows the document symbol over its title.
+    editor = open(window, notebook("Void"));
+    ASSERT_NE(editor, nullptr);
+    bool symbol = false;
+    for (QLabel* label : editor->emptyState()->findChildren<QLabel*>()) {
+        symbol = symbol || (label->isVisible() && !label->pixmap().isNull());
+    }
+    EXPECT_TRUE(symbol);
+}
+
+TEST_F(NotebooksPageTest, ANewNotebookIsScrolledIntoView) {
+    MainWindow& window = openWindow();
+    window.resize(1000, 700);
+    for (int number = 1; number <= 146; ++number) {
+        notebook(QStringLiteral("A %1").arg(number, 3, 10, QLatin1Char('0')).toStdString());
+    }
+    window.model().setSelectedItem(NavigationItem::notebook(NotebookNavigationItem::all()));
+    NotebooksPage& page = *window.notebooksPageView();
+    page.newNotebookButton()->click();
+    QListView* list = page.notebookList();
+    ASSERT_TRUE(eventually([&] { return page.editor() != nullptr; }));
+    EXPECT_EQ(page.editor()->model().notebook()->name(), "Notebook");
+    const QModelIndex current = list->selectionModel()->selectedRows().value(0);
+    ASSERT_EQ(current.row(), 146);
+    EXPECT_TRUE(
+        eventually([&] { return list->viewport()->rect().contains(list->visualRect(current)); }));
 }
 
 }  // namespace

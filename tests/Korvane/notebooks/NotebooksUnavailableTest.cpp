@@ -14,6 +14,7 @@
 #include <csignal>
 #include <fstream>
 
+#include "Korvane/history/views/HistoryPane.h"
 #include "Korvane/notebooks/AddToNotebookMenu.h"
 #include "Korvane/notebooks/views/NotebooksPage.h"
 #include "Korvane/shell/ApplicationNotebooks.h"
@@ -22,6 +23,7 @@
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/Database.h"
 #include "main/GuiTestSupport.h"
+#include "support/HistoryRow.h"
 #include "support/TemporaryDirectory.h"
 
 using namespace korvane;
@@ -291,6 +293,31 @@ TEST_F(NotebooksUnavailableTest, ASaveRefusedByAFullDiskIsShownWarnedAtQuitAndTr
     ASSERT_EQ(rows.size(), 1U);
     EXPECT_EQ(rows[0][0].text(), "make deploy ENV=production");
     database.closeDatabase();
+}
+
+// History's toolbar button is off as its menus' entry is, and says why, with a run selected.
+TEST_F(NotebooksUnavailableTest, HistorysAddToNotebookButtonSaysWhyItIsOff) {
+    korvane::testing::insertRow(thread_.service(), {.id = "1", .cmd = "make deploy"});
+    spoilStore();
+    loadNotebooks();
+    MainWindow& window = openWindow();
+    window.model().setSelectedItem(NavigationItem::search());
+    HistoryPane* pane = window.historyPane();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(eventually([&] { return pane->list()->model()->rowCount() > 0; }));
+    pane->list()->setCurrentIndex(pane->list()->model()->index(0, 0));
+    ASSERT_TRUE(pane->list()->selectionModel()->hasSelection());
+    QToolButton* button = pane->notebookButton();
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_TRUE(button->toolTip().contains("is damaged")) << button->toolTip().toStdString();
+    const auto menu = pane->makeContextMenu({"1"});
+    ASSERT_NE(menu, nullptr);
+    for (QAction* action : menu->actions()) {
+        if (action->text() == "Add to Notebook") {
+            EXPECT_FALSE(action->isEnabled());
+            EXPECT_EQ(action->toolTip(), button->toolTip());
+        }
+    }
 }
 
 }  // namespace

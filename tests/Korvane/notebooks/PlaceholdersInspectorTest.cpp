@@ -258,3 +258,42 @@ TEST_F(PlaceholdersInspectorTest, OffersTheCommandsPlaceholdersOneClickEach) {
     EXPECT_EQ(view->missingNameButtons().size(), 2u);
     EXPECT_EQ(undoText(window), "Undo Add Placeholder");
 }
+
+// Clicked with the mouse one after the other, the names' buttons each leave the caret in their
+// new placeholder's Value, so that what is typed next is that value.
+TEST_F(PlaceholdersInspectorTest, ANamesButtonPutsTheCaretIntoItsValue) {
+    notebooks_.store().performChange([&] {
+        auto row = std::make_shared<NotebookRow>(0, "ssh {{user}}@{{host}} -p {{port}} uptime",
+                                                 NotebookRowType::command);
+        notebooks_.store().insert(row);
+        row->setNotebook(deploy_);
+    });
+    MainWindow& window = openWindow();
+    toggle(window)->click();
+    PlaceholdersView* view = inspector(window).placeholders();
+    const auto clickName = [&](const QString& text) {
+        for (QPushButton* button : view->missingNameButtons()) {
+            if (button->text() == text) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no button " << text.toStdString();
+    };
+    clickName("{{user}}");
+    ASSERT_EQ(view->sectionCount(), 1);
+    QTest::mouseClick(view->section(0).value, Qt::LeftButton);
+    QTest::keyClicks(QApplication::focusWidget(), "deploy");
+    clickName("{{host}}");
+    ASSERT_EQ(view->sectionCount(), 2);
+    EXPECT_TRUE(eventually([&] { return QApplication::focusWidget() == view->section(1).value; }));
+    QTest::keyClicks(QApplication::focusWidget(), "web-01");
+
+    const auto placeholders = deploy_->visiblePlaceholders();
+    ASSERT_EQ(placeholders.size(), 2u);
+    EXPECT_EQ(placeholders[0]->name(), "user");
+    EXPECT_EQ(placeholders[0]->value(), "deploy");
+    EXPECT_EQ(placeholders[1]->name(), "host");
+    EXPECT_EQ(placeholders[1]->value(), "web-01");
+    EXPECT_EQ(deploy_->visibleRows().front()->text(), "ssh {{user}}@{{host}} -p {{port}} uptime");
+}
