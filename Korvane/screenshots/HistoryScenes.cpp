@@ -116,6 +116,21 @@ void embedPopup(QWidget& window, QWidget* popup, QPoint position) {
     popup->raise();
 }
 
+// The search field's suggestions as Down opens them, drawn inside the window under the field.
+void showSuggestions(MainWindow& window) {
+    QLineEdit* edit = window.searchField()->lineEdit();
+    edit->setFocus();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(edit, &down);
+    // The list closes as the field loses the keyboard; the picture shows it open.
+    edit->clearFocus();
+    QListWidget* suggestions = window.searchField()->suggestionList();
+    const QPoint below = edit->mapTo(&window, QPoint(0, edit->height()));
+    const QSize size = suggestions->size();
+    embedPopup(window, suggestions, below);
+    suggestions->resize(size);
+}
+
 void filterMenu(QWidget& widget, SceneContext&) {
     auto& model = loaded(widget);
     model.setGroupDuplicateCommands(true);
@@ -151,14 +166,30 @@ void tokens(QWidget& widget, SceneContext&) {
     auto& window = static_cast<MainWindow&>(widget);
     QLineEdit* edit = window.searchField()->lineEdit();
     edit->setFocus();
-    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-    QApplication::sendEvent(edit, &down);
-    QListWidget* suggestions = window.searchField()->suggestionList();
-    const QPoint below = edit->mapTo(&widget, QPoint(0, edit->height()));
-    const QSize size = suggestions->size();
-    embedPopup(widget, suggestions, below);
-    suggestions->resize(size);
-    edit->clearFocus();
+    showSuggestions(window);
+}
+
+// A main window of its own over a few commands, the newest run in a deep directory.
+std::unique_ptr<QWidget> deepDirectoryWindow(SceneContext& context) {
+    const std::string deep =
+        "/home/ada/src/company/monorepo/services/payment-gateway/internal/adapters/persistence/"
+        "sql/migrations";
+    auto* database = new SceneDatabase(
+        {{"make build", 3600}, {"git status", 600, deep}, {"go test ./...", 60, deep}}, {},
+        context.clock.wallNow());
+    resetHistoryChoices(context.defaults);
+    auto window = std::make_unique<MainWindow>(database->thread(), context.notebooks,
+                                               context.defaults, nullptr, context.clock);
+    window->startup().setLoginItemSwitch([](bool) {});
+    // The last child: it goes after the window's models.
+    database->setParent(window.get());
+    return window;
+}
+
+void deepDirectorySuggestions(QWidget& widget, SceneContext&) {
+    auto& model = loaded(widget);
+    model.setSelectedItemIDs({model.items().front().id()});
+    showSuggestions(static_cast<MainWindow&>(widget));
 }
 
 void deleteDialog(QWidget& widget, SceneContext&) {
@@ -506,6 +537,8 @@ std::vector<Scene> historyScenes() {
         {"history-filter-menu", MainWindow::initialSize, historyWindow, filterMenu},
         {"history-context-menu", MainWindow::initialSize, historyWindow, contextMenu},
         {"history-tokens", MainWindow::initialSize, historyWindow, tokens},
+        {"history-suggestions-deep-directory", MainWindow::initialSize, deepDirectoryWindow,
+         deepDirectorySuggestions},
         {"history-delete-dialog", MainWindow::initialSize, historyWindow, deleteDialog},
         {"history-filter-tip", MainWindow::initialSize, historyWindowWithTip,
          [](QWidget& widget, SceneContext&) { loaded(widget); }},

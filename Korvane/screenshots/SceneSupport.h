@@ -6,9 +6,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QWidget>
+#include <chrono>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "Korvane/screenshots/Scenes.h"
 
@@ -29,6 +33,31 @@ void settle(Condition condition, qint64 limitMs = 10000) {
     }
     QApplication::processEvents();
 }
+
+// One stored command of a SceneDatabase, run by ada on studio in session s1.
+struct SceneRow {
+    std::string command;
+    // Seconds before the fixture's clock.
+    int64_t age = 0;
+    std::string pwd = "/home/ada";
+};
+
+// A database of the scene's own, so that deleting or storing an expression never changes the
+// fixture that the other scenes show. Made a child of the widget that reads it, it goes after
+// that widget's models.
+class SceneDatabase : public QObject {
+  public:
+    // `rows` stored before `now`; `expression`, when not empty, as the exclusion expression.
+    SceneDatabase(const std::vector<SceneRow>& rows, const std::string& expression,
+                  std::chrono::system_clock::time_point now);
+    ~SceneDatabase() override;
+
+    ServiceThread& thread() { return *thread_; }
+
+  private:
+    QTemporaryDir folder_;
+    std::unique_ptr<ServiceThread> thread_;
+};
 
 // A dialog as the window it opens in, laid into a page of the scene's size (a message box
 // otherwise sizes itself).

@@ -1,6 +1,5 @@
 #include "Korvane/screenshots/StoredHistoryScenes.h"
 
-#include <QTemporaryDir>
 #include <chrono>
 #include <thread>
 
@@ -12,55 +11,6 @@
 namespace korvane::screenshots {
 
 namespace {
-
-struct SceneRow {
-    std::string command;
-    // Seconds before the fixture's clock.
-    int64_t age = 0;
-    std::string pwd = "/home/ada";
-};
-
-// A database of the scene's own, so that deleting or storing an expression never changes the
-// fixture that the other scenes show. A child of the sheet that reads it: it goes after the
-// sheet's model.
-class SceneDatabase : public QObject {
-  public:
-    SceneDatabase(const std::vector<SceneRow>& rows, const std::string& expression,
-                  std::chrono::system_clock::time_point now) {
-        auto database = std::make_unique<Database>(
-            std::filesystem::path(folder_.path().toStdString()) / "db.sqlite", false);
-        database->openDatabase();
-        auto service = std::make_unique<DataService>(std::move(database), true);
-        service->execute("BEGIN");
-        int number = 0;
-        for (const SceneRow& row : rows) {
-            const auto seconds =
-                std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count() -
-                row.age;
-            char id[32];
-            std::snprintf(id, sizeof id, "SCENE-%06d", ++number);
-            service->execute(
-                "INSERT INTO history (id, histId, cmd, timestamp, pwd, sessionId, user, host, "
-                "exitCode, shell, deleted) VALUES (?, ?, ?, ?, ?, 's1', 'ada', 'studio', 0, "
-                "'zsh', 0)",
-                {DatabaseValue::fromString(std::string(id)), DatabaseValue::fromInt64(number),
-                 DatabaseValue::fromString(row.command), DatabaseValue::fromInt64(seconds),
-                 DatabaseValue::fromString(row.pwd)});
-        }
-        service->execute("COMMIT");
-        if (!expression.empty()) {
-            service->saveSettingText("history-exclude-expression", expression);
-        }
-        thread_ = std::make_unique<ServiceThread>(std::move(service));
-    }
-    ~SceneDatabase() override { thread_.reset(); }
-
-    ServiceThread& thread() { return *thread_; }
-
-  private:
-    QTemporaryDir folder_;
-    std::unique_ptr<ServiceThread> thread_;
-};
 
 // Made-up credentials, each hidden by redaction.
 std::vector<SceneRow> secretRows() {

@@ -302,6 +302,27 @@ QIcon drawnSparkles() {
     return QIcon(pixmap);
 }
 
+// A calendar page: two rings above a sheet with a band for the month and a grid of days.
+QIcon drawnCalendar() {
+    QPixmap pixmap = canvas();
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ink(), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(4, 7, 24, 21), 3, 3);
+    painter.drawLine(QPointF(4, 13), QPointF(28, 13));
+    painter.drawLine(QPointF(10, 4), QPointF(10, 9));
+    painter.drawLine(QPointF(22, 4), QPointF(22, 9));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ink());
+    for (const qreal y : {17.0, 22.0}) {
+        for (const qreal x : {8.5, 14.5, 20.5}) {
+            painter.drawRect(QRectF(x, y, 3, 3));
+        }
+    }
+    return QIcon(pixmap);
+}
+
 // A triangle with an exclamation mark, where the theme has no warning icon.
 QIcon drawnWarning() {
     QPixmap pixmap = canvas();
@@ -330,6 +351,12 @@ QIcon named(const QString& name) {
     }
     if (name == "folder") {
         return folder();
+    }
+    if (name == "utilities-terminal") {
+        return terminal();
+    }
+    if (name == "x-office-calendar") {
+        return QIcon::fromTheme("x-office-calendar", drawnCalendar());
     }
     if (name == "user-trash") {
         return trash();

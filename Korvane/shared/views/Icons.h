@@ -24,8 +24,8 @@ QIcon information();
 QIcon document();
 // The application's own icon (the tray's, for one).
 QIcon application();
-// One of the above by its freedesktop name (a model's icon role); otherwise the theme's icon
-// of that name, empty where the theme has none.
+// One of the above, or a calendar ("x-office-calendar"), by its freedesktop name (a model's
+// icon role); otherwise the theme's icon of that name, empty where the theme has none.
 QIcon named(const QString& name);
 // `icon` at `size` (device-independent pixels, drawn for `devicePixelRatio`) in one colour:
 // its shape filled with `colour`, as a symbolic icon is drawn on a selection.

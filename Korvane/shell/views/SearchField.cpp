@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QListWidgetItem>
+#include <QPainter>
 #include <QRegularExpression>
+#include <QStyle>
 #include <algorithm>
 #include <memory>
 
@@ -17,7 +19,8 @@ SearchField::SearchField(SearchFieldModel& model, QWidget* parent)
       model_(model),
       chipLayout_(new QHBoxLayout),
       edit_(new QLineEdit(this)),
-      suggestions_(new QListWidget(this)) {
+      suggestions_(new QListWidget(this)),
+      outsidePress_(*suggestions_, *edit_) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
@@ -31,11 +34,21 @@ SearchField::SearchField(SearchFieldModel& model, QWidget* parent)
     edit_->setAccessibleName(tr("Search"));
     edit_->installEventFilter(this);
 
-    // A list that floats under the field, closed by a click elsewhere or Escape.
-    suggestions_->setWindowFlags(Qt::Popup);
+    // A list that floats under the field and never takes the mouse or the keyboard: the keys
+    // stay with the field, which moves through the list for them, and a click elsewhere closes
+    // it and still does what it was aimed at (a popup would take that click for itself).
+    suggestions_->setWindowFlags(Qt::ToolTip);
+    suggestions_->setAttribute(Qt::WA_ShowWithoutActivating);
+    suggestions_->setFocusPolicy(Qt::NoFocus);
     suggestions_->setAccessibleName(tr("Suggestions"));
+    // A deep directory is cut in the middle, keeping its root and its last folders in view.
+    suggestions_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    suggestions_->setTextElideMode(Qt::ElideMiddle);
+    const int iconSide = suggestions_->style()->pixelMetric(QStyle::PM_SmallIconSize);
+    suggestions_->setIconSize(QSize(iconSide, iconSide));
     suggestions_->installEventFilter(this);
-    connect(suggestions_, &QListWidget::itemActivated, this,
+    suggestions_->viewport()->installEventFilter(this);
+    connect(suggestions_, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { pickSuggestion(suggestions_->row(item)); });
 
     connect(edit_, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -109,7 +122,6 @@ void SearchField::openSuggestions() {
     showSuggestions(model_.suggestedTokens());
     if (suggestions_->isVisible()) {
         suggestions_->setCurrentRow(0);
-        suggestions_->setFocus();
     }
 }
 
@@ -147,8 +159,22 @@ void SearchField::showSuggestions(const std::vector<SearchFieldToken>& suggestio
         return;
     }
     suggestions_->clear();
+    // Every row draws its icon into a slot of one size, an empty one where its kind has
+    // none (or the theme lacks it), so that the texts line up.
+    const QSize iconSize = suggestions_->iconSize();
+    const qreal ratio = suggestions_->devicePixelRatioF();
     for (const auto& suggestion : suggestions) {
-        suggestions_->addItem(new QListWidgetItem(icons::named(suggestion.icon), suggestion.label));
+        QPixmap slot(iconSize * ratio);
+        slot.setDevicePixelRatio(ratio);
+        slot.fill(Qt::transparent);
+        {
+            QPainter painter(&slot);
+            icons::named(suggestion.icon).paint(&painter, QRect(QPoint(0, 0), iconSize));
+        }
+        auto* item = new QListWidgetItem(QIcon(slot), suggestion.label);
+        // Qt shows a tool tip that looks like markup as rich text.
+        item->setToolTip(suggestion.label.toHtmlEscaped());
+        suggestions_->addItem(item);
     }
     suggestions_->setCurrentRow(-1);
     const QPoint below = edit_->mapToGlobal(QPoint(0, edit_->height()));
@@ -156,6 +182,7 @@ void SearchField::showSuggestions(const std::vector<SearchFieldToken>& suggestio
         below.x(), below.y(), edit_->width(),
         std::min(240, suggestions_->sizeHintForRow(0) * static_cast<int>(suggestions.size()) + 8));
     suggestions_->show();
+    fitSuggestionRows();
 }
 
 void SearchField::pickSuggestion(int row) {
@@ -186,45 +213,68 @@ void SearchField::removeToken(int position) {
     model_.setTokens(tokens);
 }
 
-bool SearchField::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress) {
-        return QWidget::eventFilter(watched, event);
+void SearchField::fitSuggestionRows() {
+    // As wide as the list shows them: a row as wide as its text would make the list scroll
+    // sideways rather than cut the text.
+    const int width = suggestions_->viewport()->width();
+    for (int row = 0; row < suggestions_->count(); ++row) {
+        QListWidgetItem* item = suggestions_->item(row);
+        item->setSizeHint(QSize(width, suggestions_->sizeHintForRow(row)));
     }
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (watched == edit_) {
-        if (key->key() == Qt::Key_Down) {
-            openSuggestions();
-            return true;
-        }
-        if (key->key() == Qt::Key_Backspace && edit_->cursorPosition() == 0 &&
-            !edit_->hasSelectedText() && !model_.tokens().empty()) {
-            removeToken(static_cast<int>(model_.tokens().size()) - 1);
-            return true;
-        }
-    } else if (watched == suggestions_) {
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (suggestions_->currentRow() < 0) {
-                // Nothing chosen: Return belongs to the field.
-                suggestions_->hide();
-                QApplication::sendEvent(edit_, event);
-                return true;
-            }
-            pickSuggestion(suggestions_->currentRow());
-            return true;
-        }
-        if (key->key() == Qt::Key_Escape) {
-            suggestions_->hide();
-            edit_->setFocus();
-            return true;
-        }
-        if (suggestingTyped_ && key->key() != Qt::Key_Up && key->key() != Qt::Key_Down &&
-            key->key() != Qt::Key_PageUp && key->key() != Qt::Key_PageDown) {
-            // While typing, the list only shows the way: the keys go on to the field.
-            QApplication::sendEvent(edit_, event);
-            return true;
-        }
+}
+
+bool SearchField::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == suggestions_->viewport() && event->type() == QEvent::Resize) {
+        fitSuggestionRows();
+    } else if (watched == suggestions_ && event->type() == QEvent::Show) {
+        qApp->installEventFilter(&outsidePress_);
+    } else if (watched == suggestions_ && event->type() == QEvent::Hide) {
+        qApp->removeEventFilter(&outsidePress_);
+    } else if (watched == edit_ &&
+               (event->type() == QEvent::FocusOut || event->type() == QEvent::Hide)) {
+        // The list floats above every window: it goes when the field stops taking the keys.
+        suggestions_->hide();
+    } else if (watched == edit_ && event->type() == QEvent::KeyPress) {
+        return editKeyPressed(static_cast<QKeyEvent*>(event));
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool SearchField::editKeyPressed(QKeyEvent* key) {
+    if (suggestions_->isVisible()) {
+        switch (key->key()) {
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown:
+                QApplication::sendEvent(suggestions_, key);
+                return true;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (suggestions_->currentRow() < 0) {
+                    // Nothing chosen: Return belongs to the field.
+                    suggestions_->hide();
+                    return false;
+                }
+                pickSuggestion(suggestions_->currentRow());
+                return true;
+            case Qt::Key_Escape:
+                suggestions_->hide();
+                return true;
+            default:
+                break;
+        }
+    }
+    if (key->key() == Qt::Key_Down) {
+        openSuggestions();
+        return true;
+    }
+    if (key->key() == Qt::Key_Backspace && edit_->cursorPosition() == 0 &&
+        !edit_->hasSelectedText() && !model_.tokens().empty()) {
+        removeToken(static_cast<int>(model_.tokens().size()) - 1);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace korvane

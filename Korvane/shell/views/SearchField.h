@@ -1,19 +1,22 @@
 #pragma once
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QWidget>
 
 #include "Korvane/shell/SearchFieldModel.h"
+#include "Korvane/shell/views/PressOutsideCloser.h"
 
 namespace korvane {
 
 // The toolbar search field: token chips (their ✕ removes them) before a line edit with a clear
 // button, and a suggestion list that Down opens, that opens by itself while the word being typed
-// begins a word of a suggestion, and that Return picks from. Backspace at the start of the text
-// removes the last chip. Draws a SearchFieldModel and forwards the edits to it. However long
-// the chips' titles, the edit keeps its minimum width.
+// begins a word of a suggestion, and that a click or Return picks from. The keyboard stays with
+// the edit while the list shows; a click elsewhere closes the list and still acts. Backspace at
+// the start of the text removes the last chip. Draws a SearchFieldModel and forwards the edits
+// to it. However long the chips' titles, the edit keeps its minimum width.
 class SearchField : public QWidget {
     Q_OBJECT
 
@@ -38,6 +41,10 @@ class SearchField : public QWidget {
     void suggestWhileTyping();
     void showSuggestions(const std::vector<SearchFieldToken>& suggestions);
     void pickSuggestion(int row);
+    // Makes every suggestion as wide as the list shows it.
+    void fitSuggestionRows();
+    // A key for the edit; true when it was taken here (for the list, or to open it).
+    bool editKeyPressed(QKeyEvent* key);
     // The word being typed: the text after the last space, when the cursor is at the end.
     QString typedWord() const;
     void removeToken(int position);
@@ -46,6 +53,7 @@ class SearchField : public QWidget {
     QHBoxLayout* chipLayout_;
     QLineEdit* edit_;
     QListWidget* suggestions_;
+    PressOutsideCloser outsidePress_;
     std::vector<SearchFieldToken> shownTokens_;
     std::vector<SearchFieldToken> shownSuggestions_;
     // The suggestions follow the typed word (else the list was opened with Down).

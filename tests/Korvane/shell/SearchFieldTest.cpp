@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
+#include "Korvane/history/HistorySearchToken.h"
+#include "Korvane/shared/DrawnText.h"
 #include "Korvane/shell/SearchFieldModel.h"
 #include "Korvane/shell/views/FilterChip.h"
 #include "Korvane/shell/views/MainWindow.h"
@@ -49,13 +54,19 @@ class SearchFieldTest : public ::testing::Test {
           defaults_(QString::fromStdString(std::getenv("XDG_CONFIG_HOME")) + "/korvane/f.conf"),
           window_(thread_, defaults_, nullptr, clock_),
           model_(window_, &tokens_),
-          field_(model_) {
-        field_.show();
-        QApplication::setActiveWindow(&field_);
-        field_.lineEdit()->setFocus();
+          field_(new SearchField(model_, &page_)),
+          rows_(new QListWidget(&page_)) {
+        auto* layout = new QVBoxLayout(&page_);
+        layout->addWidget(field_);
+        layout->addWidget(rows_);
+        rows_->addItems({"git status", "make test", "ls"});
+        page_.resize(500, 300);
+        page_.show();
+        QApplication::setActiveWindow(&page_);
+        field_->lineEdit()->setFocus();
     }
 
-    QLineEdit* edit() { return field_.lineEdit(); }
+    QLineEdit* edit() { return field_->lineEdit(); }
     // Lets the queued selection moves run.
     void settle() { QApplication::processEvents(); }
     void select(const std::optional<NavigationItem>& item) {
@@ -69,8 +80,8 @@ class SearchFieldTest : public ::testing::Test {
     }
     void pickFirstSuggestion() {
         QTest::keyClick(edit(), Qt::Key_Down);
-        ASSERT_TRUE(field_.suggestionList()->isVisible());
-        QTest::keyClick(field_.suggestionList(), Qt::Key_Return);
+        ASSERT_TRUE(field_->suggestionList()->isVisible());
+        QTest::keyClick(edit(), Qt::Key_Return);
     }
 
     ManualClock clock_;
@@ -79,8 +90,23 @@ class SearchFieldTest : public ::testing::Test {
     WindowModel window_;
     FakeTokens tokens_;
     SearchFieldModel model_;
-    SearchField field_;
+    // The field above a list of rows, as History's window holds it.
+    QWidget page_;
+    SearchField* field_;
+    QListWidget* rows_;
 };
+
+// Whether anything but the background is drawn inside `area` of `image`.
+bool hasInk(const QImage& image, const QRect& area, const QColor& background) {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (image.pixelColor(x, y) != background) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 struct EditCase {
     const char* name;
@@ -149,7 +175,7 @@ TEST_F(SearchFieldTest, PromptTokensAndSuggestionsFollowTheSelection) {
                                       {std::optional(statistics), 0}}) {
         select(item);
         EXPECT_EQ(edit()->placeholderText(), "Search history");
-        EXPECT_EQ(field_.chips().size(), chips);
+        EXPECT_EQ(field_->chips().size(), chips);
         EXPECT_EQ(model_.suggestedTokens().size(), 2u);
     }
     // A suggestion picked on Statistics joins the filters kept for History.
@@ -163,9 +189,9 @@ TEST_F(SearchFieldTest, PromptTokensAndSuggestionsFollowTheSelection) {
     for (const auto& item : {allNotebooks, folder, recentlyDeleted}) {
         select(item);
         EXPECT_EQ(edit()->placeholderText(), "Search notebooks");
-        EXPECT_TRUE(field_.chips().isEmpty());
+        EXPECT_TRUE(field_->chips().isEmpty());
         QTest::keyClick(edit(), Qt::Key_Down);
-        EXPECT_FALSE(field_.suggestionList()->isVisible()) << "no suggestions";
+        EXPECT_FALSE(field_->suggestionList()->isVisible()) << "no suggestions";
         model_.setTokens({{"exit:failure", "Failed"}});
         EXPECT_EQ(tokens_.tokens_.size(), 1u) << "tokens cannot be set here";
     }
@@ -190,7 +216,7 @@ TEST_F(SearchFieldTest, ChipsComeAndGoWithTheTokens) {
     pickFirstSuggestion();
     ASSERT_EQ(tokens_.tokens_.size(), 1u);
     EXPECT_EQ(tokens_.tokens_[0].key, "exit:failure");
-    ASSERT_EQ(field_.chips().size(), 1);
+    ASSERT_EQ(field_->chips().size(), 1);
     QTest::keyClicks(edit(), "ab");
     edit()->setCursorPosition(0);
     QTest::keyClick(edit(), Qt::Key_Backspace);
@@ -230,8 +256,8 @@ TEST(SearchFieldFocus, RequestsFocusTheFieldOnlyWhileTheToolbarIsShown) {
 TEST_F(SearchFieldTest, ChipsAreRemovedOnlyByTheirCrossAndSuggestWhileTyping) {
     select(history);
     tokens_.setTokens({{"dir:/srv", "In /srv"}});
-    ASSERT_EQ(field_.chips().size(), 1);
-    auto* chip = qobject_cast<FilterChip*>(field_.chips().front());
+    ASSERT_EQ(field_->chips().size(), 1);
+    auto* chip = qobject_cast<FilterChip*>(field_->chips().front());
     ASSERT_NE(chip, nullptr);
     QTest::mouseClick(chip->titleLabel(), Qt::LeftButton);
     EXPECT_EQ(tokens_.tokens_.size(), 1u) << "a click on the title keeps the filter";
@@ -241,21 +267,21 @@ TEST_F(SearchFieldTest, ChipsAreRemovedOnlyByTheirCrossAndSuggestWhileTyping) {
     // A word that begins a suggestion's word opens the list; the keys still go to the field.
     edit()->setFocus();
     QTest::keyClicks(edit(), "ls f");
-    EXPECT_FALSE(field_.suggestionList()->isVisible()) << "one letter suggests nothing";
+    EXPECT_FALSE(field_->suggestionList()->isVisible()) << "one letter suggests nothing";
     QTest::keyClicks(edit(), "a");
-    ASSERT_TRUE(field_.suggestionList()->isVisible());
-    ASSERT_EQ(field_.suggestionList()->count(), 1);
-    EXPECT_EQ(field_.suggestionList()->item(0)->text(), "Failed");
-    QTest::keyClicks(field_.suggestionList(), "i");
+    ASSERT_TRUE(field_->suggestionList()->isVisible());
+    ASSERT_EQ(field_->suggestionList()->count(), 1);
+    EXPECT_EQ(field_->suggestionList()->item(0)->text(), "Failed");
+    QTest::keyClicks(edit(), "i");
     EXPECT_EQ(edit()->text(), "ls fai");
-    QTest::keyClick(field_.suggestionList(), Qt::Key_Down);
-    QTest::keyClick(field_.suggestionList(), Qt::Key_Return);
+    QTest::keyClick(edit(), Qt::Key_Down);
+    QTest::keyClick(edit(), Qt::Key_Return);
     ASSERT_EQ(tokens_.tokens_.size(), 1u);
     EXPECT_EQ(tokens_.tokens_[0].key, "exit:failure");
     EXPECT_EQ(edit()->text(), "ls") << "the typed word made the filter";
 
     QTest::keyClicks(edit(), " xyz");
-    EXPECT_FALSE(field_.suggestionList()->isVisible());
+    EXPECT_FALSE(field_->suggestionList()->isVisible());
 }
 
 TEST(SearchFieldInToolbar, StaysVisibleBesideALongDirectoryChip) {
@@ -293,4 +319,73 @@ TEST(SearchFieldInToolbar, StaysVisibleBesideALongDirectoryChip) {
         EXPECT_TRUE(field->chips().isEmpty());
         EXPECT_TRUE(field->lineEdit()->isVisible());
     }
+}
+
+TEST_F(SearchFieldTest, SuggestionsLineUpAndADeepDirectoryIsCutInTheMiddle) {
+    const QString deep =
+        "/home/alex/src/company/monorepo/services/payment-gateway/internal/adapters/"
+        "persistence/sql/migrations";
+    const auto directory = HistorySearchToken::directory(deep);
+    const auto session = HistorySearchToken::session("4F2A-11");
+    const auto today = HistorySearchToken::dateFilter(HistoryDateFilter::today());
+    tokens_.suggestions_ = {{"directory", "In: " + deep, historyTokenIcon(directory)},
+                            {"session", "Session: 4F2A-11", historyTokenIcon(session)},
+                            {"today", "Today", historyTokenIcon(today)},
+                            {"exit:failure", "Failed", ""}};
+    select(history);
+    QTest::keyClick(edit(), Qt::Key_Down);
+    QListWidget* list = field_->suggestionList();
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    const auto runs = korvane::testing::DrawnText::of(*list);
+    const QImage image = list->grab().toImage();
+    const QPoint viewport = list->viewport()->mapTo(list, QPoint(0, 0));
+    const double textLeft = korvane::testing::leftOf(runs, "Failed");
+    for (int row = 0; row < list->count(); ++row) {
+        const QString& label = tokens_.suggestions_[static_cast<size_t>(row)].label;
+        SCOPED_TRACE(label.toStdString());
+        // The row's text as drawn: the directory's is cut, the others are whole.
+        const auto drawn = std::find_if(runs.begin(), runs.end(), [&](const auto& run) {
+            return run.text.startsWith(label.left(4)) && run.text.right(4) == label.right(4);
+        });
+        ASSERT_NE(drawn, runs.end());
+        EXPECT_EQ(drawn->at.x(), textLeft) << "the texts line up";
+        EXPECT_LE(drawn->at.x() + list->fontMetrics().horizontalAdvance(drawn->text),
+                  viewport.x() + list->viewport()->width())
+            << "the text ends inside the list";
+        const QRect rowArea = list->visualRect(list->model()->index(row, 0)).translated(viewport);
+        const QRect iconArea(rowArea.topLeft(),
+                             QPoint(static_cast<int>(textLeft) - 2, rowArea.bottom()));
+        const QColor background = image.pixelColor(rowArea.left() + 1, rowArea.center().y());
+        EXPECT_EQ(hasInk(image, iconArea, background), row < 3)
+            << "each filter's kind has its icon";
+    }
+    EXPECT_TRUE(korvane::testing::leftOf(runs, QString(QChar(0x2026))) > 0)
+        << "the deep directory is cut in the middle, its both ends kept";
+    EXPECT_TRUE(list->item(0)->toolTip().contains("persistence/sql/migrations"));
+}
+
+TEST_F(SearchFieldTest, AListOpenedWhileTypingLetsTheNextClickThrough) {
+    select(history);
+    QListWidget* list = field_->suggestionList();
+    const auto typeToOpen = [&] {
+        clearText();
+        QTest::keyClicks(edit(), "fa");
+        ASSERT_TRUE(list->isVisible());
+    };
+    typeToOpen();
+    const QRect row = rows_->visualRect(rows_->model()->index(1, 0));
+    QTest::mouseClick(page_.windowHandle(), Qt::LeftButton, {},
+                      rows_->viewport()->mapTo(&page_, row.center()));
+    EXPECT_EQ(rows_->currentRow(), 1) << "the click selected the row it was aimed at";
+    EXPECT_FALSE(list->isVisible());
+
+    typeToOpen();
+    const QRect first = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(list->windowHandle(), Qt::LeftButton, {},
+                      list->viewport()->mapTo(list, first.center()));
+    EXPECT_FALSE(list->isVisible());
+    ASSERT_EQ(tokens_.tokens_.size(), 1u) << "a click on a suggestion picks it";
+    EXPECT_EQ(tokens_.tokens_[0].key, "exit:failure");
+    EXPECT_EQ(edit()->text(), "");
 }
