@@ -1,4 +1,4 @@
-#include "Korvane/support/Clock.h"
+#include "KorvaneQtSupport/Clock.h"
 
 #include <QTimer>
 #include <algorithm>

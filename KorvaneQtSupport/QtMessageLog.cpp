@@ -1,4 +1,4 @@
-#include "Korvane/support/QtMessageLog.h"
+#include "KorvaneQtSupport/QtMessageLog.h"
 
 #include <errno.h>
 

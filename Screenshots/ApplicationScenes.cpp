@@ -1,4 +1,4 @@
-#include "Korvane/screenshots/ApplicationScenes.h"
+#include "Screenshots/ApplicationScenes.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -6,7 +6,6 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "Korvane/screenshots/SceneSupport.h"
 #include "Korvane/shell/SyncStoreFile.h"
 #include "Korvane/shell/views/Alerts.h"
 #include "Korvane/shell/views/MainWindow.h"
@@ -14,6 +13,7 @@
 #include "Korvane/shell/views/SettingsWindow.h"
 #include "Korvane/shell/views/TraySearch.h"
 #include "Korvane/shell/views/WindowMenus.h"
+#include "Screenshots/SceneSupport.h"
 
 namespace korvane::screenshots {
 

@@ -1,4 +1,4 @@
-#include "Korvane/screenshots/ExplainScenes.h"
+#include "Screenshots/ExplainScenes.h"
 
 #include <QPointer>
 #include <cstdlib>

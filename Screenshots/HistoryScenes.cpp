@@ -1,4 +1,4 @@
-#include "Korvane/screenshots/HistoryScenes.h"
+#include "Screenshots/HistoryScenes.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,9 +16,9 @@
 #include "Korvane/history/views/HistoryDateFilterMenu.h"
 #include "Korvane/history/views/HistoryDateRangeDialog.h"
 #include "Korvane/history/views/HistoryPane.h"
-#include "Korvane/screenshots/SceneSupport.h"
 #include "Korvane/shell/views/MainWindow.h"
-#include "Korvane/support/Translations.h"
+#include "KorvaneQtSupport/Translations.h"
+#include "Screenshots/SceneSupport.h"
 
 namespace korvane::screenshots {
 

@@ -1,4 +1,4 @@
-#include "Korvane/screenshots/InspectorScenes.h"
+#include "Screenshots/InspectorScenes.h"
 
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -9,9 +9,9 @@
 #include "Korvane/history/HistoryStore.h"
 #include "Korvane/history/SearchViewModel.h"
 #include "Korvane/history/views/HistoryPane.h"
-#include "Korvane/screenshots/SceneSupport.h"
 #include "Korvane/shell/views/MainWindow.h"
 #include "KorvaneKit/platform/Paths.h"
+#include "Screenshots/SceneSupport.h"
 
 namespace korvane::screenshots {
 

@@ -1,4 +1,4 @@
-#include "Korvane/screenshots/InstantAnimations.h"
+#include "Screenshots/InstantAnimations.h"
 
 #include <QAbstractAnimation>
 #include <QAnimationDriver>

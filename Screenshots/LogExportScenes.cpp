@@ -1,13 +1,13 @@
-#include "Korvane/screenshots/LogExportScenes.h"
+#include "Screenshots/LogExportScenes.h"
 
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <future>
 
 #include "Korvane/preferences/views/LogExportSheet.h"
-#include "Korvane/screenshots/RealUseScene.h"
-#include "Korvane/screenshots/SceneSupport.h"
 #include "KorvaneKit/platform/LogStore.h"
+#include "Screenshots/RealUseScene.h"
+#include "Screenshots/SceneSupport.h"
 
 namespace korvane::screenshots {
 

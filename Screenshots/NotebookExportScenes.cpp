@@ -1,8 +1,8 @@
-#include "Korvane/screenshots/NotebookExportScenes.h"
+#include "Screenshots/NotebookExportScenes.h"
 
 #include "Korvane/notebooks/views/NotebookExportButtons.h"
 #include "Korvane/notebooks/views/NotebookLinks.h"
-#include "Korvane/screenshots/SceneSupport.h"
+#include "Screenshots/SceneSupport.h"
 
 namespace korvane::screenshots {
 

@@ -1,4 +1,4 @@
-#include "Korvane/screenshots/NotebookMenuScenes.h"
+#include "Screenshots/NotebookMenuScenes.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -6,10 +6,10 @@
 #include "Korvane/history/views/HistoryPane.h"
 #include "Korvane/history/views/MenuBuilder.h"
 #include "Korvane/notebooks/views/NotebooksPage.h"
-#include "Korvane/screenshots/NotebookScenes.h"
-#include "Korvane/screenshots/SceneSupport.h"
 #include "Korvane/shell/views/MainWindow.h"
 #include "KorvaneKit/notebooks/Folder.h"
+#include "Screenshots/NotebookScenes.h"
+#include "Screenshots/SceneSupport.h"
 
 namespace korvane::screenshots {
 

@@ -1,4 +1,4 @@
-#include "Korvane/screenshots/NotebookScenes.h"
+#include "Screenshots/NotebookScenes.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -14,12 +14,12 @@
 #include "Korvane/notebooks/views/FillPlaceholdersSheet.h"
 #include "Korvane/notebooks/views/NotebookEditorView.h"
 #include "Korvane/notebooks/views/NotebooksPage.h"
-#include "Korvane/screenshots/SceneSupport.h"
 #include "Korvane/shared/views/InlineRenameField.h"
 #include "Korvane/shell/views/MainWindow.h"
 #include "Korvane/shell/views/SearchPopupSheet.h"
 #include "KorvaneKit/notebooks/Folder.h"
 #include "KorvaneKit/storage/Database.h"
+#include "Screenshots/SceneSupport.h"
 
 namespace korvane::screenshots {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Korvane/screenshots/Scenes.h"
+#include "Screenshots/Scenes.h"
 
 namespace korvane {
 class ApplicationNotebooks;

@@ -1,4 +1,4 @@
-#include "Korvane/screenshots/RealUseScene.h"
+#include "Screenshots/RealUseScene.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,11 +12,11 @@
 #include <QVBoxLayout>
 
 #include "Korvane/preferences/views/LogExportSheet.h"
-#include "Korvane/screenshots/SceneSupport.h"
 #include "KorvaneKit/platform/AtomicFile.h"
 #include "KorvaneKit/platform/LogStore.h"
 #include "KorvaneKit/sync/HelperLogs.h"
 #include "KorvaneKit/sync/LogWriter.h"
+#include "Screenshots/SceneSupport.h"
 
 namespace korvane::screenshots {
 

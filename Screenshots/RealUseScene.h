@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Korvane/screenshots/Scenes.h"
+#include "Screenshots/Scenes.h"
 
 namespace korvane::screenshots {
 

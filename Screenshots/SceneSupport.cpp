@@ -1,4 +1,4 @@
-#include "Korvane/screenshots/SceneSupport.h"
+#include "Screenshots/SceneSupport.h"
 
 #include <QVBoxLayout>
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <utility>
 
-#include "Korvane/screenshots/Scenes.h"
+#include "Screenshots/Scenes.h"
 
 namespace korvane {
 class HistoryStore;

@@ -1,4 +1,4 @@
-#include "Korvane/screenshots/Scenes.h"
+#include "Screenshots/Scenes.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -14,20 +14,6 @@
 #include "Korvane/insights/views/InsightsDashboard.h"
 #include "Korvane/insights/views/SummaryTilesView.h"
 #include "Korvane/inspector/views/CommandInspector.h"
-#include "Korvane/screenshots/ApplicationScenes.h"
-#include "Korvane/screenshots/ExplainScenes.h"
-#include "Korvane/screenshots/HistoryScenes.h"
-#include "Korvane/screenshots/InspectorScenes.h"
-#include "Korvane/screenshots/InstantAnimations.h"
-#include "Korvane/screenshots/LogExportScenes.h"
-#include "Korvane/screenshots/NotebookExportScenes.h"
-#include "Korvane/screenshots/NotebookMenuScenes.h"
-#include "Korvane/screenshots/NotebookScenes.h"
-#include "Korvane/screenshots/SceneSupport.h"
-#include "Korvane/screenshots/SettingsScenes.h"
-#include "Korvane/screenshots/StatisticsScenes.h"
-#include "Korvane/screenshots/StoredHistoryScenes.h"
-#include "Korvane/screenshots/WizardScenes.h"
 #include "Korvane/shared/views/InlineRenameField.h"
 #include "Korvane/shared/views/SourceCodeTextView.h"
 #include "Korvane/shell/views/Alerts.h"
@@ -36,6 +22,20 @@
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneWidget/ShellActivityLoader.h"
 #include "KorvaneWidget/views/ShellActivityView.h"
+#include "Screenshots/ApplicationScenes.h"
+#include "Screenshots/ExplainScenes.h"
+#include "Screenshots/HistoryScenes.h"
+#include "Screenshots/InspectorScenes.h"
+#include "Screenshots/InstantAnimations.h"
+#include "Screenshots/LogExportScenes.h"
+#include "Screenshots/NotebookExportScenes.h"
+#include "Screenshots/NotebookMenuScenes.h"
+#include "Screenshots/NotebookScenes.h"
+#include "Screenshots/SceneSupport.h"
+#include "Screenshots/SettingsScenes.h"
+#include "Screenshots/StatisticsScenes.h"
+#include "Screenshots/StoredHistoryScenes.h"
+#include "Screenshots/WizardScenes.h"
 
 #include <unicode/locid.h>
 

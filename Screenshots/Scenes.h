@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "Korvane/shell/ApplicationNotebooks.h"
-#include "Korvane/support/Clock.h"
 #include "Korvane/support/ServiceThread.h"
 #include "Korvane/support/UserDefaults.h"
+#include "KorvaneQtSupport/Clock.h"
 
 namespace korvane::screenshots {
 

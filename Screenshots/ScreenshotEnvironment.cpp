@@ -1,4 +1,4 @@
-#include "Korvane/screenshots/ScreenshotEnvironment.h"
+#include "Screenshots/ScreenshotEnvironment.h"
 
 #include <QApplication>
 #include <QFont>

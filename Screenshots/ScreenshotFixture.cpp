@@ -1,13 +1,13 @@
-#include "Korvane/screenshots/ScreenshotFixture.h"
+#include "Screenshots/ScreenshotFixture.h"
 
 #include <map>
 
+#include "HistoryFixture/HistoryGenerator.h"
 #include "KorvaneKit/platform/Paths.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/Database.h"
 #include "KorvaneKit/storage/SecretRedactor.h"
 #include "KorvaneKit/storage/Transactions.h"
-#include "bench/fixture/HistoryGenerator.h"
 
 namespace korvane::screenshots {
 

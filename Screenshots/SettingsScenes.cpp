@@ -1,4 +1,4 @@
-#include "Korvane/screenshots/SettingsScenes.h"
+#include "Screenshots/SettingsScenes.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "Korvane/screenshots/StatisticsScenes.h"
+#include "Screenshots/StatisticsScenes.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -11,7 +11,7 @@
 #include "Korvane/insights/ServiceQueryPort.h"
 #include "Korvane/insights/views/ExitCodesCardView.h"
 #include "Korvane/insights/views/FocusRing.h"
-#include "Korvane/screenshots/SceneSupport.h"
+#include "Screenshots/SceneSupport.h"
 
 namespace korvane::screenshots {
 

@@ -3,8 +3,8 @@
 #include <functional>
 #include <vector>
 
-#include "Korvane/screenshots/Scenes.h"
 #include "Korvane/shell/views/MainWindow.h"
+#include "Screenshots/Scenes.h"
 
 namespace korvane::screenshots {
 

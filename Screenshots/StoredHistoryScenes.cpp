@@ -1,4 +1,4 @@
-#include "Korvane/screenshots/StoredHistoryScenes.h"
+#include "Screenshots/StoredHistoryScenes.h"
 
 #include <QTemporaryDir>
 #include <chrono>
@@ -7,7 +7,7 @@
 #include "Korvane/preferences/views/DeletionConfirmation.h"
 #include "Korvane/preferences/views/FindSecretsSheet.h"
 #include "Korvane/preferences/views/ReviewStoredDataSheet.h"
-#include "Korvane/screenshots/SceneSupport.h"
+#include "Screenshots/SceneSupport.h"
 
 namespace korvane::screenshots {
 

@@ -1,7 +1,7 @@
-#include "Korvane/screenshots/WizardScenes.h"
+#include "Screenshots/WizardScenes.h"
 
 #include "Korvane/onboarding/views/WizardView.h"
-#include "Korvane/screenshots/SceneSupport.h"
+#include "Screenshots/SceneSupport.h"
 
 namespace korvane::screenshots {
 

@@ -14,13 +14,13 @@
 #include <set>
 #include <string>
 
-#include "Korvane/screenshots/InstantAnimations.h"
-#include "Korvane/screenshots/Scenes.h"
-#include "Korvane/screenshots/ScreenshotEnvironment.h"
-#include "Korvane/screenshots/ScreenshotFixture.h"
-#include "Korvane/support/Translations.h"
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/storage/DataService.h"
+#include "KorvaneQtSupport/Translations.h"
+#include "Screenshots/InstantAnimations.h"
+#include "Screenshots/Scenes.h"
+#include "Screenshots/ScreenshotEnvironment.h"
+#include "Screenshots/ScreenshotFixture.h"
 
 namespace {
 

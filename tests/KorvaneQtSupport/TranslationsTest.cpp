@@ -1,4 +1,4 @@
-#include "Korvane/support/Translations.h"
+#include "KorvaneQtSupport/Translations.h"
 
 #include <gtest/gtest.h>
 

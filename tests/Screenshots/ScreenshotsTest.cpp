@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "Korvane/screenshots/Scenes.h"
+#include "Screenshots/Scenes.h"
 #include "support/Process.h"
 #include "support/TemporaryDirectory.h"
 
