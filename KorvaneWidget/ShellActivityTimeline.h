@@ -7,9 +7,9 @@
 #include <stop_token>
 #include <thread>
 
-#include "Korvane/support/Clock.h"
 #include "KorvaneKit/platform/Notify.h"
 #include "KorvaneKit/support/Date.h"
+#include "KorvaneQtSupport/Clock.h"
 #include "KorvaneWidget/ShellActivityEntry.h"
 
 namespace korvane {

@@ -22,16 +22,16 @@
 #include <stdexcept>
 #include <string>
 
+#include "HistoryFixture/HistoryGenerator.h"
+#include "HistoryFixture/ZshHistory.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/Database.h"
 #include "KorvaneKit/storage/ShellCommand.h"
-#include "bench/fixture/HistoryGenerator.h"
-#include "bench/fixture/ZshHistory.h"
 #include "bench/support/BenchDatabase.h"
 
 namespace {
 
-// Raise this whenever a change here or in bench/fixture/ changes the generated files, so that
+// Raise this whenever a change here or in HistoryFixture/ changes the generated files, so that
 // cached fixtures are generated again.
 constexpr int fixtureVersion = 5;
 constexpr uint64_t fixtureSeed = 20240607;

@@ -24,10 +24,8 @@
 #include "Korvane/shell/views/Alerts.h"
 #include "Korvane/shell/views/ApplicationWindows.h"
 #include "Korvane/support/BuildIdentity.h"
-#include "Korvane/support/QtMessageLog.h"
 #include "Korvane/support/TerminationSignals.h"
 #include "Korvane/support/TipsStore.h"
-#include "Korvane/support/Translations.h"
 #include "Korvane/support/UserDefaults.h"
 #include "KorvaneKit/Configuration.h"
 #include "KorvaneKit/platform/ContainerFolders.h"
@@ -35,6 +33,8 @@
 #include "KorvaneKit/platform/Paths.h"
 #include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/platform/SingleInstance.h"
+#include "KorvaneQtSupport/QtMessageLog.h"
+#include "KorvaneQtSupport/Translations.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <stop_token>
 
 #include "Korvane/history/SearchViewModel.h"
-#include "Korvane/support/Clock.h"
+#include "KorvaneQtSupport/Clock.h"
 
 namespace korvane {
 

@@ -14,11 +14,11 @@
 
 #include "Korvane/history/HistoryDateFilter.h"
 #include "Korvane/history/HistoryStore.h"
-#include "Korvane/support/Clock.h"
 #include "Korvane/support/ServiceThread.h"
 #include "Korvane/support/UserDefaults.h"
 #include "KorvaneKit/insights/Calendar.h"
 #include "KorvaneKit/storage/HistoryItem.h"
+#include "KorvaneQtSupport/Clock.h"
 
 namespace korvane {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "Korvane/insights/InsightsQueryPort.h"
-#include "Korvane/support/Clock.h"
 #include "KorvaneKit/insights/Calendar.h"
 #include "KorvaneKit/insights/InsightsPeriod.h"
 #include "KorvaneKit/insights/InsightsSnapshot.h"
+#include "KorvaneQtSupport/Clock.h"
 
 namespace korvane {
 

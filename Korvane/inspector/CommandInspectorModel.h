@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "Korvane/history/SearchViewModel.h"
-#include "Korvane/support/Clock.h"
 #include "KorvaneKit/insights/InsightsRecords.h"
 #include "KorvaneKit/storage/HistoryItem.h"
+#include "KorvaneQtSupport/Clock.h"
 
 namespace korvane {
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "Korvane/inspector/LanguageModel.h"
-#include "Korvane/support/Clock.h"
+#include "KorvaneQtSupport/Clock.h"
 
 namespace korvane {
 

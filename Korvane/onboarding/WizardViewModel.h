@@ -9,7 +9,7 @@
 #include "Korvane/onboarding/FirstRunMigrations.h"
 #include "Korvane/onboarding/LoginItemService.h"
 #include "Korvane/onboarding/WizardStep.h"
-#include "Korvane/support/Clock.h"
+#include "KorvaneQtSupport/Clock.h"
 
 namespace korvane {
 

@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "Korvane/preferences/LogExportFile.h"
-#include "Korvane/support/Clock.h"
 #include "KorvaneKit/platform/Env.h"
 #include "KorvaneKit/support/Date.h"
+#include "KorvaneQtSupport/Clock.h"
 
 namespace korvane {
 

@@ -3,8 +3,8 @@
 #include <QString>
 #include <array>
 
-#include "Korvane/support/Clock.h"
 #include "KorvaneKit/support/Date.h"
+#include "KorvaneQtSupport/Clock.h"
 
 namespace korvane {
 

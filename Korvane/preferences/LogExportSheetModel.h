@@ -9,7 +9,7 @@
 #include "Korvane/preferences/LogExport.h"
 #include "Korvane/preferences/LogExportFile.h"
 #include "Korvane/preferences/LogExportRange.h"
-#include "Korvane/support/Clock.h"
+#include "KorvaneQtSupport/Clock.h"
 
 namespace korvane {
 

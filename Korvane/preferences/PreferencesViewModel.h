@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "Korvane/support/Clock.h"
 #include "Korvane/support/ServiceThread.h"
 #include "KorvaneKit/platform/LoginItem.h"
+#include "KorvaneQtSupport/Clock.h"
 
 namespace korvane {
 

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <chrono>
 
-#include "Korvane/support/Clock.h"
+#include "KorvaneQtSupport/Clock.h"
 
 namespace korvane {
 

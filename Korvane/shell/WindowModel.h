@@ -12,12 +12,12 @@
 #include "Korvane/history/SearchViewModel.h"
 #include "Korvane/shell/FocusedActions.h"
 #include "Korvane/shell/NavigationItem.h"
-#include "Korvane/support/Clock.h"
 #include "Korvane/support/ServiceThread.h"
 #include "Korvane/support/TipsStore.h"
 #include "Korvane/support/UserDefaults.h"
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/storage/ApplicationError.h"
+#include "KorvaneQtSupport/Clock.h"
 
 namespace korvane {
 

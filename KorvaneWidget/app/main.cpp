@@ -11,11 +11,11 @@
 #include <iostream>
 #include <string>
 
-#include "Korvane/support/Clock.h"
-#include "Korvane/support/QtMessageLog.h"
-#include "Korvane/support/Translations.h"
 #include "KorvaneKit/platform/ContainerFolders.h"
 #include "KorvaneKit/platform/Logger.h"
+#include "KorvaneQtSupport/Clock.h"
+#include "KorvaneQtSupport/QtMessageLog.h"
+#include "KorvaneQtSupport/Translations.h"
 #include "KorvaneWidget/ShellActivityLoader.h"
 #include "KorvaneWidget/ShellActivityTimeline.h"
 #include "KorvaneWidget/WidgetIdentity.h"

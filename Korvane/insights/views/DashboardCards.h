@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Korvane/insights/views/InsightsCardFactory.h"
-#include "Korvane/support/Clock.h"
+#include "KorvaneQtSupport/Clock.h"
 
 namespace korvane {
 

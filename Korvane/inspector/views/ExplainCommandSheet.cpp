@@ -12,7 +12,7 @@
 #include "Korvane/inspector/MarkdownRuns.h"
 #include "Korvane/shared/views/Icons.h"
 #include "Korvane/shared/views/SourceCodeTextView.h"
-#include "Korvane/support/Translations.h"
+#include "KorvaneQtSupport/Translations.h"
 
 namespace korvane {
 

@@ -12,7 +12,7 @@
 #include "Korvane/settings/HelperToolDirectory.h"
 #include "Korvane/shared/views/Icons.h"
 #include "Korvane/shell/KorvaneBackground.h"
-#include "Korvane/support/Translations.h"
+#include "KorvaneQtSupport/Translations.h"
 
 namespace korvane {
 

@@ -16,8 +16,8 @@
 #include <QVBoxLayout>
 
 #include "Korvane/history/views/HistoryPane.h"
-#include "Korvane/support/Translations.h"
 #include "KorvaneKit/storage/DataService.h"
+#include "KorvaneQtSupport/Translations.h"
 #include "main/GuiTestSupport.h"
 #include "support/ForeignWriteLock.h"
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "Korvane/support/Clock.h"
 #include "Korvane/support/ServiceThread.h"
 #include "KorvaneKit/platform/AutostartEntry.h"
 #include "KorvaneKit/platform/LoginItem.h"
+#include "KorvaneQtSupport/Clock.h"
 #include "main/GuiTestSupport.h"
 #include "support/Process.h"
 #include "support/TemporaryDirectory.h"

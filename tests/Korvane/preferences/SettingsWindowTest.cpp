@@ -20,8 +20,8 @@
 #include "Korvane/settings/ShellSnippets.h"
 #include "Korvane/shell/views/TraySearch.h"
 #include "Korvane/support/BuildIdentity.h"
-#include "Korvane/support/Translations.h"
 #include "KorvaneKit/sync/SyncEngineKeys.h"
+#include "KorvaneQtSupport/Translations.h"
 #include "preferences/PreferencesTestSupport.h"
 
 using namespace korvane;

@@ -15,7 +15,7 @@
 
 #include "Korvane/shell/ApplicationNotifications.h"
 #include "Korvane/support/ServiceThread.h"
-#include "Korvane/support/Translations.h"
+#include "KorvaneQtSupport/Translations.h"
 #include "main/GuiTestSupport.h"
 #include "support/HistoryRow.h"
 #include "support/TemporaryDirectory.h"

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "Korvane/shell/ApplicationNotifications.h"
-#include "Korvane/support/Translations.h"
 #include "KorvaneKit/storage/DataService.h"
+#include "KorvaneQtSupport/Translations.h"
 #include "main/GuiTestSupport.h"
 #include "notebooks/NotebookTestStore.h"
 

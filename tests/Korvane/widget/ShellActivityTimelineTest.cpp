@@ -4,9 +4,9 @@
 #include <atomic>
 #include <memory>
 
-#include "Korvane/support/Clock.h"
 #include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/storage/DataService.h"
+#include "KorvaneQtSupport/Clock.h"
 #include "KorvaneWidget/ShellActivityLoader.h"
 #include "KorvaneWidget/ShellActivityTimeline.h"
 #include "KorvaneWidget/views/ShellActivityView.h"

@@ -1,0 +1,106 @@
+#include "Screenshots/LogExportScenes.h"
+
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <future>
+
+#include "Korvane/preferences/views/LogExportSheet.h"
+#include "KorvaneKit/platform/LogStore.h"
+#include "Screenshots/RealUseScene.h"
+#include "Screenshots/SceneSupport.h"
+
+namespace korvane::screenshots {
+
+namespace {
+
+constexpr QSize sheetSize(480, LogExportSheet::fixedHeight);
+
+// A sheet whose exports never reach the clipboard or the user's files: its log writer is
+// `writeLogs`, its temporary files go to a folder of the scenes.
+std::unique_ptr<LogExportSheet> sceneSheet(
+    SceneContext& context, std::function<void(int, std::optional<Date>, bool)> writeLogs =
+                               [](int, std::optional<Date>, bool) {}) {
+    static QTemporaryDir folder;
+    LogExportOptions options = LogExportOptions::standard();
+    options.folder = [] { return std::filesystem::path(folder.path().toStdString()); };
+    options.writeLogs = std::move(writeLogs);
+    auto sheet = std::make_unique<LogExportSheet>(
+        LogExportSheetModel::Services{.clock = context.clock,
+                                      .putOnClipboard = [](const QString&) {},
+                                      .options = std::move(options),
+                                      .applicationName = "Korvane"},
+        LogExportSheet::Options{});
+    // The scene owns the sheet.
+    sheet->setAttribute(Qt::WA_DeleteOnClose, false);
+    return sheet;
+}
+
+// An export that runs until its sheet goes.
+std::unique_ptr<QWidget> runningSheet(SceneContext& context) {
+    auto gate = std::make_shared<std::promise<void>>();
+    auto sheet = sceneSheet(context, [opened = gate->get_future().share()](
+                                         int, std::optional<Date>, bool) { opened.wait(); });
+    QObject::connect(sheet.get(), &QObject::destroyed, [gate] { gate->set_value(); });
+    return sheet;
+}
+
+// The sheet with the alert of a failed export below it, as one picture.
+std::unique_ptr<QWidget> failedSheet(SceneContext& context) {
+    auto page = std::make_unique<QWidget>();
+    page->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(page.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto sheet = sceneSheet(context, [](int, std::optional<Date>, bool) {
+        throw LogStoreError("Cannot read the log file “korvane.log”: Permission denied.");
+    });
+    sheet->setWindowFlags(Qt::Widget);
+    sheet->setWindowModality(Qt::NonModal);
+    layout->addWidget(sheet.release());
+    return page;
+}
+
+// The scene's sheet: the scene's widget itself or the sheet laid into it.
+LogExportSheet& sheetOf(QWidget& scene) {
+    if (auto* sheet = qobject_cast<LogExportSheet*>(&scene)) {
+        return *sheet;
+    }
+    return *scene.findChild<LogExportSheet*>();
+}
+
+void pressCopy(QWidget& scene, SceneContext&) {
+    sheetOf(scene).copyButton()->click();
+}
+
+// Lays the sheet's alert into the picture under the sheet, once the failure has arrived.
+void showAlert(QWidget& page, SceneContext& context) {
+    pressCopy(page, context);
+    LogExportSheet& sheet = sheetOf(page);
+    settle([&sheet] { return sheet.alert() != nullptr; });
+    QMessageBox* alert = sheet.alert();
+    alert->setWindowFlags(Qt::Widget);
+    alert->setWindowModality(Qt::NonModal);
+    alert->setParent(&page);
+    page.layout()->addWidget(alert);
+    alert->show();
+    settle([] { return false; }, 50);
+}
+
+}  // namespace
+
+std::vector<Scene> logExportScenes() {
+    return {
+        {"log-export",
+         sheetSize,
+         [](SceneContext& context) -> std::unique_ptr<QWidget> { return sceneSheet(context); },
+         {}},
+        {"log-export-running", sheetSize, runningSheet,
+         [](QWidget& sheet, SceneContext& context) {
+             pressCopy(sheet, context);
+             settle([] { return false; }, 100);
+         }},
+        {"log-export-error", QSize(480, 330), failedSheet, showAlert},
+        realLogExportScene(),
+    };
+}
+
+}  // namespace korvane::screenshots

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QImageReader>
+#include <QRect>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <set>
+#include <sstream>
+
+#include "Screenshots/Scenes.h"
+#include "support/Process.h"
+#include "support/TemporaryDirectory.h"
+
+using namespace korvane;
+
+namespace {
+
+// A picture of one colour (or nearly: a caret, a hairline) shows nothing.
+size_t distinctColours(const QImage& image) {
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            colours.insert(image.pixel(x, y));
+        }
+    }
+    return colours.size();
+}
+
+// Where two pictures of one size differ, as x, y, width and height; empty when they do not.
+std::string differingArea(const QImage& first, const QImage& second) {
+    QRect area;
+    for (int y = 0; y < first.height(); ++y) {
+        for (int x = 0; x < first.width(); ++x) {
+            if (first.pixel(x, y) != second.pixel(x, y)) {
+                area |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    if (area.isNull()) {
+        return {};
+    }
+    return std::to_string(area.x()) + ", " + std::to_string(area.y()) + ", " +
+           std::to_string(area.width()) + " x " + std::to_string(area.height());
+}
+
+// Scenes of the real programs at work: the times and folders in them are the run's own.
+const std::set<std::string> ofRealPrograms = {"log-export-real"};
+
+std::string fileBytes(const std::filesystem::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), {}};
+}
+
+}  // namespace
+
+// Every scene is rendered twice, by two processes side by side: the pictures are complete and
+// the same to the byte, so that neither the clock nor a thread, a timer or an animation decides
+// what a scene shows.
+TEST(Screenshots, EverySceneRendersCompleteNotBlankAndTheSameEachTime) {
+    korvane::testing::TemporaryDirectory out;
+    const auto program = korvane::testing::builtProgram("korvane-screenshots").string();
+    const auto listed = korvane::testing::runProcess({program, "--list"});
+    ASSERT_EQ(listed.status, 0) << listed.standardError;
+    std::vector<std::string> names;
+    std::istringstream lines(listed.standardOutput);
+    for (std::string name; std::getline(lines, name);) {
+        names.push_back(name);
+    }
+    ASSERT_EQ(names.size(), screenshots::scenes().size());
+
+    const auto first = out / "first";
+    const auto second = out / "second";
+    auto firstRender = std::async(std::launch::async, [&] {
+        return korvane::testing::runProcess({program, "--out", first.string()});
+    });
+    const auto secondRendered = korvane::testing::runProcess({program, "--out", second.string()});
+    const auto firstRendered = firstRender.get();
+    ASSERT_EQ(firstRendered.status, 0) << firstRendered.standardError;
+    ASSERT_EQ(secondRendered.status, 0) << secondRendered.standardError;
+    for (const auto& scene : screenshots::scenes()) {
+        const std::string name = scene.name.toStdString();
+        SCOPED_TRACE(name);
+        const auto file = first / (name + ".png");
+        QImageReader reader(QString::fromStdString(file.string()));
+        const QImage image = reader.read();
+        ASSERT_FALSE(image.isNull())
+            << "unreadable or truncated: " << reader.errorString().toStdString();
+        // A window pictured opening a pane grows past its first size, as on screen.
+        EXPECT_EQ(image.height(), scene.size.height());
+        EXPECT_GE(image.width(), scene.size.width());
+        EXPECT_GT(distinctColours(image), 8u) << "blank";
+
+        const auto again = second / (name + ".png");
+        if (fileBytes(file) != fileBytes(again) && !ofRealPrograms.contains(name)) {
+            const QImage other(QString::fromStdString(again.string()));
+            ADD_FAILURE() << "differs from one render to the next"
+                          << (other.size() != image.size()
+                                  ? " in size"
+                                  : " in the area " + differingArea(image, other));
+        }
+    }
+}
+
+TEST(Screenshots, UnknownSceneIsAnError) {
+    korvane::testing::TemporaryDirectory out;
+    const auto result = korvane::testing::runProcess(
+        {korvane::testing::builtProgram("korvane-screenshots").string(), "--out",
+         out.path().string(), "no-such-scene"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.standardError.find("no scene named no-such-scene"), std::string::npos);
+}
