@@ -544,3 +544,41 @@ TEST_F(MainWindowTest, TheEditMenuHasOneCopyThatCopiesWhatHasTheFocus) {
     copy->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), "/srv");
 }
+
+TEST_F(MainWindowTest, EditDeleteAsksToDeleteTheRunsSelectedInHistory) {
+    installInertMenus(*window_);
+    QAction* remove = window_->editMenu()->findChild<QAction*>("deleteHistory");
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->text(), "Delete");
+    EXPECT_EQ(remove->shortcut(), QKeySequence(QKeySequence::Delete));
+    EXPECT_TRUE(window_->editMenu()->actions().contains(remove));
+    ASSERT_NE(window_->historyPane(), nullptr);
+    EXPECT_FALSE(remove->isEnabled()) << "nothing selected";
+
+    auto& search = window_->model().searchVM();
+    onService([](DataService& service) {
+        for (const char* id : {"R1", "R2"}) {
+            service.saveHistory(HistoryItem(id, 1, "git status",
+                                            Date(std::chrono::seconds(1'700'000'000)), "/srv", "S",
+                                            "me", "box", 0, "/srv", 1, "zsh"));
+        }
+    });
+    bool loaded = false;
+    search.runSearch([&] { loaded = true; });
+    ASSERT_TRUE(eventually([&] { return loaded && search.items().size() == 2; }));
+    search.setSelectedItemIDs({"R2"});
+    EXPECT_TRUE(remove->isEnabled());
+    window_->model().setSelectedItem(NavigationItem::stats());
+    EXPECT_FALSE(remove->isEnabled()) << "History is not shown";
+    window_->model().setSelectedItem(NavigationItem::search());
+    ASSERT_TRUE(remove->isEnabled());
+
+    remove->trigger();
+    ASSERT_TRUE(eventually([&] { return window_->historyPane()->deletionDialog() != nullptr; }));
+    QMessageBox* dialog = window_->historyPane()->deletionDialog();
+    ASSERT_NE(button(dialog, "Delete"), nullptr);
+    button(dialog, "Delete")->click();
+    ASSERT_TRUE(eventually([&] { return search.items().size() == 1; }));
+    EXPECT_EQ(search.items().front().id(), "R1");
+    EXPECT_FALSE(remove->isEnabled()) << "the deleted run left the selection";
+}
