@@ -130,16 +130,19 @@ void HistoryDeleter::deleteRuns(const std::set<std::string>& ids, bool everyRun,
         }
     }
     // With duplicates grouped, a row stands for its command: when only its run goes, the
-    // newest run left takes its place.
-    std::vector<std::string> regrouped;
-    if (!everyRun && model_.groupDuplicateCommands()) {
+    // command's newest run that the search still finds takes its place, highlighted as the
+    // search highlights it.
+    std::optional<Regrouping> regrouped;
+    const auto& searched = model_.loadedQuery();
+    if (!everyRun && searched && searched->groupDuplicateCommands) {
         std::set<std::string> commands;
         for (const auto& item : model_.itemsWithIDs(ids)) {
             if (!item.cmdCleaned().empty()) {
                 commands.insert(item.cmdCleaned());
             }
         }
-        regrouped.assign(commands.begin(), commands.end());
+        regrouped = Regrouping{*searched, model_.filters(*searched),
+                               std::vector<std::string>(commands.begin(), commands.end())};
     }
     setDeleting(+1);
     // Apart from the reads: while another program holds the write lock, the deletion may wait
@@ -184,7 +187,8 @@ void HistoryDeleter::deleteRuns(const std::set<std::string>& ids, bool everyRun,
 
 void HistoryDeleter::showDeleted(ServiceThread& service, QPointer<HistoryDeleter> self,
                                  std::vector<std::string> deleted,
-                                 std::vector<std::string> regrouped, std::function<void()> done) {
+                                 std::optional<Regrouping> regrouped, std::function<void()> done) {
+    const auto searched = regrouped ? std::optional(regrouped->searched) : std::nullopt;
     // Read on the reads' thread, after every read that began before the deletion committed:
     // an answer read before it must not bring the deleted rows back after the lists dropped
     // them.
@@ -192,14 +196,25 @@ void HistoryDeleter::showDeleted(ServiceThread& service, QPointer<HistoryDeleter
         &HistoryDeletions::instance(), {},
         [regrouped = std::move(regrouped)](DataService& data, std::stop_token) {
             std::vector<HistoryItem> remaining;
-            for (const auto& command : regrouped) {
-                auto newest = data.historyRuns(command, 1);
+            if (!regrouped) {
+                return remaining;
+            }
+            // The loaded search itself, narrowed to each command, so that the run taking the
+            // row's place matches its text and filters and carries its highlights.
+            HistorySearchFilters filters = regrouped->filters;
+            filters.limit = 1;
+            filters.groupDuplicateCommands = false;
+            filters.afterId.reset();
+            filters.beforeId.reset();
+            for (const auto& command : regrouped->commands) {
+                filters.command = command;
+                auto newest = data.searchHistory(regrouped->searched.text.toStdString(), filters);
                 remaining.insert(remaining.end(), std::make_move_iterator(newest.begin()),
                                  std::make_move_iterator(newest.end()));
             }
             return remaining;
         },
-        [self, deleted = std::move(deleted),
+        [self, deleted = std::move(deleted), searched = std::move(searched),
          done = std::move(done)](JobResult<std::vector<HistoryItem>> remaining) {
             if (!remaining.ok()) {
                 Logger(Logger::korvaneSubsystem(), "application")
@@ -212,8 +227,10 @@ void HistoryDeleter::showDeleted(ServiceThread& service, QPointer<HistoryDeleter
             emit HistoryDeletions::instance().deleted(
                 std::set<std::string>(deleted.begin(), deleted.end()));
             if (self) {
-                self->model_.showRemainingRuns(
-                    std::move(remaining.value).value_or(std::vector<HistoryItem>{}));
+                if (searched) {
+                    self->model_.showRemainingRuns(
+                        *searched, std::move(remaining.value).value_or(std::vector<HistoryItem>{}));
+                }
                 finish(done);
             }
         });

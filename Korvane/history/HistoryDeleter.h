@@ -83,10 +83,18 @@ class HistoryDeleter : public QObject {
     void deletingChanged();
 
   private:
-    // Prunes every window's list of the `deleted` runs and shows the newest run left of each
-    // command of `regrouped` in the deleter's list, then runs `done`.
+    // The commands whose shown run went while only that run was deleted, and the grouped search
+    // that showed them.
+    struct Regrouping {
+        SearchViewModel::Query searched;
+        HistorySearchFilters filters;
+        std::vector<std::string> commands;
+    };
+
+    // Prunes every window's list of the `deleted` runs and shows, in the deleter's list, the
+    // run that the search of `regrouped` finds now for each of its commands, then runs `done`.
     static void showDeleted(ServiceThread& service, QPointer<HistoryDeleter> self,
-                            std::vector<std::string> deleted, std::vector<std::string> regrouped,
+                            std::vector<std::string> deleted, std::optional<Regrouping> regrouped,
                             std::function<void()> done);
     void fail(const std::string& reason, bool busy, std::vector<std::string> targets,
               std::function<void()> done);

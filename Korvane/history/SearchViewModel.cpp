@@ -428,35 +428,16 @@ void SearchViewModel::replaceItems(std::vector<HistoryItem> items) {
     emit itemsChanged({ItemsChange::Kind::newFirstPage, 0, static_cast<int>(items_.size())});
 }
 
-void SearchViewModel::showRemainingRuns(std::vector<HistoryItem> runs) {
-    if (!loadedQuery_ || !loadedQuery_->groupDuplicateCommands) {
+void SearchViewModel::showRemainingRuns(const Query& searched, std::vector<HistoryItem> runs) {
+    // A newer search already shows what is true; the runs answer an older one.
+    if (!loadedQuery_ || *loadedQuery_ != searched || !searched.groupDuplicateCommands) {
         return;
     }
-    const HistorySearchFilters filters = this->filters(*loadedQuery_);
-    const auto directory =
-        filters.pwd ? HistorySearch::directoryFilter(*filters.pwd) : std::optional<std::string>();
-    const auto passes = [&](const HistoryItem& run) {
-        if (filters.sessionId && !filters.sessionId->empty() &&
-            run.sessionId() != *filters.sessionId) {
-            return false;
-        }
-        if (directory && run.pwd() != *directory && !run.pwd().starts_with(*directory + "/")) {
-            return false;
-        }
-        if ((filters.startDate || filters.endDate) && !run.timestamp()) {
-            return false;
-        }
-        if ((filters.startDate && *run.timestamp() < *filters.startDate) ||
-            (filters.endDate && *run.timestamp() > *filters.endDate)) {
-            return false;
-        }
-        return !filters.hideFailedCommands || run.exitCode().value_or(0) == 0;
-    };
     for (auto& run : runs) {
         const bool listed = std::any_of(items_.begin(), items_.end(), [&run](const auto& item) {
             return item.id() == run.id() || item.cmdCleaned() == run.cmdCleaned();
         });
-        if (listed || !passes(run)) {
+        if (listed) {
             continue;
         }
         // Newest first by id, as the search orders them.

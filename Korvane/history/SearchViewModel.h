@@ -114,16 +114,18 @@ class SearchViewModel : public QObject {
     // rows with these ids leave the list (one rowsRemoved change per block, from the end)
     // and the ids leave the selection.
     void pruneDeleted(const std::set<std::string>& ids);
-    // After some runs of grouped commands were deleted: puts each of `runs` (the newest
-    // remaining run of such a command) in the list where the loaded search would have had it,
-    // unless its command is still listed, it fails the loaded search's filters or it belongs
-    // to a page not loaded yet. Nothing without a loaded grouped search.
-    void showRemainingRuns(std::vector<HistoryItem> runs);
+    // After some runs of grouped commands were deleted: puts each of `runs` (the run that
+    // `searched`, searched again for its command alone, found) in the list where the loaded
+    // search would have had it, unless its command is still listed or it belongs to a page not
+    // loaded yet. Nothing unless `searched` is the loaded search and it groups.
+    void showRemainingRuns(const Query& searched, std::vector<HistoryItem> runs);
     // The list's selection; emits selectedItemIDsChanged() when it differs.
     void setSelectedItemIDs(const std::set<std::string>& ids);
 
     // The filters as they stand, the date filter turned into instants for now.
     Query query() const;
+    // The store's filters of a first page of `query`.
+    HistorySearchFilters filters(const Query& query) const;
     int64_t generation() const { return generation_; }
     const std::optional<Query>& loadedQuery() const { return loadedQuery_; }
     // The data version read by the latest successful search or refresh check.
@@ -179,7 +181,6 @@ class SearchViewModel : public QObject {
     std::vector<bool> loadedAmong(const std::vector<HistoryItem>& page) const;
     SearchViewModel(std::unique_ptr<HistoryStore> owned, HistoryStore* borrowed,
                     UserDefaults& defaults, Clock& clock, CalendarSource calendar, QObject* parent);
-    HistorySearchFilters filters(const Query& query) const;
     void applySearch(int64_t generation, const Query& query, JobResult<HistoryPage> result);
     void applyNewer(int64_t generation, const Query& query, std::vector<HistoryItem> rows,
                     std::function<void()> done);

@@ -28,8 +28,9 @@ class FocusedActions : public QObject {
         moveRowDown,
         moveRowToTop,
         moveRowToBottom,
+        deleteHistory,
     };
-    static constexpr std::size_t keyCount = 12;
+    static constexpr std::size_t keyCount = 13;
 
     using Action = std::function<void()>;
 

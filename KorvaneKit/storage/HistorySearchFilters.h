@@ -35,6 +35,8 @@ struct HistorySearchFilters {
     bool groupDuplicateCommands = false;
     // Leave out rows with an exit code other than 0 (a missing exit code passes).
     bool hideFailedCommands = false;
+    // Only runs whose command is exactly this text, as stored.
+    std::optional<std::string> command;
 };
 
 }  // namespace korvane

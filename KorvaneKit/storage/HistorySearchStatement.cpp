@@ -47,6 +47,9 @@ std::vector<Condition> dateConditions(const HistorySearchFilters& filters, const
 std::vector<Condition> historyConditions(const HistorySearchFilters& filters,
                                          const std::string& t) {
     std::vector<Condition> conditions;
+    if (filters.command) {
+        conditions.push_back({t + ".cmd = ?", {DatabaseValue::fromString(*filters.command)}});
+    }
     if (filters.sessionId && !filters.sessionId->empty()) {
         conditions.push_back(
             {t + ".sessionId = ?", {DatabaseValue::fromString(*filters.sessionId)}});

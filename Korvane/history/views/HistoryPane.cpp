@@ -154,12 +154,17 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setAccessibleName(tr("History"));
     connect(list_, &QWidget::customContextMenuRequested, this, &HistoryPane::openContextMenu);
-    auto* deleteAction = new QAction(tr("Delete from History"), list_);
-    deleteAction->setShortcut(QKeySequence::Delete);
-    deleteAction->setShortcutContext(Qt::WidgetShortcut);
-    connect(deleteAction, &QAction::triggered, this,
+    delete_ = new QAction(tr("Delete from History"), list_);
+    delete_->setShortcut(QKeySequence::Delete);
+    delete_->setShortcutContext(Qt::WidgetShortcut);
+    connect(delete_, &QAction::triggered, this,
             [this] { requestDeletion(model_.selectedItemIDs()); });
-    list_->addAction(deleteAction);
+    const auto offerDelete = [this] {
+        delete_->setEnabled(deleter_ != nullptr && !model_.selectedItemIDs().empty());
+    };
+    offerDelete();
+    connect(&model_, &SearchViewModel::selectedItemIDsChanged, delete_, offerDelete);
+    list_->addAction(delete_);
     //: Edit menu item and shortcut of the History list: copies the selected commands
     copy_ = new QAction(tr("Copy"), list_);
     copy_->setShortcut(QKeySequence::Copy);

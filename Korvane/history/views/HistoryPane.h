@@ -95,6 +95,9 @@ class HistoryPane : public QWidget {
     QMessageBox* deletionDialog() const { return deletionDialog_; }
     // Asks to delete the runs `ids` (the Delete key and "Delete from History").
     void requestDeletion(const std::set<std::string>& ids);
+    // Deletes the selected runs after the confirmation (the Delete key in the list, Edit ▸
+    // Delete); enabled while runs are selected and the pane can delete.
+    QAction* deleteAction() const { return delete_; }
     // The filter tip under the Filter button while it shows, else null.
     QWidget* filterTipView() const { return filterTipView_; }
     // The context menu for the rows `ids`, as it opens on a right-click; null when empty.
@@ -192,6 +195,7 @@ class HistoryPane : public QWidget {
     QFrame* deleting_ = nullptr;
     QTimer* deletingDelay_ = nullptr;
     QAction* copy_;
+    QAction* delete_;
     QWidget* failure_;
     QLabel* failureTitle_;
     QStackedWidget* inspector_;

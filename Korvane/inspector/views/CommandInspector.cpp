@@ -357,6 +357,12 @@ void CommandInspector::showRun() {
     notebook_->setVisible(static_cast<bool>(actions_.addToNotebook));
     delete_->setVisible(static_cast<bool>(actions_.deleteRuns));
     markShownRun();
+    // The form keeps the heights its rows had for the previous run's texts until its layouts
+    // are told that they changed: a new date would be cut, a shorter directory leave an empty
+    // line.
+    for (QLayout* layout : widget()->findChildren<QLayout*>()) {
+        layout->invalidate();
+    }
 }
 
 void CommandInspector::showRunStats() {

@@ -339,12 +339,23 @@ void MainWindow::showHistoryPane(bool shown) {
     }
     if (!shown) {
         // Leaving History ends the pane with its data watch; the search model stays.
+        model_.focusedActions().withdraw(FocusedActions::Key::deleteHistory);
         const std::unique_ptr<HistoryPane> pane(historyPane_);
         historyPane_ = nullptr;
         return;
     }
     historyPane_ =
         new HistoryPane(model_.searchVM(), defaults_, clock_, tips_, &deleter_, historyPage_);
+    // Edit ▸ Delete does what the Delete key does in the list, while it could.
+    QAction* remove = historyPane_->deleteAction();
+    const auto offerDelete = [this, remove] {
+        model_.focusedActions().publish(
+            FocusedActions::Key::deleteHistory,
+            remove->isEnabled() ? FocusedActions::Action([remove] { remove->trigger(); })
+                                : FocusedActions::Action());
+    };
+    offerDelete();
+    connect(remove, &QAction::changed, this, offerDelete);
     historyPage_->layout()->addWidget(historyPane_);
     historyPane_->setLanguageModel(&languageModel_);
     // History adds commands to the notebooks of this window's store.

@@ -143,6 +143,13 @@ void installWindowMenus(MainWindow& window, const ApplicationCommands& commands)
     editingItem(edit, QObject::tr("Cut"), "cut", QKeySequence::Cut);
     editingItem(edit, QObject::tr("Copy"), "copy", QKeySequence::Copy);
     editingItem(edit, QObject::tr("Paste"), "paste", QKeySequence::Paste);
+    //: Edit menu item: deletes the runs selected in the History list, after a confirmation
+    QAction* deleteRuns =
+        focusedItem(edit, actions, Key::deleteHistory, QObject::tr("Delete"), QKeySequence::Delete);
+    // The History list handles the key itself; a window shortcut would only make it ambiguous
+    // there and take it from the text fields.
+    deleteRuns->setShortcutContext(Qt::WidgetShortcut);
+    deleteRuns->setObjectName("deleteHistory");
     editingItem(edit, QObject::tr("Select All"), "selectAll", QKeySequence::SelectAll);
     edit->addSeparator();
     focusedItem(edit, actions, Key::search, QObject::tr("Search…"), QKeySequence::Find);

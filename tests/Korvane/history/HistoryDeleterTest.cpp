@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <thread>
+#include <tuple>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -237,6 +238,43 @@ TEST_F(HistoryDeleterTest, EachButtonDeletesAndPrunesEveryWindowWithoutSearching
     EXPECT_EQ(live(), (std::vector<std::string>{"a2", "a3", "b1", "b2", "e1", "m2", "m3"}));
     EXPECT_EQ(searches.count(), 0);
     EXPECT_EQ(otherSearches.count(), 0);
+}
+
+// The run that takes a grouped row's place is the one a new search shows, matches
+// highlighted: the newest run left that matches the text, not merely the newest run left.
+TEST_F(HistoryDeleterTest, TheRunTakingAGroupedRowsPlaceIsTheOneTheSearchShows) {
+    const std::vector<std::tuple<std::string, std::string, int64_t>> deploys = {
+        {"d1", "/srv/app", 101}, {"d2", "/tmp", 102}, {"d3", "/srv/app", 103}};
+    for (const auto& [id, directory, number] : deploys) {
+        thread_.service().saveHistory(
+            HistoryItem(id, number, "deploy", Date(std::chrono::seconds(1'699'000'000 + number)),
+                        directory, "S-1", "user", "host", 0, directory, 1, "zsh"));
+    }
+    const auto shown = [](const SearchViewModel& model) {
+        std::vector<std::vector<std::string>> rows;
+        for (const auto& item : model.items()) {
+            rows.push_back({item.id(), item.cmd(), item.pwd(), item.user(), item.host()});
+        }
+        return rows;
+    };
+    struct Case {
+        const char* text;
+        std::string deleted;
+        std::string replacement;
+    };
+    for (const auto& c : {Case{"make", "a4", "a3"}, Case{"srv", "d3", "d1"}}) {
+        model_.setSearch(c.text);
+        load(model_, true);
+        ASSERT_EQ(loaded(model_), std::vector<std::string>{c.deleted}) << c.text;
+        deleteRuns({c.deleted}, false);
+        other_.setSearch(c.text);
+        load(other_, true);
+        ASSERT_EQ(loaded(other_), std::vector<std::string>{c.replacement}) << c.text;
+        ASSERT_NE(other_.items().front().cmd() + other_.items().front().pwd(),
+                  other_.items().front().cmdCleaned() + other_.items().front().pwdCleaned())
+            << "the search highlights " << c.text;
+        EXPECT_EQ(shown(model_), shown(other_)) << c.text;
+    }
 }
 
 TEST_F(HistoryDeleterTest, FailureBeforeAnyCommitChangesNothingAndIsReported) {

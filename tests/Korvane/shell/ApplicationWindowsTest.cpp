@@ -49,7 +49,8 @@ class ApplicationWindowsTest : public ::testing::Test,
 
     static QAction* item(MainWindow* window, const QString& text) {
         for (QAction* action : window->menuBar()->findChildren<QAction*>()) {
-            if (action->text() == text) {
+            // Edit ▸ Delete of the History list shares its title with the Notebook menu's.
+            if (action->text() == text && action->objectName() != "deleteHistory") {
                 return action;
             }
         }

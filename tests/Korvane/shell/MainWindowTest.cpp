@@ -18,6 +18,7 @@
 
 #include "../insights/FakeQueryPort.h"
 #include "Korvane/insights/views/ElidedLabel.h"
+#include "Korvane/inspector/views/CommandInspector.h"
 #include "Korvane/shared/views/InlineRenameField.h"
 #include "Korvane/shell/SyncStoreFile.h"
 #include "KorvaneKit/Configuration.h"
@@ -588,4 +589,92 @@ TEST_F(MainWindowTest, TheEditMenuHasOneCopyThatCopiesWhatHasTheFocus) {
     value->setSelection(0, 4);
     copy->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), "/srv");
+}
+
+TEST_F(MainWindowTest, EditDeleteAsksToDeleteTheRunsSelectedInHistory) {
+    installInertMenus(*window_);
+    QAction* remove = window_->editMenu()->findChild<QAction*>("deleteHistory");
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->text(), "Delete");
+    EXPECT_EQ(remove->shortcut(), QKeySequence(QKeySequence::Delete));
+    EXPECT_TRUE(window_->editMenu()->actions().contains(remove));
+    ASSERT_NE(window_->historyPane(), nullptr);
+    EXPECT_FALSE(remove->isEnabled()) << "nothing selected";
+
+    auto& search = window_->model().searchVM();
+    onService([](DataService& service) {
+        for (const char* id : {"R1", "R2"}) {
+            service.saveHistory(HistoryItem(id, 1, "git status",
+                                            Date(std::chrono::seconds(1'700'000'000)), "/srv", "S",
+                                            "me", "box", 0, "/srv", 1, "zsh"));
+        }
+    });
+    bool loaded = false;
+    search.runSearch([&] { loaded = true; });
+    ASSERT_TRUE(eventually([&] { return loaded && search.items().size() == 2; }));
+    search.setSelectedItemIDs({"R2"});
+    EXPECT_TRUE(remove->isEnabled());
+    window_->model().setSelectedItem(NavigationItem::stats());
+    EXPECT_FALSE(remove->isEnabled()) << "History is not shown";
+    window_->model().setSelectedItem(NavigationItem::search());
+    ASSERT_TRUE(remove->isEnabled());
+
+    remove->trigger();
+    ASSERT_TRUE(eventually([&] { return window_->historyPane()->deletionDialog() != nullptr; }));
+    QMessageBox* dialog = window_->historyPane()->deletionDialog();
+    ASSERT_NE(button(dialog, "Delete"), nullptr);
+    button(dialog, "Delete")->click();
+    ASSERT_TRUE(eventually([&] { return search.items().size() == 1; }));
+    EXPECT_EQ(search.items().front().id(), "R1");
+    EXPECT_FALSE(remove->isEnabled()) << "the deleted run left the selection";
+}
+
+// Picking a run of another day and directory in the inspector lays Details out for its texts:
+// every value and its second line whole, and no line left empty from the run shown before.
+TEST_F(MainWindowTest, APickedRunsDetailsTakeTheHeightsOfItsOwnTexts) {
+    defaults_.setValue("search.inspector", true);
+    window_->model().setSelectedItem(NavigationItem::stats());
+    window_->model().setSelectedItem(NavigationItem::search());
+    onService([](DataService& service) {
+        service.saveHistory(HistoryItem("R2", 2, "git status",
+                                        Date(std::chrono::seconds(1'734'869'422)),
+                                        "/home/annika/src/git-tools", "S", "annika",
+                                        "annika-thinkpad", 0, "/home/annika", 0, "zsh"));
+        service.saveHistory(HistoryItem(
+            "R1", 1, "git status", Date(std::chrono::seconds(1'733'929'174)), "/home/annika", "S",
+            "annika", "annika-thinkpad", 0, "/home/annika", 0, "zsh"));
+    });
+    auto& search = window_->model().searchVM();
+    bool loaded = false;
+    search.runSearch([&] { loaded = true; });
+    ASSERT_TRUE(eventually([&] { return loaded && search.items().size() == 2; }));
+    search.setSelectedItemIDs({"R2"});
+    CommandInspector* inspector = window_->historyPane()->commandInspector();
+    ASSERT_TRUE(eventually([&] { return !inspector->model().isLoading(); }));
+    QApplication::processEvents();
+    inspector->model().pick("R1");
+    QApplication::processEvents();
+    using Kind = CommandInspectorModel::DetailRow::Kind;
+    ASSERT_EQ(inspector->detailValue(Kind::workingDirectory)->text(), "/home/annika");
+    for (const auto& row : inspector->model().detailRows()) {
+        if (!row.visible) {
+            continue;
+        }
+        SCOPED_TRACE(row.label.toStdString());
+        QWidget* field = inspector->detailValue(row.kind)->parentWidget();
+        for (QLabel* label : {inspector->detailValue(row.kind), inspector->detailLine(row.kind)}) {
+            if (!label->isVisible()) {
+                continue;
+            }
+            SCOPED_TRACE(label->text().toStdString());
+            if (label->hasHeightForWidth()) {
+                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "cut";
+            }
+            EXPECT_LE(label->geometry().bottom(), field->height()) << "below its row";
+        }
+        if (field->hasHeightForWidth()) {
+            EXPECT_EQ(field->height(), field->heightForWidth(field->width()))
+                << "cut, or an empty line under the row";
+        }
+    }
 }
