@@ -106,6 +106,8 @@ struct SchemaObjects {
     std::set<std::string> tables;
     std::set<std::string> indexes;
     std::string historyUpdateTriggerSql;
+    // Quarter triggers that test exit codes with IN lists: the same counts, but a table of the
+    // list's values built for every row written.
     bool oldQuarterTriggers = false;
 
     static SchemaObjects read(Database& database) {
@@ -145,6 +147,7 @@ struct SchemaObjects {
         return missing || obsolete;
     }
 
+    // The old full-text update trigger fires on every update.
     bool needsHistoryUpdateTriggerRepair() const {
         return !historyUpdateTriggerSql.empty() &&
                !containsIgnoringCase(historyUpdateTriggerSql, "AFTER UPDATE OF");
@@ -210,17 +213,9 @@ void Migration::updateIndexes(Database& database) {
     }
 }
 
-bool Migration::needsHistoryUpdateTriggerRepair(Database& database) {
-    return SchemaObjects::read(database).needsHistoryUpdateTriggerRepair();
-}
-
 void Migration::repairHistoryUpdateTrigger(Database& database) {
     run(database, "DROP TRIGGER IF EXISTS history_au;");
     run(database, schema::createHistoryUpdateTrigger);
-}
-
-bool Migration::needsHistoryQuarterTriggerRepair(Database& database) {
-    return SchemaObjects::read(database).oldQuarterTriggers;
 }
 
 void Migration::repairHistoryQuarterTriggers(Database& database) {
@@ -260,13 +255,15 @@ void Migration::migrate(Database& database) {
     // One transaction: a row changed between dropping the full-text trigger and creating it
     // again would leave the index behind the table.
     WriteTransaction transaction(database);
-    if (needsIndexUpkeep(database)) {
+    // Read again under the lock: another process may have made the repairs meanwhile.
+    const SchemaObjects locked = SchemaObjects::read(database);
+    if (locked.needsIndexUpkeep()) {
         updateIndexes(database);
     }
-    if (needsHistoryUpdateTriggerRepair(database)) {
+    if (locked.needsHistoryUpdateTriggerRepair()) {
         repairHistoryUpdateTrigger(database);
     }
-    if (needsHistoryQuarterTriggerRepair(database)) {
+    if (locked.oldQuarterTriggers) {
         repairHistoryQuarterTriggers(database);
     }
     transaction.commit();

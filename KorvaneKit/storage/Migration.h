@@ -25,12 +25,7 @@ class Migration {
     static void createSchema(Database& database);
     static bool needsIndexUpkeep(Database& database);
     static void updateIndexes(Database& database);
-    // Whether the full-text update trigger is the old one that fires on every update.
-    static bool needsHistoryUpdateTriggerRepair(Database& database);
     static void repairHistoryUpdateTrigger(Database& database);
-    // Whether the quarter triggers are the old ones that test exit codes with IN lists (the
-    // same counts, but a table of the list's values built for every row written).
-    static bool needsHistoryQuarterTriggerRepair(Database& database);
     static void repairHistoryQuarterTriggers(Database& database);
 };
 
