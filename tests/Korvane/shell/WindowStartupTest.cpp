@@ -190,13 +190,18 @@ TEST_F(WindowStartupTest, AnOpenWindowStartsAnAgentThatEnded) {
     };
     ManualClock clock;
     auto window = openWindow(defaults_, clock);
-    ASSERT_TRUE(eventually([&] { return switched_ == 1 && loginItem_.agentRuns(); }));
-    ASSERT_EQ(starts(), 1u);
-
-    std::ifstream instance(agentInstanceFile(container));
+    // The agent holds its lock before it has written its pid and its log line: wait for all.
     pid_t pid = 0;
-    instance >> pid;
-    ASSERT_GT(pid, 1);
+    const auto startedPid = [&] {
+        std::ifstream instance(agentInstanceFile(container));
+        pid = 0;
+        instance >> pid;
+        return pid;
+    };
+    ASSERT_TRUE(eventually([&] {
+        return switched_ == 1 && loginItem_.agentRuns() && starts() == 1u && startedPid() > 1;
+    })) << "started "
+        << starts() << " times, pid " << pid;
     ::kill(pid, SIGKILL);
     ASSERT_TRUE(eventually([&] { return !loginItem_.agentRuns(); }));
 
