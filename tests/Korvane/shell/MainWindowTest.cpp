@@ -654,6 +654,11 @@ TEST_F(MainWindowTest, APickedRunsDetailsTakeTheHeightsOfItsOwnTexts) {
     QApplication::processEvents();
     inspector->model().pick("R1");
     QApplication::processEvents();
+    // A row's new height climbs one layout per round of posted requests, as on screen between
+    // two frames: let every round run before measuring.
+    for (int level = 0; level < 24; ++level) {
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
     using Kind = CommandInspectorModel::DetailRow::Kind;
     ASSERT_EQ(inspector->detailValue(Kind::workingDirectory)->text(), "/home/annika");
     for (const auto& row : inspector->model().detailRows()) {
