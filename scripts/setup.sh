@@ -56,9 +56,15 @@ korvane_install_packages() {
   "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# How many compiler runs at once (KORVANE_JOBS, default: one more than the processors, so that
+# no processor waits while a run reads its files or writes its output).
+korvane_build_jobs() {
+  echo "${KORVANE_JOBS:-$(($(nproc) + 1))}"
+}
+
 # korvane_build <build-type> <directory> [further cmake arguments...]
 # Builds every target, or only those named in KORVANE_TARGETS (separated by spaces),
-# with KORVANE_JOBS parallel jobs (default: one per processor).
+# with korvane_build_jobs parallel jobs.
 korvane_build() {
   local type="$1" dir="$2"
   cmake -S "$KORVANE_ROOT" -B "$dir" -G Ninja \
@@ -70,7 +76,7 @@ korvane_build() {
     read -r -a targets <<<"$KORVANE_TARGETS"
     targets=(--target "${targets[@]}")
   fi
-  cmake --build "$dir" -j "${KORVANE_JOBS:-$(nproc)}" "${targets[@]}"
+  cmake --build "$dir" -j "$(korvane_build_jobs)" "${targets[@]}"
 }
 
 # korvane_release_build [further cmake arguments...]

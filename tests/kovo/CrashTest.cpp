@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -66,6 +67,15 @@ std::chrono::milliseconds randomMoment(std::mt19937& random, std::chrono::millis
     return std::chrono::milliseconds(pick(random));
 }
 
+// For a run that is killed at a random moment: one killed while the sanitizer build checks for
+// leaks at its exit cannot finish the check and reports that it could not read its registers,
+// which would fail the suite for a kill that the test meant. Runs that end by themselves are
+// still checked.
+std::vector<std::string> withoutLeakCheck() {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    return {std::string("ASAN_OPTIONS=") + (options != nullptr ? options : "") + ":detect_leaks=0"};
+}
+
 unsigned int seed() {
     const unsigned int value = std::random_device{}();
     std::cout << "random seed " << value << "\n";
@@ -106,7 +116,8 @@ TEST(Crash, KilledImportLeavesExactlyItsCommittedBatches) {
         SCOPED_TRACE("run " + std::to_string(run) + " killed after " +
                      std::to_string(moment.count()) + " ms");
         {
-            SpawnedProcess killed(import, listing, work / ("run" + std::to_string(run)));
+            SpawnedProcess killed(import, listing, work / ("run" + std::to_string(run)),
+                                  withoutLeakCheck());
             std::this_thread::sleep_for(moment);
             killed.kill(SIGKILL);
             killed.wait();
@@ -194,8 +205,10 @@ TEST(Crash, KilledRecordLosesAtMostItsOwnCommand) {
         threads.emplace_back([&, lane] {
             std::mt19937 random(laneSeed + lane);
             for (int number = 1; number <= runs; ++number) {
-                SpawnedProcess process(record(lane, number), commandFile(lane, number),
-                                       work / ("out-" + std::to_string(lane)));
+                SpawnedProcess process(
+                    record(lane, number), commandFile(lane, number),
+                    work / ("out-" + std::to_string(lane)),
+                    number % 2 == 0 ? withoutLeakCheck() : std::vector<std::string>{});
                 if (number % 2 == 0) {
                     std::this_thread::sleep_for(recordTime / 4 + randomMoment(random, recordTime));
                     process.kill(SIGKILL);

@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -25,11 +26,27 @@ std::string fileText(const std::filesystem::path& path) {
     return text.str();
 }
 
+// This process's environment with `changes` ("NAME=value") replacing or adding variables.
+std::vector<std::string> environmentWith(const std::vector<std::string>& changes) {
+    const auto name = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view variable = *entry;
+        if (std::none_of(changes.begin(), changes.end(),
+                         [&](const auto& change) { return name(change) == name(variable); })) {
+            result.emplace_back(variable);
+        }
+    }
+    result.insert(result.end(), changes.begin(), changes.end());
+    return result;
+}
+
 }  // namespace
 
 SpawnedProcess::SpawnedProcess(const std::vector<std::string>& arguments,
                                const std::filesystem::path& standardInput,
-                               const std::filesystem::path& outputPrefix)
+                               const std::filesystem::path& outputPrefix,
+                               const std::vector<std::string>& environment)
     : outputPrefix_(outputPrefix) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -43,7 +60,13 @@ SpawnedProcess::SpawnedProcess(const std::vector<std::string>& arguments,
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
-    const int failure = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    const std::vector<std::string> variables = environmentWith(environment);
+    std::vector<char*> envp;
+    for (const auto& variable : variables) {
+        envp.push_back(const_cast<char*>(variable.c_str()));
+    }
+    envp.push_back(nullptr);
+    const int failure = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (failure != 0) {
         throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(failure));

@@ -14,11 +14,12 @@ namespace korvane::testing {
 class SpawnedProcess {
   public:
     // Starts `arguments` (arguments[0] is the program path). Standard output and standard
-    // error go to `outputPrefix` + ".out" / ".err". Throws std::runtime_error when the
-    // program cannot be started.
+    // error go to `outputPrefix` + ".out" / ".err". Each "NAME=value" of `environment` replaces
+    // or adds that variable. Throws std::runtime_error when the program cannot be started.
     SpawnedProcess(const std::vector<std::string>& arguments,
                    const std::filesystem::path& standardInput,
-                   const std::filesystem::path& outputPrefix);
+                   const std::filesystem::path& outputPrefix,
+                   const std::vector<std::string>& environment = {});
     // Kills (SIGKILL) and reaps a child that is still running.
     ~SpawnedProcess();
     SpawnedProcess(const SpawnedProcess&) = delete;
