@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -55,14 +56,28 @@ int runTool(int argc, char** argv) {
             break;
         }
     }
-    for (const auto& subcommand : subcommands) {
-        CLI::App* command = root.add_subcommand(subcommand->name(), subcommand->abstract());
-        if (*subcommand->discussion() != '\0') {
-            command->footer(subcommand->discussion());
+    // Named first, as the shell hooks name it, the subcommand is the only one the tree needs:
+    // no option of the root's comes before it to ask for the help that lists every subcommand,
+    // and a later word naming another subcommand is a stray argument either way.
+    const bool chosenFirst =
+        argc > 1 && chosenName.data() == argv[1] &&
+        std::any_of(subcommands.begin(), subcommands.end(),
+                    [&](const auto& subcommand) { return subcommand->name() == chosenName; });
+    // The command of each subcommand, or null for one left out of the tree.
+    std::vector<CLI::App*> commands(subcommands.size(), nullptr);
+    for (size_t i = 0; i < subcommands.size(); ++i) {
+        Subcommand& subcommand = *subcommands[i];
+        if (chosenFirst && subcommand.name() != chosenName) {
+            continue;
         }
-        if (subcommand->name() == chosenName) {
-            subcommand->declare(*command);
+        CLI::App* command = root.add_subcommand(subcommand.name(), subcommand.abstract());
+        if (*subcommand.discussion() != '\0') {
+            command->footer(subcommand.discussion());
         }
+        if (subcommand.name() == chosenName) {
+            subcommand.declare(*command);
+        }
+        commands[i] = command;
     }
 
     try {
@@ -79,7 +94,7 @@ int runTool(int argc, char** argv) {
     }
 
     for (size_t i = 0; i < subcommands.size(); ++i) {
-        if (root.got_subcommand(subcommands[i]->name())) {
+        if (commands[i] != nullptr && commands[i]->parsed()) {
             const auto fail = [&](const std::string& description) {
                 if (subcommands[i]->silentFailures()) {
                     korvane::Logger::application().error("{} failed: {}",
