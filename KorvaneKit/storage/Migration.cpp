@@ -115,9 +115,10 @@ struct SchemaObjects {
 
     static SchemaObjects read(Database& database) {
         SchemaObjects objects;
+        // Every row, views too, and the views left out below: SQLite answers a condition on
+        // the type with a temporary table of the listed types, which costs more than the rows.
         const auto result = database.execute(
-            "SELECT type, name, CASE type WHEN 'trigger' THEN sql END FROM sqlite_master WHERE "
-            "type IN ('table', 'index', 'trigger')");
+            "SELECT type, name, CASE type WHEN 'trigger' THEN sql END FROM sqlite_master");
         for (const auto& row : result.rows) {
             if (row.size() < 3 || !row[0].textPointer() || !row[1].textPointer()) {
                 continue;
@@ -130,6 +131,8 @@ struct SchemaObjects {
                 objects.tables.insert(name);
             } else if (type == "index") {
                 objects.indexes.insert(name);
+            } else if (type != "trigger") {
+                continue;
             } else if (name == "history_au") {
                 objects.historyUpdateTriggerSql = std::string(sql);
             } else if ((name == "history_quarter_ai" || name == "history_quarter_ad" ||
