@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "kovo/OptionName.h"
 #include "support/Process.h"
@@ -26,6 +28,32 @@ TEST(ToolEntry, UnknownSubcommandIsRejectedWithUsageStatus) {
     EXPECT_EQ(result.status, 64);
     EXPECT_EQ(result.standardOutput, "");
     EXPECT_NE(result.standardError.find("nosuch"), std::string::npos);
+}
+
+// The parser builds only the subcommand named first; another subcommand's name after it is
+// still a stray word, rejected before anything is recorded.
+TEST(ToolEntry, AnotherSubcommandsNameAfterTheChosenOneIsRejected) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string expectedError;
+    } cases[] = {
+        {{"record", "--shell", "zsh", "--session", "s", "version"},
+         "Error: The following argument was not expected: version\nUsage: kovo record "
+         "[OPTIONS]\n"},
+        {{"version", "record"},
+         "Error: The following argument was not expected: record\nUsage: kovo version "
+         "[OPTIONS]\n"},
+    };
+    for (const auto& [arguments, expectedError] : cases) {
+        TemporaryDirectory container;
+        const auto result =
+            runKovo(arguments, {.standardInput = "ls\n",
+                                .environment = {{"KORVANE_CONTAINER", container.path().string()}}});
+        EXPECT_EQ(result.status, 64) << arguments.front();
+        EXPECT_EQ(result.standardOutput, "") << arguments.front();
+        EXPECT_EQ(result.standardError, expectedError);
+        EXPECT_TRUE(std::filesystem::is_empty(container.path())) << arguments.front();
+    }
 }
 
 TEST(ToolEntry, VersionPrintsVersionAndOpensNoDatabase) {
