@@ -44,13 +44,11 @@ int runTool(int argc, char** argv) {
     // Only the subcommand on the command line declares its options: the shell hooks start the
     // tool after every command, and declaring every subcommand's options cost more than
     // parsing. The root takes no positional arguments, so its first word that is not an option
-    // names the subcommand (a word that names none is rejected by the parser either way).
+    // names the subcommand (a word that names none is rejected by the parser either way), also
+    // after a "--": the parser takes a subcommand's name there too.
     std::string_view chosenName;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (argument == "--") {
-            break;
-        }
         if (!argument.starts_with('-')) {
             chosenName = argument;
             break;

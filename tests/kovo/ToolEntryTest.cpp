@@ -56,6 +56,31 @@ TEST(ToolEntry, AnotherSubcommandsNameAfterTheChosenOneIsRejected) {
     }
 }
 
+// The parser takes a subcommand's name after "--" too; its options must have been declared.
+TEST(ToolEntry, SubcommandNamedAfterDoubleDashRunsWithItsOptions) {
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string standardOutput;
+        std::string standardError;
+    } cases[] = {
+        {{"--", "version"}, 0, "3.2.0\n", ""},
+        {{"--", "record"},
+         64,
+         "",
+         "Error: --shell is required\nUsage: kovo [OPTIONS] [SUBCOMMAND]\n"},
+    };
+    for (const auto& [arguments, status, standardOutput, standardError] : cases) {
+        TemporaryDirectory container;
+        const auto result =
+            runKovo(arguments, {.standardInput = "ls\n",
+                                .environment = {{"KORVANE_CONTAINER", container.path().string()}}});
+        EXPECT_EQ(result.status, status) << arguments.back();
+        EXPECT_EQ(result.standardOutput, standardOutput) << arguments.back();
+        EXPECT_EQ(result.standardError, standardError) << arguments.back();
+    }
+}
+
 TEST(ToolEntry, VersionPrintsVersionAndOpensNoDatabase) {
     TemporaryDirectory container;
     const auto result =
