@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -43,26 +44,38 @@ int runTool(int argc, char** argv) {
     // Only the subcommand on the command line declares its options: the shell hooks start the
     // tool after every command, and declaring every subcommand's options cost more than
     // parsing. The root takes no positional arguments, so its first word that is not an option
-    // names the subcommand (a word that names none is rejected by the parser either way).
+    // names the subcommand (a word that names none is rejected by the parser either way), also
+    // after a "--": the parser takes a subcommand's name there too.
     std::string_view chosenName;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (argument == "--") {
-            break;
-        }
         if (!argument.starts_with('-')) {
             chosenName = argument;
             break;
         }
     }
-    for (const auto& subcommand : subcommands) {
-        CLI::App* command = root.add_subcommand(subcommand->name(), subcommand->abstract());
-        if (*subcommand->discussion() != '\0') {
-            command->footer(subcommand->discussion());
+    // Named first, as the shell hooks name it, the subcommand is the only one the tree needs:
+    // no option of the root's comes before it to ask for the help that lists every subcommand,
+    // and a later word naming another subcommand is a stray argument either way.
+    const bool chosenFirst =
+        argc > 1 && chosenName.data() == argv[1] &&
+        std::any_of(subcommands.begin(), subcommands.end(),
+                    [&](const auto& subcommand) { return subcommand->name() == chosenName; });
+    // The command of each subcommand, or null for one left out of the tree.
+    std::vector<CLI::App*> commands(subcommands.size(), nullptr);
+    for (size_t i = 0; i < subcommands.size(); ++i) {
+        Subcommand& subcommand = *subcommands[i];
+        if (chosenFirst && subcommand.name() != chosenName) {
+            continue;
         }
-        if (subcommand->name() == chosenName) {
-            subcommand->declare(*command);
+        CLI::App* command = root.add_subcommand(subcommand.name(), subcommand.abstract());
+        if (*subcommand.discussion() != '\0') {
+            command->footer(subcommand.discussion());
         }
+        if (subcommand.name() == chosenName) {
+            subcommand.declare(*command);
+        }
+        commands[i] = command;
     }
 
     try {
@@ -79,7 +92,7 @@ int runTool(int argc, char** argv) {
     }
 
     for (size_t i = 0; i < subcommands.size(); ++i) {
-        if (root.got_subcommand(subcommands[i]->name())) {
+        if (commands[i] != nullptr && commands[i]->parsed()) {
             const auto fail = [&](const std::string& description) {
                 if (subcommands[i]->silentFailures()) {
                     korvane::Logger::application().error("{} failed: {}",

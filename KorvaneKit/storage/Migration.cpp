@@ -1,7 +1,6 @@
 // Bringing a shared database file of any older version to the current schema.
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 
 #include "KorvaneKit/platform/Logger.h"
@@ -94,10 +93,14 @@ std::set<std::string> textsOfFirstColumn(const DatabaseResult& result) {
     return texts;
 }
 
-bool containsIgnoringCase(std::string text, std::string_view part) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text.find(part) != std::string::npos;
+// Whether `text` holds `part` (in capitals) with its ASCII letters in either case. Searched in
+// place: every recorded command checks the triggers' texts, a few kilobytes.
+bool containsIgnoringCase(std::string_view text, std::string_view part) {
+    const auto capital = [](char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    };
+    return std::search(text.begin(), text.end(), part.begin(), part.end(),
+                       [&](char a, char b) { return capital(a) == b; }) != text.end();
 }
 
 // What the checks on every open need of the schema, read in one statement: a command recorded
@@ -112,22 +115,26 @@ struct SchemaObjects {
 
     static SchemaObjects read(Database& database) {
         SchemaObjects objects;
+        // Every row, views too, and the views left out below: SQLite answers a condition on
+        // the type with a temporary table of the listed types, which costs more than the rows.
         const auto result = database.execute(
-            "SELECT type, name, CASE type WHEN 'trigger' THEN sql END FROM sqlite_master WHERE "
-            "type IN ('table', 'index', 'trigger')");
+            "SELECT type, name, CASE type WHEN 'trigger' THEN sql END FROM sqlite_master");
         for (const auto& row : result.rows) {
             if (row.size() < 3 || !row[0].textPointer() || !row[1].textPointer()) {
                 continue;
             }
             const std::string& type = *row[0].textPointer();
             const std::string& name = *row[1].textPointer();
-            const std::string sql = row[2].text().value_or("");
+            const std::string* sqlText = row[2].textPointer();
+            const std::string_view sql = sqlText != nullptr ? std::string_view(*sqlText) : "";
             if (type == "table") {
                 objects.tables.insert(name);
             } else if (type == "index") {
                 objects.indexes.insert(name);
+            } else if (type != "trigger") {
+                continue;
             } else if (name == "history_au") {
-                objects.historyUpdateTriggerSql = sql;
+                objects.historyUpdateTriggerSql = std::string(sql);
             } else if ((name == "history_quarter_ai" || name == "history_quarter_ad" ||
                         name == "history_quarter_au") &&
                        containsIgnoringCase(sql, "IN (130, 141, 146)")) {

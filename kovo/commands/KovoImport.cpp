@@ -83,18 +83,26 @@ class LineNumbers {
 
 }  // namespace
 
-KovoImport::KovoImport()
-    : username_(defaultUserName()), hostname_(hostName()), shell_(defaultShell()) {}
-
 void KovoImport::declare(CLI::App& command) {
     // -h names the host here, as it always has; help stays reachable as --help.
     command.set_help_flag("--help", "Print this help message and exit");
-    command.add_option("-u,--username", username_, "set username");
-    command.add_option("-h,--hostname", hostname_, "set hostname");
-    command.add_option("--shell", shell_, "set shell");
+    usernameOption_ = command.add_option("-u,--username", username_, "set username");
+    hostnameOption_ = command.add_option("-h,--hostname", hostname_, "set hostname");
+    shellOption_ = command.add_option("--shell", shell_, "set shell");
 }
 
 void KovoImport::run() {
+    // The defaults are looked up only for options left out, and only by the subcommand that
+    // runs: the user's name can take a read of the password database.
+    if (usernameOption_->count() == 0) {
+        username_ = defaultUserName();
+    }
+    if (hostnameOption_->count() == 0) {
+        hostname_ = hostName();
+    }
+    if (shellOption_->count() == 0) {
+        shell_ = defaultShell();
+    }
     // A failure leaves the run and is reported once, as the tool's "Error:" line.
     std::string input = readStandardInput();
     if (input.empty()) {

@@ -7,6 +7,10 @@
 #include "kovo/HistoryLineFormats.h"
 #include "kovo/Subcommand.h"
 
+namespace CLI {
+class Option;
+}
+
 namespace kovo {
 
 // What became of the entries of one import.
@@ -31,8 +35,6 @@ struct ImportOutcome {
 // stored.
 class KovoImport final : public Subcommand {
   public:
-    KovoImport();
-
     const char* name() const override { return "import"; }
     const char* abstract() const override {
         return "Import history in database. Expects multiple lines";
@@ -46,6 +48,10 @@ class KovoImport final : public Subcommand {
     std::string username_;
     std::string hostname_;
     std::string shell_;
+
+    CLI::Option* usernameOption_ = nullptr;
+    CLI::Option* hostnameOption_ = nullptr;
+    CLI::Option* shellOption_ = nullptr;
 };
 
 }  // namespace kovo

@@ -54,20 +54,13 @@ std::string recordDescription(const korvane::HistoryItem& item, int64_t startSec
 
 }  // namespace
 
-KovoInsert::KovoInsert()
-    : session_(defaultTerminalSession()),
-      username_(defaultUserName()),
-      // Linux has no separate user-visible computer name: the host name is the one.
-      hostname_(hostName()),
-      shell_(defaultShell()) {}
-
 void KovoInsert::declare(CLI::App& command) {
     // -h names the host here, as it always has; help stays reachable as --help.
     command.set_help_flag("--help", "Print this help message and exit");
-    command.add_option("-s,--session", session_, "set session identifier");
-    command.add_option("-u,--username", username_, "set username");
-    command.add_option("-h,--hostname", hostname_, "set hostname");
-    command.add_option("--shell", shell_, "set shell");
+    sessionOption_ = command.add_option("-s,--session", session_, "set session identifier");
+    usernameOption_ = command.add_option("-u,--username", username_, "set username");
+    hostnameOption_ = command.add_option("-h,--hostname", hostname_, "set hostname");
+    shellOption_ = command.add_option("--shell", shell_, "set shell");
     command.add_option("--exit-code", exitCode_, "set exit code of inserted command");
     command.add_option("--duration-seconds", durationSeconds_,
                        "set the duration (in seconds) of inserted command");
@@ -83,6 +76,21 @@ void KovoInsert::trace(const std::string& text) const {
 }
 
 void KovoInsert::run() {
+    // The defaults are looked up only for options left out, and only by the subcommand that
+    // runs: the user's name can take a read of the password database.
+    if (sessionOption_->count() == 0) {
+        session_ = defaultTerminalSession();
+    }
+    if (usernameOption_->count() == 0) {
+        username_ = defaultUserName();
+    }
+    if (hostnameOption_->count() == 0) {
+        // Linux has no separate user-visible computer name: the host name is the one.
+        hostname_ = hostName();
+    }
+    if (shellOption_->count() == 0) {
+        shell_ = defaultShell();
+    }
     trace("DEBUG: args = " + argumentsDescription(processArguments()) + "\n");
     trace("DEBUG: kovo received input\n");
     std::string text = readStandardInput();

@@ -7,6 +7,10 @@
 #include "kovo/HistoryLineFormats.h"
 #include "kovo/Subcommand.h"
 
+namespace CLI {
+class Option;
+}
+
 namespace kovo {
 
 // Stores the newest line of a shell's history listing, read from standard input, as one
@@ -17,8 +21,6 @@ namespace kovo {
 // of the database fail the run.
 class KovoInsert final : public Subcommand {
   public:
-    KovoInsert();
-
     const char* name() const override { return "insert"; }
     const char* abstract() const override {
         return "Insert history in database. Expects only one line.";
@@ -40,6 +42,11 @@ class KovoInsert final : public Subcommand {
     std::optional<int64_t> durationSeconds_;
     std::optional<int64_t> durationMilliseconds_;
     bool verbose_ = false;
+
+    CLI::Option* sessionOption_ = nullptr;
+    CLI::Option* usernameOption_ = nullptr;
+    CLI::Option* hostnameOption_ = nullptr;
+    CLI::Option* shellOption_ = nullptr;
 };
 
 }  // namespace kovo

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "kovo/OptionName.h"
 #include "support/Process.h"
@@ -26,6 +28,57 @@ TEST(ToolEntry, UnknownSubcommandIsRejectedWithUsageStatus) {
     EXPECT_EQ(result.status, 64);
     EXPECT_EQ(result.standardOutput, "");
     EXPECT_NE(result.standardError.find("nosuch"), std::string::npos);
+}
+
+// The parser builds only the subcommand named first; another subcommand's name after it is
+// still a stray word, rejected before anything is recorded.
+TEST(ToolEntry, AnotherSubcommandsNameAfterTheChosenOneIsRejected) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string expectedError;
+    } cases[] = {
+        {{"record", "--shell", "zsh", "--session", "s", "version"},
+         "Error: The following argument was not expected: version\nUsage: kovo record "
+         "[OPTIONS]\n"},
+        {{"version", "record"},
+         "Error: The following argument was not expected: record\nUsage: kovo version "
+         "[OPTIONS]\n"},
+    };
+    for (const auto& [arguments, expectedError] : cases) {
+        TemporaryDirectory container;
+        const auto result =
+            runKovo(arguments, {.standardInput = "ls\n",
+                                .environment = {{"KORVANE_CONTAINER", container.path().string()}}});
+        EXPECT_EQ(result.status, 64) << arguments.front();
+        EXPECT_EQ(result.standardOutput, "") << arguments.front();
+        EXPECT_EQ(result.standardError, expectedError);
+        EXPECT_TRUE(std::filesystem::is_empty(container.path())) << arguments.front();
+    }
+}
+
+// The parser takes a subcommand's name after "--" too; its options must have been declared.
+TEST(ToolEntry, SubcommandNamedAfterDoubleDashRunsWithItsOptions) {
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string standardOutput;
+        std::string standardError;
+    } cases[] = {
+        {{"--", "version"}, 0, "3.2.0\n", ""},
+        {{"--", "record"},
+         64,
+         "",
+         "Error: --shell is required\nUsage: kovo [OPTIONS] [SUBCOMMAND]\n"},
+    };
+    for (const auto& [arguments, status, standardOutput, standardError] : cases) {
+        TemporaryDirectory container;
+        const auto result =
+            runKovo(arguments, {.standardInput = "ls\n",
+                                .environment = {{"KORVANE_CONTAINER", container.path().string()}}});
+        EXPECT_EQ(result.status, status) << arguments.back();
+        EXPECT_EQ(result.standardOutput, standardOutput) << arguments.back();
+        EXPECT_EQ(result.standardError, standardError) << arguments.back();
+    }
 }
 
 TEST(ToolEntry, VersionPrintsVersionAndOpensNoDatabase) {
