@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -745,12 +746,18 @@ TEST_F(TwoAgentsTest, SigtermDuringAFirstUploadLeavesASoundDatabaseThatANewAgent
     agent->kill(SIGTERM);
     agent->resume();
     EXPECT_EQ(agent->wait(), 0) << logEnd(*agent);
-    // The stopped upload says how much it sent.
+    // Every command marked uploaded is counted in the log: the send that the stop ends says how
+    // much it sent, and a send that ended before the stop (the pause may come between two
+    // sends) said so already.
     const std::string firstLog = readFile(a.logFile());
-    const size_t stopping = firstLog.find("stopping on SIGTERM");
-    ASSERT_NE(stopping, std::string::npos) << firstLog;
-    EXPECT_NE(firstLog.find(" and 0 deletions to the cloud store", stopping), std::string::npos)
-        << firstLog;
+    ASSERT_NE(firstLog.find("stopping on SIGTERM"), std::string::npos) << firstLog;
+    const std::regex sentLine(R"(sent (\d+) commands? and 0 deletions to the cloud store)");
+    int64_t logged = 0;
+    for (auto line = std::sregex_iterator(firstLog.begin(), firstLog.end(), sentLine);
+         line != std::sregex_iterator(); ++line) {
+        logged += std::stoll((*line)[1].str());
+    }
+    EXPECT_EQ(logged, count(a, uploaded)) << firstLog;
 
     {
         testing::TestDataService service(a.database(), env);
