@@ -2,6 +2,7 @@
 
 #include <pwd.h>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <cstdlib>
 #include <vector>
@@ -46,6 +47,12 @@ std::string defaultTerminalSession() {
         return value;
     }
     return {};
+}
+
+void defaultWhenLeftOut(const CLI::Option& option, std::string& value, std::string (*lookUp)()) {
+    if (option.count() == 0) {
+        value = lookUp();
+    }
 }
 
 }  // namespace kovo

@@ -92,17 +92,9 @@ void KovoImport::declare(CLI::App& command) {
 }
 
 void KovoImport::run() {
-    // The defaults are looked up only for options left out, and only by the subcommand that
-    // runs: the user's name can take a read of the password database.
-    if (usernameOption_->count() == 0) {
-        username_ = defaultUserName();
-    }
-    if (hostnameOption_->count() == 0) {
-        hostname_ = hostName();
-    }
-    if (shellOption_->count() == 0) {
-        shell_ = defaultShell();
-    }
+    defaultWhenLeftOut(*usernameOption_, username_, defaultUserName);
+    defaultWhenLeftOut(*hostnameOption_, hostname_, hostName);
+    defaultWhenLeftOut(*shellOption_, shell_, defaultShell);
     // A failure leaves the run and is reported once, as the tool's "Error:" line.
     std::string input = readStandardInput();
     if (input.empty()) {

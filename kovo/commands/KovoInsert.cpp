@@ -76,21 +76,11 @@ void KovoInsert::trace(const std::string& text) const {
 }
 
 void KovoInsert::run() {
-    // The defaults are looked up only for options left out, and only by the subcommand that
-    // runs: the user's name can take a read of the password database.
-    if (sessionOption_->count() == 0) {
-        session_ = defaultTerminalSession();
-    }
-    if (usernameOption_->count() == 0) {
-        username_ = defaultUserName();
-    }
-    if (hostnameOption_->count() == 0) {
-        // Linux has no separate user-visible computer name: the host name is the one.
-        hostname_ = hostName();
-    }
-    if (shellOption_->count() == 0) {
-        shell_ = defaultShell();
-    }
+    defaultWhenLeftOut(*sessionOption_, session_, defaultTerminalSession);
+    defaultWhenLeftOut(*usernameOption_, username_, defaultUserName);
+    // Linux has no separate user-visible computer name: the host name is the one.
+    defaultWhenLeftOut(*hostnameOption_, hostname_, hostName);
+    defaultWhenLeftOut(*shellOption_, shell_, defaultShell);
     trace("DEBUG: args = " + argumentsDescription(processArguments()) + "\n");
     trace("DEBUG: kovo received input\n");
     std::string text = readStandardInput();

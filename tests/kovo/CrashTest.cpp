@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -71,9 +73,10 @@ std::chrono::milliseconds randomMoment(std::mt19937& random, std::chrono::millis
 // leaks at its exit cannot finish the check and reports that it could not read its registers,
 // which would fail the suite for a kill that the test meant. Runs that end by themselves are
 // still checked.
-std::vector<std::string> withoutLeakCheck() {
+using Environment = std::map<std::string, std::optional<std::string>>;
+Environment withoutLeakCheck() {
     const char* options = std::getenv("ASAN_OPTIONS");
-    return {std::string("ASAN_OPTIONS=") + (options != nullptr ? options : "") + ":detect_leaks=0"};
+    return {{"ASAN_OPTIONS", std::string(options != nullptr ? options : "") + ":detect_leaks=0"}};
 }
 
 unsigned int seed() {
@@ -205,10 +208,9 @@ TEST(Crash, KilledRecordLosesAtMostItsOwnCommand) {
         threads.emplace_back([&, lane] {
             std::mt19937 random(laneSeed + lane);
             for (int number = 1; number <= runs; ++number) {
-                SpawnedProcess process(
-                    record(lane, number), commandFile(lane, number),
-                    work / ("out-" + std::to_string(lane)),
-                    number % 2 == 0 ? withoutLeakCheck() : std::vector<std::string>{});
+                SpawnedProcess process(record(lane, number), commandFile(lane, number),
+                                       work / ("out-" + std::to_string(lane)),
+                                       number % 2 == 0 ? withoutLeakCheck() : Environment{});
                 if (number % 2 == 0) {
                     std::this_thread::sleep_for(recordTime / 4 + randomMoment(random, recordTime));
                     process.kill(SIGKILL);

@@ -39,7 +39,10 @@ struct Pipe {
     }
 };
 
-std::vector<std::string> mergedEnvironment(const ProcessOptions& options) {
+}  // namespace
+
+std::vector<std::string> environmentWith(
+    const std::map<std::string, std::optional<std::string>>& changes) {
     std::map<std::string, std::optional<std::string>> values;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
@@ -48,7 +51,7 @@ std::vector<std::string> mergedEnvironment(const ProcessOptions& options) {
             values[text.substr(0, equals)] = text.substr(equals + 1);
         }
     }
-    for (const auto& [name, value] : options.environment) {
+    for (const auto& [name, value] : changes) {
         values[name] = value;
     }
     std::vector<std::string> out;
@@ -59,8 +62,6 @@ std::vector<std::string> mergedEnvironment(const ProcessOptions& options) {
     }
     return out;
 }
-
-}  // namespace
 
 ProcessResult runProcess(const std::vector<std::string>& arguments, const ProcessOptions& options) {
     Pipe input, output, error;
@@ -78,7 +79,7 @@ ProcessResult runProcess(const std::vector<std::string>& arguments, const Proces
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
-    const auto environment = mergedEnvironment(options);
+    const auto environment = environmentWith(options.environment);
     std::vector<char*> envp;
     for (const auto& entry : environment) {
         envp.push_back(const_cast<char*>(entry.c_str()));

@@ -21,6 +21,11 @@ struct ProcessOptions {
     std::optional<std::filesystem::path> workingDirectory;
 };
 
+// This process's environment as "NAME=value" entries, with `changes` set (value) or removed
+// (nullopt) on top.
+std::vector<std::string> environmentWith(
+    const std::map<std::string, std::optional<std::string>>& changes);
+
 // Runs `arguments` (arguments[0] is the program path) to its end and collects its output.
 ProcessResult runProcess(const std::vector<std::string>& arguments,
                          const ProcessOptions& options = {});

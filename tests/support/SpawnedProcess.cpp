@@ -5,7 +5,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -14,7 +13,7 @@
 #include <string_view>
 #include <thread>
 
-extern char** environ;
+#include "support/Process.h"
 
 namespace korvane::testing {
 namespace {
@@ -26,27 +25,12 @@ std::string fileText(const std::filesystem::path& path) {
     return text.str();
 }
 
-// This process's environment with `changes` ("NAME=value") replacing or adding variables.
-std::vector<std::string> environmentWith(const std::vector<std::string>& changes) {
-    const auto name = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
-    std::vector<std::string> result;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view variable = *entry;
-        if (std::none_of(changes.begin(), changes.end(),
-                         [&](const auto& change) { return name(change) == name(variable); })) {
-            result.emplace_back(variable);
-        }
-    }
-    result.insert(result.end(), changes.begin(), changes.end());
-    return result;
-}
-
 }  // namespace
 
 SpawnedProcess::SpawnedProcess(const std::vector<std::string>& arguments,
                                const std::filesystem::path& standardInput,
                                const std::filesystem::path& outputPrefix,
-                               const std::vector<std::string>& environment)
+                               const std::map<std::string, std::optional<std::string>>& environment)
     : outputPrefix_(outputPrefix) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

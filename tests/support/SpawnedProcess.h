@@ -3,6 +3,8 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,12 +16,12 @@ namespace korvane::testing {
 class SpawnedProcess {
   public:
     // Starts `arguments` (arguments[0] is the program path). Standard output and standard
-    // error go to `outputPrefix` + ".out" / ".err". Each "NAME=value" of `environment` replaces
-    // or adds that variable. Throws std::runtime_error when the program cannot be started.
+    // error go to `outputPrefix` + ".out" / ".err"; `environment` sets (value) or removes
+    // (nullopt) variables. Throws std::runtime_error when the program cannot be started.
     SpawnedProcess(const std::vector<std::string>& arguments,
                    const std::filesystem::path& standardInput,
                    const std::filesystem::path& outputPrefix,
-                   const std::vector<std::string>& environment = {});
+                   const std::map<std::string, std::optional<std::string>>& environment = {});
     // Kills (SIGKILL) and reaps a child that is still running.
     ~SpawnedProcess();
     SpawnedProcess(const SpawnedProcess&) = delete;
