@@ -1,6 +1,6 @@
 // The manual pages that the package installs: `man kovo` with the search syntax that the help
-// page gives and examples of every subcommand that use only options the tool accepts, and
-// where both pages send a reader who wants to sync.
+// page gives and examples of every subcommand that use only options the tool accepts, where
+// both pages say the data lives, and where they send a reader who wants to sync.
 
 #include <gtest/gtest.h>
 
@@ -106,4 +106,25 @@ TEST(ManPage, BothPagesNameCloudJsonAndTheHelpsSyncSection) {
         EXPECT_NE(files.find("$XDG_CONFIG_HOME/korvane/cloud.json"), std::string::npos) << files;
     }
     EXPECT_NE(section(rendered("korvane.1"), "FILES").find("“Setting up sync”"), std::string::npos);
+}
+
+// Both pages name the folders that the programs look for their data in, in the order they try
+// them, as the README does: $KORVANE_CONTAINER, then $XDG_DATA_HOME/korvane, then
+// ~/.local/share/korvane.
+TEST(ManPage, BothPagesNameTheDataFoldersInTheOrderTheProgramsTryThem) {
+    if (!std::filesystem::exists("/usr/bin/groff")) {
+        GTEST_SKIP() << "groff is not installed";
+    }
+    for (const std::string name : {"kovo.1", "korvane.1"}) {
+        SCOPED_TRACE(name);
+        const std::string files = section(rendered(name), "FILES");
+        std::string::size_type previous = 0;
+        for (const std::string folder :
+             {"$KORVANE_CONTAINER", "$XDG_DATA_HOME/korvane/", "~/.local/share/korvane/"}) {
+            const auto at = files.find(folder);
+            ASSERT_NE(at, std::string::npos) << folder << " in\n" << files;
+            EXPECT_GE(at, previous) << folder << " out of order in\n" << files;
+            previous = at;
+        }
+    }
 }
