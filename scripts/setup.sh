@@ -79,6 +79,15 @@ korvane_build() {
   cmake --build "$dir" -j "$(korvane_build_jobs)" "${targets[@]}"
 }
 
+# korvane_sanitizer_build: the build in build/asan that scripts/test runs the suite from, built
+# under AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer as a unity build at -O1
+# (scripts/test says why); scripts/check-package takes its stand-in of a running instance from
+# there. KORVANE_TARGETS limits the targets as for korvane_build.
+korvane_sanitizer_build() {
+  korvane_build Debug "$KORVANE_ROOT/build/asan" -DKORVANE_SANITIZE=ON -DCMAKE_UNITY_BUILD=ON \
+    -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
+}
+
 # korvane_release_build [further cmake arguments...]
 # The Release build in build/release that scripts/run, scripts/shell-snippet and
 # scripts/package share, always configured alike so that it is compiled once: Debian's build
