@@ -1,5 +1,6 @@
 #include "Korvane/onboarding/WizardViewModel.h"
 
+#include "Korvane/shell/ApplicationNotifications.h"
 #include "Korvane/shell/KorvaneBackground.h"
 #include "KorvaneKit/platform/Logger.h"
 
@@ -163,6 +164,7 @@ void WizardViewModel::configureBackgroundProcess() {
                 Logger::application().error("failed to enable background process. {}",
                                             Public(*outcome.failure));
             }
+            emit ApplicationNotifications::instance().syncConfigurationStored();
             if (loginItemRequiresApproval_ != outcome.requiresApproval) {
                 loginItemRequiresApproval_ = outcome.requiresApproval;
                 emit loginItemRequiresApprovalChanged();

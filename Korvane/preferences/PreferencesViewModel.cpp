@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "Korvane/shell/ApplicationNotifications.h"
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/support/TimedRegex.h"
 #include "KorvaneKit/sync/SyncEngineKeys.h"
@@ -237,6 +238,7 @@ void PreferencesViewModel::setBackgroundProcessEnabled(bool enabled) {
                     // could not follow leaves the choice stored, and its failure shown).
                     if (failure.first != saveSyncFailure) {
                         storedBackgroundProcessEnabled_ = enabled;
+                        emit ApplicationNotifications::instance().syncConfigurationStored();
                     }
                     if (!failure.first.empty()) {
                         fail(failure.first, failure.second,

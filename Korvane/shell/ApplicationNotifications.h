@@ -24,6 +24,10 @@ class ApplicationNotifications : public QObject {
     void notebookDeleted(const QString& notebookId);
     // History rows were deleted: every window searches again and refreshes its counts.
     void historyDeleted();
+    // The sync setting was stored (the wizard's choice, the settings' switch): every window
+    // reads its sync indicator again, since a save through the application's own connection
+    // leaves the database's change counter as it was.
+    void syncConfigurationStored();
 
   private:
     ApplicationNotifications() = default;

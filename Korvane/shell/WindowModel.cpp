@@ -161,6 +161,8 @@ void WindowModel::observeChanges() {
                 searchVM_->runSearch();
                 refresh();
             });
+    connect(&ApplicationNotifications::instance(),
+            &ApplicationNotifications::syncConfigurationStored, this, [this] { refresh(); });
 }
 
 void WindowModel::schedulePoll() {

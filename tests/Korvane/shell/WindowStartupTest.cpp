@@ -12,9 +12,11 @@
 #include <fstream>
 
 #include "Korvane/onboarding/views/WizardView.h"
+#include "Korvane/preferences/PreferencesViewModel.h"
 #include "Korvane/shell/SyncStoreFile.h"
 #include "Korvane/shell/views/ApplicationWindows.h"
 #include "Korvane/shell/views/MainWindow.h"
+#include "Korvane/shell/views/SyncIndicator.h"
 #include "KorvaneKit/platform/LoginItem.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "main/GuiTestSupport.h"
@@ -158,6 +160,41 @@ TEST_F(WindowStartupTest, QuitEndsTheApplicationWhileTheWizardIsOpen) {
     const QObject watchdog;
     QTimer::singleShot(5000, &watchdog, [] { QCoreApplication::exit(1); });
     EXPECT_EQ(QCoreApplication::exec(), 0);
+}
+
+// Sync switched on without a store, by the wizard's "Done" or by the settings' switch: the open
+// window shows "Sync is not set up" at once, not at its next refresh (its clock never moves).
+TEST_F(WindowStartupTest, TheWindowShowsThatSyncIsNotSetUpAsSoonAsItIsSwitchedOn) {
+    std::filesystem::remove(syncStoreFile());
+    ManualClock windowClock;
+    const auto noticeShown = [](const MainWindow& window) {
+        return window.syncIndicator()->notSetUpNotice()->isVisible();
+    };
+    {
+        SCOPED_TRACE("the wizard");
+        thread_.service().saveCloudKitSyncConfiguration({.enabled = false});
+        auto window = openWindow(defaults_, windowClock);
+        WizardView* wizard = nullptr;
+        ASSERT_TRUE(
+            eventually([&] { return (wizard = window->findChild<WizardView*>()) != nullptr; }));
+        ASSERT_TRUE(korvane::testing::drain(thread_, window.get()));
+        EXPECT_FALSE(noticeShown(*window));
+        finishWizard(*wizard);  // the background process is on unless switched off
+        EXPECT_TRUE(eventually([&] { return window->findChild<WizardView*>() == nullptr; }));
+        EXPECT_TRUE(eventually([&] { return noticeShown(*window); }));
+    }
+    {
+        SCOPED_TRACE("the settings");
+        thread_.service().saveCloudKitSyncConfiguration({.enabled = false});
+        auto window = openWindow(defaults_, windowClock);
+        ASSERT_TRUE(korvane::testing::drain(thread_, window.get()));
+        EXPECT_FALSE(noticeShown(*window));
+        PreferencesViewModel preferences(thread_, loginItem_);
+        preferences.load();
+        ASSERT_TRUE(eventually([&] { return preferences.isLoaded(); }));
+        preferences.setBackgroundProcessEnabled(true);
+        EXPECT_TRUE(eventually([&] { return noticeShown(*window); }));
+    }
 }
 
 TEST_F(WindowStartupTest, LaterWindowsFollowTheStoredConfiguration) {
