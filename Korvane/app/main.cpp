@@ -111,14 +111,20 @@ int runPrimary(int argc, char** argv, std::unique_ptr<singleInstance::Primary> i
     // Windows come and go; ApplicationWindows decides when the last one ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     const auto translator = installTranslations(QLocale());
-    // Logout, a closed terminal or Ctrl+C end the application as Quit does, so that the
-    // notebook changes still waiting for their autosave are written when the store goes; a
-    // warning or an alert that is up then closes as well. Watched from before this instance
-    // answers later starts (which tells tests that it is ready) until the store has gone.
+    // Logout, a closed terminal or Ctrl+C end the application as Quit does: once the windows
+    // are there, the notebook changes still waiting for their autosave are saved first, and a
+    // failed save asks before they are lost; before that, a warning or an alert that is up
+    // closes. Watched from before this instance answers later starts (which tells tests that
+    // it is ready) until the store has gone.
     bool terminated = false;
+    ApplicationWindows* running = nullptr;
     std::optional<TerminationSignals> termination;
     try {
-        termination.emplace([&terminated] {
+        termination.emplace([&terminated, &running] {
+            if (running != nullptr) {
+                running->quit();
+                return;
+            }
             terminated = true;
             QCoreApplication::exit(0);
         });
@@ -188,10 +194,14 @@ int runPrimary(int argc, char** argv, std::unique_ptr<singleInstance::Primary> i
                                tips.get(), options);
     QObject::connect(&windows, &ApplicationWindows::windowOpened,
                      [&model](MainWindow* window) { window->showStatistics(model->insights()); });
-    const auto detach = qScopeGuard([&handOffs] { handOffs.windowsGone(); });
+    const auto detach = qScopeGuard([&handOffs, &running] {
+        running = nullptr;
+        handOffs.windowsGone();
+    });
     if (terminated) {
         return 0;
     }
+    running = &windows;
     handOffs.deliverTo(windows, url);
     const int status = QApplication::exec();
     return status;

@@ -1,6 +1,6 @@
 // Notebook stores that cannot be used, at start or once a save finds the file spoiled: the
 // notebooks pages say why, nothing that changes notebooks is offered, and work typed before
-// the failure can still be copied out before Quit (which warns once).
+// the failure can still be copied out before Quit (which warns).
 
 #include <gtest/gtest.h>
 
@@ -191,10 +191,10 @@ TEST_F(NotebooksUnavailableTest, EveryWindowSaysWhyAndOffersNoChangeOfAStoreThat
             expectNothingChangesNotebooks(*window, notebooks.store());
         }
     }
-    EXPECT_FALSE(notebooks.takeQuitWarning()) << "no unsaved work";
+    EXPECT_FALSE(notebooks.quitLosesChanges()) << "no unsaved work";
 }
 
-TEST_F(NotebooksUnavailableTest, WorkThatCannotBeSavedAnyMoreCanBeCopiedAndQuitWarnsOnce) {
+TEST_F(NotebooksUnavailableTest, WorkThatCannotBeSavedAnyMoreCanBeCopiedAndQuitWarns) {
     ApplicationNotebooks& notebooks = loadNotebooks();
     NotebookStore& store = notebooks.store();
     auto deploy = std::make_shared<Notebook>("Deploy");
@@ -229,8 +229,7 @@ TEST_F(NotebooksUnavailableTest, WorkThatCannotBeSavedAnyMoreCanBeCopiedAndQuitW
         QString::fromUtf8(copied->data("text/markdown")).contains("make deploy ENV=production"));
     expectNothingChangesNotebooks(window, store);
 
-    EXPECT_TRUE(notebooks.takeQuitWarning());
-    EXPECT_FALSE(notebooks.takeQuitWarning()) << "a second Quit goes ahead";
+    EXPECT_TRUE(notebooks.quitLosesChanges());
 }
 
 // A save refused while the store stays usable (the disk is full): every page of the window
@@ -281,7 +280,7 @@ TEST_F(NotebooksUnavailableTest, ASaveRefusedByAFullDiskIsShownWarnedAtQuitAndTr
     // The same bar over the other pages.
     window.model().setSelectedItem(NavigationItem::stats());
     EXPECT_TRUE(bar.isVisible());
-    EXPECT_TRUE(notebooks.takeQuitWarning());
+    EXPECT_TRUE(notebooks.quitLosesChanges());
 
     ASSERT_TRUE(eventually([&] { return !store.hasChanges(); }))
         << "awaited: the save tried again once there was room";
