@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QScopeGuard>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -211,6 +212,9 @@ int runPrimary(int argc, char** argv, std::unique_ptr<singleInstance::Primary> i
 
 int main(int argc, char** argv) {
     using namespace korvane;
+    // A file-size limit (ulimit -f) would otherwise end the process mid-write without a word;
+    // ignored, the write fails with EFBIG and is reported like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     Logger::setProgram("korvane", configuration::applicationBundleIdentifier);
     routeQtMessagesToLog();
 
