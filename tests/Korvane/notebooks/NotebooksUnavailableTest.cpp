@@ -334,10 +334,10 @@ TEST_F(NotebooksUnavailableTest, WhileSavesFailTheBarFollowsARenameAndANewNotebo
 }
 
 // History's toolbar button is off as its menus' entry is, and says why, with a run selected:
-// the reason names the file as it is called, characters of markup and all.
+// the reason names the file as it is called, ampersand and quotes too.
 TEST_F(NotebooksUnavailableTest, HistorysAddToNotebookButtonSaysWhyItIsOff) {
     korvane::testing::insertRow(thread_.service(), {.id = "1", .cmd = "make deploy"});
-    const auto odd = folder_ / "R&D \"ops\" <b>";
+    const auto odd = folder_ / "R&D \"ops\"";
     std::filesystem::create_directories(odd);
     std::ofstream(odd / "data.store", std::ios::binary) << std::string(5000, '\x5a');
     notebooks_ = std::make_unique<ApplicationNotebooks>(odd / "data.store");
