@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -96,6 +97,9 @@ constexpr const char* usage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit (ulimit -f) would otherwise end the process mid-write without a word;
+    // ignored, the write fails with EFBIG and is reported like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Checked before anything else, so that a mistyped option creates no database and starts
     // no agent.
     if (argc == 2 && std::string_view(argv[1]) == "--version") {

@@ -1,8 +1,12 @@
 #include "Screenshots/NotebookScenes.h"
 
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <list>
 #include <map>
@@ -15,6 +19,7 @@
 #include "Korvane/notebooks/views/FillPlaceholdersSheet.h"
 #include "Korvane/notebooks/views/NotebookEditorView.h"
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
+#include "Korvane/notebooks/views/NotebookSaveFailureBar.h"
 #include "Korvane/notebooks/views/NotebooksPage.h"
 #include "Korvane/shared/views/InlineRenameField.h"
 #include "Korvane/shell/views/MainWindow.h"
@@ -89,8 +94,10 @@ void writeNotebookFixture(NotebookStore& store) {
     });
 }
 
-std::unique_ptr<QWidget> notebooksWindow(SceneContext& context, bool usable = true) {
-    ApplicationNotebooks& notebooks = sceneStore(usable);
+std::unique_ptr<QWidget> notebooksWindow(
+    SceneContext& context, bool usable = true,
+    std::chrono::milliseconds autosaveDelay = std::chrono::seconds(2)) {
+    ApplicationNotebooks& notebooks = sceneStore(usable, autosaveDelay);
     if (usable) {
         writeNotebookFixture(notebooks.store());
     }
@@ -239,12 +246,38 @@ void fillSheet(QWidget& widget, SceneContext& context) {
 
 // The store's message names the scene's temporary folder: shown as the usual place instead,
 // so that the picture is the same every time.
-void showUsualStorePath(MainWindow& window) {
-    QLabel* message = window.notebooksPageView()->unavailablePane()->message();
+void showUsualStorePath(QLabel* message) {
     static const QRegularExpression temporary(QStringLiteral("\"[^\"]*/(data\\.store)\""));
     message->setText(message->text().replace(
         temporary, QStringLiteral("\"/home/user/.local/share/korvane/Korvane/\\1\"")));
 }
+
+void showUsualStorePath(MainWindow& window) {
+    showUsualStorePath(window.notebooksPageView()->unavailablePane()->message());
+}
+
+// While it lives, this process cannot make a file grow, as on a full disk: a write fails
+// (SIGXFSZ is ignored) instead of ending the program.
+class NoRoomForWrites {
+  public:
+    NoRoomForWrites() {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = saved_;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~NoRoomForWrites() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    NoRoomForWrites(const NoRoomForWrites&) = delete;
+    NoRoomForWrites& operator=(const NoRoomForWrites&) = delete;
+
+  private:
+    rlimit saved_{};
+    void (*previous_)(int) = SIG_DFL;
+};
 
 void unavailable(QWidget& widget, SceneContext& context) {
     showing(NotebookNavigationItem::all(), {})(widget, context);
@@ -272,6 +305,30 @@ void unsaved(QWidget& widget, SceneContext& context) {
     store.save();
     settle([&store] { return !store.isAvailable(); }, 5000);
     showUsualStorePath(window);
+}
+
+// "Deploy" open while saves fail on a full disk: the bar over the page names the file and
+// the notebook and offers to copy it; the notebooks can still be changed.
+void saveFailed(QWidget& widget, SceneContext& context) {
+    auto& window = static_cast<MainWindow&>(widget);
+    showing(NotebookNavigationItem::inFolder("Ops"), "Deploy")(widget, context);
+    NotebookStore& store = storeOf(window);
+    bool saved = false;
+    store.save([&saved](const auto&) { saved = true; });
+    settle([&saved] { return saved; }, 5000);
+    NotebookEditorView* editor = window.notebooksPageView()->editor();
+    if (editor == nullptr) {
+        return;
+    }
+    {
+        const NoRoomForWrites full;
+        editor->model().rows().front()->setText("Check **staging** first, then `make deploy`.");
+        bool failed = false;
+        store.save([&failed](const auto&) { failed = true; });
+        settle([&failed] { return failed; }, 5000);
+    }
+    settle([&window] { return window.saveFailureBar()->isVisible(); }, 5000);
+    showUsualStorePath(window.saveFailureBar()->message());
 }
 
 // The editing mode of "Deploy": the add buttons follow its last row.
@@ -447,7 +504,7 @@ void listOddName(QWidget& widget, SceneContext& context) {
 
 }  // namespace
 
-ApplicationNotebooks& sceneStore(bool usable) {
+ApplicationNotebooks& sceneStore(bool usable, std::chrono::milliseconds autosaveDelay) {
     static QTemporaryDir folder;
     std::list<ApplicationNotebooks>& stores = sceneStores();
     const std::string name = "notebooks" + std::to_string(stores.size());
@@ -457,7 +514,7 @@ ApplicationNotebooks& sceneStore(bool usable) {
         // Random bytes over the store, as a damaged disk leaves it.
         std::ofstream(path / "data.store", std::ios::binary) << std::string(5000, '\x5a');
     }
-    ApplicationNotebooks& store = stores.emplace_back(path / "data.store");
+    ApplicationNotebooks& store = stores.emplace_back(path / "data.store", autosaveDelay);
     sceneStorePaths()[&store.store()] = path / "data.store";
     settle([&store] { return store.isLoaded(); });
     return store;
@@ -480,6 +537,12 @@ std::vector<Scene> notebookScenes() {
         {"notebooks-unavailable", MainWindow::initialSize,
          [](SceneContext& context) { return notebooksWindow(context, false); }, unavailable},
         {"notebooks-unavailable-unsaved", MainWindow::initialSize, window, unsaved},
+        // Only the save of the scene fails: no try again comes before the picture.
+        {"notebook-save-failed", MainWindow::initialSize,
+         [](SceneContext& context) {
+             return notebooksWindow(context, true, std::chrono::hours(1));
+         },
+         saveFailed},
         {"notebook-editing-add-row", MainWindow::initialSize, window, editingAddRow},
         {"notebook-rename-in-list", MainWindow::initialSize, window, renameInList},
         {"sidebar-new-folder", MainWindow::initialSize, window, newFolder},

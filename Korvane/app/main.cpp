@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QScopeGuard>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -111,14 +112,20 @@ int runPrimary(int argc, char** argv, std::unique_ptr<singleInstance::Primary> i
     // Windows come and go; ApplicationWindows decides when the last one ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     const auto translator = installTranslations(QLocale());
-    // Logout, a closed terminal or Ctrl+C end the application as Quit does, so that the
-    // notebook changes still waiting for their autosave are written when the store goes; a
-    // warning or an alert that is up then closes as well. Watched from before this instance
-    // answers later starts (which tells tests that it is ready) until the store has gone.
+    // Logout, a closed terminal or Ctrl+C end the application as Quit does: once the windows
+    // are there, the notebook changes still waiting for their autosave are saved first, and a
+    // failed save asks before they are lost; before that, a warning or an alert that is up
+    // closes. Watched from before this instance answers later starts (which tells tests that
+    // it is ready) until the store has gone.
     bool terminated = false;
+    ApplicationWindows* running = nullptr;
     std::optional<TerminationSignals> termination;
     try {
-        termination.emplace([&terminated] {
+        termination.emplace([&terminated, &running] {
+            if (running != nullptr) {
+                running->quit();
+                return;
+            }
             terminated = true;
             QCoreApplication::exit(0);
         });
@@ -188,10 +195,14 @@ int runPrimary(int argc, char** argv, std::unique_ptr<singleInstance::Primary> i
                                tips.get(), options);
     QObject::connect(&windows, &ApplicationWindows::windowOpened,
                      [&model](MainWindow* window) { window->showStatistics(model->insights()); });
-    const auto detach = qScopeGuard([&handOffs] { handOffs.windowsGone(); });
+    const auto detach = qScopeGuard([&handOffs, &running] {
+        running = nullptr;
+        handOffs.windowsGone();
+    });
     if (terminated) {
         return 0;
     }
+    running = &windows;
     handOffs.deliverTo(windows, url);
     const int status = QApplication::exec();
     return status;
@@ -201,6 +212,9 @@ int runPrimary(int argc, char** argv, std::unique_ptr<singleInstance::Primary> i
 
 int main(int argc, char** argv) {
     using namespace korvane;
+    // A file-size limit (ulimit -f) would otherwise end the process mid-write without a word;
+    // ignored, the write fails with EFBIG and is reported like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     Logger::setProgram("korvane", configuration::applicationBundleIdentifier);
     routeQtMessagesToLog();
 

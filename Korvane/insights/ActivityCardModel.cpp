@@ -8,11 +8,6 @@
 namespace korvane {
 
 void ActivityCardModel::setActivity(std::optional<InsightsActivity> activity) {
-    if (activity && activity->lastDay) {
-        const Date last = *activity->lastDay;
-        std::erase_if(activity->buckets,
-                      [last](const ActivityBucket& bucket) { return bucket.start > last; });
-    }
     activity_ = std::move(activity);
 }
 

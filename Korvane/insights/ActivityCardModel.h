@@ -28,8 +28,8 @@ class ActivityCardModel {
         setActivity(std::move(activity));
     }
 
-    // Keeps the buckets of the period only: a bucket after the activity's last day holds runs
-    // dated in the future, which would stand beside today's bar as if they followed it.
+    // The buckets as the activity has them: all time's reach the runs dated after today, each
+    // on its own date.
     void setActivity(std::optional<InsightsActivity> activity);
     const std::optional<InsightsActivity>& activity() const { return activity_; }
 

@@ -360,9 +360,11 @@ void NotebooksListModel::addNewNotebook() {
     store_.save([self, id = notebook->id()](const std::optional<NotebookStoreError>& error) {
         if (error) {
             Logger::application().error("Failed to save Notebook: {}", Public(error->what()));
-            return;
         }
-        if (!self || !self->store_.object<Notebook>(id)) {
+        // While saves fail on a usable store (a full disk) the notebook is kept in memory like
+        // every other change and opens as usual; once the store cannot be used, the page
+        // offers to copy the notebook that was open, which stays so.
+        if (!self || !self->store_.isAvailable() || !self->store_.object<Notebook>(id)) {
             return;
         }
         auto ids = self->selectedIds_;

@@ -48,12 +48,20 @@ ApplicationNotebooks::~ApplicationNotebooks() {
     forwarding_.reset();
 }
 
-bool ApplicationNotebooks::takeQuitWarning() {
-    if (quitWarned_ || !store_->hasUnsavedChanges()) {
-        return false;
+void ApplicationNotebooks::saveBeforeQuit(std::function<void()> done) {
+    // An unavailable store writes nothing (its changes stay unsaved); a loading one has none.
+    if (!store_->isAvailable() || !store_->hasChanges()) {
+        done();
+        return;
     }
-    quitWarned_ = true;
-    return true;
+    // The completion reaches this object's thread only while the store exists.
+    store_->save([this, done = std::move(done)](const std::optional<NotebookStoreError>& error) {
+        if (!error && store_->isAvailable() && store_->hasChanges()) {
+            saveBeforeQuit(done);
+            return;
+        }
+        done();
+    });
 }
 
 void ApplicationNotebooks::applicationDeactivated() {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -12,7 +13,7 @@ namespace korvane {
 // The application's notebook store: created once at start on the GUI thread, its writer
 // thread's results posted back to that thread's event loop, and saved whenever the
 // application stops being the active one (the user switched away, so a crash or logout later
-// loses nothing). The autosave after a pause and the save at quit are the store's own. The
+// loses nothing) and before it quits. The autosave after a pause is the store's own. The
 // store's "notebook.deleted" reaches every window through ApplicationNotifications. When the
 // agent wrote changes fetched from another machine into the file, the store reloads them, so
 // that every window shows them.
@@ -31,10 +32,14 @@ class ApplicationNotebooks final : public QObject {
     // Whether the store finished loading (available or unavailable).
     bool isLoaded() const { return store_->state() != NotebookStore::State::loading; }
 
-    // Whether Quit should warn first that the changes the store could not save go with the
-    // process: true once, the first time it is asked while there are such changes; a second
-    // Quit goes ahead.
-    bool takeQuitWarning();
+    // Writes the changes still waiting for their autosave, then calls `done` on this thread
+    // (at once when nothing waits), so that Quit learns whether any would be lost with the
+    // process. Changes made while the save runs go out before `done` too. Nothing is called
+    // once this object is gone.
+    void saveBeforeQuit(std::function<void()> done);
+    // Whether quitting now loses changes: a save failed, or the store cannot save at all.
+    // Asked at every Quit, so that each one warns while this holds.
+    bool quitLosesChanges() const { return store_->hasUnsavedChanges(); }
 
   signals:
     // The store finished loading: its contents can be read now.
@@ -46,7 +51,6 @@ class ApplicationNotebooks final : public QObject {
 
   private:
     std::unique_ptr<NotebookStore> store_;
-    bool quitWarned_ = false;
     StoreObservation forwarding_;
     // Waits for the agent's ProcessNotification::notebooksFetched(); stopped first.
     std::jthread fetchedListener_;

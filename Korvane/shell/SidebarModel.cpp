@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "Korvane/notebooks/NamedChange.h"
+#include "KorvaneQtSupport/PlainToolTip.h"
 
 namespace korvane {
 
@@ -209,7 +210,7 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
                 return true;
             case Qt::ToolTipRole:
                 if (index.row() == 1 && store_.state() == NotebookStore::State::unavailable) {
-                    return QString::fromStdString(store_.unavailableMessage()).toHtmlEscaped();
+                    return plainToolTip(QString::fromStdString(store_.unavailableMessage()));
                 }
                 return {};
             default:

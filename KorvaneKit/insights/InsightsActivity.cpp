@@ -101,10 +101,19 @@ InsightsActivity InsightsActivity::make(const std::vector<HourSlot>& slots,
         activeDays.push_back(dateFromSecondsSince1970(entry.first));
     }
 
-    // 6. An empty bucket for every unit of the range without runs.
+    // 6. An empty bucket for every unit of the range without runs. All time (no bound either
+    // way) counts runs dated ahead as well, so its bars reach them, each on its own date; a
+    // period with an end shows none after it.
+    const Date lastBucketDay =
+        !start && !end && !dayGroups.empty()
+            ? std::max(rangeEnd, dateFromSecondsSince1970(dayGroups.rbegin()->first))
+            : rangeEnd;
+    if (const auto last = calendar.dateInterval(unit, lastBucketDay); last && end) {
+        buckets.erase(buckets.upper_bound(key(last->start)), buckets.end());
+    }
     if (firstDay) {
         const auto first = calendar.dateInterval(unit, *firstDay);
-        const auto last = calendar.dateInterval(unit, rangeEnd);
+        const auto last = calendar.dateInterval(unit, lastBucketDay);
         if (first && last && first->start <= last->start) {
             std::optional<Date> cursor = first->start;
             size_t positions = 0;

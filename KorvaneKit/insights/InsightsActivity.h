@@ -67,7 +67,10 @@ struct InsightsActivity {
     // hour slots, bucketed by `unit` in `calendar`, as seen at `now`:
     // - every unit from the one holding the first day (the start's day, else the first
     //   active day) to the one holding the range end (today, or the period's last day when
-    //   the period ended before now) has a bucket, at most 5000 of them;
+    //   the period ended before now) has a bucket, at most 5000 of them; a period without
+    //   either bound (all time) goes on to the unit of its last run when runs are dated after
+    //   today (a clock set ahead), so that they stand on their own dates; a period with an
+    //   end has no bucket after its range end;
     // - slots whose hour is not 0..23 count in the days, streaks and busiest day only;
     // - the current streak counts back from today (or from yesterday while today has no
     //   runs yet), and is 0 for a period that ended before today.

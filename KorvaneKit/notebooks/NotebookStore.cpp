@@ -904,7 +904,10 @@ void NotebookStore::copyLegacyNotebooks(
                 auto notebook = std::make_shared<Notebook>(legacyNotebook.name);
                 notebook->setTrashed(legacyNotebook.deleted);
                 objects->push_back(notebook);
-                if (legacyNotebook.folder) {
+                // A deleted notebook is in Recently Deleted, as one this application deletes:
+                // in no folder, so that the folder neither lists it nor erases it with its own
+                // deletion. A folder that only deleted notebooks named is not made.
+                if (legacyNotebook.folder && !legacyNotebook.deleted) {
                     auto& folder = folders[*legacyNotebook.folder];
                     if (!folder) {
                         folder = std::make_shared<Folder>(*legacyNotebook.folder);

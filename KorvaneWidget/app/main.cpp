@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -59,6 +60,9 @@ void preferXWayland(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     using namespace korvane;
+    // A file-size limit (ulimit -f) would otherwise end the process mid-write without a word;
+    // ignored, the write fails with EFBIG and is reported like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::optional<WidgetFamily> family;
     bool preview = false;
     for (int index = 1; index < argc; ++index) {

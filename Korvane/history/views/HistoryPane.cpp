@@ -23,6 +23,7 @@
 #include "Korvane/shared/views/UnavailableView.h"
 #include "KorvaneKit/Configuration.h"
 #include "KorvaneKit/platform/Paths.h"
+#include "KorvaneQtSupport/PlainToolTip.h"
 
 namespace korvane {
 
@@ -332,7 +333,7 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
 void HistoryPane::showRequestedSearchNotice() {
     const QString notice = pane_.requestedSearchNotice();
     requestedSearchNotice_->setText(notice);
-    requestedSearchNotice_->setToolTip(notice.toHtmlEscaped());
+    requestedSearchNotice_->setToolTip(plainToolTip(notice));
     requestedSearchNotice_->setVisible(!notice.isEmpty());
 }
 
@@ -530,7 +531,7 @@ void HistoryPane::setNotebooksAvailable(bool available, const QString& reason) {
     notebooksAvailable_ = available;
     // The reason, as plain text: a tool tip that looks like markup would be drawn as such.
     notebookButton_->setToolTip(available || reason.isEmpty() ? AddToNotebookMenu::title()
-                                                              : reason.toHtmlEscaped());
+                                                              : plainToolTip(reason));
     showNotebookButton();
 }
 

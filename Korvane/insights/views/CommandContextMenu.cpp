@@ -10,13 +10,6 @@
 
 namespace korvane {
 
-QString plainToolTip(const QString& text) {
-    // Qt shows a tool tip that looks like HTML as rich text; as escaped rich text that keeps
-    // its spaces, the text appears as it was given.
-    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() +
-           QStringLiteral("</p>");
-}
-
 std::unique_ptr<QMenu> makeCommandMenu(const QString& command, const InsightsActions& actions) {
     auto menu = std::make_unique<QMenu>();
     QAction* show = menu->addAction(QIcon::fromTheme("edit-find"), QMenu::tr("Show in History"));

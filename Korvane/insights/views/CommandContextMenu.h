@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Korvane/insights/InsightsActions.h"
+#include "KorvaneQtSupport/PlainToolTip.h"
 
 namespace korvane {
 
@@ -23,8 +24,5 @@ void attachDirectoryContextMenu(QWidget& row, const QString& path, const Insight
 
 // The menu of a directory row: "Show in History" and "Copy Working Directory".
 std::unique_ptr<QMenu> makeDirectoryMenu(const QString& path, const InsightsActions& actions);
-
-// A tool tip that shows `text` literally, even when it looks like HTML.
-QString plainToolTip(const QString& text);
 
 }  // namespace korvane

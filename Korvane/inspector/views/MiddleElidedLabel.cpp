@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Korvane/shared/LeftToRightText.h"
+#include "KorvaneQtSupport/PlainToolTip.h"
 
 namespace korvane {
 
@@ -20,8 +21,7 @@ void MiddleElidedLabel::setFullText(const QString& text) {
         return;
     }
     full_ = text;
-    // Qt shows a tool tip that looks like markup as rich text.
-    setToolTip(text.isEmpty() ? QString() : text.toHtmlEscaped());
+    setToolTip(plainToolTip(text));
     relayout();
     updateGeometry();
 }

@@ -2,6 +2,7 @@
 
 #include "Korvane/history/views/MenuBuilder.h"
 #include "Korvane/shared/views/Icons.h"
+#include "KorvaneQtSupport/PlainToolTip.h"
 
 namespace korvane {
 
@@ -19,8 +20,7 @@ void AddToNotebookMenuView::showAvailability() {
     menuAction()->setEnabled(model_.isAvailable());
     // Off, the menu says why.
     const QString reason = model_.unavailableReason();
-    menuAction()->setToolTip(reason.isEmpty() ? AddToNotebookMenu::title()
-                                              : reason.toHtmlEscaped());
+    menuAction()->setToolTip(reason.isEmpty() ? AddToNotebookMenu::title() : plainToolTip(reason));
 }
 
 AddToNotebookMenuView* AddToNotebookMenuView::forCommands(NotebookStore& store,

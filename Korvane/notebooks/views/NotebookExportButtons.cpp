@@ -9,6 +9,7 @@
 #include "Korvane/notebooks/NotebookMarkdownClipboard.h"
 #include "Korvane/shared/views/Icons.h"
 #include "KorvaneKit/notebooks/NotebookMarkdown.h"
+#include "KorvaneQtSupport/PlainToolTip.h"
 
 namespace korvane {
 
@@ -22,7 +23,7 @@ QToolButton* iconButton(const QIcon& icon, const QString& title, const QString& 
     button->setAutoRaise(true);
     button->setText(title);
     button->setAccessibleName(title);
-    button->setToolTip(tip.toHtmlEscaped());
+    button->setToolTip(plainToolTip(tip));
     return button;
 }
 

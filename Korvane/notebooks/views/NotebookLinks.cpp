@@ -9,18 +9,13 @@
 #include <QToolTip>
 
 #include "Korvane/notebooks/NotebookLink.h"
+#include "KorvaneQtSupport/PlainToolTip.h"
 
 namespace korvane {
 
 namespace {
 
 constexpr const char* opensProperty = "opensLink";
-
-// Qt shows a tool tip that looks like HTML as rich text: escape it, keep its white space.
-QString tooltipMarkup(const QString& text) {
-    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() +
-           QStringLiteral("</p>");
-}
 
 }  // namespace
 
@@ -151,7 +146,7 @@ bool NotebookLinks::eventFilter(QObject* watched, QEvent* event) {
             const QUrl url = NotebookLink::destination(target);
             QToolTip::showText(
                 help->globalPos(),
-                tooltipMarkup(url.isEmpty() ? target : NotebookLink::shownDestination(url)),
+                plainToolTip(url.isEmpty() ? target : NotebookLink::shownDestination(url)),
                 viewport_);
             return true;
         }

@@ -46,6 +46,12 @@ NotebookSaveFailureBar::NotebookSaveFailureBar(NotebookStore& store, ShownNotebo
             refresh();
         }
     });
+    // A renamed notebook is named anew.
+    changes_ = store_.observeChanges([this](const ChangeSet& changes) {
+        if (notebook_ && changes.updated.contains(notebook_->id())) {
+            refresh();
+        }
+    });
     refresh();
 }
 

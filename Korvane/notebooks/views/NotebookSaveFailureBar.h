@@ -14,7 +14,8 @@ namespace korvane {
 // A bar over a window's pages while the usable notebook store fails to save (a full disk, a
 // folder that refuses the file): the store's reason, which names the file and says that
 // Korvane keeps trying, that the latest changes are only in memory until then, and "Copy as
-// Markdown" of the notebook the window shows, as the page of an unavailable store offers.
+// Markdown" of the notebook the window shows (by its current name), as the page of an
+// unavailable store offers.
 // Hidden while saves go through and while the store is unavailable (the notebooks page then
 // says so itself).
 class NotebookSaveFailureBar : public QFrame {
@@ -45,6 +46,7 @@ class NotebookSaveFailureBar : public QFrame {
     QPushButton* copy_;
     std::shared_ptr<Notebook> notebook_;
     StoreObservation notifications_;
+    StoreObservation changes_;
 };
 
 }  // namespace korvane

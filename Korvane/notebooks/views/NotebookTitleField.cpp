@@ -5,6 +5,7 @@
 #include <QStyleOptionFrame>
 
 #include "Korvane/shared/OneLineText.h"
+#include "KorvaneQtSupport/PlainToolTip.h"
 
 namespace korvane {
 
@@ -53,9 +54,8 @@ void NotebookTitleField::resizeEvent(QResizeEvent* event) {
 }
 
 void NotebookTitleField::showToolTip() {
-    // The whole name where it is shortened, as plain text: a tool tip that looks like markup
-    // would be drawn as such.
-    setToolTip(shownText() == text() ? QString() : oneLineText(text()).toHtmlEscaped());
+    // The whole name where it is shortened.
+    setToolTip(shownText() == text() ? QString() : plainToolTip(oneLineText(text())));
 }
 
 }  // namespace korvane

@@ -107,12 +107,18 @@ AboutView::AboutView(const QString& translationLanguage, const AboutAddresses& a
                  : tr("👋 Hi, I am %1, the author of Korvane.").arg(addresses.developerName),
              group));
     greeting->addWidget(text(tr("I am an Indie Developer."), group));
-    greeting->addWidget(
-        text(tr("This application is not built by a large IT corporation. That gives some "
-                "benefits to both of us: when you post a review or send me a support email, it "
-                "will be me who answers. I have built this app, I know how to use it, I can help "
-                "you to configure it, and help fix the bugs if you find them."),
-             group));
+    // Without a support address there is no email to send: the sentence that asks for one is
+    // left out.
+    greeting->addWidget(text(
+        addresses.supportEmail.isEmpty()
+            ? tr("This application is not built by a large IT corporation. I have built this "
+                 "app, I know how to use it, I can help you to configure it, and help fix the "
+                 "bugs if you find them.")
+            : tr("This application is not built by a large IT corporation. That gives some "
+                 "benefits to both of us: when you post a review or send me a support email, it "
+                 "will be me who answers. I have built this app, I know how to use it, I can "
+                 "help you to configure it, and help fix the bugs if you find them."),
+        group));
 
     auto* help = stack(section);
     if (!addresses.website.isEmpty()) {

@@ -20,8 +20,7 @@ ApplicationWindows::ApplicationWindows(ServiceThread& dataService, ApplicationNo
       defaults_(defaults),
       tips_(tips),
       options_(std::move(options)),
-      settings_(
-          std::make_unique<SettingsWindow>(dataService, defaults, [this] { options_.quit(); })),
+      settings_(std::make_unique<SettingsWindow>(dataService, defaults, [this] { quit(); })),
       tray_(
           defaults, options_.trayAvailable, [this](const QString& url) { openURL(url); },
           [this] { quit(); }) {
@@ -99,24 +98,45 @@ bool ApplicationWindows::eventFilter(QObject* watched, QEvent* event) {
 void ApplicationWindows::windowClosed(QObject* window) {
     std::erase_if(windows_, [window](const OpenWindow& open) { return open.object == window; });
     // With the tray icon shown the application stays reachable without a window.
-    if (windows_.empty() && !tray_.isShown() && !quit()) {
-        // Staying, the user needs a window to copy the notebook from.
-        newWindow();
+    if (windows_.empty() && !tray_.isShown()) {
+        quit([this] {
+            // Staying, the user needs a window to copy the notebook from.
+            if (windows_.empty()) {
+                newWindow();
+            }
+        });
     }
 }
 
-bool ApplicationWindows::quit() {
-    if (notebooks_.takeQuitWarning()) {
+void ApplicationWindows::quit(std::function<void()> stayed) {
+    if (quitting_) {
+        return;
+    }
+    quitting_ = true;
+    QPointer<ApplicationWindows> self(this);
+    notebooks_.saveBeforeQuit([self, stayed = std::move(stayed)] {
+        if (self) {
+            self->quitAfterSaving(stayed);
+        }
+    });
+}
+
+void ApplicationWindows::quitAfterSaving(const std::function<void()>& stayed) {
+    if (notebooks_.quitLosesChanges()) {
         const auto warning = alerts::unsavedNotebooksWarning(
             QString::fromStdString(notebooks_.store().unsavedChangesReason()),
             windows_.empty() ? nullptr : windows_.front().window);
         warning->exec();
         if (!alerts::choseQuit(*warning)) {
-            return false;
+            quitting_ = false;
+            if (stayed) {
+                stayed();
+            }
+            return;
         }
     }
+    quitting_ = false;
     options_.quit();
-    return true;
 }
 
 void ApplicationWindows::showSettings() {

@@ -19,8 +19,8 @@ namespace korvane {
 // The application's windows: the main windows (each with its own menus), the settings window
 // and the tray search. URLs go to the most recently active main window, which is brought
 // forward, or to a new one when none is open. Closing the last main window quits, unless the
-// tray icon is shown; Quit always quits, once asked whether to, when notebook changes could
-// not be saved.
+// tray icon is shown. Quit first saves the notebook changes still waiting for their autosave,
+// and asks whether to go on whenever changes could not be saved.
 class ApplicationWindows : public QObject {
     Q_OBJECT
 
@@ -51,6 +51,12 @@ class ApplicationWindows : public QObject {
     TraySearch& tray() { return tray_; }
     SettingsWindow& settingsWindow() { return *settings_; }
 
+    // Quits as the Quit command does: saves the pending notebook changes first, and when
+    // changes could not be saved, quits only if the user chooses so in the warning; otherwise
+    // `stayed` runs. A Quit asked for while one waits for its save or its warning is the same
+    // Quit.
+    void quit(std::function<void()> stayed = {});
+
     void showSettings();
     void checkForUpdates(QWidget* window);
     void about(QWidget* window);
@@ -65,9 +71,8 @@ class ApplicationWindows : public QObject {
 
   private:
     void windowClosed(QObject* window);
-    // Quits, unless the user cancels the warning about notebook changes that could not be
-    // saved; returns false then.
-    bool quit();
+    // The end of quit() once the pending changes were saved, or failed to be.
+    void quitAfterSaving(const std::function<void()>& stayed);
 
     ServiceThread& dataService_;
     ApplicationNotebooks& notebooks_;
@@ -85,6 +90,8 @@ class ApplicationWindows : public QObject {
         MainWindow* window;
     };
     std::vector<OpenWindow> windows_;
+    // A quit waits for its save or its warning.
+    bool quitting_ = false;
 };
 
 }  // namespace korvane

@@ -11,6 +11,7 @@
 
 #include "Korvane/shared/views/Icons.h"
 #include "Korvane/shell/views/FilterChip.h"
+#include "KorvaneQtSupport/PlainToolTip.h"
 
 namespace korvane {
 
@@ -172,8 +173,7 @@ void SearchField::showSuggestions(const std::vector<SearchFieldToken>& suggestio
             icons::named(suggestion.icon).paint(&painter, QRect(QPoint(0, 0), iconSize));
         }
         auto* item = new QListWidgetItem(QIcon(slot), suggestion.label);
-        // Qt shows a tool tip that looks like markup as rich text.
-        item->setToolTip(suggestion.label.toHtmlEscaped());
+        item->setToolTip(plainToolTip(suggestion.label));
         suggestions_->addItem(item);
     }
     suggestions_->setCurrentRow(-1);

@@ -134,13 +134,19 @@ TEST(ActivityChart, EachDateStandsUnderItsOwnBucketFromFirstToLast) {
         QString first;
         QString last;
     } cases[] = {
-        // A run dated far in the future adds no bucket after today.
+        // A run dated far in the future adds no bucket after today to a period that ends then.
         {InsightsPeriod::last90Days, {{day(2026, 2, 1), 3}, {farFuture, 1}}, 90, "Jan 1", "Mar 31"},
+        // All time counts runs dated ahead: the bars reach them, each month in its place.
+        {InsightsPeriod::allTime,
+         {{day(2025, 11, 20), 2}, {today, 1}, {day(2026, 6, 10), 1}},
+         8,
+         "Nov 2025",
+         "Jun 2026"},
         {InsightsPeriod::allTime,
          {{day(2025, 11, 20), 2}, {today, 1}, {farFuture, 1}},
-         5,
+         891,
          "Nov 2025",
-         "Mar 2026"},
+         "Jan 2100"},
         // The year's first week starts in December; its label names the first of January.
         {InsightsPeriod::year(2025), {{day(2025, 6, 1), 4}}, 53, "Jan 1", "Dec 28"},
     };
@@ -148,6 +154,18 @@ TEST(ActivityChart, EachDateStandsUnderItsOwnBucketFromFirstToLast) {
         SCOPED_TRACE(test.period.rawValue());
         ShownActivity shown(activityOf(test.period, today, test.runs), test.period);
         ASSERT_EQ(shown.view.model().activity()->buckets.size(), test.buckets);
+        if (test.period == InsightsPeriod::allTime) {
+            // Every run stands in a bar, as every run counts in the tiles.
+            int64_t runs = 0;
+            for (const auto& [date, count] : test.runs) {
+                runs += count;
+            }
+            int64_t barred = 0;
+            for (const ActivityBucket& bucket : shown.view.model().activity()->buckets) {
+                barred += bucket.total();
+            }
+            EXPECT_EQ(barred, runs);
+        }
         const auto labels = shown.dateLabels();
         ASSERT_GE(labels.size(), 2u);
         EXPECT_EQ(std::get<0>(labels.front()), test.first);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTextDocument>
 #include <QWidget>
 #include <chrono>
 #include <filesystem>
@@ -37,6 +38,17 @@ inline void showActive(QWidget& widget) {
     widget.show();
     QApplication::setActiveWindow(&widget);
     EXPECT_TRUE(QTest::qWaitForWindowActive(&widget));
+}
+
+// The text a tool tip shows: Qt draws it as rich text when it looks like markup, and as it is
+// otherwise.
+inline QString shownToolTip(const QString& toolTip) {
+    if (!Qt::mightBeRichText(toolTip)) {
+        return toolTip;
+    }
+    QTextDocument document;
+    document.setHtml(toolTip);
+    return document.toPlainText();
 }
 
 // What this process has logged so far (its current log file).

@@ -131,7 +131,8 @@ TEST_F(NotebookExportTest, TheButtonWritesTheNotebooksMarkdownToTheChosenFile) {
     korvane::testing::TemporaryDirectory target;
     const auto path = target / "Deploy.markdown";
     answerSaveDialog(QString::fromStdString(path.string()));
-    EXPECT_EQ(buttons_->exportButton()->toolTip(), "Export as Markdown File…");
+    EXPECT_EQ(korvane::testing::shownToolTip(buttons_->exportButton()->toolTip()),
+              "Export as Markdown File…");
     EXPECT_EQ(buttons_->exportButton()->accessibleName(), "Markdown File");
 
     // The file follows the notebook as it is when the user exports.

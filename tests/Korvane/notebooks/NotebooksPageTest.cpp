@@ -639,7 +639,7 @@ TEST_F(NotebooksPageTest, NamesStayOnOneLineAndLongOnesEndInAnEllipsis) {
     const QString shown = title->shownText();
     EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
     EXPECT_LE(title->fontMetrics().horizontalAdvance(shown), title->width());
-    EXPECT_EQ(title->toolTip().toStdString(), "Runbook " + long_);
+    EXPECT_EQ(korvane::testing::shownToolTip(title->toolTip()).toStdString(), "Runbook " + long_);
     EXPECT_LT(title->geometry().right(), editor->editToggle()->geometry().left());
 
     // An empty notebook shows the document symbol over its title.
@@ -650,6 +650,21 @@ TEST_F(NotebooksPageTest, NamesStayOnOneLineAndLongOnesEndInAnEllipsis) {
         symbol = symbol || (label->isVisible() && !label->pixmap().isNull());
     }
     EXPECT_TRUE(symbol);
+}
+
+// A name with an ampersand and quotes reads as typed in the title's and the Edit button's tool
+// tips (Qt takes a tool tip without a tag for plain text, so escaping alone shows "&amp;").
+TEST_F(NotebooksPageTest, ToolTipsShowNamesAsTyped) {
+    MainWindow& window = openWindow();
+    window.resize(1000, 700);
+    const std::string name = "R&D \"ops\" notes " + std::string(200, 'n');
+    NotebookEditorView* editor = open(window, notebook(name));
+    ASSERT_NE(editor, nullptr);
+    NotebookTitleField* title = editor->titleField();
+    ASSERT_TRUE(eventually([&] { return !title->toolTip().isEmpty(); }));
+    EXPECT_EQ(korvane::testing::shownToolTip(title->toolTip()).toStdString(), name);
+    EXPECT_EQ(korvane::testing::shownToolTip(editor->editToggle()->toolTip()).toStdString(),
+              "Edit " + name);
 }
 
 TEST_F(NotebooksPageTest, ANewNotebookIsScrolledIntoView) {

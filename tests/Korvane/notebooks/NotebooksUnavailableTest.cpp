@@ -1,6 +1,6 @@
 // Notebook stores that cannot be used, at start or once a save finds the file spoiled: the
 // notebooks pages say why, nothing that changes notebooks is offered, and work typed before
-// the failure can still be copied out before Quit (which warns once).
+// the failure can still be copied out before Quit (which warns).
 
 #include <gtest/gtest.h>
 
@@ -191,10 +191,10 @@ TEST_F(NotebooksUnavailableTest, EveryWindowSaysWhyAndOffersNoChangeOfAStoreThat
             expectNothingChangesNotebooks(*window, notebooks.store());
         }
     }
-    EXPECT_FALSE(notebooks.takeQuitWarning()) << "no unsaved work";
+    EXPECT_FALSE(notebooks.quitLosesChanges()) << "no unsaved work";
 }
 
-TEST_F(NotebooksUnavailableTest, WorkThatCannotBeSavedAnyMoreCanBeCopiedAndQuitWarnsOnce) {
+TEST_F(NotebooksUnavailableTest, WorkThatCannotBeSavedAnyMoreCanBeCopiedAndQuitWarns) {
     ApplicationNotebooks& notebooks = loadNotebooks();
     NotebookStore& store = notebooks.store();
     auto deploy = std::make_shared<Notebook>("Deploy");
@@ -229,8 +229,7 @@ TEST_F(NotebooksUnavailableTest, WorkThatCannotBeSavedAnyMoreCanBeCopiedAndQuitW
         QString::fromUtf8(copied->data("text/markdown")).contains("make deploy ENV=production"));
     expectNothingChangesNotebooks(window, store);
 
-    EXPECT_TRUE(notebooks.takeQuitWarning());
-    EXPECT_FALSE(notebooks.takeQuitWarning()) << "a second Quit goes ahead";
+    EXPECT_TRUE(notebooks.quitLosesChanges());
 }
 
 // A save refused while the store stays usable (the disk is full): every page of the window
@@ -281,7 +280,7 @@ TEST_F(NotebooksUnavailableTest, ASaveRefusedByAFullDiskIsShownWarnedAtQuitAndTr
     // The same bar over the other pages.
     window.model().setSelectedItem(NavigationItem::stats());
     EXPECT_TRUE(bar.isVisible());
-    EXPECT_TRUE(notebooks.takeQuitWarning());
+    EXPECT_TRUE(notebooks.quitLosesChanges());
 
     ASSERT_TRUE(eventually([&] { return !store.hasChanges(); }))
         << "awaited: the save tried again once there was room";
@@ -295,11 +294,54 @@ TEST_F(NotebooksUnavailableTest, ASaveRefusedByAFullDiskIsShownWarnedAtQuitAndTr
     database.closeDatabase();
 }
 
-// History's toolbar button is off as its menus' entry is, and says why, with a run selected.
+// While saves fail on a full disk, the bar names the shown notebook as it is called now, and a
+// new notebook opens as it does with room on the disk.
+TEST_F(NotebooksUnavailableTest, WhileSavesFailTheBarFollowsARenameAndANewNotebookOpens) {
+    ApplicationNotebooks& notebooks = loadNotebooks(std::chrono::hours(1));
+    NotebookStore& store = notebooks.store();
+    auto deploy = std::make_shared<Notebook>("Deploy");
+    store.insert(deploy);
+    bool saved = false;
+    store.save([&](const auto& error) { saved = !error; });
+    ASSERT_TRUE(eventually([&] { return saved; }));
+    MainWindow& window = openWindow();
+    window.model().setSelectedItem(NavigationItem::notebook(NotebookNavigationItem::all()));
+    NotebooksPage& page = *window.notebooksPageView();
+    page.notebookList()->setCurrentIndex(page.model().index(0));
+    ASSERT_EQ(page.model().shownNotebook(), deploy);
+
+    const FullDisk full;
+    deploy->setName("Deploy v2");
+    store.save();
+    ASSERT_TRUE(eventually([&] { return store.saveFailure().has_value(); }));
+    NotebookSaveFailureBar& bar = *window.saveFailureBar();
+    ASSERT_TRUE(bar.isVisible());
+    EXPECT_TRUE(bar.unsavedNotice()->text().contains("“Deploy v2”"))
+        << bar.unsavedNotice()->text().toStdString();
+    deploy->setName("Release");
+    EXPECT_TRUE(bar.unsavedNotice()->text().contains("“Release”"))
+        << bar.unsavedNotice()->text().toStdString();
+
+    page.model().addNewNotebook();
+    ASSERT_TRUE(eventually([&] {
+        const auto shown = page.model().shownNotebook();
+        return shown != nullptr && shown != deploy;
+    })) << "awaited: the new notebook shown";
+    EXPECT_EQ(page.model().shownNotebook()->name(), "Notebook");
+    EXPECT_TRUE(bar.unsavedNotice()->text().contains("“Notebook”"))
+        << bar.unsavedNotice()->text().toStdString();
+    EXPECT_TRUE(store.isAvailable());
+}
+
+// History's toolbar button is off as its menus' entry is, and says why, with a run selected:
+// the reason names the file as it is called, ampersand and quotes too.
 TEST_F(NotebooksUnavailableTest, HistorysAddToNotebookButtonSaysWhyItIsOff) {
     korvane::testing::insertRow(thread_.service(), {.id = "1", .cmd = "make deploy"});
-    spoilStore();
-    loadNotebooks();
+    const auto odd = folder_ / "R&D \"ops\"";
+    std::filesystem::create_directories(odd);
+    std::ofstream(odd / "data.store", std::ios::binary) << std::string(5000, '\x5a');
+    notebooks_ = std::make_unique<ApplicationNotebooks>(odd / "data.store");
+    ASSERT_TRUE(eventually([&] { return notebooks_->isLoaded(); }));
     MainWindow& window = openWindow();
     window.model().setSelectedItem(NavigationItem::search());
     HistoryPane* pane = window.historyPane();
@@ -309,7 +351,10 @@ TEST_F(NotebooksUnavailableTest, HistorysAddToNotebookButtonSaysWhyItIsOff) {
     ASSERT_TRUE(pane->list()->selectionModel()->hasSelection());
     QToolButton* button = pane->notebookButton();
     EXPECT_FALSE(button->isEnabled());
-    EXPECT_TRUE(button->toolTip().contains("is damaged")) << button->toolTip().toStdString();
+    const QString shown = korvane::testing::shownToolTip(button->toolTip());
+    EXPECT_TRUE(shown.contains("is damaged")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QString::fromStdString((odd / "data.store").string())))
+        << shown.toStdString();
     const auto menu = pane->makeContextMenu({"1"});
     ASSERT_NE(menu, nullptr);
     for (QAction* action : menu->actions()) {

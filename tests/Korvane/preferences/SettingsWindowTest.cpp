@@ -505,6 +505,10 @@ TEST_F(SettingsWindowTest, AboutShowsEachSectionWhoseAddressTheBuildNames) {
     const QStringList order{
         "👋 Hi, I am Alex Doe, the author of Korvane.",
         "I am an Indie Developer.",
+        "This application is not built by a large IT corporation. That gives some benefits to "
+        "both of us: when you post a review or send me a support email, it will be me who "
+        "answers. I have built this app, I know how to use it, I can help you to configure it, "
+        "and help fix the bugs if you find them.",
         "If you have a question or want to know more about the application, please check the "
         "FAQ section on the Korvane website:",
         "korvane.org",
@@ -534,7 +538,7 @@ TEST_F(SettingsWindowTest, AboutShowsEachSectionWhoseAddressTheBuildNames) {
     EXPECT_TRUE(bareTexts.contains("👋 Hi, I am the author of Korvane."));
     for (const QString& text : bareTexts) {
         for (const char* missing :
-             {"website", "send me an email", "Send me an email", "ewsletter"}) {
+             {"website", "send me an email", "Send me an email", "support email", "ewsletter"}) {
             EXPECT_EQ(text.indexOf(missing), -1) << text.toStdString();
         }
     }

@@ -21,13 +21,14 @@ class LegacyNotebookCopyTest : public ::testing::Test {
             "INSERT INTO notebook (id, name, updated, deleted, folder) VALUES "
             "('a', 'Alpha work', 1, 0, 'Work'), ('b', 'beta work', 2, NULL, 'Work'), "
             "('c', 'Gamma', 3, 0, 'work'), ('d', 'Delta', 4, 0, ''), "
-            "('e', 'Epsilon', 5, 1, NULL)");
+            "('e', 'Epsilon', 5, 1, NULL), ('f', 'Zeta', 6, 1, 'Work'), "
+            "('g', 'Eta', 7, 1, 'Archive')");
         legacy_.execute(
             "INSERT INTO notebookRow (id, itemOrder, text, type, notebookId, deleted) VALUES "
             "('a1', 20, 'make', 1, 'a', 0), ('a2', 5, 'a note', 0, 'a', 0), "
             "('a3', 10, 'seven', 7, 'a', NULL), ('b1', 0, 'https://example.com', 2, 'b', 0), "
             "('b2', 1, 'gone', 1, 'b', 1), ('e1', 3, 'negative', -1, 'e', 0), "
-            "('e2', 4, 'gone too', 1, 'e', 1)");
+            "('e2', 4, 'gone too', 1, 'e', 1), ('f1', 0, 'old deploy', 1, 'f', 0)");
     }
 
     // Runs the copy and waits for it; its error, or nothing.
@@ -80,8 +81,8 @@ TEST_F(LegacyNotebookCopyTest, EveryLegacyNotebookIsCopiedWithItsFolderAndRows) 
     // Read back from the file.
     store = openStore(directory_ / "data.store", queue_);
     const auto notebooks = store->fetch<Notebook>();
-    EXPECT_EQ(names(notebooks),
-              (std::vector<std::string>{"Alpha work", "beta work", "Delta", "Epsilon", "Gamma"}));
+    EXPECT_EQ(names(notebooks), (std::vector<std::string>{"Alpha work", "beta work", "Delta",
+                                                          "Epsilon", "Eta", "Gamma", "Zeta"}));
     std::map<std::string, std::shared_ptr<Notebook>> byName;
     for (const auto& notebook : notebooks) {
         byName[notebook->name()] = notebook;
@@ -95,6 +96,12 @@ TEST_F(LegacyNotebookCopyTest, EveryLegacyNotebookIsCopiedWithItsFolderAndRows) 
     EXPECT_EQ(byName["Epsilon"]->folder(), nullptr);
     EXPECT_TRUE(byName["Epsilon"]->trashed());
     EXPECT_FALSE(byName["Alpha work"]->trashed());
+    // A deleted notebook is in Recently Deleted only: its folder neither lists it nor takes it
+    // along when deleted, and a folder that only deleted notebooks named is not made.
+    EXPECT_TRUE(byName["Zeta"]->trashed());
+    EXPECT_EQ(byName["Zeta"]->folder(), nullptr);
+    EXPECT_EQ(byName["Alpha work"]->folder()->notebooks().size(), 2u);
+    EXPECT_EQ(byName["Eta"]->folder(), nullptr);
 
     struct Row {
         int64_t order;
@@ -119,8 +126,8 @@ TEST_F(LegacyNotebookCopyTest, EveryLegacyNotebookIsCopiedWithItsFolderAndRows) 
     EXPECT_TRUE(byName["Gamma"]->rows().empty());
 
     // The legacy tables are left as they were.
-    EXPECT_EQ(legacyCount("notebook"), 5);
-    EXPECT_EQ(legacyCount("notebookRow"), 7);
+    EXPECT_EQ(legacyCount("notebook"), 7);
+    EXPECT_EQ(legacyCount("notebookRow"), 8);
 }
 
 TEST_F(LegacyNotebookCopyTest, AFailedCopyLeavesTheStoreEmptyAndTheNextRunCopiesOnce) {
@@ -144,8 +151,8 @@ TEST_F(LegacyNotebookCopyTest, AFailedCopyLeavesTheStoreEmptyAndTheNextRunCopies
     EXPECT_EQ(copy(*store, LegacyNotebookSource::of(legacy_)), std::nullopt);
     store.reset();
     store = openStore(directory_ / "data.store", queue_);
-    EXPECT_EQ(store->fetch<Notebook>().size(), 5u);
-    EXPECT_EQ(store->fetch<NotebookRow>().size(), 5u);
+    EXPECT_EQ(store->fetch<Notebook>().size(), 7u);
+    EXPECT_EQ(store->fetch<NotebookRow>().size(), 6u);
     EXPECT_EQ(store->fetch<Folder>().size(), 3u);
 }
 
