@@ -522,7 +522,8 @@ std::unique_ptr<QWidget> wideScripts(SceneContext& context) {
          "והודעת השגיאה לא הוצגה כראוי\"",
          "echo \"مرحبا بالعالم، هذا سطر طويل باللغة العربية يجب أن يظهر كاملا دون سطر فارغ "
          "تحته\" > رسالة.txt",
-         "echo 🚀 deploy ✨ done 🎉 party 👩‍💻 coding 🇫🇷 paris 🚀 deploy ✨ done "
+         "echo 🚀 deploy ✨ done 🎉 party 👩‍💻 coding 🇫🇷 paris 🚀 deploy ✨ "
+         "done "
          "🎉 "
          "party "
          "👩‍💻 "
