@@ -16,6 +16,7 @@
 #include "Korvane/history/views/HistoryDateFilterMenu.h"
 #include "Korvane/history/views/HistoryDateRangeDialog.h"
 #include "Korvane/history/views/HistoryPane.h"
+#include "Korvane/inspector/views/CommandInspector.h"
 #include "Korvane/shell/views/MainWindow.h"
 #include "KorvaneQtSupport/Translations.h"
 #include "Screenshots/SceneSupport.h"
@@ -489,6 +490,63 @@ std::unique_ptr<QWidget> longNames(SceneContext& context) {
     return std::move(page);
 }
 
+// The History list over `commands`, newest first, a minute apart, in long directories.
+// `store` outlives the page, as the scene's own.
+std::unique_ptr<QWidget> listOf(SceneContext& context, std::unique_ptr<PagedHistoryStore>& store,
+                                const std::vector<std::string>& commands,
+                                const std::vector<std::string>& directories) {
+    const auto newest = std::chrono::time_point_cast<std::chrono::seconds>(context.clock.wallNow());
+    std::vector<HistoryItem> runs;
+    for (size_t index = 0; index < commands.size(); ++index) {
+        const std::string& directory = directories[index % directories.size()];
+        runs.emplace_back("SCRIPT-" + std::to_string(900 - index), 200 - static_cast<int>(index),
+                          commands[index], Date(newest - std::chrono::minutes(index)), directory,
+                          "S1", "ann", "laptop", index % 3 == 1 ? 1 : 0, directory,
+                          static_cast<int64_t>(index * 7), "zsh");
+    }
+    store = std::make_unique<PagedHistoryStore>(std::move(runs));
+    auto [page, model] = historyPanePage(context, *store);
+    model->runSearch();
+    settle([&] { return model->isLoaded(); });
+    return std::move(page);
+}
+
+// Rows of CJK, Hebrew, Arabic and emoji commands, each as high as its lines.
+std::unique_ptr<QWidget> wideScripts(SceneContext& context) {
+    static std::unique_ptr<PagedHistoryStore> store;
+    return listOf(
+        context, store,
+        {"echo \"漢字のテキストはターミナルで二つの桁を占めるので、この行は同じ文字数の英語より"
+         "ずっと早く折り返されます。最後の行まで表示されるべきです。\" > 説明.txt",
+         "git commit -m \"תיקון באג בעמוד ההתחברות: המשתמש לא הצליח להיכנס לאחר שינוי הסיסמה "
+         "והודעת השגיאה לא הוצגה כראוי\"",
+         "echo \"مرحبا بالعالم، هذا سطر طويل باللغة العربية يجب أن يظهر كاملا دون سطر فارغ "
+         "تحته\" > رسالة.txt",
+         "echo 🚀 deploy ✨ done 🎉 party 👩‍💻 coding 🇫🇷 paris 🚀 deploy ✨ "
+         "done "
+         "🎉 "
+         "party "
+         "👩‍💻 "
+         "coding 🇫🇷 paris 🚀 again",
+         "ls -la", "中文命令 && 한국어 명령 && 日本語のコマンド"},
+        {"/home/ann/src/中文/项目", "/srv/שלום/עולם", "/srv/مشروع"});
+}
+
+// Commands and directories holding direction controls, written visibly.
+std::unique_ptr<QWidget> directionControls(SceneContext& context) {
+    static std::unique_ptr<PagedHistoryStore> store;
+    auto page = listOf(context, store,
+                       {"ls invoice\u202Efdp.exe", "cat report\u2067txt.exe\u2069",
+                        "echo \u200Fmarked\u200E and \u061Carabic mark", "git status"},
+                       {"/srv/\u202Bbox", "/home/ann"});
+    // The first run in the inspector: its command block and directory written the same way.
+    auto* pane = page->findChild<HistoryPane*>();
+    auto& model = pane->paneModel().searchModel();
+    model.setSelectedItemIDs({model.items().front().id()});
+    settle([pane] { return pane->commandInspector()->isVisible(); });
+    return page;
+}
+
 // A stored command that holds the words the search once marked its matches with.
 std::unique_ptr<QWidget> markerText(SceneContext& context) {
     const auto newest = std::chrono::time_point_cast<std::chrono::seconds>(context.clock.wallNow());
@@ -560,6 +618,8 @@ std::vector<Scene> historyScenes() {
         {"history-long-host", MainWindow::initialSize, longNames, {}},
         {"history-narrow-minimum", QSize(840, 600), narrowestWindow, narrowest},
         {"history-marker-text", QSize(900, 500), markerText, {}},
+        {"history-rows-wide-scripts", QSize(900, 560), wideScripts, {}},
+        {"history-direction-controls", QSize(900, 420), directionControls, {}},
         {"history-day-long-duration", QSize(640, 420), dayLongDurations, {}},
         {"history-delete-dialog-c-locale", MainWindow::initialSize, historyWindow,
          deleteDialogCLocale},

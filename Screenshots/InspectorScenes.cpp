@@ -208,6 +208,20 @@ void narrowInspector(QWidget& widget, SceneContext&) {
     settle([] { return true; });
 }
 
+// A run of one very long word (200,000 characters) selected: its block shows ten lines ending
+// in "…", the Details below it in view.
+std::unique_ptr<QWidget> veryLongWord(SceneContext& context) {
+    const Date now(context.clock.wallNow());
+    const std::string home = paths::userHomeDirectoryPath();
+    return paneOver(
+        context, {HistoryItem("000000000000000000000501", 501, "echo " + std::string(200'000, 'x'),
+                              now - std::chrono::minutes(2), home + "/src/app", "8F1C2A", "ann",
+                              "laptop", 0, home + "/src/app", 1, "zsh"),
+                  HistoryItem("000000000000000000000500", 500, "git status",
+                              now - std::chrono::minutes(9), home + "/src/app", "8F1C2A", "ann",
+                              "laptop", 0, home + "/src/app", 0, "zsh")});
+}
+
 }  // namespace
 
 std::vector<Scene> inspectorScenes() {
@@ -220,6 +234,7 @@ std::vector<Scene> inspectorScenes() {
         {"inspector-long-directory", MainWindow::initialSize, longDirectories, {}},
         {"inspector-long-then-short", QSize(900, 560), longThenShort, selectShort},
         {"inspector-recent-runs-narrow", QSize(900, 700), recentRunsRuns, narrowInspector},
+        {"inspector-very-long-word", QSize(900, 560), veryLongWord, {}},
     };
 }
 

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "Korvane/shared/VisibleText.h"
+
 namespace korvane {
 namespace {
 
@@ -23,8 +25,8 @@ HistoryListOverlay HistoryListOverlay::of(const SearchViewModel& model, bool has
     const QString tryAgain = tr("Check the spelling or try a new search.");
     if (!model.search().isEmpty()) {
         //: Title of the History list's view for a search without results; %1 is the search
-        return {Kind::noResults, tr("No Results for “%1”").arg(model.search()), tryAgain,
-                searchIcon};
+        return {Kind::noResults, tr("No Results for “%1”").arg(VisibleText::shown(model.search())),
+                tryAgain, searchIcon};
     }
     if (hasActiveFilter) {
         //: Title of the History list's view when the filters leave no runs

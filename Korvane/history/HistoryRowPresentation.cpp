@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "Korvane/history/HistoryFormatters.h"
+#include "Korvane/shared/VisibleText.h"
 #include "KorvaneKit/insights/CommandOutcome.h"
 #include "KorvaneKit/insights/ExitCodes.h"
 #include "KorvaneKit/platform/Paths.h"
@@ -20,8 +21,9 @@ QString tr(const char* text) {
 void append(std::vector<Run>& runs, const std::vector<HighlightedStringPart>& parts,
             TextRole plain) {
     for (const auto& part : parts) {
-        runs.push_back(
-            {QString::fromStdString(part.text), part.highlighted ? TextRole::match : plain});
+        // Direction controls written visibly, so that none reorders what the row shows.
+        runs.push_back({VisibleText::shown(QString::fromStdString(part.text)),
+                        part.highlighted ? TextRole::match : plain});
     }
 }
 
@@ -32,6 +34,20 @@ bool isEmpty(const std::vector<HighlightedStringPart>& parts) {
         }
     }
     return true;
+}
+
+// The command as its tooltip shows it: whole, unless it is longer than any screen shows, when
+// its beginning ends in "…". A tooltip lays out all its text at once, and a word of a million
+// characters would hold the window for minutes.
+QString tooltipCommand(QString command) {
+    constexpr qsizetype mostCharacters = 4000;
+    if (command.size() <= mostCharacters) {
+        return command;
+    }
+    const qsizetype kept =
+        command[mostCharacters - 1].isHighSurrogate() ? mostCharacters - 1 : mostCharacters;
+    command.truncate(kept);
+    return command + QChar(0x2026);
 }
 
 }  // namespace
@@ -50,10 +66,12 @@ HistoryRowPresentation HistoryRowPresentation::make(const HistoryItem& item, boo
         row.time = QStringLiteral("?\?:?\?:?\?");
     }
     append(row.command, item.cmdHighlighted(), TextRole::normal);
-    const QString pwd = QString::fromStdString(item.pwdCleaned());
+    const QString pwd = VisibleText::shown(QString::fromStdString(item.pwdCleaned()));
     //: Tooltip of a command in the History list: the command, then its working directory
     row.commandTooltip =
-        tr("%1\n\nWorking directory: %2").arg(QString::fromStdString(item.cmdCleaned()), pwd);
+        tr("%1\n\nWorking directory: %2")
+            .arg(tooltipCommand(VisibleText::shown(QString::fromStdString(item.cmdCleaned()))),
+                 pwd);
     if (compact) {
         return row;
     }

@@ -24,6 +24,21 @@ void ServiceHistoryStore::searchHistory(QObject* receiver, std::stop_token stop,
                 } catch (const std::exception&) {
                     // The next refresh check then treats any version as new.
                 }
+                try {
+                    const DatabaseResult last =
+                        service.query("SELECT ifnull(max(rowid), 0) FROM history", {}, stop);
+                    if (!last.rows.empty() && !last.rows.front().empty()) {
+                        page.lastRowid = last.rows.front().front().number();
+                    }
+                } catch (const CancellationError&) {
+                    throw;
+                } catch (const std::exception&) {
+                    // Rows added out of order are then found by the next search.
+                }
+            }
+            if (filters.addedAfterRowid &&
+                (!page.lastRowid || *page.lastRowid <= *filters.addedAfterRowid)) {
+                return page;  // nothing was added
             }
             page.items = service.searchHistory(text, filters, stop);
             return page;

@@ -16,10 +16,12 @@
 namespace korvane {
 
 // One read of the history list: the rows and, when it was asked for, the database's data
-// version read just before them (none when that read failed).
+// version and the history table's greatest rowid (0 when empty), read just before them (none
+// when that read failed).
 struct HistoryPage {
     std::optional<int64_t> dataVersion;
     std::vector<HistoryItem> items;
+    std::optional<int64_t> lastRowid;
 };
 
 // The statistics of every live run of one command text and its latest runs, newest first.
@@ -36,7 +38,9 @@ class HistoryStore {
   public:
     virtual ~HistoryStore() = default;
 
-    // Searches with `text` and `filters`; with `readDataVersion` reads the data version first.
+    // Searches with `text` and `filters`; with `readDataVersion` reads the data version and the
+    // greatest rowid first. Rows added after a rowid (`filters.addedAfterRowid`) are searched
+    // for only when the greatest rowid was read and lies above it.
     virtual void searchHistory(QObject* receiver, std::stop_token stop,
                                std::optional<std::string> text, HistorySearchFilters filters,
                                bool readDataVersion,

@@ -228,6 +228,7 @@ void SearchViewModel::applySearch(int64_t generation, const Query& query,
         setError(std::nullopt);
         setErrorLoadMore(std::nullopt);
         lastSeenDataVersion_ = page.dataVersion;
+        lastSeenRowid_ = page.lastRowid;
         loadedQuery_ = query;
         const bool full = static_cast<int64_t>(page.items.size()) == pageSize;
         replaceItems(std::move(page.items));
@@ -333,19 +334,107 @@ void SearchViewModel::loadNewer(std::function<void()> done) {
     const int64_t generation = generation_;
     HistorySearchFilters filters = this->filters(query);
     filters.beforeId = items_.front().id();
+    // Then the rows added since the list was loaded whose identifiers are older than its first
+    // row: an identifier begins with the run's start, and a long run is recorded when it ends.
+    auto added = [this, generation, query, done = std::move(done)]() mutable {
+        loadAdded(generation, query, std::move(done));
+    };
     store_.searchHistory(
         this, generationStop_.get_token(), query.text.toStdString(), filters, false,
-        [this, generation, query, done = std::move(done)](JobResult<HistoryPage> result) mutable {
+        [this, generation, query, added = std::move(added)](JobResult<HistoryPage> result) mutable {
             if (!result.ok()) {
                 if (!isCancellation(result.error)) {
                     Logger::application().error("failed to load newer history: {}",
                                                 Public(result.errorText()));
                 }
+                added();
+                return;
+            }
+            applyNewer(generation, query, std::move(result.value->items), std::move(added));
+        });
+}
+
+void SearchViewModel::loadAdded(int64_t generation, const Query& query,
+                                std::function<void()> done) {
+    if (generation != generation_ || !lastSeenRowid_ || items_.empty()) {
+        finish(done);
+        return;
+    }
+    const int64_t since = *lastSeenRowid_;
+    HistorySearchFilters filters = this->filters(query);
+    filters.addedAfterRowid = since;
+    store_.searchHistory(
+        this, generationStop_.get_token(), query.text.toStdString(), filters, true,
+        [this, generation, query, since,
+         done = std::move(done)](JobResult<HistoryPage> result) mutable {
+            if (!result.ok()) {
+                if (!isCancellation(result.error)) {
+                    Logger::application().error("failed to load added history: {}",
+                                                Public(result.errorText()));
+                }
                 finish(done);
                 return;
             }
-            applyNewer(generation, query, std::move(result.value->items), std::move(done));
+            if (generation != generation_) {
+                finish(done);
+                return;
+            }
+            HistoryPage& page = *result.value;
+            // A greatest rowid below the one seen means the rows were numbered anew (the file
+            // was rebuilt): only a search knows what is new now. A full page may leave out
+            // further added rows.
+            if ((page.lastRowid && *page.lastRowid < since) ||
+                static_cast<int64_t>(page.items.size()) == pageSize) {
+                runSearch(std::move(done));
+                return;
+            }
+            if (page.lastRowid && (!lastSeenRowid_ || *lastSeenRowid_ < *page.lastRowid)) {
+                lastSeenRowid_ = page.lastRowid;
+            }
+            insertAdded(query, std::move(page.items));
+            finish(done);
         });
+}
+
+void SearchViewModel::insertAdded(const Query& query, std::vector<HistoryItem> rows) {
+    std::unordered_set<std::string> known;
+    for (const auto& item : items_) {
+        known.insert(item.id());
+    }
+    // The list is ordered by identifier, newest first.
+    const auto placeOf = [this](const std::string& id) {
+        return std::lower_bound(
+            items_.begin(), items_.end(), id,
+            [](const HistoryItem& item, const std::string& wanted) { return item.id() > wanted; });
+    };
+    for (auto& row : rows) {
+        if (known.contains(row.id())) {
+            continue;
+        }
+        if (query.groupDuplicateCommands) {
+            const auto listed = std::find_if(
+                items_.begin(), items_.end(),
+                [&row](const HistoryItem& item) { return item.cmdCleaned() == row.cmdCleaned(); });
+            if (listed != items_.end()) {
+                if (listed->id() > row.id()) {
+                    continue;  // a newer run stands for the command
+                }
+                const int at = static_cast<int>(listed - items_.begin());
+                known.erase(listed->id());
+                items_.erase(listed);
+                emit itemsChanged({ItemsChange::Kind::rowsRemoved, at, 1});
+            }
+        }
+        if (hasMore_ && !items_.empty() && row.id() < items_.back().id()) {
+            continue;  // a later page brings it
+        }
+        const auto place = placeOf(row.id());
+        const int at = static_cast<int>(place - items_.begin());
+        known.insert(row.id());
+        items_.insert(place, std::move(row));
+        emit itemsChanged({ItemsChange::Kind::rowsInserted, at, 1});
+    }
+    keepSelectedInItems();
 }
 
 void SearchViewModel::applyNewer(int64_t generation, const Query& query,

@@ -130,6 +130,9 @@ class SearchViewModel : public QObject {
     const std::optional<Query>& loadedQuery() const { return loadedQuery_; }
     // The data version read by the latest successful search or refresh check.
     const std::optional<int64_t>& lastSeenDataVersion() const { return lastSeenDataVersion_; }
+    // The history table's greatest rowid when the list last took in added rows: the rows
+    // above it are the ones added since.
+    const std::optional<int64_t>& lastSeenRowid() const { return lastSeenRowid_; }
     void setLastSeenDataVersion(std::optional<int64_t> version) { lastSeenDataVersion_ = version; }
     HistoryStore& store() { return store_; }
     // A date filter's bounds and title for the model's clock and calendar now.
@@ -147,8 +150,10 @@ class SearchViewModel : public QObject {
     // Appends the next page of older rows of the loaded search. Asks nothing without more
     // rows, without a loaded search, with an empty list or while a page is loading.
     void loadMore(std::function<void()> done = {});
-    // Puts the rows newer than the first loaded row in front of the list; searches anew when a
-    // full page of them came back, when the list is empty or no search is loaded.
+    // Puts the rows newer than the first loaded row in front of the list, then every other row
+    // added since the list was loaded at its place in the list's order (a run that started
+    // before the newest shown run, recorded late or fetched by sync); searches anew when a
+    // full page of either came back, when the list is empty or no search is loaded.
     void loadNewer(std::function<void()> done = {});
     // Runs loadNewer() when the database's data version moved since the latest search or
     // check; nothing before the first search has completed.
@@ -184,6 +189,9 @@ class SearchViewModel : public QObject {
     void applySearch(int64_t generation, const Query& query, JobResult<HistoryPage> result);
     void applyNewer(int64_t generation, const Query& query, std::vector<HistoryItem> rows,
                     std::function<void()> done);
+    // Reads the rows of `query` added since lastSeenRowid_ and puts them in at their places.
+    void loadAdded(int64_t generation, const Query& query, std::function<void()> done);
+    void insertAdded(const Query& query, std::vector<HistoryItem> rows);
     void endRequestedSearch();
     void setError(std::optional<QString> error);
     void setErrorLoadMore(std::optional<QString> error);
@@ -216,6 +224,7 @@ class SearchViewModel : public QObject {
     uint64_t scheduled_ = 0;  // the number of the latest scheduled pause
     std::optional<int64_t> loadingMoreGeneration_;
     std::optional<int64_t> lastSeenDataVersion_;
+    std::optional<int64_t> lastSeenRowid_;
     // Stopped when a newer search begins: the running search and the page loads of its
     // generation.
     std::stop_source generationStop_;

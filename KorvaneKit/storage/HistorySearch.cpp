@@ -226,9 +226,10 @@ bool HistorySearch::dateRangeIsNarrow(const HistorySearchFilters& filters,
 std::vector<HistoryItem> HistorySearch::runHistorySearch(
     const std::optional<std::string>& query, const HistorySearchFilters& filters,
     const std::optional<Uuid>& interruptToken) {
-    // The runs of one command are few and found through its index: counting matches to
-    // choose a walk would cost more than the page, and a walk could pass the whole history.
-    const MatchPlan plan = filters.command                              ? MatchPlan::matchesFirst
+    // The runs of one command are few and found through its index, the rows added after a
+    // rowid through the table's own order: counting matches to choose a walk would cost more
+    // than the page, and a walk could pass the whole history.
+    const MatchPlan plan = filters.command || filters.addedAfterRowid   ? MatchPlan::matchesFirst
                            : dateRangeIsNarrow(filters, interruptToken) ? MatchPlan::timeRangeFirst
                            : query ? matchPlan(*query, filters, interruptToken)
                                    : MatchPlan::matchesFirst;

@@ -37,6 +37,10 @@ struct HistorySearchFilters {
     bool hideFailedCommands = false;
     // Only runs whose command is exactly this text, as stored.
     std::optional<std::string> command;
+    // Only rows written after the row with this rowid: the rows added since a read that found
+    // it the greatest, whatever their identifiers (a new row takes a rowid above every other;
+    // an upsert of an existing identifier keeps its rowid).
+    std::optional<int64_t> addedAfterRowid;
 };
 
 }  // namespace korvane

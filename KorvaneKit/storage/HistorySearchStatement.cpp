@@ -80,6 +80,10 @@ std::vector<Condition> historyConditions(const HistorySearchFilters& filters,
     if (filters.notUploaded) {
         conditions.push_back({t + ".uploadedTimestamp IS NULL", {}});
     }
+    if (filters.addedAfterRowid) {
+        conditions.push_back(
+            {t + ".rowid > ?", {DatabaseValue::fromInt64(*filters.addedAfterRowid)}});
+    }
     return conditions;
 }
 
@@ -169,10 +173,14 @@ HistorySearchStatement matchesFirstPage(const std::optional<std::string>& query,
     for (auto& condition : historyConditions(filters, "history")) {
         conditions.push_back(std::move(condition));
     }
+    // The rows added after a rowid are a short range of the table's own order: walking the id
+    // index for the order instead would read every row to find them.
+    const std::string history =
+        filters.addedAfterRowid && !timeRangeFirst ? "history NOT INDEXED" : "history";
     const std::string source =
         timeRangeFirst ? "history INDEXED BY history_timestamp"
-        : query        ? "history INNER JOIN history_fts ON history_fts.rowid = history.rowid"
-                       : "history";
+        : query        ? history + " INNER JOIN history_fts ON history_fts.rowid = history.rowid"
+                       : history;
 
     HistorySearchStatement page;
     if (grouped) {

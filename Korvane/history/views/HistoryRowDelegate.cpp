@@ -6,11 +6,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "Korvane/history/HistoryFormatters.h"
 #include "Korvane/shared/LeftToRightText.h"
+#include "Korvane/shared/VisibleText.h"
+#include "Korvane/shared/views/CappedLayout.h"
 
 namespace korvane {
 namespace {
@@ -247,18 +250,21 @@ std::shared_ptr<QTextLayout> lineLayout(const std::vector<Run>& runs, const QFon
     return unwrappedLayout(HistoryRowPresentation::text(runs), font, ranges(runs, dark, selected));
 }
 
-// The command laid out at most `lines` lines of `width`, wrapped at any character, with the
-// format ranges of its runs.
+// The command laid out at most `lines` lines of `width`, wrapped at any character, as a
+// terminal does, with the format ranges of its runs (those past its end dropped).
 std::shared_ptr<QTextLayout> commandLayout(const QString& text, const QFont& font, int width,
                                            int lines, int lineSpacing,
-                                           const QList<QTextLayout::FormatRange>& formats) {
+                                           QList<QTextLayout::FormatRange> formats) {
     auto layout = std::make_shared<QTextLayout>(text, font);
     QTextOption option;
-    // Wrapped at any character, as a terminal does, so that the row's height is known without
-    // laying out every row.
     option.setWrapMode(QTextOption::WrapAnywhere);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
+    const auto size = static_cast<int>(text.size());
+    formats.removeIf([size](const QTextLayout::FormatRange& range) { return range.start >= size; });
+    for (QTextLayout::FormatRange& range : formats) {
+        range.length = std::min(range.length, size - range.start);
+    }
     layout->setFormats(formats);
     layout->beginLayout();
     qreal lineY = 0;
@@ -273,6 +279,39 @@ std::shared_ptr<QTextLayout> commandLayout(const QString& text, const QFont& fon
     }
     layout->endLayout();
     return layout;
+}
+
+// The command as the row lays it out: right-to-left words isolated so that they keep their
+// written place among the command's separators and quotes, line breaks as line separators of
+// the one layout and tabs as spaces, every position kept.
+QString laidOutCommand(const QString& command) {
+    QString text = LeftToRightText::isolated(command);
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return text;
+}
+
+// The row's command lines: at most the row's maximum, of which only what they show is laid
+// out, so that a command of a million characters costs what ten lines cost. The height of a
+// row is taken from this layout, the one that draws it.
+CappedLayout rowCommandLayout(const QString& text, const QFont& font, int width, int lineSpacing,
+                              const QList<QTextLayout::FormatRange>& formats = {}) {
+    return cappedLayout(text, HistoryRowPresentation::maximumCommandLines,
+                        [&](const QString& beginning, int lines) {
+                            return commandLayout(beginning, font, width, lines, lineSpacing,
+                                                 formats);
+                        });
+}
+
+// Whether `text` fits on one line of `width` without being laid out: printable ASCII, every
+// character one advance of the monospaced font wide, with room to spare.
+bool fitsOneLine(const QString& text, int width, qreal characterWidth) {
+    if ((text.size() + 1) * characterWidth > width) {
+        return false;
+    }
+    return std::all_of(text.begin(), text.end(), [](QChar character) {
+        return character.unicode() >= 0x20 && character.unicode() < 0x7f;
+    });
 }
 
 void drawWarningIcon(QPainter* painter, const QRect& rect) {
@@ -379,8 +418,12 @@ const HistoryRowDelegate::Metrics& HistoryRowDelegate::metrics() const {
         }
         m.timeWidth = std::max(widestDate, widestTime);
         m.compactTimeWidth = widestTime;
-        m.characterWidth =
-            std::max<qreal>(1, QFontMetricsF(fonts.headline).horizontalAdvance(QLatin1Char('0')));
+        // The widest printable ASCII character, should the fixed-width font not be one.
+        const QFontMetricsF head(fonts.headline);
+        m.characterWidth = 1;
+        for (char16_t character = 0x20; character < 0x7f; ++character) {
+            m.characterWidth = std::max(m.characterWidth, head.horizontalAdvance(QChar(character)));
+        }
     }
     return *metrics_;
 }
@@ -406,23 +449,14 @@ int HistoryRowDelegate::commandWidth(int width, bool compact, int trailing) cons
     return std::max(40, right - left);
 }
 
-// The lines of `command` wrapped at any character in `columns` columns of the monospaced
-// font, at most the row's maximum: what the layout gives, without laying the text out.
 int HistoryRowDelegate::commandLines(const QString& command, int width) const {
-    const int columns =
-        std::max(1, static_cast<int>(std::floor(width / metrics().characterWidth + 1e-9)));
-    int lines = 0;
-    qsizetype start = 0;
-    while (lines < HistoryRowPresentation::maximumCommandLines) {
-        qsizetype end = command.indexOf(QLatin1Char('\n'), start);
-        const qsizetype length = (end < 0 ? command.size() : end) - start;
-        lines += std::max<int>(1, static_cast<int>((length + columns - 1) / columns));
-        if (end < 0) {
-            break;
-        }
-        start = end + 1;
+    const QString text = VisibleText::shown(command);
+    if (fitsOneLine(text, width, metrics().characterWidth)) {
+        return 1;
     }
-    return std::min(lines, HistoryRowPresentation::maximumCommandLines);
+    const Metrics& m = metrics();
+    return rowCommandLayout(laidOutCommand(text), m.headline, width, m.head.lineSpacing())
+        .layout->lineCount();
 }
 
 int HistoryRowDelegate::runHeight(const QModelIndex& index) const {
@@ -502,19 +536,16 @@ const HistoryRowDelegate::Layout& HistoryRowDelegate::layoutFor(const QModelInde
     const int commandLeft = layout->time.right() + 1 + columnSpacing;
     const int commandWidth = this->commandWidth(width, row.compact, trailing);
     const int commandRight = commandLeft + commandWidth;
-    QString commandText = HistoryRowPresentation::text(row.command);
-    const int lines = commandLines(commandText, commandWidth);
-    // Right-to-left words keep their written place among the command's separators and quotes.
+    const QString commandText = HistoryRowPresentation::text(row.command);
     layout->commandPositions = LeftToRightText::positions(commandText);
-    commandText = LeftToRightText::isolated(commandText);
-    // Line breaks of the command are line separators of the layout, keeping its length.
-    commandText.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    commandText.replace(QLatin1Char('\t'), QLatin1Char(' '));
     layout->darkFormats = isDark(view_->palette());
-    layout->commandLayout = commandLayout(
-        commandText, m.headline, commandWidth, lines, head.lineSpacing(),
-        moved(ranges(row.command, layout->darkFormats, false), layout->commandPositions));
+    layout->commandLayout =
+        rowCommandLayout(
+            laidOutCommand(commandText), m.headline, commandWidth, head.lineSpacing(),
+            moved(ranges(row.command, layout->darkFormats, false), layout->commandPositions))
+            .layout;
     layout->commandLines = layout->commandLayout->lineCount();
+    const int lines = layout->commandLines;
     const int commandHeight = lines * head.lineSpacing();
     layout->command = QRect(commandLeft, verticalPadding, commandWidth, commandHeight);
 

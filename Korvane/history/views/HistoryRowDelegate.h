@@ -62,9 +62,9 @@ class HistoryRowDelegate : public QStyledItemDelegate {
         QFontMetrics head;
         int timeWidth;
         int compactTimeWidth;
-        // The advance of one character of the monospaced command, fractions of a pixel kept:
-        // rounded, a line of many characters would be reckoned a character shorter or longer
-        // than the layout makes it.
+        // The advance of the widest printable ASCII character of the command's font, fractions
+        // of a pixel kept: a short ASCII command that surely fits one line needs no layout to
+        // be measured.
         qreal characterWidth;
     };
     struct Height {
@@ -81,6 +81,7 @@ class HistoryRowDelegate : public QStyledItemDelegate {
     // take, so that every run leaves its command and directory the rest.
     int trailingWidth(const HistoryItem& item) const;
     int commandWidth(int width, bool compact, int trailing) const;
+    // The lines of `command` (as stored) in the layout that draws it at `width`.
     int commandLines(const QString& command, int width) const;
     int rowWidth() const;
 

@@ -11,6 +11,7 @@
 
 #include "Korvane/history/HistoryRowPresentation.h"
 #include "Korvane/inspector/views/MiddleElidedLabel.h"
+#include "Korvane/shared/VisibleText.h"
 #include "Korvane/shared/views/Icons.h"
 
 namespace korvane {
@@ -41,7 +42,11 @@ QColor styleColor(InspectorStyle style, const QPalette& palette) {
 
 void applyStyle(QLabel* label, InspectorStyle style) {
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, styleColor(style, QGuiApplication::palette()));
+    const QColor color = styleColor(style, QGuiApplication::palette());
+    palette.setColor(QPalette::WindowText, color);
+    // A label inside a list (a recent run) takes the list's Base background and draws in its
+    // Text role instead.
+    palette.setColor(QPalette::Text, color);
     label->setPalette(palette);
 }
 
@@ -80,14 +85,6 @@ QIcon filterIcon() {
     painter.drawLine(QPointF(11.5, 16), QPointF(20.5, 16));
     painter.drawLine(QPointF(14, 21), QPointF(18, 21));
     return QIcon(pixmap);
-}
-
-QIcon themeIcon(const char* name, const char* fallback = nullptr) {
-    QIcon icon = QIcon::fromTheme(name);
-    if (icon.isNull() && fallback != nullptr) {
-        icon = QIcon::fromTheme(fallback);
-    }
-    return icon;
 }
 
 QToolButton* filterButton(const QString& text, QWidget* parent) {
@@ -246,8 +243,7 @@ CommandInspector::CommandInspector(SearchViewModel& search, HistoryItemActions a
     actionsLayout->setContentsMargins(0, 0, 0, 0);
     actionsLayout->setSpacing(0);
     copy_ = actionButton(tr("Copy Command"), icons::copy(), actionsBox);
-    explain_ =
-        actionButton(tr("Explain Command…"), themeIcon("help-hint", "help-about"), actionsBox);
+    explain_ = actionButton(tr("Explain Command…"), icons::named("sparkles"), actionsBox);
     notebook_ = actionButton(tr("Add to Notebook"), icons::named("document-new"), actionsBox);
     delete_ = actionButton(tr("Delete from History"), icons::trash(), actionsBox);
     for (QPushButton* button : {copy_, explain_, notebook_, delete_}) {
@@ -341,10 +337,12 @@ void CommandInspector::showRun() {
     commandBlock_->setText(model_.command());
     for (const auto& row : model_.detailRows()) {
         const auto& widgets = details_[static_cast<size_t>(row.kind)];
+        // Direction controls written visibly: a stored "\u202E" must not reorder a directory.
+        const QString value = VisibleText::shown(row.value);
         if (auto* elided = qobject_cast<MiddleElidedLabel*>(widgets.value)) {
-            elided->setFullText(row.value);
+            elided->setFullText(value);
         } else {
-            widgets.value->setText(row.value);
+            widgets.value->setText(value);
         }
         applyStyle(widgets.value, row.style);
         widgets.line->setText(row.detail);
@@ -407,7 +405,7 @@ void CommandInspector::showRunStats() {
             QFont caption = directory->font();
             caption.setPointSizeF(caption.pointSizeF() * 0.85);
             directory->setFont(caption);
-            directory->setFullText(run.directory);
+            directory->setFullText(VisibleText::shown(run.directory));
             applyStyle(directory, InspectorStyle::secondary);
             lines->addWidget(directory);
             spoken.append(run.directory);

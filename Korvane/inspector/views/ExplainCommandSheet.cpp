@@ -20,6 +20,9 @@ namespace {
 
 // The command block grows with its text up to this height, then scrolls.
 constexpr int commandMaximumHeight = 180;
+// The most lines of the command the block shows, wrapped anywhere: however long the command,
+// the sheet lays out no more than these.
+constexpr int commandMaximumLines = 100;
 
 QLabel* plainLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -107,7 +110,11 @@ ExplainCommandSheet::ExplainCommandSheet(const QString& command, LanguageModel& 
     commandScroll_->setWidgetResizable(true);
     commandScroll_->setFrameShape(QFrame::NoFrame);
     commandScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    commandView_ = new SourceCodeTextView(command, std::nullopt, clock, commandScroll_);
+    // Capped before it is given the command: shown uncapped for a moment, a long word would be
+    // laid out whole.
+    commandView_ = new SourceCodeTextView(QString(), std::nullopt, clock, commandScroll_);
+    commandView_->setMaximumLines(commandMaximumLines);
+    commandView_->setText(command);
     commandScroll_->setWidget(commandView_);
     commandScroll_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     layout->addWidget(commandScroll_);
@@ -219,7 +226,14 @@ void ExplainCommandSheet::fitCommand() {
 
 QAction* ExplainCommandSheet::settingsCommand() const {
     const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
-    return owner != nullptr ? owner->findChild<QAction*>(QStringLiteral("showSettings")) : nullptr;
+    if (owner == nullptr) {
+        return nullptr;
+    }
+    // Settings on Preferences, where the model server is set, where the window offers it.
+    if (auto* preferences = owner->findChild<QAction*>(QStringLiteral("showPreferences"))) {
+        return preferences;
+    }
+    return owner->findChild<QAction*>(QStringLiteral("showSettings"));
 }
 
 void ExplainCommandSheet::showModel() {

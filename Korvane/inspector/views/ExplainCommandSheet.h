@@ -13,6 +13,8 @@
 
 namespace korvane {
 
+class SourceCodeTextView;
+
 // A read-only text that never loads a resource: an answer cannot make it fetch anything.
 class AnswerTextView : public QTextEdit {
     Q_OBJECT
@@ -43,6 +45,7 @@ class ExplainCommandSheet : public QDialog {
                                         QWidget* parent);
 
     ExplainSheetModel& model() { return model_; }
+    SourceCodeTextView* commandBlock() const { return commandView_; }
     QStackedWidget* answerArea() const { return area_; }
     QWidget* loadingView() const { return loading_; }
     AnswerTextView* answerView() const { return answer_; }
@@ -51,7 +54,8 @@ class ExplainCommandSheet : public QDialog {
     QLabel* messageText() const { return messageText_; }
     QPushButton* doneButton() const { return done_; }
     // "Open Settings…", shown while explaining is turned off and the sheet's window has a
-    // Settings… command (an action named "showSettings").
+    // Settings… command: an action named "showPreferences" (Settings on Preferences), else
+    // one named "showSettings".
     QPushButton* openSettingsButton() const { return openSettings_; }
 
   protected:
@@ -65,7 +69,7 @@ class ExplainCommandSheet : public QDialog {
 
     ExplainSheetModel model_;
     QScrollArea* commandScroll_;
-    QWidget* commandView_;
+    SourceCodeTextView* commandView_;
     QStackedWidget* area_;
     QWidget* loading_;
     AnswerTextView* answer_;

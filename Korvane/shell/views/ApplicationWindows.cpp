@@ -27,6 +27,10 @@ ApplicationWindows::ApplicationWindows(ServiceThread& dataService, ApplicationNo
     commands_.newWindow = [this] { newWindow(); };
     commands_.quit = [this] { quit(); };
     commands_.showSettings = [this] { showSettings(); };
+    commands_.showPreferences = [this] {
+        settings_->tabs().setCurrentWidget(&settings_->preferencesPage());
+        showSettings();
+    };
     commands_.checkForUpdates = [this](QWidget* window) { checkForUpdates(window); };
     commands_.about = [this](QWidget* window) { about(window); };
     commands_.openHelp = [this](QWidget* window, const QString& fragment) {

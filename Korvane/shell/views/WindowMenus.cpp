@@ -161,6 +161,12 @@ void installWindowMenus(MainWindow& window, const ApplicationCommands& commands)
     settings->setObjectName("showSettings");
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings->setMenuRole(QAction::PreferencesRole);
+    if (commands.showPreferences) {
+        // In no menu: the sheets that need a preference open Settings on its page with it.
+        auto* preferences = new QAction(QObject::tr("Preferences…"), &window);
+        preferences->setObjectName("showPreferences");
+        QObject::connect(preferences, &QAction::triggered, &window, commands.showPreferences);
+    }
 
     QMenu* view = bar->addMenu(QObject::tr("&View"));
     QAction* toolbar = view->addAction(QObject::tr("Hide Toolbar"));

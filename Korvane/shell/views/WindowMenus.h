@@ -13,6 +13,8 @@ struct ApplicationCommands {
     std::function<void()> newWindow;
     std::function<void()> quit;
     std::function<void()> showSettings;
+    // Opens Settings on Preferences, where the model server that explains commands is set.
+    std::function<void()> showPreferences;
     std::function<void(QWidget* window)> checkForUpdates;
     std::function<void(QWidget* window)> about;
     // Opens the help page at a fragment ("" for its top, "search-syntax").

@@ -15,10 +15,13 @@
 #include <QTest>
 #include <QTextLayout>
 #include <cstdlib>
+#include <optional>
 
 #include "Korvane/history/HistoryCopy.h"
 #include "Korvane/history/views/HistoryPane.h"
+#include "Korvane/shared/DrawnText.h"
 #include "Korvane/shared/LeftToRightText.h"
+#include "KorvaneKit/support/DirectionControls.h"
 #include "history/HistoryPaneTestSupport.h"
 #include "main/GuiTestSupport.h"
 
@@ -575,38 +578,31 @@ TEST_F(HistoryListTest, RowsFitLongNamesWithinTheirColumns) {
     EXPECT_GE(trailingLeft, shortRect.width() - 8 - 40);
 }
 
-// A right-to-left folder keeps its place in the path: the row is drawn as the path's isolated
-// form is, not with the two Hebrew folders swapped into one right-to-left run. Words of
-// unequal length tell the orders apart even where no font has Hebrew letters.
+// A right-to-left folder keeps its place in the path: each Hebrew folder is drawn as a run of
+// its own, in written order, not with the two swapped into one right-to-left run. (A stored
+// isolate would itself be written visibly now, so the path's own drawing is checked.)
 TEST_F(HistoryListTest, RightToLeftFoldersKeepTheirPlaceInTheDirectoryLine) {
     const QString path = QStringLiteral("/srv/ש/עולמות");
-    const auto at = [](const std::string& id, const QString& directory) {
-        return HistoryItem(id, 7, "ls", Date(std::chrono::seconds(now - 60)),
-                           directory.toStdString(), "S1", "me", "host", 0, directory.toStdString(),
-                           1, "zsh");
-    };
-    load({at("plain", path), at("isolated", LeftToRightText::isolated(path))});
+    load({HistoryItem("plain", 7, "ls", Date(std::chrono::seconds(now - 60)), path.toStdString(),
+                      "S1", "me", "host", 0, path.toStdString(), 1, "zsh")});
     auto pane = shownPane();
     auto* list = pane->historyList();
     list->setCurrentIndex({});
     QApplication::processEvents();
-    const QImage image = list->viewport()->grab().toImage();
-    const QRect first = list->visualRect(list->model()->index(0, 0));
-    const QRect second = list->visualRect(list->model()->index(1, 0));
-    ASSERT_EQ(first.size(), second.size());
-    // Where the secondary line is inked: the lower half of each row, inside its frame, on
-    // the row's own (alternating) background.
-    const auto ink = [&image](const QRect& row) {
-        std::vector<bool> inked;
-        for (int y = row.top() + row.height() / 2; y < row.bottom() - 1; ++y) {
-            const QRgb background = image.pixel(row.left() + 3, y);
-            for (int x = row.left() + 4; x < row.right() - 4; ++x) {
-                inked.push_back(image.pixel(x, y) != background);
-            }
+    // Each folder is a right-to-left run of its own, the first one left of the second.
+    std::optional<qreal> single;
+    std::optional<qreal> word;
+    for (const auto& run : korvane::testing::DrawnText::of(*list->viewport())) {
+        if (run.text.contains(QStringLiteral("ש")) && !run.text.contains(QStringLiteral("ע"))) {
+            single = run.at.x();
         }
-        return inked;
-    };
-    EXPECT_EQ(ink(first), ink(second));
+        if (run.text.contains(QStringLiteral("עולמות")) &&
+            !run.text.contains(QStringLiteral("ש"))) {
+            word = run.at.x();
+        }
+    }
+    ASSERT_TRUE(single && word) << "the two folders drawn apart";
+    EXPECT_LT(*single, *word);
 }
 
 TEST_F(HistoryListTest, TheNarrowestPaneKeepsCommandsReadable) {
@@ -705,4 +701,117 @@ TEST_F(HistoryListTest, RowHeightsFollowTheCommandAsItIsLaidOut) {
             EXPECT_EQ(lines, needed) << "width " << width << ", " << 12 + row << " characters";
         }
     }
+}
+
+// Commands of wide, right-to-left and emoji characters take the lines their layout makes, the
+// layout that draws them: a CJK command shows every line, a Hebrew or Arabic one reserves no
+// empty line, at every width.
+TEST_F(HistoryListTest, RowsOfEveryScriptTakeTheLinesOfTheirLayout) {
+    const std::vector<std::pair<std::string, QString>> commands = {
+        {"cjk", QString::fromUtf8("echo ") + QString(128, QChar(0x6F22)) +
+                    QString::fromUtf8(" 日本語のテキスト 中文字符 한국어")},
+        {"hebrew",
+         QString::fromUtf8("git commit -m \"שלום עולם, זהו ניסיון של שורה ארוכה "
+                           "מאוד בעברית שממשיכה ועוד ממשיכה, ועוד שורה ארוכה מאוד בעברית שממשיכה "
+                           "ועוד ממשיכה\"")},
+        {"arabic",
+         QString::fromUtf8("echo \"مرحبا بالعالم هذا سطر طويل جدا باللغة العربية "
+                           "يستمر ويستمر إلى النهاية، وسطر طويل آخر باللغة العربية يستمر ويستمر\" "
+                           "> ملف.txt")},
+        {"emoji", QString::fromUtf8("echo ") +
+                      QString::fromUtf8("🚀✨🎉👩‍💻🇫🇷").repeated(14) +
+                      QString::fromUtf8(" done")},
+    };
+    std::vector<HistoryItem> runs{run("a-two", "echo one\necho two", 10)};
+    for (size_t index = 0; index < commands.size(); ++index) {
+        runs.push_back(run(commands[index].first, commands[index].second.toStdString(),
+                           20 + static_cast<int64_t>(index)));
+    }
+    load(runs);
+    auto pane = shownPane();
+    auto* list = pane->historyList();
+    HistoryRowDelegate* delegate = list->rowDelegate();
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(list->font().pointSizeF());
+    font.setWeight(QFont::Medium);
+    const int lineSpacing = QFontMetrics(font).lineSpacing();
+    for (const int width : {520, 640, 780}) {
+        SCOPED_TRACE(width);
+        pane->resize(width, 700);
+        QApplication::processEvents();
+        const QModelIndex two = list->model()->index(0, 0);
+        ASSERT_EQ(delegate->commandLineCount(two), 2);
+        const int twoLines = list->visualRect(two).height();
+        for (int row = 1; row < list->model()->rowCount(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            const QString& command = commands[static_cast<size_t>(row - 1)].second;
+            SCOPED_TRACE(commands[static_cast<size_t>(row - 1)].first);
+            // The room the row gives its command.
+            const QRect rect = list->visualRect(index);
+            int left = rect.width();
+            int right = -1;
+            for (int x = 0; x < rect.width(); ++x) {
+                if (delegate->partAt(index, QPoint(x, 8)) == HistoryRowDelegate::Part::command) {
+                    left = std::min(left, x);
+                    right = x;
+                }
+            }
+            ASSERT_GE(right, left);
+            QTextLayout layout(LeftToRightText::isolated(command), font);
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAnywhere);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            int needed = 0;
+            while (layout.createLine().isValid()) {
+                layout.lineAt(needed).setLineWidth(right - left + 1);
+                ++needed;
+            }
+            layout.endLayout();
+            ASSERT_GE(needed, 2) << "a command of several lines";
+            ASSERT_LE(needed, HistoryRowPresentation::maximumCommandLines);
+            EXPECT_EQ(delegate->commandLineCount(index), needed) << "every line drawn";
+            EXPECT_EQ(rect.height(), twoLines + (needed - 2) * lineSpacing)
+                << "the height of its lines, none empty";
+        }
+    }
+}
+
+// Direction controls cannot reorder what the list shows: "invoice\u202Efdp.exe" reads with the
+// control written visibly in the row, its tooltips and the heading of a search without
+// results, while a copy of the run gives its exact text.
+TEST_F(HistoryListTest, DirectionControlsShowVisiblyAndCopyExactly) {
+    const QString command =
+        QString::fromUtf8("ls invoice\u202Efdp.exe \u2066a\u2069\u200E\u200F\u061C");
+    const QString directory = QString::fromUtf8("/srv/\u202Bbox");
+    HistoryItem item("A", 7, command.toStdString(), Date(std::chrono::seconds(now - 60)),
+                     directory.toStdString(), "S1", "me", "host", 0, directory.toStdString(), 1,
+                     "zsh");
+    load({item});
+    auto pane = shownPane();
+    auto* list = pane->historyList();
+    const QModelIndex index = list->model()->index(0, 0);
+    const HistoryRowPresentation& row =
+        static_cast<const HistoryListModel*>(list->model())->presentation(index);
+    const QString shownCommand =
+        "ls invoice<U+202E>fdp.exe <U+2066>a<U+2069><U+200E><U+200F><U+061C>";
+    EXPECT_EQ(HistoryRowPresentation::text(row.command), shownCommand);
+    EXPECT_EQ(HistoryRowPresentation::text(row.directory), "/srv/<U+202B>box");
+    HistoryRowDelegate* delegate = list->rowDelegate();
+    EXPECT_EQ(delegate->tooltip(index, HistoryRowDelegate::Part::command),
+              shownCommand + "\n\nWorking directory: /srv/<U+202B>box");
+    // Drawn as shown: every glyph run of the row holds no direction control.
+    for (const auto& drawn : korvane::testing::DrawnText::of(*list->viewport())) {
+        for (const QChar character : drawn.text) {
+            EXPECT_FALSE(isDirectionControl(character.unicode())) << drawn.text.toStdString();
+        }
+    }
+    model_.setSelectedItemIDs({"A"});
+    pane->copyCommands(model_.selectedItemIDs());
+    EXPECT_EQ(QApplication::clipboard()->text(), command);
+
+    model_.setSearch(QString::fromUtf8("\u202Eevil"));
+    model_.runSearch();
+    store_.succeed({1, {}});
+    EXPECT_EQ(pane->overlayTitle()->text(), "No Results for “<U+202E>evil”");
 }

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QSplitter>
@@ -17,9 +18,11 @@
 
 #include "Korvane/history/HistoryDeleter.h"
 #include "Korvane/history/views/HistoryPane.h"
+#include "Korvane/inspector/views/ExplainCommandSheet.h"
 #include "Korvane/inspector/views/MiddleElidedLabel.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "history/HistoryPaneTestSupport.h"
+#include "inspector/FakeLanguageModel.h"
 #include "main/GuiTestSupport.h"
 
 using namespace korvane;
@@ -169,6 +172,21 @@ TEST_F(CommandInspectorViewTest, TabReachesFiltersRecentRunsAndActionsInOrder) {
     EXPECT_EQ(reached, expected);
     inspector->explainButton()->click();
     EXPECT_TRUE(explained);
+}
+
+// Every action shows its icon, so that their titles line up; "Explain Command…" too.
+TEST_F(CommandInspectorViewTest, EveryActionHasItsIcon) {
+    korvane::testing::FakeLanguageModel language;
+    auto pane = shownPane();
+    pane->setLanguageModel(&language);
+    model_.setSelectedItemIDs({"C"});
+    CommandInspector* inspector = pane->commandInspector();
+    ASSERT_TRUE(inspector->explainButton()->isVisible());
+    for (QPushButton* button :
+         {inspector->copyButton(), inspector->explainButton(), inspector->deleteButton()}) {
+        EXPECT_FALSE(button->icon().isNull()) << button->text().toStdString();
+        EXPECT_EQ(button->x(), inspector->copyButton()->x()) << button->text().toStdString();
+    }
 }
 
 TEST_F(CommandInspectorViewTest, ExplainAndNotebookStayHiddenWithoutTheirHooks) {
@@ -341,8 +359,9 @@ TEST_F(CommandInspectorViewTest, RecentRunsFollowTheWidthOfTheirColumn) {
     expectWholeCodes("in a narrowed column");
 }
 
-// Each command the block shows takes the height of its own text, up to ten lines, whatever
-// was shown before; a word longer than the block wraps inside it.
+// Each command the block shows takes the height of its own text, up to ten lines (the rest is
+// cut, as in the History row), whatever was shown before; a word longer than the block wraps
+// inside it.
 TEST_F(CommandInspectorViewTest, CommandBlockShowsTheLinesOfEachCommand) {
     std::string manyLines;
     for (int line = 0; line < 5000; ++line) {
@@ -400,8 +419,8 @@ TEST_F(CommandInspectorViewTest, CommandBlockShowsTheLinesOfEachCommand) {
         bool scrolls;
     };
     for (const Step& step :
-         {Step{"K", 1, false}, Step{"L", 10, true}, Step{"K", 1, false}, Step{"W", 10, true},
-          Step{"T", 2, false}, Step{"U", 0, false}, Step{"L", 10, true}, Step{"T", 2, false}}) {
+         {Step{"K", 1, false}, Step{"L", 10, false}, Step{"K", 1, false}, Step{"W", 10, false},
+          Step{"T", 2, false}, Step{"U", 0, false}, Step{"L", 10, false}, Step{"T", 2, false}}) {
         SCOPED_TRACE(step.id);
         model_.setSelectedItemIDs({step.id});
         const auto expectedLines = [&] {
@@ -422,6 +441,90 @@ TEST_F(CommandInspectorViewTest, CommandBlockShowsTheLinesOfEachCommand) {
             EXPECT_GT(now.lines, 1);
         }
     }
+}
+
+// A command of one very long word costs the inspector and the explanation sheet what the first
+// lines of its block cost: selecting its run, showing the column again, dragging the column and
+// opening the sheet each stay far within the bound (each took seconds to minutes when the block
+// laid out the whole word, again for each width). The block shows ten lines ending in "…"; the
+// copy button and a copy of the whole selection give the exact command.
+TEST_F(CommandInspectorViewTest, AVeryLongWordShowsAtOnceCutToTheBlocksLines) {
+    const std::string word = "echo " + std::string(1'000'000, 'x');
+    model_.runSearch();
+    store_.succeed(
+        {1, {run("W", word, "/srv", 1'700'000'300), run("K", "make", "/srv", 1'700'000'200)}});
+    korvane::testing::FakeLanguageModel language;
+    auto pane = std::make_unique<HistoryPane>(model_, defaults_, clock_);
+    pane->setLanguageModel(&language);
+    pane->resize(1000, 700);
+    korvane::testing::showActive(*pane);
+    CommandInspector* inspector = pane->commandInspector();
+    CodeTextArea* area = inspector->commandBlock()->textArea();
+    // Generous: the machine is shared and the build sanitized.
+    constexpr qint64 boundMs = 3000;
+    const auto timed = [](const std::function<void()>& action) {
+        QElapsedTimer timer;
+        timer.start();
+        action();
+        QApplication::processEvents();
+        return timer.elapsed();
+    };
+    const auto expectCut = [&](CodeTextArea* block, int lines) {
+        const QString shown = block->toPlainText();
+        EXPECT_TRUE(block->isCut());
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.right(20).toStdString();
+        EXPECT_LT(shown.size(), 20'000);
+        EXPECT_EQ(block->document()->begin().layout()->lineCount(), lines);
+        EXPECT_EQ(block->verticalScrollBar()->maximum(), 0);
+    };
+
+    // The list's row: ten lines, and a tooltip that shows the command's beginning.
+    HistoryListView* list = pane->historyList();
+    const QModelIndex row = list->model()->index(0, 0);
+    EXPECT_EQ(list->rowDelegate()->commandLineCount(row),
+              HistoryRowPresentation::maximumCommandLines);
+    const QString tooltip = list->rowDelegate()->tooltip(row, HistoryRowDelegate::Part::command);
+    EXPECT_LT(tooltip.size(), 5000);
+    EXPECT_TRUE(tooltip.startsWith("echo xxxx"));
+    EXPECT_TRUE(tooltip.contains(QString(QChar(0x2026)) + "\n\nWorking directory: /srv"));
+
+    EXPECT_LT(timed([&] { model_.setSelectedItemIDs({"W"}); }), boundMs) << "selecting the run";
+    expectCut(area, HistoryRowPresentation::maximumCommandLines);
+    EXPECT_LT(timed([&] {
+                  QTest::keyClick(pane.get(), Qt::Key_I, Qt::ControlModifier);
+                  QApplication::processEvents();
+                  QTest::keyClick(pane.get(), Qt::Key_I, Qt::ControlModifier);
+              }),
+              boundMs)
+        << "the column hidden and shown again";
+    auto* splitter = pane->findChild<QSplitter*>();
+    ASSERT_NE(splitter, nullptr);
+    for (const int inspectorWidth : {300, 340, 420, 500}) {
+        EXPECT_LT(timed([&] {
+                      splitter->setSizes({1000 - inspectorWidth, inspectorWidth});
+                  }),
+                  boundMs)
+            << "a step of the column's drag to " << inspectorWidth;
+        expectCut(area, HistoryRowPresentation::maximumCommandLines);
+    }
+
+    inspector->commandBlock()->copyButton()->click();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), word);
+    QApplication::clipboard()->clear();
+    area->selectAll();
+    area->copy();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), word)
+        << "the \"…\" stands for the rest";
+
+    ASSERT_TRUE(inspector->explainButton()->isVisible());
+    EXPECT_LT(timed([&] { inspector->explainButton()->click(); }), boundMs) << "opening the sheet";
+    auto* sheet = static_cast<ExplainCommandSheet*>(pane->explainSheet());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    EXPECT_EQ(sheet->model().command().toStdString(), word);
+    EXPECT_TRUE(sheet->commandBlock()->textArea()->isCut());
+    EXPECT_LT(sheet->commandBlock()->textArea()->toPlainText().size(), 200'000);
+    sheet->reject();
 }
 
 // Over the real data service: the load runs on its thread, and the deletion goes through the
@@ -522,4 +625,104 @@ TEST_F(CommandInspectorServiceTest, LeavingHistoryDuringALoadIsSafe) {
         eventually([&] { return pane->commandInspector()->allRunsSection()->isVisible(); }));
     // Runs, Succeeded, First Run and Average Duration.
     EXPECT_EQ(pane->commandInspector()->allRunsForm()->rowCount(), 4);
+}
+
+// Recent Runs draws each exit code in its outcome's colour, as Details does (0 green, a failure
+// red, an interruption dimmed), and each directory in the secondary style: checked in the
+// pixels drawn, where a label inside the list would take the list's own text colour.
+TEST_F(CommandInspectorViewTest, RecentRunsDrawTheirExitCodesAndDirectoriesInTheirStyles) {
+    auto pane = shownPane();
+    CommandInspector* inspector = pane->commandInspector();
+    model_.setSelectedItemIDs({"B"});
+    CommandRuns runs;
+    runs.stats.runs = 3;
+    runs.runs = {model_.items()[1], model_.items()[0], model_.items()[2],
+                 run("D", "ls -l", "/srv/d", 1'700'000'050, 130)};
+    store_.answerRuns(runs);
+    QApplication::processEvents();
+    QListWidget* list = inspector->recentRunsList();
+    ASSERT_EQ(list->count(), 4);
+    struct Ink {
+        int darkest = 255;  // the least lightness of a pixel
+        int greenest = -255;
+        int reddest = -255;
+    };
+    const auto inkOf = [&](QWidget* label) {
+        const QImage image =
+            inspector->grab(QRect(label->mapTo(inspector, QPoint(0, 0)), label->size())).toImage();
+        Ink ink;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                ink.darkest = std::min(ink.darkest, pixel.lightness());
+                ink.greenest =
+                    std::max(ink.greenest, pixel.green() - std::max(pixel.red(), pixel.blue()));
+                ink.reddest =
+                    std::max(ink.reddest, pixel.red() - std::max(pixel.green(), pixel.blue()));
+            }
+        }
+        return ink;
+    };
+    const auto labelOf = [&](int row, const QString& text) -> QWidget* {
+        for (QLabel* label : list->itemWidget(list->item(row))->findChildren<QLabel*>()) {
+            if (label->text() == text) {
+                return label;
+            }
+        }
+        return nullptr;
+    };
+    // Row 0 is the inspected run, drawn selected; the others on the list's background.
+    QWidget* success = labelOf(1, "0");
+    QWidget* failure = labelOf(2, "2");
+    QWidget* interrupted = labelOf(3, "130");
+    ASSERT_TRUE(success && failure && interrupted);
+    EXPECT_GT(inkOf(success).greenest, 50) << "0 in green";
+    EXPECT_GT(inkOf(failure).reddest, 80) << "a failure in red";
+    const Ink dimmed = inkOf(interrupted);
+    EXPECT_GT(dimmed.darkest, 90) << "an interruption dimmed, not in the text's own black";
+    EXPECT_LT(dimmed.darkest, 230) << "yet drawn";
+    auto* directory = list->itemWidget(list->item(1))->findChild<MiddleElidedLabel*>();
+    ASSERT_NE(directory, nullptr);
+    const Ink secondary = inkOf(directory);
+    EXPECT_GT(secondary.darkest, 45) << "the directory in the secondary style";
+    EXPECT_LT(secondary.darkest, 200);
+}
+
+// The inspector and the explanation sheet show direction controls visibly in the command and
+// the directory; the copy button, a copy of part of the block and the sheet's question keep
+// the exact characters.
+TEST_F(CommandInspectorViewTest, DirectionControlsShowVisiblyAndCopyExactly) {
+    const QString command = QString::fromUtf8("ls invoice\u202Efdp.exe");
+    const QString directory = QString::fromUtf8("/srv/\u2067box");
+    model_.runSearch();
+    store_.succeed({1, {run("R", command.toStdString(), directory.toStdString(), 1'700'000'300)}});
+    korvane::testing::FakeLanguageModel language;
+    auto pane = std::make_unique<HistoryPane>(model_, defaults_, clock_);
+    pane->setLanguageModel(&language);
+    pane->resize(1000, 700);
+    korvane::testing::showActive(*pane);
+    CommandInspector* inspector = pane->commandInspector();
+    model_.setSelectedItemIDs({"R"});
+    CodeTextArea* area = inspector->commandBlock()->textArea();
+    EXPECT_EQ(area->toPlainText(), "ls invoice<U+202E>fdp.exe");
+    EXPECT_EQ(inspector->detailValue(Kind::workingDirectory)->text(), "/srv/<U+2067>box");
+
+    inspector->commandBlock()->copyButton()->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), command);
+    // "invoice<U+" selected: the control is taken whole.
+    QTextCursor cursor(area->document());
+    cursor.setPosition(3);
+    cursor.setPosition(13, QTextCursor::KeepAnchor);
+    area->setTextCursor(cursor);
+    area->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("invoice\u202E"));
+    inspector->copyButton()->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), command);
+
+    inspector->explainButton()->click();
+    auto* sheet = static_cast<ExplainCommandSheet*>(pane->explainSheet());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->commandBlock()->textArea()->toPlainText(), "ls invoice<U+202E>fdp.exe");
+    EXPECT_EQ(sheet->model().command(), command);
+    sheet->reject();
 }

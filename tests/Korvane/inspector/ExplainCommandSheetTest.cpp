@@ -194,6 +194,18 @@ TEST_F(ExplainCommandSheetTest, TurnedOffOffersToOpenTheSettings) {
     QTest::mouseClick(sheet.openSettingsButton(), Qt::LeftButton);
     EXPECT_EQ(opened, 1);
 
+    // A window that opens Settings on Preferences, where the server is set, is asked for that.
+    int preferred = 0;
+    auto* preferences = new QAction("Preferences…", &window);
+    preferences->setObjectName("showPreferences");
+    QObject::connect(preferences, &QAction::triggered, &window, [&] { ++preferred; });
+    ExplainCommandSheet again("ls", off, &window, clock_);
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    QTest::mouseClick(again.openSettingsButton(), Qt::LeftButton);
+    EXPECT_EQ(preferred, 1);
+    EXPECT_EQ(opened, 1);
+
     // Not ready, or without such a command, there is nothing to open.
     FakeLanguageModel notReady;
     notReady.reason = ModelUnavailability::notReady;

@@ -368,6 +368,16 @@ TEST_F(ApplicationWindowsTest, SettingsIsOneFixedWindow) {
     EXPECT_FALSE(settings.isModal());
     item(window, "Settings…")->trigger();
     EXPECT_EQ(QApplication::topLevelWidgets().count(&settings), 1);
+
+    // A sheet that needs the model server opens the same window on Preferences.
+    settings.hide();
+    settings.tabs().setCurrentIndex(0);
+    auto* preferences = window->findChild<QAction*>("showPreferences");
+    ASSERT_NE(preferences, nullptr);
+    preferences->trigger();
+    EXPECT_TRUE(settings.isVisible());
+    EXPECT_EQ(settings.tabs().currentWidget(), &settings.preferencesPage());
+    EXPECT_EQ(QApplication::topLevelWidgets().count(&settings), 1);
 }
 
 #include "ApplicationWindowsTest.moc"

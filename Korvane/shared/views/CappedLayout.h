@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QTextLayout>
+#include <functional>
+#include <memory>
+
+namespace korvane {
+
+// The first lines of a text as a layout shows them, at most `maximumLines`. Only as much of
+// the text is laid out as those lines hold (about twice that at most), so that a command of a
+// million characters in one word costs what its first lines cost: a layout shapes every
+// character it is given, and wrapping one long word makes it measure the word again for each
+// line.
+struct CappedLayout {
+    // The layout of the beginning of the text that the lines show, with exactly those lines.
+    std::shared_ptr<QTextLayout> layout;
+    // How many characters of the text the lines show.
+    qsizetype shownLength = 0;
+    // The text goes on beyond the last line.
+    bool cut = false;
+};
+
+// Makes the layout of `beginning` (a beginning of the text) with at most `lines` lines.
+using LayOut = std::function<std::shared_ptr<QTextLayout>(const QString& beginning, int lines)>;
+
+// The first `maximumLines` (at least 1) lines of `text` as `layOut` makes them. `layOut` must
+// break lines as it would in the whole text: only the last line of a beginning may differ.
+// The shown beginning never ends in the line break that ends the last line.
+CappedLayout cappedLayout(const QString& text, int maximumLines, const LayOut& layOut);
+
+// `text` with its line feeds as line separators, which a single layout breaks lines at.
+QString withLineSeparators(QString text);
+
+}  // namespace korvane
