@@ -68,8 +68,33 @@ int NotebookRowsModel::rowOf(const std::string& id) const {
 
 NotebookRowPresentation NotebookRowsModel::presentation(const QModelIndex& index) const {
     const auto row = rowAt(index.row());
-    return row ? NotebookRowPresentation::of(*row, editor_.placeholderValues())
-               : NotebookRowPresentation{};
+    if (!row) {
+        return {};
+    }
+    constexpr size_t keptFrom = 2000;
+    constexpr size_t keptRows = 4;
+    auto placeholders = editor_.placeholderValues();
+    if (row->text().size() < keptFrom) {
+        return NotebookRowPresentation::of(*row, placeholders);
+    }
+    for (auto it = presented_.begin(); it != presented_.end(); ++it) {
+        if (it->id == row->id() && it->type == row->type() && it->text == row->text() &&
+            it->placeholders == placeholders) {
+            NotebookRowPresentation shown = it->shown;
+            if (it != presented_.begin()) {
+                Presented latest = std::move(*it);
+                presented_.erase(it);
+                presented_.push_front(std::move(latest));
+            }
+            return shown;
+        }
+    }
+    NotebookRowPresentation shown = NotebookRowPresentation::of(*row, placeholders);
+    presented_.push_front({row->id(), row->type(), row->text(), std::move(placeholders), shown});
+    if (presented_.size() > keptRows) {
+        presented_.pop_back();
+    }
+    return shown;
 }
 
 int NotebookRowsModel::rowCount(const QModelIndex& parent) const {

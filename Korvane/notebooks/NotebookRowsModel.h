@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <deque>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,16 @@ class NotebookRowsModel : public QAbstractListModel {
     NotebookEditorModel& editor_;
     std::vector<std::shared_ptr<NotebookRow>> rows_;
     NotebookRowDrops drops_;
+    // The presentations of the long rows read last, the latest first: reading a long note's
+    // markup costs its length, and drawing, measuring and hit-testing a row each ask again.
+    struct Presented {
+        std::string id;
+        std::optional<NotebookRowType> type;
+        std::string text;
+        std::map<std::string, std::string> placeholders;
+        NotebookRowPresentation shown;
+    };
+    mutable std::deque<Presented> presented_;
 };
 
 }  // namespace korvane

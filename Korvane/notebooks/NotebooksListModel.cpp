@@ -573,11 +573,21 @@ QString NotebooksListModel::previewText(const Notebook& notebook) {
         return {};
     }
     const NotebookRow& row = **first;
-    const QString text = QString::fromStdString(row.text());
+    // The preview is one line of the list: its start is all that can show, and reading the
+    // whole of a very long row at each repaint would cost its length every time.
+    // Four bytes of UTF-8 give at least one UTF-16 unit: a sequence cut at the end of them
+    // lies past what is kept.
+    constexpr qsizetype shownCharacters = 2000;
+    const std::string& whole = row.text();
+    const QString start =
+        QString::fromUtf8(whole.data(),
+                          std::min(static_cast<qsizetype>(whole.size()), 4 * shownCharacters))
+            .left(shownCharacters);
     if (row.type().value_or(NotebookRowType::note) != NotebookRowType::note) {
-        return text;
+        return start;
     }
-    return markdownToPlainText(text);
+    // As the row draws it: struck-through text included.
+    return markdownToPlainText(start, MarkdownSyntax::note);
 }
 
 QString NotebooksListModel::locationText(const Notebook& notebook) {

@@ -129,11 +129,19 @@ void SidebarModel::refresh() {
         endResetModel();
     }
 
-    // Nothing may go on showing a folder that is gone.
+    // Nothing may go on showing a folder that is gone, nor Recently Deleted once its last
+    // notebook was erased or restored: the sidebar has no row for it any more.
     const auto& selected = window_.selectedItem();
-    if (selected && selected->kind == NavigationItem::Kind::notebook &&
-        selected->notebookItem.kind == NotebookNavigationItem::Kind::folder &&
-        !store_.object<Folder>(selected->notebookItem.folder)) {
+    const bool goneFolder = selected && selected->kind == NavigationItem::Kind::notebook &&
+                            selected->notebookItem.kind == NotebookNavigationItem::Kind::folder &&
+                            !store_.object<Folder>(selected->notebookItem.folder);
+    const bool goneTrash =
+        selected ==
+            std::optional(NavigationItem::notebook(NotebookNavigationItem::recentlyDeleted())) &&
+        store_.isAvailable() &&
+        std::none_of(sections_[1].begin(), sections_[1].end(),
+                     [](const Entry& row) { return row.kind == Kind::recentlyDeleted; });
+    if (goneFolder || goneTrash) {
         window_.setSelectedItem(NavigationItem::notebook(NotebookNavigationItem::all()));
     }
 }

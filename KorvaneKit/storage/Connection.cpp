@@ -269,14 +269,36 @@ DatabaseResult DatabaseConnection::execute(const std::string& sql,
 
 DatabaseResult DatabaseConnection::executeWaitingForWriteLock(
     const std::string& sql, const std::vector<DatabaseValue>& parameters) {
-    const auto giveUp = env_.monotonicNow() + policy_.writeLockWait;
-    return runRetryingWhileBusy(sql, parameters, [&](int executions) {
-        if (env_.monotonicNow() >= giveUp) {
-            return false;
+    const auto started = env_.monotonicNow();
+    const auto giveUp = started + policy_.writeLockWait;
+    bool waiting = false;
+    // A wait can last minutes (a long import): one line when it starts and one when it ends
+    // say as much as a line per try, without filling the log.
+    const auto waitedSeconds = [&] {
+        return std::chrono::duration_cast<std::chrono::seconds>(env_.monotonicNow() - started)
+            .count();
+    };
+    try {
+        auto result = runRetryingWhileBusy(sql, parameters, [&](int) {
+            if (env_.monotonicNow() >= giveUp) {
+                return false;
+            }
+            if (!waiting) {
+                waiting = true;
+                databaseLog().notice("waiting for the write lock, which another connection holds");
+            }
+            return true;
+        });
+        if (waiting) {
+            databaseLog().notice("got the write lock after waiting {} s", waitedSeconds());
         }
-        databaseLog().notice("still waiting for the write lock after {} tries", executions);
-        return true;
-    });
+        return result;
+    } catch (...) {
+        if (waiting) {
+            databaseLog().notice("stopped waiting for the write lock after {} s", waitedSeconds());
+        }
+        throw;
+    }
 }
 
 DatabaseResult DatabaseConnection::execute(const std::string& sql) {

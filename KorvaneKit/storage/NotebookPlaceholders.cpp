@@ -89,22 +89,28 @@ std::string substitute(std::string_view text, const std::map<std::string, std::s
     if (!matches) {
         return std::string(text);
     }
+    // Built front to back from the pieces between the matches: replacing in place would move
+    // the rest of a long text once per placeholder.
+    icu::UnicodeString built;
+    int32_t copied = 0;
     bool replaced = false;
-    // From the last match to the first: a replacement never moves an earlier match.
-    for (auto match = matches->rbegin(); match != matches->rend(); ++match) {
-        const auto value = values.find(trimmedName(result, *match));
+    for (const auto& match : *matches) {
+        const auto value = values.find(trimmedName(result, match));
         if (value == values.end()) {
             continue;
         }
-        const auto [start, end] = match->front();
-        result.replace(start, end - start, unicode(value->second));
+        const auto [start, end] = match.front();
+        built.append(result, copied, start - copied);
+        built.append(unicode(value->second));
+        copied = end;
         replaced = true;
     }
     if (!replaced) {
         return std::string(text);
     }
+    built.append(result, copied, result.length() - copied);
     std::string out;
-    result.toUTF8String(out);
+    built.toUTF8String(out);
     return out;
 }
 

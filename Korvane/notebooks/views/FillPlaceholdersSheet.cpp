@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Korvane/shared/views/SourceCodeTextView.h"
 
@@ -95,7 +96,12 @@ FillPlaceholdersSheet::FillPlaceholdersSheet(const QString& commandTemplate,
     });
     connect(allowEmpty_, &QCheckBox::toggled, this, &FillPlaceholdersSheet::showCopyState);
     showCopyState();
-    if (!fields_.empty()) {
+    // The caret waits where a value is missing; with every value given, in the first field.
+    const auto empty = std::find_if(fields_.begin(), fields_.end(),
+                                    [](const QLineEdit* field) { return field->text().isEmpty(); });
+    if (empty != fields_.end()) {
+        (*empty)->setFocus();
+    } else if (!fields_.empty()) {
         fields_.front()->setFocus();
     }
 }

@@ -520,6 +520,12 @@ void NotebookEditorView::copy() {
         QGuiApplication::clipboard()->setText(text);
         return;
     }
+    // A command that would miss a part goes through Fill & Copy, as its Copy button does.
+    const QModelIndexList selected = list_->selectionModel()->selectedIndexes();
+    if (selected.size() == 1 && rows_->presentation(selected.front()).lacksValues) {
+        copyRow(selected.front());
+        return;
+    }
     if (auto data = model_->copyMimeData()) {
         QGuiApplication::clipboard()->setMimeData(data.release());
     }

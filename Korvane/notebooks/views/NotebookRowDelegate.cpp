@@ -22,16 +22,40 @@ NotebookRowDelegate::NotebookRowDelegate(NotebookRowsModel& rows, NotebookStore&
                                          QObject* parent)
     : QStyledItemDelegate(parent), rows_(rows), store_(store) {}
 
-std::unique_ptr<QTextDocument> NotebookRowDelegate::document(const NotebookRowPresentation& shown,
+std::shared_ptr<QTextDocument> NotebookRowDelegate::document(const NotebookRowPresentation& shown,
                                                              const QStyleOptionViewItem& option,
                                                              int width) const {
-    auto document = std::make_unique<QTextDocument>();
+    // Short texts cost little to lay out again; a long one is kept for the next call.
+    constexpr qsizetype keptFrom = 2000;
+    constexpr size_t keptDocuments = 4;
+    const bool kept = shown.shownText.size() >= keptFrom;
+    const QRgb textColour = option.palette.color(QPalette::Text).rgba();
+    const QRgb linkColour = option.palette.color(QPalette::Link).rgba();
+    if (kept) {
+        for (auto it = laidOut_.begin(); it != laidOut_.end(); ++it) {
+            if (it->type == shown.type && it->width == width && it->text == textColour &&
+                it->linkColour == linkColour && it->font == option.font && it->link == shown.link &&
+                it->shownText == shown.shownText) {
+                auto found = it->document;
+                if (it != laidOut_.begin()) {
+                    LaidOut latest = std::move(*it);
+                    laidOut_.erase(it);
+                    laidOut_.push_front(std::move(latest));
+                }
+                return found;
+            }
+        }
+    }
+    auto document = std::make_shared<QTextDocument>();
     document->setDocumentMargin(NotebookRowEditor::padding);
     document->setDefaultFont(NotebookRowEditor::fontFor(shown.type, option.font));
     QTextOption textOption = document->defaultTextOption();
     textOption.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     document->setDefaultTextOption(textOption);
     QTextCursor cursor(document.get());
+    // One edit: a cursor outside one places itself after each insertion, which lays out the
+    // whole paragraph again, once per run of a long note.
+    cursor.beginEditBlock();
     const QColor text = option.palette.color(QPalette::Text);
     QTextCharFormat plain;
     plain.setForeground(text);
@@ -72,7 +96,15 @@ std::unique_ptr<QTextDocument> NotebookRowDelegate::document(const NotebookRowPr
                               : drawn,
                           format);
     }
+    cursor.endEditBlock();
     document->setTextWidth(width);
+    if (kept) {
+        laidOut_.push_front({shown.type, shown.shownText, shown.link, option.font, textColour,
+                             linkColour, width, document});
+        if (laidOut_.size() > keptDocuments) {
+            laidOut_.pop_back();
+        }
+    }
     return document;
 }
 
@@ -172,9 +204,10 @@ QString NotebookRowDelegate::measuredPart(const QString& text) {
 
 void NotebookRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
+    // The panel only: initStyleOption() would read the row's whole text as its display text,
+    // at every repaint.
     QStyleOptionViewItem background = option;
-    initStyleOption(&background, index);
-    background.text.clear();
+    background.index = index;
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);

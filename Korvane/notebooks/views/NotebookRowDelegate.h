@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -32,8 +34,10 @@ class NotebookRowDelegate : public QStyledItemDelegate {
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;
 
-    // The text of a viewed row as the list draws it, in a document `width` wide.
-    std::unique_ptr<QTextDocument> document(const NotebookRowPresentation& shown,
+    // The text of a viewed row as the list draws it, in a document `width` wide. A long
+    // text's document is kept while it is drawn again as it was (repaints, scrolling, hit
+    // tests): laying it out costs its length, once.
+    std::shared_ptr<QTextDocument> document(const NotebookRowPresentation& shown,
                                             const QStyleOptionViewItem& option, int width) const;
 
     // Where a row shows its menu button ("Edit": Delete) while editing.
@@ -101,6 +105,18 @@ class NotebookRowDelegate : public QStyledItemDelegate {
     std::string copiedRowId_;
     TextSelection textSelection_;
     mutable std::unordered_map<std::string, Height> heights_;
+    // The documents of the long texts drawn last, the latest first.
+    struct LaidOut {
+        NotebookRowType type = NotebookRowType::note;
+        QString shownText;
+        QString link;
+        QFont font;
+        QRgb text = 0;
+        QRgb linkColour = 0;
+        int width = 0;
+        std::shared_ptr<QTextDocument> document;
+    };
+    mutable std::deque<LaidOut> laidOut_;
 };
 
 }  // namespace korvane

@@ -108,7 +108,25 @@ NotebooksPage::NotebooksPage(NotebookStore& store, WindowModel& window, QWidget*
             }
         }
     });
-    connect(model_.get(), &QAbstractItemModel::modelReset, this, &NotebooksPage::showSelection);
+    connect(model_.get(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        keptInSight_.clear();
+        const auto& ids = model_->selectedNotebookIds();
+        for (int row = 0; !ids.empty() && row < model_->rowCount(); ++row) {
+            if (model_->notebookAt(row)->id() == ids.back() &&
+                list_->viewport()->rect().intersects(list_->visualRect(model_->index(row)))) {
+                keptInSight_ = ids.back();
+            }
+        }
+    });
+    connect(model_.get(), &QAbstractItemModel::modelReset, this, [this] {
+        showSelection();
+        for (int row = 0; !keptInSight_.empty() && row < model_->rowCount(); ++row) {
+            if (model_->notebookAt(row)->id() == keptInSight_) {
+                list_->scrollTo(model_->index(row));
+            }
+        }
+        keptInSight_.clear();
+    });
     connect(model_.get(), &NotebooksListModel::shownNotebookChanged, this,
             &NotebooksPage::showNotebook);
     connect(model_.get(), &NotebooksListModel::storeAvailabilityChanged, this,

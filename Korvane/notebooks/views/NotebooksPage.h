@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QWidget>
 #include <memory>
+#include <string>
 
 #include "Korvane/notebooks/NotebooksListModel.h"
 #include "Korvane/notebooks/views/NotebookEditorView.h"
@@ -78,6 +79,9 @@ class NotebooksPage : public QWidget {
     PlaceholdersInspector* inspector_;
     bool active_ = false;
     bool syncingSelection_ = false;
+    // The selected notebook that was in sight when the list was about to be read again (a
+    // rename moves it): it stays in sight at its new place.
+    std::string keptInSight_;
 };
 
 }  // namespace korvane

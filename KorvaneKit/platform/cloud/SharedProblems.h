@@ -13,6 +13,10 @@ namespace SharedProblems {
 // the problem is not empty, `owner` did not meet it already, and no other owner meets it now.
 bool note(const void* owner, const std::string& problem);
 
+// Notes that `owner` no longer meets its problem. Returns whether to log that it passed:
+// `owner` met one, and no other owner meets it still (the last to leave it says so).
+bool resolve(const void* owner);
+
 }  // namespace SharedProblems
 
 }  // namespace korvane::cloud

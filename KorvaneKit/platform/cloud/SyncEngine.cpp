@@ -200,6 +200,7 @@ struct SyncEngine::Impl {
         }
         worker.join();
         SharedProblems::note(this, "");
+        SharedProblems::note(&lastFetchFailure, "");
         configWatch.reset();
         storeSubscription.reset();
         clockSubscription.reset();
@@ -475,11 +476,23 @@ struct SyncEngine::Impl {
 
     // A problem of the store's set-up or reach; the process's other engine, which uses the
     // same store, meets it alike, and only the first to meet it logs it.
+    // An empty `text` clears the problem without a line (sync is off for want of a store).
     void report(const std::string& text) {
         if (text != problem) {
             problem = text;
             if (SharedProblems::note(this, text)) {
                 log().error("cloud sync is off: {}", Public(text));
+            }
+        }
+    }
+
+    // The account was found and its key opened: a user who mended the set-up (a key file's
+    // mode, say) learns that it took, from the last engine of the process to meet the problem.
+    void reportWorking() {
+        if (!problem.empty()) {
+            problem.clear();
+            if (SharedProblems::resolve(this)) {
+                log().notice("cloud sync is on again");
             }
         }
     }
@@ -554,7 +567,7 @@ struct SyncEngine::Impl {
                 break;
         }
         accountFailures = 0;
-        report("");
+        reportWorking();
         const std::string account = lookup.account->identifier;
         const bool sameStore = hasAccount && current.account == lookup.account;
         // The connection of this lookup replaces the earlier one, and so does its signal.
@@ -668,16 +681,29 @@ struct SyncEngine::Impl {
             // a stop, and fetched again at the next start.
             nextFetchAt = now + retryDelay(++fetchFailures, std::nullopt);
         } else if (failure) {
-            // A store that stays out of reach fails every try again alike: logged once.
+            // A store that stays out of reach fails every try again alike: logged once. A
+            // server going away fails in several ways one after the other (shutting down, the
+            // connection lost, no connection), for both engines of the process: one outage,
+            // one line, until a fetch works again.
             const std::string text = describe(*failure);
-            log().log(text == lastFetchFailure ? LogLevel::debug : LogLevel::error,
+            const bool outOfReach = failure->code() == code::networkUnavailable ||
+                                    failure->code() == code::networkFailure ||
+                                    failure->code() == code::serviceUnavailable;
+            const std::string kind = outOfReach ? "out of reach" : text;
+            const bool first = kind != lastFetchFailure &&
+                               (!outOfReach || SharedProblems::note(&lastFetchFailure, kind));
+            log().log(first ? LogLevel::error : LogLevel::debug,
                       "fetching the cloud changes of {} failed: {}",
                       {Public(zones()), Public(text)});
-            lastFetchFailure = text;
+            fetchFailureLogged = fetchFailureLogged || first;
+            lastFetchFailure = kind;
             nextFetchAt = now + retryDelay(++fetchFailures, failure->retryAfter());
         } else {
             if (!lastFetchFailure.empty()) {
-                log().notice("fetching the cloud changes of {} works again", Public(zones()));
+                SharedProblems::note(&lastFetchFailure, "");
+                if (std::exchange(fetchFailureLogged, false)) {
+                    log().notice("fetching the cloud changes of {} works again", Public(zones()));
+                }
                 lastFetchFailure.clear();
             }
             fetchFailures = 0;
@@ -1255,6 +1281,9 @@ struct SyncEngine::Impl {
     int fetchFailures = 0;
     // What the last fetch's failure said; empty after a fetch that worked.
     std::string lastFetchFailure;
+    // Whether this engine logged the failure that lastFetchFailure names (the other engine of
+    // the process may have logged an outage for both).
+    bool fetchFailureLogged = false;
     // The worker's store, for a stop that cancels its request.
     std::shared_ptr<CloudStore> activeStore;
 

@@ -261,6 +261,8 @@ TEST_F(FillPlaceholdersSheetTest, EveryCopyOfACommandFollowsTheSheetsRule) {
     sheet = editor->findChild<FillPlaceholdersSheet*>();
     ASSERT_FALSE(sheet.isNull()) << "the sheet asks for the values";
     EXPECT_EQ(texts(*sheet), (QStringList{"deploy", "", ""}));
+    EXPECT_TRUE(eventually([&] { return QApplication::focusWidget() == sheet->fields()[1]; }))
+        << "the caret waits in the first field without a value";
     sheet->reject();
     ASSERT_TRUE(eventually([&] { return sheet.isNull(); }));
 
@@ -269,6 +271,18 @@ TEST_F(FillPlaceholdersSheetTest, EveryCopyOfACommandFollowsTheSheetsRule) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
     sheet = editor->findChild<FillPlaceholdersSheet*>();
     ASSERT_FALSE(sheet.isNull());
+    sheet->reject();
+    ASSERT_TRUE(eventually([&] { return sheet.isNull(); }));
+
+    // Ctrl+C on the selected row, as its Copy button.
+    korvane::testing::showActive(window_);
+    list->setFocus();
+    list->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before") << "no gap copied";
+    sheet = editor->findChild<FillPlaceholdersSheet*>();
+    ASSERT_FALSE(sheet.isNull()) << "Ctrl+C asks for the values too";
+    EXPECT_EQ(sheet->model().commandTemplate(), "ssh {{user}}@{{host}} -p {{port}} uptime");
     sheet->reject();
     editor.reset();
 }

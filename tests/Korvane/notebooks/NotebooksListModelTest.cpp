@@ -400,10 +400,23 @@ TEST(NotebooksListModelTest, PreviewIsTheFirstVisibleRowAsPlainText) {
     };
     add(3, "ls {{dir}}", NotebookRowType::command, false);
     EXPECT_EQ(NotebooksListModel::previewText(*notebook), "ls {{dir}}");
-    add(1, "Check **staging** first", NotebookRowType::note, false);
-    EXPECT_EQ(NotebooksListModel::previewText(*notebook), "Check staging first");
+    add(1, "Check **staging** ~~twice~~ first", NotebookRowType::note, false);
+    EXPECT_EQ(NotebooksListModel::previewText(*notebook), "Check staging twice first")
+        << "struck through as the row draws it";
     add(0, "hidden", NotebookRowType::note, true);
-    EXPECT_EQ(NotebooksListModel::previewText(*notebook), "Check staging first");
+    EXPECT_EQ(NotebooksListModel::previewText(*notebook), "Check staging twice first");
+
+    // A very long first row gives its start, without reading the rest.
+    const auto other = f.notebook("Long");
+    auto row = std::make_shared<NotebookRow>(0, "", NotebookRowType::note);
+    f.store().insert(row);
+    f.store().performChange([&] {
+        row->setNotebook(other);
+        row->setText("**start** " + std::string(1'000'000, 'x'));
+    });
+    const QString preview = NotebooksListModel::previewText(*other);
+    EXPECT_TRUE(preview.startsWith("start xxx")) << preview.left(20).toStdString();
+    EXPECT_LE(preview.size(), 2000);
 }
 
 }  // namespace

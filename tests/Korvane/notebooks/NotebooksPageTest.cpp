@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <cmath>
+#include <ctime>
 
 #include "Korvane/notebooks/views/NotebookEditorView.h"
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
@@ -173,7 +174,7 @@ TEST_F(NotebooksPageTest, DeleteKeyMovesTheSelectedNotebooksToRecentlyDeleted) {
     EXPECT_EQ(undoText(window), "Undo Delete Notebooks");
 }
 
-TEST_F(NotebooksPageTest, ErasingTheShownNotebookLeavesNoNotebookSelected) {
+TEST_F(NotebooksPageTest, ErasingTheLastNotebookOfRecentlyDeletedShowsAllNotebooks) {
     MainWindow& window = openWindow();
     const auto old = notebook("Old stuff", {{NotebookRowType::command, "ls"}});
     old->setTrashed(true);
@@ -194,9 +195,15 @@ TEST_F(NotebooksPageTest, ErasingTheShownNotebookLeavesNoNotebookSelected) {
         }
     }
     EXPECT_TRUE(eventually([&] { return window.notebooksPageView()->editor() == nullptr; }));
-    EXPECT_TRUE(window.notebooksPageView()->noneSelected()->isVisible());
     EXPECT_EQ(store().object<Notebook>(old->id()), nullptr);
-    EXPECT_EQ(window.windowTitle(), "Recently Deleted");
+    // Recently Deleted held only that notebook and is gone from the sidebar: the window shows
+    // All Notebooks, with its row selected, as after Erase Recently Deleted.
+    const auto all = NavigationItem::notebook(NotebookNavigationItem::all());
+    EXPECT_EQ(window.model().selectedItem(), std::optional(all));
+    const QModelIndexList selected = window.sidebar()->selectionModel()->selectedIndexes();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front(), window.sidebarModel().indexOf(all));
+    EXPECT_EQ(window.windowTitle(), "All Notebooks");
 }
 
 TEST_F(NotebooksPageTest, ANotebookFetchedAfterRecentlyDeletedWasEmptiedIsListed) {
@@ -686,3 +693,87 @@ TEST_F(NotebooksPageTest, ANewNotebookIsScrolledIntoView) {
 }
 
 }  // namespace
+
+// A notebook renamed through its title moves to its new place in the list, and the list
+// follows it there.
+TEST_F(NotebooksPageTest, ANotebookRenamedThroughItsTitleStaysInSight) {
+    MainWindow& window = openWindow();
+    window.resize(1000, 700);
+    for (int number = 1; number <= 80; ++number) {
+        notebook(QStringLiteral("B %1").arg(number, 3, 10, QLatin1Char('0')).toStdString());
+    }
+    const auto renamed = notebook("A first");
+    NotebookEditorView* editor = open(window, renamed);
+    ASSERT_NE(editor, nullptr);
+    NotebooksPage& page = *window.notebooksPageView();
+    QListView* list = page.notebookList();
+    QApplication::processEvents();
+    const auto row = [&] {
+        for (int at = 0; at < page.model().rowCount(); ++at) {
+            if (page.model().notebookAt(at) == renamed) {
+                return page.model().index(at);
+            }
+        }
+        return QModelIndex();
+    };
+    ASSERT_EQ(row().row(), 0);
+    NotebookTitleField* title = editor->titleField();
+    title->setFocus();
+    title->selectAll();
+    QTest::keyClicks(title, "Z last");
+    ASSERT_TRUE(eventually([&] { return row().row() == 80; }));
+    EXPECT_TRUE(eventually([&] {
+        return list->viewport()->rect().contains(list->visualRect(row()));
+    })) << "the renamed notebook is in sight at its new place";
+    EXPECT_EQ(list->selectionModel()->selectedRows().value(0), row());
+    EXPECT_TRUE(title->hasFocus()) << "typing goes on in the title";
+}
+
+// Pasting a very large text into a row, twice, then viewing the notebook, costs about what
+// laying out that text once costs, not its square: the bound is generous, a freeze is far
+// beyond it.
+TEST_F(NotebooksPageTest, AVeryLargePasteIntoARowDoesNotFreezeTheWindow) {
+    MainWindow& window = openWindow();
+    window.resize(1000, 700);
+    const auto big = notebook("Big", {{NotebookRowType::note, ""}, {NotebookRowType::command, ""}});
+    NotebookEditorView* editor = open(window, big);
+    ASSERT_NE(editor, nullptr);
+    editor->model().setEditing(true);
+    QString pasted;
+    while (pasted.size() < 400'001) {
+        pasted += QStringLiteral("word **strong** ~~struck~~ `code` {{port}} ");
+        if (pasted.size() % 7 == 0) {
+            pasted += QLatin1Char('\n');
+        }
+    }
+    pasted.truncate(400'001);
+    QGuiApplication::clipboard()->setText(pasted);
+    for (const int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        NotebookRowEditor* field = nullptr;
+        ASSERT_TRUE(eventually([&] { return (field = editor->rowEditor(row)) != nullptr; }));
+        field->setFocus();
+        // The GUI thread's own time: a loaded machine's waits for a core are not the view's.
+        const auto cpuMs = [] {
+            timespec now{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+        };
+        const int64_t started = cpuMs();
+        for (int paste = 0; paste < 2; ++paste) {
+            field->moveCursor(QTextCursor::End);
+            QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+            QApplication::processEvents();
+        }
+        QTest::keyClick(field, Qt::Key_X);
+        QApplication::processEvents();
+        EXPECT_EQ(big->rows().at(static_cast<size_t>(row))->text().size(), 2 * 400'001 + 1);
+        editor->model().setEditing(false);
+        editor->rowList()->viewport()->repaint();
+        window.notebooksPageView()->notebookList()->viewport()->repaint();
+        QApplication::processEvents();
+        EXPECT_LT(cpuMs() - started, 30'000)
+            << "ms of CPU for two pastes, a keystroke and a repaint";
+        editor->model().setEditing(true);
+    }
+}

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QRegularExpression>
 
@@ -27,21 +29,38 @@ class SyncHelpTest : public ::testing::Test, public WizardFixture {
         return match.hasMatch() ? match.captured(1) : QString();
     }
 
-    // The text of the help page's section headed `name`, up to the next section of its level.
-    static QString helpSection(const QString& name) {
+    static QString helpPath() {
         const auto address = helpAddress(applicationHelpSources());
         if (!address || !address->isLocalFile()) {
             ADD_FAILURE() << "no help page";
             return {};
         }
-        QFile file(address->toLocalFile());
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        const QString page = QString::fromUtf8(file.readAll());
-        const auto heading = QRegularExpression("<h2[^>]*>" + QRegularExpression::escape(name) +
-                                                    "</h2>(.*?)(<h2|</body>)",
-                                                QRegularExpression::DotMatchesEverythingOption)
-                                 .match(page);
+        return address->toLocalFile();
+    }
+
+    static QString fileText(const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        return QString::fromUtf8(file.readAll());
+    }
+
+    // The text of the help page's section headed `name` at `level`, up to the next heading of
+    // that level or above.
+    static QString helpSection(const QString& name, int level = 2) {
+        const QString page = fileText(helpPath());
+        const QString stop = level == 2 ? "<h2" : "<h[2-" + QString::number(level) + "]";
+        const auto heading =
+            QRegularExpression(QString("<h%1[^>]*>").arg(level) + QRegularExpression::escape(name) +
+                                   QString("</h%1>(.*?)(%2|</body>)").arg(level).arg(stop),
+                               QRegularExpression::DotMatchesEverythingOption)
+                .match(page);
         return heading.hasMatch() ? heading.captured(1) : QString();
+    }
+
+    // `text` with its runs of white space made single spaces and its HTML entities read.
+    static QString simplified(QString text) {
+        text.replace("&amp;", "&").replace("&lt;", "<").replace("&gt;", ">");
+        return text.simplified();
     }
 };
 
@@ -72,4 +91,41 @@ TEST_F(SyncHelpTest, TheWizardAndTheNotSetUpTipNameTheHelpSectionThatExplainsSyn
             EXPECT_TRUE(section.contains(needed)) << needed;
         }
     }
+}
+
+// What the help page and the README tell a user who deletes the cloud data, resumes without a
+// desktop or keeps a copy of a store, against what the application and the agent do.
+TEST_F(SyncHelpTest, TheHelpAndTheReadmeDeleteTheCloudDataAndResumeAsTheApplicationDoes) {
+    const QString help = helpPath();
+    const QString readme = fileText(QFileInfo(help).dir().filePath("../README.md"));
+    ASSERT_FALSE(readme.isEmpty());
+
+    // Deleting the store makes a new account: the notice that follows is the account change's.
+    const QString deleting = helpSection("Deleting the cloud data", 3);
+    for (const char* needed : {"rm ", "dropdb", "keys/", "Upload History to This Account"}) {
+        EXPECT_TRUE(deleting.contains(needed)) << needed;
+    }
+    EXPECT_FALSE(
+        simplified(readme).contains("\"Upload Again\" after a deletion of the cloud data"));
+
+    // A copy taken while the agents write goes through SQLite's own backup.
+    EXPECT_TRUE(deleting.contains(".backup"));
+    EXPECT_TRUE(readme.contains(".backup"));
+
+    // The agent's instance lock is per container, not per user.
+    const QString agent = simplified(helpSection("The background agent", 3));
+    EXPECT_FALSE(agent.contains("per user"));
+    EXPECT_TRUE(agent.contains("per data folder"));
+
+    // Resuming without a desktop: the same statements on both pages.
+    const auto helpCode = QRegularExpression("<pre><code>(sqlite3 [^<]*)</code></pre>")
+                              .match(helpSection("Paused uploads", 3));
+    const auto readmeCode = QRegularExpression(
+                                "```sh\n(sqlite3 ~/.local/share/korvane/Korvane/db.sqlite "
+                                "\"BEGIN IMMEDIATE;[^`]*)```")
+                                .match(readme);
+    ASSERT_TRUE(helpCode.hasMatch());
+    ASSERT_TRUE(readmeCode.hasMatch());
+    EXPECT_EQ(simplified(helpCode.captured(1)), simplified(readmeCode.captured(1)));
+    EXPECT_TRUE(helpCode.captured(1).contains("icloud.uploadsPausedByAccountChange"));
 }

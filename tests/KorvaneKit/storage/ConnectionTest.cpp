@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -55,6 +57,40 @@ class ConnectionTest : public ::testing::Test {
 
     // Keeps the log files of the tests out of the user's home.
     TemporaryContainer container_;
+};
+
+// The notice lines about the write lock in a captured log, without their prefixes.
+std::vector<std::string> writeLockLines(const std::string& log) {
+    static const std::regex line(R"(notice \[[^\]]*:Database\] \d+ ([^\n]*write lock[^\n]*)\n)");
+    std::vector<std::string> lines;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator();
+         ++it) {
+        lines.push_back((*it)[1]);
+    }
+    return lines;
+}
+
+// An in-memory clock whose sleeps run `during` first, so that a test acts while a
+// connection waits.
+class ActingWhileAsleepEnv final : public Env {
+  public:
+    MonotonicTime monotonicNow() override { return inner_.monotonicNow(); }
+    void sleep(Duration duration, std::stop_token stop = {}) override {
+        ++sleeps;
+        if (during) {
+            during(sleeps);
+        }
+        inner_.sleep(duration, stop);
+    }
+    std::filesystem::path containerDirectory() override { return inner_.containerDirectory(); }
+    LogSink& logSink() override { return inner_.logSink(); }
+    ChangeNotifier& notifier() override { return inner_.notifier(); }
+
+    std::function<void(int sleep)> during;
+    int sleeps = 0;
+
+  private:
+    InMemoryEnv inner_;
 };
 
 // Another process holds the write lock longer than the 5-second busy timeout: every execution
@@ -292,3 +328,50 @@ TEST_F(ConnectionTest, OpeningInMissingFolderFailsWithCantOpenAndKeepsNothingOpe
 }
 
 }  // namespace
+
+// A long wait for the write lock is logged once when it starts and once when it ends, however
+// many tries it takes; a begin that gets the lock at once logs nothing.
+TEST_F(ConnectionTest, AWaitForTheWriteLockLogsItsStartAndItsEndOnce) {
+    struct Case {
+        int freedAtSleep;  // 0: never
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {0,
+         {"waiting for the write lock, which another connection holds",
+          "stopped waiting for the write lock after 120 s"}},
+        {40,
+         {"waiting for the write lock, which another connection holds",
+          "got the write lock after waiting 15 s"}},
+        {-1, {}},
+    };
+    for (const auto& [freedAtSleep, lines] : cases) {
+        SCOPED_TRACE(freedAtSleep);
+        std::filesystem::remove(path());
+        ActingWhileAsleepEnv env;
+        DatabaseConnection connection(path().string(), false, env,
+                                      {.busyTimeout = 0ms, .writeLockWait = 120s});
+        connection.execute("CREATE TABLE t (x)");
+        std::optional<ForeignWriteLock> lock;
+        if (freedAtSleep >= 0) {
+            lock.emplace(path());
+        }
+        env.during = [&, freedAtSleep = freedAtSleep](int sleep) {
+            if (sleep == freedAtSleep) {
+                lock.reset();
+            }
+        };
+        ScopedEnvironment logToStderr("KORVANE_LOG_STDERR", "1");
+        StandardErrorCapture log;
+        try {
+            connection.executeWaitingForWriteLock("BEGIN IMMEDIATE TRANSACTION;");
+        } catch (const DatabaseError& error) {
+            EXPECT_TRUE(error.isBusy());
+        }
+        EXPECT_EQ(connection.isInTransaction(), freedAtSleep != 0);
+        EXPECT_EQ(writeLockLines(log.text()), lines) << log.text();
+        if (connection.isInTransaction()) {
+            connection.execute("ROLLBACK");
+        }
+    }
+}

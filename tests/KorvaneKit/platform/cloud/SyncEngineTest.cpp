@@ -276,6 +276,56 @@ TEST_F(SyncEngineTest, AFetchThatFailsAlikeAtEachTryIsLoggedOnce) {
     EXPECT_EQ(count("fetching the cloud changes of every zone works again\n"), 1u) << text;
 }
 
+// A server going away fails each try in its own way (shutting down, the connection lost, no
+// connection), and both engines of the process meet it: one line for the outage, and one when
+// fetching works again.
+TEST_F(SyncEngineTest, OneOutageIsLoggedOnceWhateverEachTryMeetsAndWhicheverEngineMeetsIt) {
+    Machine machine(cloud, clock);
+    machine.useBackend("memory:shared");
+    {
+        auto first = machine.start(false);
+        ASSERT_TRUE(machine.delegate.waitFor("accountChange signIn"));
+    }
+    auto history = machine.start(false);
+    auto notebooks = machine.start(false);
+    ASSERT_TRUE(machine.delegate.waitFor("accountChange signIn", 3));
+
+    cloud.failNextOperations(code::serviceUnavailable, std::nullopt, 1);
+    EXPECT_THROW(history->fetchChanges(), CloudError);
+    cloud.failNextOperations(code::networkFailure, std::nullopt, 1);
+    EXPECT_THROW(history->fetchChanges(), CloudError);
+    cloud.setReachable(false);
+    EXPECT_THROW(history->fetchChanges(), CloudError);
+    EXPECT_THROW(notebooks->fetchChanges(), CloudError);
+    cloud.setReachable(true);
+    for (SyncEngine* engine : {history.get(), notebooks.get()}) {
+        bool fetched = false;
+        for (int i = 0; i < 100 && !fetched; ++i) {
+            try {
+                engine->fetchChanges();
+                fetched = true;
+            } catch (const CloudError&) {
+                clock.advance(5min);
+                std::this_thread::sleep_for(20ms);
+            }
+        }
+        ASSERT_TRUE(fetched);
+    }
+
+    std::stringstream log;
+    log << std::ifstream(Logger::logFiles().back()).rdbuf();
+    const std::string text = log.str();
+    const auto count = [&text](const std::string& part) {
+        size_t found = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+            ++found;
+        }
+        return found;
+    };
+    EXPECT_EQ(count("fetching the cloud changes of every zone failed: "), 1u) << text;
+    EXPECT_EQ(count("fetching the cloud changes of every zone works again\n"), 1u) << text;
+}
+
 // A cloud.json that cannot be read names no store, yet sync is not off for want of one: the
 // log holds its problem, and no line that says no store is named.
 TEST_F(SyncEngineTest, AMalformedCloudJsonIsLoggedAsItsProblemAlone) {
@@ -333,6 +383,18 @@ TEST_F(SyncEngineTest, AnotherMachineWaitsForTheKeyFileAndStartsWhenItIsCopiedIn
     ASSERT_TRUE(second.delegate.waitFor("fetchedRecordZoneChanges modifications=1 deletions=0"));
     EXPECT_EQ(std::filesystem::directory_iterator(keyFile.parent_path())->path(), keyFile)
         << "the first machine's key file stays as it was";
+
+    // The log says that sync is off while the key may be read by others, and on again, once
+    // each, after its mode was mended.
+    std::stringstream log;
+    log << std::ifstream(Logger::logFiles().back()).rdbuf();
+    const std::string text = log.str();
+    const auto off = text.find("may be read by other users and is not used");
+    const auto on = text.find("cloud sync is on again\n");
+    ASSERT_NE(off, std::string::npos) << text;
+    ASSERT_NE(on, std::string::npos) << text;
+    EXPECT_LT(off, on) << text;
+    EXPECT_EQ(text.find("cloud sync is on again", on + 1), std::string::npos) << text;
 }
 
 TEST_F(SyncEngineTest, ResumesFromItsSavedStateAndRenewsTheDeviceOnAnotherMachine) {
