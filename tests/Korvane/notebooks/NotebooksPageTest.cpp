@@ -155,6 +155,78 @@ TEST_F(NotebooksPageTest, ReturnDoesNothingAndCtrlReturnBreaksTheLineOfANote) {
     EXPECT_EQ(editor->model().focusedRowId(), notes->rows()[0]->id()) << "focus follows the field";
 }
 
+// Both machines edit one command row. A change of the row fetched from the other machine
+// while the caret is in the field here keeps the caret and the selection at their place in the
+// text: the next keystrokes go where the user left them, not to the start of the command.
+TEST_F(NotebooksPageTest, AFetchedChangeOfTheRowBeingEditedKeepsTheCaretAndSelectionInPlace) {
+    struct Case {
+        const char* name;
+        std::string typed;    // at the end of "make deploy", before the change arrives
+        int anchor;           // then the selection (the caret alone when equal)
+        int position;         // -1: where the typing left it
+        std::string fetched;  // the other machine's text of the row
+        QString selected;     // the selected text once the change is shown
+        std::string next;     // typed then
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"text added behind the caret", " L5", -1, -1, "make deploy L5 R2", "", " L6",
+         "make deploy L5 R2 L6"},
+        {"text added before the caret", "", 4, 4, "sudo make deploy", "", "X", "sudo makeX deploy"},
+        {"the selection", "", 5, 11, "make deploy --now", "deploy", "ship", "make ship --now"},
+        {"the selection, text added before it", "", 5, 11, "sudo make deploy", "deploy", "ship",
+         "sudo make ship"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainWindow& window = openWindow();
+        const auto deploy = notebook("Deploy", {{NotebookRowType::command, "make deploy"}});
+        const auto row = deploy->rows().at(0);
+        NotebookEditorView* editor = open(window, deploy);
+        ASSERT_NE(editor, nullptr);
+        editor->model().setEditing(true);
+        NotebookRowEditor* field = nullptr;
+        ASSERT_TRUE(eventually([&] { return (field = editor->rowEditor(0)) != nullptr; }));
+        field->setFocus();
+        field->moveCursor(QTextCursor::End);
+        QTest::keyClicks(field, QString::fromStdString(c.typed));
+        if (c.position >= 0) {
+            QTextCursor cursor = field->textCursor();
+            cursor.setPosition(c.anchor);
+            cursor.setPosition(c.position, QTextCursor::KeepAnchor);
+            field->setTextCursor(cursor);
+        }
+        bool saved = false;
+        store().save([&](const auto&) { saved = true; });
+        ASSERT_TRUE(eventually([&] { return saved; }));
+
+        NotebookMirrorFile(folder_ / "data.store")
+            .apply({.saves = {{{.kind = EntityKind::notebookRow,
+                                .id = row->id(),
+                                .text = c.fetched,
+                                .itemOrder = row->itemOrder(),
+                                .type = rawValue(NotebookRowType::command),
+                                .parent = deploy->id()},
+                               4e9,
+                               "t"}},
+                    .deletions = {}});
+        bool reloaded = false;
+        store().reload([&] { reloaded = true; });
+        ASSERT_TRUE(eventually([&] { return reloaded; }));
+        ASSERT_TRUE(eventually([&] {
+            return field->toPlainText() == QString::fromStdString(c.fetched);
+        })) << field->toPlainText().toStdString();
+        ASSERT_TRUE(field->hasFocus());
+        EXPECT_EQ(field->textCursor().selectedText(), c.selected);
+
+        QTest::keyClicks(field, QString::fromStdString(c.next));
+        EXPECT_EQ(row->text(), c.expected);
+        EXPECT_EQ(field->toPlainText(), QString::fromStdString(c.expected));
+        editor->model().setEditing(false);
+        store().performChange([&] { store().deleteObject(deploy); });
+    }
+}
+
 TEST_F(NotebooksPageTest, DeleteKeyMovesTheSelectedNotebooksToRecentlyDeleted) {
     MainWindow& window = openWindow();
     const auto a = notebook("A");
