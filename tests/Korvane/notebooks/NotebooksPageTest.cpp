@@ -17,6 +17,7 @@
 
 #include "Korvane/notebooks/views/NotebookEditorView.h"
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
+#include "Korvane/shell/views/SidebarView.h"
 #include "KorvaneKit/notebooks/NotebookMirrorFile.h"
 #include "KorvaneKit/notebooks/Placeholder.h"
 #include "shell/WindowTestEnvironment.h"
@@ -268,20 +269,28 @@ TEST_F(NotebooksPageTest, ErasingTheShownNotebookLeavesNoNotebookSelected) {
     EXPECT_TRUE(eventually([&] { return window.notebooksPageView()->editor() == nullptr; }));
     EXPECT_TRUE(window.notebooksPageView()->noneSelected()->isVisible());
     EXPECT_EQ(store().object<Notebook>(old->id()), nullptr);
-    EXPECT_EQ(window.windowTitle(), "Recently Deleted");
+    // Recently Deleted went with its last notebook.
+    EXPECT_EQ(window.windowTitle(), "All Notebooks");
 }
 
+// Recently Deleted loses its row with its last notebook, erased from the sidebar, from the
+// editor or with the Delete key in its list: the window then shows All Notebooks, with that
+// row of the sidebar selected, so that a notebook fetched from another machine is listed at
+// once.
 TEST_F(NotebooksPageTest, ANotebookFetchedAfterRecentlyDeletedWasEmptiedIsListed) {
+    enum class Erased { fromSidebar, fromEditor, withDeleteKey };
     struct Case {
         const char* name;
-        bool wholeRecentlyDeleted;  // erased from the sidebar, else in its editor
-        bool trashed;               // where the other machine left the fetched notebook
+        Erased erased;
+        bool trashed;  // where the other machine left the fetched notebook
     };
     const Case cases[] = {
-        {"editor-kept", false, false},
-        {"editor-deleted", false, true},
-        {"sidebar-kept", true, false},
-        {"sidebar-deleted", true, true},
+        {"editor-kept", Erased::fromEditor, false},
+        {"editor-deleted", Erased::fromEditor, true},
+        {"sidebar-kept", Erased::fromSidebar, false},
+        {"sidebar-deleted", Erased::fromSidebar, true},
+        {"key-kept", Erased::withDeleteKey, false},
+        {"key-deleted", Erased::withDeleteKey, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -290,14 +299,23 @@ TEST_F(NotebooksPageTest, ANotebookFetchedAfterRecentlyDeletedWasEmptiedIsListed
         old->setTrashed(true);
         NotebookEditorView* editor = open(window, old, NotebookNavigationItem::recentlyDeleted());
         ASSERT_NE(editor, nullptr);
-        if (c.wholeRecentlyDeleted) {
-            window.sidebarModel().eraseRecentlyDeleted();
-        } else {
-            editor->model().eraseNotebook();
-        }
         NotebooksPage& page = *window.notebooksPageView();
+        switch (c.erased) {
+            case Erased::fromSidebar:
+                window.sidebarModel().eraseRecentlyDeleted();
+                break;
+            case Erased::fromEditor:
+                editor->model().eraseNotebook();
+                break;
+            case Erased::withDeleteKey:
+                page.notebookList()->setFocus();
+                QTest::keyClick(page.notebookList(), Qt::Key_Delete);
+                break;
+        }
         ASSERT_TRUE(eventually([&] { return page.editor() == nullptr; }));
         ASSERT_EQ(store().object<Notebook>(old->id()), nullptr);
+        const auto all = NavigationItem::notebook(NotebookNavigationItem::all());
+        EXPECT_EQ(window.model().selectedItem(), std::optional(all));
         bool saved = false;
         store().save([&](const auto&) { saved = true; });
         ASSERT_TRUE(eventually([&] { return saved; })) << "the erasure saved";
@@ -316,12 +334,14 @@ TEST_F(NotebooksPageTest, ANotebookFetchedAfterRecentlyDeletedWasEmptiedIsListed
         ASSERT_TRUE(eventually([&] { return reloaded; })) << "the fetched notebook read";
         ASSERT_NE(store().object<Notebook>(id), nullptr);
 
-        // Listed in place when its collection is the one shown, else once it is chosen.
-        const auto listedIn = NavigationItem::notebook(
-            c.trashed ? NotebookNavigationItem::recentlyDeleted() : NotebookNavigationItem::all());
-        if (window.model().selectedItem() != std::optional(listedIn)) {
-            window.model().setSelectedItem(listedIn);
+        // Listed in place in All Notebooks; in Recently Deleted, whose row comes back with it,
+        // once the user chooses it.
+        if (c.trashed) {
+            EXPECT_EQ(page.model().rowCount(), 0);
+            window.model().setSelectedItem(
+                NavigationItem::notebook(NotebookNavigationItem::recentlyDeleted()));
         }
+        EXPECT_TRUE(window.sidebar()->selectionModel()->hasSelection());
         ASSERT_EQ(page.model().rowCount(), 1);
         EXPECT_EQ(page.model().notebookAt(0)->id(), id);
         EXPECT_TRUE(page.notebookList()->isVisible());
