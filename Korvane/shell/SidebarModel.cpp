@@ -129,19 +129,18 @@ void SidebarModel::refresh() {
         endResetModel();
     }
 
-    // Nothing may go on showing a folder that is gone, nor Recently Deleted once its last
-    // notebook was erased or restored: the sidebar has no row for it any more.
+    // Nothing may go on showing a folder that is gone, nor Recently Deleted once its row went
+    // with its last notebook: the list would stay empty, with no row of the sidebar selected,
+    // whatever notebooks arrive.
     const auto& selected = window_.selectedItem();
-    const bool goneFolder = selected && selected->kind == NavigationItem::Kind::notebook &&
-                            selected->notebookItem.kind == NotebookNavigationItem::Kind::folder &&
-                            !store_.object<Folder>(selected->notebookItem.folder);
-    const bool goneTrash =
-        selected ==
-            std::optional(NavigationItem::notebook(NotebookNavigationItem::recentlyDeleted())) &&
-        store_.isAvailable() &&
-        std::none_of(sections_[1].begin(), sections_[1].end(),
-                     [](const Entry& row) { return row.kind == Kind::recentlyDeleted; });
-    if (goneFolder || goneTrash) {
+    const auto listed = [this](Kind kind) {
+        return std::ranges::any_of(sections_[1], [kind](const Entry& e) { return e.kind == kind; });
+    };
+    if (selected && selected->kind == NavigationItem::Kind::notebook &&
+        ((selected->notebookItem.kind == NotebookNavigationItem::Kind::folder &&
+          !store_.object<Folder>(selected->notebookItem.folder)) ||
+         (selected->notebookItem.kind == NotebookNavigationItem::Kind::recentlyDeleted &&
+          store_.isAvailable() && !listed(Kind::recentlyDeleted)))) {
         window_.setSelectedItem(NavigationItem::notebook(NotebookNavigationItem::all()));
     }
 }

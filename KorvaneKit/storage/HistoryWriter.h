@@ -109,7 +109,7 @@ class HistoryWriter {
     // earlier version's, which derived without a key).
     bool storedAlongDerivations(const std::string& id, const std::string& command,
                                 const std::string& shell);
-    bool storedAlongDerivations(std::string id, const std::string& command,
+    bool storedAlongDerivations(const std::string& id, const std::string& command,
                                 const std::string& shell,
                                 const std::function<std::string(const std::string&)>& derive);
 

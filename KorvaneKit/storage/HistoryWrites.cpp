@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "KorvaneKit/platform/ProcessNotification.h"
+#include "KorvaneKit/storage/DerivationPath.h"
 #include "KorvaneKit/storage/HistoryColumns.h"
 #include "KorvaneKit/storage/HistoryWriter.h"
 #include "KorvaneKit/storage/ObjectID.h"
@@ -15,24 +16,8 @@
 namespace korvane {
 namespace {
 
-// A further step needs two commands whose 64-bit hashes collide under one identifier.
-constexpr int maximumDerivationSteps = 8;
-
 int64_t changedRows(Database& database) {
     return ::sqlite3_changes64(database.connection().handle());
-}
-
-// Whether a live row `id` holds a command other than `command`, or one of another shell; a
-// tombstone never counts, so that a deleted command stays deleted when it is saved again.
-bool holdsOtherEntry(Database& database, const std::string& id, const std::string& command,
-                     const std::string& shell) {
-    return !database
-                .execute(
-                    "SELECT 1 FROM history WHERE id = ? AND deleted IS NOT 1 AND (cmd IS NOT "
-                    "? OR shell IS NOT ?)",
-                    {DatabaseValue::fromString(id), DatabaseValue::fromString(command),
-                     DatabaseValue::fromString(shell)})
-                .rows.empty();
 }
 
 }  // namespace
@@ -55,11 +40,11 @@ std::string HistoryWriter::storedCommand(const std::string& command) {
 HistoryWriter::Upserted HistoryWriter::upsert(const HistoryItem& item, const std::string& command) {
     std::vector<DatabaseValue> values = historyRowValues(item, command);
     std::string id = item.id();
-    // Identifiers come from start second, session and number alone, so two commands can meet
-    // on one (a number-less record, another shell's import, even of the same command): the
-    // row already there stays, and the newcomer moves to an identifier derived from its own,
-    // the same one every time, so that saving it again meets its row. Only a hash collision
-    // ever takes a second step.
+    // The path of followDerivations(), with the upsert tried at each identifier first: most
+    // records meet no row, and then that one statement places them. A number-less record or
+    // another shell's import (even of the same command) can meet a row of another entry.
+    const DatabaseValue commandValue = DatabaseValue::fromString(command);
+    const DatabaseValue shell = DatabaseValue::fromString(item.shell());
     for (int step = 0; step < maximumDerivationSteps; ++step) {
         database_.execute(historyUpsertStatement(), values);
         // The hold keeps every other statement off the connection until the count is read;
@@ -67,7 +52,7 @@ HistoryWriter::Upserted HistoryWriter::upsert(const HistoryItem& item, const std
         if (changedRows(database_) > 0) {
             return {id, true};
         }
-        if (!holdsOtherEntry(database_, id, command, item.shell())) {
+        if (rowForEntry(database_, id, commandValue, shell) != RowForEntry::otherEntry) {
             return {id, false};
         }
         id = ObjectID::derived(id, command, settings_.derivedIDKey());
@@ -132,26 +117,11 @@ bool HistoryWriter::storedAlongDerivations(const std::string& id, const std::str
 }
 
 bool HistoryWriter::storedAlongDerivations(
-    std::string id, const std::string& command, const std::string& shell,
+    const std::string& id, const std::string& command, const std::string& shell,
     const std::function<std::string(const std::string&)>& derive) {
-    // The path upsert() takes: past live rows of other commands or shells, to a free
-    // identifier or a tombstone, where it stops.
-    for (int step = 0; step < maximumDerivationSteps; ++step) {
-        const auto rows =
-            database_
-                .execute("SELECT cmd IS ? AND shell IS ?, deleted IS 1 FROM history WHERE id = ?",
-                         {DatabaseValue::fromString(command), DatabaseValue::fromString(shell),
-                          DatabaseValue::fromString(id)})
-                .rows;
-        if (rows.empty() || rows[0][1].number() == 1) {
-            return false;
-        }
-        if (rows[0][0].number() == 1) {
-            return true;
-        }
-        id = derive(id);
-    }
-    return false;
+    const auto end = followDerivations(database_, id, DatabaseValue::fromString(command),
+                                       DatabaseValue::fromString(shell), derive);
+    return end && end->row == RowForEntry::sameEntry;
 }
 
 bool HistoryWriter::holdsEntry(const HistoryItem& item, const std::string& command,

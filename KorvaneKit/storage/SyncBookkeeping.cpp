@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "KorvaneKit/storage/DerivationPath.h"
 #include "KorvaneKit/storage/HistoryColumns.h"
 #include "KorvaneKit/storage/SyncBookkeeping.h"
 #include "KorvaneKit/storage/Transactions.h"
@@ -213,7 +214,7 @@ void SyncBookkeeping::applyFetchedHistory(const std::vector<FetchedHistoryRecord
         const DatabaseValue* id = column("id");
         const DatabaseValue* command = column("cmd");
         if (id != nullptr && id->text() && command != nullptr) {
-            keepCollidingCommand(*id->text(), *command, derive);
+            keepCollidingCommand(*id->text(), *command, column("shell"), derive);
         }
         upsertCheckedRecord(record.columns, record.values);
     }
@@ -228,48 +229,47 @@ void SyncBookkeeping::applyFetchedHistory(const std::vector<FetchedHistoryRecord
 }
 
 void SyncBookkeeping::keepCollidingCommand(const std::string& id, const DatabaseValue& command,
-                                           const DeriveID& derive) {
-    const auto local = database_.execute(
-        "SELECT cmd FROM history WHERE id = ? AND deleted IS NOT 1 AND cmd IS NOT ?",
-        {DatabaseValue::fromString(id), command});
+                                           const DatabaseValue* shell, const DeriveID& derive) {
+    const auto local =
+        database_.execute("SELECT cmd, shell FROM history WHERE id = ? AND deleted IS NOT 1",
+                          {DatabaseValue::fromString(id)});
     if (local.rows.empty()) {
-        return;  // a new id, a tombstone (which stays), or this very command again
+        return;  // a new id, or a tombstone (which stays)
     }
     const DatabaseValue localCommand = local.rows[0][0];
+    const DatabaseValue localShell = local.rows[0][1];
+    // A record without a shell keeps the row's.
+    if (localCommand == command && localShell == (shell != nullptr ? *shell : localShell)) {
+        return;  // this very entry again
+    }
+    // The path a local save of that entry takes from here: past live rows of other entries to
+    // a free id (where the row moves, to be uploaded under it), or to a row that holds the
+    // entry already or deleted it (the row then just gives way).
     const std::string text = localCommand.text().value_or("");
-    // The path a local save of that command takes: past live rows of other commands, to a free
-    // id (where the row moves, to be uploaded under it), or to a row that holds the command
-    // already or deleted it (the row then just gives way).
-    std::string target = id;
-    for (int step = 0; step < 8; ++step) {
-        target = derive(target, text);
-        const auto there =
-            database_.execute("SELECT cmd IS ?, deleted IS 1 FROM history WHERE id = ?",
-                              {localCommand, DatabaseValue::fromString(target)});
-        if (!there.rows.empty()) {
-            if (there.rows[0][0].number() == 1 || there.rows[0][1].number() == 1) {
-                return;
-            }
-            continue;
-        }
-        // A copy of the row under the new id, waiting for upload; the fetched record then
-        // takes the old id.
-        std::string names;
-        std::string copied;
-        for (const std::string_view column : historyColumnNames) {
-            names += (names.empty() ? "" : ", ") + quotedSqlIdentifier(column);
-            copied += copied.empty() ? "" : ", ";
-            copied += column == "id"                  ? std::string("?")
-                      : column == "uploadedTimestamp" ? std::string("NULL")
-                      : column == "ckRecordId"        ? std::string("NULL")
-                                                      : quotedSqlIdentifier(column);
-        }
-        database_.execute(
-            "INSERT INTO history (" + names + ") SELECT " + copied + " FROM history WHERE id = ?",
-            {DatabaseValue::fromString(target), DatabaseValue::fromString(id)});
+    const auto end = followDerivations(
+        database_, derive(id, text), localCommand, localShell,
+        [&](const std::string& from) { return derive(from, text); }, 1);
+    if (!end) {
+        throw DatabaseError::unexpected("no free identifier for a command that met another one");
+    }
+    if (end->row != RowForEntry::none) {
         return;
     }
-    throw DatabaseError::unexpected("no free identifier for a command that met another one");
+    // A copy of the row under the new id, waiting for upload; the fetched record then takes
+    // the old id.
+    std::string names;
+    std::string copied;
+    for (const std::string_view column : historyColumnNames) {
+        names += (names.empty() ? "" : ", ") + quotedSqlIdentifier(column);
+        copied += copied.empty() ? "" : ", ";
+        copied += column == "id"                  ? std::string("?")
+                  : column == "uploadedTimestamp" ? std::string("NULL")
+                  : column == "ckRecordId"        ? std::string("NULL")
+                                                  : quotedSqlIdentifier(column);
+    }
+    database_.execute(
+        "INSERT INTO history (" + names + ") SELECT " + copied + " FROM history WHERE id = ?",
+        {DatabaseValue::fromString(end->id), DatabaseValue::fromString(id)});
 }
 
 std::map<std::string, SchemaColumn> SyncBookkeeping::getHistoryTableSchema() {

@@ -71,10 +71,11 @@ class SyncBookkeeping {
     // upsert as replaceHistory() does, then every deleted id made a tombstone marked as
     // uploaded (a row of that id only, inserted when there was none) that keeps its entry's
     // fingerprint (DeletedEntries), so that nothing saves the record again and no import
-    // stores its entry again. A fetched record that meets a live row of another command under
-    // its id (two machines recorded one identifier before they synced) first moves that row
-    // to the id `derive` gives it, waiting for upload, as a local save moves a newcomer: both
-    // commands stay, on every machine. Posts nothing.
+    // stores its entry again. A fetched record that meets a live row of another command, or of
+    // the same command in another shell, under its id (two machines recorded one identifier
+    // before they synced) first moves that row along the path a local save of it takes
+    // (`derive` giving each step), waiting for upload, as a local save moves a newcomer: both
+    // entries stay, on every machine. Posts nothing.
     void applyFetchedHistory(const std::vector<FetchedHistoryRecord>& upserts,
                              const std::vector<std::string>& deletions, const DeriveID& derive);
     // The columns of the history table (name -> declared type and primary-key flag), read
@@ -89,10 +90,11 @@ class SyncBookkeeping {
     // replaceHistory() of a record already checked as it checks one.
     void upsertCheckedRecord(const std::vector<std::string>& columns,
                              const std::vector<DatabaseValue>& values);
-    // Moves the live row `id` out of the way of a fetched record of `command` when it holds
-    // another command; see applyFetchedHistory().
+    // Moves the live row `id` out of the way of a fetched record of `command` run in `shell`
+    // (none: the record keeps the row's shell) when it holds another command, or the same one
+    // of another shell; see applyFetchedHistory().
     void keepCollidingCommand(const std::string& id, const DatabaseValue& command,
-                              const DeriveID& derive);
+                              const DatabaseValue* shell, const DeriveID& derive);
 
     Database& database_;
     DeletedEntries deletedEntries_;

@@ -37,6 +37,10 @@ inline constexpr const char* zoneName = configuration::recordZoneName;
 // The earlier, unencrypted records: type "history", named by the row's id, in zone "history".
 inline constexpr const char* legacyRecordType = "history";
 inline constexpr const char* oldZoneName = "history";
+// The one encrypted value of a record that stands for a deletion (the integer 1): what a
+// deletion becomes when the store holds no record to delete (a store started over after the
+// cloud data was deleted), so that the store keeps it for every machine that joins later.
+inline constexpr const char* deletedKey = "deleted";
 
 // In-process notifications of the process that runs the engine.
 inline constexpr const char* syncStarted = "syncengine.sync.started";

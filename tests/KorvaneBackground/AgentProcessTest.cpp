@@ -384,16 +384,17 @@ class TwoAgentsTest : public AgentProcessTest {
     // Records `command` in A as the `number`th command of a session.
     void record(const std::string& command, int number = 1) const { recordOn(a, command, number); }
 
-    // Records `command` on `machine` as the shell hook does, as number `number` of session S1
-    // on the host "box", started at 1700000000 + `number` - 1: two machines recording the same
-    // number record the same identifier.
-    static void recordOn(const Machine& machine, const std::string& command, int number) {
+    // Records `command` on `machine` as the `shell` hook does, as number `number` of session
+    // S1 on the host "box", started at 1700000000 + `number` - 1: two machines recording the
+    // same number record the same identifier.
+    static void recordOn(const Machine& machine, const std::string& command, int number,
+                         const std::string& shell = "zsh") {
         testing::ProcessOptions options;
         options.environment = machine.environment();
         options.standardInput = command;
         const auto result = testing::runKovo({"record",
                                               "--shell",
-                                              "zsh",
+                                              shell,
                                               "--session",
                                               "S1",
                                               "--number",
@@ -568,6 +569,57 @@ TEST_F(TwoAgentsTest, TwoCommandsRecordedUnderOneIdentifierEndOnBothMachines) {
     EXPECT_TRUE(eventually([&] {
         return count(b, "SELECT count(*) FROM history WHERE uploadedTimestamp IS NULL") == 0;
     }));
+}
+
+// A records one command in zsh and in bash under one identifier (the same session, number and
+// second): the bash run went to a derived one. B records another command under that identifier
+// and reaches the store first. A, fetching B's command, moves its zsh run along the path a
+// save of it takes, past the bash run of the same command, so that all three runs end on both
+// machines.
+TEST_F(TwoAgentsTest, ACommandRunInTwoShellsUnderOneIdentifierKeepsBothRunsOnBothMachines) {
+    ASSERT_NO_FATAL_FAILURE(recordOn(a, "echo SAMECMD", 1, "zsh"));
+    ASSERT_NO_FATAL_FAILURE(recordOn(a, "echo SAMECMD", 1, "bash"));
+    ASSERT_NO_FATAL_FAILURE(recordOn(b, "echo DIFFERENT", 1, "zsh"));
+    ASSERT_EQ(count(a, "SELECT count(*) FROM history"), 2);
+    const auto runs = [&](const Machine& machine) {
+        testing::TestDataService service(machine.database(), env);
+        std::vector<std::string> found;
+        for (const auto& row :
+             service
+                 .execute("SELECT cmd || ' in ' || shell FROM history WHERE deleted IS NOT 1 "
+                          "ORDER BY 1")
+                 .rows) {
+            found.push_back(row.at(0).text().value_or(""));
+        }
+        return found;
+    };
+
+    agentB = b.startAgent(work / "b");
+    ASSERT_TRUE(eventually([&] {
+        return count(b, "SELECT count(*) FROM history WHERE uploadedTimestamp IS NOT NULL") == 1;
+    })) << agentB->standardError();
+    // B made the account: A gets its key.
+    {
+        std::optional<cloud::CloudAccount> account;
+        ASSERT_TRUE(eventually([&] {
+            account = storeAccount();
+            return account.has_value();
+        }));
+        const auto key = cloud::keyFilePath(b.cloudFolder(), account->identifier);
+        ASSERT_TRUE(eventually([&] { return fs::exists(key); }));
+        fs::create_directory(a.cloudFolder() / "keys", key.parent_path());
+        fs::copy_file(key, a.cloudFolder() / "keys" / key.filename(),
+                      fs::copy_options::overwrite_existing);
+    }
+    agentA = a.startAgent(work / "a");
+
+    const std::vector<std::string> all = {"echo DIFFERENT in zsh", "echo SAMECMD in bash",
+                                          "echo SAMECMD in zsh"};
+    EXPECT_TRUE(eventually([&] {
+        return count(a, "SELECT count(*) FROM history WHERE uploadedTimestamp IS NULL") == 0 &&
+               runs(a) == all && runs(b) == all;
+    })) << ::testing::PrintToString(runs(a))
+        << ::testing::PrintToString(runs(b)) << logs();
 }
 
 // With sync on, an agent that was killed (or crashed) would stay away until the next login:
@@ -883,6 +935,101 @@ TEST_F(TwoAgentsTest, AStoreFileRemovedWhileTheAgentsRunIsOpenedAgainAsANewStore
         const std::string kept = readFile(machine->logFile());
         EXPECT_EQ(occurrences(kept, gone), 1u) << kept;
         EXPECT_EQ(occurrences(kept, "Database error"), 0u) << kept;
+    }
+}
+
+// The user deleted a command on A, then deleted the cloud data, and resumed on both machines.
+// The new store has no record whose deletion it could keep: A's deletion goes up as a record
+// that stands for it. C imports the old listing and then joins: it fetches the deletion before
+// it sends, and D, which joins later, never gets the command either.
+TEST_F(TwoAgentsTest, DeletionsMadeBeforeTheCloudDataWasDeletedStayDeletedForMachinesJoiningLater) {
+    const std::string listing =
+        "    1  1797000000 make deploy\n    2  1797000001 make test\n    3  1797000002 make lint\n";
+    const auto importOn = [&](const Machine& machine) {
+        testing::ProcessOptions options;
+        options.environment = machine.environment();
+        options.standardInput = listing;
+        const auto imported = testing::runKovo({"import", "--shell", "bash"}, options);
+        ASSERT_EQ(imported.status, 0) << imported.standardError;
+    };
+    const std::string live = "SELECT count(*) FROM history WHERE deleted IS NOT 1";
+    const std::string deployed =
+        "SELECT count(*) FROM history WHERE cmd = 'make deploy' AND deleted IS NOT 1";
+    const std::string waiting = "SELECT count(*) FROM history WHERE uploadedTimestamp IS NULL";
+    ASSERT_NO_FATAL_FAILURE(importOn(a));
+    ASSERT_NO_FATAL_FAILURE(startBoth());
+    ASSERT_TRUE(eventually([&] { return count(b, live) == 3; })) << logs();
+    {
+        testing::TestDataService service(a.database(), env);
+        const auto id = service.execute("SELECT id FROM history WHERE cmd = 'make deploy'")
+                            .rows.at(0)
+                            .at(0)
+                            .text();
+        ASSERT_TRUE(id);
+        service.deleteHistory(*id);
+    }
+    ASSERT_TRUE(eventually([&] { return count(b, live) == 2; })) << logs();
+
+    // The cloud data deleted, a new account's key copied, and sync resumed on both machines.
+    fs::remove(store);
+    std::optional<cloud::CloudAccount> account;
+    ASSERT_TRUE(eventually([&] {
+        account = storeAccount();
+        return account && (fs::exists(cloud::keyFilePath(a.cloudFolder(), account->identifier)) ||
+                           fs::exists(cloud::keyFilePath(b.cloudFolder(), account->identifier)));
+    })) << logs();
+    const fs::path key = fs::exists(cloud::keyFilePath(a.cloudFolder(), account->identifier))
+                             ? cloud::keyFilePath(a.cloudFolder(), account->identifier)
+                             : cloud::keyFilePath(b.cloudFolder(), account->identifier);
+    const auto giveKey = [&](const Machine& machine) {
+        fs::create_directories(machine.cloudFolder());
+        fs::create_directories(machine.cloudFolder() / "keys");
+        fs::permissions(machine.cloudFolder() / "keys", fs::perms::owner_all);
+        if (!fs::exists(machine.cloudFolder() / "keys" / key.filename())) {
+            fs::copy_file(key, machine.cloudFolder() / "keys" / key.filename());
+        }
+    };
+    giveKey(a);
+    giveKey(b);
+    const std::string paused =
+        "SELECT number FROM settings WHERE key = 'icloud.uploadsPausedByAccountChange'";
+    ASSERT_TRUE(eventually([&] { return count(a, paused) == 1 && count(b, paused) == 1; }))
+        << logs();
+    for (const Machine* machine : {&a, &b}) {
+        // The application's resume action.
+        testing::TestDataService service(machine->database(), env);
+        service.saveSettingNumber("icloud.uploadsPausedByAccountChange", 0);
+        service.saveSettingNumber("icloud.uploadsPausedByZoneDeletion", 0);
+        service.clearAllUploadedRecords();
+    }
+    ASSERT_TRUE(eventually([&] { return count(a, waiting) == 0 && count(b, waiting) == 0; }))
+        << logs();
+
+    Machine c;
+    Machine d;
+    c.useBackend("sqlite:" + store.string());
+    d.useBackend("sqlite:" + store.string());
+    ASSERT_NO_FATAL_FAILURE(importOn(c));
+    ASSERT_EQ(count(c, deployed), 1);
+    giveKey(c);
+    auto agentC = c.startAgent(work / "c");
+    EXPECT_TRUE(eventually([&] {
+        return count(c, waiting) == 0 && count(c, live) == 2 && count(c, deployed) == 0;
+    })) << agentC->standardError();
+    giveKey(d);
+    auto agentD = d.startAgent(work / "d");
+    EXPECT_TRUE(eventually([&] {
+        return count(d, live) == 2 &&
+               count(d, "SELECT count(*) FROM history WHERE deleted = 1") == 1;
+    })) << agentD->standardError();
+    EXPECT_EQ(count(d, deployed), 0);
+    for (const Machine* machine : {&a, &b}) {
+        EXPECT_EQ(count(*machine, deployed), 0);
+        EXPECT_EQ(count(*machine, live), 2);
+    }
+    for (auto* agent : {&agentC, &agentD}) {
+        (*agent)->kill(SIGTERM);
+        EXPECT_EQ((*agent)->wait(), 0) << (*agent)->standardError();
     }
 }
 

@@ -4,7 +4,9 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <algorithm>
 
+#include "Korvane/notebooks/TextReplacement.h"
 #include "Korvane/notebooks/views/NotebookRowDelegate.h"
 
 namespace korvane {
@@ -56,11 +58,35 @@ QFont NotebookRowEditor::fontFor(NotebookRowType type, const QFont& base) {
 
 void NotebookRowEditor::showRowText() {
     const QString text = QString::fromStdString(row_->text());
-    if (text == toPlainText()) {
+    const QString shown = toPlainText();
+    if (text == shown) {
         return;
     }
+    // Only the part that differs is replaced, and the caret and the selection keep their place
+    // in the text: a change from another machine (or an undo) arriving while the user types
+    // must not send the next keystrokes elsewhere.
+    const TextReplacement change = TextReplacement::between(shown, text);
+    const QTextCursor before = textCursor();
+    int anchor = change.map(before.anchor());
+    int position = change.map(before.position());
+    if (before.hasSelection()) {
+        // A selection keeps what it held: text added at either edge stays outside it.
+        using Gravity = TextReplacement::Gravity;
+        const bool forward = before.anchor() < before.position();
+        const int first = change.map(before.selectionStart(), Gravity::after);
+        const int last = std::max(first, change.map(before.selectionEnd(), Gravity::before));
+        anchor = forward ? first : last;
+        position = forward ? last : first;
+    }
     showing_ = true;
-    setPlainText(text);
+    QTextCursor edit(document());
+    edit.setPosition(change.start);
+    edit.setPosition(change.start + change.removed, QTextCursor::KeepAnchor);
+    edit.insertText(text.mid(change.start, change.inserted));
+    QTextCursor after(document());
+    after.setPosition(anchor);
+    after.setPosition(position, QTextCursor::KeepAnchor);
+    setTextCursor(after);
     showing_ = false;
     showScrollBar();
     emit heightChanged();

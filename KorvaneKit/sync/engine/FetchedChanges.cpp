@@ -49,15 +49,17 @@ void KorvaneSyncEngine::handleFetchedRecordZoneChanges(
     const cloud::event::FetchedRecordZoneChanges& fetched) {
     actor_.run([&] {
         std::vector<FetchedHistoryRecord> upserts;
+        std::vector<std::string> deletions;
         for (const cloud::Record& record : fetched.modifications) {
             if (!isHistoryType(record.recordType)) {
                 continue;
             }
-            if (auto row = historyRow(record)) {
+            if (standsForDeletion(record)) {
+                deletions.push_back(historyID(record.recordID, record.recordType));
+            } else if (auto row = historyRow(record)) {
                 upserts.push_back(std::move(*row));
             }
         }
-        std::vector<std::string> deletions;
         for (const cloud::RecordDeletion& deletion : fetched.deletions) {
             if (isHistoryType(deletion.recordType)) {
                 deletions.push_back(historyID(deletion.recordID, deletion.recordType));

@@ -67,6 +67,15 @@ std::string KorvaneSyncEngine::historyIDOfName(const std::string& name,
     return name;
 }
 
+bool KorvaneSyncEngine::standsForDeletion(const cloud::Record& record) {
+    const auto found = record.encryptedValues.find(SyncEngineKeys::deletedKey);
+    if (found == record.encryptedValues.end()) {
+        return false;
+    }
+    const auto flag = cloud::integerOf(found->second);
+    return flag && *flag >= 1;
+}
+
 std::optional<cloud::Record> KorvaneSyncEngine::record(const cloud::RecordID& recordID) {
     return actor_.run([&]() -> std::optional<cloud::Record> {
         const std::string id = historyID(recordID, recordType);
@@ -194,6 +203,11 @@ std::optional<cloud::Record> KorvaneSyncEngine::recordFromRow(const cloud::Recor
                 break;
             case Kind::deletedFlag:
                 if (value.number().value_or(0) > 0) {
+                    if (deletionsToKeep_.contains(historyID(recordID, recordType))) {
+                        // Nothing of what the row held goes with its deletion.
+                        values = {{SyncEngineKeys::deletedKey, int64_t{1}}};
+                        return record;
+                    }
                     log().error("record {} should be deleted", Public(recordID.recordName));
                     return std::nullopt;
                 }

@@ -140,6 +140,9 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     // the user (persistent pause), or unexpected (that row waits an hour).
     void handleSentRecordZoneChanges(const cloud::event::SentRecordZoneChanges& sent,
                                      cloud::SyncEngine& engine);
+    // A failed deletion in the current zone whose record the store does not hold (code 11) goes
+    // up again as a record that stands for it (deletionsToKeep_).
+    //
     // Sets the upload mark of the row behind `recordID` to `date` (whole seconds), only while
     // the row is still a tombstone (`deletion`) or still not one. A failure is logged.
     void markRecordUploaded(const cloud::RecordID& recordID, TimePoint date, bool deletion);
@@ -161,7 +164,8 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     // encrypted-data reset), the old zone as gone.
     void handleFetchedDatabaseChanges(const cloud::event::FetchedDatabaseChanges& fetched);
     // Writes the fetched history records and deletions in one transaction and notes the
-    // download. When that fails it throws, so that the cloud engine fetches them again at its
+    // download; a record that stands for a deletion (SyncEngineKeys::deletedKey) counts as
+    // one. When that fails it throws, so that the cloud engine fetches them again at its
     // next try.
     void handleFetchedRecordZoneChanges(const cloud::event::FetchedRecordZoneChanges& fetched);
     // Keeps the time of this download, in memory and under dbKeyLastDownloadedRecordAt.
@@ -170,7 +174,8 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     // Record format ---------------------------------------------------------------------------
 
     // The record to upload for `recordID` (in zoneID()), from the row's current content; none
-    // when the row is gone, uploaded, a tombstone or unreadable.
+    // when the row is gone, uploaded, unreadable, or a tombstone (except one of
+    // deletionsToKeep_, which gives the record that stands for its deletion).
     std::optional<cloud::Record> record(const cloud::RecordID& recordID);
     // The records of several rows at once, read in one query: those of `recordIDs` that give
     // one, by record id. `noLongerWaiting`, when given, is set when the query found some of the
@@ -180,6 +185,8 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     // The columns and values of the row that a fetched record (of either type) gives; none
     // when it gives no row.
     std::optional<FetchedHistoryRecord> historyRow(const cloud::Record& record);
+    // Whether a record stands for the deletion of its row (SyncEngineKeys::deletedKey).
+    static bool standsForDeletion(const cloud::Record& record);
     // The history id a record stands for: the part after the first "-" of an encrypted
     // record's name, the whole name of a legacy one.
     static std::string historyID(const cloud::RecordID& recordID, std::string_view recordType);
@@ -289,6 +296,11 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     bool pausedByFullStore_ = false;
     std::optional<TimePoint> lastFullStoreRetry_;
     std::map<std::string, TimePoint> retryAfter_;
+    // Rows whose deletion found no record in the store (one started over, or a record another
+    // machine deleted first): each goes up as a record that stands for its deletion
+    // (SyncEngineKeys::deletedKey) instead, which the store keeps. Lost with the process: the
+    // tombstone still waits then, and its next deletion meets the store's answer again.
+    std::set<std::string> deletionsToKeep_;
     std::optional<bool> oldZoneDeleted_;
     std::unique_ptr<cloud::SyncEngine> syncEngine_;
     const bool automatic_;

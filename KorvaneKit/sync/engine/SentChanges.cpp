@@ -128,10 +128,16 @@ void KorvaneSyncEngine::bookSentRecordZoneChanges(const cloud::event::SentRecord
         std::vector<Mark> marks;
         marks.reserve(sent.savedRecords.size() + sent.deletedRecordIDs.size());
         for (const cloud::Record& record : sent.savedRecords) {
+            const bool deletion = standsForDeletion(record);
             marks.push_back(
-                {record.recordID.recordName, storedDate(record).value_or(now()), false});
+                {record.recordID.recordName, storedDate(record).value_or(now()), deletion});
+            if (deletion) {
+                deletionsToKeep_.erase(historyID(record.recordID, recordType));
+                ++sent_.deletions;
+            } else {
+                ++sent_.commands;
+            }
         }
-        sent_.commands += static_cast<int64_t>(sent.savedRecords.size());
         for (const cloud::RecordID& recordID : sent.deletedRecordIDs) {
             // The old zone's deletions are its one-time clean-up; no row stands behind them.
             if (recordID.zoneID != oldZoneID()) {
@@ -164,6 +170,11 @@ void KorvaneSyncEngine::bookSentRecordZoneChanges(const cloud::event::SentRecord
             const cloud::RecordID& recordID = failed.record.recordID;
             const auto pendingSave = PendingRecordZoneChange::save(recordID);
             const int code = failed.error.code();
+            if (!isRetryable(code) && standsForDeletion(failed.record)) {
+                // Whatever the store said, the tombstone still waits: a store that holds a
+                // record of that name now takes the deletion itself.
+                deletionsToKeep_.erase(historyID(recordID, recordType));
+            }
             if (isRetryable(code)) {
                 log().debug("Retryable error saving {}: {}", Private(describe(recordID)),
                             Private(cloud::describe(failed.error)));
@@ -213,6 +224,14 @@ void KorvaneSyncEngine::bookSentRecordZoneChanges(const cloud::event::SentRecord
             } else if (isRetryable(code)) {
                 log().debug("Retryable error deleting {}: {}", Private(describe(recordID)),
                             Private(cloud::describe(error)));
+            } else if (code == cloud::code::unknownItem) {
+                // The store holds no record of that name: one started over after the cloud
+                // data was deleted, or another machine deleted it first. A deletion of nothing
+                // leaves nothing there, so machines that join later would never learn of it
+                // (and one holding the command would upload it): the deletion goes up as a
+                // record instead, which the store keeps.
+                deletionsToKeep_.insert(historyID(recordID, recordType));
+                recordChanges.push_back(PendingRecordZoneChange::save(recordID));
             } else if (isAlreadyGone(code)) {
                 markRecordUploaded(recordID, now(), true);
             } else {

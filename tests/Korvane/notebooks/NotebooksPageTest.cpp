@@ -18,6 +18,7 @@
 
 #include "Korvane/notebooks/views/NotebookEditorView.h"
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
+#include "Korvane/shell/views/SidebarView.h"
 #include "KorvaneKit/notebooks/NotebookMirrorFile.h"
 #include "KorvaneKit/notebooks/Placeholder.h"
 #include "shell/WindowTestEnvironment.h"
@@ -156,6 +157,78 @@ TEST_F(NotebooksPageTest, ReturnDoesNothingAndCtrlReturnBreaksTheLineOfANote) {
     EXPECT_EQ(editor->model().focusedRowId(), notes->rows()[0]->id()) << "focus follows the field";
 }
 
+// Both machines edit one command row. A change of the row fetched from the other machine
+// while the caret is in the field here keeps the caret and the selection at their place in the
+// text: the next keystrokes go where the user left them, not to the start of the command.
+TEST_F(NotebooksPageTest, AFetchedChangeOfTheRowBeingEditedKeepsTheCaretAndSelectionInPlace) {
+    struct Case {
+        const char* name;
+        std::string typed;    // at the end of "make deploy", before the change arrives
+        int anchor;           // then the selection (the caret alone when equal)
+        int position;         // -1: where the typing left it
+        std::string fetched;  // the other machine's text of the row
+        QString selected;     // the selected text once the change is shown
+        std::string next;     // typed then
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"text added behind the caret", " L5", -1, -1, "make deploy L5 R2", "", " L6",
+         "make deploy L5 R2 L6"},
+        {"text added before the caret", "", 4, 4, "sudo make deploy", "", "X", "sudo makeX deploy"},
+        {"the selection", "", 5, 11, "make deploy --now", "deploy", "ship", "make ship --now"},
+        {"the selection, text added before it", "", 5, 11, "sudo make deploy", "deploy", "ship",
+         "sudo make ship"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainWindow& window = openWindow();
+        const auto deploy = notebook("Deploy", {{NotebookRowType::command, "make deploy"}});
+        const auto row = deploy->rows().at(0);
+        NotebookEditorView* editor = open(window, deploy);
+        ASSERT_NE(editor, nullptr);
+        editor->model().setEditing(true);
+        NotebookRowEditor* field = nullptr;
+        ASSERT_TRUE(eventually([&] { return (field = editor->rowEditor(0)) != nullptr; }));
+        field->setFocus();
+        field->moveCursor(QTextCursor::End);
+        QTest::keyClicks(field, QString::fromStdString(c.typed));
+        if (c.position >= 0) {
+            QTextCursor cursor = field->textCursor();
+            cursor.setPosition(c.anchor);
+            cursor.setPosition(c.position, QTextCursor::KeepAnchor);
+            field->setTextCursor(cursor);
+        }
+        bool saved = false;
+        store().save([&](const auto&) { saved = true; });
+        ASSERT_TRUE(eventually([&] { return saved; }));
+
+        NotebookMirrorFile(folder_ / "data.store")
+            .apply({.saves = {{{.kind = EntityKind::notebookRow,
+                                .id = row->id(),
+                                .text = c.fetched,
+                                .itemOrder = row->itemOrder(),
+                                .type = rawValue(NotebookRowType::command),
+                                .parent = deploy->id()},
+                               4e9,
+                               "t"}},
+                    .deletions = {}});
+        bool reloaded = false;
+        store().reload([&] { reloaded = true; });
+        ASSERT_TRUE(eventually([&] { return reloaded; }));
+        ASSERT_TRUE(eventually([&] {
+            return field->toPlainText() == QString::fromStdString(c.fetched);
+        })) << field->toPlainText().toStdString();
+        ASSERT_TRUE(field->hasFocus());
+        EXPECT_EQ(field->textCursor().selectedText(), c.selected);
+
+        QTest::keyClicks(field, QString::fromStdString(c.next));
+        EXPECT_EQ(row->text(), c.expected);
+        EXPECT_EQ(field->toPlainText(), QString::fromStdString(c.expected));
+        editor->model().setEditing(false);
+        store().performChange([&] { store().deleteObject(deploy); });
+    }
+}
+
 TEST_F(NotebooksPageTest, DeleteKeyMovesTheSelectedNotebooksToRecentlyDeleted) {
     MainWindow& window = openWindow();
     const auto a = notebook("A");
@@ -206,17 +279,24 @@ TEST_F(NotebooksPageTest, ErasingTheLastNotebookOfRecentlyDeletedShowsAllNoteboo
     EXPECT_EQ(window.windowTitle(), "All Notebooks");
 }
 
+// Recently Deleted loses its row with its last notebook, erased from the sidebar, from the
+// editor or with the Delete key in its list: the window then shows All Notebooks, with that
+// row of the sidebar selected, so that a notebook fetched from another machine is listed at
+// once.
 TEST_F(NotebooksPageTest, ANotebookFetchedAfterRecentlyDeletedWasEmptiedIsListed) {
+    enum class Erased { fromSidebar, fromEditor, withDeleteKey };
     struct Case {
         const char* name;
-        bool wholeRecentlyDeleted;  // erased from the sidebar, else in its editor
-        bool trashed;               // where the other machine left the fetched notebook
+        Erased erased;
+        bool trashed;  // where the other machine left the fetched notebook
     };
     const Case cases[] = {
-        {"editor-kept", false, false},
-        {"editor-deleted", false, true},
-        {"sidebar-kept", true, false},
-        {"sidebar-deleted", true, true},
+        {"editor-kept", Erased::fromEditor, false},
+        {"editor-deleted", Erased::fromEditor, true},
+        {"sidebar-kept", Erased::fromSidebar, false},
+        {"sidebar-deleted", Erased::fromSidebar, true},
+        {"key-kept", Erased::withDeleteKey, false},
+        {"key-deleted", Erased::withDeleteKey, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,14 +305,23 @@ TEST_F(NotebooksPageTest, ANotebookFetchedAfterRecentlyDeletedWasEmptiedIsListed
         old->setTrashed(true);
         NotebookEditorView* editor = open(window, old, NotebookNavigationItem::recentlyDeleted());
         ASSERT_NE(editor, nullptr);
-        if (c.wholeRecentlyDeleted) {
-            window.sidebarModel().eraseRecentlyDeleted();
-        } else {
-            editor->model().eraseNotebook();
-        }
         NotebooksPage& page = *window.notebooksPageView();
+        switch (c.erased) {
+            case Erased::fromSidebar:
+                window.sidebarModel().eraseRecentlyDeleted();
+                break;
+            case Erased::fromEditor:
+                editor->model().eraseNotebook();
+                break;
+            case Erased::withDeleteKey:
+                page.notebookList()->setFocus();
+                QTest::keyClick(page.notebookList(), Qt::Key_Delete);
+                break;
+        }
         ASSERT_TRUE(eventually([&] { return page.editor() == nullptr; }));
         ASSERT_EQ(store().object<Notebook>(old->id()), nullptr);
+        const auto all = NavigationItem::notebook(NotebookNavigationItem::all());
+        EXPECT_EQ(window.model().selectedItem(), std::optional(all));
         bool saved = false;
         store().save([&](const auto&) { saved = true; });
         ASSERT_TRUE(eventually([&] { return saved; })) << "the erasure saved";
@@ -251,12 +340,14 @@ TEST_F(NotebooksPageTest, ANotebookFetchedAfterRecentlyDeletedWasEmptiedIsListed
         ASSERT_TRUE(eventually([&] { return reloaded; })) << "the fetched notebook read";
         ASSERT_NE(store().object<Notebook>(id), nullptr);
 
-        // Listed in place when its collection is the one shown, else once it is chosen.
-        const auto listedIn = NavigationItem::notebook(
-            c.trashed ? NotebookNavigationItem::recentlyDeleted() : NotebookNavigationItem::all());
-        if (window.model().selectedItem() != std::optional(listedIn)) {
-            window.model().setSelectedItem(listedIn);
+        // Listed in place in All Notebooks; in Recently Deleted, whose row comes back with it,
+        // once the user chooses it.
+        if (c.trashed) {
+            EXPECT_EQ(page.model().rowCount(), 0);
+            window.model().setSelectedItem(
+                NavigationItem::notebook(NotebookNavigationItem::recentlyDeleted()));
         }
+        EXPECT_TRUE(window.sidebar()->selectionModel()->hasSelection());
         ASSERT_EQ(page.model().rowCount(), 1);
         EXPECT_EQ(page.model().notebookAt(0)->id(), id);
         EXPECT_TRUE(page.notebookList()->isVisible());

@@ -391,6 +391,65 @@ TEST_F(SyncBookkeepingTest, AFetchedRecordMeetingAnotherLiveCommandMovesThatOneT
     }
 }
 
+// One command run in two shells of one session at one second and number meets itself under
+// one identifier: the second run went to a derived one. A fetched record under that identifier
+// moves the run there along the path a local save takes, past rows of the same command in
+// another shell, so that every run stays and saving it again finds its row.
+TEST_F(SyncBookkeepingTest, AFetchedRecordMovesARunOfAnotherShellAlongTheLocalSavesPath) {
+    using Entry = std::pair<std::string, std::string>;  // command, shell
+    struct Case {
+        const char* what;
+        std::vector<Entry> saved;  // saved here in this order, all under the identifier "x"
+        Entry fetched;
+    };
+    const Case cases[] = {
+        {"the same command of another shell", {{"echo SAMECMD", "zsh"}}, {"echo SAMECMD", "bash"}},
+        {"past the same command of another shell",
+         {{"echo SAMECMD", "zsh"}, {"echo SAMECMD", "bash"}},
+         {"echo DIFFERENT", "zsh"}},
+        {"past another command of the same shell",
+         {{"echo SAMECMD", "zsh"}, {"echo OTHER", "zsh"}},
+         {"echo DIFFERENT", "bash"}},
+    };
+    const auto item = [](const Entry& entry) {
+        return HistoryItem("x", 1, entry.first, dateFromSecondsSince1970(1'700'000'000), "/a", "S1",
+                           "ann", "box", 0, "/a", 0, entry.second);
+    };
+    const std::string live = "SELECT count(*) FROM history WHERE deleted IS NOT 1";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        service_.execute("DELETE FROM history");
+        std::set<std::string> ids;
+        for (const Entry& entry : c.saved) {
+            ids.insert(service_.saveHistory(item(entry)));
+        }
+        ASSERT_EQ(ids.size(), c.saved.size());
+        service_.execute("UPDATE history SET uploadedTimestamp = 5");
+
+        service_.applyFetchedHistory(
+            {{{"id", "cmd", "shell", "uploadedTimestamp", "deleted"},
+              {DatabaseValue::fromString("x"), DatabaseValue::fromString(c.fetched.first),
+               DatabaseValue::fromString(c.fetched.second), DatabaseValue::fromInt64(11),
+               DatabaseValue::fromInt64(0)}}},
+            {});
+
+        const auto fetched = readRow(service_, "x");
+        ASSERT_TRUE(fetched);
+        EXPECT_EQ(Entry(fetched->cmd.value_or(""), fetched->shell.value_or("")), c.fetched);
+        EXPECT_EQ(firstNumber(service_, live), static_cast<int64_t>(c.saved.size() + 1));
+        // Each run saved again meets its own row and changes nothing.
+        for (const Entry& entry : c.saved) {
+            SCOPED_TRACE(entry.first + " in " + entry.second);
+            const std::string id = service_.saveHistory(item(entry));
+            const auto row = readRow(service_, id);
+            ASSERT_TRUE(row);
+            EXPECT_EQ(Entry(row->cmd.value_or(""), row->shell.value_or("")), entry);
+        }
+        EXPECT_EQ(firstNumber(service_, live), static_cast<int64_t>(c.saved.size() + 1));
+        EXPECT_TRUE(fullTextIndexMatchesTable(service_));
+    }
+}
+
 // A newer version may have added a column; the table's own schema, not a compiled list,
 // says which names a fetched record may carry.
 TEST_F(SyncBookkeepingTest, FetchedRecordsMayCarryAColumnThatANewerSchemaAdded) {

@@ -74,7 +74,18 @@ class SentChangesTest : public testing::SyncEngineTest {
 
 // Every code, for saves and deletions, in the current and in the old zone.
 TEST_F(SentChangesTest, EachFailureCodeHasItsOutcome) {
-    enum Outcome { retryable, done, unexpected, storageFull, zoneMissing, zoneDeleted, ignored };
+    // keptAsRecord: the store holds no record to delete, so the deletion goes up again as a
+    // record that stands for it.
+    enum Outcome {
+        retryable,
+        done,
+        unexpected,
+        storageFull,
+        zoneMissing,
+        zoneDeleted,
+        ignored,
+        keptAsRecord
+    };
     const std::vector<int> codes = {3, 4, 6, 7, 9, 11, 14, 20, 23, 25, 26, 28, 99};
     auto saveOutcome = [](int code) {
         switch (code) {
@@ -99,6 +110,7 @@ TEST_F(SentChangesTest, EachFailureCodeHasItsOutcome) {
         }
         switch (code) {
             case 11:
+                return keptAsRecord;
             case 26:
             case 28:
                 return done;
@@ -146,8 +158,20 @@ TEST_F(SentChangesTest, EachFailureCodeHasItsOutcome) {
                     deletion ? deleteOutcome(code, inOldZone) : saveOutcome(code);
                 const bool kept = outcome == retryable || outcome == zoneMissing ||
                                   outcome == ignored || (deletion && outcome == done);
-                EXPECT_EQ(platform.state().pendingRecordZoneChanges(),
-                          kept ? Changes{change} : Changes{});
+                Changes pending;
+                if (outcome == keptAsRecord) {
+                    pending = {change, cloud::PendingRecordZoneChange::save(recordID)};
+                } else if (kept) {
+                    pending = {change};
+                }
+                EXPECT_EQ(platform.state().pendingRecordZoneChanges(), pending);
+                if (outcome == keptAsRecord) {
+                    const auto record = engine->record(recordID);
+                    ASSERT_TRUE(record);
+                    const cloud::RecordValues deletedOnly = {
+                        {"deleted", cloud::RecordValue(int64_t{1})}};
+                    EXPECT_EQ(record->encryptedValues, deletedOnly);
+                }
                 EXPECT_EQ(platform.state().pendingDatabaseChanges(),
                           outcome == zoneMissing ? ZoneChanges{cloud::PendingDatabaseChange::save(
                                                        KorvaneSyncEngine::zoneID())}
@@ -378,7 +402,9 @@ TEST_F(SentChangesTest, MarksWrittenAfterTheEventAreThereForWhateverComesNext) {
 }
 
 // A send of many batches, each read while the one before is stored and marked after its
-// event, marks every row the store took with the store's time and leaves none waiting.
+// event, marks every row the store took with the store's time and leaves none waiting. The
+// new store holds no record for the tombstones' deletions: each goes up as a record that
+// stands for it.
 TEST_F(SentChangesTest, ASendOfManyBatchesMarksEveryRowItStored) {
     signIn();
     insertRows(2500, 7);
@@ -394,7 +420,8 @@ TEST_F(SentChangesTest, ASendOfManyBatchesMarksEveryRowItStored) {
     EXPECT_TRUE(platform.state().pendingRecordZoneChanges().empty());
     EXPECT_EQ(dataService->getTotalNotUploadedHistoryCount(false), 0);
     const auto stored = storedRecords(KorvaneSyncEngine::zoneID());
-    EXPECT_EQ(stored.size(), 2500u - 2500u / 7);
+    EXPECT_EQ(stored.size(), 2500u);
+    EXPECT_EQ(std::ranges::count_if(stored, KorvaneSyncEngine::standsForDeletion), 2500 / 7);
     for (const auto& record : stored) {
         const std::string id = record.recordID.recordName.substr(std::string("history-").size());
         EXPECT_EQ(uploadMark(*dataService, id), seconds(record.modificationDate.value())) << id;
