@@ -735,14 +735,20 @@ TEST_F(TwoAgentsTest, SigtermDuringAFirstUploadLeavesASoundDatabaseThatANewAgent
         return found > 0;
     };
     auto agent = a.startAgent(work / "first");
-    ASSERT_TRUE(eventually([&] {
-        agent->pause();
-        if (uploadStarted()) {
-            return true;
-        }
-        agent->resume();
-        return false;
-    })) << "the agent marked no command uploaded; its log ends:\n"
+    ASSERT_TRUE(eventually(
+        [&] {
+            agent->pause();
+            if (uploadStarted()) {
+                return true;
+            }
+            agent->resume();
+            // A look takes long on a loaded machine: without a run of its own between two
+            // looks, the paused agent would hardly get on.
+            std::this_thread::sleep_for(200ms);
+            return false;
+        },
+        180s))
+        << "the agent marked no command uploaded; its log ends:\n"
         << logEnd(*agent);
     agent->kill(SIGTERM);
     agent->resume();
@@ -1326,8 +1332,14 @@ TEST_F(TwoAgentsOnAServerTest, AServerStoppedDuringAnUploadLosesAndDuplicatesNot
     server->start();
 
     constexpr auto generous = 240s;
-    EXPECT_TRUE(
-        eventually([&] { return count(a, uploaded) == rows && count(b, all) >= rows; }, generous))
+    // Under the sanitizers on a loaded machine this takes minutes: it fails once nothing moves.
+    EXPECT_TRUE(eventuallyWhileProgressing(
+        [&] { return count(a, uploaded) == rows && count(b, all) >= rows; },
+        [&, most = std::pair<int64_t, int64_t>{-1, -1}]() mutable {
+            // A busy look (-1) is no step back.
+            most = {std::max(most.first, count(a, uploaded)), std::max(most.second, count(b, all))};
+            return most.first + most.second;
+        }))
         << "A uploaded " << count(a, uploaded) << ", B holds " << count(b, all) << "\n"
         << logs();
     // A command recorded after everything else went up: once B holds it, no part of the

@@ -562,12 +562,14 @@ struct SyncEngine::Impl {
         current = std::move(lookup);
         setActiveStore(current.store);
         hasAccount = true;
+        storeSignals = false;
         try {
             storeSubscription = current.store->subscribe([this] {
                 std::lock_guard lock(mutex);
                 fetchRequested = true;
                 wake.notify_all();
             });
+            storeSignals = true;
         } catch (const std::exception& error) {
             // The account stays: without the store's signal the engine fetches as often as a
             // watch that cannot be told looks (see fetch()).
@@ -687,9 +689,9 @@ struct SyncEngine::Impl {
                 lastFetchFailure.clear();
             }
             fetchFailures = 0;
-            nextFetchAt = now + (storeSubscription
-                                     ? std::chrono::nanoseconds(fetchInterval)
-                                     : std::chrono::nanoseconds(FolderWatch::fallbackInterval()));
+            nextFetchAt =
+                now + (storeSignals ? std::chrono::nanoseconds(fetchInterval)
+                                    : std::chrono::nanoseconds(FolderWatch::fallbackInterval()));
         }
         return failure;
     }
@@ -1286,6 +1288,8 @@ struct SyncEngine::Impl {
     std::shared_ptr<void> storeSubscription;
     std::shared_ptr<void> clockSubscription;
     std::unique_ptr<FolderWatch> configWatch;
+    // Whether the store signals its changes to this engine (a handle may hold no pointer).
+    bool storeSignals = false;
     std::thread worker;
 };
 
