@@ -23,6 +23,7 @@
 #include "KorvaneKit/Configuration.h"
 #include "KorvaneKit/platform/ContainerFolders.h"
 #include "KorvaneKit/platform/FileDescriptor.h"
+#include "KorvaneKit/platform/FolderWatch.h"
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/platform/LoginItem.h"
 #include "KorvaneKit/platform/Paths.h"
@@ -52,6 +53,9 @@ void waitForTermination(int signals) {
 
 int run(int signals) {
     const auto interval = korvane::background::activityInterval();
+    // A watch the system refuses (its inotify instances used up) looks for changes as often as
+    // the activity scans.
+    korvane::FolderWatch::setFallbackInterval(interval);
     // A shortened interval (tests) keeps the same proportion of tolerance.
     korvane::background::RepeatingActivity activity(
         interval, std::min<std::chrono::steady_clock::duration>(

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "KorvaneKit/platform/FolderWatch.h"
+
 namespace korvane {
 
 // A notification name was refused, or the watch for it could not be set up.
@@ -19,10 +21,11 @@ class NotifyError : public std::runtime_error {
 // posted by any process and delivered to every process that registered for that name.
 //
 // Each name is a file in the container's "notify" folder (mode 0700). Posting opens the
-// name's file for writing and closes it; observers watch the folder with inotify on a
-// background thread. Delivery is best effort and may coalesce: a burst of posts can reach
-// an observer as fewer callbacks, but a post made after a registration returned is never
-// lost while that registration lives.
+// name's file for writing (which sets its times) and closes it; observers watch the folder on a
+// background thread (FolderWatch: inotify, or a look at the folder every while when the
+// system refuses inotify). Delivery is best effort and may coalesce: a burst of posts can
+// reach an observer as fewer callbacks, and an observer may be called without a post, but a
+// post made after a registration returned is never lost while that registration lives.
 namespace notify {
 
 // The folder of the notification files: "notify" inside the container. Creates nothing.
@@ -32,10 +35,10 @@ std::filesystem::path notificationDirectory();
 // so that its file always lies directly in the notification folder.
 bool isValidName(std::string_view name);
 
-// Posts `name` once. Costs one open and one close of a file when the folder exists (the
-// folder is created only when missing). Never throws, never waits for a receiver and
-// reports nothing: an invalid name, a missing container or an unwritable folder make the
-// post a no-op. May be called from any thread.
+// Posts `name` once. Costs one open and one close of a file when the folder exists
+// (the folder is created only when missing). Never throws, never waits for a receiver and reports
+// nothing: an invalid name, a missing container or an unwritable folder make the post a no-op. May
+// be called from any thread.
 void post(std::string_view name) noexcept;
 
 // A live registration for one name. While it lives, `handler` runs on the registration's
@@ -45,7 +48,8 @@ class Registration {
   public:
     // Registers `handler` for `name`, creating the notification folder when missing. Every
     // post made after the constructor returns is delivered (possibly coalesced with others).
-    // Throws NotifyError for an invalid name or when the folder cannot be created or watched.
+    // Throws NotifyError for an invalid name or when the folder cannot be created or watched
+    // (not when the system has no inotify watch left: the registration then looks instead).
     Registration(std::string name, std::function<void()> handler);
     ~Registration();
 
@@ -62,10 +66,8 @@ class Registration {
     const std::string& name() const { return name_; }
 
   private:
-    struct Watcher;
-
     std::string name_;
-    std::shared_ptr<Watcher> watcher_;
+    std::unique_ptr<FolderWatch> watch_;
 };
 
 }  // namespace notify

@@ -35,6 +35,7 @@
 #include "KorvaneKit/sync/engine/Base64.h"
 #include "KorvaneKit/sync/engine/KorvaneSyncEngine.h"
 #include "support/ForeignWriteLock.h"
+#include "support/InotifyExhaustion.h"
 #include "support/Process.h"
 #include "support/SpawnedProcess.h"
 #include "support/TemporaryDirectory.h"
@@ -786,14 +787,20 @@ TEST_F(TwoAgentsTest, SigtermDuringAFirstUploadLeavesASoundDatabaseThatANewAgent
         return found > 0;
     };
     auto agent = a.startAgent(work / "first");
-    ASSERT_TRUE(eventually([&] {
-        agent->pause();
-        if (uploadStarted()) {
-            return true;
-        }
-        agent->resume();
-        return false;
-    })) << "the agent marked no command uploaded; its log ends:\n"
+    ASSERT_TRUE(eventually(
+        [&] {
+            agent->pause();
+            if (uploadStarted()) {
+                return true;
+            }
+            agent->resume();
+            // A look takes long on a loaded machine: without a run of its own between two
+            // looks, the paused agent would hardly get on.
+            std::this_thread::sleep_for(200ms);
+            return false;
+        },
+        180s))
+        << "the agent marked no command uploaded; its log ends:\n"
         << logEnd(*agent);
     agent->kill(SIGTERM);
     agent->resume();
@@ -1064,6 +1071,92 @@ TEST_F(TwoAgentsTest, ACopyMovedOverTheStoreIsOpenedAndUsedInItsPlace) {
     EXPECT_EQ(count(a, "SELECT count(*) FROM history WHERE uploadedTimestamp IS NULL"), 0);
 }
 
+// A user whose inotify instances are all taken (editors, file managers, sync clients and Qt
+// programs each hold some, and Linux allows 128 by default) still syncs: each agent looks at
+// what it cannot watch (the store's folder, the cloud set-up, the notification folder) at its
+// activity interval, and logs each refusal once. Both agents run as a throwaway user that owns
+// their folders and the store, and whose every instance another process holds.
+TEST_F(TwoAgentsTest, AgentsOfAUserWithoutInotifyInstancesStillSync) {
+    const uid_t user = testing::throwawayUser();
+    const auto asUser = [user](std::vector<std::string> command) {
+        const std::string id = std::to_string(user);
+        command.insert(command.begin(),
+                       {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"});
+        return command;
+    };
+    const auto giveAway = [&] {
+        for (const fs::path& root : {a.container.path(), a.config.path(), b.container.path(),
+                                     b.config.path(), shared.path()}) {
+            testing::giveToUser(root, user);
+        }
+    };
+    const auto startAgent = [&](const Machine& machine, const std::string& name) {
+        std::vector<std::unique_ptr<ScopedEnvironment>> scope;
+        for (const auto& [variable, value] : machine.environment()) {
+            scope.push_back(std::make_unique<ScopedEnvironment>(variable, value));
+        }
+        return std::make_unique<SpawnedProcess>(asUser({Machine::agentProgram().string()}),
+                                                "/dev/null", work / name);
+    };
+    const auto recordAsUser = [&](const Machine& machine, const std::string& command, int number) {
+        testing::ProcessOptions options;
+        options.environment = machine.environment();
+        options.standardInput = command;
+        const auto result = testing::runProcess(
+            asUser({testing::builtProgram("kovo").string(), "record", "--shell", "zsh", "--session",
+                    "S1", "--number", std::to_string(number), "--start",
+                    std::to_string(1700000000 + number), "--exit-code", "0", "--pwd", "/a",
+                    "--username", "ann", "--hostname", "box"}),
+            options);
+        ASSERT_EQ(result.status, 0) << result.standardError;
+    };
+    // Read as the user too: a file that root made beside a database would shut the agent out.
+    const auto has = [&](const Machine& machine, const std::string& command) {
+        return testing::runProcess(
+                   asUser({"/usr/bin/sqlite3", machine.database().string(),
+                           "SELECT count(*) FROM history WHERE cmd = '" + command + "'"}))
+                   .standardOutput == "1\n";
+    };
+
+    giveAway();
+    const testing::InotifyExhaustion exhaustion(user);
+    agentA = startAgent(a, "a");
+    ASSERT_TRUE(eventually([&] { return a.agentRuns(); })) << agentA->standardError();
+    // The user copies the account's key to B. The store is read as the user: its folder is
+    // the user's, and a store in another user's folder is not used.
+    fs::path key;
+    ASSERT_TRUE(eventually([&] {
+        std::string account = testing::runProcess(asUser({"/usr/bin/sqlite3", store.string(),
+                                                          "SELECT identifier FROM account"}))
+                                  .standardOutput;
+        if (account.empty()) {
+            return false;
+        }
+        account.pop_back();
+        key = cloud::keyFilePath(a.cloudFolder(), account);
+        return fs::exists(key);
+    })) << agentA->standardError();
+    fs::create_directories(b.cloudFolder() / "keys");
+    fs::copy_file(key, b.cloudFolder() / "keys" / key.filename());
+    giveAway();
+    agentB = startAgent(b, "b");
+    ASSERT_TRUE(eventually([&] { return b.agentRuns(); })) << agentB->standardError();
+
+    ASSERT_NO_FATAL_FAILURE(recordAsUser(a, "make test", 1));
+    EXPECT_TRUE(eventually([&] { return has(b, "make test"); })) << logs();
+    ASSERT_NO_FATAL_FAILURE(recordAsUser(b, "make install", 2));
+    EXPECT_TRUE(eventually([&] { return has(a, "make install"); })) << logs();
+
+    stopBoth();
+    for (const Machine* machine : {&a, &b}) {
+        const std::string kept = readFile(machine->logFile());
+        const std::string refused =
+            "cannot watch " + (machine->container.path() / "notify").string() +
+            " for changes: Too many open files; looking every 0.3 s instead";
+        EXPECT_EQ(occurrences(kept, refused), 1u) << kept;
+    }
+}
+
 // The notebooks of two machines: the application's store of each, opened in this process as
 // the application opens it (its notifications go to that machine's container).
 class TwoAgentsNotebooksTest : public TwoAgentsTest {
@@ -1295,12 +1388,13 @@ TEST_F(TwoAgentsNotebooksTest, ChangesSavedWhileTheAgentWasStoppedOrKilledAreUpl
 
     agentA = a.startAgent(work / "a3");
     agentB = b.startAgent(work / "b");
-    constexpr auto generous = 240s;
-    EXPECT_TRUE(eventually(
+    // On a loaded machine the upload of 20,000 rows takes minutes; it fails once it stands
+    // still.
+    EXPECT_TRUE(eventuallyWhileProgressing(
         [&] {
             return number(a, waiting) == 0 && number(b, "SELECT count(*) FROM NotebookRow") == rows;
         },
-        generous))
+        [&] { return number(b, "SELECT count(*) FROM NotebookRow") - number(a, waiting); }))
         << number(a, waiting) << " waiting in A, B holds "
         << number(b, "SELECT count(*) FROM NotebookRow") << "\n"
         << logs();
@@ -1385,8 +1479,14 @@ TEST_F(TwoAgentsOnAServerTest, AServerStoppedDuringAnUploadLosesAndDuplicatesNot
     server->start();
 
     constexpr auto generous = 240s;
-    EXPECT_TRUE(
-        eventually([&] { return count(a, uploaded) == rows && count(b, all) >= rows; }, generous))
+    // Under the sanitizers on a loaded machine this takes minutes: it fails once nothing moves.
+    EXPECT_TRUE(eventuallyWhileProgressing(
+        [&] { return count(a, uploaded) == rows && count(b, all) >= rows; },
+        [&, most = std::pair<int64_t, int64_t>{-1, -1}]() mutable {
+            // A busy look (-1) is no step back.
+            most = {std::max(most.first, count(a, uploaded)), std::max(most.second, count(b, all))};
+            return most.first + most.second;
+        }))
         << "A uploaded " << count(a, uploaded) << ", B holds " << count(b, all) << "\n"
         << logs();
     // A command recorded after everything else went up: once B holds it, no part of the

@@ -14,8 +14,8 @@
 #include <span>
 
 #include "KorvaneKit/platform/FileDescriptor.h"
+#include "KorvaneKit/platform/FolderWatch.h"
 #include "KorvaneKit/platform/Paths.h"
-#include "KorvaneKit/platform/cloud/FolderWatch.h"
 #include "KorvaneKit/platform/cloud/LogCheckpointer.h"
 #include "KorvaneKit/storage/DatabaseLog.h"
 
@@ -371,11 +371,7 @@ struct SqliteStore::Impl {
         }
     }
 
-    void touchMarker() const {
-        // Opening for writing and closing is what the watchers see (IN_CLOSE_WRITE).
-        FileDescriptor fd(
-            ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    }
+    void touchMarker() const { touchForWatchers(marker); }
 
     ChangeToken nextChange() {
         auto& statement = prepared("UPDATE changeCounter SET last = last + 1 RETURNING last");
@@ -844,15 +840,19 @@ ZoneChangesPage SqliteStore::fetchZoneChanges(const RecordZoneID& zone, ChangeTo
 std::shared_ptr<void> SqliteStore::subscribe(std::function<void()> signal) {
     const std::string markerName = impl_->marker.filename().string();
     const std::string fileName = impl_->file.filename().string();
-    return std::make_shared<FolderWatch>(
-        std::vector<std::filesystem::path>{impl_->file.parent_path()},
-        // The file's own name changes when it is removed or replaced: the fetch this signal
-        // starts finds the store gone.
-        [markerName, fileName, signal = std::move(signal)](const std::string& name) {
-            if (name.empty() || name == markerName || name == fileName) {
-                signal();
-            }
-        });
+    try {
+        return std::make_shared<FolderWatch>(
+            std::vector<FolderWatch::Folder>{
+                {impl_->file.parent_path(),
+                 // The file's own name changes when it is removed or replaced: the fetch this
+                 // signal starts finds the store gone.
+                 [markerName, fileName](std::string_view name) {
+                     return name == markerName || name == fileName;
+                 }}},
+            [signal = std::move(signal)](const std::string&) { signal(); });
+    } catch (const FolderWatchError& error) {
+        throw CloudError(code::internalError, error.what());
+    }
 }
 
 }  // namespace korvane::cloud

@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "KorvaneKit/platform/AtomicFile.h"
+#include "KorvaneKit/platform/FolderWatch.h"
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/platform/Paths.h"
-#include "KorvaneKit/platform/cloud/FolderWatch.h"
 #include "KorvaneKit/platform/cloud/KeyedRecords.h"
 #include "KorvaneKit/platform/cloud/SharedProblems.h"
 #include "KorvaneKit/support/Uuid.h"
@@ -224,14 +224,14 @@ struct SyncEngine::Impl {
         const auto& folder = config.environment.configDirectory;
         try {
             paths::createPrivateDirectories(folder / "keys");
+            // Only the set-up counts: a store kept in this folder touches its own files on
+            // every commit.
             configWatch = std::make_unique<FolderWatch>(
-                std::vector<std::filesystem::path>{folder, folder / "keys"},
-                [this](const std::string& name) {
-                    // Only the set-up counts: a store kept in this folder touches its own
-                    // files on every commit.
-                    if (!name.empty() && name != "cloud.json" && !name.ends_with(".key")) {
-                        return;
-                    }
+                std::vector<FolderWatch::Folder>{
+                    {folder, [](std::string_view name) { return name == "cloud.json"; }},
+                    {folder / "keys",
+                     [](std::string_view name) { return name.ends_with(".key"); }}},
+                [this](const std::string&) {
                     std::lock_guard lock(mutex);
                     accountCheckRequested = true;
                     wake.notify_all();
@@ -575,11 +575,19 @@ struct SyncEngine::Impl {
         current = std::move(lookup);
         setActiveStore(current.store);
         hasAccount = true;
-        storeSubscription = current.store->subscribe([this] {
-            std::lock_guard lock(mutex);
-            fetchRequested = true;
-            wake.notify_all();
-        });
+        storeSignals = false;
+        try {
+            storeSubscription = current.store->subscribe([this] {
+                std::lock_guard lock(mutex);
+                fetchRequested = true;
+                wake.notify_all();
+            });
+            storeSignals = true;
+        } catch (const std::exception& error) {
+            // The account stays: without the store's signal the engine fetches as often as a
+            // watch that cannot be told looks (see fetch()).
+            log().error("cannot watch the cloud store for changes: {}", Public(error.what()));
+        }
         if (!sameStore) {
             std::lock_guard lock(mutex);
             fetchRequested = true;
@@ -707,7 +715,9 @@ struct SyncEngine::Impl {
                 lastFetchFailure.clear();
             }
             fetchFailures = 0;
-            nextFetchAt = now + fetchInterval;
+            nextFetchAt =
+                now + (storeSignals ? std::chrono::nanoseconds(fetchInterval)
+                                    : std::chrono::nanoseconds(FolderWatch::fallbackInterval()));
         }
         return failure;
     }
@@ -1307,6 +1317,8 @@ struct SyncEngine::Impl {
     std::shared_ptr<void> storeSubscription;
     std::shared_ptr<void> clockSubscription;
     std::unique_ptr<FolderWatch> configWatch;
+    // Whether the store signals its changes to this engine (a handle may hold no pointer).
+    bool storeSignals = false;
     std::thread worker;
 };
 

@@ -138,8 +138,9 @@ class SyncEngine {
         std::optional<StateSerialization> stateSerialization;
         // Must outlive the engine; the engine's destruction may still report a state update.
         SyncEngineDelegate* delegate = nullptr;
-        // Fetch at start, on the store's change signal and every 10 minutes; send as soon as
-        // changes are added. When false, only fetchChanges() and sendChanges() do either.
+        // Fetch at start, on the store's change signal and every 10 minutes (as often as a
+        // FolderWatch looks when the store gives no signal); send as soon as changes are
+        // added. When false, only fetchChanges() and sendChanges() do either.
         bool automaticallySync = true;
         Clock* clock = &Clock::system();
         // The zones whose records this engine fetches; every zone when empty. An engine that

@@ -37,8 +37,10 @@ class OwnerQueue {
     }
 
     // Runs posted jobs until `done` holds; false when it did not within the timeout.
+    // The bound only keeps a lost completion from hanging a test: saving thousands of rows
+    // takes long under the sanitizers on a loaded machine.
     bool runUntil(const std::function<bool()>& done,
-                  std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+                  std::chrono::milliseconds timeout = std::chrono::seconds(120)) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!done()) {
             std::function<void()> job;

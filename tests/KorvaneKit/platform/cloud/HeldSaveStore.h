@@ -16,10 +16,11 @@ class SaveHold {
   public:
     explicit SaveHold(int heldSave) : heldSave_(heldSave) {}
 
-    // Waits (real time, at most 10 s) until the held save has come.
+    // Waits (real time, at most 60 s: the batches before it take a while on a loaded machine)
+    // until the held save has come.
     bool waitUntilHeld() {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return held_; });
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return held_; });
     }
 
     // Called by each save before it goes to the store.

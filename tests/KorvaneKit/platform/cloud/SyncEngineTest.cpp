@@ -428,8 +428,10 @@ TEST_F(SyncEngineTest, ResumesFromItsSavedStateAndRenewsTheDeviceOnAnotherMachin
     std::filesystem::create_directories(elsewhere.configDirectory() / "keys");
     std::filesystem::copy_file(key, keyFilePath(elsewhere.configDirectory(), *saved->account));
     {
+        // Once it has fetched, the engine holds the account; a stop before its first look at
+        // the account (a loaded machine) would publish no state at all.
         auto engine = elsewhere.start(false, saved);
-        std::this_thread::sleep_for(20ms);
+        engine->fetchChanges();
     }
     const auto renewed = elsewhere.delegate.lastState();
     ASSERT_TRUE(renewed);
