@@ -329,7 +329,9 @@ TEST(LogExportSheet, SaveToAFullDiskShowsTheAlertAndKeepsTheFileThere) {
             answerReplaceQuestion(&sheet);
         }
         QTest::mouseClick(sheet.exportButton(), Qt::LeftButton);
-        ASSERT_TRUE(eventually([&] { return sheet.alert() != nullptr; }));
+        ASSERT_TRUE(
+            eventually([&] { return !fixture.sheet || fixture.sheet->alert() != nullptr; }));
+        ASSERT_TRUE(fixture.sheet) << "the sheet closed as if the save had worked";
         EXPECT_EQ(sheet.alert()->text(),
                   QString::fromStdString("Cannot save the logs to " + chosen.string() +
                                          ": No space left on device."));
