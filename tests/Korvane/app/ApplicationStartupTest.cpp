@@ -151,14 +151,16 @@ TEST(ApplicationStartupTest, LaterStartsAreToldToAnswerTheLocationWarningFirst) 
     const ScopedEnvironment check("KORVANE_NO_LOCATION_CHECK", std::nullopt);
     SpawnedProcess application({builtProgram("korvane").string()}, "/dev/null",
                                container.folder / "korvane");
-    const auto address = korvane::singleInstance::currentAddress();
-    ASSERT_TRUE(eventually([&] {
-        return korvane::singleInstance::sendToPrimary(address, "") ==
-               korvane::singleInstance::Delivery::refused;
-    })) << application.standardError();
-
     const std::string reason =
         "Korvane is waiting for an answer to its warning. Answer it, then try again.";
+    // Once the warning is up (before, a start is told that the instance is still starting).
+    const auto address = korvane::singleInstance::currentAddress();
+    ASSERT_TRUE(eventually([&] {
+        std::string refusal;
+        return korvane::singleInstance::sendToPrimary(address, "", 5s, &refusal) ==
+                   korvane::singleInstance::Delivery::refused &&
+               refusal == reason;
+    })) << application.standardError();
     const auto second =
         korvane::testing::runProcess({builtProgram("korvane").string(), "kovo:?search=git"});
     EXPECT_EQ(second.status, 1);
