@@ -1,10 +1,16 @@
 #include "Screenshots/LogExportScenes.h"
 
+#include <sys/resource.h>
+
+#include <QFileDialog>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <csignal>
 #include <future>
 
 #include "Korvane/preferences/views/LogExportSheet.h"
+#include "KorvaneKit/platform/AtomicFile.h"
 #include "KorvaneKit/platform/LogStore.h"
 #include "Screenshots/RealUseScene.h"
 #include "Screenshots/SceneSupport.h"
@@ -85,6 +91,71 @@ void showAlert(QWidget& page, SceneContext& context) {
     settle([] { return false; }, 50);
 }
 
+// The sheet, with Qt's own save dialog, laid into a page as failedSheet() does.
+std::unique_ptr<QWidget> savingSheet(SceneContext& context) {
+    static QTemporaryDir folder;
+    LogExportOptions options = LogExportOptions::standard();
+    options.folder = [] { return std::filesystem::path(folder.path().toStdString()); };
+    options.writeLogs = [](int descriptor, std::optional<Date>, bool) {
+        writeFully(descriptor,
+                   "2023-11-14T22:13:20Z - [notice] - org.korvane.Korvane - "
+                   "Application - korvane 1.0 started\n",
+                   "the export");
+    };
+    auto sheet = std::make_unique<LogExportSheet>(
+        LogExportSheetModel::Services{.clock = context.clock,
+                                      .putOnClipboard = [](const QString&) {},
+                                      .options = std::move(options),
+                                      .applicationName = "Korvane"},
+        LogExportSheet::Options{.fileDialogOptions = QFileDialog::DontUseNativeDialog});
+    sheet->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto page = std::make_unique<QWidget>();
+    page->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(page.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    sheet->setWindowFlags(Qt::Widget);
+    sheet->setWindowModality(Qt::NonModal);
+    layout->addWidget(sheet.release());
+    return page;
+}
+
+// Saves the export where the disk refuses every byte, and lays the alert into the picture. A
+// file-size limit of nothing stands for the full disk, the same in every run.
+void showRefusedSave(QWidget& page, SceneContext&) {
+    LogExportSheet& sheet = sheetOf(page);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    auto* answer = new QTimer(&page);
+    QObject::connect(answer, &QTimer::timeout, [answer, saved] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            return;
+        }
+        answer->stop();
+        rlimit none = saved;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &none);
+        dialog->selectFile(QStringLiteral("/tmp/Korvane-1700000000.log"));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    answer->start(20);
+    sheet.exportButton()->click();
+    settle([&sheet] { return sheet.alert() != nullptr; });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    QMessageBox* alert = sheet.alert();
+    if (alert == nullptr) {
+        return;
+    }
+    alert->setWindowFlags(Qt::Widget);
+    alert->setWindowModality(Qt::NonModal);
+    alert->setParent(&page);
+    page.layout()->addWidget(alert);
+    alert->show();
+    settle([] { return false; }, 50);
+}
+
 }  // namespace
 
 std::vector<Scene> logExportScenes() {
@@ -99,6 +170,7 @@ std::vector<Scene> logExportScenes() {
              settle([] { return false; }, 100);
          }},
         {"log-export-error", QSize(480, 330), failedSheet, showAlert},
+        {"log-export-failed", QSize(480, 330), savingSheet, showRefusedSave},
         realLogExportScene(),
     };
 }

@@ -152,6 +152,23 @@ void showingEmptyLists(QWidget& widget, SceneContext& context) {
     QApplication::processEvents();
 }
 
+// The loaded dashboard as it shows a card whose query failed with nothing earlier to show:
+// the temporary folder was full when the corrections were computed.
+void showingFailedCard(QWidget& widget, SceneContext& context) {
+    showingStatistics(true)(widget, context);
+    InsightsDashboard& dashboard = static_cast<MainWindow&>(widget).statistics()->dashboard();
+    InsightsSnapshot snapshot = *dashboard.content().snapshot();
+    snapshot.corrections = std::vector<Correction>{};
+    snapshot.failures[InsightsCard::corrections] = "database or disk is full";
+    dashboard.setContent(
+        InsightsDashboardContent(dashboard.content().period(), std::move(snapshot), false));
+    settleDashboard(dashboard, InsightsDashboardCard::corrections);
+    if (QWidget* view = dashboard.cardView(InsightsDashboardCard::corrections)) {
+        dashboard.ensureWidgetVisible(view, 0, 16);
+    }
+    QApplication::processEvents();
+}
+
 // The pointer on the legend's "Other" row of the exit codes.
 void hoveringOtherExitCodes(QWidget& widget, SceneContext& context) {
     scrollingTo(widget, context, InsightsPeriod::allTime, InsightsDashboardCard::exitCodes);
@@ -238,6 +255,7 @@ std::vector<Scene> statisticsScenes() {
          showingStatistics(false)},
         {"statistics-narrow", QSize(800, 700), statisticsWindow, showingStatistics(true)},
         {"statistics-empty-lists", MainWindow::initialSize, statisticsWindow, showingEmptyLists},
+        {"statistics-card-failed", MainWindow::initialSize, statisticsWindow, showingFailedCard},
         {"statistics-exit-codes-hover-other", MainWindow::initialSize, statisticsWindow,
          hoveringOtherExitCodes},
         {"statistics-period-menu", MainWindow::initialSize, statisticsWindow, openingPeriodMenu},

@@ -4,23 +4,21 @@
 
 #include <QApplication>
 #include <QLocale>
-#include <QMetaObject>
 #include <QScopeGuard>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "Korvane/shell/ApplicationDeactivation.h"
 #include "Korvane/shell/ApplicationModel.h"
 #include "Korvane/shell/ApplicationNotebooks.h"
+#include "Korvane/shell/InstanceHandOffs.h"
 #include "Korvane/shell/LocationCheck.h"
 #include "Korvane/shell/views/Alerts.h"
 #include "Korvane/shell/views/ApplicationWindows.h"
@@ -48,60 +46,25 @@ const std::set<std::string> qtOptionsWithValue = {
     "-qwindowicon", "-qwindowtitle",       "-style",         "-stylesheet", "-session",
     "-display",     "-geometry",           "-title",         "-name"};
 
-// Later starts' URLs, which arrive on the server's thread: they wait in the event loop, and
-// while no window can take them yet (a warning is up, the database is still opening) they wait
-// here, so that a later start is answered at once whatever the running instance is showing.
-class HandOffs {
-  public:
-    explicit HandOffs(QObject& receiver) : receiver_(receiver) {}
-
-    // Why later starts' URLs are not taken any more (the database cannot be opened, the
-    // instance quits), none while they are. Asked on the server's thread, so that a later
-    // start says what happens to its URL.
-    std::optional<std::string> refusal() const {
-        const std::scoped_lock lock(mutex_);
-        return refusal_;
+// Says why this start cannot become the running instance (its container cannot be written,
+// say): on standard error for a start from a terminal and in an alert for one from the desktop,
+// which the quit signals close as well. Returns the exit status.
+int reportFailedStart(int argc, char** argv, const std::string& reason) {
+    Logger::application().fault("cannot start: {}", Public(reason));
+    std::cerr << "korvane: " << reason << "\n";
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Korvane");
+    QApplication::setDesktopFileName(configuration::applicationBundleIdentifier);
+    const auto translator = installTranslations(QLocale());
+    std::optional<TerminationSignals> termination;
+    try {
+        termination.emplace([] { QCoreApplication::exit(1); });
+    } catch (const std::exception&) {
+        // The alert then waits for the user alone.
     }
-    void refuse(std::string reason) {
-        const std::scoped_lock lock(mutex_);
-        if (!refusal_) {
-            refusal_ = std::move(reason);
-        }
-    }
-
-    void arrived(std::string message) {
-        QMetaObject::invokeMethod(
-            &receiver_,
-            [this, url = QString::fromStdString(message)] {
-                if (windows_ != nullptr) {
-                    windows_->openURL(url);
-                } else {
-                    waiting_.push_back(url);
-                }
-            },
-            Qt::QueuedConnection);
-    }
-
-    // Hands `first` and then every URL that waited to `windows`, and later ones as they come.
-    void deliverTo(ApplicationWindows& windows, const QString& first) {
-        windows_ = &windows;
-        windows.openURL(first);
-        for (const QString& url : std::exchange(waiting_, {})) {
-            windows.openURL(url);
-        }
-    }
-    void windowsGone() {
-        refuse(QObject::tr("Korvane is quitting.").toStdString());
-        windows_ = nullptr;
-    }
-
-  private:
-    QObject& receiver_;
-    mutable std::mutex mutex_;
-    std::optional<std::string> refusal_;
-    ApplicationWindows* windows_ = nullptr;
-    std::vector<QString> waiting_;
-};
+    alerts::instanceFailure(QString::fromStdString(reason))->exec();
+    return 1;
+}
 
 // Runs the application as the running instance; `url` may be empty.
 int runPrimary(int argc, char** argv, std::unique_ptr<singleInstance::Primary> instance,
@@ -137,14 +100,13 @@ int runPrimary(int argc, char** argv, std::unique_ptr<singleInstance::Primary> i
         "korvane {} ({}) started", Public(configuration::shortVersion),
         Public(buildCommit().empty() ? configuration::buildNumber : buildCommit()));
     const auto ended = qScopeGuard([] { Logger::application().notice("korvane ended"); });
-    HandOffs handOffs(application);
+    InstanceHandOffs handOffs(application);
     // Stops answering before the hand-offs go.
     const auto primary = std::move(instance);
     primary->serve([&handOffs](std::string message) { handOffs.arrived(std::move(message)); },
-                   [&handOffs](const std::string&) { return handOffs.refusal(); });
+                   [&handOffs](const std::string&) { return handOffs.decide(); });
     // Before the server stops: a start that comes while this one ends is told so.
-    const auto quitting = qScopeGuard(
-        [&handOffs] { handOffs.refuse(QObject::tr("Korvane is quitting.").toStdString()); });
+    const auto quitting = qScopeGuard([&handOffs] { handOffs.windowsGone(); });
 
     // Before the notebook store opens its file there, which it does on its own thread while
     // the database is still being made.
@@ -159,10 +121,12 @@ int runPrimary(int argc, char** argv, std::unique_ptr<singleInstance::Primary> i
 
     if (runsFromTemporaryLocation()) {
         const auto warning = alerts::locationWarning();
+        handOffs.awaitUser();
         warning->exec();
         if (terminated || alerts::choseQuit(*warning)) {
             return 0;
         }
+        handOffs.userAnswered();
     }
 
     // Without its database the application cannot run: the reason names the file, on
@@ -174,8 +138,7 @@ int runPrimary(int argc, char** argv, std::unique_ptr<singleInstance::Primary> i
         Logger::application().fault("cannot open the database: {}", Public(error.what()));
         // Later starts, while the alert waits for the user, learn that their URL goes nowhere.
         handOffs.refuse(QObject::tr("Korvane cannot open its database: %1")
-                            .arg(QString::fromStdString(error.what()))
-                            .toStdString());
+                            .arg(QString::fromStdString(error.what())));
         std::cerr << "korvane: " << error.what() << "\n";
         if (!terminated) {
             alerts::startupFailure(QString::fromStdString(error.what()))->exec();
@@ -203,7 +166,7 @@ int runPrimary(int argc, char** argv, std::unique_ptr<singleInstance::Primary> i
         return 0;
     }
     running = &windows;
-    handOffs.deliverTo(windows, url);
+    handOffs.deliverTo([&windows](const QString& address) { windows.openURL(address); }, url);
     const int status = QApplication::exec();
     return status;
 }
@@ -251,8 +214,7 @@ int main(int argc, char** argv) {
         address = singleInstance::currentAddress();
         primary = singleInstance::Primary::acquire(address);
     } catch (const std::exception& error) {
-        std::cerr << "korvane: " << error.what() << "\n";
-        return 1;
+        return reportFailedStart(argc, argv, error.what());
     }
     if (primary == nullptr) {
         if (url.size() > singleInstance::maximumMessageSize) {

@@ -22,15 +22,63 @@ std::vector<InsightsDashboardCard> InsightsDashboardContent::cards() const {
           Card::timeByProgram, Card::slowest, Card::directories}) {
         cards.push_back(card);
     }
-    if (period_ != InsightsPeriod::allTime && snapshot_ && snapshot_->newTools &&
-        !snapshot_->newTools->empty()) {
+    // The cards shown only when they have something to show are shown failed as well: hiding
+    // them would look as if they had nothing.
+    if (period_ != InsightsPeriod::allTime && snapshot_ &&
+        ((snapshot_->newTools && !snapshot_->newTools->empty()) || failure(Card::newTools))) {
         cards.push_back(Card::newTools);
     }
-    if (snapshot_ && ((snapshot_->hosts && snapshot_->hosts->size() > 1) ||
-                      (snapshot_->shells && snapshot_->shells->size() > 1))) {
+    if (snapshot_ &&
+        ((snapshot_->hosts && snapshot_->hosts->size() > 1) ||
+         (snapshot_->shells && snapshot_->shells->size() > 1) || failure(Card::machines))) {
         cards.push_back(Card::machines);
     }
     return cards;
+}
+
+std::optional<QString> InsightsDashboardContent::failure(InsightsDashboardCard card) const {
+    if (!snapshot_ || snapshot_->failures.empty()) {
+        return std::nullopt;
+    }
+    using Card = InsightsDashboardCard;
+    const auto queried = [card]() -> std::vector<InsightsCard> {
+        switch (card) {
+            case Card::activity:
+            case Card::calendar:
+            case Card::heatmap:
+                return {InsightsCard::hourSlots};
+            case Card::exitCodes:
+                return {InsightsCard::exitCodes};
+            case Card::programs:
+                return {InsightsCard::programDays};
+            case Card::mostFailed:
+                return {InsightsCard::mostFailed};
+            case Card::corrections:
+                return {InsightsCard::corrections};
+            case Card::timeByProgram:
+                return {InsightsCard::timeByProgram};
+            case Card::slowest:
+                return {InsightsCard::slowest};
+            case Card::directories:
+                return {InsightsCard::topDirectories};
+            case Card::newTools:
+                return {InsightsCard::newTools};
+            case Card::machines:
+                return {InsightsCard::hosts, InsightsCard::shells};
+        }
+        return {};
+    }();
+    for (const InsightsCard query : queried) {
+        if (const auto found = snapshot_->failures.find(query);
+            found != snapshot_->failures.end()) {
+            //: A statistics card whose query failed; %1 is the reason, such as "database or
+            //: disk is full"
+            return QCoreApplication::translate("InsightsDashboardContent",
+                                               "Could not compute this card: %1")
+                .arg(QString::fromStdString(found->second));
+        }
+    }
+    return std::nullopt;
 }
 
 std::vector<std::vector<InsightsDashboardCard>> InsightsDashboardContent::cardRows() const {
@@ -58,7 +106,7 @@ std::vector<std::vector<InsightsDashboardCard>> InsightsDashboardContent::cardRo
 
 bool InsightsDashboardContent::hasNoCommands() const {
     return snapshot_ && snapshot_->summary && snapshot_->summary->commands == 0 &&
-           snapshot_->computedAt;
+           !snapshot_->failures.contains(InsightsCard::summary) && snapshot_->computedAt;
 }
 
 InsightsDashboardContent::Header InsightsDashboardContent::header() const {

@@ -52,8 +52,12 @@ class InsightsDashboardContent {
     // The cards in rows of one or two for two columns: a full-row card stands alone, half
     // cards pair up in order, and an unpaired half card stands alone.
     std::vector<std::vector<InsightsDashboardCard>> cardRows() const;
-    // The empty state replaces tiles and cards: a finished snapshot with 0 commands.
+    // The empty state replaces tiles and cards: a finished snapshot with 0 commands (not one
+    // whose summary failed).
     bool hasNoCommands() const;
+    // Why `card` could not be computed ("Could not compute this card: database or disk is
+    // full"), when a query it shows failed with nothing earlier to show; none otherwise.
+    std::optional<QString> failure(InsightsDashboardCard card) const;
     Header header() const;
 
     const InsightsPeriod& period() const { return period_; }

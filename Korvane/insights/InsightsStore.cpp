@@ -73,6 +73,37 @@ void copyCard(InsightsCard card, const InsightsSnapshot& from, InsightsSnapshot&
     }
 }
 
+// Whether the snapshot holds a value of `card`.
+bool hasCard(InsightsCard card, const InsightsSnapshot& snapshot) {
+    switch (card) {
+        case InsightsCard::corrections:
+            return snapshot.corrections.has_value();
+        case InsightsCard::programDays:
+            return snapshot.programs.has_value();
+        case InsightsCard::summary:
+            return snapshot.summary.has_value();
+        case InsightsCard::hourSlots:
+            return snapshot.activity.has_value();
+        case InsightsCard::mostFailed:
+            return snapshot.mostFailed.has_value();
+        case InsightsCard::topDirectories:
+            return snapshot.topDirectories.has_value();
+        case InsightsCard::timeByProgram:
+            return snapshot.timeByProgram.has_value();
+        case InsightsCard::hosts:
+            return snapshot.hosts.has_value();
+        case InsightsCard::shells:
+            return snapshot.shells.has_value();
+        case InsightsCard::slowest:
+            return snapshot.slowest.has_value();
+        case InsightsCard::exitCodes:
+            return snapshot.exitCodes.has_value();
+        case InsightsCard::newTools:
+            return snapshot.newTools.has_value();
+    }
+    return false;
+}
+
 template <typename T>
 void keepOrSet(std::optional<T>& member, T empty) {
     if (!member) {
@@ -262,15 +293,16 @@ void InsightsStore::startQueries(const InsightsPeriod& period) {
     }
 }
 
-bool InsightsStore::isFailure(const InsightsQueryPort::Outcome& outcome) const {
+std::optional<std::string> InsightsStore::failureOf(const InsightsQueryPort::Outcome& outcome) {
     if (!outcome.error) {
-        return !outcome.value.has_value();
+        return outcome.value.has_value() ? std::nullopt : std::optional<std::string>("");
     }
-    if (!isCancellation(outcome.error)) {
-        Logger::application().error("insights query failed: {}",
-                                    Public(exceptionText(outcome.error)));
+    if (isCancellation(outcome.error)) {
+        return "";
     }
-    return true;
+    std::string reason = exceptionText(outcome.error);
+    Logger::application().error("insights query failed: {}", Public(reason));
+    return reason;
 }
 
 void InsightsStore::cardReturned(const InsightsPeriod& period, int step,
@@ -296,16 +328,23 @@ void InsightsStore::cardReturned(const InsightsPeriod& period, int step,
 
     InsightsSnapshot entry = snapshot(period).value_or(InsightsSnapshot{});
     for (auto& [arrivedCard, arrivedOutcome] : arrived) {
-        if (isFailure(arrivedOutcome)) {
-            fallBack(arrivedCard, period, entry);
-            continue;
-        }
         const auto* part = std::any_cast<InsightsSnapshot>(&arrivedOutcome.value);
-        if (part == nullptr) {
-            fallBack(arrivedCard, period, entry);
+        auto failure = failureOf(arrivedOutcome);
+        if (!failure && part == nullptr) {
+            failure = "";
+        }
+        if (!failure) {
+            entry.failures.erase(arrivedCard);
+            copyCard(arrivedCard, *part, entry);
             continue;
         }
-        copyCard(arrivedCard, *part, entry);
+        // A card with earlier values keeps showing them; one without says why it is empty
+        // (a cancelled query has no reason to give).
+        if (!failure->empty() &&
+            (!hasCard(arrivedCard, entry) || entry.failures.contains(arrivedCard))) {
+            entry.failures[arrivedCard] = *failure;
+        }
+        fallBack(arrivedCard, period, entry);
     }
     publish(period, entry);
     if (task.pending == 0) {

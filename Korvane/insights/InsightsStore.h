@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -23,9 +24,9 @@ namespace korvane {
 //
 // A load runs the card statements of its period through the query port, summary and activity
 // first, and publishes each card as its statement returns (hosts and shells together); a
-// card whose statement fails keeps its previous value, else takes an empty one, and is
-// logged "insights query failed: …" (cancellations are not). computedAt is written last,
-// with the time of that last write. There is no error state.
+// card whose statement fails keeps its previous value, else takes an empty one and the
+// snapshot's failures say why, and is logged "insights query failed: …" (cancellations are
+// not). computedAt is written last, with the time of that last write.
 class InsightsStore final : public QObject {
     Q_OBJECT
 
@@ -81,7 +82,9 @@ class InsightsStore final : public QObject {
     void finishLoad(const InsightsPeriod& period);
     void probeYear(std::shared_ptr<YearsTask> task);
     void finishYears(std::shared_ptr<YearsTask> task);
-    bool isFailure(const InsightsQueryPort::Outcome& outcome) const;
+    // None for a statement that gave its card's value; else why not (empty when it was
+    // stopped or gave nothing), logged.
+    static std::optional<std::string> failureOf(const InsightsQueryPort::Outcome& outcome);
 
     InsightsQueryPort& port_;
     Clock& clock_;

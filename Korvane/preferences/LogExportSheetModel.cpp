@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "Korvane/preferences/LogExportError.h"
+#include "KorvaneQtSupport/SaveFileCommit.h"
 
 namespace korvane {
 
@@ -65,8 +66,8 @@ std::optional<QString> copyInto(const std::filesystem::path& exported, const QSt
             return failure(target.errorString());
         }
     }
-    if (!target.commit()) {
-        return failure(target.errorString());
+    if (const auto reason = commitSaveFile(target)) {
+        return failure(*reason);
     }
     return std::nullopt;
 }

@@ -2,6 +2,8 @@
 
 #include <unicode/uregex.h>
 
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +58,12 @@ bool readPauseFlag(DataService& service, const char* key) {
     }
 }
 
+// Never the expression itself: it may hold part of a command.
+void noteExpressionSaved(bool cleared) {
+    Logger::application().notice(cleared ? "the history exclude expression was cleared"
+                                         : "the history exclude expression changed");
+}
+
 // The regular-expression engine and flags of the recording tool, so that the field accepts
 // exactly the expressions recording runs.
 QString compileErrorOf(const QString& expression) {
@@ -72,8 +80,38 @@ PreferencesViewModel::PreferencesViewModel(ServiceThread& dataService, LoginItem
                                            Clock& clock, QObject* parent)
     : QObject(parent), dataService_(dataService), loginItem_(std::move(loginItem)), clock_(clock) {}
 
-// Saves already handed to the worker run to their end; only their results are dropped.
-PreferencesViewModel::~PreferencesViewModel() = default;
+// Saves already handed to the worker run to their end; only their results are dropped. The
+// model goes when the application quits, and the worker then drops the jobs it has not run:
+// an expression still waiting for its delay, or whose save has not run yet, is stored first,
+// waited for here.
+PreferencesViewModel::~PreferencesViewModel() {
+    const auto waiting = std::exchange(waitingExpression_, std::nullopt);
+    if (!waiting && expressionSaves_ == 0) {
+        return;
+    }
+    // Run in order after the saves on their way, so that it ends after them.
+    auto failure = std::make_shared<std::promise<std::string>>();
+    auto stored = failure->get_future();
+    dataService_.run<bool>(
+        nullptr, {},
+        [waiting, failure](DataService& service, std::stop_token) {
+            try {
+                if (waiting) {
+                    service.saveSettingText(expressionKey, *waiting);
+                }
+                failure->set_value({});
+            } catch (const std::exception& error) {
+                failure->set_value(error.what());
+            }
+            return true;
+        },
+        [](const JobResult<bool>&) {});
+    if (const std::string error = stored.get(); !error.empty()) {
+        Logger::application().error("failed to save history exclude expression. {}", Public(error));
+    } else if (waiting) {
+        noteExpressionSaved(waiting->empty());
+    }
+}
 
 void PreferencesViewModel::setError(const QString& error) {
     if (error_ != error) {
@@ -118,27 +156,33 @@ void PreferencesViewModel::setHistoryExcludeExpression(const QString& expression
     clock_.schedule(saveDelay, saveExpressionTask_.get(), [this] { saveWaitingExpression(); });
 }
 
-void PreferencesViewModel::saveWaitingExpression() {
+void PreferencesViewModel::saveWaitingExpression(std::function<void(bool stored)> ended) {
     // Its timer, if it still runs, then finds nothing to save.
     const auto waiting = std::exchange(waitingExpression_, std::nullopt);
     if (!waiting) {
+        if (ended) {
+            ended(true);
+        }
         return;
     }
+    ++expressionSaves_;
     dataService_.run<bool>(
         this, {},
         [text = *waiting](DataService& service, std::stop_token) {
             service.saveSettingText(expressionKey, text);
             return true;
         },
-        [this, cleared = waiting->empty()](JobResult<bool> result) {
-            if (!result.ok()) {
+        [this, cleared = waiting->empty(), ended = std::move(ended)](JobResult<bool> result) {
+            --expressionSaves_;
+            if (result.ok()) {
+                noteExpressionSaved(cleared);
+            } else {
                 fail("failed to save history exclude expression. {}", result.errorText(),
                      tr("Failed to save the expression."));
-                return;
             }
-            // Never the expression: it may hold part of a command.
-            Logger::application().notice(cleared ? "the history exclude expression was cleared"
-                                                 : "the history exclude expression changed");
+            if (ended) {
+                ended(result.ok());
+            }
         });
 }
 

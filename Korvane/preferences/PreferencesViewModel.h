@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,8 +53,10 @@ class PreferencesViewModel : public QObject {
     // login item to match it. As setRedactSecrets(), the switch shows what is stored once the
     // saves have ended.
     void setBackgroundProcessEnabled(bool enabled);
-    // Saves an expression that waits for its delay now (the window closes).
-    void saveWaitingExpression();
+    // Saves an expression that waits for its delay now (the window closes, the review opens).
+    // `ended` is called once the save ended, with whether it stored the expression (a failure
+    // is reported through error() as well), or at once with true when none waits.
+    void saveWaitingExpression(std::function<void(bool stored)> ended = {});
 
     // Saves a waiting expression, reads the stored values, then allows saving; loaded()
     // follows.
@@ -100,6 +103,8 @@ class PreferencesViewModel : public QObject {
     std::unique_ptr<QObject> saveExpressionTask_;
     // The expression whose save waits for the delay.
     std::optional<std::string> waitingExpression_;
+    // Expression saves handed to the worker whose results have not come back.
+    int expressionSaves_ = 0;
     QString historyExcludeExpression_;
     bool redactSecrets_ = true;
     bool backgroundProcessEnabled_ = false;

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "KorvaneKit/insights/Correction.h"
 #include "KorvaneKit/insights/InsightsActivity.h"
+#include "KorvaneKit/insights/InsightsCard.h"
 #include "KorvaneKit/insights/InsightsRecords.h"
 #include "KorvaneKit/insights/ProgramTrends.h"
 #include "KorvaneKit/support/Date.h"
@@ -27,6 +30,10 @@ struct InsightsSnapshot {
     std::optional<std::vector<NamedCount>> hosts;
     std::optional<std::vector<NamedCount>> shells;
     std::optional<std::vector<NewTool>> newTools;  // none for a period without a start
+    // The cards whose last query failed while they had nothing earlier to show, with the
+    // failure's description: their fields hold the empty value, which is not what the history
+    // holds.
+    std::map<InsightsCard, std::string> failures;
 
     bool operator==(const InsightsSnapshot&) const = default;
 };

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -426,6 +428,12 @@ std::map<std::string, SchemaColumn> DatabaseConnection::getTableSchema(const std
 }
 
 std::string DatabaseConnection::errorMessage(int code) const {
+    // SQLite reports a write that found the disk full as an I/O error when it was not one of
+    // the database's own pages ("disk I/O error" for the shared-memory index or the
+    // write-ahead log): the system's reason names what the user can mend.
+    if (db_ != nullptr && (code & 0xff) == SQLITE_IOERR && sqlite3_system_errno(db_) == ENOSPC) {
+        return sqlite3_errstr(SQLITE_FULL);
+    }
     if (db_ != nullptr) {
         if (const char* message = sqlite3_errmsg(db_);
             message != nullptr && *message != '\0' && std::string_view(message) != "not an error") {

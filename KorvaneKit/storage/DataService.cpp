@@ -81,7 +81,11 @@ DataService::DataService(std::unique_ptr<Database> database, bool migrate)
 }
 
 std::unique_ptr<DataService> DataService::analytics(Env& env) {
-    return std::make_unique<DataService>(openSharedDatabase(env), false);
+    auto service = std::make_unique<DataService>(openSharedDatabase(env), false);
+    // The statistics sort and group up to millions of rows: their temporary tables stay in
+    // memory, where a full temporary folder ($TMPDIR) cannot fail them.
+    service->execute("PRAGMA temp_store = MEMORY;");
+    return service;
 }
 
 std::unique_ptr<DataService> DataService::readOnly(Env& env) {

@@ -49,7 +49,8 @@ class DataService {
     DataService& operator=(const DataService&) = delete;
 
     // A second service on the shared database with its own connection; never migrates, so
-    // a process that only reads statistics cannot change the schema.
+    // a process that only reads statistics cannot change the schema. Its temporary tables
+    // (sorting, grouping) stay in memory, never in the temporary folder.
     static std::unique_ptr<DataService> analytics(Env& env = Env::defaultEnv());
     // A service that only reads: opens the shared database only when it exists, creating
     // neither file nor folder, never migrates, and every write through it fails

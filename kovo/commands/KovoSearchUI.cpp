@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "KorvaneKit/platform/OpenURL.h"
 #include "KorvaneKit/platform/SingleInstance.h"
@@ -49,19 +51,36 @@ void KovoSearchUI::run() {
     if (showURL_) {
         writeStandardOutput("URL: " + url + "\n");
     }
-    // xdg-open that finds no handler (or one that fails) ends at once with a status of its own;
-    // one that still runs after a moment has handed the address over. With Korvane running,
-    // xdg-open's status is that of the start that hands the address to it, which ends within
-    // its own patience: waited for, so that a search the running one did not take (it cannot
-    // open its database, it does not answer) is not reported as sent.
-    bool running = false;
+    // A running application answers for itself: whether it takes the search, or why not (its
+    // database cannot be opened, it waits for an answer to a warning, it quits). Through the
+    // desktop's opener that reason would be lost, and only the opener's failure reported.
+    std::optional<korvane::singleInstance::Address> address;
     try {
-        running =
-            korvane::singleInstance::isPrimaryRunning(korvane::singleInstance::currentAddress());
+        address = korvane::singleInstance::currentAddress();
     } catch (const std::exception&) {
         // No container to look in: no instance of this user runs there either.
     }
-    korvane::openURLWaiting(url, running ? std::chrono::seconds(15) : std::chrono::seconds(3));
+    if (address && korvane::singleInstance::isPrimaryRunning(*address)) {
+        if (url.size() > korvane::singleInstance::maximumMessageSize) {
+            throw SearchNotTakenError("The URL is longer than " +
+                                      std::to_string(korvane::singleInstance::maximumMessageSize) +
+                                      " bytes.");
+        }
+        std::string refusal;
+        switch (korvane::singleInstance::sendToPrimary(*address, url, std::chrono::seconds(5),
+                                                       &refusal)) {
+            case korvane::singleInstance::Delivery::acknowledged:
+                return;
+            case korvane::singleInstance::Delivery::refused:
+                throw SearchNotTakenError(refusal);
+            case korvane::singleInstance::Delivery::noAnswer:
+                throw SearchNotTakenError("Korvane is running but does not answer.");
+        }
+    }
+    // xdg-open that finds no handler (or one that fails) ends at once with a status of its
+    // own; one that still runs after a moment has handed the address over to the application
+    // it started.
+    korvane::openURLWaiting(url, std::chrono::seconds(3));
 }
 
 }  // namespace kovo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -7,10 +8,19 @@
 
 namespace kovo {
 
-// Hands a search to the application: opens "kovo:?search=<words>[&sessionID=<session>]
-// [&pwd=<directory>]". Reads no database and never fails: a session or directory that is not
-// known is reported on standard error and left out, and whether the URL could be opened is
-// not reported.
+// The running application did not take the search; what() is its reason, or that it does not
+// answer.
+class SearchNotTakenError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Hands a search to the application: "kovo:?search=<words>[&sessionID=<session>]
+// [&pwd=<directory>]", to the running application itself when one runs (which answers whether
+// it takes the search, or why not), else opened through the desktop, which starts one. Reads
+// no database: a session or directory that is not known is reported on standard error and
+// left out. Fails (SearchNotTakenError, OpenerFailedError, OpenerNotStartedError) when the
+// search went nowhere.
 class KovoSearchUI final : public Subcommand {
   public:
     const char* name() const override { return "search-ui"; }

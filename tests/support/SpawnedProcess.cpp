@@ -107,6 +107,20 @@ int SpawnedProcess::wait() {
     return status_;
 }
 
+bool SpawnedProcess::isRunning() const {
+    if (status_ >= 0) {
+        return false;
+    }
+    // WNOWAIT: an ended one stays to be reaped by wait().
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return info.si_pid == 0;
+}
+
 std::string SpawnedProcess::standardOutput() const {
     return fileText(outputPrefix_.string() + ".out");
 }

@@ -35,6 +35,9 @@ class SpawnedProcess {
     void resume() const;
     // Waits for the end; the exit status, or 128 + the signal that ended it.
     int wait();
+    // Whether it has not ended yet (it may be waiting for a user, say); wait() still tells how
+    // it ended.
+    bool isRunning() const;
 
     std::string standardOutput() const;
     std::string standardError() const;

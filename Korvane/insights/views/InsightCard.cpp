@@ -65,9 +65,17 @@ InsightCard::InsightCard(const QString& title, const QString& iconName, const QS
     empty_->setMinimumHeight(60);
     empty_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     empty_->setForegroundRole(QPalette::PlaceholderText);
+    failure_ = new QLabel(this);
+    failure_->setTextFormat(Qt::PlainText);
+    failure_->setWordWrap(true);
+    failure_->setMinimumHeight(60);
+    failure_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Text selectable, so that the system's reason can be copied into a search or a report.
+    failure_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     content_ = new QWidget(this);
     body_->addWidget(loading_);
     body_->addWidget(empty_);
+    body_->addWidget(failure_);
     body_->addWidget(content_);
     column->addLayout(body_);
     showState();
@@ -92,13 +100,20 @@ void InsightCard::setContent(QWidget* content) {
 }
 
 void InsightCard::setState(bool isLoaded, bool isEmpty) {
-    state_ = !isLoaded ? State::loading : isEmpty ? State::empty : State::content;
+    dataState_ = !isLoaded ? State::loading : isEmpty ? State::empty : State::content;
+    showState();
+}
+
+void InsightCard::setFailure(const std::optional<QString>& failure) {
+    failure_->setText(failure.value_or(QString()));
     showState();
 }
 
 void InsightCard::showState() {
+    state_ = failure_->text().isEmpty() ? dataState_ : State::failed;
     loading_->setVisible(state_ == State::loading);
     empty_->setVisible(state_ == State::empty);
+    failure_->setVisible(state_ == State::failed);
     content_->setVisible(state_ == State::content);
     subtitle_->setVisible(state_ == State::content && !subtitle_->text().isEmpty());
 }

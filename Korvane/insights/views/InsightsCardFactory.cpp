@@ -156,6 +156,12 @@ class GenericTiles final : public InsightsCardView {
 
 }  // namespace
 
+void InsightsCardView::showFailure(const std::optional<QString>& failure) {
+    if (auto* card = findChild<InsightCard*>()) {
+        card->setFailure(failure);
+    }
+}
+
 QString InsightsCardFactory::title(InsightsDashboardCard card) {
     switch (card) {
         case Card::activity:

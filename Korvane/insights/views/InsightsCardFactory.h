@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "Korvane/insights/InsightsActions.h"
 #include "Korvane/insights/InsightsDashboardContent.h"
@@ -18,6 +19,9 @@ class InsightsCardView : public QWidget {
     using QWidget::QWidget;
     // Shows the card's field of the content's snapshot; called after every change.
     virtual void showContent(const InsightsDashboardContent& content) = 0;
+    // Why the card could not be computed, or none: shown over whatever its content made of
+    // it. The default shows it on the view's card.
+    virtual void showFailure(const std::optional<QString>& failure);
     // The dashboard now lays its cards out in `columns` columns. Called whenever the count
     // changes, before the cards move, so that a view laid out by it follows at once.
     virtual void setDashboardColumns(int columns) { static_cast<void>(columns); }

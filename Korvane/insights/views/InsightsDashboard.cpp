@@ -240,11 +240,16 @@ void InsightsDashboard::showContent() {
     tiles_->showContent(content_);
     for (const auto& [card, view] : views_) {
         if (!leftToGive || leftToGive->contains(view)) {
-            view->showContent(content_);
+            giveContent(card, *view);
         }
     }
     // Views that were waiting for an update have it now; those not built yet still wait.
     std::erase_if(pending_, [&](InsightsDashboardCard card) { return views_.contains(card); });
+}
+
+void InsightsDashboard::giveContent(InsightsDashboardCard card, InsightsCardView& view) {
+    view.showContent(content_);
+    view.showFailure(content_.failure(card));
 }
 
 int InsightsDashboard::cardsTop(int width) const {
@@ -265,7 +270,7 @@ void InsightsDashboard::updateInSight(Sight sight) {
             if (!inSight) {
                 pending_.push_back(card);
             } else if (const auto found = views_.find(card); found != views_.end()) {
-                found->second->showContent(content_);
+                giveContent(card, *found->second);
             } else {
                 buildCard(card);
             }
@@ -329,7 +334,7 @@ void InsightsDashboard::layoutCards(std::optional<Sight> sight) {
             if (const auto found = views_.find(card); found == views_.end()) {
                 buildCard(card);
             } else if (std::find(stale.begin(), stale.end(), card) != stale.end()) {
-                found->second->showContent(content_);
+                giveContent(card, *found->second);
             }
         }
     }
@@ -352,9 +357,9 @@ void InsightsDashboard::layoutCards(std::optional<Sight> sight) {
             } else if (view == nullptr) {
                 view = factory_.make(card, actions_, rowWidget);
                 views_[card] = view;
-                view->showContent(content_);
+                giveContent(card, *view);
             } else if (sight || std::find(stale.begin(), stale.end(), card) != stale.end()) {
-                view->showContent(content_);
+                giveContent(card, *view);
             }
             if (view != nullptr) {
                 view->setParent(rowWidget);
@@ -397,7 +402,7 @@ InsightsCardView* InsightsDashboard::buildCard(InsightsDashboardCard card) {
                                         [&](auto before) { return views_.contains(before); });
     InsightsCardView* view = factory_.make(card, actions_, rowWidget);
     views_[card] = view;
-    view->showContent(content_);
+    giveContent(card, *view);
     static_cast<QHBoxLayout*>(rowWidget->layout())
         ->insertWidget(static_cast<int>(position), view, 1, Qt::AlignTop);
     view->show();
@@ -410,7 +415,7 @@ void InsightsDashboard::buildPendingCards() {
         const auto card = pending_.front();
         pending_.erase(pending_.begin());
         if (const auto found = views_.find(card); found != views_.end()) {
-            found->second->showContent(content_);
+            giveContent(card, *found->second);
         } else {
             buildCard(card);
         }

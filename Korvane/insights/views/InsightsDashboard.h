@@ -74,6 +74,8 @@ class InsightsDashboard : public QScrollArea {
     void updateInSight(Sight sight);
     void showHeader();
     void showContent();
+    // Shows the content in the view of `card`, and why the card failed if it did.
+    void giveContent(InsightsDashboardCard card, InsightsCardView& view);
     // Builds or updates the first pending card, then yields to the event loop if any remain.
     void buildPendingCards();
     // Builds the view of `card` into its laid-out row and shows the content in it.

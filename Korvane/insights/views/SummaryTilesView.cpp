@@ -67,7 +67,9 @@ bool SummaryTilesView::usesLargeText() {
 
 void SummaryTilesView::showContent(const InsightsDashboardContent& content) {
     const auto& snapshot = content.snapshot();
-    shown_ = SummaryTilesModel(snapshot ? snapshot->summary : std::nullopt,
+    // A summary that failed holds zeros, which the history does not: its tiles show no value.
+    const bool summaryFailed = snapshot && snapshot->failures.contains(InsightsCard::summary);
+    shown_ = SummaryTilesModel(snapshot && !summaryFailed ? snapshot->summary : std::nullopt,
                                snapshot ? snapshot->activity : std::nullopt)
                  .tiles();
     for (size_t index = 0; index < tiles_.size(); ++index) {

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace korvane {
 
@@ -188,7 +189,23 @@ PreferencesView::PreferencesView(PreferencesViewModel& model, UserDefaults& defa
         connect(notice->button(), &QPushButton::clicked, &model_,
                 &PreferencesViewModel::resumeUploads);
     }
-    connect(review_, &QPushButton::clicked, this, [this] { pages_.review(this); });
+    // The review matches what is stored: what the field holds is stored first, and a review
+    // of what was stored before it is never offered. A second click while that save runs
+    // opens no second review.
+    connect(review_, &QPushButton::clicked, this, [this] {
+        if (std::exchange(reviewWaits_, true)) {
+            return;
+        }
+        model_.saveWaitingExpression([this, page = QPointer(this)](bool stored) {
+            if (!page) {
+                return;
+            }
+            reviewWaits_ = false;
+            if (stored) {
+                pages_.review(this);
+            }
+        });
+    });
     connect(find_, &QPushButton::clicked, this, [this] { pages_.findSecrets(this); });
     connect(exportLogs_, &QPushButton::clicked, this, [this] { pages_.exportLogs(this); });
     connect(menuBarIcon_, &QCheckBox::clicked, this,

@@ -72,6 +72,8 @@ class PreferencesView : public QScrollArea {
     QLineEdit* expression_;
     QLabel* validity_;
     QPushButton* review_;
+    // The review waits for the expression's save.
+    bool reviewWaits_ = false;
     QCheckBox* redact_;
     QPushButton* find_;
     QCheckBox* background_;

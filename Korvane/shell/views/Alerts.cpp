@@ -10,6 +10,20 @@ namespace korvane::alerts {
 namespace {
 constexpr const char* choiceProperty = "choice";
 constexpr const char* quitProperty = "quits";
+
+// The alert of a start that cannot go on.
+std::unique_ptr<QMessageBox> failedStart(const QString& title, const QString& reason) {
+    auto box = std::make_unique<QMessageBox>();
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setTextFormat(Qt::PlainText);
+    box->setIcon(QMessageBox::Critical);
+    box->setWindowTitle("Korvane");
+    box->setText(title);
+    box->setInformativeText(reason);
+    box->setDefaultButton(box->addButton(QObject::tr("Quit"), QMessageBox::AcceptRole));
+    return box;
+}
+
 }  // namespace
 
 std::unique_ptr<QMessageBox> errorAlert(const ApplicationError& error, QWidget* parent) {
@@ -91,15 +105,11 @@ bool choseQuit(const QMessageBox& warning) {
 }
 
 std::unique_ptr<QMessageBox> startupFailure(const QString& reason) {
-    auto box = std::make_unique<QMessageBox>();
-    box->setWindowModality(Qt::ApplicationModal);
-    box->setTextFormat(Qt::PlainText);
-    box->setIcon(QMessageBox::Critical);
-    box->setWindowTitle("Korvane");
-    box->setText(QObject::tr("Korvane cannot open its database"));
-    box->setInformativeText(reason);
-    box->setDefaultButton(box->addButton(QObject::tr("Quit"), QMessageBox::AcceptRole));
-    return box;
+    return failedStart(QObject::tr("Korvane cannot open its database"), reason);
+}
+
+std::unique_ptr<QMessageBox> instanceFailure(const QString& reason) {
+    return failedStart(QObject::tr("Korvane cannot start"), reason);
 }
 
 std::unique_ptr<QMessageBox> updatesInformation(QWidget* parent) {

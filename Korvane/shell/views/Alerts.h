@@ -30,6 +30,10 @@ bool choseQuit(const QMessageBox& warning);
 // the system's reason). Application-modal, one "Quit".
 std::unique_ptr<QMessageBox> startupFailure(const QString& reason);
 
+// The alert of a start that cannot become the running instance (the container cannot be
+// written, say): "Korvane cannot start" over `reason`. Application-modal, one "Quit".
+std::unique_ptr<QMessageBox> instanceFailure(const QString& reason);
+
 // Asked at Quit when notebook changes could not be saved (`reason`, the store's message):
 // "Quit Anyway" and "Cancel" (the default). Application-modal. choseQuit() tells the answer.
 std::unique_ptr<QMessageBox> unsavedNotebooksWarning(const QString& reason,

@@ -1,18 +1,24 @@
 // The application's start as a user meets it: a database it cannot open is named on standard
 // error (and in an alert) with status 1, a missing display is reported instead of an abort,
-// and later starts are answered while a warning is up.
+// and later starts are told why while the running one cannot take their URLs.
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "KorvaneKit/Configuration.h"
 #include "KorvaneKit/platform/SingleInstance.h"
+#include "support/FullFileSystem.h"
 #include "support/Process.h"
 #include "support/SpawnedProcess.h"
 #include "support/StopAfter.h"
@@ -23,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using korvane::testing::builtProgram;
+using korvane::testing::FullFileSystem;
 using korvane::testing::ScopedEnvironment;
 using korvane::testing::SpawnedProcess;
 using korvane::testing::TemporaryDirectory;
@@ -64,16 +71,64 @@ TEST(ApplicationStartupTest, ADatabaseItCannotOpenIsNamedAndEndsWithStatusOne) {
     ASSERT_TRUE(eventually([&] {
         return application.standardError().find(line) != std::string::npos;
     })) << application.standardError();
-    // A later start's search would go nowhere: it says so, and why.
+    // A later start's search would go nowhere: it says so, and why; so does kovo's.
+    const std::string reason = "Korvane cannot open its database: Cannot open the database “" +
+                               container.database().string() + "”: file is not a database.";
     const auto second =
         korvane::testing::runProcess({builtProgram("korvane").string(), "kovo:?search=x"});
     EXPECT_EQ(second.status, 1);
-    EXPECT_EQ(second.standardError, "Korvane cannot open its database: Cannot open the database “" +
-                                        container.database().string() +
-                                        "”: file is not a database.\n");
+    EXPECT_EQ(second.standardError, reason + "\n");
+    const auto searched = korvane::testing::runKovo({"search-ui", "x"});
+    EXPECT_EQ(searched.status, 1);
+    EXPECT_EQ(searched.standardError, "Error: " + reason + "\n");
     application.kill(SIGTERM);
     EXPECT_EQ(waitAtMost(application, 60s), 1) << application.standardError();
     EXPECT_EQ(application.standardError(), line);
+}
+
+// A container it cannot use at all: a read-only one, where not even the running instance's
+// lock can be made, and one on a full disk, where the database cannot be made. Each is named on
+// standard error and in an alert that waits for the user (closed here as logout closes it).
+TEST(ApplicationStartupTest, AContainerItCannotUseIsNamedInAnAlert) {
+    struct Case {
+        std::string name;
+        bool readOnly;
+        std::string said;  // on standard error
+    };
+    const std::vector<Case> cases{
+        {"read-only", true, "Read-only file system"},
+        {"full disk", false, "database or disk is full"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        FullFileSystem disk;
+        if (!disk.isAvailable()) {
+            GTEST_SKIP() << disk.why();
+        }
+        TemporaryDirectory folder;
+        if (row.readOnly) {
+            disk.makeRoom();
+            ASSERT_EQ(
+                ::mount(nullptr, disk.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+                << std::strerror(errno);
+        }
+        const ScopedEnvironment container("KORVANE_CONTAINER", disk.path().string());
+        SpawnedProcess application({builtProgram("korvane").string()}, "/dev/null",
+                                   folder / "korvane");
+        ASSERT_TRUE(eventually([&] {
+            const std::string text = application.standardError();
+            const auto line = text.find("korvane: ");
+            return line != std::string::npos && text.find('\n', line) != std::string::npos;
+        })) << application.standardError();
+        const std::string said = application.standardError();
+        EXPECT_NE(said.find(row.said), std::string::npos) << said;
+        EXPECT_EQ(said.find("disk I/O error"), std::string::npos) << said;
+        // The alert waits.
+        std::this_thread::sleep_for(500ms);
+        EXPECT_TRUE(application.isRunning()) << said;
+        application.kill(SIGTERM);
+        EXPECT_EQ(waitAtMost(application, 60s), 1) << application.standardError();
+    }
 }
 
 TEST(ApplicationStartupTest, WithoutADisplayItSaysSoAndEndsWithStatusOne) {
@@ -87,23 +142,32 @@ TEST(ApplicationStartupTest, WithoutADisplayItSaysSoAndEndsWithStatusOne) {
         << result.standardError;
 }
 
-TEST(ApplicationStartupTest, LaterStartsAreAnsweredWhileTheLocationWarningIsUp) {
+// While the warning waits for the user no window can take a search: a later start, and kovo,
+// say so instead of reporting it taken.
+TEST(ApplicationStartupTest, LaterStartsAreToldToAnswerTheLocationWarningFirst) {
     PrivateContainer container;
     // The build's programs count as a temporary location while $TMPDIR holds them.
     const ScopedEnvironment temporary("TMPDIR", builtProgram("korvane").parent_path().string());
     const ScopedEnvironment check("KORVANE_NO_LOCATION_CHECK", std::nullopt);
     SpawnedProcess application({builtProgram("korvane").string()}, "/dev/null",
                                container.folder / "korvane");
+    const std::string reason =
+        "Korvane is waiting for an answer to its warning. Answer it, then try again.";
+    // Once the warning is up (before, a start is told that the instance is still starting).
     const auto address = korvane::singleInstance::currentAddress();
     ASSERT_TRUE(eventually([&] {
-        return korvane::singleInstance::sendToPrimary(address, "") ==
-               korvane::singleInstance::Delivery::acknowledged;
+        std::string refusal;
+        return korvane::singleInstance::sendToPrimary(address, "", 5s, &refusal) ==
+                   korvane::singleInstance::Delivery::refused &&
+               refusal == reason;
     })) << application.standardError();
-
     const auto second =
         korvane::testing::runProcess({builtProgram("korvane").string(), "kovo:?search=git"});
-    EXPECT_EQ(second.status, 0) << second.standardError;
-    EXPECT_EQ(second.standardError, "");
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.standardError, reason + "\n");
+    const auto searched = korvane::testing::runKovo({"search-ui", "git"});
+    EXPECT_EQ(searched.status, 1);
+    EXPECT_EQ(searched.standardError, "Error: " + reason + "\n");
 
     application.kill(SIGTERM);
     EXPECT_EQ(waitAtMost(application, 60s), 0) << application.standardError();

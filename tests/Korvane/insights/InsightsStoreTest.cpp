@@ -174,6 +174,38 @@ TEST_F(InsightsStoreTest, FailuresFallBackAndAreLoggedExceptCancellations) {
             EXPECT_TRUE(empty);
         }
         EXPECT_TRUE(snapshot.computedAt);
+        // Each failed card says why it is empty; the stopped one has nothing to say.
+        EXPECT_EQ(snapshot.failures.size(), test.statements - 1);
+        EXPECT_FALSE(snapshot.failures.contains(InsightsCard::summary));
+        for (const auto& [card, reason] : snapshot.failures) {
+            EXPECT_EQ(reason, "disk I/O error") << insightsCardName(card);
+        }
+    }
+}
+
+// A card that failed with nothing earlier to show stays failed through reloads that fail too,
+// until its query works again.
+TEST_F(InsightsStoreTest, AFailedCardSaysWhyUntilItsQueryWorksAgain) {
+    const std::string full = "database or disk is full";
+    for (const bool works : {false, false, true}) {
+        store_.load(period_);
+        if (works) {
+            port_.answer(port_.find(bounded.corrections().sql),
+                         {{text("make"), text("make -j8"), number(2)}});
+        } else {
+            port_.fail(port_.find(bounded.corrections().sql), full);
+        }
+        port_.answerAllEmpty();
+        clock_.wall += 1h;
+        const auto snapshot = *store_.snapshot(period_);
+        if (works) {
+            EXPECT_TRUE(snapshot.failures.empty());
+            EXPECT_EQ(snapshot.corrections->size(), 1u);
+        } else {
+            EXPECT_EQ(snapshot.failures,
+                      (std::map<InsightsCard, std::string>{{InsightsCard::corrections, full}}));
+            EXPECT_EQ(snapshot.corrections, std::vector<Correction>{});
+        }
     }
 }
 
@@ -191,6 +223,8 @@ TEST_F(InsightsStoreTest, OneFailureOnAReloadKeepsOnlyThatCard) {
     EXPECT_EQ(snapshot.exitCodes, (std::vector<ExitCodeCount>{{1, 4}}));
     EXPECT_EQ(snapshot.topDirectories, (std::vector<DirectoryUsage>{{"/home", 9}}));
     EXPECT_EQ(snapshot.computedAt, wallDate());
+    // It shows its earlier values, not a failure.
+    EXPECT_TRUE(snapshot.failures.empty());
 }
 
 TEST_F(InsightsStoreTest, SummaryWithoutRowsAllTimeAndCorrectionLimits) {

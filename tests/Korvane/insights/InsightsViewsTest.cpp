@@ -238,3 +238,42 @@ TEST(InsightsDashboardView, CardsLeaveTheirLoadingStateOneByOne) {
     EXPECT_TRUE(host.dashboard().statusLabel().text().startsWith("Updated "));
     EXPECT_FALSE(host.dashboard().showsEmptyState());
 }
+
+// A card whose query failed says so and why, instead of showing the text of a period with
+// nothing to show; a failed summary does not make the dashboard say there are no commands.
+TEST(InsightsDashboardView, AFailedCardSaysWhyInsteadOfLookingEmpty) {
+    FakeQueryPort port;
+    ManualClock clock;
+    InsightsStore store(port, clock, [] { return Calendar::gregorian("UTC"); });
+    InsightsCardFactory factory;
+    registerDashboardCards(factory, clock);
+    const TemporaryDirectory folder;
+    UserDefaults defaults(QString::fromStdString((folder / "Korvane.conf").string()));
+    StatisticsPage host(store, defaults, factory, {});
+    host.resize(1000, 2400);
+    host.show();
+    QApplication::processEvents();
+    // The statements of the page's period, which has a start and an end.
+    const InsightsQueries queries(Date{}, Date{});
+    port.fail(port.find(queries.summary().sql), "database or disk is full");
+    port.fail(port.find(queries.corrections().sql), "database or disk is full");
+    port.fail(port.find(queries.hosts().sql), "database or disk is full");
+    port.answerAllEmpty();
+    QApplication::processEvents();
+    EXPECT_FALSE(host.dashboard().showsEmptyState());
+    for (const Card card : {Card::corrections, Card::machines}) {
+        SCOPED_TRACE(static_cast<int>(card));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return host.dashboard().cardView(card) != nullptr; }));
+        const auto* panel = host.dashboard().cardView(card)->findChild<InsightCard*>();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->state(), InsightCard::State::failed);
+        EXPECT_TRUE(panel->failureLabel().isVisible());
+        EXPECT_EQ(panel->failureLabel().text(),
+                  "Could not compute this card: database or disk is full");
+        EXPECT_FALSE(panel->emptyLabel().isVisible());
+    }
+    // The cards whose queries worked keep their own states.
+    const auto* mostFailed = host.dashboard().cardView(Card::mostFailed)->findChild<InsightCard*>();
+    EXPECT_EQ(mostFailed->state(), InsightCard::State::empty);
+    EXPECT_FALSE(mostFailed->failureLabel().isVisible());
+}

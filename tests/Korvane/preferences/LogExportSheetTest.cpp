@@ -9,6 +9,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <fstream>
 #include <future>
@@ -18,6 +20,7 @@
 #include "KorvaneKit/platform/Logger.h"
 #include "main/GuiTestSupport.h"
 #include "preferences/LogExportTestSupport.h"
+#include "support/FullFileSystem.h"
 
 using namespace korvane;
 using namespace korvane::testing;
@@ -87,6 +90,22 @@ struct SaveDialogAnswer {
         poll->start(20);
     }
 };
+
+// Answers the save dialog's question whether to replace the chosen file with Yes, while
+// `context` lives.
+void answerReplaceQuestion(QObject* context) {
+    auto* poll = new QTimer(context);
+    QObject::connect(poll, &QTimer::timeout, [poll] {
+        auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QAbstractButton* yes = question != nullptr ? question->button(QMessageBox::Yes) : nullptr;
+        if (yes == nullptr) {
+            return;
+        }
+        poll->deleteLater();
+        yes->click();
+    });
+    poll->start(20);
+}
 
 // Whether no save dialog is open (the sheet itself is modal too).
 bool noSaveDialog() {
@@ -284,6 +303,54 @@ TEST(LogExportSheet, FailedSaveShowsTheAlertAndForgetsTheDocument) {
 
     sheet.alert()->accept();
     EXPECT_TRUE(eventually([&] { return sheet.model().error().isEmpty(); }));
+}
+
+// A full disk takes the file's name but none of its bytes: the save is refused, not reported
+// as done with an empty file, and a file the user chose to replace keeps its content.
+TEST(LogExportSheet, SaveToAFullDiskShowsTheAlertAndKeepsTheFileThere) {
+    FullFileSystem disk;
+    if (!disk.isAvailable()) {
+        GTEST_SKIP() << disk.why();
+    }
+    for (const bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing ? "over an earlier file" : "a new file");
+        const fs::path chosen = disk / (replacing ? "earlier.log" : "new.log");
+        if (replacing) {
+            disk.makeRoom();
+            std::ofstream(chosen) << "earlier export\n";
+            disk.fill();
+        }
+        SheetFixture fixture;
+        LogExportSheet& sheet = *fixture.sheet;
+        SaveDialogAnswer dialog;
+        dialog.answerNext(QString::fromStdString(chosen.string()));
+        // Qt's own dialog asks before it replaces a file.
+        if (replacing) {
+            answerReplaceQuestion(&sheet);
+        }
+        QTest::mouseClick(sheet.exportButton(), Qt::LeftButton);
+        ASSERT_TRUE(
+            eventually([&] { return !fixture.sheet || fixture.sheet->alert() != nullptr; }));
+        ASSERT_TRUE(fixture.sheet) << "the sheet closed as if the save had worked";
+        EXPECT_EQ(sheet.alert()->text(),
+                  QString::fromStdString("Cannot save the logs to " + chosen.string() +
+                                         ": No space left on device."));
+        EXPECT_FALSE(sheet.model().hasDocument());
+        EXPECT_TRUE(sheet.isVisible());
+        EXPECT_EQ(fixture.setup.filesLeft(), 0u);
+        if (replacing) {
+            EXPECT_EQ(fileText(chosen), "earlier export\n");
+        } else {
+            EXPECT_FALSE(fs::exists(chosen));
+        }
+        // Nothing of the save is left behind on the disk.
+        size_t files = 0;
+        for (const auto& entry : fs::directory_iterator(disk.path())) {
+            files += entry.path().filename() != ".filler" ? 1 : 0;
+        }
+        EXPECT_EQ(files, replacing ? 1u : 0u);
+        sheet.alert()->accept();
+    }
 }
 
 TEST(LogExportSheet, ExportFailureShowsItsTextAndLeavesTheSheetOpen) {

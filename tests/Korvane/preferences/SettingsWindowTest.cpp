@@ -17,12 +17,14 @@
 #include <map>
 
 #include "Korvane/preferences/views/LogExportSheet.h"
+#include "Korvane/preferences/views/ReviewStoredDataSheet.h"
 #include "Korvane/settings/ShellSnippets.h"
 #include "Korvane/shell/views/TraySearch.h"
 #include "Korvane/support/BuildIdentity.h"
 #include "KorvaneKit/sync/SyncEngineKeys.h"
 #include "KorvaneQtSupport/Translations.h"
 #include "preferences/PreferencesTestSupport.h"
+#include "support/HistoryRow.h"
 
 using namespace korvane;
 using namespace std::chrono_literals;
@@ -304,6 +306,62 @@ TEST_F(SettingsWindowTest, AnExpressionTypedJustBeforeClosingIsStoredAndShownOnR
     drain();
     EXPECT_EQ(page.expressionField()->text(), "^ls");
     EXPECT_EQ(thread_.service().getSettingText("history-exclude-expression"), "^ls");
+}
+
+// Review… pressed at once after typing, before the save's delay ran out: the review matches
+// what the field holds, never what was stored before it.
+TEST_F(SettingsWindowTest, TheReviewMatchesWhatTheFieldHoldsAtOnce) {
+    thread_.service().saveSettingText("history-exclude-expression", "^ls");
+    for (const auto& [id, cmd] :
+         {std::pair{"a", "ls -la"}, std::pair{"b", "ls"}, std::pair{"c", "sudo apt update"}}) {
+        korvane::testing::insertRow(thread_.service(), {.id = id, .cmd = cmd});
+    }
+    const auto window = openPreferences();
+    PreferencesView& page = window->preferencesPage();
+    page.expressionField()->selectAll();
+    QTest::keyClicks(page.expressionField(), "^sudo ");
+    QTest::mouseClick(page.reviewButton(), Qt::LeftButton);
+    // A double click opens one review.
+    QTest::mouseClick(page.reviewButton(), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return !page.findChildren<ReviewStoredDataSheet*>().empty(); }));
+    const auto sheets = page.findChildren<ReviewStoredDataSheet*>();
+    ASSERT_EQ(sheets.size(), 1);
+    ReviewStoredDataViewModel& review = sheets.front()->model();
+    ASSERT_TRUE(eventually([&] { return review.isConcluded(); }));
+    EXPECT_TRUE(review.title().startsWith("Found 1 run")) << review.title().toStdString();
+    ASSERT_EQ(review.rowCount(), 1);
+    EXPECT_EQ(review.commandText(0), "sudo apt update");
+    EXPECT_EQ(thread_.service().getSettingText("history-exclude-expression"), "^sudo ");
+    sheets.front()->reject();
+}
+
+// The application quits within the save's delay, the window still open or just closed: the
+// window and then the worker go, as at the end of the application, and what the field held is
+// stored.
+TEST_F(SettingsWindowTest, WhatTheFieldHoldsIsStoredWhenTheApplicationQuits) {
+    for (const bool closedFirst : {false, true}) {
+        SCOPED_TRACE(closedFirst ? "closed just before" : "still open");
+        const std::string typed = closedFirst ? "^sudo " : "^ls";
+        auto worker = std::make_unique<ServiceThread>(std::make_unique<DataService>());
+        auto window = std::make_unique<SettingsWindow>(
+            *worker, defaults_,
+            SettingsWindow::Options{.loginItem = item_,
+                                    .shell = Shell::zsh,
+                                    .toolDirectory = [] { return std::string("/opt/k"); },
+                                    .translationLanguage = QString(),
+                                    .clock = &clock_});
+        window->tabs().setCurrentIndex(1);
+        showLoaded(*window);
+        PreferencesView& page = window->preferencesPage();
+        page.expressionField()->selectAll();
+        QTest::keyClicks(page.expressionField(), QString::fromStdString(typed));
+        if (closedFirst) {
+            window->close();
+        }
+        window.reset();
+        worker.reset();
+        EXPECT_EQ(thread_.service().getSettingText("history-exclude-expression"), typed);
+    }
 }
 
 // A switch whose save failed turns back to what is stored, beside the failure's alert.

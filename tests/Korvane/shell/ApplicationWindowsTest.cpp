@@ -116,16 +116,13 @@ TEST_F(HandOffTest, ALaterStartHandsItsURLToTheRunningWindow) {
     EXPECT_EQ(windows_->windows().size(), 1u);
 }
 
-TEST_F(HandOffTest, SearchUIReachesTheRunningWindowThroughTheDesktopOpener) {
+// kovo hands its search to the running instance itself, not through the desktop's opener
+// (here one that would fail).
+TEST_F(HandOffTest, SearchUIHandsItsSearchToTheRunningWindow) {
     MainWindow* window = newActiveWindow();
-    // The desktop's opener hands kovo: URLs to the application, as its desktop entry asks.
     const auto bin = runtimeFolder_ / "bin";
     std::filesystem::create_directories(bin);
-    {
-        std::ofstream stub(bin / "xdg-open");
-        stub << "#!/bin/sh\nexec '" << korvane::testing::builtProgram("korvane").string()
-             << "' \"$1\"\n";
-    }
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nexit 3\n";
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
     const std::string path = bin.string() + ":" + std::getenv("PATH");
     const auto result =

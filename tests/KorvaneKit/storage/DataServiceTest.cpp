@@ -14,6 +14,7 @@
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/Transactions.h"
 #include "support/ForkedProcess.h"
+#include "support/FullFileSystem.h"
 #include "support/Process.h"
 #include "support/TemporaryDirectory.h"
 
@@ -97,6 +98,34 @@ TEST(DataService, AnalyticsServiceNeverMigrates) {
     TemporaryContainer container;
     const auto analytics = DataService::analytics();
     EXPECT_TRUE(analytics->execute("SELECT name FROM sqlite_master").rows.empty());
+}
+
+// The statistics group more rows than SQLite keeps in its cache. Their temporary tables stay
+// in memory: a full temporary folder, which fails the same statement on a connection that
+// keeps them in files, cannot fail them.
+TEST(DataService, AnalyticsKeepsTemporaryTablesOutOfAFullTemporaryFolder) {
+    FullFileSystem temporary;
+    if (!temporary.isAvailable()) {
+        GTEST_SKIP() << temporary.why();
+    }
+    TemporaryContainer container;
+    DataService main;
+    main.execute("CREATE TABLE runs (cmd TEXT)");
+    // About 10 MB of distinct commands, five times the cache.
+    main.execute(
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 20000) "
+        "INSERT INTO runs SELECT x || hex(zeroblob(250)) FROM c");
+    const std::string grouping =
+        "SELECT cmd, count(*) FROM runs GROUP BY cmd ORDER BY 2 DESC, 1 LIMIT 3";
+    // SQLite reads $SQLITE_TMPDIR once per process: the folder is set for the process here.
+    main.execute("PRAGMA temp_store_directory = '" + temporary.path().string() + "'");
+    struct Restore {
+        DataService& service;
+        ~Restore() { service.execute("PRAGMA temp_store_directory = ''"); }
+    } restore{main};
+    EXPECT_THROW(main.execute(grouping), DatabaseError);
+    const auto analytics = DataService::analytics();
+    EXPECT_EQ(analytics->execute(grouping).rows.size(), 3u);
 }
 
 TEST(DataService, GenericOperationsRunTheirStatements) {
