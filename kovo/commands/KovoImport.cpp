@@ -139,7 +139,6 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
     const ZshListing zsh = format == HistoryLineFormat::zsh ? splitZshListing(text) : ZshListing{};
     korvane::DataService dataService;
     const auto exclude = dataService.getHistoryExcludeExpressionAsRegularExpression();
-    ImportBatch batch(dataService);
     // Identifiers use this machine's name whatever --hostname says, so that a second import
     // of the same listing meets the rows of the first.
     const std::string idHostName = hostName();
@@ -230,6 +229,8 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
     order.insert(order.end(), withoutTimes.begin(), withoutTimes.end());
     withoutTimes = {};
 
+    // The batch takes the write lock: only once the listing has been read through.
+    ImportBatch batch(dataService);
     std::unordered_map<std::string, int64_t> unkeptOccurrences;
     // Entries so far by a hash of start second and command: how many rows of an earlier import
     // of the same history already hold an entry, whatever number the listing gives it now. A
