@@ -104,23 +104,20 @@ std::optional<BashListingStart> bashListingStart(std::string_view line) {
 }
 
 // bash prints an entry's command as it is, so the lines of a command of several lines follow
-// its first one unmarked, and some of them can look like listing lines. A line opens the next
-// entry when it begins with the number after that of the entry before it (bash numbers one
-// listing's entries one after the other), or with a higher number and a start time of as many
-// digits as that entry's (a listing filtered through grep, or two listings joined, skip
-// numbers; a line of a command that only looks like a listing line rarely shows both). Any
-// other line continues the entry before it. An entry whose line begins with no number (text
-// before the first entry) lets every line open an entry of its own.
+// its first one unmarked, and some of them can look like listing lines (a here-document of
+// numbered lines). A line opens the next entry only when it shows a number and a start time
+// of as many digits as the start time of the entry before it, whatever the number: a listing
+// filtered through grep skips numbers, and two listings joined start again from a lower one.
+// Any other line continues the entry before it. An entry whose line shows no number and start
+// time (text before the first entry, a listing printed without times) lets every line open an
+// entry of its own.
 std::vector<std::string_view> splitBashEntries(std::string_view text) {
     std::vector<std::string_view> entries;
     std::optional<BashListingStart> previous;
     for (const std::string_view line : splitHistoryLines(text)) {
         const std::optional<BashListingStart> start = bashListingStart(line);
-        const bool opens =
-            entries.empty() || !previous ||
-            (start && start->number > previous->number &&
-             (start->number - 1 == previous->number ||
-              (!start->time.empty() && start->time.size() == previous->time.size())));
+        const bool opens = entries.empty() || !previous || previous->time.empty() ||
+                           (start && start->time.size() == previous->time.size());
         if (opens) {
             entries.push_back(line);
             previous = start;

@@ -16,9 +16,9 @@ std::vector<std::string_view> splitHistoryLines(std::string_view text);
 // NUL, each piece trimmed of line breaks (U+000A to U+000D, U+0085, U+2028, U+2029) at both
 // ends and dropped when nothing remains, so that a command of several lines stays one entry.
 // A bash listing is split into lines, and a line continues the entry before it (bash lists a
-// command of several lines as it is) unless it begins with the number after that entry's, or
-// with a higher number and a start time as long as that entry's. Every other listing is split into
-// lines. Views into `text` (valid UTF-8).
+// command of several lines as it is) unless it begins with a number and a start time as long as
+// that entry's, or that entry shows none. Every other listing is split into lines. Views into
+// `text` (valid UTF-8).
 std::vector<std::string_view> splitHistoryEntries(std::string_view text, HistoryLineFormat format);
 
 }  // namespace kovo

@@ -3,9 +3,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <optional>
 
 #include "KorvaneKit/platform/WriteAll.h"
+#include "KorvaneKit/support/CodePoints.h"
+#include "KorvaneKit/support/DirectionControls.h"
 
 namespace kovo {
 
@@ -30,26 +31,6 @@ bool writeResult(std::string_view text) {
     throw StandardOutputError(error);
 }
 
-namespace {
-
-// The code point of the bidirectional embedding, override or isolate control (U+202A to U+202E,
-// U+2066 to U+2069) whose UTF-8 form begins at `at`, if one does.
-std::optional<unsigned> directionControlAt(const std::string& text, size_t at) {
-    if (at + 2 >= text.size() || static_cast<unsigned char>(text[at]) != 0xE2) {
-        return std::nullopt;
-    }
-    const auto second = static_cast<unsigned char>(text[at + 1]);
-    const auto third = static_cast<unsigned char>(text[at + 2]);
-    const bool embeddingOrOverride = second == 0x80 && third >= 0xAA && third <= 0xAE;
-    const bool isolate = second == 0x81 && third >= 0xA6 && third <= 0xA9;
-    if (!embeddingOrOverride && !isolate) {
-        return std::nullopt;
-    }
-    return 0x2000u | ((second & 0x3Fu) << 6) | (third & 0x3Fu);
-}
-
-}  // namespace
-
 std::string visibleOnTerminal(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -65,14 +46,20 @@ std::string visibleOnTerminal(const std::string& text) {
             out += "M-^";
             out += static_cast<char>((static_cast<unsigned char>(text[i + 1]) - 0x80) ^ 0x40);
             ++i;
-        } else if (const auto direction = directionControlAt(text, i)) {
-            // They reorder what follows on the screen, so a command could show as another.
-            char written[sizeof "<U+XXXX>"];
-            std::snprintf(written, sizeof written, "<U+%04X>", *direction);
-            out += written;
-            i += 2;
-        } else {
+        } else if (c < 0x80) {
             out += text[i];
+        } else {
+            const korvane::CodePoint decoded = korvane::decodeCodePoint(text, i);
+            if (korvane::isDirectionControl(decoded.value)) {
+                // They reorder what follows on the screen, so a command could show as another.
+                char written[sizeof "<U+XXXX>"];
+                std::snprintf(written, sizeof written, "<U+%04X>",
+                              static_cast<unsigned>(decoded.value));
+                out += written;
+            } else {
+                out.append(text, i, decoded.end - i);
+            }
+            i = decoded.end - 1;
         }
     }
     return out;

@@ -34,8 +34,8 @@ bool writeResult(std::string_view text);
 // `text` with every control character other than line feed and tab written visibly in caret
 // notation: "^[" for escape, "^?" for delete, and "M-" before the caret form of a C1 control
 // (U+0080 to U+009F), so that stored or imported text cannot drive the terminal it is shown on;
-// and every bidirectional embedding, override and isolate control (U+202A to U+202E, U+2066 to
-// U+2069) as "<U+202E>", so that it cannot reorder what the terminal shows.
+// and every direction control (korvane::isDirectionControl(): marks, embeddings, overrides and
+// isolates) as "<U+202E>", so that it cannot reorder what the terminal shows.
 std::string visibleOnTerminal(const std::string& text);
 
 }  // namespace kovo

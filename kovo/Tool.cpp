@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/storage/DatabaseError.h"
 #include "kovo/DatabaseFailure.h"
+#include "kovo/EndOfOptionsHint.h"
 #include "kovo/Subcommand.h"
 #include "kovo/TerminalOutput.h"
 #include "kovo/commands/Commands.h"
@@ -32,6 +35,30 @@ std::string usageOf(const CLI::App& root) {
         name += " " + command.get_name();
     }
     return CLI::Formatter().make_usage(&command, name);
+}
+
+// For a word to search that was taken for an option ("kovo search rm -rf"): how to end the
+// options, with the line given back as it should have been typed.
+std::optional<std::string> optionsEndAdvice(const CLI::App& root, std::string_view chosenName,
+                                            int argc, char** argv, const CLI::ParseError& error) {
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) == nullptr || chosenName.empty()) {
+        return std::nullopt;
+    }
+    const auto commands = root.get_subcommands(
+        [&](const CLI::App* subcommand) { return subcommand->get_name() == chosenName; });
+    if (commands.empty()) {
+        return std::nullopt;
+    }
+    const CLI::App* command = commands.front();
+    const auto named = std::find(argv + 1, argv + argc, chosenName.data());
+    const std::vector<std::string> words(named + (named == argv + argc ? 0 : 1), argv + argc);
+    const auto line =
+        endOfOptionsHint(*command, root.get_name() + " " + command->get_name(), words);
+    if (!line) {
+        return std::nullopt;
+    }
+    return "Words that begin with \"-\" are read as options; \"--\" ends the options: " + *line +
+           "\n";
 }
 
 }  // namespace
@@ -87,7 +114,11 @@ int runTool(int argc, char** argv) {
         writeStandardOutput(root.help("", CLI::AppFormatMode::All));
         return 0;
     } catch (const CLI::ParseError& error) {
-        writeStandardError("Error: " + std::string(error.what()) + "\n" + usageOf(root));
+        std::string message = "Error: " + std::string(error.what()) + "\n";
+        if (const auto hint = optionsEndAdvice(root, chosenName, argc, argv, error)) {
+            message += *hint;
+        }
+        writeStandardError(message + usageOf(root));
         return exitUsage;
     }
 

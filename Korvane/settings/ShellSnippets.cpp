@@ -29,11 +29,6 @@ if [[ -o interactive && -z "${__kovo_loaded:-}" ]]; then
             __kovo_command=""
             return
         fi
-        # The shell setup's import line is in the history it imports, so the import stores it.
-        if [[ "$1" == '{ \history -D -t "%s" -1000000; \print -rN -- "${(@kv)history}" } | '*' import --shell zsh' ]]; then
-            __kovo_command=""
-            return
-        fi
         __kovo_command="$1"
         __kovo_start="${EPOCHREALTIME:-}"
         __kovo_pwd="$PWD"
@@ -50,12 +45,13 @@ if [[ -o interactive && -z "${__kovo_loaded:-}" ]]; then
                 local __kovo_ms=$(( (EPOCHREALTIME - __kovo_start) * 1000 ))
                 __kovo_args+=(--start "$__kovo_start" --duration-ms "${__kovo_ms%.*}")
             fi
-            # One process started here, which starts the rest: the prompt waits for each start.
+            # The subshell starts the tool in the background, so that $! and the job table stay
+            # the user's; the prompt waits only until it has.
             if [[ $EUID -eq 0 && -n "${SUDO_USER:-}" ]]; then
                 # A root shell started with sudo records into the history of the user who ran sudo.
-                { print -rn -- "$__kovo_command" | exec sudo --set-home --preserve-env=PWD,LOGNAME,USER,KOVO_SESSION,TERM_SESSION_ID --user "$SUDO_USER" @TOOL@ "${__kovo_args[@]}" } >/dev/null 2>&1 &!
+                ( { print -rn -- "$__kovo_command" | exec sudo --set-home --preserve-env=PWD,LOGNAME,USER,KOVO_SESSION,TERM_SESSION_ID --user "$SUDO_USER" @TOOL@ "${__kovo_args[@]}" } >/dev/null 2>&1 &! )
             else
-                { print -rn -- "$__kovo_command" | exec @TOOL@ "${__kovo_args[@]}" } >/dev/null 2>&1 &!
+                ( { print -rn -- "$__kovo_command" | exec @TOOL@ "${__kovo_args[@]}" } >/dev/null 2>&1 &! )
             fi
             __kovo_command=""
         fi
@@ -214,13 +210,14 @@ if status is-interactive; and not set -q __kovo_loaded
         test -x @TOOL@; or return
         set -g __kovo_number (math $__kovo_number + 1)
         set -l __kovo_args record --shell fish --session "$KOVO_SESSION" --number $__kovo_number --duration-ms $CMD_DURATION --exit-code $__kovo_exit --pwd "$__kovo_pwd" --to-pwd "$PWD" --username "$USER" --hostname "$hostname"
+        # fish has no subshell: setsid starts the tool in the background and ends at once, so that
+        # $last_pid and the job table stay the user's.
         if test "$__kovo_uid" = 0; and set -q SUDO_USER
             # A root shell started with sudo records into the history of the user who ran sudo.
-            printf '%s' "$__kovo_command" | sudo --set-home --preserve-env=PWD,LOGNAME,USER,KOVO_SESSION,TERM_SESSION_ID --user "$SUDO_USER" @TOOL@ $__kovo_args >/dev/null 2>&1 &
+            printf '%s' "$__kovo_command" | command setsid --fork sudo --set-home --preserve-env=PWD,LOGNAME,USER,KOVO_SESSION,TERM_SESSION_ID --user "$SUDO_USER" @TOOL@ $__kovo_args >/dev/null 2>&1
         else
-            printf '%s' "$__kovo_command" | @TOOL@ $__kovo_args >/dev/null 2>&1 &
+            printf '%s' "$__kovo_command" | command setsid --fork @TOOL@ $__kovo_args >/dev/null 2>&1
         end
-        disown 2>/dev/null
     end
 end)KOVO";
 

@@ -128,8 +128,16 @@ class DataService {
     std::optional<std::string> saveImportedHistory(
         const HistoryItem& item, const std::vector<std::string>& formerIDs = {},
         const std::optional<std::string>& listedCommand = std::nullopt,
-        std::optional<int64_t> sameEntriesBefore = std::nullopt) {
-        return writer_.saveImportedHistory(item, formerIDs, listedCommand, sameEntriesBefore);
+        std::optional<int64_t> sameEntriesBefore = std::nullopt,
+        ListedNeighbours listedNeighbours = {}) {
+        return writer_.saveImportedHistory(item, formerIDs, listedCommand, sameEntriesBefore,
+                                           listedNeighbours);
+    }
+    std::string historyCommandAsStored(const std::string& command) {
+        return writer_.commandAsStored(command);
+    }
+    int64_t countHistoryRuns(const std::string& storedCommand, const std::string& shell) {
+        return writer_.countRuns(storedCommand, shell);
     }
     std::string derivedHistoryID(const std::string& id, const std::string& command) {
         return writer_.derivedID(id, command);

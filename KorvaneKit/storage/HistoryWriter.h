@@ -13,6 +13,13 @@
 
 namespace korvane {
 
+// Whether a listing holds an entry's command in the second before and in the second after the
+// entry's own: a shell session's record of the command there stands for that entry.
+struct ListedNeighbours {
+    bool before = false;
+    bool after = false;
+};
+
 // The write side of the history table: saving records and deleting them. Throws
 // DatabaseError.
 //
@@ -40,17 +47,18 @@ class HistoryWriter {
     // nothing.
     std::string saveHistory(const HistoryItem& item);
     // saveHistory() for a record read from a shell's history listing, unless a record of a
-    // shell session (`record`, `insert`) already holds the same command and shell in the
-    // same start second: the listing then repeats what the hook stored, and nothing is
-    // written. Nothing is written either when a row of `formerIDs` exists that is a tombstone
-    // or holds the same command (an earlier import stored the entry under that identifier).
-    // `listedCommand` is how a listing that cannot show every command exactly showed this one
-    // (zsh's, with its `\n` for a line break): when a row of `formerIDs`, or a row where
-    // saveHistory() would have put a record of that text under the item's id, holds it, an
-    // import of that listing stored the entry, and nothing is written either.
-    // A listing's numbers move when the shell's history file lost its oldest entries (and
-    // fish's places with every new command), and the identifiers with them.
-    // `sameEntriesBefore` counts the entries of the listing before this one with the same
+    // shell session (`record`, `insert`) already holds the same command and shell with a start
+    // in the same second, or in the second before or after when `listedNeighbours` says that the
+    // listing holds no entry of the command there (the hook reads the clock a moment before or
+    // after the shell): the listing then repeats what the hook stored, and nothing is written.
+    // Nothing is written either when a row of `formerIDs` exists that is a tombstone or holds the
+    // same command (an earlier import stored the entry under that identifier). `listedCommand` is
+    // how a listing that cannot show every command exactly showed this one (zsh's, with its `\n`
+    // for a line break): when a row of `formerIDs`, or a row where saveHistory() would have put a
+    // record of that text under the item's id, holds it, an import of that listing stored the
+    // entry, and nothing is written either. A listing's numbers move when the shell's history file
+    // lost its oldest entries (and fish's places with every new command), and the identifiers with
+    // them. `sameEntriesBefore` counts the entries of the listing before this one with the same
     // command and start second: when more imported rows than that hold the same command and
     // shell in that second, or were deleted holding them (with the deleted recorded ones), they
     // already hold this entry, and nothing is written.
@@ -59,7 +67,11 @@ class HistoryWriter {
     std::optional<std::string> saveImportedHistory(
         const HistoryItem& item, const std::vector<std::string>& formerIDs = {},
         const std::optional<std::string>& listedCommand = std::nullopt,
-        std::optional<int64_t> sameEntriesBefore = std::nullopt);
+        std::optional<int64_t> sameEntriesBefore = std::nullopt,
+        ListedNeighbours listedNeighbours = {});
+    // How many live rows hold `storedCommand` (a command as it is stored, see
+    // commandAsStored()) of `shell`, with a start time or without.
+    int64_t countRuns(const std::string& storedCommand, const std::string& shell);
     // saveHistory() in a write transaction of its own, so that it waits for a write lock
     // held by another process (a large import) as long as the BusyPolicy allows, rather
     // than giving up after the plain statement's retries and losing the command.
@@ -91,9 +103,11 @@ class HistoryWriter {
     void optimizeFullTextIndex();
     void truncateWriteAheadLog();
 
+    // A command as it is stored: redacted when redaction is on (also when the setting cannot
+    // be read).
+    std::string commandAsStored(const std::string& command);
+
   private:
-    // A command as it is stored: redacted when redaction is on.
-    std::string storedCommand(const std::string& command);
     // The upsert of saveHistory(), `command` being stored: the id it went under, and whether
     // a row was inserted or changed (false: the row there already held exactly this record,
     // or is a tombstone).
@@ -103,7 +117,7 @@ class HistoryWriter {
     };
     Upserted upsert(const HistoryItem& item, const std::string& command);
     bool holdsEntry(const HistoryItem& item, const std::string& command,
-                    std::optional<int64_t> sameEntriesBefore);
+                    std::optional<int64_t> sameEntriesBefore, ListedNeighbours listedNeighbours);
     bool holdsCommandOrTombstone(const std::string& id, const std::string& command);
     // Whether saveHistory() of `command` under `id` would meet a row that holds it (or an
     // earlier version's, which derived without a key).

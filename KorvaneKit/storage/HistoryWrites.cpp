@@ -22,7 +22,8 @@ int64_t changedRows(Database& database) {
 
 }  // namespace
 
-std::string HistoryWriter::storedCommand(const std::string& command) {
+std::string HistoryWriter::commandAsStored(const std::string& command) {
+    const Database::Hold held = database_.hold();
     bool redact = true;
     try {
         redact = settings_.getRedactSecretsEnabled();
@@ -63,28 +64,29 @@ HistoryWriter::Upserted HistoryWriter::upsert(const HistoryItem& item, const std
 
 std::string HistoryWriter::saveHistory(const HistoryItem& item) {
     const Database::Hold held = database_.hold();
-    return upsert(item, storedCommand(item.cmd())).id;
+    return upsert(item, commandAsStored(item.cmd())).id;
 }
 
 std::string HistoryWriter::derivedID(const std::string& id, const std::string& command) {
     const Database::Hold held = database_.hold();
-    return ObjectID::derived(id, storedCommand(command), settings_.derivedIDKey());
+    return ObjectID::derived(id, commandAsStored(command), settings_.derivedIDKey());
 }
 
 std::optional<std::string> HistoryWriter::saveImportedHistory(
     const HistoryItem& item, const std::vector<std::string>& formerIDs,
-    const std::optional<std::string>& listedCommand, std::optional<int64_t> sameEntriesBefore) {
+    const std::optional<std::string>& listedCommand, std::optional<int64_t> sameEntriesBefore,
+    ListedNeighbours listedNeighbours) {
     const Database::Hold held = database_.hold();
-    std::string command = storedCommand(item.cmd());
+    std::string command = commandAsStored(item.cmd());
     const auto formerlyStored = [&](const std::string& text) {
         return std::ranges::any_of(
             formerIDs, [&](const std::string& id) { return holdsCommandOrTombstone(id, text); });
     };
-    if (holdsEntry(item, command, sameEntriesBefore) || formerlyStored(command)) {
+    if (holdsEntry(item, command, sameEntriesBefore, listedNeighbours) || formerlyStored(command)) {
         return std::nullopt;
     }
     if (listedCommand) {
-        const std::string listed = storedCommand(*listedCommand);
+        const std::string listed = commandAsStored(*listedCommand);
         const std::optional<int64_t> second =
             item.timestamp() ? unixSeconds(*item.timestamp()) : std::nullopt;
         if (storedAlongDerivations(item.id(), listed, item.shell()) || formerlyStored(listed) ||
@@ -124,37 +126,57 @@ bool HistoryWriter::storedAlongDerivations(
     return end && end->row == RowForEntry::sameEntry;
 }
 
+int64_t HistoryWriter::countRuns(const std::string& storedCommand, const std::string& shell) {
+    const Database::Hold held = database_.hold();
+    const auto rows =
+        database_
+            .execute(
+                "SELECT count(*) FROM history WHERE cmd = ? AND shell = ? AND "
+                "deleted IS NOT 1",
+                {DatabaseValue::fromString(storedCommand), DatabaseValue::fromString(shell)})
+            .rows;
+    return rows.empty() ? 0 : rows[0][0].number().value_or(0);
+}
+
 bool HistoryWriter::holdsEntry(const HistoryItem& item, const std::string& command,
-                               std::optional<int64_t> sameEntriesBefore) {
+                               std::optional<int64_t> sameEntriesBefore,
+                               ListedNeighbours listedNeighbours) {
     const std::optional<int64_t> second =
         item.timestamp() ? unixSeconds(*item.timestamp()) : std::nullopt;
     if (!second) {
         return false;
     }
+    // A shell stamps a history entry by its own clock, a hook its record by another a moment
+    // before or after (fish's once the command ended, less its duration): a record holds the
+    // entry also when its start lies in the second before or after, unless the listing shows
+    // the command in that second too (then the record is that entry's).
     // Identifiers begin with the start second's 8 hex digits, so the (cmd, id) index finds a
-    // command's rows of one second without visiting its other rows. Where the 32 bits wrap,
+    // command's rows of those seconds without visiting its other rows. Where the 32 bits wrap,
     // every identifier is a candidate and the timestamp alone decides.
     std::string first, last = "g";
-    if (*second >= 0 && *second < 0xFFFFFFFF) {
+    if (*second >= 1 && *second < 0xFFFFFFFE) {
         const auto prefix = [](int64_t seconds) {
             return ObjectID::generate(dateFromSecondsSince1970(static_cast<double>(seconds)), "", 0,
                                       "")
                 .substr(0, 8);
         };
-        first = prefix(*second);
-        last = prefix(*second + 1);
+        first = prefix(*second - 1);
+        last = prefix(*second + 2);
     }
     // Recorded and inserted rows belong to a shell session; imported ones have none.
     const auto counts =
         database_
             .execute(
-                "SELECT ifnull(sum(sessionId <> ''), 0), ifnull(sum(sessionId = ''), 0) FROM "
-                "history WHERE "
-                "cmd = ? AND id >= ? AND id < ? AND \"timestamp\" = ? AND shell = ? AND "
-                "deleted IS NOT 1",
+                "SELECT ifnull(sum(sessionId <> '' AND (\"timestamp\" = ?4 OR (\"timestamp\" < "
+                "?4 AND NOT ?6) OR (\"timestamp\" > ?4 AND NOT ?7))), 0), ifnull(sum(sessionId = "
+                "'' AND \"timestamp\" = ?4), 0) FROM history WHERE cmd = ?1 AND id >= ?2 AND id < "
+                "?3 AND \"timestamp\" BETWEEN ?4 - 1 AND ?4 + 1 AND shell = ?5 AND deleted IS NOT "
+                "1",
                 {DatabaseValue::fromString(command), DatabaseValue::fromString(first),
                  DatabaseValue::fromString(last), DatabaseValue::fromInt64(*second),
-                 DatabaseValue::fromString(item.shell())})
+                 DatabaseValue::fromString(item.shell()),
+                 DatabaseValue::fromInt64(listedNeighbours.before ? 1 : 0),
+                 DatabaseValue::fromInt64(listedNeighbours.after ? 1 : 0)})
             .rows;
     const auto count = [&](size_t column) {
         return counts.empty() ? 0 : counts[0][column].number().value_or(0);

@@ -32,7 +32,7 @@ ImportBatch::ImportBatch(DataService& dataService, std::chrono::milliseconds loc
 
 bool ImportBatch::add(const HistoryItem& item, const std::vector<std::string>& formerIDs,
                       const std::optional<std::string>& listedCommand,
-                      std::optional<int64_t> sameEntriesBefore) {
+                      std::optional<int64_t> sameEntriesBefore, ListedNeighbours listedNeighbours) {
     if (!transaction_) {
         try {
             transaction_.emplace(dataService_.database());
@@ -46,7 +46,9 @@ bool ImportBatch::add(const HistoryItem& item, const std::vector<std::string>& f
     }
     bool stored = false;
     try {
-        stored = dataService_.saveImportedHistory(item, formerIDs, listedCommand, sameEntriesBefore)
+        stored = dataService_
+                     .saveImportedHistory(item, formerIDs, listedCommand, sameEntriesBefore,
+                                          listedNeighbours)
                      .has_value();
     } catch (const std::exception& error) {
         // Some failures (a full disk, an I/O error) make SQLite roll back the whole
@@ -65,6 +67,17 @@ bool ImportBatch::add(const HistoryItem& item, const std::vector<std::string>& f
         commitAtMark();
     }
     return stored;
+}
+
+void ImportBatch::passOver() {
+    if (++rowsSinceMark_ < rowsPerCommit) {
+        return;
+    }
+    if (transaction_) {
+        commitAtMark();
+    } else {
+        rowsSinceMark_ = 0;  // nothing written since the last mark, and no lock held
+    }
 }
 
 void ImportBatch::commitAtMark() {

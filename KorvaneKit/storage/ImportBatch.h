@@ -64,9 +64,10 @@ class ImportBatch {
     ImportBatch& operator=(const ImportBatch&) = delete;
 
     // Saves one record with DataService::saveImportedHistory() and returns whether it was
-    // stored (false: a shell session's record, a row of `formerIDs`, or a row of the record's
-    // `listedCommand` already holds it, or imported rows of its command, shell and start
-    // second, with the deleted entries of the three, outnumber `sameEntriesBefore`). At every
+    // stored (false: a shell session's record (see `listedNeighbours` there), a row of
+    // `formerIDs`, or a row of the record's `listedCommand` already holds it, or imported rows
+    // of its command, shell and start second, with the deleted entries of the three, outnumber
+    // `sameEntriesBefore`). At every
     // `rowsPerCommit`-th row commits, posts the notification (when rows were stored) and
     // pauses; the next call begins the next transaction.
     // Throws RowNotStoredError when only this row failed (the batch goes on), and
@@ -74,7 +75,12 @@ class ImportBatch {
     // (the batch must not be used any more).
     bool add(const HistoryItem& item, const std::vector<std::string>& formerIDs = {},
              const std::optional<std::string>& listedCommand = std::nullopt,
-             std::optional<int64_t> sameEntriesBefore = std::nullopt);
+             std::optional<int64_t> sameEntriesBefore = std::nullopt,
+             ListedNeighbours listedNeighbours = {});
+
+    // An entry that the caller found present without a save: counts towards the next mark as
+    // a row given to add() does. Throws ImportBatchError as add() does.
+    void passOver();
 
     // Commits the open transaction (also an empty one; none is open right after a
     // `rowsPerCommit` mark), posts the notification, then

@@ -459,7 +459,8 @@ std::span<const SecretRedactor::Rule> SecretRedactor::rules() {
     constexpr bool ignoringCase = true;
     constexpr bool matchingCase = false;
     constexpr std::string_view keepGroup1 = "$1\xE2\x80\xB9redacted\xE2\x80\xBA";
-    constexpr std::string_view keepGroup1AndAt = "$1\xE2\x80\xB9redacted\xE2\x80\xBA@";
+    // A group that took no part in the match gives nothing.
+    constexpr std::string_view keepGroups1And3AndAt = "$1$3\xE2\x80\xB9redacted\xE2\x80\xBA@";
     constexpr std::string_view whole = placeholder;
     constexpr auto wholeMatch = Rule::Extent::match;
     constexpr auto toWordEnd = Rule::Extent::valueToWordEnd;
@@ -484,9 +485,11 @@ std::span<const SecretRedactor::Rule> SecretRedactor::rules() {
          keepGroup1,
          toWordEnd,
          {{"api-key", "private-token", "auth-token"}}},
-        {R"((://[^/\s:@'"]+:)([^@\s/'"]+)@)",
+        // A URL's password; in a quoted word, where the shell keeps spaces inside one word, the
+        // user name and password may hold spaces too.
+        {R"((["'][^"'\s]*://[^/:@"']+:)([^@/"']+)@|(://[^/\s:@'"]+:)([^@\s/'"]+)@)",
          ignoringCase,
-         keepGroup1AndAt,
+         keepGroups1And3AndAt,
          wholeMatch,
          {{"://"}, {"@"}}},
         {R"(((?:^|\s)(?:-u|--user)[= ]?\s*[^\s:'"]+:)("(?:[^"\\]|\\.)*"|'[^']*'|\$'(?:[^'\\]|\\.)*'|[^\s'"]+)|((?:^|\s)(?:-u|--user)[= ]?\s*'[^\s:']+:)([^']+)|((?:^|\s)(?:-u|--user)[= ]?\s*\$'[^\s:'\\]+:)((?:[^'\\]|\\.)+)|((?:^|\s)(?:-u|--user)[= ]?\s*"[^\s:"\\$`]+:)((?:[^"\\]|\\.)+))",

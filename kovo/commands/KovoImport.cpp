@@ -59,24 +59,42 @@ std::string stoppedImportDescription(const ImportBatchError& error, int64_t rema
 }
 
 std::string outcomeDescription(const ImportOutcome& outcome) {
-    return entries(outcome.stored) + " stored, " + std::to_string(outcome.alreadyPresent) +
-           " already present, " + std::to_string(outcome.unreadable) + " unreadable, " +
-           std::to_string(outcome.notStored) + " could not be stored";
+    std::string description = entries(outcome.stored) + " stored, " +
+                              std::to_string(outcome.alreadyPresent) + " already present, " +
+                              std::to_string(outcome.unreadable) + " unreadable, " +
+                              std::to_string(outcome.notStored) + " could not be stored";
+    if (outcome.excluded > 0) {
+        description += ", " + std::to_string(outcome.excluded) +
+                       " excluded by your history exclusion expression";
+    }
+    return description;
 }
 
-// The entries are views into the listing, met in order: each line number is counted on from
-// the one before.
+// A command and a start second as one key: a hash, to keep a large listing's memory small.
+uint64_t listedSecondKey(std::string_view command, int64_t second) {
+    return std::hash<std::string_view>{}(command) ^
+           (static_cast<uint64_t>(second) * 0x9E3779B97F4A7C15ull);
+}
+
+// The entries are views into the listing, mostly met in order: each line number is counted on
+// from the one before.
 class LineNumbers {
   public:
-    explicit LineNumbers(std::string_view listing) : counted_(listing.data()) {}
+    explicit LineNumbers(std::string_view listing) : listing_(listing), counted_(listing.data()) {}
 
     int64_t of(std::string_view entry) {
+        if (entry.data() < counted_) {
+            // Entries without kept start times are taken up after the others.
+            counted_ = listing_.data();
+            line_ = 1;
+        }
         line_ += std::count(counted_, entry.data(), '\n');
         counted_ = entry.data();
         return line_;
     }
 
   private:
+    std::string_view listing_;
     const char* counted_;
     int64_t line_ = 1;
 };
@@ -121,7 +139,6 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
     const ZshListing zsh = format == HistoryLineFormat::zsh ? splitZshListing(text) : ZshListing{};
     korvane::DataService dataService;
     const auto exclude = dataService.getHistoryExcludeExpressionAsRegularExpression();
-    ImportBatch batch(dataService);
     // Identifiers use this machine's name whatever --hostname says, so that a second import
     // of the same listing meets the rows of the first.
     const std::string idHostName = hostName();
@@ -138,20 +155,82 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
     const std::vector<std::string_view> entryTexts =
         splitHistoryEntries(format == HistoryLineFormat::zsh ? zsh.listing : text, format);
     HistoryLineMatcher matcher(format);
-    // Which start times the shell did not keep shows only in the whole listing. Reading it
-    // twice costs less than holding every converted entry (the listing's size again, twice).
-    std::optional<int64_t> unkeptSecond;
-    if (format != HistoryLineFormat::fish) {
-        std::vector<int64_t> starts;
-        starts.reserve(entryTexts.size());
-        for (const std::string_view entry : entryTexts) {
-            const auto read = readHistoryLine(matcher, entry);
-            if (const auto* line = std::get_if<HistoryLine>(&read)) {
-                starts.push_back(line->startSeconds);
-            }
+    // The entry as read, with the command that zsh gave exactly in place of the listed one;
+    // `listedCommand` is what the listing shows, when it reads otherwise.
+    struct ReadEntry {
+        HistoryLine line;
+        std::optional<std::string> listedCommand;
+    };
+    const auto read = [&](std::string_view entry) -> std::variant<ReadEntry, HistoryLineFailure> {
+        auto result = readHistoryLine(matcher, entry);
+        if (auto* failure = std::get_if<HistoryLineFailure>(&result)) {
+            return std::move(*failure);
         }
-        unkeptSecond = unkeptStartSecond(starts);
+        ReadEntry readEntry{std::move(std::get<HistoryLine>(result)), std::nullopt};
+        HistoryLine& line = readEntry.line;
+        if (const auto exact = zsh.exactCommands.find(line.histId.value_or(0));
+            line.histId && exact != zsh.exactCommands.end() && exact->second != line.command) {
+            readEntry.listedCommand = std::exchange(line.command, std::string(exact->second));
+        }
+        return readEntry;
+    };
+
+    // What only the whole listing shows is read first: which start times the shell did not
+    // keep, and which commands it lists in which seconds. Reading the listing again costs
+    // less than holding every converted entry (the listing's size again, twice).
+    std::vector<int64_t> starts;
+    starts.reserve(entryTexts.size());
+    std::vector<uint64_t> listedSeconds;  // listedSecondKey() of every readable entry, sorted
+    listedSeconds.reserve(entryTexts.size());
+    for (const std::string_view entry : entryTexts) {
+        const auto entryRead = read(entry);
+        if (const auto* readEntry = std::get_if<ReadEntry>(&entryRead)) {
+            starts.push_back(readEntry->line.startSeconds);
+            listedSeconds.push_back(
+                listedSecondKey(readEntry->line.command, readEntry->line.startSeconds));
+        }
     }
+    std::sort(listedSeconds.begin(), listedSeconds.end());
+    const auto listedAt = [&](const std::string& command, int64_t second) {
+        return std::binary_search(listedSeconds.begin(), listedSeconds.end(),
+                                  listedSecondKey(command, second));
+    };
+    const std::optional<int64_t> unkeptSecond =
+        format != HistoryLineFormat::fish ? unkeptStartSecond(starts) : std::nullopt;
+    starts = {};
+
+    // Entries without a start time are stored only where the history holds their command
+    // fewer times than the listing does: a later listing shows the entries of earlier sessions
+    // without their times, and the rows of them that recording or an earlier import stored
+    // (with their times) already hold them. By a hash of the command as stored, each count
+    // read once: two commands that share one only count higher, which may leave out an entry
+    // that shares a command's hash, once in 2^64.
+    std::unordered_map<uint64_t, int64_t> listedRuns;
+    std::unordered_map<uint64_t, int64_t> heldRuns;
+    // Entries with kept times go first, so that the rows they store count for the others.
+    std::vector<size_t> order;
+    order.reserve(entryTexts.size());
+    std::vector<size_t> withoutTimes;
+    for (size_t i = 0; i < entryTexts.size(); ++i) {
+        if (!unkeptSecond) {
+            order.push_back(i);
+            continue;
+        }
+        const auto entryRead = read(entryTexts[i]);
+        const auto* readEntry = std::get_if<ReadEntry>(&entryRead);
+        if (readEntry == nullptr || (exclude && exclude->excludes(readEntry->line.command))) {
+            order.push_back(i);
+            continue;
+        }
+        ++listedRuns[std::hash<std::string>{}(
+            dataService.historyCommandAsStored(readEntry->line.command))];
+        (readEntry->line.startSeconds == unkeptSecond ? withoutTimes : order).push_back(i);
+    }
+    order.insert(order.end(), withoutTimes.begin(), withoutTimes.end());
+    withoutTimes = {};
+
+    // The batch takes the write lock: only once the listing has been read through.
+    ImportBatch batch(dataService);
     std::unordered_map<std::string, int64_t> unkeptOccurrences;
     // Entries so far by a hash of start second and command: how many rows of an earlier import
     // of the same history already hold an entry, whatever number the listing gives it now. A
@@ -160,22 +239,17 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
     std::unordered_map<uint64_t, int64_t> keptOccurrences;
 
     int64_t rowIndex = 0;  // fish: save attempts so far, the index of its identifiers
-    for (size_t i = 0; i < entryTexts.size(); ++i) {
-        const std::string_view entry = entryTexts[i];
-        auto read = readHistoryLine(matcher, entry);
-        if (const auto* failure = std::get_if<HistoryLineFailure>(&read)) {
+    for (size_t step = 0; step < order.size(); ++step) {
+        const std::string_view entry = entryTexts[order[step]];
+        auto entryRead = read(entry);
+        if (const auto* failure = std::get_if<HistoryLineFailure>(&entryRead)) {
             report(entry, failure->importMessage(entry));
             ++outcome.unreadable;
             continue;
         }
-        HistoryLine& line = std::get<HistoryLine>(read);
-        // What the listing shows, when zsh gave the exact command too and it reads otherwise.
-        std::optional<std::string> listedCommand;
-        if (const auto exact = zsh.exactCommands.find(line.histId.value_or(0));
-            line.histId && exact != zsh.exactCommands.end() && exact->second != line.command) {
-            listedCommand = std::exchange(line.command, std::string(exact->second));
-        }
+        auto& [line, listedCommand] = std::get<ReadEntry>(entryRead);
         if (exclude && exclude->excludes(line.command)) {
+            ++outcome.excluded;
             continue;
         }
         const bool fish = format == HistoryLineFormat::fish;
@@ -185,6 +259,26 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
         std::string id = importRowID(start, index, idHostName);
         std::vector<std::string> formerIDs;
         const bool startKept = line.startSeconds != unkeptSecond;
+        std::optional<uint64_t> runsKey;
+        if (!startKept) {
+            const std::string stored = dataService.historyCommandAsStored(line.command);
+            runsKey = std::hash<std::string>{}(stored);
+            auto held = heldRuns.find(*runsKey);
+            if (held == heldRuns.end()) {
+                held =
+                    heldRuns.emplace(*runsKey, dataService.countHistoryRuns(stored, shell_)).first;
+            }
+            if (held->second >= listedRuns[*runsKey]) {
+                ++outcome.alreadyPresent;
+                try {
+                    batch.passOver();
+                } catch (const ImportBatchError& error) {
+                    throw ImportError(stoppedImportDescription(
+                        error, static_cast<int64_t>(order.size() - step - 1)));
+                }
+                continue;
+            }
+        }
         if (!startKept) {
             // A listing that shows the same reading time again (the same text imported
             // again) meets the rows stored under it by imports that took it for a start.
@@ -200,10 +294,11 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
             formerIDs.push_back(korvane::ObjectID::unkeyedDerived(base, listed));
         }
         std::optional<int64_t> sameEntriesBefore;
+        korvane::ListedNeighbours neighbours;
         if (startKept) {
-            const uint64_t key = std::hash<std::string_view>{}(line.command) ^
-                                 (static_cast<uint64_t>(line.startSeconds) * 0x9E3779B97F4A7C15ull);
-            sameEntriesBefore = keptOccurrences[key]++;
+            sameEntriesBefore = keptOccurrences[listedSecondKey(line.command, line.startSeconds)]++;
+            neighbours = {.before = listedAt(line.command, line.startSeconds - 1),
+                          .after = listedAt(line.command, line.startSeconds + 1)};
         }
         const korvane::HistoryItem item(
             std::move(id), fish ? 0 : line.histId.value_or(0), std::move(line.command),
@@ -214,9 +309,14 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
             ++rowIndex;  // a failed save uses up its index too
         }
         try {
-            ++(batch.add(item, formerIDs, listedCommand, sameEntriesBefore)
-                   ? outcome.stored
-                   : outcome.alreadyPresent);
+            if (batch.add(item, formerIDs, listedCommand, sameEntriesBefore, neighbours)) {
+                ++outcome.stored;
+                if (runsKey) {
+                    ++heldRuns[*runsKey];
+                }
+            } else {
+                ++outcome.alreadyPresent;
+            }
         } catch (const RowNotStoredError& error) {
             if (outcome.notStored == 0) {
                 outcome.notStoredReason = error.what();
@@ -228,7 +328,7 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
             ++outcome.notStored;
         } catch (const ImportBatchError& error) {
             throw ImportError(
-                stoppedImportDescription(error, static_cast<int64_t>(entryTexts.size() - i - 1)));
+                stoppedImportDescription(error, static_cast<int64_t>(order.size() - step - 1)));
         }
     }
     try {

@@ -19,6 +19,7 @@ struct ImportOutcome {
     int64_t alreadyPresent = 0;   // the same row (or its deletion) was stored before
     int64_t unreadable = 0;       // the entry does not follow the shell's listing format
     int64_t notStored = 0;        // the database refused the row
+    int64_t excluded = 0;         // the exclude expression matches the command
     std::string notStoredReason;  // why it refused the first such row
 };
 

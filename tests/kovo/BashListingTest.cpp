@@ -33,6 +33,10 @@ const std::map<int64_t, Command> commands{
     {3, {1700000030, "for i in 1 2; do echo $i; done"}},
     {4, {1700000040, "printf '%s\\n' \\\n  one \\\n  two"}},
     {5, {1700000050, "# a comment"}},
+    // A here-document whose lines begin with the numbers of the entries after it.
+    {6, {1700000060, "cat > todo <<EOF\n7 apples\n8 pears\nEOF"}},
+    {7, {1700000070, "ls -la"}},
+    {8, {1700000080, "echo done"}},
 };
 
 class BashListingTest : public ::testing::Test {
@@ -102,4 +106,22 @@ TEST_F(BashListingTest, AFilteredListingStoresEachEntryItShows) {
     }
     EXPECT_EQ(stored,
               (std::map<int64_t, std::string>{{3, commands.at(3).text}, {5, commands.at(5).text}}));
+}
+
+// Two listings joined (`cat a.txt b.txt`): the numbers of the second start again from 1, and
+// each of its entries still opens at its own line.
+TEST_F(BashListingTest, ListingsJoinedKeepEveryEntryApart) {
+    const std::string listing = bashListing();
+    const std::string joined =
+        listing + "    1  1700000100 echo second-listing\n    2  1700000110 cat <<X\n3 4\nX\n";
+    const auto result = runKovo({"import", "--shell", "bash"}, {.standardInput = joined});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardError, importOutcomeLine(commands.size() + 2));
+    std::map<int64_t, std::string> stored;
+    for (const auto& [id, row] : historyRows()) {
+        stored.emplace(*row.timestamp, *row.cmd);
+    }
+    EXPECT_EQ(stored.at(1700000080), "echo done");
+    EXPECT_EQ(stored.at(1700000100), "echo second-listing");
+    EXPECT_EQ(stored.at(1700000110), "cat <<X\n3 4\nX");
 }

@@ -121,9 +121,10 @@ TEST(HistoryEntries, FishEntriesSplitAtNulAndLoseSurroundingLineBreaks) {
     EXPECT_EQ(splitHistoryEntries("1 a\0"s, HistoryLineFormat::bash), Lines{"1 a\0"sv});
 }
 
-// bash lists a command of several lines as it is; its entries are numbered in ascending order,
-// one after another unless the listing was filtered or joined.
-TEST(HistoryEntries, BashLinesContinueTheEntryBeforeThemUnlessTheyShowAHigherNumber) {
+// bash lists a command of several lines as it is; each of its entries opens with a number and a
+// start time, and the numbers skip where the listing was filtered and go down where two were
+// joined.
+TEST(HistoryEntries, BashLinesContinueTheEntryBeforeThemUnlessTheyShowANumberAndAStartTime) {
     using Lines = std::vector<std::string_view>;
     const struct {
         std::string listing;
@@ -142,12 +143,16 @@ TEST(HistoryEntries, BashLinesContinueTheEntryBeforeThemUnlessTheyShowAHigherNum
          {"    5  1767225600 docker ps", "   17  1767225700 docker compose up -d",
           "   42  1767225800 docker logs -f web"}},
         {"  100* 1767225600 a\n  205  1767225601\n", {"  100* 1767225600 a", "  205  1767225601"}},
-        // A command's own lines: a higher number without a time like the entry's, or a lower
-        // one, continue it.
-        {"    2  1700000020 cat <<X\n  44 55 zz\n   70 ls\n    1  1700000030 b\nX\n"
+        // A command's own lines: a number without a time like the entry's continues it, also
+        // the next number.
+        {"    2  1700000020 cat <<X\n  44 55 zz\n   70 ls\n    3 pears\nX\n"
          "    3  1700000040 c\n",
-         {"    2  1700000020 cat <<X\n  44 55 zz\n   70 ls\n    1  1700000030 b\nX",
+         {"    2  1700000020 cat <<X\n  44 55 zz\n   70 ls\n    3 pears\nX",
           "    3  1700000040 c"}},
+        // Listings joined: a lower number with a start time opens an entry.
+        {"    7  1700000020 a\n    8  1700000030 b\n    1  1600000000 c\n    2  1600000010 d\n",
+         {"    7  1700000020 a", "    8  1700000030 b", "    1  1600000000 c",
+          "    2  1600000010 d"}},
     };
     for (const auto& [listing, entries] : cases) {
         EXPECT_EQ(splitHistoryEntries(listing, HistoryLineFormat::bash), entries) << listing;

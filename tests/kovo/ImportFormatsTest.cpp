@@ -197,29 +197,32 @@ TEST_F(ImportFormatsTest, ZshExtendedHistory) {
 }
 
 TEST_F(ImportFormatsTest, BashHistoryWithAndWithoutTimestamps) {
-    // Each listing numbered one after the other, as bash prints it: a line that does not begin
-    // with the next number continues the entry before it.
+    // A line opens an entry when it shows a number and a start time as long as the entry
+    // before it shows, whatever the number; after an entry without a start time (bash prints
+    // none without HISTTIMEFORMAT) every line does, and otherwise a line continues the entry.
     importAndCheck(
         "bash",
         {
-            {"  12  100 ls", Outcome::row(12, 100, "ls")},
-            {"  13  101    ls", Outcome::row(13, 101, "ls")},
             // Without HISTTIMEFORMAT there is no start time, and a number's digits are not one.
             {"  14  ls", Outcome::failure(noMatch("  14  ls"))},
             {"  15  ls -la", Outcome::failure(noMatch("  15  ls -la"))},
             {"  16  7z x a.7z", Outcome::failure(noMatch("  16  7z x a.7z"))},
-            {"17 4 x", Outcome::row(17, 4, "x")},
+            {"  20  " + arabic100 + " x", Outcome::failure(badTimestamp(arabic100))},
+            {"  12  100 ls", Outcome::row(12, 100, "ls")},
+            {"  13  101    ls", Outcome::row(13, 101, "ls")},
+            {"17 104 x", Outcome::row(17, 104, "x")},
             {"  18* 102 edited", Outcome::row(18, 102, "edited")},
             {"  19  103", Outcome::row(19, 103, "")},
-            {"  20  " + arabic100 + " x", Outcome::failure(badTimestamp(arabic100))},
-            {"  21  99999999999999999999 y",
-             Outcome::failure(badTimestamp("99999999999999999999"))},
             {"  22  121 a\r\n  23  122 b", Outcome::row(22, 121, "a\r\n  23  122 b")},
             {"  23  123 echo a\\nb", Outcome::row(23, 123, "echo a\\nb")},
             {"  24  124 caf\xFF", Outcome::row(24, 124, "caf" + replacement)},
             {"  25  125 cat <<X\n1 2 3\n  44 55 zz\nX\n",
              Outcome::row(25, 125, "cat <<X\n1 2 3\n  44 55 zz\nX\n")},
             {"  26  126 echo \"a\n\nb\"", Outcome::row(26, 126, "echo \"a\n\nb\"")},
+            // Numbers that go down (two listings joined) and a line without a time.
+            {"  3  127 cat > todo <<EOF\n4 apples\n  2 pears\nEOF",
+             Outcome::row(3, 127, "cat > todo <<EOF\n4 apples\n  2 pears\nEOF")},
+            {"  2  128 ls -la", Outcome::row(2, 128, "ls -la")},
         },
         "\n", "\n");
     // Text that begins with no number (an empty line, digits alone) or with one beyond 64 bits
@@ -231,14 +234,10 @@ TEST_F(ImportFormatsTest, BashHistoryWithAndWithoutTimestamps) {
             {"55", Outcome::failure(noMatch("55"))},
             {"  12345678901234567890  121 a", Outcome::failure(badHistId("12345678901234567890"))},
             {"  5  ls", Outcome::failure(noMatch("  5  ls"))},
+            {"  21  99999999999999999999 y",
+             Outcome::failure(badTimestamp("99999999999999999999"))},
         },
         "\n", "\n");
-    importAndCheck("bash",
-                   {
-                       {"  70000  120 big", Outcome::row(70000, 120, "big")},
-                       {"  70001  git status", Outcome::failure(noMatch("  70001  git status"))},
-                   },
-                   "\n", "\n");
 
     const std::string seed = "  1  50 seed";
     insertAfterSessionStart("bash", seed, "  40  200 first\nsecond", "first\nsecond");

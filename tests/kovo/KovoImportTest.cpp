@@ -236,6 +236,93 @@ TEST_F(KovoImportTest, EntriesThatASessionRecordedAreNotStoredAgain) {
                   {"echo zsh-marker-42", 4}, {"echo other-shell", 5}, {"ls", 6}, {"ls", 7}}));
 }
 
+// A hook reads the clock a moment before or after the shell stamps the entry, so a record can
+// start in the second next to the listed one; it holds that entry unless the listing shows the
+// command in the record's own second too.
+TEST_F(KovoImportTest, ARecordInTheSecondNextToAListedEntryHoldsIt) {
+    const struct {
+        const char* recordStart;
+        std::vector<int64_t> listed;
+        int64_t stored;
+    } cases[] = {
+        {"1700000100.9", {1700000101}, 0},
+        {"1700000100.1", {1700000099}, 0},
+        {"1700000100.5", {1700000100, 1700000101}, 1},
+        {"1700000100.5", {1700000099, 1700000100}, 1},
+        {"1700000100.5", {1700000102}, 1},
+    };
+    for (const auto& [recordStart, listed, stored] : cases) {
+        TemporaryContainer own;
+        ASSERT_EQ(runKovo({"record", "--shell", "fish", "--session", "S", "--number", "1",
+                           "--start", recordStart},
+                          {.standardInput = "echo near"})
+                      .status,
+                  0);
+        std::string listing;
+        for (const int64_t second : listed) {
+            listing += std::to_string(second) + " echo near" + '\0';
+        }
+        const auto result = import("fish", listing);
+        EXPECT_EQ(result.standardError,
+                  importOutcomeLine(stored, static_cast<int64_t>(listed.size()) - stored))
+            << recordStart << " " << listed.front();
+    }
+}
+
+// A history file without start times lists the entries of earlier sessions at the second it
+// was read: those that recording or an earlier import stored, with their times, are not stored
+// again, as many as the history holds of each command.
+TEST_F(KovoImportTest, ALaterListingWithoutTimesAddsNothingThatTheHistoryHolds) {
+    for (const std::string shell : {"bash", "zsh"}) {
+        for (const bool recorded : {true, false}) {
+            TemporaryContainer own;
+            const auto record = [&](const std::string& command, const std::string& start) {
+                if (recorded) {
+                    ASSERT_EQ(runKovo({"record", "--shell", shell, "--session", "S", "--number",
+                                       "1", "--start", start},
+                                      {.standardInput = command})
+                                  .status,
+                              0);
+                }
+            };
+            const int filler = kovo::readingTimeEntries;
+            // The first session: its history file, then what it typed, with times.
+            record("echo typed1", "1797000100.2");
+            const std::string first = listingAt(shell, 1797000000, {}, 1, filler) +
+                                      listingAt(shell, 1797000100, {"echo typed1"}, filler + 1) +
+                                      listingAt(shell, 1797000101, {"kovo import"}, filler + 2);
+            ASSERT_EQ(import(shell, first).standardError,
+                      importOutcomeLine(filler + (recorded ? 1 : 2), recorded ? 1 : 0))
+                << shell;
+            // The second session lists all of it at the second it read the file.
+            record("echo typed2", "1797000300.4");
+            std::vector<std::string> read;
+            for (int i = 0; i < filler; ++i) {
+                read.push_back("echo filler" + std::to_string(i));
+            }
+            read.insert(read.end(), {"echo typed1", "kovo import"});
+            const std::string second = listingAt(shell, 1797000200, read, 1) +
+                                       listingAt(shell, 1797000300, {"echo typed2"}, filler + 3) +
+                                       listingAt(shell, 1797000301, {"kovo import"}, filler + 4);
+            ASSERT_EQ(import(shell, second).standardError,
+                      importOutcomeLine(recorded ? 1 : 2, filler + (recorded ? 3 : 2)))
+                << shell << " " << recorded;
+            ASSERT_EQ(import(shell, second).standardError, importOutcomeLine(0, filler + 4))
+                << shell << " " << recorded;
+            const auto runs = [](const std::string& command) {
+                return DataService()
+                    .execute("SELECT count(*) FROM history WHERE cmd = ?",
+                             {DatabaseValue::fromString(command)})
+                    .rows[0][0]
+                    .number();
+            };
+            EXPECT_EQ(runs("echo typed1"), 1) << shell << " " << recorded;
+            EXPECT_EQ(runs("kovo import"), 2) << shell << " " << recorded;
+            EXPECT_EQ(runs("echo filler0"), 1) << shell << " " << recorded;
+        }
+    }
+}
+
 // Without kept start times, bash and zsh list their whole file at the second they read it:
 // listings printed at different moments are the same history, and that second no date.
 TEST_F(KovoImportTest, EntriesWithoutKeptStartTimesAreStoredOnceAndWithoutATime) {
@@ -429,11 +516,22 @@ TEST_F(KovoImportTest, ExcludedEntriesLeaveNoTraceAndUseNoFishIndex) {
                                "101 echo secret\0"
                                "102 pwd\0"s);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.standardError, importOutcomeLine(2));
+    EXPECT_EQ(result.standardError, importOutcomeLine(2, 0, 0, 0, 1));
     const auto rows = historyRows();
     EXPECT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows.at(kovo::importRowID(dateFromSecondsSince1970(102), 1, kovo::hostName())).cmd,
               "pwd");
+}
+
+// The closing line accounts for every entry, the excluded ones too.
+TEST_F(KovoImportTest, TheClosingLineCountsTheExcludedEntries) {
+    DataService().saveHistoryExcludeExpression("^ls");
+    const auto result =
+        import("bash", "    1  1700000001 ls\n    2  1700000002 make\n    3  1700000003 ls -la\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardError,
+              "1 entry stored, 0 already present, 0 unreadable, 0 could not "
+              "be stored, 2 excluded by your history exclusion expression\n");
 }
 
 TEST_F(KovoImportTest, ARefusedRowIsReportedAndUsesUpItsFishIndex) {
@@ -458,10 +556,10 @@ TEST_F(KovoImportTest, ARefusedRowIsReportedAndUsesUpItsFishIndex) {
 // characters are shown, not obeyed, while a pipe gets the bytes of the listing.
 TEST_F(KovoImportTest, UnreadableEntriesAreReportedByLineAndShownSafelyOnATerminal) {
     const std::string listing =
-        "  1  1700000000 ls\n  2  \x1b[31mgarbage\n  3  1700000001 pwd\n  4  bad\x07\n";
+        "\x1b[31mgarbage\n  2  bad\x07\n  3  1700000000 ls\n  4  1700000001 pwd\n";
     const std::string reports =
-        "line 2: kovo could not parse inserted string -   2  {esc}[31mgarbage\n"
-        "line 4: kovo could not parse inserted string -   4  bad{bel}\n" +
+        "line 1: kovo could not parse inserted string - {esc}[31mgarbage\n"
+        "line 2: kovo could not parse inserted string -   2  bad{bel}\n" +
         importOutcomeLine(2, 0, 2);
     const auto spelled = [&](const std::string& escape, const std::string& bell) {
         std::string text = reports;

@@ -337,6 +337,34 @@ TEST_F(KovoSearch, UnknownSessionIsReportedAndAllSessionsSearched) {
     EXPECT_EQ(result.standardOutput, "git push origin\ngit status\n");
 }
 
+// A word to search that begins with "-" is taken for an option; the error shows the line again
+// with "--" where the words to search begin, options and their values kept before it.
+TEST_F(KovoSearch, AWordThatLooksLikeAnOptionGetsTheLineWithTheEndOfOptions) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string advice;
+    } cases[] = {
+        {{"search", "rm", "-rf"}, "kovo search -- rm -rf"},
+        {{"search", "--limit", "3", "-x", "it's"}, "kovo search --limit 3 -- -x 'it'\\''s'"},
+        {{"search", "-l5", "--no-timestamps", "--color"},
+         "kovo search -l5 --no-timestamps -- --color"},
+    };
+    for (const auto& [arguments, advice] : cases) {
+        const auto result = runKovo(arguments, searchEnvironment());
+        EXPECT_EQ(result.status, 64) << advice;
+        EXPECT_EQ(result.standardOutput, "") << advice;
+        EXPECT_NE(
+            result.standardError.find(
+                "\nWords that begin with \"-\" are read as options; \"--\" ends the options: " +
+                advice + "\nUsage: kovo search "),
+            std::string::npos)
+            << result.standardError;
+    }
+    // With "--" the words are searched.
+    const auto searched = runKovo({"search", "--", "rm", "-rf"}, searchEnvironment());
+    EXPECT_EQ(searched.status, 0) << searched.standardError;
+}
+
 TEST_F(KovoSearch, LimitMustBeAWholeNumber) {
     for (const char* value : {"ten", "1.5", "0x"}) {
         const auto result = runKovo({"search", "--limit", value}, searchEnvironment());
@@ -361,13 +389,15 @@ TEST_F(KovoSearch, TerminalShowsDirectionControlsVisibly) {
         DataService service;
         insert(service, {30, "echo safe \u202E txt.exe"});
         insert(service,
-               {31, "echo \u202A\u202B\u202C\u202D|\u2066\u2067\u2068\u2069|\u2065\u202F\u200F"});
+               {31,
+                "echo \u202A\u202B\u202C\u202D|\u2066\u2067\u2068\u2069|\u200E\u200F\u061C|"
+                "\u2065\u202F\u200D\u061B"});
     }
     const auto output = runKovoOnTerminal({"search", "--no-timestamps", "--no-highlights", "echo"},
                                           searchEnvironment());
     EXPECT_EQ(output,
               "echo <U+202A><U+202B><U+202C><U+202D>|<U+2066><U+2067><U+2068><U+2069>|"
-              "\u2065\u202F\u200F\n"
+              "<U+200E><U+200F><U+061C>|\u2065\u202F\u200D\u061B\n"
               "echo safe <U+202E> txt.exe\n"
               "echo ^[[2J^G M-^[ tab\there\n");
     // Into a pipe the command comes out as stored.

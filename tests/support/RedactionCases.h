@@ -94,6 +94,10 @@ inline const std::vector<RedactionCase>& shellSyntaxRedactionCases() {
         {"tool --token \"a \\\" b\" -v", "tool --token " + R + " -v"},
         {"export API_TOKEN=$'a b'; make", "export API_TOKEN=" + R + "; make"},
         {"curl -u 'alice' https://example.com", "curl -u 'alice' https://example.com"},
+        // A quoted URL keeps spaces in its user name and password.
+        {"psql \"postgres://ada:pa ss@db/app\"", "psql \"postgres://ada:" + R + "@db/app\""},
+        {"git clone 'https://ann lee:a b@git.example/r.git'",
+         "git clone 'https://ann lee:" + R + "@git.example/r.git'"},
     };
     return cases;
 }

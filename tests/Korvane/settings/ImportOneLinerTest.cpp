@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -170,7 +172,8 @@ class UnkeptTimesOneLiner : public ::testing::TestWithParam<UnkeptTimesCase> {
 }  // namespace
 
 // Each shell lists the file's entries at the second it read the file; two shells started at
-// different seconds must still store each entry once, and with no time.
+// different seconds must still store each entry once, and with no time. What the first shell
+// typed reaches the second one's listing without its time, and stays stored once too.
 TEST_P(UnkeptTimesOneLiner, ShellsStartedAtDifferentSecondsStoreEachEntryOnceWithoutATime) {
     const UnkeptTimesCase& setup = GetParam();
     const fs::path home = root_.path() / "home";
@@ -193,22 +196,44 @@ TEST_P(UnkeptTimesOneLiner, ShellsStartedAtDifferentSecondsStoreEachEntryOnceWit
         "KORVANE_CONTAINER=" + (root_.path() / "container").string()};
     const std::string toolDirectory = korvane::helperToolDirectory(builtProgram("kovo"));
 
-    for (const char* name : {"first", "second"}) {
+    const std::string importLine = korvane::importCommand(setup.shell, toolDirectory);
+    for (const std::string name : {"first", "second"}) {
         TmuxSession shell(root_.path() / name, environment, home, {setup.program, "-i"});
         ASSERT_TRUE(shell.waitForScreen([](const std::string& screen) {
             return screen.find("kv") != std::string::npos;
         })) << shell.screen();
-        shell.enter(korvane::importCommand(setup.shell, toolDirectory));
+        shell.enter("echo typed-" + name);
+        shell.enter(importLine);
         shell.enter("echo imported-$((6 * 7))");
         ASSERT_TRUE(shell.waitForScreen([](const std::string& screen) {
             return screen.find("imported-42") != std::string::npos;
         })) << shell.screen();
         EXPECT_EQ(shell.screen().find("kovo could not"), std::string::npos) << shell.screen();
+        // The shell writes its history file as it exits.
+        const pid_t program = shell.programProcessId();
+        shell.enter("exit");
+        for (int waited = 0; ::kill(program, 0) == 0 && waited < 150; ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         // The second shell reads the file at a later second.
         std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     }
 
     const auto rows = storedCommands(database);
+    const auto storedCount = [&](const std::string& cmd) {
+        return std::count_if(rows.begin(), rows.end(),
+                             [&](const StoredCommand& row) { return row.cmd == cmd; });
+    };
+    // Each shell's import line (zsh lists none while it runs, so only the first shell's reaches
+    // a listing: the second's), and the first shell's last command, which only the second
+    // import saw; all of it without its time the second time.
+    const int importLines = setup.shell == Shell::bash ? 2 : 1;
+    for (const auto& [cmd, count] :
+         {std::pair{std::string("echo typed-first"), 1},
+          std::pair{std::string("echo typed-second"), 1}, std::pair{importLine, importLines},
+          std::pair{std::string("echo imported-$((6 * 7))"), 1}}) {
+        EXPECT_EQ(storedCount(cmd), count) << cmd;
+    }
     for (const auto& [cmd, count] : {std::pair{"echo one", 2}, std::pair{"ls -l", 1}}) {
         const auto stored = std::count_if(rows.begin(), rows.end(),
                                           [&](const StoredCommand& row) { return row.cmd == cmd; });

@@ -60,6 +60,11 @@ struct ShellCase {
     const char* prelude;      // the user's own lines above the pasted snippets
     const char* sourceAgain;
     const char* setSudoUser;
+    // Starts a background job and prints "job", its process ID and "end".
+    const char* startJob;
+    // Prints "now", the status of the command before, the process ID of the last background job,
+    // the number of jobs and "end", then ends the job.
+    const char* showJobs;
 };
 
 void PrintTo(const ShellCase& setup, std::ostream* out) {
@@ -74,6 +79,8 @@ const ShellCase zshCase{
     .prelude = "setopt hist_ignore_space\nPROMPT='[%?]kv%# '\n",
     .sourceAgain = "source ~/.zshrc",
     .setSudoUser = "export SUDO_USER=kvinvoker",
+    .startJob = "sleep 60 & echo job $! end",
+    .showJobs = "echo now $? $! ${#jobstates} end; kill $!",
 };
 const ShellCase bashCase{
     .shell = Shell::bash,
@@ -82,6 +89,8 @@ const ShellCase bashCase{
     .prelude = "HISTCONTROL=ignoreboth\nPS1='[$?]kv\\$ '\n",
     .sourceAgain = "source ~/.bashrc",
     .setSudoUser = "export SUDO_USER=kvinvoker",
+    .startJob = "sleep 60 & echo job $! end",
+    .showJobs = "echo now $? $! $(jobs | wc -l) end; kill $!",
 };
 const ShellCase fishCase{
     .shell = Shell::fish,
@@ -91,6 +100,8 @@ const ShellCase fishCase{
         "set -g fish_greeting ''\nfunction fish_prompt\n    printf '[%s]kv> ' $status\nend\n",
     .sourceAgain = "source ~/.config/fish/config.fish",
     .setSudoUser = "set -gx SUDO_USER kvinvoker",
+    .startJob = "sleep 60 & echo job $last_pid end",
+    .showJobs = "echo now $status $last_pid (count (jobs -p)) end; kill $last_pid",
 };
 
 class ShellHooks : public ::testing::Test {
@@ -320,23 +331,29 @@ TEST_P(EveryShellHook, AMissingToolLeavesTheShellQuiet) {
     EXPECT_EQ(shell.screen().find("kovo"), std::string::npos) << shell.screen();
 }
 
-// The shell setup's import line typed where the hook records: it is in the history that it
-// imports (bash and zsh list the running line), and must not be stored a second time by the
-// hook.
-TEST_P(EveryShellHook, TheImportLineIsStoredOnce) {
+// The shell setup's import line typed between two commands, where the hook records: every
+// line is stored once. bash lists the running line, so the import stores it and the hook leaves
+// it out; zsh and fish do not, so the hook records it.
+TEST_P(EveryShellHook, EveryLineAroundTheImportLineIsStoredOnce) {
     const ShellCase& setup = GetParam();
-    const auto& shell = startShell(setup);
+    const auto& shell =
+        startShell(setup, setup.shell == Shell::zsh
+                              ? "HISTFILE=~/.zsh_history\nSAVEHIST=1000\nsetopt EXTENDED_HISTORY\n"
+                              : "");
     const std::string line = korvane::importCommand(setup.shell, toolDirectory());
+    shell.enter("echo first");
+    waitForRows(1);
     shell.enter(line);
     shell.enter("echo after-import");
-    EXPECT_TRUE(waitForRows(2).size() >= 2);
+    EXPECT_TRUE(waitForRows(3).size() >= 3);
     // A late row of the hook has its chance.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const auto stored = texts(storedCommands(database()));
-    EXPECT_EQ(std::count(stored.begin(), stored.end(), line), 1)
-        << ::testing::PrintToString(stored);
-    EXPECT_EQ(std::count(stored.begin(), stored.end(), "echo after-import"), 1)
-        << ::testing::PrintToString(stored);
+    for (const std::string& typed :
+         {std::string("echo first"), line, std::string("echo after-import")}) {
+        EXPECT_EQ(std::count(stored.begin(), stored.end(), typed), 1)
+            << typed << " in " << ::testing::PrintToString(stored);
+    }
 }
 
 // Three ways in which a DEBUG-trap hook can lose or mislabel bash commands: a key binding
@@ -367,17 +384,29 @@ TEST_F(ShellHooks, BashRecordsAfterKeyBindingsPromptCommandsAndHiddenCommands) {
     EXPECT_THAT(numbers(rows), ::testing::ElementsAre(1, 2, 3, 4, 5));
 }
 
-// The hook starts the tool in the background after every command; in bash the user's own last
-// background job stays the one that $! names and the only one in the job table.
-TEST_F(ShellHooks, BashKeepsTheUsersLastBackgroundJob) {
-    const auto& shell = startShell(bashCase);
-    shell.enter("sleep 60 &");
-    shell.enter("true");
-    waitForRows(2);
-    shell.enter(R"SH([[ "$!" == "$(jobs -p)" ]] && echo "same-job-$(jobs | wc -l)"; kill %1)SH");
-    EXPECT_TRUE(shell.waitForScreen([](const std::string& screen) {
-        return screen.find("\nsame-job-1") != std::string::npos;
+// The hook starts the tool in the background after every command; the user's own last
+// background job stays the one that $! ($last_pid) names and the only one in the job table, and
+// $? ($status) stays that of the user's command.
+TEST_P(EveryShellHook, KeepsTheUsersLastBackgroundJobAndStatus) {
+    const auto& shell = startShell(GetParam());
+    shell.enter(GetParam().startJob);
+    std::string job;
+    EXPECT_TRUE(shell.waitForScreen([&](const std::string& screen) {
+        std::smatch match;
+        if (!std::regex_search(screen, match, std::regex("\njob ([0-9]+) end"))) {
+            return false;
+        }
+        job = match[1];
+        return true;
     })) << shell.screen();
+    shell.enter("false");
+    waitForRows(2);
+    shell.enter(GetParam().showJobs);
+    EXPECT_TRUE(shell.waitForScreen([&](const std::string& screen) {
+        return screen.find("\nnow 1 " + job + " 1 end") != std::string::npos;
+    })) << "job "
+        << job << ":\n"
+        << shell.screen();
 }
 
 std::string readFile(const fs::path& file) {
