@@ -44,8 +44,6 @@ HistoryWriter::Upserted HistoryWriter::upsert(const HistoryItem& item, const std
     // The path of followDerivations(), with the upsert tried at each identifier first: most
     // records meet no row, and then that one statement places them. A number-less record or
     // another shell's import (even of the same command) can meet a row of another entry.
-    const DatabaseValue commandValue = DatabaseValue::fromString(command);
-    const DatabaseValue shell = DatabaseValue::fromString(item.shell());
     for (int step = 0; step < maximumDerivationSteps; ++step) {
         database_.execute(historyUpsertStatement(), values);
         // The hold keeps every other statement off the connection until the count is read;
@@ -53,7 +51,9 @@ HistoryWriter::Upserted HistoryWriter::upsert(const HistoryItem& item, const std
         if (changedRows(database_) > 0) {
             return {id, true};
         }
-        if (rowForEntry(database_, id, commandValue, shell) != RowForEntry::otherEntry) {
+        // Only a record that changed no row pays for a second copy of its command here.
+        if (rowForEntry(database_, id, DatabaseValue::fromString(command),
+                        DatabaseValue::fromString(item.shell())) != RowForEntry::otherEntry) {
             return {id, false};
         }
         id = ObjectID::derived(id, command, settings_.derivedIDKey());

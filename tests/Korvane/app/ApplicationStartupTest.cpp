@@ -18,8 +18,8 @@
 
 #include "KorvaneKit/Configuration.h"
 #include "KorvaneKit/platform/SingleInstance.h"
-#include "support/FullFileSystem.h"
 #include "support/Process.h"
+#include "support/SmallFileSystem.h"
 #include "support/SpawnedProcess.h"
 #include "support/StopAfter.h"
 #include "support/TemporaryDirectory.h"
@@ -29,8 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using korvane::testing::builtProgram;
-using korvane::testing::FullFileSystem;
 using korvane::testing::ScopedEnvironment;
+using korvane::testing::SmallFileSystem;
 using korvane::testing::SpawnedProcess;
 using korvane::testing::TemporaryDirectory;
 
@@ -101,13 +101,14 @@ TEST(ApplicationStartupTest, AContainerItCannotUseIsNamedInAnAlert) {
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        FullFileSystem disk;
-        if (!disk.isAvailable()) {
-            GTEST_SKIP() << disk.why();
+        SmallFileSystem disk(256 * 1024);
+        if (!disk.mounted()) {
+            GTEST_SKIP() << *disk.mountFailure();
         }
+        disk.fill();
         TemporaryDirectory folder;
         if (row.readOnly) {
-            disk.makeRoom();
+            disk.free();
             ASSERT_EQ(
                 ::mount(nullptr, disk.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
                 << std::strerror(errno);

@@ -20,7 +20,7 @@
 #include "KorvaneKit/platform/Logger.h"
 #include "main/GuiTestSupport.h"
 #include "preferences/LogExportTestSupport.h"
-#include "support/FullFileSystem.h"
+#include "support/SmallFileSystem.h"
 
 using namespace korvane;
 using namespace korvane::testing;
@@ -308,15 +308,16 @@ TEST(LogExportSheet, FailedSaveShowsTheAlertAndForgetsTheDocument) {
 // A full disk takes the file's name but none of its bytes: the save is refused, not reported
 // as done with an empty file, and a file the user chose to replace keeps its content.
 TEST(LogExportSheet, SaveToAFullDiskShowsTheAlertAndKeepsTheFileThere) {
-    FullFileSystem disk;
-    if (!disk.isAvailable()) {
-        GTEST_SKIP() << disk.why();
+    SmallFileSystem disk(256 * 1024);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << *disk.mountFailure();
     }
+    disk.fill();
     for (const bool replacing : {false, true}) {
         SCOPED_TRACE(replacing ? "over an earlier file" : "a new file");
         const fs::path chosen = disk / (replacing ? "earlier.log" : "new.log");
         if (replacing) {
-            disk.makeRoom();
+            disk.free();
             std::ofstream(chosen) << "earlier export\n";
             disk.fill();
         }

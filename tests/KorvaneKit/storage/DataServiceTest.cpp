@@ -14,8 +14,8 @@
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/Transactions.h"
 #include "support/ForkedProcess.h"
-#include "support/FullFileSystem.h"
 #include "support/Process.h"
+#include "support/SmallFileSystem.h"
 #include "support/TemporaryDirectory.h"
 
 using namespace korvane;
@@ -104,10 +104,11 @@ TEST(DataService, AnalyticsServiceNeverMigrates) {
 // in memory: a full temporary folder, which fails the same statement on a connection that
 // keeps them in files, cannot fail them.
 TEST(DataService, AnalyticsKeepsTemporaryTablesOutOfAFullTemporaryFolder) {
-    FullFileSystem temporary;
-    if (!temporary.isAvailable()) {
-        GTEST_SKIP() << temporary.why();
+    SmallFileSystem temporary(256 * 1024);
+    if (!temporary.mounted()) {
+        GTEST_SKIP() << *temporary.mountFailure();
     }
+    temporary.fill();
     TemporaryContainer container;
     DataService main;
     main.execute("CREATE TABLE runs (cmd TEXT)");
