@@ -31,8 +31,8 @@ QString syncStoppedToolTip(const QString& reason, bool agentTurnedOff) {
     if (reason.isEmpty()) {
         return QCoreApplication::translate(
             "SyncIndicator",
-            "Korvane cannot sync: its background process ends as soon as it starts. Its log "
-            "(Export Logs… in the settings) says why.",
+            "Korvane cannot sync: its background process does not start, or ends at once. The "
+            "logs (Export Logs… in the settings) say why.",
             "Tooltip of the notice that sync has stopped, when the background agent gave no "
             "reason");
     }
