@@ -203,10 +203,16 @@ void WindowModel::poll() {
 }
 
 void WindowModel::refresh(std::function<void()> done) {
+    // Made here: it asks the application object where the agent lies.
+    std::optional<LoginItem> loginItem;
+    try {
+        loginItem = KorvaneBackground::loginItem();
+    } catch (const std::exception&) {
+        // No autostart folder or container to look in: nothing to say about the entry.
+    }
     dataService_.run<RefreshReads>(
         this, stop_.get_token(),
-        // Made here: it asks the application object where the agent lies.
-        [loginItem = KorvaneBackground::loginItem()](DataService& service, std::stop_token stop) {
+        [loginItem = std::move(loginItem)](DataService& service, std::stop_token stop) {
             RefreshReads reads;
             try {
                 reads.total = service.getTotalHistoryCount();
@@ -233,10 +239,14 @@ void WindowModel::refresh(std::function<void()> done) {
                 // Only a window that syncs asks: the answer matters to nothing else.
                 reads.agentRunning =
                     runningApplications::isRunning(configuration::agentBundleIdentifier);
-                reads.agentStopReason = agentSyncStatus::read(paths::containerDirectory());
-                if (!reads.agentRunning) {
+                try {
+                    reads.agentStopReason = agentSyncStatus::read(paths::containerDirectory());
+                } catch (const std::exception&) {
+                    // No container to read it in: the agent cannot have written one there.
+                }
+                if (!reads.agentRunning && loginItem) {
                     reads.agentTurnedOff =
-                        loginItem.status() == LoginItem::Status::requiresApproval;
+                        loginItem->status() == LoginItem::Status::requiresApproval;
                 }
                 try {
                     reads.lastDownload = service.getSettingReal(lastDownloadSettingKey);
