@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "KorvaneKit/notebooks/NotebookStore.h"
+#include "KorvaneKit/platform/AgentSyncStatus.h"
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/platform/Paths.h"
 #include "KorvaneKit/platform/ProcessNotification.h"
@@ -39,6 +40,23 @@ Agent::~Agent() {
 }
 
 void Agent::start() {
+    // What an earlier agent left no longer holds: the engines tell again what they find.
+    tellApplication("");
+    try {
+        startServices();
+    } catch (const std::exception& error) {
+        std::lock_guard lock(stoppedMutex_);
+        // An engine that did start must not take the reason back before the process ends.
+        startFailed_ = true;
+        tellApplicationLocked(error.what());
+        throw;
+    }
+    started_ = true;
+}
+
+void Agent::startServices() {
+    environment_.engine.cloud.stoppedChanged =
+        [this](const void* engine, const std::string& reason) { noteStopped(engine, reason); };
     dataService_ = std::make_shared<DataService>(*environment_.env);
     engine_ = std::make_unique<KorvaneSyncEngine>(true, dataService_, environment_.engine);
     // The notebooks follow the history's sync: the same account, key and switch (cloud.json).
@@ -79,6 +97,41 @@ void Agent::stop() {
     notebookEngine_.reset();
     engine_.reset();
     dataService_.reset();
+    // Stopped on request, the agent gives no reason: one an engine gave ended with it.
+    if (started_) {
+        tellApplication("");
+    }
+}
+
+void Agent::noteStopped(const void* engine, const std::string& reason) {
+    std::lock_guard lock(stoppedMutex_);
+    if (startFailed_) {
+        return;
+    }
+    if (reason.empty()) {
+        stoppedReasons_.erase(engine);
+    } else {
+        stoppedReasons_[engine] = reason;
+    }
+    tellApplicationLocked(stoppedReasons_.empty() ? "" : stoppedReasons_.begin()->second);
+}
+
+void Agent::tellApplication(const std::string& reason) {
+    std::lock_guard lock(stoppedMutex_);
+    tellApplicationLocked(reason);
+}
+
+void Agent::tellApplicationLocked(const std::string& reason) {
+    if (toldReason_ == reason) {
+        return;
+    }
+    toldReason_ = reason;
+    try {
+        agentSyncStatus::write(environment_.env->containerDirectory(), reason);
+    } catch (const std::exception& error) {
+        Logger::application().error("cannot tell the application whether sync goes on: {}",
+                                    Public(error.what()));
+    }
 }
 
 void Agent::runActivity() {

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -54,12 +56,14 @@ class Agent {
     Agent& operator=(const Agent&) = delete;
 
     // The launch sequence: the data service (throws its error when the database cannot be
-    // opened or migrated), the engine, the two listeners, the activity. Called once.
+    // opened or migrated), the engine, the two listeners, the activity. Called once. A failure
+    // is also left for the application as the reason why sync cannot go on
+    // (agentSyncStatus), which an agent that starts replaces with what its engines find.
     void start();
 
     // Stops the listeners and the activity (a running handler finishes first), then the
-    // engine, which cancels a running call to the store and publishes a last state update.
-    // Calling it again does nothing.
+    // engine, which cancels a running call to the store and publishes a last state update;
+    // then takes back a reason it gave the application. Calling it again does nothing.
     void stop();
 
     // The engines, once started.
@@ -67,10 +71,16 @@ class Agent {
     NotebookSyncEngine* notebookEngine() const { return notebookEngine_.get(); }
 
   private:
+    void startServices();
     void runActivity();
     void scan();
     void scanNotebooks();
     void answerLogRequest();
+    // Notes whether `engine` can sync (`reason` empty) or not, and tells the application the
+    // reason of one engine that cannot, or that both can.
+    void noteStopped(const void* engine, const std::string& reason);
+    void tellApplication(const std::string& reason);
+    void tellApplicationLocked(const std::string& reason);  // stoppedMutex_ held
 
     AgentEnvironment environment_;
     std::optional<std::filesystem::path> bundleExecutable_;
@@ -81,7 +91,12 @@ class Agent {
     std::jthread notebookListener_;
     std::jthread logRequestListener_;
     std::atomic<bool> terminating_ = false;
+    bool started_ = false;
+    bool startFailed_ = false;  // guarded by stoppedMutex_
     bool stopped_ = false;
+    std::mutex stoppedMutex_;
+    std::map<const void*, std::string> stoppedReasons_;
+    std::optional<std::string> toldReason_;
 };
 
 }  // namespace korvane::background

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <fstream>
 
 #include "Korvane/shell/SyncStoreFile.h"
 #include "Korvane/shell/views/Alerts.h"
@@ -13,6 +14,10 @@
 #include "Korvane/shell/views/SettingsWindow.h"
 #include "Korvane/shell/views/TraySearch.h"
 #include "Korvane/shell/views/WindowMenus.h"
+#include "KorvaneKit/Configuration.h"
+#include "KorvaneKit/platform/AgentSyncStatus.h"
+#include "KorvaneKit/platform/Paths.h"
+#include "KorvaneKit/platform/RunningApplications.h"
 #include "Screenshots/SceneSupport.h"
 
 namespace korvane::screenshots {
@@ -149,6 +154,30 @@ void showNarrowWithTwoChips(QWidget& widget, SceneContext& context) {
     QApplication::processEvents();
 }
 
+// The main window with sync on and a store named, whose agent cannot sync: the user let others
+// read the account's key.
+void showSyncStopped(QWidget& widget, SceneContext& context) {
+    auto& window = static_cast<MainWindow&>(widget);
+    context.dataService.service().saveCloudKitSyncConfiguration({.enabled = true});
+    std::filesystem::create_directories(syncStoreFile().parent_path());
+    std::ofstream(syncStoreFile()) << R"({"backend": "sqlite:/home/ann/sync/korvane.sqlite"})";
+    const auto container = paths::containerDirectory();
+    agentSyncStatus::write(container,
+                           "the key file /home/ann/.config/korvane/keys/"
+                           "3F2A9C1E-7B4D-4E8A-9F10-2C6D8B5E4A71.key may be read by other users "
+                           "and is not used: make it private (chmod 600)");
+    {
+        const runningApplications::Presence agent(configuration::agentBundleIdentifier);
+        bool refreshed = false;
+        window.model().refresh([&refreshed] { refreshed = true; });
+        settle([&] { return refreshed && window.model().isSyncStopped(); });
+    }
+    // The other scenes show a window without sync.
+    agentSyncStatus::write(container, "");
+    std::filesystem::remove(syncStoreFile());
+    context.dataService.service().saveCloudKitSyncConfiguration({.enabled = false});
+}
+
 }  // namespace
 
 std::vector<Scene> applicationScenes() {
@@ -167,6 +196,7 @@ std::vector<Scene> applicationScenes() {
         {"search-bar", QSize(360, 110), searchBars, {}},
         {"sync-not-set-up", MainWindow::initialSize, syncNotSetUp, showSyncNotSetUp},
         {"toolbar-narrow-two-chips", QSize(764, 560), syncNotSetUp, showNarrowWithTwoChips},
+        {"sync-stopped", MainWindow::initialSize, syncNotSetUp, showSyncStopped},
         {"startup-database-error",
          QSize(560, 170),
          [](SceneContext&) {

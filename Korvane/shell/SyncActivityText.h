@@ -13,4 +13,8 @@ QString syncActivityToolTip(const std::optional<int64_t>& totalCount,
                             const std::optional<int64_t>& notUploadedCount,
                             const QLocale& locale = QLocale());
 
+// The tooltip of "Sync has stopped": the agent's `reason` when it gave one, else that the
+// desktop turned the agent off (`agentTurnedOff`) or that the agent does not stay running.
+QString syncStoppedToolTip(const QString& reason, bool agentTurnedOff);
+
 }  // namespace korvane

@@ -4,8 +4,12 @@
 #include <QUrlQuery>
 
 #include "Korvane/shell/ApplicationNotifications.h"
+#include "Korvane/shell/KorvaneBackground.h"
 #include "Korvane/shell/SyncStoreFile.h"
 #include "KorvaneKit/Configuration.h"
+#include "KorvaneKit/platform/AgentSyncStatus.h"
+#include "KorvaneKit/platform/LoginItem.h"
+#include "KorvaneKit/platform/Paths.h"
 #include "KorvaneKit/platform/RunningApplications.h"
 #include "KorvaneKit/storage/CloudKitSyncConfiguration.h"
 #include "KorvaneKit/support/Uuid.h"
@@ -23,6 +27,8 @@ struct WindowModel::RefreshReads {
     std::string syncError;
     bool storeNamed = false;
     bool agentRunning = false;
+    bool agentTurnedOff = false;  // the desktop's startup settings turned its entry off
+    std::optional<std::string> agentStopReason;
     bool downloadReadFailed = false;
     std::optional<double> lastDownload;  // seconds since 1970
 };
@@ -197,9 +203,16 @@ void WindowModel::poll() {
 }
 
 void WindowModel::refresh(std::function<void()> done) {
+    // Made here: it asks the application object where the agent lies.
+    std::optional<LoginItem> loginItem;
+    try {
+        loginItem = KorvaneBackground::loginItem();
+    } catch (const std::exception&) {
+        // No autostart folder or container to look in: nothing to say about the entry.
+    }
     dataService_.run<RefreshReads>(
         this, stop_.get_token(),
-        [](DataService& service, std::stop_token stop) {
+        [loginItem = std::move(loginItem)](DataService& service, std::stop_token stop) {
             RefreshReads reads;
             try {
                 reads.total = service.getTotalHistoryCount();
@@ -226,6 +239,15 @@ void WindowModel::refresh(std::function<void()> done) {
                 // Only a window that syncs asks: the answer matters to nothing else.
                 reads.agentRunning =
                     runningApplications::isRunning(configuration::agentBundleIdentifier);
+                try {
+                    reads.agentStopReason = agentSyncStatus::read(paths::containerDirectory());
+                } catch (const std::exception&) {
+                    // No container to read it in: the agent cannot have written one there.
+                }
+                if (!reads.agentRunning && loginItem) {
+                    reads.agentTurnedOff =
+                        loginItem->status() == LoginItem::Status::requiresApproval;
+                }
                 try {
                     reads.lastDownload = service.getSettingReal(lastDownloadSettingKey);
                 } catch (...) {
@@ -276,19 +298,35 @@ void WindowModel::applyRefresh(const RefreshReads& reads) {
     }
     setSyncNotSetUp(*reads.syncEnabled && !reads.storeNamed);
     if (!*reads.syncEnabled || !reads.storeNamed) {
+        setSyncStopped(false);
         setUploadDownloadActivity(false);
         return;
     }
+    const QString reason = QString::fromStdString(reads.agentStopReason.value_or(""));
     if (!reads.agentRunning) {
         // Nothing syncs, whatever waits: no activity to show, and an agent to start.
         setUploadDownloadActivity(false);
         const auto now = clock_.monotonicNow();
+        if (reads.agentTurnedOff) {
+            setSyncStopped(true, {}, true);
+        } else if (lastAgentNotRunning_ && now - *lastAgentNotRunning_ >= refreshInterval) {
+            // The agent asked for at the last try did not stay: it cannot start, or ends at
+            // once. A refresh sooner than that may only have come before the agent's start.
+            setSyncStopped(true, reason);
+        }
         if (!lastAgentNotRunning_ || now - *lastAgentNotRunning_ >= refreshInterval) {
             lastAgentNotRunning_ = now;
             emit agentNotRunning();
         }
         return;
     }
+    lastAgentNotRunning_.reset();
+    if (!reason.isEmpty()) {
+        setSyncStopped(true, reason);
+        setUploadDownloadActivity(false);
+        return;
+    }
+    setSyncStopped(false);
     const bool waitingForUpload = reads.notUploaded.value_or(0) > 0;
     if (reads.downloadReadFailed) {
         log_.error("error while trying to update if download/upload activity is up: {}",
@@ -330,6 +368,17 @@ void WindowModel::setSyncNotSetUp(bool notSetUp) {
     }
     isSyncNotSetUp_ = notSetUp;
     emit isSyncNotSetUpChanged();
+}
+
+void WindowModel::setSyncStopped(bool stopped, const QString& reason, bool agentTurnedOff) {
+    if (stopped == isSyncStopped_ && reason == syncStoppedReason_ &&
+        agentTurnedOff == isAgentTurnedOff_) {
+        return;
+    }
+    isSyncStopped_ = stopped;
+    syncStoppedReason_ = reason;
+    isAgentTurnedOff_ = agentTurnedOff;
+    emit syncStoppedChanged();
 }
 
 void WindowModel::setUploadDownloadActivity(bool active) {

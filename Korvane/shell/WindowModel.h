@@ -68,6 +68,16 @@ class WindowModel : public QObject {
     // Sync is switched on but no store is named (syncStoreFile() is missing): nothing can be
     // sent, so the indicator shows this instead of activity.
     bool isSyncNotSetUp() const { return isSyncNotSetUp_; }
+    // Sync is switched on and a store named, but sync cannot go on until the user mends
+    // something: the agent says why (agentSyncStatus), the desktop keeps the agent from
+    // running, or no agent runs a refreshInterval after the window asked for one. Nothing is
+    // synced then, so the indicator shows this instead of activity.
+    bool isSyncStopped() const { return isSyncStopped_; }
+    // Why, in one line: the agent's own words, or empty when it gave none (it ended at once
+    // or could not be started).
+    const QString& syncStoppedReason() const { return syncStoppedReason_; }
+    // Whether the reason is that the desktop's startup settings turned the agent off.
+    bool isAgentTurnedOff() const { return isAgentTurnedOff_; }
 
     // The window's background work: the first search, the change poll and the reaction to
     // deleted history. Call once, when the window opens.
@@ -89,6 +99,8 @@ class WindowModel : public QObject {
     void totalNotUploadedHistoryCountChanged();
     void isUploadDownloadActivityChanged();
     void isSyncNotSetUpChanged();
+    // isSyncStopped(), syncStoppedReason() or isAgentTurnedOff() changed.
+    void syncStoppedChanged();
     // A refresh found sync on and a store named, but no agent of the container running; at
     // most once per refreshInterval while that lasts.
     void agentNotRunning();
@@ -103,6 +115,7 @@ class WindowModel : public QObject {
     void setTotalNotUploadedHistoryCount(std::optional<int64_t> count);
     void setUploadDownloadActivity(bool active);
     void setSyncNotSetUp(bool notSetUp);
+    void setSyncStopped(bool stopped, const QString& reason = {}, bool agentTurnedOff = false);
 
     ServiceThread& dataService_;
     UserDefaults& defaults_;
@@ -122,6 +135,9 @@ class WindowModel : public QObject {
     std::optional<int64_t> totalNotUploadedHistoryCount_;
     bool isUploadDownloadActivity_ = false;
     bool isSyncNotSetUp_ = false;
+    bool isSyncStopped_ = false;
+    QString syncStoppedReason_;
+    bool isAgentTurnedOff_ = false;
 
     Clock::MonotonicTime lastRefresh_{};
     std::optional<int64_t> lastDataVersion_;

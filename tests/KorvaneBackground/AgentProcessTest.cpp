@@ -24,6 +24,7 @@
 #include "KorvaneKit/Configuration.h"
 #include "KorvaneKit/notebooks/NotebookTestSupport.h"
 #include "KorvaneKit/notebooks/UndoManager.h"
+#include "KorvaneKit/platform/AgentSyncStatus.h"
 #include "KorvaneKit/platform/AutostartEntry.h"
 #include "KorvaneKit/platform/LoginItem.h"
 #include "KorvaneKit/platform/ProcessNotification.h"
@@ -273,6 +274,8 @@ TEST_F(AgentProcessTest, ADatabaseThatCannotBeOpenedEndsTheAgentWithStatusOne) {
     const auto log = readFile(machine.container.path() / "Logs" / "korvane-background.log");
     EXPECT_NE(log.find("fault"), std::string::npos) << log;
     EXPECT_NE(log.find(reason), std::string::npos) << log;
+    // The application learns why sync cannot go on.
+    EXPECT_EQ(agentSyncStatus::read(machine.container.path()), reason);
 }
 
 // A store file that cannot be opened when the agent starts (here: its mode, as a mount not

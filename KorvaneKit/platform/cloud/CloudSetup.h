@@ -21,6 +21,11 @@ struct CloudEnvironment {
     std::filesystem::path containerDirectory;
     // Opens the store a backend text names; throws CloudError.
     std::function<std::unique_ptr<CloudStore>(const std::string& backend)> openStore;
+    // Told, on an engine's thread, when that engine cannot sync until the set-up is mended
+    // (`problem` says why: cloud.json cannot be read, the store cannot be used, the account's
+    // key is missing or unusable) and when it can again (empty). `engine` tells the engines of
+    // a process apart. A store out of reach for a while is no such problem: it is tried again.
+    std::function<void(const void* engine, const std::string& problem)> stoppedChanged;
 
     // This process's set-up: the config folder from the environment, the container of
     // paths::containerDirectory(), and openBackend().

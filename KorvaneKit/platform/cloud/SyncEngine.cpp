@@ -497,6 +497,20 @@ struct SyncEngine::Impl {
         }
     }
 
+    // Tells the set-up's listener, on a change only, whether this engine cannot sync until
+    // the set-up is mended.
+    void noteStopped(const std::string& reason) {
+        if (!config.environment.stoppedChanged || toldStopped == reason) {
+            return;
+        }
+        toldStopped = reason;
+        try {
+            config.environment.stoppedChanged(&owner, reason);
+        } catch (const std::exception& error) {
+            log().error("cannot tell that sync stopped: {}", Public(error.what()));
+        }
+    }
+
     // The zones of this engine, for a line about one of its own failures.
     std::string zones() const {
         std::string names;
@@ -534,6 +548,7 @@ struct SyncEngine::Impl {
             announceStore(lookup.backend);
         }
         using Status = AccountLookup::Status;
+        noteStopped(lookup.status == Status::unavailable ? lookup.problem : "");
         switch (lookup.status) {
             case Status::unreachable: {
                 // Not a sign-out: the saved account stays, and is compared again once the
@@ -1305,6 +1320,8 @@ struct SyncEngine::Impl {
     // Sends in a row that ended with an exception.
     int sendFailures = 0;
     std::string problem;
+    // What noteStopped() last told; none before the first account check.
+    std::optional<std::string> toldStopped;
     // What the store said when its data went away, until the store is opened again.
     std::optional<std::string> storeGone;
     // Set when the store is opened again after its data went away, until the account check.

@@ -10,6 +10,8 @@
 #include "Korvane/shell/ApplicationNotifications.h"
 #include "Korvane/shell/SyncStoreFile.h"
 #include "KorvaneKit/Configuration.h"
+#include "KorvaneKit/platform/AgentSyncStatus.h"
+#include "KorvaneKit/platform/AutostartEntry.h"
 #include "KorvaneKit/platform/Paths.h"
 #include "KorvaneKit/platform/RunningApplications.h"
 #include "KorvaneKit/storage/DataService.h"
@@ -220,6 +222,90 @@ TEST_F(WindowModelTest, IndicatorGoesOffAtTheFirstRefreshTenSecondsAfterADownloa
     clock_.advance(6s);
     refreshNow();
     EXPECT_FALSE(model_->isUploadDownloadActivity());
+    std::filesystem::remove(syncStoreFile());
+}
+
+// Sync on, a store named and a command waiting: what the agent said (agentSyncStatus) and
+// whether it runs decide whether the window says that sync has stopped, and then it shows no
+// activity. An agent that does not run is only a stop when the desktop turned it off, or when
+// a refreshInterval after the window asked for one none runs still.
+TEST_F(WindowModelTest, SyncStopped) {
+    struct Case {
+        const char* name;
+        bool agentRunning;
+        const char* reason;  // what the agent left; empty: nothing
+        bool turnedOff;      // the desktop's startup settings turned the agent's entry off
+        bool stopped;
+        bool active;
+    };
+    const Case cases[] = {
+        {"running, no reason", true, "", false, false, true},
+        {"running, a reason", true, "the key file /k may be read by other users", false, true,
+         false},
+        {"running, a reason, an entry turned off", true, "no key file /k", true, true, false},
+        {"not running, a reason, a start just asked for", false, "no key file /k", false, false,
+         false},
+        {"not running, the entry turned off", false, "", true, true, false},
+    };
+    other().saveCloudKitSyncConfiguration({.enabled = true});
+    other().saveHistory(command("ls"));
+    std::filesystem::create_directories(syncStoreFile().parent_path());
+    std::ofstream(syncStoreFile()) << R"({"backend": "sqlite:/nowhere/cloud.sqlite"})";
+    const std::filesystem::path container = paths::containerDirectory();
+    const auto entry = autostart::autostartDirectory() / autostart::agentEntryFileName;
+    std::filesystem::create_directories(entry.parent_path());
+    for (const auto& [name, agentRunning, reason, turnedOff, stopped, active] : cases) {
+        SCOPED_TRACE(name);
+        // A fresh window for each: the start it asked for is its own.
+        model_ = std::make_unique<WindowModel>(thread_, defaults_, &tips_, clock_);
+        std::optional<runningApplications::Presence> agent;
+        if (agentRunning) {
+            agent.emplace(configuration::agentBundleIdentifier);
+        }
+        agentSyncStatus::write(container, reason);
+        std::filesystem::remove(entry);
+        if (turnedOff) {
+            std::ofstream(entry) << "[Desktop Entry]\nType=Application\nExec=/usr/bin/true\n"
+                                    "Hidden=true\n";
+        }
+        refreshNow();
+        EXPECT_EQ(model_->isSyncStopped(), stopped);
+        EXPECT_EQ(model_->syncStoppedReason().toStdString(), stopped && agentRunning ? reason : "");
+        EXPECT_EQ(model_->isAgentTurnedOff(), stopped && !agentRunning);
+        EXPECT_EQ(model_->isUploadDownloadActivity(), active);
+    }
+    agentSyncStatus::write(container, "");
+    std::filesystem::remove(entry);
+    std::filesystem::remove(syncStoreFile());
+}
+
+// An agent the window asked for that is still not running at a refresh a refreshInterval
+// later cannot start or ends at once: sync has stopped, for the reason it left if any; a
+// running agent that gives no reason ends the stop.
+TEST_F(WindowModelTest, AnAgentThatDoesNotStayRunningStopsSyncAfterARefreshInterval) {
+    other().saveCloudKitSyncConfiguration({.enabled = true});
+    std::filesystem::create_directories(syncStoreFile().parent_path());
+    std::ofstream(syncStoreFile()) << R"({"backend": "sqlite:/nowhere/cloud.sqlite"})";
+    const std::string reason = "Cannot open the database “/c/db.sqlite”: file is not a database.";
+    agentSyncStatus::write(paths::containerDirectory(), reason);
+    QSignalSpy agentNotRunning(model_.get(), &WindowModel::agentNotRunning);
+    refreshNow();
+    EXPECT_EQ(agentNotRunning.count(), 1);
+    EXPECT_FALSE(model_->isSyncStopped()) << "the agent asked for may be starting";
+    clock_.advance(WindowModel::refreshInterval - 1s);
+    refreshNow();
+    EXPECT_FALSE(model_->isSyncStopped());
+    clock_.advance(1s);
+    refreshNow();
+    EXPECT_EQ(agentNotRunning.count(), 2) << "asked for again";
+    EXPECT_TRUE(model_->isSyncStopped());
+    EXPECT_EQ(model_->syncStoppedReason().toStdString(), reason);
+    {
+        const runningApplications::Presence agent(configuration::agentBundleIdentifier);
+        agentSyncStatus::write(paths::containerDirectory(), "");
+        refreshNow();
+        EXPECT_FALSE(model_->isSyncStopped());
+    }
     std::filesystem::remove(syncStoreFile());
 }
 
