@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <numeric>
 
 #include "KorvaneKit/notebooks/NotebookStoreError.h"
 #include "KorvaneKit/platform/Paths.h"
 #include "KorvaneKit/platform/ProcessNotification.h"
+#include "KorvaneKit/storage/Connection.h"
 #include "KorvaneKit/storage/Transactions.h"
 #include "KorvaneKit/support/Date.h"
 #include "KorvaneKit/support/Localized.h"
@@ -22,18 +24,27 @@
 namespace korvane {
 namespace {
 
-// What a read-only look at an existing file found, before anything opens it for writing.
+struct CloseConnection {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+
+// What a read-only look at an existing file found, before anything opens it for writing, and
+// the connection that looked.
 struct Probe {
     int64_t version = 0;
     int64_t tables = 0;
+    std::unique_ptr<sqlite3, CloseConnection> connection;
 };
 
 // Opens the file read-only, so that a file this build must not touch is never written (a
 // read-write open would switch its journal mode).
 Probe probe(const std::filesystem::path& path, std::string& error) {
+    // This may be the process's first use of SQLite, which takes its log hook only before.
+    installSqliteLogHook();
     sqlite3* db = nullptr;
     Probe found;
     int result = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    found.connection.reset(db);
     if (result == SQLITE_OK) {
         // Another process's connection locks the file for a moment while it recovers the
         // write-ahead log or, as the last one to close, checkpoints and removes it: waited
@@ -60,8 +71,8 @@ Probe probe(const std::filesystem::path& path, std::string& error) {
     }
     if (result != SQLITE_OK) {
         error = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(result);
+        found.connection.reset();
     }
-    sqlite3_close_v2(db);
     return found;
 }
 
@@ -201,9 +212,9 @@ void NotebookStoreFile::lock() {
     }
 }
 
-int64_t NotebookStoreFile::usableVersion() const {
+int64_t NotebookStoreFile::usableVersion(std::shared_ptr<void>* keepOpen) const {
     std::string error;
-    const Probe found = probe(path_, error);
+    Probe found = probe(path_, error);
     if (!error.empty()) {
         unavailable(localized("is damaged", "Reason the notebook store is unavailable") +
                         std::string(" (") + error + ")",
@@ -222,6 +233,9 @@ int64_t NotebookStoreFile::usableVersion() const {
             localized("is not a notebook store", "Reason the notebook store is unavailable"),
             localized("Move the file away, then start Korvane again.",
                       "What to do when the notebook store is another program's file"));
+    }
+    if (keepOpen != nullptr) {
+        *keepOpen = std::shared_ptr<sqlite3>(std::move(found.connection));
     }
     return found.version;
 }
@@ -338,9 +352,11 @@ std::string NotebookStoreFile::open(const StoredObjectSink& sink) {
         return storeIdentifier_;
     }
     requireReadableAndWritable();
-    const int64_t version = usableVersion();
+    std::shared_ptr<void> look;
+    const int64_t version = usableVersion(&look);
     try {
         openDatabase(version);
+        look.reset();
         return load(sink);
     } catch (const DatabaseError& failure) {
         if (database_ && database_->isOpen()) {
@@ -379,7 +395,8 @@ StoreContents NotebookStoreFile::reread() {
             if (!std::filesystem::exists(path_)) {
                 return {storeIdentifier_, {}};
             }
-            openDatabase(usableVersion());
+            std::shared_ptr<void> look;
+            openDatabase(usableVersion(&look));
         }
         StoreContents contents;
         contents.storeIdentifier = load(collecting(contents));
@@ -504,7 +521,8 @@ void NotebookStoreFile::create() {
     }
     try {
         // A file another process put there meanwhile gets the same check as at opening.
-        openDatabase(created ? 0 : usableVersion());
+        std::shared_ptr<void> look;
+        openDatabase(created ? 0 : usableVersion(&look));
     } catch (...) {
         if (created) {
             std::error_code ignored;

@@ -68,8 +68,12 @@ class NotebookStoreFile {
   private:
     void lock();
     // The schema version of the existing file, looked at read-only; throws unavailable when
-    // the file is damaged, of a newer schema or another program's database.
-    int64_t usableVersion() const;
+    // the file is damaged, of a newer schema or another program's database. With `keepOpen`,
+    // the read-only connection that looked goes there, for the caller to keep until the file
+    // is open for writing: after a crash the first connection recovers the write-ahead log,
+    // a read-only one cannot copy it back as it closes, and the next connection, finding no
+    // other, would recover (and log) it again.
+    int64_t usableVersion(std::shared_ptr<void>* keepOpen = nullptr) const;
     // Throws unavailable when the existing file cannot be both read and written.
     void requireReadableAndWritable() const;
     void openDatabase(int64_t version);

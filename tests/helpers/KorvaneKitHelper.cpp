@@ -15,6 +15,11 @@
 //   KorvaneKitHelper recover-wal FILE  a child writes a database at FILE and dies without
 //                                      closing it; then the library opens and reads it, which
 //                                      replays the write-ahead log (log hook set as above)
+//   KorvaneKitHelper recover-notebooks FILE
+//                                      the same with a notebook store at FILE, which a store
+//                                      then opens as the process's first use of SQLite, with
+//                                      no log hook set beforehand; prints how many objects it
+//                                      read
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +32,7 @@
 #include <thread>
 
 #include "KorvaneKit/Configuration.h"
+#include "KorvaneKit/notebooks/NotebookStoreFile.h"
 #include "KorvaneKit/platform/Env.h"
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/platform/ProcessNotification.h"
@@ -121,6 +127,25 @@ int recoverWal(const std::filesystem::path& file) {
     return 0;
 }
 
+int recoverNotebooks(const std::filesystem::path& file) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        NotebookStoreFile store(file);
+        store.open();
+        store.save(StoreSnapshot{
+            .upserts = {StoredObject{.kind = EntityKind::folder, .id = "F1", .seq = 1}}});
+        // Gone without closing, as a crash leaves it: the save is only in the log.
+        ::_exit(0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || status != 0) {
+        return 1;
+    }
+    NotebookStoreFile store(file);
+    std::cout << store.open().objects.size() << " objects\n";
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,7 +168,10 @@ int main(int argc, char** argv) {
     if (command == "recover-wal" && argc == 3) {
         return recoverWal(argv[2]);
     }
+    if (command == "recover-notebooks" && argc == 3) {
+        return recoverNotebooks(argv[2]);
+    }
     std::cerr << "usage: KorvaneKitHelper post NAME... | answer-logs COUNT | log-sample | "
-                 "fill-store FILE | recover-wal FILE\n";
+                 "fill-store FILE | recover-wal FILE | recover-notebooks FILE\n";
     return 64;
 }

@@ -17,6 +17,7 @@
 #include "KorvaneKit/platform/FolderWatch.h"
 #include "KorvaneKit/platform/Paths.h"
 #include "KorvaneKit/platform/cloud/LogCheckpointer.h"
+#include "KorvaneKit/storage/Connection.h"
 #include "KorvaneKit/storage/DatabaseLog.h"
 
 namespace korvane::cloud {
@@ -618,6 +619,8 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, Options options)
                          "cannot open the store " + file.string() + ": " + std::strerror(errno));
     }
     impl_->opened = *opened;
+    // This may be the process's first use of SQLite, which takes its log hook only before.
+    installSqliteLogHook();
     // Every use of the connection holds impl_->mutex, so SQLite's own lock around each call
     // (a few per column of every record) would only be paid twice.
     const int result = sqlite3_open_v2(

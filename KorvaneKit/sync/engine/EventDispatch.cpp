@@ -23,10 +23,12 @@ void KorvaneSyncEngine::handleEvent(const cloud::SyncEvent& event, cloud::SyncEn
             if (std::holds_alternative<cloud::event::FetchedRecordZoneChanges>(event)) {
                 throw std::runtime_error("the sync engine is stopping");
             }
-            // What the stopped send did is logged all the same.
-            if (std::holds_alternative<cloud::event::DidSendChanges>(event) ||
-                std::holds_alternative<cloud::event::DidFetchChanges>(event)) {
-                logSyncOutcome();
+            // What the stopped send or fetch did is logged all the same.
+            if (std::holds_alternative<cloud::event::DidSendChanges>(event)) {
+                logSent();
+            } else if (std::holds_alternative<cloud::event::DidFetchChanges>(event)) {
+                heldFetched_ += std::exchange(fetched_, {});
+                logHeldFetched();
             }
             return;
         }
@@ -61,12 +63,12 @@ void KorvaneSyncEngine::dispatch(const cloud::SyncEvent& event, cloud::SyncEngin
             } else if constexpr (std::is_same_v<Event, e::DidSendChanges>) {
                 // Every batch of the send is booked, or was never sent.
                 handedOut_.clear();
-                logSyncOutcome();
+                logSent();
                 if (std::exchange(queueAtEndOfSend_, false)) {
                     populateChanges();
                 }
             } else if constexpr (std::is_same_v<Event, e::DidFetchChanges>) {
-                logSyncOutcome();
+                noteFetchEnded();
                 notificationCenter_.post(SyncEngineKeys::syncFinished);
                 populateChanges();
                 deleteOldZoneIfMigrated(engine);
@@ -79,7 +81,7 @@ void KorvaneSyncEngine::dispatch(const cloud::SyncEvent& event, cloud::SyncEngin
         event);
 }
 
-void KorvaneSyncEngine::logSyncOutcome() {
+void KorvaneSyncEngine::logSent() {
     actor_.run([this] {
         if (!sent_.empty()) {
             std::string line = "sent " + countText(sent_.commands, "command", "commands") +
@@ -90,13 +92,42 @@ void KorvaneSyncEngine::logSyncOutcome() {
             }
             log().notice("{}", Public(line));
         }
-        if (!fetched_.empty()) {
-            log().notice("fetched {} and {} from the cloud store",
-                         Public(countText(fetched_.commands, "command", "commands")),
-                         Public(countText(fetched_.deletions, "deletion", "deletions")));
-        }
         sent_ = {};
-        fetched_ = {};
+    });
+}
+
+void KorvaneSyncEngine::noteFetchEnded() {
+    actor_.run([this] {
+        if (fetched_.empty()) {
+            return;
+        }
+        const TimePoint current = now();
+        const bool runGoesOn = lastFetchedAt_ && current < *lastFetchedAt_ + fetchedLineQuiet;
+        lastFetchedAt_ = current;
+        if (!runGoesOn) {
+            // What the run before held goes on a line of its own, ahead of this one.
+            logHeldFetched();
+        }
+        heldFetched_ += std::exchange(fetched_, {});
+        if (runGoesOn && fetchedLoggedAt_ && current < *fetchedLoggedAt_ + fetchedLineLongest) {
+            if (fetchedLineDue_) {
+                fetchedLineDue_->arm(current + fetchedLineQuiet);
+            }
+            return;
+        }
+        logHeldFetched();
+        fetchedLoggedAt_ = current;
+    });
+}
+
+void KorvaneSyncEngine::logHeldFetched() {
+    actor_.run([this] {
+        if (!heldFetched_.empty()) {
+            log().notice("fetched {} and {} from the cloud store",
+                         Public(countText(heldFetched_.commands, "command", "commands")),
+                         Public(countText(heldFetched_.deletions, "deletion", "deletions")));
+        }
+        heldFetched_ = {};
     });
 }
 

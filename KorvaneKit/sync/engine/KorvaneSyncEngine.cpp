@@ -19,6 +19,13 @@ KorvaneSyncEngine::KorvaneSyncEngine(bool automatic, std::shared_ptr<DataService
             }
         });
     });
+    fetchedLineDue_ = std::make_unique<WakeTimer>(clock_, [this] {
+        actor_.post([this] {
+            if (!stopping_ && lastFetchedAt_ && now() >= *lastFetchedAt_ + fetchedLineQuiet) {
+                logHeldFetched();
+            }
+        });
+    });
     // Build the cloud engine right away rather than at the first scan. The job belongs to the
     // executor, which the destructor waits for.
     actor_.post([this] {
@@ -38,12 +45,16 @@ KorvaneSyncEngine::~KorvaneSyncEngine() {
     auto engine = actor_.run([this] {
         stopping_ = true;
         quietTimeEnd_.reset();
+        fetchedLineDue_.reset();
         return std::move(syncEngine_);
     });
     engine.reset();
     // Waits for the marks of the last sent batch, whose job may still be queued: it uses the
-    // fields that go next.
-    actor_.run([this] { writeLaterMarks(); });
+    // fields that go next. What the last fetches brought is logged before the engine goes.
+    actor_.run([this] {
+        writeLaterMarks();
+        logHeldFetched();
+    });
 }
 
 const cloud::RecordZoneID& KorvaneSyncEngine::zoneID() {

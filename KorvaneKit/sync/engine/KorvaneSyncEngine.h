@@ -155,8 +155,18 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     void handleAccountChange(const cloud::event::AccountChange& change, cloud::SyncEngine& engine);
     // Stores the record name of `user` as the account user. A failure is logged.
     void saveAccountUser(const cloud::RecordID& user);
-    // Logs what the send or fetch that just ended did (sent_, fetched_) and starts over.
-    void logSyncOutcome();
+    // Logs what the send that just ended did (sent_) and starts over.
+    void logSent();
+    // Logs what the fetch that just ended brought (fetched_) as one line, or holds its counts
+    // while fetches follow each other: another machine uploading its history is one batch
+    // per fetch when this machine keeps pace, and its counts are logged once they stop
+    // coming for fetchedLineQuiet, at most fetchedLineLongest after the run's last line, and
+    // when the engine stops. The first fetch of a run is logged at once.
+    void noteFetchEnded();
+    // Logs the held fetched counts, if any, and starts over.
+    void logHeldFetched();
+    static constexpr auto fetchedLineQuiet = std::chrono::seconds(10);
+    static constexpr auto fetchedLineLongest = std::chrono::minutes(1);
 
     // Fetched changes --------------------------------------------------------------------------
 
@@ -282,9 +292,20 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
         // Refused for good: not tried again (a full store, an unexpected error).
         int64_t failed = 0;
         bool empty() const { return commands == 0 && deletions == 0 && failed == 0; }
+        Tally& operator+=(const Tally& other) {
+            commands += other.commands;
+            deletions += other.deletions;
+            failed += other.failed;
+            return *this;
+        }
     };
     Tally sent_;
     Tally fetched_;
+    // The run of fetches that follow each other (see noteFetchEnded()): the counts not logged
+    // yet, when its last fetch that brought something ended, and when its last line went out.
+    Tally heldFetched_;
+    std::optional<TimePoint> lastFetchedAt_;
+    std::optional<TimePoint> fetchedLoggedAt_;
     std::optional<TimePoint> lastRecordDownloadedAt_;
     // When the downloads holding uploads back began to: set by the first download of a hold,
     // cleared when a queueing gets past the hold. Bounds the hold however often downloads
@@ -318,6 +339,9 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     // Wakes populateChanges() when the quiet time after a download ends; used and stopped on
     // the executor.
     std::unique_ptr<WakeTimer> quietTimeEnd_;
+    // Logs the held fetched counts once fetches stopped coming; used and stopped on the
+    // executor.
+    std::unique_ptr<WakeTimer> fetchedLineDue_;
 };
 
 }  // namespace korvane

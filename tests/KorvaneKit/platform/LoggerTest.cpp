@@ -70,6 +70,25 @@ TEST(Logger, AWriteAheadLogReplayedAfterACrashIsANoticeNotAnError) {
     EXPECT_EQ(log.find("Database error"), std::string::npos) << log;
 }
 
+// The notebook store looks at its file read-only before it opens it for writing: after a
+// crash that is one replay of the write-ahead log, and one line, even when the store is the
+// first in its process to use SQLite.
+TEST(Logger, AWriteAheadLogOfTheNotebookStoreReplayedAfterACrashIsOneNotice) {
+    TemporaryContainer container;
+    const fs::path store = container.path() / "data.store";
+    const auto result = runHelper("recover-notebooks", store);
+    ASSERT_EQ(result.status, 0) << result.standardError;
+    EXPECT_EQ(result.standardOutput, "1 objects\n");
+    const std::string log = contentsOf(container.path() / "Logs" / "korvane.log");
+    const std::regex notice(
+        R"( notice \[sqlite:default\] \d+ Database notice: recovered \d+ frames from WAL file )" +
+        store.string() + "-wal\n");
+    EXPECT_EQ(
+        std::distance(std::sregex_iterator(log.begin(), log.end(), notice), std::sregex_iterator()),
+        1)
+        << log;
+}
+
 // A full store ends its transaction by itself: rolling it back again only fills the log with
 // "cannot rollback - no transaction is active", once per record it refuses.
 TEST(Logger, AFullCloudStoreRollsBackNoTransactionThatItEndedItself) {

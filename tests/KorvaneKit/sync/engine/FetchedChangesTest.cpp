@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <thread>
+
 #include "KorvaneKit/platform/ProcessNotification.h"
+#include "KorvaneKit/platform/cloud/PostgresTestServer.h"
 #include "SyncEngineTestSupport.h"
 
 namespace korvane {
@@ -236,6 +240,103 @@ TEST_F(FetchedChangesTest, AfterTheUserDeletedTheZoneUploadsPauseUntilTheResumeA
     EXPECT_TRUE(platform.state().pendingDatabaseChanges().empty());
     EXPECT_TRUE(platform.state().pendingRecordZoneChanges().empty());
 }
+
+// The two stores that machines share.
+enum class SharedStore { file, server };
+
+class FetchedLinesTest : public FetchedChangesTest,
+                         public ::testing::WithParamInterface<SharedStore> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == SharedStore::file) {
+            useBackend("sqlite:" + (folder() / "store.sqlite").string());
+            return;
+        }
+        auto* server = testing::PostgresTestServer::shared();
+        if (server == nullptr) {
+            GTEST_SKIP() << testing::PostgresTestServer::skipReason();
+        }
+        useBackend(server->uri(server->createDatabase()));
+    }
+
+    // Records `count` more commands in the sending machine's history, waiting for upload.
+    void recordCommands(int count) {
+        dataService->execute(
+            "WITH RECURSIVE n(i) AS (SELECT ? UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+            "INSERT INTO history (id, cmd, timestamp, deleted) "
+            "SELECT printf('row-%05d', i), 'echo ' || i, 1000 + i, 0 FROM n",
+            {DatabaseValue::fromInt(recorded_ + 1), DatabaseValue::fromInt(recorded_ + count)});
+        recorded_ += count;
+    }
+
+    // The counts of the "fetched" lines logged so far, in order.
+    std::vector<std::string> fetchedLines() const {
+        static const std::regex line(
+            " fetched (\\d+ commands?) and 0 deletions from the cloud store\n");
+        const std::string log = engineLog();
+        std::vector<std::string> found;
+        for (std::sregex_iterator match(log.begin(), log.end(), line), end; match != end; ++match) {
+            found.push_back((*match)[1]);
+        }
+        return found;
+    }
+
+  private:
+    int recorded_ = 0;
+};
+
+// The receiving machine of another one's long upload: when it keeps pace, each of the
+// sender's batches is a fetch of its own. The first fetch is one line however many pages it
+// reads; the fetches that follow it are one line once they stop coming, or a minute after the
+// last line while they go on, or when the engine stops.
+TEST_P(FetchedLinesTest, FetchesFollowingEachOtherAreOneLineOnceTheyStop) {
+    auto sender = makeEngine();
+    auto& sending = sender->syncEngine();
+    auto receiver = makeEngine(makeOtherDataService("other.sqlite"));
+    auto& receiving = receiver->syncEngine();
+    // Sends what waits, and the other machine fetches it, `later` after the last time.
+    const auto upload = [&](int commands, std::chrono::seconds later) {
+        clock.advance(later);
+        recordCommands(commands);
+        sender->populateChanges();
+        sending.sendChanges();
+        receiving.fetchChanges();
+    };
+    const auto nextLine = [&](size_t lines) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (fetchedLines().size() < lines && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+        }
+        return fetchedLines();
+    };
+    using Lines = std::vector<std::string>;
+
+    upload(1000, 0s);  // three pages, one fetch
+    EXPECT_EQ(fetchedLines(), Lines{"1000 commands"});
+    for (int batch = 0; batch < 3; ++batch) {
+        upload(400, 2s);
+    }
+    EXPECT_EQ(fetchedLines(), Lines{"1000 commands"});
+    clock.advance(KorvaneSyncEngine::fetchedLineQuiet);
+    EXPECT_EQ(nextLine(2), (Lines{"1000 commands", "1200 commands"}));
+
+    // A machine recording every five seconds, for a minute and then some.
+    for (int fetch = 0; fetch <= 12; ++fetch) {
+        upload(10, 5s);
+    }
+    EXPECT_EQ(fetchedLines(),
+              (Lines{"1000 commands", "1200 commands", "10 commands", "120 commands"}));
+    upload(4, 5s);
+    receiver.reset();
+    EXPECT_EQ(fetchedLines(), (Lines{"1000 commands", "1200 commands", "10 commands",
+                                     "120 commands", "4 commands"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, FetchedLinesTest,
+                         ::testing::Values(SharedStore::file, SharedStore::server),
+                         [](const auto& info) {
+                             return info.param == SharedStore::file ? "File" : "Server";
+                         });
 
 }  // namespace
 }  // namespace korvane

@@ -1,9 +1,12 @@
 #pragma once
 
 // A sync engine on a database file of its own, a manual clock, an in-memory cloud that the
-// engine signs in to, and the log lines the engine writes.
+// engine signs in to (or a store file or server named instead), and the log lines the engine
+// writes.
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +21,7 @@
 #include "KorvaneKit/platform/cloud/InMemoryStore.h"
 #include "KorvaneKit/platform/cloud/KeyedRecords.h"
 #include "KorvaneKit/platform/cloud/KeyedStoreReading.h"
+#include "KorvaneKit/platform/cloud/postgres/ServerBackend.h"
 #include "KorvaneKit/storage/HistoryStoreTestSupport.h"
 #include "KorvaneKit/sync/engine/KorvaneSyncEngine.h"
 #include "support/StandardErrorCapture.h"
@@ -57,6 +61,15 @@ class SyncEngineTest : public ::testing::Test {
             << R"({"backend": "memory:)" << store << R"("})";
     }
 
+    // Names `backend` (a store file or a PostgreSQL URI, as cloud.json takes them) as the
+    // store of the engines made afterwards, in place of the in-memory one.
+    void useBackend(const std::string& backend) {
+        std::ofstream(directory_.path() / "config" / "cloud.json")
+            << nlohmann::json{{"backend", backend}}.dump();
+    }
+
+    std::filesystem::path folder() const { return directory_.path(); }
+
     // A new engine on the fixture's database; the cloud engine it builds is counted and its
     // configuration kept.
     std::unique_ptr<KorvaneSyncEngine> makeEngine(bool automatic = false) {
@@ -71,6 +84,9 @@ class SyncEngineTest : public ::testing::Test {
         environment.cloud.containerDirectory = directory_.path();
         environment.cloud.openStore =
             [this](const std::string& backend) -> std::unique_ptr<cloud::CloudStore> {
+            if (!backend.starts_with("memory:")) {
+                return cloud::openBackendWithServers(backend);
+            }
             auto store = cloud.connect(backend.substr(backend.find(':') + 1));
             if (saveHold) {
                 return std::make_unique<cloud::testing::HeldSaveStore>(std::move(store), saveHold);
