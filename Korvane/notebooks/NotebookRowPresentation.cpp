@@ -40,7 +40,8 @@ NotebookRowPresentation NotebookRowPresentation::of(
                 shown.showsEmptyText = true;
             }
             shown.opacity = rawText.isEmpty() ? 0.6 : 0.8;
-            shown.spans = renderMarkdown(shown.shownText, MarkdownSyntax::note);
+            shown.spans = std::make_shared<const std::vector<StyledRun>>(
+                renderMarkdown(shown.shownText, MarkdownSyntax::note));
             break;
         case NotebookRowType::link:
             if (isLink(shown.filledText)) {

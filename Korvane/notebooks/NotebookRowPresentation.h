@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,10 @@ struct NotebookRowPresentation {
     bool showsEmptyText = false;
     double opacity = 1.0;
     // A note's text as styled runs (block syntax, white space and HTML kept as typed).
-    std::vector<StyledRun> spans;
+    // Shared between copies: a long note has many runs, and each draw or measure of its row
+    // copies the presentation. Never null.
+    std::shared_ptr<const std::vector<StyledRun>> spans =
+        std::make_shared<const std::vector<StyledRun>>();
     // A link row whose filled text is a URL with a scheme: that URL; otherwise empty.
     QString link;
     // The command menu's "Fill & Copy…": the raw text has placeholders.

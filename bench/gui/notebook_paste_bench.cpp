@@ -7,6 +7,8 @@
 //   - the same paste once more, after the first (the row then holds twice the text);
 //   - one keystroke at the text's end;
 //   - the switch to viewing, to the painted rows (the row drawn, its preview in the list);
+//   - the viewed rows drawn again, unchanged;
+//   - the viewed rows scrolled down by a page, and drawn;
 //   - the save of the store (the change handed to the writer thread, and written).
 //
 //   KORVANE_BENCH_DB=<fixture copy> KORVANE_BENCH_WORK=<scratch folder> notebook_paste_bench
@@ -18,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QListView>
+#include <QScrollBar>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -177,6 +180,12 @@ class PasteBench {
                    editor()->model().setEditing(false);
                    editor()->rowList()->viewport()->repaint();
                    page_.notebookList()->viewport()->repaint();
+               }));
+        report(what + "drawn again", timed([&] { editor()->rowList()->viewport()->repaint(); }));
+        report(what + "scrolled a page", timed([&] {
+                   QScrollBar* bar = editor()->rowList()->verticalScrollBar();
+                   bar->setValue(bar->value() + bar->pageStep());
+                   editor()->rowList()->viewport()->repaint();
                }));
         bool saved = false;
         const Cost save = timed([&] {

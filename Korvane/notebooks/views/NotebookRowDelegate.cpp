@@ -33,10 +33,16 @@ std::shared_ptr<QTextDocument> NotebookRowDelegate::document(const NotebookRowPr
     const QRgb linkColour = option.palette.color(QPalette::Link).rgba();
     if (kept) {
         for (auto it = laidOut_.begin(); it != laidOut_.end(); ++it) {
-            if (it->type == shown.type && it->width == width && it->text == textColour &&
-                it->linkColour == linkColour && it->font == option.font && it->link == shown.link &&
+            if (it->type == shown.type && it->text == textColour && it->linkColour == linkColour &&
+                it->font == option.font && it->link == shown.link &&
                 it->shownText == shown.shownText) {
                 auto found = it->document;
+                if (it->width != width) {
+                    // The same text at another width (the list's scroll bar came or went):
+                    // wrapped anew, not built anew.
+                    it->width = width;
+                    found->setTextWidth(width);
+                }
                 if (it != laidOut_.begin()) {
                     LaidOut latest = std::move(*it);
                     laidOut_.erase(it);
@@ -59,16 +65,17 @@ std::shared_ptr<QTextDocument> NotebookRowDelegate::document(const NotebookRowPr
     const QColor text = option.palette.color(QPalette::Text);
     QTextCharFormat plain;
     plain.setForeground(text);
-    if (shown.type == NotebookRowType::note && !shown.spans.empty()) {
-        for (const auto& run : shown.spans) {
+    if (shown.type == NotebookRowType::note && !shown.spans->empty()) {
+        // Asked once: the platform's answer takes locks, and a long note has many code runs.
+        const QString fixedFamily = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+        for (const auto& run : *shown.spans) {
             QTextCharFormat format = plain;
             format.setFontWeight(run.strong ? QFont::Bold : QFont::Normal);
             format.setFontItalic(run.emphasis);
             format.setFontStrikeOut(run.strikethrough);
             if (run.code) {
                 format.setFontFixedPitch(true);
-                format.setFontFamilies(
-                    {QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
+                format.setFontFamilies({fixedFamily});
             }
             if (!run.link.isEmpty()) {
                 format.setForeground(option.palette.color(QPalette::Link));
@@ -271,13 +278,20 @@ void NotebookRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
             QFontMetrics(font).elidedText(cutMarker(), Qt::ElideRight, marker.width()));
         painter->restore();
     }
+    // A note is as tall as its whole text, far taller than the list when it is long: only the
+    // lines in sight are drawn, so that a repaint costs what shows, not the text's length.
+    QRectF visible = painter->worldTransform().inverted().mapRect(
+        QRectF(0, 0, painter->device()->width(), painter->device()->height()));
+    if (painter->hasClipping()) {
+        visible &= painter->clipBoundingRect();
+    }
     painter->translate(area.topLeft());
     const QSize shownArea(area.width(),
                           cut ? drawn.height - NotebookRowEditor::padding : area.height());
     painter->setClipRect(QRect(QPoint(0, 0), shownArea));
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = textOption.palette;
-    context.clip = QRectF(QPoint(0, 0), shownArea);
+    context.clip = QRectF(QPoint(0, 0), shownArea) & visible.translated(-QPointF(area.topLeft()));
     if (textSelection_.row == index.row() && textSelection_.anchor != textSelection_.position) {
         const int end = text->characterCount() - 1;
         QAbstractTextDocumentLayout::Selection selection;
@@ -289,7 +303,10 @@ void NotebookRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         selection.format.setForeground(option.palette.color(QPalette::HighlightedText));
         context.selections.append(selection);
     }
-    text->documentLayout()->draw(painter, context);
+    // An empty clip would read as none: the whole text.
+    if (!context.clip.isEmpty()) {
+        text->documentLayout()->draw(painter, context);
+    }
     painter->restore();
 }
 

@@ -36,7 +36,8 @@ class NotebookRowDelegate : public QStyledItemDelegate {
 
     // The text of a viewed row as the list draws it, in a document `width` wide. A long
     // text's document is kept while it is drawn again as it was (repaints, scrolling, hit
-    // tests): laying it out costs its length, once.
+    // tests), and at another width it is wrapped anew rather than built again: building and
+    // laying it out costs its length, once.
     std::shared_ptr<QTextDocument> document(const NotebookRowPresentation& shown,
                                             const QStyleOptionViewItem& option, int width) const;
 

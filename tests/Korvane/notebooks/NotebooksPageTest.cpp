@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <cmath>
 #include <ctime>
@@ -27,6 +28,26 @@ using namespace korvane;
 using korvane::testing::eventually;
 
 namespace {
+
+// The GUI thread's own CPU time: a loaded machine's waits for a core are not the view's.
+int64_t threadCpuMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// Lines of words with inline markup, `length` characters in all.
+QString markedUpText(qsizetype length) {
+    QString text;
+    while (text.size() < length) {
+        text += QStringLiteral("word **strong** ~~struck~~ `code` {{port}} ");
+        if (text.size() % 7 == 0) {
+            text += QLatin1Char('\n');
+        }
+    }
+    text.truncate(length);
+    return text;
+}
 
 // Main windows with their menus over one temporary notebook store.
 class NotebooksPageTest : public ::testing::Test,
@@ -830,27 +851,13 @@ TEST_F(NotebooksPageTest, AVeryLargePasteIntoARowDoesNotFreezeTheWindow) {
     NotebookEditorView* editor = open(window, big);
     ASSERT_NE(editor, nullptr);
     editor->model().setEditing(true);
-    QString pasted;
-    while (pasted.size() < 400'001) {
-        pasted += QStringLiteral("word **strong** ~~struck~~ `code` {{port}} ");
-        if (pasted.size() % 7 == 0) {
-            pasted += QLatin1Char('\n');
-        }
-    }
-    pasted.truncate(400'001);
-    QGuiApplication::clipboard()->setText(pasted);
+    QGuiApplication::clipboard()->setText(markedUpText(400'001));
     for (const int row : {0, 1}) {
         SCOPED_TRACE(row);
         NotebookRowEditor* field = nullptr;
         ASSERT_TRUE(eventually([&] { return (field = editor->rowEditor(row)) != nullptr; }));
         field->setFocus();
-        // The GUI thread's own time: a loaded machine's waits for a core are not the view's.
-        const auto cpuMs = [] {
-            timespec now{};
-            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-            return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-        };
-        const int64_t started = cpuMs();
+        const int64_t started = threadCpuMs();
         for (int paste = 0; paste < 2; ++paste) {
             field->moveCursor(QTextCursor::End);
             QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
@@ -863,8 +870,61 @@ TEST_F(NotebooksPageTest, AVeryLargePasteIntoARowDoesNotFreezeTheWindow) {
         editor->rowList()->viewport()->repaint();
         window.notebooksPageView()->notebookList()->viewport()->repaint();
         QApplication::processEvents();
-        EXPECT_LT(cpuMs() - started, 30'000)
+        EXPECT_LT(threadCpuMs() - started, 30'000)
             << "ms of CPU for two pastes, a keystroke and a repaint";
         editor->model().setEditing(true);
     }
+}
+
+// A viewed note is as tall as its whole text; drawing it again (a repaint, a scroll) draws the
+// lines in sight, so that ten repaints cost less than a quarter of laying its text out once.
+TEST_F(NotebooksPageTest, RepaintingALongViewedNoteDrawsOnlyWhatIsInSight) {
+    MainWindow& window = openWindow();
+    window.resize(1000, 700);
+    const auto long_ =
+        notebook("Long", {{NotebookRowType::note, markedUpText(300'000).toStdString()}});
+    const int64_t opening = threadCpuMs();
+    NotebookEditorView* editor = open(window, long_);
+    ASSERT_NE(editor, nullptr);
+    QListView* list = editor->rowList();
+    list->viewport()->repaint();
+    QApplication::processEvents();
+    const int64_t opened = threadCpuMs();
+    ASSERT_GT(list->verticalScrollBar()->maximum(), 10 * list->viewport()->height());
+    for (int repaint = 0; repaint < 10; ++repaint) {
+        list->verticalScrollBar()->setValue(repaint * list->verticalScrollBar()->maximum() / 9);
+        list->viewport()->repaint();
+        QApplication::processEvents();
+    }
+    EXPECT_LT(4 * (threadCpuMs() - opened), opened - opening)
+        << "four times the ms of CPU for ten repaints against the opening's";
+}
+
+// A long note is read once while its text stays, its runs shared by every draw and measure;
+// the list's scroll bar coming or going changes the width it wraps at: its document is wrapped
+// anew, as a new one would be, but not built again.
+TEST_F(NotebooksPageTest, ALongViewedNoteIsReadAndBuiltOnceAndWrappedAnewAtAnotherWidth) {
+    MainWindow& window = openWindow();
+    const auto long_ =
+        notebook("Long", {{NotebookRowType::note, markedUpText(20'000).toStdString()}});
+    NotebookEditorView* editor = open(window, long_);
+    ASSERT_NE(editor, nullptr);
+    QListView* list = editor->rowList();
+    auto* delegate = static_cast<NotebookRowDelegate*>(list->itemDelegate());
+    auto* rows = static_cast<NotebookRowsModel*>(list->model());
+    const NotebookRowPresentation shown = rows->presentation(rows->index(0));
+    EXPECT_EQ(rows->presentation(rows->index(0)).spans.get(), shown.spans.get());
+    QStyleOptionViewItem option;
+    option.initFrom(list->viewport());
+    option.font = list->font();
+    const auto wide = delegate->document(shown, option, 600);
+    const qreal wideHeight = wide->size().height();
+    const auto narrow = delegate->document(shown, option, 400);
+    EXPECT_EQ(narrow, wide);
+    EXPECT_EQ(narrow->textWidth(), 400);
+    NotebookRowDelegate fresh(*rows, store());
+    const auto built = fresh.document(shown, option, 400);
+    EXPECT_EQ(narrow->size(), built->size());
+    EXPECT_GT(narrow->size().height(), wideHeight);
+    EXPECT_EQ(delegate->document(shown, option, 600)->size().height(), wideHeight);
 }
