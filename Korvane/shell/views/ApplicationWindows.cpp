@@ -85,7 +85,7 @@ void ApplicationWindows::settingNotSaved(const QString& key, const QString& reas
     QMessageBox* box = alerts::settingNotSaved(key, reason, parent).release();
     box->setAttribute(Qt::WA_DeleteOnClose);
     settingAlert_ = box;
-    box->open();
+    box->show();
 }
 
 void ApplicationWindows::openURL(const QString& url) {

@@ -58,7 +58,10 @@ QString settingTitle(const QString& key) {
 std::unique_ptr<QMessageBox> settingNotSaved(const QString& key, const QString& reason,
                                              QWidget* parent) {
     auto box = std::make_unique<QMessageBox>(parent);
-    box->setWindowModality(Qt::WindowModal);
+    // A text field saves at every key press: an alert that took the focus, or blocked the
+    // window, would swallow what the user goes on typing.
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
     box->setTextFormat(Qt::PlainText);
     box->setIcon(QMessageBox::Warning);
     box->setWindowTitle("Korvane");

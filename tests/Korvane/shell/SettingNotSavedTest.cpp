@@ -117,10 +117,16 @@ TEST_F(SettingNotSavedTest, EachSettingThatCannotBeSavedIsToldOnceAndHoldsUntilT
     SettingsWindow& settings = windows_->settingsWindow();
     settings.tabs().setCurrentWidget(&settings.preferencesPage());
     ASSERT_TRUE(eventually([&] { return settings.preferences().isLoaded(); }));
-    QTest::keyClicks(settings.preferencesPage().endpointField(), "http://127.0.0.1:8080/v1");
+    QLineEdit* address = settings.preferencesPage().endpointField();
+    QApplication::setActiveWindow(&settings);
+    address->setFocus();
+    QTest::keyClicks(address, "http://127.0.0.1:8080/v1");
     told = alert();
     ASSERT_NE(told, nullptr);
     EXPECT_EQ(told->text(), "The setting “Server address” could not be saved");
+    // Typing goes on in the field: the alert neither blocks the window nor takes the focus.
+    EXPECT_FALSE(told->isModal());
+    EXPECT_EQ(QApplication::focusWidget(), address);
     EXPECT_EQ(defaults_->stringValue(ModelServerSettings::endpointKey), "http://127.0.0.1:8080/v1");
     told->button(QMessageBox::Ok)->click();
 
