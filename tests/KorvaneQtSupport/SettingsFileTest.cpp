@@ -145,6 +145,20 @@ TEST(SettingsFile, AReadAfterAWriteGetsWhatWasWritten) {
     }
 }
 
+// A settings file kept as a link (into a folder of dotfiles, say) stays a link: the file it
+// points to gets the settings.
+TEST(SettingsFile, ALinkedFileIsWrittenWhereItPoints) {
+    korvane::testing::TemporaryDirectory folder;
+    std::filesystem::create_directory(folder / "dotfiles");
+    std::ofstream(folder / "dotfiles" / "Korvane.conf") << "[General]\nfirstTimeOpening=false\n";
+    std::filesystem::create_symlink(folder / "dotfiles" / "Korvane.conf", folder / "Korvane.conf");
+    SettingsFile(qtPath(folder / "Korvane.conf")).setValue("search.inspector", true);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "Korvane.conf"));
+    const SettingsFile linked(qtPath(folder / "dotfiles" / "Korvane.conf"));
+    EXPECT_EQ(linked.value("firstTimeOpening"), "false");
+    EXPECT_EQ(linked.value("search.inspector"), "true");
+}
+
 // A disk with room for QSettings' lock file but not for the settings: the file keeps what it
 // held, the failure is told, the value holds in memory and is stored by the next write once
 // there is room.
