@@ -23,7 +23,7 @@ WidgetSettings::WidgetSettings()
     : WidgetSettings(standardFile(), autostart::autostartDirectory()) {}
 
 WidgetSettings::WidgetSettings(const QString& file, std::filesystem::path autostartFolder)
-    : settings_(file, QSettings::IniFormat), autostartFolder_(std::move(autostartFolder)) {}
+    : settings_(file), autostartFolder_(std::move(autostartFolder)) {}
 
 WidgetFamily WidgetSettings::family() const {
     return familyFromName(settings_.value(familyKey).toString().toStdString())
@@ -31,8 +31,10 @@ WidgetFamily WidgetSettings::family() const {
 }
 
 void WidgetSettings::setFamily(WidgetFamily family) {
-    settings_.setValue(familyKey, QString::fromUtf8(familyName(family).data()));
-    settings_.sync();
+    const QString name = QString::fromUtf8(familyName(family).data());
+    if (settings_.value(familyKey) != name) {
+        settings_.setValue(familyKey, name);
+    }
 }
 
 std::optional<QPoint> WidgetSettings::position() const {
@@ -44,8 +46,9 @@ std::optional<QPoint> WidgetSettings::position() const {
 }
 
 void WidgetSettings::setPosition(QPoint position) {
-    settings_.setValue(positionKey, position);
-    settings_.sync();
+    if (settings_.value(positionKey) != QVariant(position)) {
+        settings_.setValue(positionKey, position);
+    }
 }
 
 std::filesystem::path WidgetSettings::autostartEntry() const {

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QPoint>
-#include <QSettings>
 #include <QString>
 #include <filesystem>
 #include <optional>
 
+#include "KorvaneQtSupport/SettingsFile.h"
 #include "KorvaneWidget/WidgetFamily.h"
 
 namespace korvane {
@@ -21,6 +21,9 @@ class WidgetSettings {
 
     // The remembered family; small when none (or an unknown one) is stored.
     WidgetFamily family() const;
+    // The setters write the file when the value changed. They throw FileSystemError when it
+    // cannot be written; the file then keeps what it held, and the next write that succeeds
+    // stores this value too.
     void setFamily(WidgetFamily family);
     // The remembered top-left corner; none before the first move.
     std::optional<QPoint> position() const;
@@ -35,7 +38,7 @@ class WidgetSettings {
     std::filesystem::path autostartEntry() const;
 
   private:
-    mutable QSettings settings_;
+    SettingsFile settings_;
     std::filesystem::path autostartFolder_;
 };
 

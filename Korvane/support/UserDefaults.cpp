@@ -46,43 +46,65 @@ void logChange(const QString& key, const QVariant& value) {
 
 UserDefaults::UserDefaults() : UserDefaults(defaultFile()) {}
 
-UserDefaults::UserDefaults(const QString& file)
-    : settings_(std::make_unique<QSettings>(file, QSettings::IniFormat)) {}
+UserDefaults::UserDefaults(const QString& file) : file_(file) {}
 
 QString UserDefaults::fileName() const {
-    return settings_->fileName();
+    return file_.path();
 }
 
 bool UserDefaults::boolValue(const QString& key, bool fallback) const {
-    return settings_->value(key, fallback).toBool();
+    return file_.value(key, fallback).toBool();
 }
 
 QString UserDefaults::stringValue(const QString& key, const QString& fallback) const {
-    return settings_->value(key, fallback).toString();
+    return file_.value(key, fallback).toString();
 }
 
 QVariant UserDefaults::value(const QString& key) const {
-    return settings_->value(key);
+    return file_.value(key);
 }
 
 void UserDefaults::setValue(const QString& key, const QVariant& value) {
-    if (settings_->contains(key) && settings_->value(key) == value) {
+    if (file_.contains(key) && file_.value(key) == value) {
         return;
     }
-    settings_->setValue(key, value);
-    settings_->sync();
+    std::optional<QString> failure;
+    try {
+        file_.setValue(key, value);
+    } catch (const std::exception& error) {
+        failure = QString::fromStdString(error.what());
+    }
     logChange(key, value);
     emit changed(key);
+    reportSave(key, failure);
 }
 
 void UserDefaults::remove(const QString& key) {
-    if (!settings_->contains(key)) {
+    if (!file_.contains(key)) {
         return;
     }
-    settings_->remove(key);
-    settings_->sync();
+    std::optional<QString> failure;
+    try {
+        file_.remove(key);
+    } catch (const std::exception& error) {
+        failure = QString::fromStdString(error.what());
+    }
     log().notice("setting {} reset", Public(key.toStdString()));
     emit changed(key);
+    reportSave(key, failure);
+}
+
+void UserDefaults::reportSave(const QString& key, const std::optional<QString>& failure) {
+    if (!failure) {
+        unsaved_.clear();
+        return;
+    }
+    log().error("cannot save the setting {}: {}", Public(key.toStdString()),
+                Public(failure->toStdString()));
+    if (!unsaved_.contains(key)) {
+        unsaved_.insert(key);
+        emit saveFailed(key, *failure);
+    }
 }
 
 UserDefaults& UserDefaults::standard() {

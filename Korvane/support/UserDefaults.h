@@ -1,16 +1,19 @@
 #pragma once
 
 #include <QObject>
-#include <QSettings>
+#include <QSet>
 #include <QString>
 #include <QVariant>
-#include <memory>
+#include <optional>
+
+#include "KorvaneQtSupport/SettingsFile.h"
 
 namespace korvane {
 
 // The user's preferences of the application (not the shared settings of the database):
 // $XDG_CONFIG_HOME/korvane/Korvane.conf. Every window of the process reads the same object,
-// so a change made in one reaches the others through changed().
+// so a change made in one reaches the others through changed(). Each change writes the file
+// whole; when it cannot be written, the change still holds in memory and saveFailed() says so.
 class UserDefaults : public QObject {
     Q_OBJECT
 
@@ -36,9 +39,19 @@ class UserDefaults : public QObject {
 
   signals:
     void changed(const QString& key);
+    // The file could not be written after a change of `key` (`reason`, the system's words);
+    // the file keeps what it held. Emitted once for each key until a write succeeds again, so
+    // that a text typed into a field reports its first failed keystroke only; the next write
+    // that succeeds stores every change held in memory.
+    void saveFailed(const QString& key, const QString& reason);
 
   private:
-    std::unique_ptr<QSettings> settings_;
+    // After the file was written for a change of `key`, or failed to be (`failure`).
+    void reportSave(const QString& key, const std::optional<QString>& failure);
+
+    SettingsFile file_;
+    // The keys whose failed save was reported since the last write that succeeded.
+    QSet<QString> unsaved_;
 };
 
 }  // namespace korvane

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneWidget/WidgetIdentity.h"
@@ -24,19 +26,26 @@ WidgetWindow::WidgetWindow(WidgetSettings& settings, std::filesystem::path progr
     view_ = new ShellActivityView(this);
     layout->addWidget(view_);
     setFocusProxy(view_);
-    connect(view_, &ShellActivityView::moved, this,
-            [this](QPoint position) { settings_.setPosition(position); });
+    connect(view_, &ShellActivityView::moved, this, [this](QPoint position) {
+        save([this, position] { settings_.setPosition(position); },
+             tr("The widget's position could not be saved"), keptNote());
+    });
     if (const auto position = settings_.position()) {
         move(*position);
     }
-    setFamily(settings_.family());
+    applyFamily(settings_.family());
 }
 
 void WidgetWindow::setFamily(WidgetFamily family) {
+    applyFamily(family);
+    save([this, family] { settings_.setFamily(family); },
+         tr("The widget's size could not be saved"), keptNote());
+}
+
+void WidgetWindow::applyFamily(WidgetFamily family) {
     const WidgetSize size = familySize(family);
     setFixedSize(size.width, size.height);
     view_->setFamily(family);
-    settings_.setFamily(family);
 }
 
 void WidgetWindow::contextMenuEvent(QContextMenuEvent* event) {
@@ -63,11 +72,41 @@ void WidgetWindow::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void WidgetWindow::setKeepsOnDesktop(bool keep) {
+    save([this, keep] { settings_.setKeepsOnDesktop(keep, program_); },
+         keep ? tr("“Keep on Desktop” could not be turned on")
+              : tr("“Keep on Desktop” could not be turned off"),
+         {});
+}
+
+QString WidgetWindow::keptNote() {
+    return tr(
+        "The widget keeps your choice until it quits, and saves it with your next change "
+        "once the file can be written.");
+}
+
+void WidgetWindow::save(const std::function<void()>& write, const QString& title,
+                        const QString& note) {
     try {
-        settings_.setKeepsOnDesktop(keep, program_);
+        write();
+        unsaved_.clear();
+        return;
     } catch (const std::exception& error) {
         Logger(widget::identifier, widget::logCategory)
-            .error("cannot change the widget's autostart entry: {}", Public(error.what()));
+            .error("cannot save the widget's settings: {}", Public(error.what()));
+        if (unsaved_.contains(title)) {
+            return;
+        }
+        unsaved_.insert(title);
+        QMessageBox* alert = std::make_unique<QMessageBox>(this).release();
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->setTextFormat(Qt::PlainText);
+        alert->setIcon(QMessageBox::Warning);
+        alert->setWindowTitle(windowTitle());
+        alert->setText(title);
+        const QString reason = QString::fromStdString(error.what());
+        alert->setInformativeText(note.isEmpty() ? reason : reason + "\n\n" + note);
+        alert->setStandardButtons(QMessageBox::Ok);
+        alert->open();
     }
 }
 

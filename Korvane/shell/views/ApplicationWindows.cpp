@@ -1,5 +1,6 @@
 #include "Korvane/shell/views/ApplicationWindows.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QMessageBox>
@@ -8,6 +9,7 @@
 #include "Korvane/shared/views/DesktopOpener.h"
 #include "Korvane/shell/HelpAddress.h"
 #include "Korvane/shell/views/Alerts.h"
+#include "Korvane/shell/views/SettingNotSavedAlert.h"
 #include "KorvaneKit/Configuration.h"
 #include "KorvaneKit/platform/Logger.h"
 
@@ -36,6 +38,7 @@ ApplicationWindows::ApplicationWindows(ServiceThread& dataService, ApplicationNo
     commands_.openHelp = [this](QWidget* window, const QString& fragment) {
         openHelp(window, fragment);
     };
+    connect(&defaults_, &UserDefaults::saveFailed, this, &ApplicationWindows::settingNotSaved);
 }
 
 ApplicationWindows::~ApplicationWindows() {
@@ -67,6 +70,22 @@ MainWindow* ApplicationWindows::newWindow() {
     emit windowOpened(window);
     window->show();
     return window;
+}
+
+void ApplicationWindows::settingNotSaved(const QString& key, const QString& reason) {
+    // One alert at a time: a second setting that fails while it is up fails for the same
+    // reason, which the user is reading already.
+    if (settingAlert_ != nullptr) {
+        return;
+    }
+    QWidget* parent = QApplication::activeWindow();
+    if (parent == nullptr && !windows_.empty()) {
+        parent = windows_.front().window;
+    }
+    QMessageBox* box = alerts::settingNotSaved(key, reason, parent).release();
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    settingAlert_ = box;
+    box->show();
 }
 
 void ApplicationWindows::openURL(const QString& url) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -20,7 +21,8 @@ namespace korvane {
 // and the tray search. URLs go to the most recently active main window, which is brought
 // forward, or to a new one when none is open. Closing the last main window quits, unless the
 // tray icon is shown. Quit first saves the notebook changes still waiting for their autosave,
-// and asks whether to go on whenever changes could not be saved.
+// and asks whether to go on whenever changes could not be saved. A setting that cannot be
+// saved is told in an alert over the active window.
 class ApplicationWindows : public QObject {
     Q_OBJECT
 
@@ -71,6 +73,7 @@ class ApplicationWindows : public QObject {
 
   private:
     void windowClosed(QObject* window);
+    void settingNotSaved(const QString& key, const QString& reason);
     // The end of quit() once the pending changes were saved, or failed to be.
     void quitAfterSaving(const std::function<void()>& stayed);
 
@@ -92,6 +95,8 @@ class ApplicationWindows : public QObject {
     std::vector<OpenWindow> windows_;
     // A quit waits for its save or its warning.
     bool quitting_ = false;
+    // The alert of a setting that could not be saved, while it is up.
+    QPointer<QMessageBox> settingAlert_;
 };
 
 }  // namespace korvane

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "KorvaneKit/platform/Logger.h"
+#include "support/SmallFileSystem.h"
 
 using namespace korvane;
 
@@ -49,4 +50,40 @@ TEST(UserDefaults, ChangesOfSwitchesAndNumbersAreLoggedTextsAreNot) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
     EXPECT_EQ(text.find("127.0.0.1"), std::string::npos) << text;
+}
+
+// On a full disk each key's first failed change is reported, with the system's reason, and
+// the change holds in memory; once a write succeeds again, every change held is stored and a
+// later failure is reported anew.
+TEST(UserDefaults, AFailedSaveIsReportedOnceForEachKeyUntilAWriteSucceeds) {
+    korvane::testing::SmallFileSystem disk(256 * 1024);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << *disk.mountFailure();
+    }
+    const QString file = QString::fromStdString((disk / "Korvane.conf").string());
+    UserDefaults defaults(file);
+    defaults.setValue("insightsPeriod", "last90Days");
+    QSignalSpy failed(&defaults, &UserDefaults::saveFailed);
+    disk.fill();
+    defaults.setValue("explain.endpoint", "h");
+    defaults.setValue("explain.endpoint", "ht");
+    defaults.setValue("search.inspector", true);
+    defaults.remove("explain.endpoint");
+    ASSERT_EQ(failed.count(), 2);
+    EXPECT_EQ(failed[0][0].toString(), "explain.endpoint");
+    EXPECT_NE(failed[0][1].toString().indexOf("No space left on device"), -1)
+        << failed[0][1].toString().toStdString();
+    EXPECT_EQ(failed[1][0].toString(), "search.inspector");
+    EXPECT_TRUE(defaults.boolValue("search.inspector"));
+
+    disk.free();
+    defaults.setValue("insightsPeriod", "allTime");
+    EXPECT_EQ(failed.count(), 2);
+    const UserDefaults reread(file);
+    EXPECT_TRUE(reread.boolValue("search.inspector"));
+    EXPECT_EQ(reread.stringValue("insightsPeriod"), "allTime");
+
+    disk.fill();
+    defaults.setValue("search.inspector", false);
+    EXPECT_EQ(failed.count(), 3);
 }

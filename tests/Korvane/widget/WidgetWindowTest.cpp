@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "KorvaneKit/platform/AutostartEntry.h"
 #include "KorvaneWidget/WidgetSettings.h"
 #include "KorvaneWidget/views/ShellActivityView.h"
 #include "KorvaneWidget/views/WidgetWindow.h"
+#include "main/GuiTestSupport.h"
+#include "support/SmallFileSystem.h"
 #include "support/TemporaryDirectory.h"
 
 namespace korvane {
@@ -59,6 +67,79 @@ TEST(WidgetWindowTest, KeepOnDesktopWritesAndRemovesTheAutostartEntry) {
     settings.setKeepsOnDesktop(false, "/opt/korvane bin/korvane-widget");
     EXPECT_FALSE(settings.keepsOnDesktop());
     EXPECT_FALSE(std::filesystem::exists(settings.autostartEntry()));
+}
+
+std::vector<QMessageBox*> widgetAlerts() {
+    std::vector<QMessageBox*> alerts;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box != nullptr && box->isVisible()) {
+            alerts.push_back(box);
+        }
+    }
+    return alerts;
+}
+
+// Chooses the item `text` of the window's context menu.
+void chooseFromMenu(WidgetWindow& window, const QString& text) {
+    QTimer::singleShot(0, [text] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text) {
+                action->trigger();
+            }
+        }
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                            window.mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(&window, &event);
+}
+
+// On a full disk, a choice holds, the files keep what they held, and the user is told once
+// for each kind of choice until a write succeeds again.
+TEST(WidgetWindowTest, AChoiceThatCannotBeSavedHoldsAndIsToldOnce) {
+    testing::SmallFileSystem disk(256 * 1024);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << *disk.mountFailure();
+    }
+    const auto file = disk / "KorvaneWidget.conf";
+    WidgetSettings settings(QString::fromStdString(file.string()), disk / "autostart");
+    settings.setPosition(QPoint(40, 60));
+    const std::string before = fileText(file);
+    WidgetWindow window(settings, "/usr/bin/korvane-widget");
+    window.show();
+    disk.fill();
+
+    const auto toldOnce = [](const QString& text) {
+        EXPECT_TRUE(testing::eventually([] { return !widgetAlerts().empty(); }));
+        const auto alerts = widgetAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts.front()->text(), text);
+        EXPECT_NE(alerts.front()->informativeText().indexOf("No space left on device"), -1)
+            << alerts.front()->informativeText().toStdString();
+        alerts.front()->button(QMessageBox::Ok)->click();
+    };
+    chooseFromMenu(window, "Medium");
+    toldOnce("The widget's size could not be saved");
+    EXPECT_EQ(window.size(), QSize(364, 170));
+    window.setFamily(WidgetFamily::small);
+    window.setFamily(WidgetFamily::medium);
+    QTest::qWait(50);
+    EXPECT_TRUE(widgetAlerts().empty());
+
+    chooseFromMenu(window, "Keep on Desktop");
+    toldOnce("“Keep on Desktop” could not be turned on");
+    EXPECT_FALSE(settings.keepsOnDesktop());
+    EXPECT_EQ(fileText(file), before);
+
+    disk.free();
+    window.setFamily(WidgetFamily::small);
+    EXPECT_TRUE(widgetAlerts().empty());
+    const WidgetSettings reread(QString::fromStdString(file.string()), disk / "autostart");
+    EXPECT_EQ(reread.family(), WidgetFamily::small);
+    EXPECT_EQ(reread.position(), QPoint(40, 60));
 }
 
 }  // namespace

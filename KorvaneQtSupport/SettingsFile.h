@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+namespace korvane {
+
+// A file of settings in the INI format of QSettings, so that the files written before, and by
+// hand, read as they always did: read once, held in memory, and written whole at every change.
+//
+// QSettings itself is not used to write. In Qt 6.4 it puts its new file in place even when the
+// flush of its last bytes failed, and reports no error: a full disk or a file-size limit left
+// an empty or cut-off file where the user's settings were. Here the file is written through
+// AtomicFile, which keeps the old file whole until the new one is complete and says why a
+// write failed.
+class SettingsFile {
+  public:
+    // Reads `path`; a file that is missing or cannot be read holds no settings.
+    explicit SettingsFile(QString path);
+
+    const QString& path() const { return path_; }
+
+    bool contains(const QString& key) const { return values_.contains(key); }
+    QVariant value(const QString& key, const QVariant& fallback = {}) const {
+        return values_.value(key, fallback);
+    }
+
+    // Sets or removes `key` in memory, then writes the file. Throws FileSystemError when the
+    // file cannot be written: the file keeps what it held, the value stays set in memory, and
+    // the next write stores it too.
+    void setValue(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+
+  private:
+    void write() const;
+
+    QString path_;
+    QVariantMap values_;
+};
+
+// The text of `values` in the INI format, as QSettings reads it: every value comes back as
+// it would from a file that QSettings wrote itself.
+QByteArray iniText(const QVariantMap& values);
+
+}  // namespace korvane

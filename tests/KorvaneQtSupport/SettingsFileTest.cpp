@@ -1,0 +1,221 @@
+// The settings files of the application and the widget: written in the format QSettings reads,
+// and never left empty or cut off by a write that fails (a full disk, a file-size limit).
+
+#include "KorvaneQtSupport/SettingsFile.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QPoint>
+#include <QRect>
+#include <QSettings>
+#include <QSize>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KorvaneKit/platform/Paths.h"
+#include "support/ForkedProcess.h"
+#include "support/SmallFileSystem.h"
+#include "support/TemporaryDirectory.h"
+
+using namespace korvane;
+
+namespace {
+
+QString qtPath(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+std::string settingsBytes(const std::filesystem::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), {}};
+}
+
+// A value longer than a page of the file system, so that the settings need more room than a
+// lock file does.
+const QString textLongerThanAPage(6000, 'k');
+
+// How a value shows in a failure message.
+std::string shown(const QVariant& value) {
+    QString text;
+    QDebug(&text) << value;
+    return text.toStdString();
+}
+
+}  // namespace
+
+// Every kind of key and value reads back from our text as it does from the file QSettings
+// writes itself.
+TEST(SettingsFile, ItsTextReadsBackAsTheFileQSettingsWrites) {
+    const std::vector<std::pair<QString, QVariant>> values = {
+        {"plain", "value"},
+        {"empty", ""},
+        {"dotted.key-name_1", "edge spaces are kept "},
+        {"leading", " space"},
+        {"separators", "a,b;c=d"},
+        {"escapes", "quote \" back\\slash\nline\ttab\rreturn\a\b\f\v"},
+        {"nul", QString("nul") + QChar(0) + "af"},
+        {"control", QString(QChar(1)) + "be" + QChar(0x1f)},
+        {"unicode", "ünïcødé ✓ 漢字 😀 \u007f"},
+        {"at", "@starts with at"},
+        {"atat", "@@twice"},
+        {"pointText", "@Point(1 2)"},
+        {"switch", true},
+        {"off", false},
+        {"count", 42},
+        {"negative", -7},
+        {"large", qlonglong(1) << 40},
+        {"fraction", 2.5},
+        {"position", QPoint(40, -60)},
+        {"size", QSize(3, 4)},
+        {"rect", QRect(1, 2, 3, 4)},
+        {"bytes", QByteArray("\0\xff raw\x7f", 7)},
+        {"noList", QStringList()},
+        {"oneList", QStringList{"one"}},
+        {"list", QStringList{"a", "b,c", "@x", " sp ", ""}},
+        {"mixedList", QVariantList{1, "two"}},
+        {"date", QDateTime(QDate(2026, 12, 15), QTime(7, 30), Qt::UTC)},
+        {"invalid", QVariant()},
+        {"with space", "x"},
+        {"percent%", "x"},
+        {"ünï", "x"},
+        {"group/inner", "in a group"},
+        {"General/x", "a group named General"},
+        {"general/y", "and general"},
+        {"a/b/c", "deeper"},
+        {"Ω/ß", "non-Latin group"},
+    };
+    korvane::testing::TemporaryDirectory folder;
+    QVariantMap map;
+    {
+        QSettings written(qtPath(folder / "qt.conf"), QSettings::IniFormat);
+        for (const auto& [key, value] : values) {
+            written.setValue(key, value);
+            map.insert(key, value);
+        }
+        written.sync();
+        ASSERT_EQ(written.status(), QSettings::NoError);
+    }
+    {
+        QFile ours(qtPath(folder / "ours.conf"));
+        ASSERT_TRUE(ours.open(QIODevice::WriteOnly));
+        ours.write(iniText(map));
+    }
+    // Read from a copy: QSettings would give back what it holds of the file it wrote.
+    std::filesystem::copy_file(folder / "qt.conf", folder / "qt-copy.conf");
+    const QSettings expected(qtPath(folder / "qt-copy.conf"), QSettings::IniFormat);
+    const QSettings actual(qtPath(folder / "ours.conf"), QSettings::IniFormat);
+    EXPECT_EQ(actual.status(), QSettings::NoError);
+    EXPECT_EQ(actual.allKeys(), expected.allKeys());
+    for (const QString& key : expected.allKeys()) {
+        EXPECT_EQ(actual.value(key), expected.value(key))
+            << key.toStdString() << ": " << shown(actual.value(key)) << " instead of "
+            << shown(expected.value(key));
+    }
+    // And a file read by SettingsFile holds what QSettings wrote.
+    std::filesystem::copy_file(folder / "qt.conf", folder / "qt-again.conf");
+    const SettingsFile reread(qtPath(folder / "qt-again.conf"));
+    for (const QString& key : expected.allKeys()) {
+        EXPECT_EQ(reread.value(key), expected.value(key)) << key.toStdString();
+    }
+    if (::testing::Test::HasFailure()) {
+        ADD_FAILURE() << "QSettings wrote:\n"
+                      << settingsBytes(folder / "qt.conf") << "\nours:\n"
+                      << settingsBytes(folder / "ours.conf");
+    }
+}
+
+// Each write is read by the next reader, however quickly they follow one another and though
+// the file keeps its size.
+TEST(SettingsFile, AReadAfterAWriteGetsWhatWasWritten) {
+    korvane::testing::TemporaryDirectory folder;
+    const QString path = qtPath(folder / "Korvane.conf");
+    SettingsFile writer(path);
+    for (int round = 0; round < 200; ++round) {
+        const QString period = round % 2 == 0 ? "last30Days" : "last90Days";
+        writer.setValue("insightsPeriod", period);
+        ASSERT_EQ(SettingsFile(path).value("insightsPeriod"), period) << "round " << round;
+    }
+}
+
+// A settings file kept as a link (into a folder of dotfiles, say) stays a link: the file it
+// points to gets the settings.
+TEST(SettingsFile, ALinkedFileIsWrittenWhereItPoints) {
+    korvane::testing::TemporaryDirectory folder;
+    std::filesystem::create_directory(folder / "dotfiles");
+    std::ofstream(folder / "dotfiles" / "Korvane.conf") << "[General]\nfirstTimeOpening=false\n";
+    std::filesystem::create_symlink(folder / "dotfiles" / "Korvane.conf", folder / "Korvane.conf");
+    SettingsFile(qtPath(folder / "Korvane.conf")).setValue("search.inspector", true);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "Korvane.conf"));
+    const SettingsFile linked(qtPath(folder / "dotfiles" / "Korvane.conf"));
+    EXPECT_EQ(linked.value("firstTimeOpening"), "false");
+    EXPECT_EQ(linked.value("search.inspector"), "true");
+}
+
+// A disk with room for QSettings' lock file but not for the settings: the file keeps what it
+// held, the failure is told, the value holds in memory and is stored by the next write once
+// there is room.
+TEST(SettingsFile, AWriteThatFailsOnAFullDiskKeepsTheFileWhole) {
+    korvane::testing::SmallFileSystem disk(256 * 1024);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << *disk.mountFailure();
+    }
+    const auto path = disk / "Korvane.conf";
+    SettingsFile settings(qtPath(path));
+    settings.setValue("explain.keyFile", textLongerThanAPage);
+    settings.setValue("search.compact.view", false);
+    const std::string before = settingsBytes(path);
+    // One page left.
+    std::ofstream(disk / "spare") << std::string(4096, 's');
+    disk.fill();
+    std::filesystem::remove(disk / "spare");
+
+    try {
+        settings.setValue("search.compact.view", true);
+        ADD_FAILURE() << "the write was reported as done";
+    } catch (const FileSystemError& error) {
+        EXPECT_NE(std::string(error.what()).find("No space left on device"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(settingsBytes(path), before);
+    EXPECT_EQ(settings.value("search.compact.view"), true);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.path()), {}), 2)
+        << "only the settings and the filler";
+
+    disk.free();
+    settings.setValue("insightsPeriod", "allTime");
+    const SettingsFile reread(qtPath(path));
+    EXPECT_EQ(reread.value("search.compact.view").toBool(), true);
+    EXPECT_EQ(reread.value("insightsPeriod"), "allTime");
+    EXPECT_EQ(reread.value("explain.keyFile"), textLongerThanAPage);
+}
+
+// A file-size limit (ulimit -f) below the file's size: the write fails with EFBIG, and the
+// file is not cut off at the limit.
+TEST(SettingsFile, AWriteBeyondTheFileSizeLimitKeepsTheFileWhole) {
+    korvane::testing::TemporaryDirectory folder;
+    const auto path = folder / "KorvaneWidget.conf";
+    SettingsFile(qtPath(path)).setValue("family", "medium");
+    const std::string before = settingsBytes(path);
+    korvane::testing::ForkedProcess child([&](const auto&) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{2048, 2048};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        SettingsFile settings(qtPath(path));
+        try {
+            settings.setValue("explain.keyFile", textLongerThanAPage);
+        } catch (const FileSystemError& error) {
+            return std::string(error.what()).find("File too large") != std::string::npos ? 0 : 2;
+        }
+        return 1;
+    });
+    EXPECT_EQ(child.wait(), 0) << "1: the write was reported as done; 2: another reason";
+    EXPECT_EQ(settingsBytes(path), before);
+}
