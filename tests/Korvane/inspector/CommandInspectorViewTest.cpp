@@ -528,12 +528,13 @@ TEST_F(CommandInspectorViewTest, AVeryLongWordShowsAtOnceCutToTheBlocksLines) {
     sheet->reject();
 }
 
-// Showing a command of a million characters costs the GUI thread about what one of ten thousand
-// costs: selecting its run, hiding and showing the column, dragging it, opening the explanation
-// sheet and widening the window each convert and lay out only the beginning that the row's and
-// the blocks' lines show, once for the command rather than again for each width. Measured in the
-// GUI thread's own CPU time, which a loaded machine's waits for a core do not count.
-TEST_F(CommandInspectorViewTest, AMillionCharactersCostWhatTenThousandCost) {
+// A command of a million characters costs the GUI thread, for each new width, what one of ten
+// thousand costs: the History row, the inspector's block and the explanation sheet's block
+// convert the beginning their lines show once for the command, and a width lays out only that
+// again. Measured over steps of the column's drag, the column hidden and shown and the window
+// widened, with the sheet open, in the GUI thread's own CPU time, which a loaded machine's waits
+// for a core do not count.
+TEST_F(CommandInspectorViewTest, ANewWidthCostsTheSameForAMillionCharacters) {
     korvane::testing::FakeLanguageModel language;
     const auto threadMs = [] {
         timespec now{};
@@ -551,27 +552,30 @@ TEST_F(CommandInspectorViewTest, AMillionCharactersCostWhatTenThousandCost) {
         pane->resize(1000, 700);
         korvane::testing::showActive(*pane);
         auto* splitter = pane->findChild<QSplitter*>();
-        const double began = threadMs();
         model_.setSelectedItemIDs({id});
-        pane->repaint();
-        QTest::keyClick(pane.get(), Qt::Key_I, Qt::ControlModifier);
-        QApplication::processEvents();
-        QTest::keyClick(pane.get(), Qt::Key_I, Qt::ControlModifier);
-        pane->repaint();
-        for (const int inspectorWidth : {300, 340, 420, 500, 380}) {
-            splitter->setSizes({1000 - inspectorWidth, inspectorWidth});
-            pane->repaint();
-        }
         pane->commandInspector()->explainButton()->click();
         auto* sheet = static_cast<ExplainCommandSheet*>(pane->explainSheet());
-        if (sheet != nullptr) {
-            sheet->repaint();
-        }
-        pane->resize(1100, 700);
-        pane->repaint();
-        QApplication::processEvents();
-        const double spent = threadMs() - began;
         EXPECT_NE(sheet, nullptr);
+        QApplication::processEvents();
+        const double began = threadMs();
+        for (int round = 0; round < 2; ++round) {
+            for (const int inspectorWidth : {300, 340, 420, 500, 380}) {
+                splitter->setSizes({1000 - inspectorWidth, inspectorWidth});
+                pane->repaint();
+            }
+            QTest::keyClick(pane.get(), Qt::Key_I, Qt::ControlModifier);
+            QApplication::processEvents();
+            QTest::keyClick(pane.get(), Qt::Key_I, Qt::ControlModifier);
+            pane->repaint();
+            pane->resize(1100 - 50 * round, 700);
+            pane->repaint();
+            if (sheet != nullptr) {
+                sheet->resize(sheet->width() + 40, sheet->height());
+                sheet->repaint();
+            }
+            QApplication::processEvents();
+        }
+        const double spent = threadMs() - began;
         if (sheet != nullptr) {
             EXPECT_TRUE(sheet->commandBlock()->textArea()->isCut());
             sheet->reject();
@@ -581,7 +585,7 @@ TEST_F(CommandInspectorViewTest, AMillionCharactersCostWhatTenThousandCost) {
     cost(10'000);  // fonts and first layouts, made once per process
     const double small = cost(10'000);
     const double large = cost(1'000'000);
-    EXPECT_LT(large, 3 * small) << "10,000 characters: " << small
+    EXPECT_LT(large, 2 * small) << "10,000 characters: " << small
                                 << " ms of CPU, 1,000,000: " << large << " ms";
 }
 
