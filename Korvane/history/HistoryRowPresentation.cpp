@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "Korvane/history/HistoryFormatters.h"
+#include "Korvane/shared/TextBeginning.h"
 #include "Korvane/shared/VisibleText.h"
 #include "KorvaneKit/insights/CommandOutcome.h"
 #include "KorvaneKit/insights/ExitCodes.h"
@@ -36,18 +37,29 @@ bool isEmpty(const std::vector<HighlightedStringPart>& parts) {
     return true;
 }
 
+// The command's parts, of which only the beginning that the row's lines can show: a command of a
+// million characters is converted and laid out no further than that.
+void appendCommand(std::vector<Run>& runs, const std::vector<HighlightedStringPart>& parts) {
+    qsizetype room = HistoryRowPresentation::mostCommandCharacters;
+    for (const auto& part : parts) {
+        const TextBeginning beginning = TextBeginning::of(part.text, room);
+        room -= beginning.text.size();
+        runs.push_back({VisibleText::shown(beginning.text),
+                        part.highlighted ? TextRole::match : TextRole::normal});
+        if (beginning.goesOn) {
+            return;
+        }
+    }
+}
+
 // The command as its tooltip shows it: whole, unless it is longer than any screen shows, when
 // its beginning ends in "…". A tooltip lays out all its text at once, and a word of a million
 // characters would hold the window for minutes.
-QString tooltipCommand(QString command) {
+QString tooltipCommand(const std::string& command) {
     constexpr qsizetype mostCharacters = 4000;
-    if (command.size() <= mostCharacters) {
-        return command;
-    }
-    const qsizetype kept =
-        command[mostCharacters - 1].isHighSurrogate() ? mostCharacters - 1 : mostCharacters;
-    command.truncate(kept);
-    return command + QChar(0x2026);
+    const TextBeginning beginning = TextBeginning::of(command, mostCharacters);
+    const QString shown = VisibleText::shown(beginning.text);
+    return beginning.goesOn ? shown + QChar(0x2026) : shown;
 }
 
 }  // namespace
@@ -65,13 +77,11 @@ HistoryRowPresentation HistoryRowPresentation::make(const HistoryItem& item, boo
         row.date = compact ? QString() : QStringLiteral("?\?\?\?-?\?-?\?");
         row.time = QStringLiteral("?\?:?\?:?\?");
     }
-    append(row.command, item.cmdHighlighted(), TextRole::normal);
+    appendCommand(row.command, item.cmdHighlighted());
     const QString pwd = VisibleText::shown(QString::fromStdString(item.pwdCleaned()));
     //: Tooltip of a command in the History list: the command, then its working directory
     row.commandTooltip =
-        tr("%1\n\nWorking directory: %2")
-            .arg(tooltipCommand(VisibleText::shown(QString::fromStdString(item.cmdCleaned()))),
-                 pwd);
+        tr("%1\n\nWorking directory: %2").arg(tooltipCommand(item.cmdCleaned()), pwd);
     if (compact) {
         return row;
     }

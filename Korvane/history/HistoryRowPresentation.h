@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Korvane/shared/TextBeginning.h"
 #include "KorvaneKit/storage/HistoryItem.h"
 
 namespace korvane {
@@ -27,6 +28,9 @@ struct HistoryRowPresentation {
 
     // The largest number of command lines a row shows.
     static constexpr int maximumCommandLines = 10;
+    // The most characters of a command a row keeps: more than its lines ever show.
+    static constexpr qsizetype mostCommandCharacters =
+        TextBeginning::charactersFor(maximumCommandLines);
 
     bool compact = false;
     // The date line (empty in compact mode) over the time line, secondary style; the date is
@@ -34,7 +38,8 @@ struct HistoryRowPresentation {
     QString date;
     QString time;
     bool hasTimestamp = false;
-    // The command with its matches, primary style.
+    // The command with its matches, primary style: its beginning of mostCommandCharacters at
+    // most.
     std::vector<Run> command;
     QString commandTooltip;
 

@@ -105,7 +105,15 @@ void CommandInspectorModel::load() {
 
 QString CommandInspectorModel::command() const {
     const auto& run = shownRun();
-    return run ? text(run->cmdCleaned()) : QString();
+    if (!run) {
+        return {};
+    }
+    // A run's command never changes.
+    if (commandRunID_ != run->id()) {
+        command_ = text(run->cmdCleaned());
+        commandRunID_ = run->id();
+    }
+    return command_;
 }
 
 std::vector<CommandInspectorModel::DetailRow> CommandInspectorModel::detailRows() const {

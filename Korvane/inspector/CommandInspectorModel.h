@@ -119,6 +119,10 @@ class CommandInspectorModel : public QObject {
     Clock& clock_;
     std::optional<HistoryItem> item_;
     std::optional<HistoryItem> pickedRun_;
+    // The command of the run with this id, converted once: a run shown again (the column shown,
+    // the same run selected anew) does not convert a long command again.
+    mutable std::optional<std::string> commandRunID_;
+    mutable QString command_;
     std::optional<CommandRunStats> stats_;
     std::vector<HistoryItem> recentRuns_;
     bool loading_ = false;

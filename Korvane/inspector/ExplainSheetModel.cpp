@@ -41,8 +41,14 @@ QString ExplainSheetModel::answerLanguageInstruction() const {
 }
 
 QString ExplainSheetModel::prompt(const QString& command) {
-    return QStringLiteral("Explain this command:\n<command>\n") + command +
-           QStringLiteral("\n</command>");
+    const QString before = QStringLiteral("Explain this command:\n<command>\n");
+    const QString after = QStringLiteral("\n</command>");
+    // Made in one piece: a command of a million characters is copied once, not again for each
+    // growth of the text.
+    QString text;
+    text.reserve(before.size() + command.size() + after.size());
+    text.append(before).append(command).append(after);
+    return text;
 }
 
 QString ExplainSheetModel::message(const LanguageModelError& error) {

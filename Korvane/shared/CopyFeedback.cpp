@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include "Korvane/shared/TextBeginning.h"
+
 namespace korvane {
 
 CopyFeedback::CopyFeedback(Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {}
@@ -20,14 +22,19 @@ void CopyFeedback::copiedNow() {
 
 QString codeBlockHint(const QString& text) {
     constexpr int limit = 80;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    // A boundary finder reads every character it is given: only a beginning far longer than 80
+    // clusters of any usual text, so that a command of a million characters costs what that
+    // beginning costs.
+    constexpr qsizetype searched = 4096;
+    const TextBeginning beginning = TextBeginning::of(text, searched);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, beginning.text);
     int clusters = 0;
     while (finder.toNextBoundary() >= 0) {
         if (++clusters == limit) {
-            return text.left(finder.position());
+            return beginning.text.left(finder.position());
         }
     }
-    return text;
+    return beginning.text;
 }
 
 }  // namespace korvane

@@ -12,6 +12,7 @@
 
 #include "Korvane/history/HistoryFormatters.h"
 #include "Korvane/shared/LeftToRightText.h"
+#include "Korvane/shared/TextBeginning.h"
 #include "Korvane/shared/VisibleText.h"
 #include "Korvane/shared/views/CappedLayout.h"
 
@@ -449,13 +450,26 @@ int HistoryRowDelegate::commandWidth(int width, bool compact, int trailing) cons
     return std::max(40, right - left);
 }
 
-int HistoryRowDelegate::commandLines(const QString& command, int width) const {
-    const QString text = VisibleText::shown(command);
-    if (fitsOneLine(text, width, metrics().characterWidth)) {
+const HistoryRowDelegate::CommandText& HistoryRowDelegate::commandText(
+    const HistoryItem& item) const {
+    auto& cached = heights_[item.id()].command;
+    if (!cached) {
+        // As the row's presentation cuts it: the same characters as its runs.
+        const QString shown = VisibleText::shown(
+            TextBeginning::of(item.cmdCleaned(), HistoryRowPresentation::mostCommandCharacters)
+                .text);
+        cached = std::make_shared<const CommandText>(
+            CommandText{shown, laidOutCommand(shown), LeftToRightText::positions(shown)});
+    }
+    return *cached;
+}
+
+int HistoryRowDelegate::commandLines(const CommandText& command, int width) const {
+    if (fitsOneLine(command.shown, width, metrics().characterWidth)) {
         return 1;
     }
     const Metrics& m = metrics();
-    return rowCommandLayout(laidOutCommand(text), m.headline, width, m.head.lineSpacing())
+    return rowCommandLayout(command.laidOut, m.headline, width, m.head.lineSpacing())
         .layout->lineCount();
 }
 
@@ -477,8 +491,8 @@ int HistoryRowDelegate::runHeight(const QModelIndex& index) const {
         return cached.height;
     }
     const Metrics& m = metrics();
-    const int lines = commandLines(QString::fromStdString(item->cmdCleaned()),
-                                   commandWidth(width, compact, trailingWidth(*item)));
+    const int lines =
+        commandLines(commandText(*item), commandWidth(width, compact, trailingWidth(*item)));
     const int timeBottom = verticalPadding + timeTopPadding +
                            (compact ? 0 : m.smallMedium.height()) + m.small.height();
     int bottom = std::max(verticalPadding + lines * m.head.lineSpacing(), timeBottom);
@@ -487,7 +501,7 @@ int HistoryRowDelegate::runHeight(const QModelIndex& index) const {
             std::max(verticalPadding + lines * m.head.lineSpacing() + 2 + m.small.height(), bottom);
         bottom = std::max(verticalPadding + 2 * m.smallMedium.height(), bottom);
     }
-    cached = {width, compact, bottom + verticalPadding, lines};
+    cached = {width, compact, bottom + verticalPadding, lines, cached.command};
     model->setMeasuredHeight(index, width, cached.height);
     return cached.height;
 }
@@ -536,12 +550,14 @@ const HistoryRowDelegate::Layout& HistoryRowDelegate::layoutFor(const QModelInde
     const int commandLeft = layout->time.right() + 1 + columnSpacing;
     const int commandWidth = this->commandWidth(width, row.compact, trailing);
     const int commandRight = commandLeft + commandWidth;
-    const QString commandText = HistoryRowPresentation::text(row.command);
-    layout->commandPositions = LeftToRightText::positions(commandText);
+    // The presentation's runs hold the same beginning of the command as the run's text.
+    static const CommandText none{{}, {}, {0}};
+    const CommandText& command = item != nullptr ? commandText(*item) : none;
+    layout->commandPositions = command.positions;
     layout->darkFormats = isDark(view_->palette());
     layout->commandLayout =
         rowCommandLayout(
-            laidOutCommand(commandText), m.headline, commandWidth, head.lineSpacing(),
+            command.laidOut, m.headline, commandWidth, head.lineSpacing(),
             moved(ranges(row.command, layout->darkFormats, false), layout->commandPositions))
             .layout;
     layout->commandLines = layout->commandLayout->lineCount();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "Korvane/history/HistoryListModel.h"
 
@@ -67,12 +68,21 @@ class HistoryRowDelegate : public QStyledItemDelegate {
         // be measured.
         qreal characterWidth;
     };
+    // The command of a run as its row shows it, made once per run: only its beginning that ten
+    // lines can show, converted for display and for the layout.
+    struct CommandText {
+        QString shown;               // direction controls written visibly
+        QString laidOut;             // what the layout is given
+        std::vector<int> positions;  // where each position of `shown` lies in `laidOut`
+    };
     struct Height {
         int width = 0;
         bool compact = false;
         int height = 0;
         int lines = 0;
+        std::shared_ptr<const CommandText> command;
     };
+    const CommandText& commandText(const HistoryItem& item) const;
     const Layout& layoutFor(const QModelIndex& index) const;
     void keepLayout(const std::string& id, std::shared_ptr<Layout> layout) const;
     const Metrics& metrics() const;
@@ -81,8 +91,8 @@ class HistoryRowDelegate : public QStyledItemDelegate {
     // take, so that every run leaves its command and directory the rest.
     int trailingWidth(const HistoryItem& item) const;
     int commandWidth(int width, bool compact, int trailing) const;
-    // The lines of `command` (as stored) in the layout that draws it at `width`.
-    int commandLines(const QString& command, int width) const;
+    // The lines of `command` in the layout that draws it at `width`.
+    int commandLines(const CommandText& command, int width) const;
     int rowWidth() const;
 
     QAbstractItemView* view_;

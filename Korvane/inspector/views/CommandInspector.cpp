@@ -351,7 +351,7 @@ void CommandInspector::showRun() {
     }
     explain_->setVisible(static_cast<bool>(actions_.explainCommand));
     // As in the list's menu: there is nothing to explain in an empty command.
-    explain_->setEnabled(!model_.command().isEmpty());
+    explain_->setEnabled(!commandBlock_->text().isEmpty());
     notebook_->setVisible(static_cast<bool>(actions_.addToNotebook));
     delete_->setVisible(static_cast<bool>(actions_.deleteRuns));
     markShownRun();

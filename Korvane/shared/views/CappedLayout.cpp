@@ -24,7 +24,8 @@ qsizetype wholeCharacters(const QString& text, qsizetype length) {
 
 }  // namespace
 
-CappedLayout cappedLayout(const QString& text, int maximumLines, const LayOut& layOut) {
+CappedLayout cappedLayout(const QString& text, int maximumLines, const LayOut& layOut,
+                          bool goesOn) {
     maximumLines = std::max(1, maximumLines);
     qsizetype tried = firstCharactersPerLine * (maximumLines + 1);
     for (;;) {
@@ -43,7 +44,7 @@ CappedLayout cappedLayout(const QString& text, int maximumLines, const LayOut& l
             return {layOut(text.left(end), maximumLines), end, true};
         }
         if (whole) {
-            return {std::move(layout), text.size(), false};
+            return {std::move(layout), text.size(), goesOn};
         }
         tried *= 2;
     }

@@ -26,8 +26,11 @@ using LayOut = std::function<std::shared_ptr<QTextLayout>(const QString& beginni
 
 // The first `maximumLines` (at least 1) lines of `text` as `layOut` makes them. `layOut` must
 // break lines as it would in the whole text: only the last line of a beginning may differ.
-// The shown beginning never ends in the line break that ends the last line.
-CappedLayout cappedLayout(const QString& text, int maximumLines, const LayOut& layOut);
+// The shown beginning never ends in the line break that ends the last line. `goesOn` tells that
+// `text` is itself only the beginning of a longer text: its lines are then cut even where all
+// of it fits.
+CappedLayout cappedLayout(const QString& text, int maximumLines, const LayOut& layOut,
+                          bool goesOn = false);
 
 // `text` with its line feeds as line separators, which a single layout breaks lines at.
 QString withLineSeparators(QString text);

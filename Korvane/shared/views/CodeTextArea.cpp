@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 
+#include "Korvane/shared/TextBeginning.h"
 #include "Korvane/shared/views/CappedLayout.h"
 
 namespace korvane {
@@ -70,7 +71,8 @@ CodeTextArea::CodeTextArea(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 void CodeTextArea::showText(const QString& text) {
-    visible_ = VisibleText(text);
+    fullText_ = text;
+    prepareText();
     if (isCapped()) {
         showCappedText();
     } else {
@@ -79,8 +81,24 @@ void CodeTextArea::showText(const QString& text) {
     forgetHeight();
 }
 
+void CodeTextArea::prepareText() {
+    if (!isCapped()) {
+        visible_ = VisibleText(fullText_);
+        laidOutText_.clear();
+        goesOn_ = false;
+        return;
+    }
+    const TextBeginning beginning =
+        TextBeginning::of(fullText_, TextBeginning::charactersFor(maximumLines_));
+    visible_ = VisibleText(beginning.text);
+    laidOutText_ = withLineSeparators(visible_.text());
+    goesOn_ = beginning.goesOn;
+    cappedByWidth_.clear();
+}
+
 void CodeTextArea::setMaximumLines(int lines) {
     maximumLines_ = std::max(1, lines);
+    prepareText();
     // Wrapped anywhere, a beginning of the text breaks its lines where the whole text does.
     setWordWrapMode(QTextOption::WrapAnywhere);
     // Every shown line fits: a scroll bar would only narrow the lines it was made for.
@@ -91,12 +109,14 @@ void CodeTextArea::setMaximumLines(int lines) {
 
 void CodeTextArea::forgetHeight() {
     measuredHeights_.clear();
+    cappedByWidth_.clear();
     updateGeometry();
 }
 
 void CodeTextArea::changeEvent(QEvent* event) {
     QPlainTextEdit::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        cappedByWidth_.clear();
         if (isCapped()) {
             showCappedText();
         }
@@ -117,13 +137,23 @@ qreal CodeTextArea::textWidth(int width) const {
 }
 
 CodeTextArea::Capped CodeTextArea::capped(qreal textWidth) const {
+    if (const auto found = cappedByWidth_.find(textWidth); found != cappedByWidth_.end()) {
+        return found->second;
+    }
+    if (cappedByWidth_.size() >= 16) {
+        cappedByWidth_.clear();
+    }
+    return cappedByWidth_.emplace(textWidth, cutToLines(textWidth)).first->second;
+}
+
+CodeTextArea::Capped CodeTextArea::cutToLines(qreal textWidth) const {
     const QTextOption option = document()->defaultTextOption();
     const QFont shown = document()->defaultFont();
     const auto layOut = [&](const QString& beginning, int lines) {
         return stackedLines(beginning, shown, option, textWidth, lines);
     };
     const QString& text = visible_.text();
-    CappedLayout lines = cappedLayout(withLineSeparators(text), maximumLines_, layOut);
+    CappedLayout lines = cappedLayout(laidOutText_, maximumLines_, layOut, goesOn_);
     Capped result{text.left(lines.shownLength), lines.shownLength, lines.cut, 0};
     std::shared_ptr<QTextLayout> layout = lines.layout;
     if (lines.cut) {
@@ -207,15 +237,16 @@ QSize CodeTextArea::minimumSizeHint() const {
 
 QMimeData* CodeTextArea::createMimeDataFromSelection() const {
     const QTextCursor cursor = textCursor();
-    qsizetype start = cursor.selectionStart();
-    qsizetype end = cursor.selectionEnd();
-    if (isCapped() && cut_) {
-        // The "…" stands for the rest of the text.
-        const qsizetype rest = visible_.text().size();
-        start = start > shownLength_ ? rest : start;
-        end = end > shownLength_ ? rest : end;
-    }
+    const qsizetype start = cursor.selectionStart();
+    const qsizetype end = cursor.selectionEnd();
     auto* data = std::make_unique<QMimeData>().release();
+    if (isCapped() && cut_ && end > shownLength_) {
+        // The "…" stands for the rest of the text, which only the full text holds.
+        const qsizetype from =
+            start > shownLength_ ? fullText_.size() : visible_.storedStart(start);
+        data->setText(fullText_.mid(from));
+        return data;
+    }
     data->setText(visible_.storedText(start, end));
     return data;
 }

@@ -28,7 +28,7 @@ class CodeTextArea : public QPlainTextEdit {
     void setMaximumLines(int lines);
     int maximumLines() const { return maximumLines_; }
     // The whole text given to showText(), as stored.
-    const QString& fullText() const { return visible_.stored(); }
+    const QString& fullText() const { return fullText_; }
     // The lines are cut: the text goes on beyond the last shown line.
     bool isCut() const { return cut_; }
 
@@ -54,13 +54,25 @@ class CodeTextArea : public QPlainTextEdit {
         bool cut = false;
         qreal height = 0;  // the lines' heights, leading included
     };
+    // Made once for each width until the text or the font changes: the layout asks for the
+    // height at a width, and the editor then shows the text at that same width.
     Capped capped(qreal textWidth) const;
+    Capped cutToLines(qreal textWidth) const;
     qreal textWidth(int width) const;
     // Puts the text the editor shows at its present width in place.
     void showCappedText();
     void forgetHeight();
 
+    // Makes the shown text of fullText_: with a line cap only its beginning that the lines can
+    // show, so that neither the conversion nor any layout for a width goes through the rest.
+    void prepareText();
+
+    QString fullText_;
     VisibleText visible_;
+    // visible_'s text with line separators for the layout, and whether fullText_ goes on after
+    // the beginning that visible_ holds.
+    QString laidOutText_;
+    bool goesOn_ = false;
     int maximumLines_ = std::numeric_limits<int>::max();
     // The capped text in the editor: its length without the "…", and whether it was cut.
     qsizetype shownLength_ = 0;
@@ -68,6 +80,7 @@ class CodeTextArea : public QPlainTextEdit {
     // Heights measured for widths since the text or font last changed: a layout asks for the
     // height at several widths in turn.
     mutable std::map<int, int> measuredHeights_;
+    mutable std::map<qreal, Capped> cappedByWidth_;
 };
 
 }  // namespace korvane

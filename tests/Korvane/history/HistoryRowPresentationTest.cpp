@@ -162,6 +162,51 @@ TEST(HistoryRowPresentation, StoredMarkerWordsShowAsStored) {
               QString::fromStdString("echo " + words + "\n\nWorking directory: /tmp/" + words));
 }
 
+// A row keeps only the beginning of a long command that its lines can show, cut between whole
+// characters and across its matches as the whole command would be: a command of a million
+// characters is converted no further than that, for each search.
+TEST(HistoryRowPresentation, ALongCommandKeepsTheBeginningItsLinesShow) {
+    constexpr qsizetype most = HistoryRowPresentation::mostCommandCharacters;
+    const std::string pair = "\U0001F600";  // two UTF-16 units
+    const struct {
+        const char* name;
+        std::string cmd;
+        QString expected;  // the joined runs
+    } cases[] = {
+        {"one long word", "echo " + std::string(1'000'000, 'x'),
+         QString::fromStdString("echo " + std::string(most - 5, 'x'))},
+        {"a pair across the cut", std::string(most - 1, 'a') + pair + std::string(10, 'b'),
+         QString(most - 1, QLatin1Char('a'))},
+        {"a pair just inside the cut", std::string(most - 2, 'a') + pair + std::string(10, 'b'),
+         QString::fromStdString(std::string(most - 2, 'a') + pair)},
+        {"matches before and across the cut",
+         match("ec") + "ho " + match(std::string(most, 'y')) + std::string(5000, 'z'),
+         QString::fromStdString("echo " + std::string(most - 5, 'y'))},
+        {"characters of three bytes",
+         [] {
+             std::string text;
+             for (qsizetype at = 0; at < most + 10; ++at) {
+                 text += "\u4e2d";
+             }
+             return text;
+         }(),
+         QString(most, QChar(0x4e2d))},
+        {"a short command whole", "git status", QStringLiteral("git status")},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto presented = row({.cmd = test.cmd});
+        EXPECT_EQ(HistoryRowPresentation::text(presented.command), test.expected);
+        EXPECT_LT(presented.commandTooltip.size(), 5000);
+    }
+    // Matches keep their roles up to the cut.
+    const auto matched =
+        row({.cmd = match("ec") + "ho " + match(std::string(most, 'y')) + std::string(5000, 'z')});
+    ASSERT_EQ(matched.command.size(), 3U);
+    EXPECT_EQ(matched.command[0], (HistoryRowPresentation::Run{"ec", Role::match}));
+    EXPECT_EQ(matched.command[2].role, Role::match);
+}
+
 TEST(HistoryRowPresentation, ExitCodesAndDurations) {
     const struct {
         std::optional<int64_t> code;

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <ctime>
 
 #include "Korvane/history/HistoryDeleter.h"
 #include "Korvane/history/views/HistoryPane.h"
@@ -525,6 +526,67 @@ TEST_F(CommandInspectorViewTest, AVeryLongWordShowsAtOnceCutToTheBlocksLines) {
     EXPECT_TRUE(sheet->commandBlock()->textArea()->isCut());
     EXPECT_LT(sheet->commandBlock()->textArea()->toPlainText().size(), 200'000);
     sheet->reject();
+}
+
+// A command of a million characters costs the GUI thread, for each new width, what one of ten
+// thousand costs: the History row, the inspector's block and the explanation sheet's block
+// convert the beginning their lines show once for the command, and a width lays out only that
+// again. Measured over steps of the column's drag, the column hidden and shown and the window
+// widened, with the sheet open, in the GUI thread's own CPU time, which a loaded machine's waits
+// for a core do not count.
+TEST_F(CommandInspectorViewTest, ANewWidthCostsTheSameForAMillionCharacters) {
+    korvane::testing::FakeLanguageModel language;
+    const auto threadMs = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    };
+    const auto cost = [&](size_t length) {
+        const std::string id = "W" + std::to_string(length);
+        model_.runSearch();
+        store_.succeed({1,
+                        {run(id, "echo " + std::string(length, 'x'), "/srv", 1'700'000'300),
+                         run("K", "make", "/srv", 1'700'000'200)}});
+        auto pane = std::make_unique<HistoryPane>(model_, defaults_, clock_);
+        pane->setLanguageModel(&language);
+        pane->resize(1000, 700);
+        korvane::testing::showActive(*pane);
+        auto* splitter = pane->findChild<QSplitter*>();
+        model_.setSelectedItemIDs({id});
+        pane->commandInspector()->explainButton()->click();
+        auto* sheet = static_cast<ExplainCommandSheet*>(pane->explainSheet());
+        EXPECT_NE(sheet, nullptr);
+        QApplication::processEvents();
+        const double began = threadMs();
+        for (int round = 0; round < 2; ++round) {
+            for (const int inspectorWidth : {300, 340, 420, 500, 380}) {
+                splitter->setSizes({1000 - inspectorWidth, inspectorWidth});
+                pane->repaint();
+            }
+            QTest::keyClick(pane.get(), Qt::Key_I, Qt::ControlModifier);
+            QApplication::processEvents();
+            QTest::keyClick(pane.get(), Qt::Key_I, Qt::ControlModifier);
+            pane->repaint();
+            pane->resize(1100 - 50 * round, 700);
+            pane->repaint();
+            if (sheet != nullptr) {
+                sheet->resize(sheet->width() + 40, sheet->height());
+                sheet->repaint();
+            }
+            QApplication::processEvents();
+        }
+        const double spent = threadMs() - began;
+        if (sheet != nullptr) {
+            EXPECT_TRUE(sheet->commandBlock()->textArea()->isCut());
+            sheet->reject();
+        }
+        return spent;
+    };
+    cost(10'000);  // fonts and first layouts, made once per process
+    const double small = cost(10'000);
+    const double large = cost(1'000'000);
+    EXPECT_LT(large, 2 * small) << "10,000 characters: " << small
+                                << " ms of CPU, 1,000,000: " << large << " ms";
 }
 
 // Over the real data service: the load runs on its thread, and the deletion goes through the

@@ -54,6 +54,7 @@ TEST(SourceCodeTextView, AccessibilityHintIsTheFirstEightyCharacters) {
         {"emoji", family.repeated(100), family.repeated(80)},
         {"combining accents", accent.repeated(90), accent.repeated(80)},
         {"empty", "", ""},
+        {"a million characters", QString(1'000'000, 'b'), QString(80, 'b')},
     };
     for (const auto& [name, text, hint] : cases) {
         SCOPED_TRACE(name);
