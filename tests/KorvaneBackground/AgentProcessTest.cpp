@@ -40,6 +40,10 @@
 #include "support/Process.h"
 #include "support/SpawnedProcess.h"
 #include "support/TemporaryDirectory.h"
+#include "support/TextFiles.h"
+
+using korvane::testing::occurrences;
+using korvane::testing::readTextFile;
 
 namespace korvane {
 namespace {
@@ -49,21 +53,6 @@ using namespace std::chrono_literals;
 using testing::ScopedEnvironment;
 using testing::SpawnedProcess;
 using testing::TemporaryDirectory;
-
-std::string readFile(const fs::path& file) {
-    std::ifstream stream(file);
-    std::stringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t found = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++found;
-    }
-    return found;
-}
 
 // Polls `condition` for up to `limit`; the machines running the tests are shared and slow.
 bool eventually(const std::function<bool()>& condition,
@@ -149,7 +138,7 @@ struct Machine {
     }
 
     // Whether a running agent has written its process id.
-    bool agentRuns() const { return !readFile(instanceFile()).empty(); }
+    bool agentRuns() const { return !readTextFile(instanceFile()).empty(); }
 
     static fs::path agentProgram() { return testing::builtProgram("korvane-background"); }
 };
@@ -164,13 +153,13 @@ TEST_F(AgentProcessTest, ASecondAgentOfAContainerExitsAtOnceOneOfAnotherRuns) {
     Machine b;
     auto first = a.startAgent(work / "first");
     ASSERT_TRUE(eventually([&] { return a.agentRuns(); })) << first->standardError();
-    const auto pid = readFile(a.instanceFile());
+    const auto pid = readTextFile(a.instanceFile());
 
     testing::ProcessOptions options;
     options.environment = a.environment();
     const auto second = testing::runProcess({Machine::agentProgram().string()}, options);
     EXPECT_EQ(second.status, 0) << second.standardError;
-    EXPECT_EQ(readFile(a.instanceFile()), pid);
+    EXPECT_EQ(readTextFile(a.instanceFile()), pid);
 
     auto other = b.startAgent(work / "other");
     EXPECT_TRUE(eventually([&] { return b.agentRuns(); })) << other->standardError();
@@ -179,7 +168,7 @@ TEST_F(AgentProcessTest, ASecondAgentOfAContainerExitsAtOnceOneOfAnotherRuns) {
         agent->kill(SIGTERM);
         EXPECT_EQ(agent->wait(), 0) << agent->standardError();
     }
-    EXPECT_EQ(readFile(a.instanceFile()), "");
+    EXPECT_EQ(readTextFile(a.instanceFile()), "");
 }
 
 TEST_F(AgentProcessTest, TurningTheLoginItemOffStopsOnlyAnAgentWhoseEntryItRemoves) {
@@ -188,7 +177,7 @@ TEST_F(AgentProcessTest, TurningTheLoginItemOffStopsOnlyAnAgentWhoseEntryItRemov
     ASSERT_TRUE(eventually([&] { return machine.agentRuns(); })) << agent->standardError();
     const LoginItem item(Machine::agentProgram(), work / "autostart", machine.instanceFile());
     const auto log = [&] {
-        return readFile(machine.container.path() / "Logs" / "korvane-background.log");
+        return readTextFile(machine.container.path() / "Logs" / "korvane-background.log");
     };
 
     // Started by hand, without an entry: the switch did not start it and leaves it running.
@@ -271,7 +260,7 @@ TEST_F(AgentProcessTest, ADatabaseThatCannotBeOpenedEndsTheAgentWithStatusOne) {
         "Cannot open the database “" + machine.database().string() + "”: file is not a database.";
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.standardError.find(reason), std::string::npos) << result.standardError;
-    const auto log = readFile(machine.container.path() / "Logs" / "korvane-background.log");
+    const auto log = readTextFile(machine.container.path() / "Logs" / "korvane-background.log");
     EXPECT_NE(log.find("fault"), std::string::npos) << log;
     EXPECT_NE(log.find(reason), std::string::npos) << log;
     // The application learns why sync cannot go on.
@@ -321,7 +310,7 @@ TEST_F(AgentProcessTest, AStoreUnreadableAtTheStartIsTriedAgainUntilItOpens) {
     const std::string output = agent.standardError();
     EXPECT_EQ(occurrences(output, "errno 13"), 1u) << output;
     // SQLite's own lines about each try stay out of the log file.
-    const std::string kept = readFile(machine.logFile());
+    const std::string kept = readTextFile(machine.logFile());
     EXPECT_EQ(occurrences(kept, "Database "), 0u) << kept;
 }
 
@@ -333,14 +322,16 @@ TEST_F(AgentProcessTest, AServerThatDoesNotAnswerIsLoggedOnceAndEachTryOpensWith
     machine.useBackend("postgresql://nobody@127.0.0.1:9/korvane");
     auto agent = machine.startAgent(work / "agent");
     const fs::path log = machine.logFile();
-    const auto count = [&](const std::string& text) { return occurrences(readFile(log), text); };
+    const auto count = [&](const std::string& text) {
+        return occurrences(readTextFile(log), text);
+    };
     // The first try and the first try again, a second later.
     ASSERT_TRUE(eventually([&] { return count("Opening the store at") >= 2; }))
         << agent->standardError();
     agent->kill(SIGTERM);
     EXPECT_EQ(agent->wait(), 0) << agent->standardError();
 
-    const std::string kept = readFile(log);
+    const std::string kept = readTextFile(log);
     std::vector<std::chrono::milliseconds> openings;
     std::istringstream lines(kept);
     for (std::string line; std::getline(lines, line);) {
@@ -640,14 +631,14 @@ TEST_F(TwoAgentsTest, AKilledAgentIsStartedAgainByTheSwitchAndSendsWhatWaited) {
         }
         item.enable();
     };
-    const auto log = [&] { return readFile(a.logFile()); };
+    const auto log = [&] { return readTextFile(a.logFile()); };
     switchOn();
     ASSERT_TRUE(eventually([&] { return item.agentRuns() && a.agentRuns(); })) << log();
     shareKey();
     agentB = b.startAgent(work / "b");
     ASSERT_TRUE(eventually([&] { return b.agentRuns(); })) << agentB->standardError();
 
-    ::kill(static_cast<pid_t>(std::stol(readFile(a.instanceFile()))), SIGKILL);
+    ::kill(static_cast<pid_t>(std::stol(readTextFile(a.instanceFile()))), SIGKILL);
     ASSERT_TRUE(eventually([&] { return !item.agentRuns(); }));
     ASSERT_NO_FATAL_FAILURE(recordOn(a, "make install", 1));
     const std::string installed = "SELECT count(*) FROM history WHERE cmd = 'make install'";
@@ -729,7 +720,7 @@ TEST_F(TwoAgentsTest, ADeletionFromBStaysDeletedWhenAImportsTheSameListingAgain)
             ids.push_back(*row.at(0).text());
         }
     }
-    const std::string storeBytes = readFile(store) + readFile(store.string() + "-wal");
+    const std::string storeBytes = readTextFile(store) + readTextFile(store.string() + "-wal");
     EXPECT_EQ(storeBytes.find("history-"), std::string::npos);
     for (const auto& id : ids) {
         EXPECT_EQ(storeBytes.find(id), std::string::npos) << id;
@@ -811,7 +802,7 @@ TEST_F(TwoAgentsTest, SigtermDuringAFirstUploadLeavesASoundDatabaseThatANewAgent
     // Every command marked uploaded is counted in the log: the send that the stop ends says how
     // much it sent, and a send that ended before the stop (the pause may come between two
     // sends) said so already.
-    const std::string firstLog = readFile(a.logFile());
+    const std::string firstLog = readTextFile(a.logFile());
     ASSERT_NE(firstLog.find("stopping on SIGTERM"), std::string::npos) << firstLog;
     const std::regex sentLine(R"(sent (\d+) commands? and 0 deletions to the cloud store)");
     int64_t logged = 0;
@@ -895,8 +886,8 @@ TEST_F(TwoAgentsTest, AStoreFileRemovedWhileTheAgentsRunIsOpenedAgainAsANewStore
     fs::remove(store);
     const std::string gone = "was removed or replaced (it was file ";
     EXPECT_TRUE(eventually([&] {
-        return occurrences(readFile(a.logFile()), gone) == 1 &&
-               occurrences(readFile(b.logFile()), gone) == 1;
+        return occurrences(readTextFile(a.logFile()), gone) == 1 &&
+               occurrences(readTextFile(b.logFile()), gone) == 1;
     })) << logs();
     std::optional<cloud::CloudAccount> after;
     ASSERT_TRUE(eventually([&] {
@@ -942,7 +933,7 @@ TEST_F(TwoAgentsTest, AStoreFileRemovedWhileTheAgentsRunIsOpenedAgainAsANewStore
         << logs();
     stopBoth();
     for (const Machine* machine : {&a, &b}) {
-        const std::string kept = readFile(machine->logFile());
+        const std::string kept = readTextFile(machine->logFile());
         EXPECT_EQ(occurrences(kept, gone), 1u) << kept;
         EXPECT_EQ(occurrences(kept, "Database error"), 0u) << kept;
     }
@@ -1062,8 +1053,8 @@ TEST_F(TwoAgentsTest, ACopyMovedOverTheStoreIsOpenedAndUsedInItsPlace) {
     fs::rename(copy, store);
     const std::string gone = "was removed or replaced (it was file ";
     EXPECT_TRUE(eventually([&] {
-        return occurrences(readFile(a.logFile()), gone) == 1 &&
-               occurrences(readFile(b.logFile()), gone) == 1;
+        return occurrences(readTextFile(a.logFile()), gone) == 1 &&
+               occurrences(readTextFile(b.logFile()), gone) == 1;
     })) << logs();
     record("echo after the restore", 2);
     EXPECT_TRUE(eventually([&] {
@@ -1152,7 +1143,7 @@ TEST_F(TwoAgentsTest, AgentsOfAUserWithoutInotifyInstancesStillSync) {
 
     stopBoth();
     for (const Machine* machine : {&a, &b}) {
-        const std::string kept = readFile(machine->logFile());
+        const std::string kept = readTextFile(machine->logFile());
         const std::string refused =
             "cannot watch " + (machine->container.path() / "notify").string() +
             " for changes: Too many open files; looking every 0.3 s instead";
@@ -1272,7 +1263,7 @@ TEST_F(TwoAgentsNotebooksTest, NotebooksTravelBothWaysAndAnOpenWindowShowsTheCha
 
     // The cloud store's files hold none of the names or texts in the clear.
     for (const auto& file : {store, fs::path(store.string() + "-wal")}) {
-        const std::string bytes = readFile(file);
+        const std::string bytes = readTextFile(file);
         for (const char* secret : {"Deploy", "Backups", "staging", "production", "example.com",
                                    "ssh {{host}}", "Old stuff", "notebook 9"}) {
             EXPECT_EQ(bytes.find(secret), std::string::npos) << file << ": " << secret;
@@ -1445,8 +1436,8 @@ TEST_F(TwoAgentsOnAServerTest, ADatabaseDroppedAndCreatedAgainIsSetUpAgainAsANew
     // The tables missing, or set up again by the other machine with its new account.
     const std::string gone = "; opening the cloud store again";
     EXPECT_TRUE(eventually([&] {
-        return occurrences(readFile(a.logFile()), gone) == 1 &&
-               occurrences(readFile(b.logFile()), gone) == 1;
+        return occurrences(readTextFile(a.logFile()), gone) == 1 &&
+               occurrences(readTextFile(b.logFile()), gone) == 1;
     })) << logs();
     const std::string paused =
         "SELECT count(*) FROM settings WHERE key = "
@@ -1459,7 +1450,7 @@ TEST_F(TwoAgentsOnAServerTest, ADatabaseDroppedAndCreatedAgainIsSetUpAgainAsANew
               1);
     stopBoth();
     for (const Machine* machine : {&a, &b}) {
-        const std::string kept = readFile(machine->logFile());
+        const std::string kept = readTextFile(machine->logFile());
         EXPECT_EQ(occurrences(kept, gone), 1u) << kept;
         EXPECT_EQ(occurrences(kept, "<private>"), 0u) << kept;
         EXPECT_EQ(occurrences(kept, "Lost the connection that listens for changes"), 1u) << kept;

@@ -21,6 +21,7 @@
 #include "support/Process.h"
 #include "support/SpawnedProcess.h"
 #include "support/TemporaryDirectory.h"
+#include "support/TextFiles.h"
 
 using namespace korvane;
 using namespace korvane::testing;
@@ -32,13 +33,6 @@ namespace {
 constexpr const char* busName = "org.korvane.Korvane.SearchProvider";
 constexpr const char* objectPath = "/org/korvane/Korvane/SearchProvider";
 constexpr const char* shellInterface = "org.gnome.Shell.SearchProvider2";
-
-std::string readFile(const fs::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 void writeFile(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -61,7 +55,7 @@ bool eventually(Condition condition, std::chrono::milliseconds limit = 10s) {
 // Whether `pid` is a running process; a process that ended counts as gone before its parent
 // (the bus, which started it) reaps it.
 bool running(pid_t pid) {
-    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = readTextFile("/proc/" + std::to_string(pid) + "/stat");
     const auto state = stat.rfind(") ");
     return state != std::string::npos && stat.size() > state + 2 && stat[state + 2] != 'Z';
 }
@@ -78,7 +72,7 @@ class PrivateSessionBus {
                                                fs::perms::others_exec);
         // The provider is started through a shell that writes down its process number: one
         // that ends by itself may be gone before the bus can be asked which process it was.
-        std::string service = readFile(KORVANE_SEARCH_PROVIDER_SERVICE_FILE);
+        std::string service = readTextFile(KORVANE_SEARCH_PROVIDER_SERVICE_FILE);
         const auto execStart = service.find("Exec=") + 5;
         const auto execLength = service.find('\n', execStart) - execStart;
         const std::string provider = service.substr(execStart, execLength) + " " + providerOptions;
@@ -144,7 +138,7 @@ class PrivateSessionBus {
 
     // The process the bus started for the provider, if it started one.
     std::optional<pid_t> startedProcess() const {
-        const std::string number = readFile(startedFile());
+        const std::string number = readTextFile(startedFile());
         if (number.empty()) {
             return std::nullopt;
         }
@@ -207,7 +201,7 @@ class SearchProviderTest : public ::testing::Test {
     // What the stub xdg-open received: its argument count and arguments, one a line.
     std::string opened() {
         EXPECT_TRUE(eventually([&] { return fs::exists(bus_.openedFile()); }));
-        const std::string text = readFile(bus_.openedFile());
+        const std::string text = readTextFile(bus_.openedFile());
         fs::remove(bus_.openedFile());
         return text;
     }

@@ -13,6 +13,9 @@
 #include "support/Process.h"
 #include "support/StandardErrorCapture.h"
 #include "support/TemporaryDirectory.h"
+#include "support/TextFiles.h"
+
+using korvane::testing::occurrences;
 
 namespace korvane {
 namespace {
@@ -26,14 +29,6 @@ using testing::TemporaryDirectory;
 using Day = ShellActivityEntry::Day;
 
 constexpr const char* failureMessage = "failed to load the widget's activity: ";
-
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
 
 // A shared database in a container of its own, filled through the application's service.
 class WidgetDatabase {

@@ -6,6 +6,7 @@
 
 #include "FakeQueryPort.h"
 #include "main/GuiTestSupport.h"
+#include "support/TextFiles.h"
 
 using namespace korvane;
 using namespace korvane::testing;
@@ -34,15 +35,6 @@ class SettableClock final : public Clock {
 // A period from a start to tomorrow, as every period but all time is.
 const InsightsQueries bounded(Date{}, Date(std::chrono::duration<double>(90.0 * 86400)));
 const InsightsQueries unbounded(std::nullopt, std::nullopt);
-
-size_t occurrences(const std::string& haystack, const std::string& needle) {
-    size_t found = 0;
-    for (auto at = haystack.find(needle); at != std::string::npos;
-         at = haystack.find(needle, at + 1)) {
-        ++found;
-    }
-    return found;
-}
 
 class InsightsStoreTest : public ::testing::Test {
   protected:

@@ -23,6 +23,7 @@
 #include "TmuxSession.h"
 #include "support/Process.h"
 #include "support/TemporaryDirectory.h"
+#include "support/TextFiles.h"
 
 namespace fs = std::filesystem;
 using korvane::Shell;
@@ -409,11 +410,6 @@ TEST_P(EveryShellHook, KeepsTheUsersLastBackgroundJobAndStatus) {
         << shell.screen();
 }
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // A DEBUG trap that another tool set earlier in .bashrc: bash holds only one, and the hook must
 // neither silence it nor change what it sees and decides. This one logs each command with the
 // status before it and, with extdebug, keeps one command from running.
@@ -451,7 +447,7 @@ TEST_P(BashEarlierDebugTrap, KeepsRunningAndHooksStillRecord) {
     EXPECT_THAT(numbers(rows), ::testing::ElementsAre(1, 2, 3, 4));
     EXPECT_EQ(shell.screen().find("skip-me-42") != std::string::npos, GetParam().skippedCommandRuns)
         << shell.screen();
-    const std::string seen = readFile(home() / "user-trap.log");
+    const std::string seen = readTextFile(home() / "user-trap.log");
     EXPECT_THAT(seen, ::testing::HasSubstr("\nfalse|0\n"));
     EXPECT_THAT(seen, ::testing::HasSubstr("\necho one|1\n"));
     EXPECT_THAT(seen, ::testing::HasSubstr("\necho two-'ran'|"));
@@ -485,7 +481,7 @@ TEST_P(ZshPrecmdFunctions, KeepsEveryHookOfTheUser) {
     })) << shell.screen();
     // One line from each hook at the first prompt and after each command, each seeing the
     // command's own status.
-    EXPECT_EQ(readFile(home() / "user-hooks.log"),
+    EXPECT_EQ(readTextFile(home() / "user-hooks.log"),
               "first|0\nsecond|0\nfirst|1\nsecond|1\nfirst|0\nsecond|0\n");
 }
 

@@ -9,6 +9,9 @@
 #include "Korvane/settings/ShellWord.h"
 #include "support/Process.h"
 #include "support/TemporaryDirectory.h"
+#include "support/TextFiles.h"
+
+using korvane::testing::occurrences;
 
 using korvane::Shell;
 using korvane::testing::runProcess;
@@ -28,14 +31,6 @@ std::vector<std::string> shellWithoutStartupFiles(Shell shell) {
             break;
     }
     return {"/bin/zsh", "-f"};
-}
-
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
 }
 
 // Folders whose names hold what a shell would otherwise read: blanks, quotes, backslashes,

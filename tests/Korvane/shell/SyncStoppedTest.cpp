@@ -31,6 +31,10 @@
 #include "support/Process.h"
 #include "support/SpawnedProcess.h"
 #include "support/TemporaryDirectory.h"
+#include "support/TextFiles.h"
+
+using korvane::testing::occurrences;
+using korvane::testing::readTextFile;
 
 using namespace korvane;
 using namespace std::chrono_literals;
@@ -41,21 +45,6 @@ namespace {
 HistoryItem command(const std::string& text, int64_t number) {
     return HistoryItem("ID-" + std::to_string(number), number, text, dateNow(), "/tmp", "S-1",
                        "ann", "box", 0, "/tmp", 1, "zsh");
-}
-
-std::string readFile(const fs::path& file) {
-    std::ifstream stream(file);
-    std::stringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t found = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++found;
-    }
-    return found;
 }
 
 // Makes the whole process act as `user` (its effective user and group) while the object lives;
@@ -215,7 +204,8 @@ TEST_P(SyncStoppedTest, AKeyOthersMayReadStopsSyncAndTheWindowSaysWhyUntilItIsPr
     EXPECT_FALSE(fs::exists(agentSyncStatus::file(container_.path())))
         << "an agent stopped on request leaves no reason behind";
     if (refused) {
-        const std::string kept = readFile(container_.path() / "Logs" / "korvane-background.log");
+        const std::string kept =
+            readTextFile(container_.path() / "Logs" / "korvane-background.log");
         EXPECT_EQ(occurrences(kept, "cannot watch " + (container_.path() / "notify").string() +
                                         " for changes: Too many open files"),
                   1u)

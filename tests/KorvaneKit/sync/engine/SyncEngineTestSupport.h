@@ -26,6 +26,7 @@
 #include "KorvaneKit/sync/engine/KorvaneSyncEngine.h"
 #include "support/StandardErrorCapture.h"
 #include "support/TemporaryDirectory.h"
+#include "support/TextFiles.h"
 
 namespace korvane::cloud {
 
@@ -38,14 +39,6 @@ inline void PrintTo(const PendingRecordZoneChange& change, std::ostream* out) {
 }  // namespace korvane::cloud
 
 namespace korvane::testing {
-
-inline size_t occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
 
 class SyncEngineTest : public ::testing::Test {
   protected:
