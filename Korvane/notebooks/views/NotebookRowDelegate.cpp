@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -26,7 +27,6 @@ std::shared_ptr<QTextDocument> NotebookRowDelegate::document(const NotebookRowPr
                                                              const QStyleOptionViewItem& option,
                                                              int width) const {
     // Short texts cost little to lay out again; a long one is kept for the next call.
-    constexpr qsizetype keptFrom = 2000;
     constexpr size_t keptDocuments = 4;
     const bool kept = shown.shownText.size() >= keptFrom;
     const QRgb textColour = option.palette.color(QPalette::Text).rgba();
@@ -158,6 +158,29 @@ NotebookRowDelegate::Extent NotebookRowDelegate::extent(QTextDocument& document,
         }
     }
     return {height, false};
+}
+
+std::optional<int> NotebookRowDelegate::heightBeforeScrollBar(const QStyleOptionViewItem& option) {
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    if (view == nullptr || view->verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded ||
+        view->verticalScrollBar()->isVisibleTo(view) ||
+        view->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr,
+                                 view->verticalScrollBar())) {
+        return std::nullopt;
+    }
+    return view->viewport()->height();
+}
+
+std::optional<int> NotebookRowDelegate::firstLinesTallerThan(QTextDocument& document, int height) {
+    // Asking where a block lies lays the text out only down to that block.
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const qreal bottom = layout->blockBoundingRect(block).bottom();
+        if (bottom > height) {
+            return static_cast<int>(std::ceil(bottom));
+        }
+    }
+    return std::nullopt;
 }
 
 NotebookRowDelegate::Extent NotebookRowDelegate::fieldExtent(const QString& text,
@@ -342,7 +365,18 @@ QSize NotebookRowDelegate::sizeHint(const QStyleOptionViewItem& option,
         }
     } else {
         // Notes and links are drawn whole.
-        height = static_cast<int>(std::ceil(document(shown, option, width)->size().height()));
+        const auto laidOut = document(shown, option, width);
+        // A list without its scroll bar measures its rows at a width that lasts only until a
+        // row taller than it shows the bar: a long text is then laid out whole only once, at
+        // the narrower width. Its first lines taller than the list are height enough to show
+        // the bar, and that height is not kept.
+        if (const auto listHeight = heightBeforeScrollBar(option);
+            listHeight && shown.shownText.size() >= keptFrom) {
+            if (const auto taller = firstLinesTallerThan(*laidOut, *listHeight)) {
+                return {rowWidthNow, *taller + margin};
+            }
+        }
+        height = static_cast<int>(std::ceil(laidOut->size().height()));
     }
     height += margin;
     cached = {width, editing_, type, text, option.font, height};

@@ -5,6 +5,7 @@
 #include <QTextDocument>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -91,6 +92,15 @@ class NotebookRowDelegate : public QStyledItemDelegate {
     void editorFocused(const QString& rowId, bool focused);
 
   private:
+    // Texts at least this long keep their documents between draws and measures.
+    static constexpr qsizetype keptFrom = 2000;
+    // The viewport's height while the list of `option` shows no vertical scroll bar but
+    // shows one, narrowing its rows, once they are taller than that; none otherwise.
+    static std::optional<int> heightBeforeScrollBar(const QStyleOptionViewItem& option);
+    // How tall the first lines of `document` are once they pass `height`, laid out no
+    // further; none when the whole text is no taller.
+    static std::optional<int> firstLinesTallerThan(QTextDocument& document, int height);
+
     struct Height {
         int width = -1;
         bool editing = false;

@@ -14,8 +14,11 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <cmath>
 #include <ctime>
+#include <optional>
 
 #include "Korvane/notebooks/views/NotebookEditorView.h"
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
@@ -927,4 +930,59 @@ TEST_F(NotebooksPageTest, ALongViewedNoteIsReadAndBuiltOnceAndWrappedAnewAtAnoth
     EXPECT_EQ(narrow->size(), built->size());
     EXPECT_GT(narrow->size().height(), wideHeight);
     EXPECT_EQ(delegate->document(shown, option, 600)->size().height(), wideHeight);
+}
+
+// A long note switched to viewing is laid out whole once, at the width the list keeps: the
+// list measures it first without its scroll bar, at a width that lasts only until the bar
+// shows, and there only its first lines are laid out, down to below the list's bottom.
+TEST_F(NotebooksPageTest, ALongNoteSwitchedToViewingIsLaidOutWholeOnlyAtTheListsLastWidth) {
+    MainWindow& window = openWindow();
+    window.resize(1000, 700);
+    const auto long_ = notebook("Long", {{NotebookRowType::note, ""}});
+    NotebookEditorView* editor = open(window, long_);
+    ASSERT_NE(editor, nullptr);
+    editor->model().setEditing(true);
+    NotebookRowEditor* field = nullptr;
+    ASSERT_TRUE(eventually([&] { return (field = editor->rowEditor(0)) != nullptr; }));
+    field->setFocus();
+    // A text never viewed: its document is built at the switch.
+    QGuiApplication::clipboard()->setText(markedUpText(50'000));
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    QApplication::processEvents();
+    QListView* list = editor->rowList();
+    ASSERT_FALSE(list->verticalScrollBar()->isVisible()) << "an edited row's field scrolls";
+    auto* delegate = static_cast<NotebookRowDelegate*>(list->itemDelegate());
+    auto* rows = static_cast<NotebookRowsModel*>(list->model());
+    QStyleOptionViewItem option;
+    option.initFrom(list->viewport());
+    option.font = list->font();
+    const auto textWidth = [&] {
+        return NotebookRowDelegate::textRect(QRect(0, 0, list->viewport()->width(), 100),
+                                             NotebookRowType::note, false)
+            .width();
+    };
+    const int wide = textWidth();
+    std::optional<int> linesAtTheEndBeforeTheBar;
+    const auto shows = QObject::connect(
+        list->verticalScrollBar(), &QScrollBar::rangeChanged, list, [&](int, int maximum) {
+            if (maximum == 0 || linesAtTheEndBeforeTheBar) {
+                return;
+            }
+            const auto document =
+                delegate->document(rows->presentation(rows->index(0)), option, wide);
+            linesAtTheEndBeforeTheBar = document->lastBlock().layout()->lineCount();
+        });
+    editor->model().setEditing(false);
+    list->viewport()->repaint();
+    QApplication::processEvents();
+    QObject::disconnect(shows);
+    ASSERT_TRUE(linesAtTheEndBeforeTheBar.has_value()) << "the scroll bar shows";
+    EXPECT_EQ(*linesAtTheEndBeforeTheBar, 0) << "the text's end laid out before the bar showed";
+    ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+    ASSERT_LT(textWidth(), wide);
+    // Exactly as tall as its whole text at the width it is drawn at.
+    const auto document =
+        delegate->document(rows->presentation(rows->index(0)), option, textWidth());
+    EXPECT_EQ(list->visualRect(rows->index(0)).height(),
+              static_cast<int>(std::ceil(document->size().height())) + NotebookRowDelegate::margin);
 }
