@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTest>
 #include <QTextDocument>
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "Korvane/support/ServiceThread.h"
 #include "KorvaneKit/platform/Logger.h"
@@ -31,6 +33,18 @@ bool eventually(Condition condition) {
         receiver, {}, [](DataService&, std::stop_token) { return true; },
         [&done](JobResult<bool>) { done = true; });
     return eventually([&] { return done; });
+}
+
+// The message boxes on screen now, wherever they were opened from.
+inline std::vector<QMessageBox*> visibleMessageBoxes() {
+    std::vector<QMessageBox*> boxes;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box != nullptr && box->isVisible()) {
+            boxes.push_back(box);
+        }
+    }
+    return boxes;
 }
 
 // Shows `widget` and waits until it is the active window.

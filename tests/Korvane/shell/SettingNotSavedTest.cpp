@@ -25,19 +25,9 @@
 
 using namespace korvane;
 using korvane::testing::eventually;
+using korvane::testing::visibleMessageBoxes;
 
 namespace {
-
-std::vector<QMessageBox*> settingAlerts() {
-    std::vector<QMessageBox*> alerts;
-    for (QWidget* widget : QApplication::allWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box != nullptr && box->isVisible()) {
-            alerts.push_back(box);
-        }
-    }
-    return alerts;
-}
 
 std::string storedSettings(const std::filesystem::path& path) {
     std::ifstream stream(path, std::ios::binary);
@@ -72,8 +62,8 @@ class SettingNotSavedTest : public ::testing::Test {
 
     // The one alert shown, once it is up.
     QMessageBox* alert() {
-        EXPECT_TRUE(eventually([] { return !settingAlerts().empty(); }));
-        const auto alerts = settingAlerts();
+        EXPECT_TRUE(eventually([] { return !visibleMessageBoxes().empty(); }));
+        const auto alerts = visibleMessageBoxes();
         EXPECT_EQ(alerts.size(), 1u);
         return alerts.empty() ? nullptr : alerts.front();
     }
@@ -104,13 +94,13 @@ TEST_F(SettingNotSavedTest, EachSettingThatCannotBeSavedIsToldOnceAndHoldsUntilT
     EXPECT_TRUE(compactView->isChecked());
     EXPECT_TRUE(defaults_->boolValue(HistoryPaneModel::compactViewKey));
     told->button(QMessageBox::Ok)->click();
-    ASSERT_TRUE(eventually([] { return settingAlerts().empty(); }));
+    ASSERT_TRUE(eventually([] { return visibleMessageBoxes().empty(); }));
 
     // The same setting again: the user knows already.
     compactView->trigger();
     compactView->trigger();
     QTest::qWait(50);
-    EXPECT_TRUE(settingAlerts().empty());
+    EXPECT_TRUE(visibleMessageBoxes().empty());
 
     // A typed address: one alert for the field, not one for each key press.
     windows_->showSettings();
@@ -136,7 +126,7 @@ TEST_F(SettingNotSavedTest, EachSettingThatCannotBeSavedIsToldOnceAndHoldsUntilT
     disk_.free();
     compactView->trigger();
     QTest::qWait(50);
-    EXPECT_TRUE(settingAlerts().empty());
+    EXPECT_TRUE(visibleMessageBoxes().empty());
     const UserDefaults reread(QString::fromStdString(file().string()));
     EXPECT_FALSE(reread.boolValue(HistoryPaneModel::compactViewKey, true));
     EXPECT_EQ(reread.stringValue(ModelServerSettings::endpointKey), "http://127.0.0.1:8080/v1");

@@ -22,6 +22,7 @@ namespace korvane {
 namespace {
 
 using testing::TemporaryDirectory;
+using testing::visibleMessageBoxes;
 
 std::string fileText(const std::filesystem::path& path) {
     std::ifstream stream(path);
@@ -69,17 +70,6 @@ TEST(WidgetWindowTest, KeepOnDesktopWritesAndRemovesTheAutostartEntry) {
     EXPECT_FALSE(std::filesystem::exists(settings.autostartEntry()));
 }
 
-std::vector<QMessageBox*> widgetAlerts() {
-    std::vector<QMessageBox*> alerts;
-    for (QWidget* widget : QApplication::allWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box != nullptr && box->isVisible()) {
-            alerts.push_back(box);
-        }
-    }
-    return alerts;
-}
-
 // Chooses the item `text` of the window's context menu.
 void chooseFromMenu(WidgetWindow& window, const QString& text) {
     QTimer::singleShot(0, [text] {
@@ -113,8 +103,8 @@ TEST(WidgetWindowTest, AChoiceThatCannotBeSavedHoldsAndIsToldOnce) {
     disk.fill();
 
     const auto toldOnce = [](const QString& text) {
-        EXPECT_TRUE(testing::eventually([] { return !widgetAlerts().empty(); }));
-        const auto alerts = widgetAlerts();
+        EXPECT_TRUE(testing::eventually([] { return !visibleMessageBoxes().empty(); }));
+        const auto alerts = visibleMessageBoxes();
         ASSERT_EQ(alerts.size(), 1u);
         EXPECT_EQ(alerts.front()->text(), text);
         EXPECT_NE(alerts.front()->informativeText().indexOf("No space left on device"), -1)
@@ -127,7 +117,7 @@ TEST(WidgetWindowTest, AChoiceThatCannotBeSavedHoldsAndIsToldOnce) {
     window.setFamily(WidgetFamily::small);
     window.setFamily(WidgetFamily::medium);
     QTest::qWait(50);
-    EXPECT_TRUE(widgetAlerts().empty());
+    EXPECT_TRUE(visibleMessageBoxes().empty());
 
     chooseFromMenu(window, "Keep on Desktop");
     toldOnce("“Keep on Desktop” could not be turned on");
@@ -136,7 +126,7 @@ TEST(WidgetWindowTest, AChoiceThatCannotBeSavedHoldsAndIsToldOnce) {
 
     disk.free();
     window.setFamily(WidgetFamily::small);
-    EXPECT_TRUE(widgetAlerts().empty());
+    EXPECT_TRUE(visibleMessageBoxes().empty());
     const WidgetSettings reread(QString::fromStdString(file.string()), disk / "autostart");
     EXPECT_EQ(reread.family(), WidgetFamily::small);
     EXPECT_EQ(reread.position(), QPoint(40, 60));
