@@ -37,6 +37,7 @@
 #include "Korvane/shell/views/MainWindow.h"
 #include "Korvane/support/UserDefaults.h"
 #include "bench/gui/LongestStall.h"
+#include "bench/gui/NotebooksBenchWindow.h"
 #include "bench/gui/OffscreenContainer.h"
 
 namespace {
@@ -219,20 +220,7 @@ int main(int /*argc*/, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     int noArguments = 1;
     QApplication application(noArguments, argv);
-    ApplicationModel model;
-    ApplicationNotebooks notebooks(store);
-    while (!notebooks.isLoaded()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    UserDefaults::standard().setValue(WindowStartup::firstTimeOpeningKey, false);
-    MainWindow window(model.dataService(), notebooks, UserDefaults::standard(), nullptr);
-    window.startup().setLoginItemSwitch([](bool) {});
-    window.resize(1200, 800);
-    window.show();
-    // Active, so that the fields get the focus as with a user.
-    QApplication::setActiveWindow(&window);
-    bench::longestStall(
-        program, [&] { return window.model().totalHistoryCount().has_value(); }, 30'000);
-    PasteBench(notebooks, window).run();
+    bench::NotebooksBenchWindow bench(program, store);
+    PasteBench(bench.notebooks(), bench.window()).run();
     return 0;
 }

@@ -53,6 +53,7 @@
 #include "Korvane/shell/views/MainWindow.h"
 #include "Korvane/support/UserDefaults.h"
 #include "bench/gui/LongestStall.h"
+#include "bench/gui/NotebooksBenchWindow.h"
 #include "bench/gui/OffscreenContainer.h"
 #include "bench/support/NotebookBenchStore.h"
 
@@ -552,22 +553,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> parts(argv + 1, argv + argc);
     int noArguments = 1;
     TimedApplication application(noArguments, argv);
-    ApplicationModel model;
-    ApplicationNotebooks notebooks(store);
-    while (!notebooks.isLoaded()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    UserDefaults::standard().setValue(WindowStartup::firstTimeOpeningKey, false);
-    MainWindow window(model.dataService(), notebooks, UserDefaults::standard(), nullptr);
-    window.startup().setLoginItemSwitch([](bool) {});
-    window.resize(1200, 800);
-    window.show();
-    // Active, so that the fields get the focus (and typing its undo coalescing) as with a user.
-    QApplication::setActiveWindow(&window);
-    // The first history counts come and go before anything is timed.
-    bench::longestStall(
-        program, [&] { return window.model().totalHistoryCount().has_value(); }, 30'000);
-
-    NotebooksBench(notebooks, window, parts).run();
+    bench::NotebooksBenchWindow bench(program, store);
+    NotebooksBench(bench.notebooks(), bench.window(), parts).run();
     return 0;
 }
