@@ -40,8 +40,7 @@ NotebookRowPresentation NotebookRowPresentation::of(
                 shown.showsEmptyText = true;
             }
             shown.opacity = rawText.isEmpty() ? 0.6 : 0.8;
-            shown.spans = std::make_shared<const std::vector<StyledRun>>(
-                renderMarkdown(shown.shownText, MarkdownSyntax::note));
+            shown.spans = std::make_shared<const NoteRuns>(shown.shownText);
             break;
         case NotebookRowType::link:
             if (isLink(shown.filledText)) {

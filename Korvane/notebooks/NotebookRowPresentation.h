@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Korvane/inspector/MarkdownRuns.h"
+#include "Korvane/notebooks/NoteRuns.h"
 #include "KorvaneKit/notebooks/NotebookRowType.h"
 
 namespace korvane {
@@ -25,11 +25,10 @@ struct NotebookRowPresentation {
     QString shownText;
     bool showsEmptyText = false;
     double opacity = 1.0;
-    // A note's text as styled runs (block syntax, white space and HTML kept as typed).
-    // Shared between copies: a long note has many runs, and each draw or measure of its row
-    // copies the presentation. Never null.
-    std::shared_ptr<const std::vector<StyledRun>> spans =
-        std::make_shared<const std::vector<StyledRun>>();
+    // A note's text as styled runs (block syntax, white space and HTML kept as typed), read
+    // when first drawn. Shared between copies: a long note has many runs, and each draw or
+    // measure of its row copies the presentation. Never null; no runs for other rows.
+    std::shared_ptr<const NoteRuns> spans = std::make_shared<const NoteRuns>();
     // A link row whose filled text is a URL with a scheme: that URL; otherwise empty.
     QString link;
     // The command menu's "Fill & Copy…": the raw text has placeholders.

@@ -14,8 +14,9 @@
 #include <cmath>
 
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
-#include "Korvane/shared/LeftToRightText.h"
+#include "Korvane/shared/TextBeginning.h"
 #include "Korvane/shared/views/Icons.h"
+#include "Korvane/support/WorkerThread.h"
 
 namespace korvane {
 
@@ -23,96 +24,179 @@ NotebookRowDelegate::NotebookRowDelegate(NotebookRowsModel& rows, NotebookStore&
                                          QObject* parent)
     : QStyledItemDelegate(parent), rows_(rows), store_(store) {}
 
+NotebookRowDelegate::~NotebookRowDelegate() {
+    for (auto& job : preparing_) {
+        job.stop.request_stop();
+    }
+}
+
 std::shared_ptr<QTextDocument> NotebookRowDelegate::document(const NotebookRowPresentation& shown,
                                                              const QStyleOptionViewItem& option,
                                                              int width) const {
+    return documentFor(shown, option, width).document;
+}
+
+RowTextStyle NotebookRowDelegate::styleOf(const NotebookRowPresentation& shown,
+                                          const QStyleOptionViewItem& option) {
+    RowTextStyle style;
+    style.type = shown.type;
+    style.font = NotebookRowEditor::fontFor(shown.type, option.font);
+    style.text = option.palette.color(QPalette::Text);
+    style.link = option.palette.color(QPalette::Link);
+    if (shown.type == NotebookRowType::note) {
+        style.fixedFamily = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    }
+    style.linkTarget = shown.link;
+    style.standsInForEmpty = shown.showsEmptyText;
+    return style;
+}
+
+void NotebookRowDelegate::keep(LaidOut laidOut) const {
     // Short texts cost little to lay out again; a long one is kept for the next call.
     constexpr size_t keptDocuments = 4;
-    const bool kept = shown.shownText.size() >= keptFrom;
-    const QRgb textColour = option.palette.color(QPalette::Text).rgba();
-    const QRgb linkColour = option.palette.color(QPalette::Link).rgba();
-    if (kept) {
-        for (auto it = laidOut_.begin(); it != laidOut_.end(); ++it) {
-            if (it->type == shown.type && it->text == textColour && it->linkColour == linkColour &&
-                it->font == option.font && it->link == shown.link &&
-                it->shownText == shown.shownText) {
-                auto found = it->document;
-                if (it->width != width) {
-                    // The same text at another width (the list's scroll bar came or went):
-                    // wrapped anew, not built anew.
-                    it->width = width;
-                    found->setTextWidth(width);
-                }
-                if (it != laidOut_.begin()) {
-                    LaidOut latest = std::move(*it);
-                    laidOut_.erase(it);
-                    laidOut_.push_front(std::move(latest));
-                }
-                return found;
-            }
+    laidOut_.push_front(std::move(laidOut));
+    if (laidOut_.size() > keptDocuments) {
+        laidOut_.pop_back();
+    }
+}
+
+NotebookRowDelegate::Found NotebookRowDelegate::documentFor(const NotebookRowPresentation& shown,
+                                                            const QStyleOptionViewItem& option,
+                                                            int width, Prepare prepare) const {
+    const bool command = shown.type == NotebookRowType::command;
+    // A very long command is drawn by its first lines only.
+    const auto built = [&] {
+        return std::shared_ptr<QTextDocument>(
+            rowTextDocument(command ? measuredPart(shown.shownText) : shown.shownText,
+                            shown.spans->runs(), styleOf(shown, option), width));
+    };
+    if (shown.shownText.size() < keptFrom) {
+        return {built(), true};
+    }
+    const DocumentKey key{shown.type,
+                          shown.shownText,
+                          shown.link,
+                          option.font,
+                          option.palette.color(QPalette::Text).rgba(),
+                          option.palette.color(QPalette::Link).rgba()};
+    const auto find = [&](bool whole, bool atThisWidth) -> LaidOut* {
+        const auto found = std::find_if(laidOut_.begin(), laidOut_.end(), [&](const LaidOut& kept) {
+            return kept.whole == whole && (!atThisWidth || kept.width == width) && kept.key == key;
+        });
+        if (found == laidOut_.end()) {
+            return nullptr;
+        }
+        if (found != laidOut_.begin()) {
+            LaidOut latest = std::move(*found);
+            laidOut_.erase(found);
+            laidOut_.push_front(std::move(latest));
+        }
+        return &laidOut_.front();
+    };
+    const auto wrapped = [width](LaidOut& kept) {
+        if (kept.width != width) {
+            // The same text at another width (the list's scroll bar came or went): wrapped
+            // anew, not built anew.
+            kept.width = width;
+            kept.shows.reset();
+            kept.document->setTextWidth(width);
+        }
+        return kept.document;
+    };
+    if (LaidOut* kept = find(true, true)) {
+        return {kept->document, true};
+    }
+    if (command || shown.shownText.size() < preparedAwayFrom) {
+        if (LaidOut* kept = find(true, false)) {
+            return {wrapped(*kept), true};
+        }
+        auto document = built();
+        keep({key, width, true, document});
+        return {document, true};
+    }
+    if (prepare == Prepare::atThisWidth) {
+        this->prepare(shown, option, key, width);
+    }
+    if (LaidOut* kept = find(true, false)) {
+        return {kept->document, false};
+    }
+    if (LaidOut* kept = find(false, false)) {
+        return {wrapped(*kept), false};
+    }
+    // Up to a line's end where one is near: the lines shown read as they will in the whole.
+    QString beginning = TextBeginning::of(shown.shownText, beginningLength).text;
+    if (const qsizetype lineEnd = beginning.lastIndexOf(QLatin1Char('\n'));
+        lineEnd > beginning.size() / 2) {
+        beginning.truncate(lineEnd);
+    }
+    const std::vector<StyledRun> runs = shown.type == NotebookRowType::note
+                                            ? renderMarkdown(beginning, MarkdownSyntax::note)
+                                            : std::vector<StyledRun>();
+    auto document = std::shared_ptr<QTextDocument>(
+        rowTextDocument(beginning, runs, styleOf(shown, option), width));
+    keep({key, width, false, document});
+    return {document, false};
+}
+
+void NotebookRowDelegate::prepare(const NotebookRowPresentation& shown,
+                                  const QStyleOptionViewItem& option, const DocumentKey& key,
+                                  int width) const {
+    for (auto& job : preparing_) {
+        if (job.key == key && job.width == width) {
+            return;
         }
     }
-    auto document = std::make_shared<QTextDocument>();
-    document->setDocumentMargin(NotebookRowEditor::padding);
-    document->setDefaultFont(NotebookRowEditor::fontFor(shown.type, option.font));
-    QTextOption textOption = document->defaultTextOption();
-    textOption.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    document->setDefaultTextOption(textOption);
-    QTextCursor cursor(document.get());
-    // One edit: a cursor outside one places itself after each insertion, which lays out the
-    // whole paragraph again, once per run of a long note.
-    cursor.beginEditBlock();
-    const QColor text = option.palette.color(QPalette::Text);
-    QTextCharFormat plain;
-    plain.setForeground(text);
-    if (shown.type == NotebookRowType::note && !shown.spans->empty()) {
-        // Asked once: the platform's answer takes locks, and a long note has many code runs.
-        const QString fixedFamily = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
-        for (const auto& run : *shown.spans) {
-            QTextCharFormat format = plain;
-            format.setFontWeight(run.strong ? QFont::Bold : QFont::Normal);
-            format.setFontItalic(run.emphasis);
-            format.setFontStrikeOut(run.strikethrough);
-            if (run.code) {
-                format.setFontFixedPitch(true);
-                format.setFontFamilies({fixedFamily});
-            }
-            if (!run.link.isEmpty()) {
-                format.setForeground(option.palette.color(QPalette::Link));
-                format.setFontUnderline(true);
-                // Where a click and the tool tip find the link's real target.
-                format.setAnchor(true);
-                format.setAnchorHref(run.link);
-            }
-            cursor.insertText(run.text, format);
+    // The same text at another width is no longer wanted there.
+    std::erase_if(preparing_, [&key](Preparing& job) {
+        if (job.key == key) {
+            job.stop.request_stop();
+            return true;
         }
-    } else {
-        QTextCharFormat format = plain;
-        if (!shown.link.isEmpty()) {
-            format.setForeground(option.palette.color(QPalette::Link));
-            format.setFontUnderline(true);
-            format.setAnchor(true);
-            format.setAnchorHref(shown.link);
-        }
-        // A command reads left to right, its right-to-left words kept in their written place;
-        // a very long command is drawn by its first lines only.
-        const QString drawn = shown.type == NotebookRowType::command ? measuredPart(shown.shownText)
-                                                                     : shown.shownText;
-        cursor.insertText(shown.type == NotebookRowType::command && !shown.showsEmptyText
-                              ? LeftToRightText::isolated(drawn)
-                              : drawn,
-                          format);
+        return false;
+    });
+    if (!preparer_) {
+        preparer_ = std::make_unique<WorkerThread>(QStringLiteral("NotebookRowLayout"));
     }
-    cursor.endEditBlock();
-    document->setTextWidth(width);
-    if (kept) {
-        laidOut_.push_front({shown.type, shown.shownText, shown.link, option.font, textColour,
-                             linkColour, width, document});
-        if (laidOut_.size() > keptDocuments) {
-            laidOut_.pop_back();
+    const std::uint64_t job = ++lastJob_;
+    std::stop_source stop;
+    preparing_.push_back({job, key, width, stop});
+    auto* self = const_cast<NotebookRowDelegate*>(this);
+    using Prepared = std::shared_ptr<QTextDocument>;
+    preparer_->run<Prepared>(
+        self, stop.get_token(),
+        [text = shown.shownText, runs = shown.spans, style = styleOf(shown, option), width,
+         window = thread()](std::stop_token stopped, const WorkerThread::Report&) -> Prepared {
+            const std::vector<StyledRun> none;
+            std::unique_ptr<QTextDocument> document =
+                rowTextDocument(text, style.type == NotebookRowType::note ? runs->runs() : none,
+                                style, width, stopped);
+            // A row shows no more than its tallest.
+            if (!document || !layOutDownTo(*document, tallestRow, stopped)) {
+                return nullptr;
+            }
+            // Drawn, measured and deleted on the window's thread from now on.
+            moveDocument(*document, window);
+            return document;
+        },
+        [self, job, key, width](JobResult<Prepared> result) {
+            self->prepared(job, key, width, result.ok() ? *result.value : nullptr);
+        });
+}
+
+void NotebookRowDelegate::prepared(std::uint64_t job, const DocumentKey& key, int width,
+                                   std::shared_ptr<QTextDocument> document) {
+    std::erase_if(preparing_, [job](const Preparing& waiting) { return waiting.job == job; });
+    if (!document) {
+        return;
+    }
+    keep({key, width, true, std::move(document)});
+    // The rows that show this text take its whole height.
+    for (int row = 0; row < rows_.rowCount(); ++row) {
+        const QModelIndex index = rows_.index(row);
+        if (rows_.presentation(index).shownText == key.shownText) {
+            emit sizeHintChanged(index);
         }
     }
-    return document;
 }
 
 QRect NotebookRowDelegate::textRect(const QRect& row, NotebookRowType type, bool editing) {
@@ -209,8 +293,61 @@ NotebookRowDelegate::Extent NotebookRowDelegate::fieldExtent(const QString& text
     return shown;
 }
 
-QString NotebookRowDelegate::cutMarker() {
+QString NotebookRowDelegate::cutMarker(NotebookRowType type) {
+    switch (type) {
+        case NotebookRowType::command:
+            break;
+        case NotebookRowType::note:
+            return tr("⋯ The note goes on: Edit (Ctrl+E) shows all of it");
+        case NotebookRowType::link:
+            return tr("⋯ The link goes on: Edit (Ctrl+E) shows all of it");
+    }
     return tr("⋯ The command goes on: Edit (Ctrl+E) shows all of it");
+}
+
+NotebookRowDelegate::Extent NotebookRowDelegate::shownExtent(QTextDocument& document,
+                                                             const QFont& font) const {
+    for (auto& kept : laidOut_) {
+        if (kept.document.get() == &document) {
+            if (!kept.shows) {
+                kept.shows = extentWithin(document, font);
+            }
+            return *kept.shows;
+        }
+    }
+    return extentWithin(document, font);
+}
+
+NotebookRowDelegate::Extent NotebookRowDelegate::extentWithin(QTextDocument& document,
+                                                              const QFont& font) {
+    const auto firstBlockPast = [&document](int height) {
+        // Asking where a block lies lays the text out only down to that block.
+        QAbstractTextDocumentLayout* layout = document.documentLayout();
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            if (layout->blockBoundingRect(block).bottom() > height) {
+                return block;
+            }
+        }
+        return QTextBlock();
+    };
+    const int fits = tallestRow - margin - NotebookRowEditor::padding;
+    if (!firstBlockPast(fits).isValid()) {
+        return {static_cast<int>(std::ceil(document.size().height())), false};
+    }
+    // Down to the last whole line that leaves room for the line saying more follows.
+    const int shown = fits - cutMarkerHeight(font);
+    const QTextBlock crossing = firstBlockPast(shown);
+    const QTextLayout* lines = crossing.layout();
+    qreal bottom = lines->position().y();
+    for (int line = 0; line < lines->lineCount(); ++line) {
+        const QTextLine next = lines->lineAt(line);
+        const qreal nextBottom = lines->position().y() + next.y() + next.height();
+        if (nextBottom + NotebookRowEditor::padding > shown) {
+            break;
+        }
+        bottom = nextBottom;
+    }
+    return {static_cast<int>(std::ceil(bottom)) + NotebookRowEditor::padding, true};
 }
 
 int NotebookRowDelegate::cutMarkerHeight(const QFont& font) {
@@ -262,11 +399,9 @@ void NotebookRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     // A command cut after its first lines ends at the last whole one, and a line under it
     // says that more follows.
     const bool command = shown.type == NotebookRowType::command;
-    const Extent drawn = command
-                             ? extent(*text, maximumLines)
-                             : Extent{static_cast<int>(std::ceil(text->size().height())), false};
+    const Extent drawn = command ? extent(*text, maximumLines) : shownExtent(*text, option.font);
     const bool cut =
-        command && (drawn.cut || measuredPart(shown.shownText).size() < shown.shownText.size());
+        drawn.cut || (command && measuredPart(shown.shownText).size() < shown.shownText.size());
     painter->save();
     if (shown.type == NotebookRowType::command) {
         painter->setRenderHint(QPainter::Antialiasing);
@@ -298,7 +433,7 @@ void NotebookRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                            QFontMetrics(font).lineSpacing());
         painter->drawText(
             marker, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-            QFontMetrics(font).elidedText(cutMarker(), Qt::ElideRight, marker.width()));
+            QFontMetrics(font).elidedText(cutMarker(shown.type), Qt::ElideRight, marker.width()));
         painter->restore();
     }
     // A note is as tall as its whole text, far taller than the list when it is long: only the
@@ -365,18 +500,24 @@ QSize NotebookRowDelegate::sizeHint(const QStyleOptionViewItem& option,
         }
     } else {
         // Notes and links are drawn whole.
-        const auto laidOut = document(shown, option, width);
         // A list without its scroll bar measures its rows at a width that lasts only until a
         // row taller than it shows the bar: a long text is then laid out whole only once, at
         // the narrower width. Its first lines taller than the list are height enough to show
         // the bar, and that height is not kept.
         if (const auto listHeight = heightBeforeScrollBar(option);
             listHeight && shown.shownText.size() >= keptFrom) {
-            if (const auto taller = firstLinesTallerThan(*laidOut, *listHeight)) {
+            const Found first = documentFor(shown, option, width, Prepare::notYet);
+            if (const auto taller = firstLinesTallerThan(*first.document, *listHeight)) {
                 return {rowWidthNow, *taller + margin};
             }
         }
-        height = static_cast<int>(std::ceil(laidOut->size().height()));
+        const Found laidOut = documentFor(shown, option, width);
+        const Extent drawn = shownExtent(*laidOut.document, option.font);
+        height = drawn.height + (drawn.cut ? cutMarkerHeight(option.font) : 0);
+        if (!laidOut.whole) {
+            // What stands in for a text being prepared: its height lasts until the text is.
+            return {rowWidthNow, height + margin};
+        }
     }
     height += margin;
     cached = {width, editing_, type, text, option.font, height};

@@ -3,15 +3,21 @@
 #include <QColor>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "Korvane/notebooks/NotebookRowsModel.h"
+#include "Korvane/notebooks/views/RowTextDocument.h"
 
 namespace korvane {
+
+class WorkerThread;
 
 // Draws a notebook's rows from their presentations while the notebook is viewed (a command
 // as a code block, a note's inline Markdown, a link), and while it is edited sizes the rows
@@ -21,6 +27,7 @@ class NotebookRowDelegate : public QStyledItemDelegate {
 
   public:
     NotebookRowDelegate(NotebookRowsModel& rows, NotebookStore& store, QObject* parent = nullptr);
+    ~NotebookRowDelegate() override;
 
     void setEditing(bool editing) { editing_ = editing; }
     bool isEditing() const { return editing_; }
@@ -38,9 +45,14 @@ class NotebookRowDelegate : public QStyledItemDelegate {
     // The text of a viewed row as the list draws it, in a document `width` wide. A long
     // text's document is kept while it is drawn again as it was (repaints, scrolling, hit
     // tests), and at another width it is wrapped anew rather than built again: building and
-    // laying it out costs its length, once.
+    // laying it out costs its length, once. A very long note or link is built and laid out on
+    // a thread of its own, so that the window never waits for it: until it is done, its row
+    // shows its layout at the width it had, or else its beginning, and once it is done the row
+    // takes its whole height.
     std::shared_ptr<QTextDocument> document(const NotebookRowPresentation& shown,
                                             const QStyleOptionViewItem& option, int width) const;
+    // A very long text's whole document is still being laid out.
+    bool isPreparing() const { return !preparing_.empty(); }
 
     // Where a row shows its menu button ("Edit": Delete) while editing.
     static QRect menuButtonRect(const QRect& row);
@@ -51,10 +63,10 @@ class NotebookRowDelegate : public QStyledItemDelegate {
     static QRect textRect(const QRect& row, NotebookRowType type, bool editing);
     // The width the rows of `option`'s list are laid out at: its viewport's.
     static int rowWidth(const QStyleOptionViewItem& option);
-    // Notes and links are drawn whole. A command is drawn at most maximumLines lines high,
-    // then a line that says more follows (cutMarker()); a field grows to at most
-    // maximumLines lines, then scrolls. The prefix of `text` that lays out those lines as
-    // `text` would, laying out a long text costing its length.
+    // Notes and links are drawn whole up to tallestRow. A command is drawn at most
+    // maximumLines lines high, then a line that says more follows (cutMarker()); a field grows
+    // to at most maximumLines lines, then scrolls. The prefix of `text` that lays out those lines
+    // as `text` would, laying out a long text costing its length.
     static QString measuredPart(const QString& text);
     // What a row shows of a laid-out text: all of it, or, when it has more than `lines`
     // lines, down to the end of the last whole line shown.
@@ -67,8 +79,12 @@ class NotebookRowDelegate : public QStyledItemDelegate {
     // its text is taller: decided anew on every change of the text or the width.
     static Extent fieldExtent(const QString& text, NotebookRowType type, const QFont& font,
                               int width);
-    // The line under a command cut after its first lines.
-    static QString cutMarker();
+    // What a viewed note or link shows of its laid-out text: all of it, or, when its row would
+    // be taller than tallestRow, down to the last whole line that leaves room under it for the
+    // line saying that more follows. Lays the text out only that far.
+    static Extent extentWithin(QTextDocument& document, const QFont& font);
+    // The line under a row cut after its first lines.
+    static QString cutMarker(NotebookRowType type = NotebookRowType::command);
     static int cutMarkerHeight(const QFont& font);
 
     // The row whose Copy button shows the checkmark, empty for none.
@@ -85,6 +101,8 @@ class NotebookRowDelegate : public QStyledItemDelegate {
     void setTextSelection(const TextSelection& selection) { textSelection_ = selection; }
 
     static constexpr int margin = 8;
+    // A list keeps a row's height in 16 bits: a taller row would be cut off unseen.
+    static constexpr int tallestRow = 32767;
     static constexpr int maximumLines = 20;
     static constexpr int copyButtonSize = 16;
 
@@ -94,6 +112,39 @@ class NotebookRowDelegate : public QStyledItemDelegate {
   private:
     // Texts at least this long keep their documents between draws and measures.
     static constexpr qsizetype keptFrom = 2000;
+    // Notes and links at least this long are laid out on the preparing thread: laying out
+    // this much takes a good part of what a step of the window may take.
+    static constexpr qsizetype preparedAwayFrom = 100'000;
+    // What a row shows of a text being prepared, with no layout of it yet: several screens.
+    static constexpr qsizetype beginningLength = 20'000;
+
+    // What a viewed row's document is made from, besides its width.
+    struct DocumentKey {
+        NotebookRowType type = NotebookRowType::note;
+        QString shownText;
+        QString link;
+        QFont font;
+        QRgb text = 0;
+        QRgb linkColour = 0;
+
+        bool operator==(const DocumentKey&) const = default;
+    };
+    struct Found {
+        std::shared_ptr<QTextDocument> document;
+        // The whole text at the width asked for, not what stands in for it.
+        bool whole = true;
+    };
+    // Whether a text being prepared starts preparing at this width: not while the list
+    // measures at a width that lasts only until its scroll bar shows.
+    enum class Prepare { atThisWidth, notYet };
+    Found documentFor(const NotebookRowPresentation& shown, const QStyleOptionViewItem& option,
+                      int width, Prepare prepare = Prepare::atThisWidth) const;
+    static RowTextStyle styleOf(const NotebookRowPresentation& shown,
+                                const QStyleOptionViewItem& option);
+    void prepare(const NotebookRowPresentation& shown, const QStyleOptionViewItem& option,
+                 const DocumentKey& key, int width) const;
+    void prepared(std::uint64_t job, const DocumentKey& key, int width,
+                  std::shared_ptr<QTextDocument> document);
     // The viewport's height while the list of `option` shows no vertical scroll bar but
     // shows one, narrowing its rows, once they are taller than that; none otherwise.
     static std::optional<int> heightBeforeScrollBar(const QStyleOptionViewItem& option);
@@ -118,16 +169,28 @@ class NotebookRowDelegate : public QStyledItemDelegate {
     mutable std::unordered_map<std::string, Height> heights_;
     // The documents of the long texts drawn last, the latest first.
     struct LaidOut {
-        NotebookRowType type = NotebookRowType::note;
-        QString shownText;
-        QString link;
-        QFont font;
-        QRgb text = 0;
-        QRgb linkColour = 0;
+        DocumentKey key;
         int width = 0;
+        // The whole text, not its beginning.
+        bool whole = true;
         std::shared_ptr<QTextDocument> document;
+        // What a row shows of it, once asked.
+        std::optional<Extent> shows;
     };
+    // extentWithin() of `document`, worked out once while it is kept at its width.
+    Extent shownExtent(QTextDocument& document, const QFont& font) const;
     mutable std::deque<LaidOut> laidOut_;
+    void keep(LaidOut laidOut) const;
+    struct Preparing {
+        std::uint64_t job = 0;
+        DocumentKey key;
+        int width = 0;
+        std::stop_source stop;
+    };
+    mutable std::vector<Preparing> preparing_;
+    mutable std::uint64_t lastJob_ = 0;
+    // Made when the first very long text is drawn; joined (its job stopped) last.
+    mutable std::unique_ptr<WorkerThread> preparer_;
 };
 
 }  // namespace korvane

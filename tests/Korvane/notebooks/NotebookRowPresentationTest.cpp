@@ -66,7 +66,7 @@ TEST(NotebookRowPresentationTest, LinkRowsNeedASchemeAfterFilling) {
 
 TEST(NotebookRowPresentationTest, NotesShowInlineMarkdownAndKeepTheRestAsTyped) {
     const auto spans = [](const QString& raw) {
-        return *NotebookRowPresentation::of(Type::note, raw, {}).spans;
+        return NotebookRowPresentation::of(Type::note, raw, {}).spans->runs();
     };
     auto html = spans("<b>x</b> *y*");
     ASSERT_EQ(html.size(), 2u);

@@ -22,6 +22,7 @@
 
 #include "Korvane/notebooks/views/NotebookEditorView.h"
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
+#include "Korvane/notebooks/views/RowTextDocument.h"
 #include "Korvane/shell/views/SidebarView.h"
 #include "KorvaneKit/notebooks/NotebookMirrorFile.h"
 #include "KorvaneKit/notebooks/Placeholder.h"
@@ -886,21 +887,92 @@ TEST_F(NotebooksPageTest, RepaintingALongViewedNoteDrawsOnlyWhatIsInSight) {
     window.resize(1000, 700);
     const auto long_ =
         notebook("Long", {{NotebookRowType::note, markedUpText(300'000).toStdString()}});
-    const int64_t opening = threadCpuMs();
     NotebookEditorView* editor = open(window, long_);
     ASSERT_NE(editor, nullptr);
     QListView* list = editor->rowList();
+    auto* delegate = static_cast<NotebookRowDelegate*>(list->itemDelegate());
     list->viewport()->repaint();
-    QApplication::processEvents();
-    const int64_t opened = threadCpuMs();
-    ASSERT_GT(list->verticalScrollBar()->maximum(), 10 * list->viewport()->height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->isPreparing(); }, 120'000));
+    ASSERT_TRUE(eventually(
+        [&] { return list->verticalScrollBar()->maximum() > 10 * list->viewport()->height(); }));
+    auto* rows = static_cast<NotebookRowsModel*>(list->model());
+    const NotebookRowPresentation shown = rows->presentation(rows->index(0));
+    RowTextStyle style;
+    style.font = list->font();
+    const int64_t layingOut = threadCpuMs();
+    const auto once =
+        rowTextDocument(shown.shownText, shown.spans->runs(), style, list->viewport()->width());
+    ASSERT_TRUE(layOutDownTo(*once, NotebookRowDelegate::tallestRow, {}));
+    const int64_t laidOut = threadCpuMs() - layingOut;
+    const int64_t repainting = threadCpuMs();
     for (int repaint = 0; repaint < 10; ++repaint) {
         list->verticalScrollBar()->setValue(repaint * list->verticalScrollBar()->maximum() / 9);
         list->viewport()->repaint();
         QApplication::processEvents();
     }
-    EXPECT_LT(4 * (threadCpuMs() - opened), opened - opening)
-        << "four times the ms of CPU for ten repaints against the opening's";
+    EXPECT_LT(4 * (threadCpuMs() - repainting), laidOut)
+        << "four times the ms of CPU for ten repaints against laying the text out once";
+}
+
+// A very long note is built and laid out on a thread of its own, never on the window's: its
+// row shows the note's beginning at once, and what a row holds of it once it is laid out. At a
+// new width the row shows the layout it had until the note is laid out anew.
+TEST_F(NotebooksPageTest, AVeryLongNoteIsLaidOutAwayFromTheWindowShowingItsBeginningMeanwhile) {
+    MainWindow& window = openWindow();
+    window.resize(1000, 700);
+    const auto long_ = notebook("Long", {{NotebookRowType::note, "short"}});
+    NotebookEditorView* editor = open(window, long_);
+    ASSERT_NE(editor, nullptr);
+    QListView* list = editor->rowList();
+    auto* rows = static_cast<NotebookRowsModel*>(list->model());
+    QStyleOptionViewItem option;
+    option.initFrom(list->viewport());
+    option.font = list->font();
+    // As a change fetched from another machine arrives.
+    long_->rows().at(0)->setText(markedUpText(300'000).toStdString());
+    const NotebookRowPresentation shown = rows->presentation(rows->index(0));
+    {
+        NotebookRowDelegate delegate(*rows, store());
+        const int width = 600;
+        const auto beginning = delegate.document(shown, option, width);
+        EXPECT_LE(beginning->toPlainText().size(), 20'000);
+        EXPECT_TRUE(delegate.isPreparing());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.isPreparing(); }, 120'000));
+        const auto whole = delegate.document(shown, option, width);
+        EXPECT_GT(whole->toPlainText().size(), 50'000);
+        EXPECT_TRUE(whole->toPlainText().startsWith(beginning->toPlainText()));
+        EXPECT_EQ(whole->textWidth(), width);
+
+        EXPECT_EQ(delegate.document(shown, option, width - 100), whole)
+            << "the layout it had stands in";
+        EXPECT_EQ(whole->textWidth(), width);
+        EXPECT_TRUE(delegate.isPreparing());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.isPreparing(); }, 120'000));
+        const auto narrower = delegate.document(shown, option, width - 100);
+        EXPECT_EQ(narrower->textWidth(), width - 100);
+        EXPECT_LT(narrower->toPlainText().size(), whole->toPlainText().size())
+            << "fewer characters fill a row's height";
+    }
+
+    // Drawn down to its last whole line that a row holds, then a line says that it goes on.
+    auto* delegate = static_cast<NotebookRowDelegate*>(list->itemDelegate());
+    const int markerHeight = NotebookRowDelegate::cutMarkerHeight(list->font());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const int width =
+                NotebookRowDelegate::textRect(QRect(0, 0, list->viewport()->width(), 100),
+                                              NotebookRowType::note, false)
+                    .width();
+            const auto drawn = delegate->document(shown, option, width);
+            const auto shows = NotebookRowDelegate::extentWithin(*drawn, list->font());
+            return !delegate->isPreparing() && shows.cut &&
+                   list->visualRect(rows->index(0)).height() ==
+                       shows.height + markerHeight + NotebookRowDelegate::margin;
+        },
+        120'000))
+        << "the list's row is as tall as what it shows of the note";
+    EXPECT_LE(list->visualRect(rows->index(0)).height(), NotebookRowDelegate::tallestRow);
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 10 * list->viewport()->height());
 }
 
 // A long note is read once while its text stays, its runs shared by every draw and measure;
