@@ -7,6 +7,8 @@
 //   - the same paste once more, after the first (the row then holds twice the text);
 //   - one keystroke at the text's end;
 //   - the switch to viewing, to the painted rows (the row drawn, its preview in the list);
+//   - a very long note laid out on its own thread meanwhile: the GUI thread's share until
+//     the row shows it (wall time: the wait);
 //   - the viewed rows drawn again, unchanged;
 //   - the viewed rows scrolled down by a page, and drawn;
 //   - the save of the store (the change handed to the writer thread, and written).
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QListView>
 #include <QScrollBar>
@@ -30,6 +33,7 @@
 #include <string>
 
 #include "Korvane/notebooks/views/NotebookEditorView.h"
+#include "Korvane/notebooks/views/NotebookRowDelegate.h"
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
 #include "Korvane/notebooks/views/NotebooksPage.h"
 #include "Korvane/shell/ApplicationModel.h"
@@ -182,6 +186,24 @@ class PasteBench {
                    editor()->rowList()->viewport()->repaint();
                    page_.notebookList()->viewport()->repaint();
                }));
+        // A very long note is laid out on a thread of its own meanwhile: the GUI thread's
+        // share until the row shows it, the wait itself not counted.
+        const auto* rows =
+            static_cast<const NotebookRowDelegate*>(editor()->rowList()->itemDelegate());
+        Cost rest;
+        QElapsedTimer waited;
+        waited.start();
+        while (rows->isPreparing() && waited.elapsed() < 120'000) {
+            const double cpu = threadCpuMs();
+            // Asleep until an event comes, at most 20 ms.
+            QEventLoop loop;
+            QTimer::singleShot(20, &loop, &QEventLoop::quit);
+            loop.exec();
+            rest.cpuMs += threadCpuMs() - cpu;
+        }
+        rest.cpuMs += timed([&] { editor()->rowList()->viewport()->repaint(); }).cpuMs;
+        rest.wallMs = waited.nsecsElapsed() / 1e6;
+        report(what + "laid out whole meanwhile, drawn", rest);
         report(what + "drawn again", timed([&] { editor()->rowList()->viewport()->repaint(); }));
         report(what + "scrolled a page", timed([&] {
                    QScrollBar* bar = editor()->rowList()->verticalScrollBar();
