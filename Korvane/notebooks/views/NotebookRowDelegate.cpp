@@ -138,6 +138,17 @@ NotebookRowDelegate::Found NotebookRowDelegate::documentFor(const NotebookRowPre
     return {document, false};
 }
 
+RowTextStyle NotebookRowDelegate::unsharedStyle(const NotebookRowPresentation& shown,
+                                                const QStyleOptionViewItem& option) {
+    RowTextStyle style = styleOf(shown, option);
+    // Copies of a font share the font engine it last found: the other thread's font is made
+    // anew from the description.
+    QFont font;
+    font.fromString(style.font.toString());
+    style.font = font;
+    return style;
+}
+
 void NotebookRowDelegate::prepare(const NotebookRowPresentation& shown,
                                   const QStyleOptionViewItem& option, const DocumentKey& key,
                                   int width) const {
@@ -146,9 +157,18 @@ void NotebookRowDelegate::prepare(const NotebookRowPresentation& shown,
             return;
         }
     }
-    // The same text at another width is no longer wanted there.
-    std::erase_if(preparing_, [&key](Preparing& job) {
-        if (job.key == key) {
+    // The same text at another width is no longer wanted there, nor a text no row shows now
+    // (edited, or its row deleted).
+    const auto shownByARow = [this](const QString& text) {
+        for (int row = 0; row < rows_.rowCount(); ++row) {
+            if (rows_.presentation(rows_.index(row)).shownText == text) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::erase_if(preparing_, [&](Preparing& job) {
+        if (job.key == key || !shownByARow(job.key.shownText)) {
             job.stop.request_stop();
             return true;
         }
@@ -164,7 +184,7 @@ void NotebookRowDelegate::prepare(const NotebookRowPresentation& shown,
     using Prepared = std::shared_ptr<QTextDocument>;
     preparer_->run<Prepared>(
         self, stop.get_token(),
-        [text = shown.shownText, runs = shown.spans, style = styleOf(shown, option), width,
+        [text = shown.shownText, runs = shown.spans, style = unsharedStyle(shown, option), width,
          window = thread()](std::stop_token stopped, const WorkerThread::Report&) -> Prepared {
             const std::vector<StyledRun> none;
             std::unique_ptr<QTextDocument> document =

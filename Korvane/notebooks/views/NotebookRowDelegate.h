@@ -141,6 +141,9 @@ class NotebookRowDelegate : public QStyledItemDelegate {
                       int width, Prepare prepare = Prepare::atThisWidth) const;
     static RowTextStyle styleOf(const NotebookRowPresentation& shown,
                                 const QStyleOptionViewItem& option);
+    // The style of a text built on another thread, sharing nothing with this thread's.
+    static RowTextStyle unsharedStyle(const NotebookRowPresentation& shown,
+                                      const QStyleOptionViewItem& option);
     void prepare(const NotebookRowPresentation& shown, const QStyleOptionViewItem& option,
                  const DocumentKey& key, int width) const;
     void prepared(std::uint64_t job, const DocumentKey& key, int width,
