@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
@@ -57,9 +58,17 @@ QFont NotebookRowEditor::fontFor(NotebookRowType type, const QFont& base) {
 }
 
 void NotebookRowEditor::showRowText() {
+    // Each change of the field comes back here through the store: the field holds it already,
+    // and converting the row's text and reading the field's again would cost the text's length
+    // twice more on every keystroke.
+    if (holdsWritten_ && row_->text() == written_) {
+        return;
+    }
     const QString text = QString::fromStdString(row_->text());
     const QString shown = toPlainText();
     if (text == shown) {
+        written_ = row_->text();
+        holdsWritten_ = true;
         return;
     }
     // Only the part that differs is replaced, and the caret and the selection keep their place
@@ -88,8 +97,25 @@ void NotebookRowEditor::showRowText() {
     after.setPosition(position, QTextCursor::KeepAnchor);
     setTextCursor(after);
     showing_ = false;
+    written_ = row_->text();
+    holdsWritten_ = true;
     showScrollBar();
     emit heightChanged();
+}
+
+QString NotebookRowEditor::textBeginning(qsizetype length) const {
+    QTextCursor cursor(document());
+    const int end = document()->characterCount() - 1;
+    cursor.setPosition(static_cast<int>(std::min<qsizetype>(length, end)), QTextCursor::KeepAnchor);
+    QString text = cursor.selectedText();
+    for (QChar& character : text) {
+        if (character == QChar::ParagraphSeparator || character == QChar::LineSeparator) {
+            character = QLatin1Char('\n');
+        } else if (character == QChar::Nbsp) {
+            character = QLatin1Char(' ');
+        }
+    }
+    return text;
 }
 
 void NotebookRowEditor::showScrollBar() {
@@ -98,7 +124,19 @@ void NotebookRowEditor::showScrollBar() {
     }
     // The field grows with its text up to the lines a row shows; a taller text scrolls, with
     // its bar in sight. Asked on every change: a paragraph grows taller without a line break.
-    const bool taller = NotebookRowDelegate::fieldExtent(toPlainText(), type_, font(), width()).cut;
+    // Only the text's beginning is read: the part measured, and a character past it when the
+    // text goes on. A beginning that holds more than its measured part measures as the whole
+    // text does.
+    const qsizetype whole = document()->characterCount() - 1;
+    QString beginning;
+    for (qsizetype length = 4096;; length *= 2) {
+        beginning = textBeginning(length);
+        if (beginning.size() >= whole ||
+            NotebookRowDelegate::measuredPart(beginning).size() < beginning.size()) {
+            break;
+        }
+    }
+    const bool taller = NotebookRowDelegate::fieldExtent(beginning, type_, font(), width()).cut;
     const Qt::ScrollBarPolicy policy = taller ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
     if (policy != verticalScrollBarPolicy()) {
         setVerticalScrollBarPolicy(policy);
@@ -120,14 +158,21 @@ void NotebookRowEditor::writeText() {
     if (showing_) {
         return;
     }
+    // The field's whole text is read and converted once per change.
     QString text = toPlainText();
+    holdsWritten_ = true;
     if (type_ == NotebookRowType::link && text.contains('\n')) {
-        // A paste into the one-line field keeps one line.
+        // A paste into the one-line field keeps one line: the field then shows what is stored.
         text.replace('\n', ' ');
+        holdsWritten_ = false;
     }
-    const std::string stored = text.toStdString();
+    std::string stored = text.toStdString();
+    written_ = stored;
     if (stored != row_->text()) {
-        row_->setText(stored);
+        row_->setText(std::move(stored));
+    }
+    if (!holdsWritten_) {
+        showRowText();
     }
     showScrollBar();
     emit heightChanged();
@@ -166,6 +211,17 @@ void NotebookRowEditor::focusOutEvent(QFocusEvent* event) {
     QPlainTextEdit::focusOutEvent(event);
     store_.endTyping();
     emit focused(false);
+}
+
+void NotebookRowEditor::insertFromMimeData(const QMimeData* source) {
+    if (source == nullptr || !source->hasText() || isReadOnly()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    // Pasted or dropped text goes in as typed text does. Qt's own way builds a document of the
+    // text first and then copies that in, twice the cost of a large paste for the same text.
+    insertPlainText(source->text());
+    ensureCursorVisible();
 }
 
 void NotebookRowEditor::paintEvent(QPaintEvent* event) {
