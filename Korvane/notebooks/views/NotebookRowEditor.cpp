@@ -43,6 +43,7 @@ NotebookRowEditor::NotebookRowEditor(NotebookStore& store, std::shared_ptr<Noteb
             setLineWrapMode(QPlainTextEdit::NoWrap);
             break;
     }
+    connect(document(), &QTextDocument::contentsChange, this, &NotebookRowEditor::followChange);
     showRowText();
     connect(this, &QPlainTextEdit::textChanged, this, &NotebookRowEditor::writeText);
 }
@@ -65,7 +66,7 @@ void NotebookRowEditor::showRowText() {
         return;
     }
     const QString text = QString::fromStdString(row_->text());
-    const QString shown = toPlainText();
+    const QString shown = text_;
     if (text == shown) {
         written_ = row_->text();
         holdsWritten_ = true;
@@ -103,16 +104,41 @@ void NotebookRowEditor::showRowText() {
     emit heightChanged();
 }
 
-QString NotebookRowEditor::textBeginning(qsizetype length) const {
+void NotebookRowEditor::followChange(int from, int removed, int added) {
+    const int length = document()->characterCount() - 1;
+    // A change can count the document's closing paragraph separator, which the text lacks.
+    from = std::clamp(from, 0, static_cast<int>(text_.size()));
+    removed = std::clamp(removed, 0, static_cast<int>(text_.size()) - from);
+    added = std::clamp(added, 0, std::max(0, length - from));
+    text_.replace(from, removed, textBetween(from, from + added));
+    if (text_.size() != length) {
+        // Out of step after all: read the whole text once.
+        text_ = toPlainText();
+    }
+}
+
+QString NotebookRowEditor::textBetween(int from, int to) const {
+    if (to <= from) {
+        return {};
+    }
     QTextCursor cursor(document());
-    const int end = document()->characterCount() - 1;
-    cursor.setPosition(static_cast<int>(std::min<qsizetype>(length, end)), QTextCursor::KeepAnchor);
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
     QString text = cursor.selectedText();
+    // As toPlainText() writes them.
     for (QChar& character : text) {
-        if (character == QChar::ParagraphSeparator || character == QChar::LineSeparator) {
-            character = QLatin1Char('\n');
-        } else if (character == QChar::Nbsp) {
-            character = QLatin1Char(' ');
+        switch (character.unicode()) {
+            case QChar::ParagraphSeparator:
+            case QChar::LineSeparator:
+            case 0xfdd0:  // the start and end of a frame
+            case 0xfdd1:
+                character = QLatin1Char('\n');
+                break;
+            case QChar::Nbsp:
+                character = QLatin1Char(' ');
+                break;
+            default:
+                break;
         }
     }
     return text;
@@ -124,19 +150,7 @@ void NotebookRowEditor::showScrollBar() {
     }
     // The field grows with its text up to the lines a row shows; a taller text scrolls, with
     // its bar in sight. Asked on every change: a paragraph grows taller without a line break.
-    // Only the text's beginning is read: the part measured, and a character past it when the
-    // text goes on. A beginning that holds more than its measured part measures as the whole
-    // text does.
-    const qsizetype whole = document()->characterCount() - 1;
-    QString beginning;
-    for (qsizetype length = 4096;; length *= 2) {
-        beginning = textBeginning(length);
-        if (beginning.size() >= whole ||
-            NotebookRowDelegate::measuredPart(beginning).size() < beginning.size()) {
-            break;
-        }
-    }
-    const bool taller = NotebookRowDelegate::fieldExtent(beginning, type_, font(), width()).cut;
+    const bool taller = NotebookRowDelegate::fieldExtent(text_, type_, font(), width()).cut;
     const Qt::ScrollBarPolicy policy = taller ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
     if (policy != verticalScrollBarPolicy()) {
         setVerticalScrollBarPolicy(policy);
@@ -158,19 +172,14 @@ void NotebookRowEditor::writeText() {
     if (showing_) {
         return;
     }
-    // The field's whole text is read and converted once per change.
-    QString text = toPlainText();
-    holdsWritten_ = true;
-    if (type_ == NotebookRowType::link && text.contains('\n')) {
-        // A paste into the one-line field keeps one line: the field then shows what is stored.
-        text.replace('\n', ' ');
-        holdsWritten_ = false;
-    }
-    std::string stored = text.toStdString();
+    // The field's whole text is converted once per change. A paste into a link's one-line field
+    // keeps one line: the field then shows what is stored.
+    const bool oneLine = type_ == NotebookRowType::link && text_.contains('\n');
+    std::string stored =
+        oneLine ? QString(text_).replace('\n', ' ').toStdString() : text_.toStdString();
+    holdsWritten_ = !oneLine;
     written_ = stored;
-    if (stored != row_->text()) {
-        row_->setText(std::move(stored));
-    }
+    row_->setText(std::move(stored));
     if (!holdsWritten_) {
         showRowText();
     }
@@ -219,7 +228,7 @@ void NotebookRowEditor::insertFromMimeData(const QMimeData* source) {
         return;
     }
     // Pasted or dropped text goes in as typed text does. Qt's own way builds a document of the
-    // text first and then copies that in, twice the cost of a large paste for the same text.
+    // text first and then copies that in, which costs a large paste a third more.
     insertPlainText(source->text());
     ensureCursorVisible();
 }

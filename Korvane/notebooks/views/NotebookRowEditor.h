@@ -43,14 +43,18 @@ class NotebookRowEditor : public QPlainTextEdit {
   private:
     void writeText();
     void showScrollBar();
-    // The first `length` characters of the field's text (all of it when shorter), as
-    // toPlainText() has them.
-    QString textBeginning(qsizetype length) const;
+    // Keeps text_ in step with a change of the document, reading only what the change added.
+    void followChange(int from, int removed, int added);
+    // The field's text from `from` to `to`, as toPlainText() has it.
+    QString textBetween(int from, int to) const;
 
     NotebookStore& store_;
     std::shared_ptr<NotebookRow> row_;
     NotebookRowType type_;
     bool showing_ = false;
+    // The field's text as toPlainText() has it: reading all of it again for every keystroke
+    // would cost a long text's length each time.
+    QString text_;
     // The row's text as this field last wrote or showed it, and whether the field holds exactly
     // that (a link's line feeds are written as spaces): a row that still holds it needs no look
     // at the field's text.

@@ -19,6 +19,7 @@
 #include <QTextLayout>
 #include <cmath>
 #include <ctime>
+#include <functional>
 #include <optional>
 
 #include "Korvane/notebooks/views/NotebookEditorView.h"
@@ -280,12 +281,104 @@ TEST_F(NotebooksPageTest, ARowFieldKnowsItsOwnTextWithoutReadingItAgain) {
     notes->rows().at(1)->setText("other, changed");
     QApplication::processEvents();
     EXPECT_EQ(field->toPlainText(), "unread first line");
+    {
+        const QSignalBlocker unnoticed(field->document());
+        QTextCursor mark(field->document());
+        mark.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+        mark.removeSelectedText();
+    }
+    ASSERT_EQ(field->toPlainText(), "first line");
 
     row->setText("changed elsewhere");
     QApplication::processEvents();
     EXPECT_EQ(field->toPlainText(), "changed elsewhere");
     QTest::keyClicks(field, "!");
     EXPECT_EQ(row->text(), "changed elsewhere!");
+}
+
+// Whatever the edit, the row holds exactly what its field shows.
+TEST_F(NotebooksPageTest, EveryKindOfEditLeavesTheRowHoldingTheFieldsText) {
+    MainWindow& window = openWindow();
+    const auto notes = notebook("Notes", {{NotebookRowType::note, ""}});
+    const auto row = notes->rows().at(0);
+    NotebookEditorView* editor = open(window, notes);
+    ASSERT_NE(editor, nullptr);
+    editor->model().setEditing(true);
+    NotebookRowEditor* field = nullptr;
+    ASSERT_TRUE(eventually([&] { return (field = editor->rowEditor(0)) != nullptr; }));
+    field->setFocus();
+    const auto paste = [&](const QString& text) {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    };
+    const auto select = [&](int anchor, int position) {
+        QTextCursor cursor = field->textCursor();
+        cursor.setPosition(anchor);
+        cursor.setPosition(position, QTextCursor::KeepAnchor);
+        field->setTextCursor(cursor);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> edit;
+        std::string stored;
+    } steps[] = {
+        {"typed into the empty field", [&] { QTest::keyClicks(field, "one"); }, "one"},
+        {"a line break", [&] { QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier); },
+         "one\n"},
+        {"pasted lines with a carriage return and a no-break space",
+         [&] { paste(QStringLiteral("two\r\nthree\u00a0four\n")); }, "one\ntwo\nthree four\n"},
+        {"a backspace joining two lines",
+         [&] {
+             select(4, 4);
+             QTest::keyClick(field, Qt::Key_Backspace);
+         },
+         "onetwo\nthree four\n"},
+        {"a selection across lines typed over",
+         [&] {
+             select(2, 9);
+             QTest::keyClicks(field, "X");
+         },
+         "onXree four\n"},
+        {"the first character deleted",
+         [&] {
+             select(0, 0);
+             QTest::keyClick(field, Qt::Key_Delete);
+         },
+         "nXree four\n"},
+        {"the last line break deleted",
+         [&] {
+             field->moveCursor(QTextCursor::End);
+             QTest::keyClick(field, Qt::Key_Backspace);
+         },
+         "nXree four"},
+        {"everything pasted over",
+         [&] {
+             field->selectAll();
+             paste(QStringLiteral("\nnew"));
+         },
+         "\nnew"},
+        {"undone in the window", [&] { QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier); },
+         ""},
+        {"changed elsewhere", [&] { row->setText("from\nelsewhere"); }, "from\nelsewhere"},
+        {"typed after that", [&] { QTest::keyClicks(field, "!"); }, "from\nelsewhere!"},
+        {"everything deleted",
+         [&] {
+             field->selectAll();
+             QTest::keyClick(field, Qt::Key_Delete);
+         },
+         ""},
+    };
+    field->moveCursor(QTextCursor::End);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.edit();
+        QApplication::processEvents();
+        EXPECT_EQ(row->text(), step.stored);
+        EXPECT_EQ(field->toPlainText(), QString::fromStdString(step.stored));
+        if (step.stored.find("elsewhere") != std::string::npos) {
+            field->moveCursor(QTextCursor::End);
+        }
+    }
 }
 
 // A link stays on one line: line feeds pasted into its field are stored as spaces, and the field
