@@ -12,6 +12,25 @@
 
 namespace korvane {
 
+namespace {
+
+// Whether toPlainText() writes a character of the document otherwise: paragraph, line and frame
+// breaks as line feeds, a no-break space as a space.
+bool isWrittenOtherwise(QChar character) {
+    switch (character.unicode()) {
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+        case 0xfdd0:
+        case 0xfdd1:
+        case QChar::Nbsp:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 NotebookRowEditor::NotebookRowEditor(NotebookStore& store, std::shared_ptr<NotebookRow> row,
                                      QWidget* parent)
     : QPlainTextEdit(parent),
@@ -110,7 +129,13 @@ void NotebookRowEditor::followChange(int from, int removed, int added) {
     from = std::clamp(from, 0, static_cast<int>(text_.size()));
     removed = std::clamp(removed, 0, static_cast<int>(text_.size()) - from);
     added = std::clamp(added, 0, std::max(0, length - from));
-    text_.replace(from, removed, textBetween(from, from + added));
+    // A paste added the pasted text itself, unless the document holds some of its characters
+    // otherwise (a carriage return and a line feed are one paragraph break): then it is read.
+    const bool pasted = !pasting_.isEmpty() && added == pasting_.size() &&
+                        std::none_of(pasting_.cbegin(), pasting_.cend(), [](QChar character) {
+                            return isWrittenOtherwise(character) || character == QLatin1Char('\r');
+                        });
+    text_.replace(from, removed, pasted ? pasting_ : textBetween(from, from + added));
     if (text_.size() != length) {
         // Out of step after all: read the whole text once.
         text_ = toPlainText();
@@ -125,20 +150,9 @@ QString NotebookRowEditor::textBetween(int from, int to) const {
     cursor.setPosition(from);
     cursor.setPosition(to, QTextCursor::KeepAnchor);
     QString text = cursor.selectedText();
-    // As toPlainText() writes them.
     for (QChar& character : text) {
-        switch (character.unicode()) {
-            case QChar::ParagraphSeparator:
-            case QChar::LineSeparator:
-            case 0xfdd0:  // the start and end of a frame
-            case 0xfdd1:
-                character = QLatin1Char('\n');
-                break;
-            case QChar::Nbsp:
-                character = QLatin1Char(' ');
-                break;
-            default:
-                break;
+        if (isWrittenOtherwise(character)) {
+            character = character == QChar::Nbsp ? QLatin1Char(' ') : QLatin1Char('\n');
         }
     }
     return text;
@@ -229,7 +243,9 @@ void NotebookRowEditor::insertFromMimeData(const QMimeData* source) {
     }
     // Pasted or dropped text goes in as typed text does. Qt's own way builds a document of the
     // text first and then copies that in, which costs a large paste a third more.
-    insertPlainText(source->text());
+    pasting_ = source->text();
+    insertPlainText(pasting_);
+    pasting_.clear();
     ensureCursorVisible();
 }
 

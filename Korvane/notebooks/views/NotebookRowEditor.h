@@ -55,6 +55,9 @@ class NotebookRowEditor : public QPlainTextEdit {
     // The field's text as toPlainText() has it: reading all of it again for every keystroke
     // would cost a long text's length each time.
     QString text_;
+    // The plain text being pasted, while Qt inserts it: what the change added, unless Qt wrote
+    // some of its characters otherwise.
+    QString pasting_;
     // The row's text as this field last wrote or showed it, and whether the field holds exactly
     // that (a link's line feeds are written as spaces): a row that still holds it needs no look
     // at the field's text.

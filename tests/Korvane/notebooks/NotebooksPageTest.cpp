@@ -333,6 +333,18 @@ TEST_F(NotebooksPageTest, EveryKindOfEditLeavesTheRowHoldingTheFieldsText) {
              QTest::keyClick(field, Qt::Key_Backspace);
          },
          "onetwo\nthree four\n"},
+        {"lines pasted into a line",
+         [&] {
+             select(2, 2);
+             paste(QStringLiteral("[a\nb]"));
+         },
+         "on[a\nb]etwo\nthree four\n"},
+        {"the pasted lines deleted",
+         [&] {
+             select(2, 7);
+             QTest::keyClick(field, Qt::Key_Delete);
+         },
+         "onetwo\nthree four\n"},
         {"a selection across lines typed over",
          [&] {
              select(2, 9);
