@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
@@ -10,6 +11,25 @@
 #include "Korvane/notebooks/views/NotebookRowDelegate.h"
 
 namespace korvane {
+
+namespace {
+
+// Whether toPlainText() writes a character of the document otherwise: paragraph, line and frame
+// breaks as line feeds, a no-break space as a space.
+bool isWrittenOtherwise(QChar character) {
+    switch (character.unicode()) {
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+        case 0xfdd0:
+        case 0xfdd1:
+        case QChar::Nbsp:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
 
 NotebookRowEditor::NotebookRowEditor(NotebookStore& store, std::shared_ptr<NotebookRow> row,
                                      QWidget* parent)
@@ -42,6 +62,7 @@ NotebookRowEditor::NotebookRowEditor(NotebookStore& store, std::shared_ptr<Noteb
             setLineWrapMode(QPlainTextEdit::NoWrap);
             break;
     }
+    connect(document(), &QTextDocument::contentsChange, this, &NotebookRowEditor::followChange);
     showRowText();
     connect(this, &QPlainTextEdit::textChanged, this, &NotebookRowEditor::writeText);
 }
@@ -57,9 +78,17 @@ QFont NotebookRowEditor::fontFor(NotebookRowType type, const QFont& base) {
 }
 
 void NotebookRowEditor::showRowText() {
+    // Each change of the field comes back here through the store: the field holds it already,
+    // and converting the row's text and reading the field's again would cost the text's length
+    // twice more on every keystroke.
+    if (holdsWritten_ && row_->text() == written_) {
+        return;
+    }
     const QString text = QString::fromStdString(row_->text());
-    const QString shown = toPlainText();
+    const QString shown = text_;
     if (text == shown) {
+        written_ = row_->text();
+        holdsWritten_ = true;
         return;
     }
     // Only the part that differs is replaced, and the caret and the selection keep their place
@@ -88,8 +117,45 @@ void NotebookRowEditor::showRowText() {
     after.setPosition(position, QTextCursor::KeepAnchor);
     setTextCursor(after);
     showing_ = false;
+    written_ = row_->text();
+    holdsWritten_ = true;
     showScrollBar();
     emit heightChanged();
+}
+
+void NotebookRowEditor::followChange(int from, int removed, int added) {
+    const int length = document()->characterCount() - 1;
+    // A change can count the document's closing paragraph separator, which the text lacks.
+    from = std::clamp(from, 0, static_cast<int>(text_.size()));
+    removed = std::clamp(removed, 0, static_cast<int>(text_.size()) - from);
+    added = std::clamp(added, 0, std::max(0, length - from));
+    // A paste added the pasted text itself, unless the document holds some of its characters
+    // otherwise (a carriage return and a line feed are one paragraph break): then it is read.
+    const bool pasted = !pasting_.isEmpty() && added == pasting_.size() &&
+                        std::none_of(pasting_.cbegin(), pasting_.cend(), [](QChar character) {
+                            return isWrittenOtherwise(character) || character == QLatin1Char('\r');
+                        });
+    text_.replace(from, removed, pasted ? pasting_ : textBetween(from, from + added));
+    if (text_.size() != length) {
+        // Out of step after all: read the whole text once.
+        text_ = toPlainText();
+    }
+}
+
+QString NotebookRowEditor::textBetween(int from, int to) const {
+    if (to <= from) {
+        return {};
+    }
+    QTextCursor cursor(document());
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    QString text = cursor.selectedText();
+    for (QChar& character : text) {
+        if (isWrittenOtherwise(character)) {
+            character = character == QChar::Nbsp ? QLatin1Char(' ') : QLatin1Char('\n');
+        }
+    }
+    return text;
 }
 
 void NotebookRowEditor::showScrollBar() {
@@ -98,7 +164,7 @@ void NotebookRowEditor::showScrollBar() {
     }
     // The field grows with its text up to the lines a row shows; a taller text scrolls, with
     // its bar in sight. Asked on every change: a paragraph grows taller without a line break.
-    const bool taller = NotebookRowDelegate::fieldExtent(toPlainText(), type_, font(), width()).cut;
+    const bool taller = NotebookRowDelegate::fieldExtent(text_, type_, font(), width()).cut;
     const Qt::ScrollBarPolicy policy = taller ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
     if (policy != verticalScrollBarPolicy()) {
         setVerticalScrollBarPolicy(policy);
@@ -120,14 +186,16 @@ void NotebookRowEditor::writeText() {
     if (showing_) {
         return;
     }
-    QString text = toPlainText();
-    if (type_ == NotebookRowType::link && text.contains('\n')) {
-        // A paste into the one-line field keeps one line.
-        text.replace('\n', ' ');
-    }
-    const std::string stored = text.toStdString();
-    if (stored != row_->text()) {
-        row_->setText(stored);
+    // The field's whole text is converted once per change. A paste into a link's one-line field
+    // keeps one line: the field then shows what is stored.
+    const bool oneLine = type_ == NotebookRowType::link && text_.contains('\n');
+    std::string stored =
+        oneLine ? QString(text_).replace('\n', ' ').toStdString() : text_.toStdString();
+    holdsWritten_ = !oneLine;
+    written_ = stored;
+    row_->setText(std::move(stored));
+    if (!holdsWritten_) {
+        showRowText();
     }
     showScrollBar();
     emit heightChanged();
@@ -166,6 +234,19 @@ void NotebookRowEditor::focusOutEvent(QFocusEvent* event) {
     QPlainTextEdit::focusOutEvent(event);
     store_.endTyping();
     emit focused(false);
+}
+
+void NotebookRowEditor::insertFromMimeData(const QMimeData* source) {
+    if (source == nullptr || !source->hasText() || isReadOnly()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    // Pasted or dropped text goes in as typed text does. Qt's own way builds a document of the
+    // text first and then copies that in, which costs a large paste a third more.
+    pasting_ = source->text();
+    insertPlainText(pasting_);
+    pasting_.clear();
+    ensureCursorVisible();
 }
 
 void NotebookRowEditor::paintEvent(QPaintEvent* event) {

@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 #include <memory>
+#include <string>
 
 #include "KorvaneKit/notebooks/NotebookStore.h"
 
@@ -18,8 +19,8 @@ class NotebookRowEditor : public QPlainTextEdit {
                       QWidget* parent = nullptr);
 
     const std::shared_ptr<NotebookRow>& row() const { return row_; }
-    // The row's text changed elsewhere (undo, another window): show it unless it is what the
-    // field already holds.
+    // The row's text changed (undo, another window, or this field's own write coming back
+    // through the store): show it unless it is what the field already holds.
     void showRowText();
 
     // The field's font and inner margins for a row type, which the list's row heights use.
@@ -37,15 +38,31 @@ class NotebookRowEditor : public QPlainTextEdit {
     void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
 
   private:
     void writeText();
     void showScrollBar();
+    // Keeps text_ in step with a change of the document, reading only what the change added.
+    void followChange(int from, int removed, int added);
+    // The field's text from `from` to `to`, as toPlainText() has it.
+    QString textBetween(int from, int to) const;
 
     NotebookStore& store_;
     std::shared_ptr<NotebookRow> row_;
     NotebookRowType type_;
     bool showing_ = false;
+    // The field's text as toPlainText() has it: reading all of it again for every keystroke
+    // would cost a long text's length each time.
+    QString text_;
+    // The plain text being pasted, while Qt inserts it: what the change added, unless Qt wrote
+    // some of its characters otherwise.
+    QString pasting_;
+    // The row's text as this field last wrote or showed it, and whether the field holds exactly
+    // that (a link's line feeds are written as spaces): a row that still holds it needs no look
+    // at the field's text.
+    std::string written_;
+    bool holdsWritten_ = false;
 };
 
 }  // namespace korvane

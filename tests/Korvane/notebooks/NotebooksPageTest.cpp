@@ -13,11 +13,13 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <cmath>
 #include <ctime>
+#include <functional>
 #include <optional>
 
 #include "Korvane/notebooks/views/NotebookEditorView.h"
@@ -252,6 +254,210 @@ TEST_F(NotebooksPageTest, AFetchedChangeOfTheRowBeingEditedKeepsTheCaretAndSelec
         editor->model().setEditing(false);
         store().performChange([&] { store().deleteObject(deploy); });
     }
+}
+
+// Each change of a field comes back to it from the store, as does any change of another row:
+// a field whose row still holds what it wrote leaves its text alone without reading it again,
+// which on every keystroke would cost a long text's length. A change of its row made elsewhere
+// is shown.
+TEST_F(NotebooksPageTest, ARowFieldKnowsItsOwnTextWithoutReadingItAgain) {
+    MainWindow& window = openWindow();
+    const auto notes =
+        notebook("Notes", {{NotebookRowType::note, "first"}, {NotebookRowType::note, "other"}});
+    const auto row = notes->rows().at(0);
+    NotebookEditorView* editor = open(window, notes);
+    ASSERT_NE(editor, nullptr);
+    editor->model().setEditing(true);
+    NotebookRowEditor* field = nullptr;
+    ASSERT_TRUE(eventually([&] { return (field = editor->rowEditor(0)) != nullptr; }));
+    field->setFocus();
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClicks(field, " line");
+    ASSERT_EQ(row->text(), "first line");
+    {
+        // Changed behind the field's back: only a field that reads its text again sees it.
+        const QSignalBlocker unnoticed(field->document());
+        QTextCursor(field->document()).insertText("unread ");
+    }
+    notes->rows().at(1)->setText("other, changed");
+    QApplication::processEvents();
+    EXPECT_EQ(field->toPlainText(), "unread first line");
+    {
+        const QSignalBlocker unnoticed(field->document());
+        QTextCursor mark(field->document());
+        mark.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+        mark.removeSelectedText();
+    }
+    ASSERT_EQ(field->toPlainText(), "first line");
+
+    row->setText("changed elsewhere");
+    QApplication::processEvents();
+    EXPECT_EQ(field->toPlainText(), "changed elsewhere");
+    QTest::keyClicks(field, "!");
+    EXPECT_EQ(row->text(), "changed elsewhere!");
+}
+
+// Whatever the edit, the row holds exactly what its field shows.
+TEST_F(NotebooksPageTest, EveryKindOfEditLeavesTheRowHoldingTheFieldsText) {
+    MainWindow& window = openWindow();
+    const auto notes = notebook("Notes", {{NotebookRowType::note, ""}});
+    const auto row = notes->rows().at(0);
+    NotebookEditorView* editor = open(window, notes);
+    ASSERT_NE(editor, nullptr);
+    editor->model().setEditing(true);
+    NotebookRowEditor* field = nullptr;
+    ASSERT_TRUE(eventually([&] { return (field = editor->rowEditor(0)) != nullptr; }));
+    field->setFocus();
+    const auto paste = [&](const QString& text) {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    };
+    const auto select = [&](int anchor, int position) {
+        QTextCursor cursor = field->textCursor();
+        cursor.setPosition(anchor);
+        cursor.setPosition(position, QTextCursor::KeepAnchor);
+        field->setTextCursor(cursor);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> edit;
+        std::string stored;
+    } steps[] = {
+        {"typed into the empty field", [&] { QTest::keyClicks(field, "one"); }, "one"},
+        {"a line break", [&] { QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier); },
+         "one\n"},
+        {"pasted lines with a carriage return and a no-break space",
+         [&] { paste(QStringLiteral("two\r\nthree\u00a0four\n")); }, "one\ntwo\nthree four\n"},
+        {"a backspace joining two lines",
+         [&] {
+             select(4, 4);
+             QTest::keyClick(field, Qt::Key_Backspace);
+         },
+         "onetwo\nthree four\n"},
+        {"lines pasted into a line",
+         [&] {
+             select(2, 2);
+             paste(QStringLiteral("[a\nb]"));
+         },
+         "on[a\nb]etwo\nthree four\n"},
+        {"the pasted lines deleted",
+         [&] {
+             select(2, 7);
+             QTest::keyClick(field, Qt::Key_Delete);
+         },
+         "onetwo\nthree four\n"},
+        {"a selection across lines typed over",
+         [&] {
+             select(2, 9);
+             QTest::keyClicks(field, "X");
+         },
+         "onXree four\n"},
+        {"the first character deleted",
+         [&] {
+             select(0, 0);
+             QTest::keyClick(field, Qt::Key_Delete);
+         },
+         "nXree four\n"},
+        {"the last line break deleted",
+         [&] {
+             field->moveCursor(QTextCursor::End);
+             QTest::keyClick(field, Qt::Key_Backspace);
+         },
+         "nXree four"},
+        {"everything pasted over",
+         [&] {
+             field->selectAll();
+             paste(QStringLiteral("\nnew"));
+         },
+         "\nnew"},
+        {"undone in the window", [&] { QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier); },
+         ""},
+        {"changed elsewhere", [&] { row->setText("from\nelsewhere"); }, "from\nelsewhere"},
+        {"typed after that", [&] { QTest::keyClicks(field, "!"); }, "from\nelsewhere!"},
+        {"everything deleted",
+         [&] {
+             field->selectAll();
+             QTest::keyClick(field, Qt::Key_Delete);
+         },
+         ""},
+    };
+    field->moveCursor(QTextCursor::End);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.edit();
+        QApplication::processEvents();
+        EXPECT_EQ(row->text(), step.stored);
+        EXPECT_EQ(field->toPlainText(), QString::fromStdString(step.stored));
+        if (step.stored.find("elsewhere") != std::string::npos) {
+            field->moveCursor(QTextCursor::End);
+        }
+    }
+}
+
+// A link stays on one line: line feeds pasted into its field are stored as spaces, and the field
+// shows what is stored, also when the row held that text already.
+TEST_F(NotebooksPageTest, ALinkFieldShowsTheSpacesStoredForPastedLineFeeds) {
+    MainWindow& window = openWindow();
+    const auto links = notebook("Links", {{NotebookRowType::link, "https://a.example/ x"}});
+    const auto row = links->rows().at(0);
+    NotebookEditorView* editor = open(window, links);
+    ASSERT_NE(editor, nullptr);
+    editor->model().setEditing(true);
+    NotebookRowEditor* field = nullptr;
+    ASSERT_TRUE(eventually([&] { return (field = editor->rowEditor(0)) != nullptr; }));
+    field->setFocus();
+    const struct {
+        const char* name;
+        bool whole;  // the paste replaces the whole text, else it goes at the end
+        QString pasted;
+        std::string stored;
+    } cases[] = {
+        {"the text the row holds", true, "https://a.example/\nx", "https://a.example/ x"},
+        {"added at the end", false, "\nhttps://b.example/\n",
+         "https://a.example/ x https://b.example/ "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.whole) {
+            field->selectAll();
+        } else {
+            field->moveCursor(QTextCursor::End);
+        }
+        QGuiApplication::clipboard()->setText(c.pasted);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(row->text(), c.stored);
+        EXPECT_EQ(field->toPlainText(), QString::fromStdString(c.stored));
+    }
+}
+
+// A paste puts the clipboard's plain text at the caret, over the selection, with the caret
+// after it, as one step of the window's undo with the typing around it.
+TEST_F(NotebooksPageTest, APasteReplacesTheSelectionAndUndoesWithTheTyping) {
+    MainWindow& window = openWindow();
+    const auto deploy = notebook("Deploy", {{NotebookRowType::command, "make deploy"}});
+    const auto row = deploy->rows().at(0);
+    NotebookEditorView* editor = open(window, deploy);
+    ASSERT_NE(editor, nullptr);
+    editor->model().setEditing(true);
+    NotebookRowEditor* field = nullptr;
+    ASSERT_TRUE(eventually([&] { return (field = editor->rowEditor(0)) != nullptr; }));
+    field->setFocus();
+    QTextCursor selection = field->textCursor();
+    selection.setPosition(5);
+    selection.setPosition(11, QTextCursor::KeepAnchor);
+    field->setTextCursor(selection);
+    QGuiApplication::clipboard()->setText(QStringLiteral("ship \\\n  --now"));
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(row->text(), "make ship \\\n  --now");
+    EXPECT_FALSE(field->textCursor().hasSelection());
+    EXPECT_EQ(field->textCursor().position(), 5 + 14);
+    QTest::keyClicks(field, " -v");
+    EXPECT_EQ(row->text(), "make ship \\\n  --now -v");
+    EXPECT_EQ(field->toPlainText(), "make ship \\\n  --now -v");
+
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(row->text(), "make deploy");
+    EXPECT_EQ(field->toPlainText(), "make deploy");
 }
 
 TEST_F(NotebooksPageTest, DeleteKeyMovesTheSelectedNotebooksToRecentlyDeleted) {
@@ -678,6 +884,10 @@ TEST_F(NotebooksPageTest, ARowFieldScrollsWhenItsRowIsCut) {
         {"one line more", lines(NotebookRowDelegate::maximumLines + 1), true},
         {"a word wrapping past them", std::string(4000, 'x'), true},
         {"past the characters laid out", "ls\n" + std::string(5000, 'x'), true},
+        {"as many lines as a row shows and a line feed",
+         lines(NotebookRowDelegate::maximumLines) + "\n", true},
+        {"a few lines, then long ones", lines(3) + "\n" + std::string(20'000, 'x'), true},
+        {"a long text of short lines", lines(5000), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
