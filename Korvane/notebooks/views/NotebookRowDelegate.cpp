@@ -375,9 +375,7 @@ int NotebookRowDelegate::cutMarkerHeight(const QFont& font) {
 }
 
 QString NotebookRowDelegate::measuredPart(const QString& text) {
-    // However narrow the row, a line holds a character: more than this many lines' worth
-    // never changes a height capped at maximumLines, and laying out a text costs its length.
-    constexpr qsizetype characters = 4000;
+    constexpr qsizetype characters = measuredCharacters;
     qsizetype end = -1;
     for (int line = 0; line < maximumLines; ++line) {
         end = text.indexOf(QLatin1Char('\n'), end + 1);
@@ -500,17 +498,23 @@ QSize NotebookRowDelegate::sizeHint(const QStyleOptionViewItem& option,
     const NotebookRowType type = row->type().value_or(NotebookRowType::note);
     const NotebookRowPresentation shown =
         editing_ ? NotebookRowPresentation{} : rows_.presentation(index);
-    const QString text = editing_ ? QString::fromStdString(row->text()) : shown.shownText;
+    // An edited row is measured by its field's first lines: its stored text is compared, not
+    // converted whole at every change.
+    static const std::string viewed;
+    const std::string& rowText = editing_ ? row->text() : viewed;
+    const QString& text = shown.shownText;
     const int width = textRect(QRect(0, 0, rowWidthNow, 100), type, editing_).width();
     Height& cached = heights_[row->id()];
     if (cached.width == width && cached.editing == editing_ && cached.type == type &&
-        cached.text == text && cached.font == option.font) {
+        cached.rowText == rowText && cached.text == text && cached.font == option.font) {
         return {rowWidthNow, cached.height};
     }
     int height = 0;
     if (editing_) {
-        height =
-            fieldExtent(text, type, NotebookRowEditor::fontFor(type, option.font), width).height;
+        // Beyond the measured characters, a little more says whether the text goes on.
+        const QString beginning = TextBeginning::of(rowText, measuredCharacters + 100).text;
+        height = fieldExtent(beginning, type, NotebookRowEditor::fontFor(type, option.font), width)
+                     .height;
     } else if (type == NotebookRowType::command) {
         const auto laidOut = document(shown, option, width);
         const Extent drawn = extent(*laidOut, maximumLines);
@@ -540,7 +544,7 @@ QSize NotebookRowDelegate::sizeHint(const QStyleOptionViewItem& option,
         }
     }
     height += margin;
-    cached = {width, editing_, type, text, option.font, height};
+    cached = {width, editing_, type, rowText, text, option.font, height};
     return {rowWidthNow, height};
 }
 

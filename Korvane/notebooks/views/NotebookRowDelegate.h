@@ -68,6 +68,9 @@ class NotebookRowDelegate : public QStyledItemDelegate {
     // to at most maximumLines lines, then scrolls. The prefix of `text` that lays out those lines
     // as `text` would, laying out a long text costing its length.
     static QString measuredPart(const QString& text);
+    // However narrow the row, a line holds a character: more than this many lines' worth never
+    // changes a height capped at maximumLines, and laying out a text costs its length.
+    static constexpr qsizetype measuredCharacters = 4000;
     // What a row shows of a laid-out text: all of it, or, when it has more than `lines`
     // lines, down to the end of the last whole line shown.
     struct Extent {
@@ -159,6 +162,8 @@ class NotebookRowDelegate : public QStyledItemDelegate {
         int width = -1;
         bool editing = false;
         NotebookRowType type = NotebookRowType::note;
+        // What the row was measured from: its stored text while editing, what is drawn else.
+        std::string rowText;
         QString text;
         QFont font;
         int height = 0;

@@ -25,6 +25,7 @@
 #include "Korvane/notebooks/views/NotebookEditorView.h"
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
 #include "Korvane/notebooks/views/RowTextDocument.h"
+#include "Korvane/shared/TextBeginning.h"
 #include "Korvane/shell/views/SidebarView.h"
 #include "KorvaneKit/notebooks/NotebookMirrorFile.h"
 #include "KorvaneKit/notebooks/Placeholder.h"
@@ -895,6 +896,45 @@ TEST_F(NotebooksPageTest, ARowFieldScrollsWhenItsRowIsCut) {
         const NotebookRowEditor field(store(), holder->rows().front());
         EXPECT_EQ(field.verticalScrollBarPolicy(),
                   c.scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    }
+}
+
+// An edited row is measured from its stored text's beginning, never converted whole: the
+// height and the cut are those of the whole text, at the bounds of what is measured too.
+TEST_F(NotebooksPageTest, AnEditedRowMeasuredFromItsBeginningIsAsTallAsFromAllOfIt) {
+    const std::string emoji = "\xF0\x9F\x98\x80";  // two UTF-16 units
+    const auto lines = [](int count) {
+        std::string all;
+        for (int line = 0; line < count; ++line) {
+            all += "echo " + std::to_string(line) + "\n";
+        }
+        return all;
+    };
+    const std::string texts[] = {
+        "",
+        lines(NotebookRowDelegate::maximumLines - 1),
+        lines(NotebookRowDelegate::maximumLines + 1),
+        std::string(4000, 'x'),
+        std::string(4099, 'x') + emoji,
+        std::string(4100, 'x'),
+        std::string(4101, 'x'),
+        std::string(3999, 'x') + emoji + std::string(200, 'y'),
+        "ls\n" + std::string(5000, 'x'),
+    };
+    const QFont font = QApplication::font();
+    for (const auto type : {NotebookRowType::note, NotebookRowType::command}) {
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(text.size());
+            for (const int width : {120, 600}) {
+                const auto beginning = NotebookRowDelegate::fieldExtent(
+                    TextBeginning::of(text, NotebookRowDelegate::measuredCharacters + 100).text,
+                    type, font, width);
+                const auto whole = NotebookRowDelegate::fieldExtent(QString::fromStdString(text),
+                                                                    type, font, width);
+                EXPECT_EQ(beginning.height, whole.height);
+                EXPECT_EQ(beginning.cut, whole.cut);
+            }
+        }
     }
 }
 
