@@ -66,6 +66,13 @@ void settle() {
     }
 }
 
+// Asleep until an event comes, at most 20 ms: what comes is handled, and waiting costs no CPU.
+void waitForEvents() {
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // `act` and everything it set off on the GUI thread, until the loop is idle.
 Cost timed(const std::function<void()>& act) {
     QElapsedTimer wall;
@@ -195,10 +202,7 @@ class PasteBench {
         waited.start();
         while (rows->isPreparing() && waited.elapsed() < 120'000) {
             const double cpu = threadCpuMs();
-            // Asleep until an event comes, at most 20 ms.
-            QEventLoop loop;
-            QTimer::singleShot(20, &loop, &QEventLoop::quit);
-            loop.exec();
+            waitForEvents();
             rest.cpuMs += threadCpuMs() - cpu;
         }
         rest.cpuMs += timed([&] { editor()->rowList()->viewport()->repaint(); }).cpuMs;
@@ -216,7 +220,7 @@ class PasteBench {
             QElapsedTimer limit;
             limit.start();
             while (!saved && limit.elapsed() < 120'000) {
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                waitForEvents();
             }
         });
         report(what + "save", save);

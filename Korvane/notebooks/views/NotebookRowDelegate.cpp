@@ -498,23 +498,21 @@ QSize NotebookRowDelegate::sizeHint(const QStyleOptionViewItem& option,
     const NotebookRowType type = row->type().value_or(NotebookRowType::note);
     const NotebookRowPresentation shown =
         editing_ ? NotebookRowPresentation{} : rows_.presentation(index);
-    // An edited row is measured by its field's first lines: its stored text is compared, not
-    // converted whole at every change.
-    static const std::string viewed;
-    const std::string& rowText = editing_ ? row->text() : viewed;
-    const QString& text = shown.shownText;
+    // An edited row is as tall as its field's first lines: only the beginning of its stored
+    // text is converted at a change, a little beyond what is measured to say whether the text
+    // goes on.
+    const QString text =
+        editing_ ? TextBeginning::of(row->text(), measuredCharacters + 100).text : shown.shownText;
     const int width = textRect(QRect(0, 0, rowWidthNow, 100), type, editing_).width();
     Height& cached = heights_[row->id()];
     if (cached.width == width && cached.editing == editing_ && cached.type == type &&
-        cached.rowText == rowText && cached.text == text && cached.font == option.font) {
+        cached.text == text && cached.font == option.font) {
         return {rowWidthNow, cached.height};
     }
     int height = 0;
     if (editing_) {
-        // Beyond the measured characters, a little more says whether the text goes on.
-        const QString beginning = TextBeginning::of(rowText, measuredCharacters + 100).text;
-        height = fieldExtent(beginning, type, NotebookRowEditor::fontFor(type, option.font), width)
-                     .height;
+        height =
+            fieldExtent(text, type, NotebookRowEditor::fontFor(type, option.font), width).height;
     } else if (type == NotebookRowType::command) {
         const auto laidOut = document(shown, option, width);
         const Extent drawn = extent(*laidOut, maximumLines);
@@ -544,7 +542,7 @@ QSize NotebookRowDelegate::sizeHint(const QStyleOptionViewItem& option,
         }
     }
     height += margin;
-    cached = {width, editing_, type, rowText, text, option.font, height};
+    cached = {width, editing_, type, text, option.font, height};
     return {rowWidthNow, height};
 }
 

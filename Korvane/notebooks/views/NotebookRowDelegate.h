@@ -162,8 +162,8 @@ class NotebookRowDelegate : public QStyledItemDelegate {
         int width = -1;
         bool editing = false;
         NotebookRowType type = NotebookRowType::note;
-        // What the row was measured from: its stored text while editing, what is drawn else.
-        std::string rowText;
+        // What the row was measured from: its field's beginning while editing, what is drawn
+        // else.
         QString text;
         QFont font;
         int height = 0;
