@@ -82,6 +82,17 @@ class NotebooksPageTest : public ::testing::Test,
         }
         return notebook;
     }
+    // `editor`'s notebook switched to editing, with the field of its row `row` focused; null
+    // when that field does not show.
+    static NotebookRowEditor* editedField(NotebookEditorView& editor, int row = 0) {
+        editor.model().setEditing(true);
+        NotebookRowEditor* field = nullptr;
+        if (!eventually([&] { return (field = editor.rowEditor(row)) != nullptr; })) {
+            return nullptr;
+        }
+        field->setFocus();
+        return field;
+    }
     // Shows `collection` in `window` and selects `notebook` in its list.
     NotebookEditorView* open(MainWindow& window, const std::shared_ptr<Notebook>& notebook,
                              NotebookNavigationItem collection = NotebookNavigationItem::all()) {
@@ -172,10 +183,8 @@ TEST_F(NotebooksPageTest, ReturnDoesNothingAndCtrlReturnBreaksTheLineOfANote) {
     const auto notes = notebook("Notes", {{NotebookRowType::note, "a"}});
     NotebookEditorView* editor = open(window, notes);
     ASSERT_NE(editor, nullptr);
-    editor->model().setEditing(true);
-    NotebookRowEditor* field = nullptr;
-    ASSERT_TRUE(eventually([&] { return (field = editor->rowEditor(0)) != nullptr; }));
-    field->setFocus();
+    NotebookRowEditor* field = editedField(*editor);
+    ASSERT_NE(field, nullptr);
     field->moveCursor(QTextCursor::End);
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(notes->rows()[0]->text(), "a");
@@ -214,10 +223,8 @@ TEST_F(NotebooksPageTest, AFetchedChangeOfTheRowBeingEditedKeepsTheCaretAndSelec
         const auto row = deploy->rows().at(0);
         NotebookEditorView* editor = open(window, deploy);
         ASSERT_NE(editor, nullptr);
-        editor->model().setEditing(true);
-        NotebookRowEditor* field = nullptr;
-        ASSERT_TRUE(eventually([&] { return (field = editor->rowEditor(0)) != nullptr; }));
-        field->setFocus();
+        NotebookRowEditor* field = editedField(*editor);
+        ASSERT_NE(field, nullptr);
         field->moveCursor(QTextCursor::End);
         QTest::keyClicks(field, QString::fromStdString(c.typed));
         if (c.position >= 0) {
@@ -268,10 +275,8 @@ TEST_F(NotebooksPageTest, ARowFieldKnowsItsOwnTextWithoutReadingItAgain) {
     const auto row = notes->rows().at(0);
     NotebookEditorView* editor = open(window, notes);
     ASSERT_NE(editor, nullptr);
-    editor->model().setEditing(true);
-    NotebookRowEditor* field = nullptr;
-    ASSERT_TRUE(eventually([&] { return (field = editor->rowEditor(0)) != nullptr; }));
-    field->setFocus();
+    NotebookRowEditor* field = editedField(*editor);
+    ASSERT_NE(field, nullptr);
     field->moveCursor(QTextCursor::End);
     QTest::keyClicks(field, " line");
     ASSERT_EQ(row->text(), "first line");
@@ -305,10 +310,8 @@ TEST_F(NotebooksPageTest, EveryKindOfEditLeavesTheRowHoldingTheFieldsText) {
     const auto row = notes->rows().at(0);
     NotebookEditorView* editor = open(window, notes);
     ASSERT_NE(editor, nullptr);
-    editor->model().setEditing(true);
-    NotebookRowEditor* field = nullptr;
-    ASSERT_TRUE(eventually([&] { return (field = editor->rowEditor(0)) != nullptr; }));
-    field->setFocus();
+    NotebookRowEditor* field = editedField(*editor);
+    ASSERT_NE(field, nullptr);
     const auto paste = [&](const QString& text) {
         QGuiApplication::clipboard()->setText(text);
         QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
@@ -403,10 +406,8 @@ TEST_F(NotebooksPageTest, ALinkFieldShowsTheSpacesStoredForPastedLineFeeds) {
     const auto row = links->rows().at(0);
     NotebookEditorView* editor = open(window, links);
     ASSERT_NE(editor, nullptr);
-    editor->model().setEditing(true);
-    NotebookRowEditor* field = nullptr;
-    ASSERT_TRUE(eventually([&] { return (field = editor->rowEditor(0)) != nullptr; }));
-    field->setFocus();
+    NotebookRowEditor* field = editedField(*editor);
+    ASSERT_NE(field, nullptr);
     const struct {
         const char* name;
         bool whole;  // the paste replaces the whole text, else it goes at the end
@@ -439,10 +440,8 @@ TEST_F(NotebooksPageTest, APasteReplacesTheSelectionAndUndoesWithTheTyping) {
     const auto row = deploy->rows().at(0);
     NotebookEditorView* editor = open(window, deploy);
     ASSERT_NE(editor, nullptr);
-    editor->model().setEditing(true);
-    NotebookRowEditor* field = nullptr;
-    ASSERT_TRUE(eventually([&] { return (field = editor->rowEditor(0)) != nullptr; }));
-    field->setFocus();
+    NotebookRowEditor* field = editedField(*editor);
+    ASSERT_NE(field, nullptr);
     QTextCursor selection = field->textCursor();
     selection.setPosition(5);
     selection.setPosition(11, QTextCursor::KeepAnchor);
@@ -1263,10 +1262,8 @@ TEST_F(NotebooksPageTest, ALongNoteSwitchedToViewingIsLaidOutWholeOnlyAtTheLists
     const auto long_ = notebook("Long", {{NotebookRowType::note, ""}});
     NotebookEditorView* editor = open(window, long_);
     ASSERT_NE(editor, nullptr);
-    editor->model().setEditing(true);
-    NotebookRowEditor* field = nullptr;
-    ASSERT_TRUE(eventually([&] { return (field = editor->rowEditor(0)) != nullptr; }));
-    field->setFocus();
+    NotebookRowEditor* field = editedField(*editor);
+    ASSERT_NE(field, nullptr);
     // A text never viewed: its document is built at the switch.
     QGuiApplication::clipboard()->setText(markedUpText(50'000));
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
