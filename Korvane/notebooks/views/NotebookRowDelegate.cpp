@@ -187,10 +187,10 @@ void NotebookRowDelegate::prepare(const NotebookRowPresentation& shown,
         [text = shown.shownText, runs = shown.spans, style = unsharedStyle(shown, option), width,
          window = thread()](std::stop_token stopped, const WorkerThread::Report&) -> Prepared {
             const std::vector<StyledRun> none;
+            // A row shows no more than its tallest.
             std::unique_ptr<QTextDocument> document =
                 rowTextDocument(text, style.type == NotebookRowType::note ? runs->runs() : none,
-                                style, width, stopped);
-            // A row shows no more than its tallest.
+                                style, width, stopped, tallestRow);
             if (!document || !layOutDownTo(*document, tallestRow, stopped)) {
                 return nullptr;
             }

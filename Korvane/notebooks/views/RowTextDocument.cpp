@@ -32,7 +32,7 @@ QTextCharFormat linkFormat(QTextCharFormat format, const RowTextStyle& style,
 std::unique_ptr<QTextDocument> rowTextDocument(const QString& text,
                                                const std::vector<StyledRun>& runs,
                                                const RowTextStyle& style, int width,
-                                               std::stop_token stop) {
+                                               std::stop_token stop, int shownDownTo) {
     auto document = std::make_unique<QTextDocument>();
     // Drawn only: an undo history would keep a copy of every insertion.
     document->setUndoRedoEnabled(false);
@@ -47,7 +47,16 @@ std::unique_ptr<QTextDocument> rowTextDocument(const QString& text,
     cursor.beginEditBlock();
     QTextCharFormat plain;
     plain.setForeground(style.text);
+    const bool bounded = shownDownTo > 0;
+    if (bounded) {
+        // Laid out as it grows, to see when it passes the height shown.
+        document->setTextWidth(width);
+    }
     if (style.type == NotebookRowType::note && !runs.empty()) {
+        // Characters inserted between two looks at the height laid out so far.
+        constexpr qsizetype lookEvery = 20'000;
+        qsizetype sinceLook = 0;
+        bool past = false;
         int inserted = 0;
         for (const auto& run : runs) {
             if (++inserted % stepBetweenChecks == 0 && stop.stop_requested()) {
@@ -61,8 +70,26 @@ std::unique_ptr<QTextDocument> rowTextDocument(const QString& text,
                 format.setFontFixedPitch(true);
                 format.setFontFamilies({style.fixedFamily});
             }
-            cursor.insertText(run.text,
-                              run.link.isEmpty() ? format : linkFormat(format, style, run.link));
+            if (!run.link.isEmpty()) {
+                format = linkFormat(format, style, run.link);
+            }
+            if (past) {
+                // On to the end of the paragraph that passed the height, and no further.
+                if (const qsizetype lineEnd = run.text.indexOf(QLatin1Char('\n')); lineEnd >= 0) {
+                    cursor.insertText(run.text.left(lineEnd), format);
+                    break;
+                }
+            }
+            cursor.insertText(run.text, format);
+            sinceLook += run.text.size();
+            if (bounded && !past && sinceLook >= lookEvery) {
+                sinceLook = 0;
+                cursor.endEditBlock();
+                past =
+                    document->documentLayout()->blockBoundingRect(document->lastBlock()).bottom() >
+                    shownDownTo;
+                cursor.beginEditBlock();
+            }
         }
     } else {
         const QTextCharFormat format =
@@ -77,7 +104,9 @@ std::unique_ptr<QTextDocument> rowTextDocument(const QString& text,
     if (stop.stop_requested()) {
         return nullptr;
     }
-    document->setTextWidth(width);
+    if (!bounded) {
+        document->setTextWidth(width);
+    }
     return document;
 }
 

@@ -34,11 +34,12 @@ struct RowTextStyle {
 // A viewed row's text as the list draws it, `width` wide: a note from its styled `runs`,
 // another row from `text`. Laid out as far as it is asked about. Null once `stop` is
 // requested, which is looked at between parts of the work, so that a text no longer wanted
-// stops costing.
+// stops costing. Given `shownDownTo`, a note is built only down to the end of the paragraph
+// that passes that height, the most a row shows.
 std::unique_ptr<QTextDocument> rowTextDocument(const QString& text,
                                                const std::vector<StyledRun>& runs,
                                                const RowTextStyle& style, int width,
-                                               std::stop_token stop = {});
+                                               std::stop_token stop = {}, int shownDownTo = 0);
 
 // Lays `document` out from its top down to `height`, drops the text after the paragraph that
 // crosses it and lays the rest out: what a row at most `height` tall shows. Looks at `stop`

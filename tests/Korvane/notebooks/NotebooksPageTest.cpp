@@ -1163,6 +1163,30 @@ TEST_F(NotebooksPageTest, RepaintingALongViewedNoteDrawsOnlyWhatIsInSight) {
         << "four times the ms of CPU for ten repaints against laying the text out once";
 }
 
+// A long note is built only down to what a row shows of it: exactly what the whole note, laid
+// out, shows there, whether its paragraphs are short or each longer than a step of the build.
+TEST_F(NotebooksPageTest, ANoteBuiltDownToARowsHeightShowsWhatTheWholeNoteShows) {
+    QString longParagraphs;
+    for (int paragraph = 0; paragraph < 12; ++paragraph) {
+        longParagraphs += markedUpText(30'000).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        longParagraphs += QLatin1Char('\n');
+    }
+    RowTextStyle style;
+    style.font = QApplication::font();
+    for (const QString& text : {markedUpText(300'000), longParagraphs}) {
+        const NotebookRowPresentation shown =
+            NotebookRowPresentation::of(NotebookRowType::note, text, {});
+        const int height = NotebookRowDelegate::tallestRow;
+        auto whole = rowTextDocument(text, shown.spans->runs(), style, 500);
+        ASSERT_TRUE(layOutDownTo(*whole, height, {}));
+        auto shownPart = rowTextDocument(text, shown.spans->runs(), style, 500, {}, height);
+        ASSERT_TRUE(layOutDownTo(*shownPart, height, {}));
+        EXPECT_EQ(shownPart->toPlainText(), whole->toPlainText());
+        EXPECT_EQ(shownPart->size(), whole->size());
+        EXPECT_GT(whole->size().height(), height);
+    }
+}
+
 // A very long note is built and laid out on a thread of its own, never on the window's: its
 // row shows the note's beginning at once, and what a row holds of it once it is laid out. At a
 // new width the row shows the layout it had until the note is laid out anew.
