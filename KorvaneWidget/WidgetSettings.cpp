@@ -30,11 +30,13 @@ WidgetFamily WidgetSettings::family() const {
         .value_or(WidgetFamily::small);
 }
 
-void WidgetSettings::setFamily(WidgetFamily family) {
+bool WidgetSettings::setFamily(WidgetFamily family) {
     const QString name = QString::fromUtf8(familyName(family).data());
-    if (settings_.value(familyKey) != name) {
-        settings_.setValue(familyKey, name);
+    if (settings_.value(familyKey) == name) {
+        return false;
     }
+    settings_.setValue(familyKey, name);
+    return true;
 }
 
 std::optional<QPoint> WidgetSettings::position() const {
@@ -45,10 +47,12 @@ std::optional<QPoint> WidgetSettings::position() const {
     return value.toPoint();
 }
 
-void WidgetSettings::setPosition(QPoint position) {
-    if (settings_.value(positionKey) != QVariant(position)) {
-        settings_.setValue(positionKey, position);
+bool WidgetSettings::setPosition(QPoint position) {
+    if (settings_.value(positionKey) == QVariant(position)) {
+        return false;
     }
+    settings_.setValue(positionKey, position);
+    return true;
 }
 
 std::filesystem::path WidgetSettings::autostartEntry() const {

@@ -21,13 +21,13 @@ class WidgetSettings {
 
     // The remembered family; small when none (or an unknown one) is stored.
     WidgetFamily family() const;
-    // The setters write the file when the value changed. They throw FileSystemError when it
-    // cannot be written; the file then keeps what it held, and the next write that succeeds
-    // stores this value too.
-    void setFamily(WidgetFamily family);
+    // The setters write the file when the value changed, and say whether they wrote it. They
+    // throw FileSystemError when it cannot be written; the file then keeps what it held, and
+    // the next write that succeeds stores this value too.
+    bool setFamily(WidgetFamily family);
     // The remembered top-left corner; none before the first move.
     std::optional<QPoint> position() const;
-    void setPosition(QPoint position);
+    bool setPosition(QPoint position);
 
     // Whether the autostart entry of the widget exists.
     bool keepsOnDesktop() const;

@@ -1,6 +1,7 @@
 #include "Korvane/inspector/ExplainSheetModel.h"
 
 #include <QLocale>
+#include <QStringBuilder>
 
 namespace korvane {
 
@@ -41,14 +42,9 @@ QString ExplainSheetModel::answerLanguageInstruction() const {
 }
 
 QString ExplainSheetModel::prompt(const QString& command) {
-    const QString before = QStringLiteral("Explain this command:\n<command>\n");
-    const QString after = QStringLiteral("\n</command>");
-    // Made in one piece: a command of a million characters is copied once, not again for each
-    // growth of the text.
-    QString text;
-    text.reserve(before.size() + command.size() + after.size());
-    text.append(before).append(command).append(after);
-    return text;
+    // One allocation: a command may hold a million characters.
+    return QStringLiteral("Explain this command:\n<command>\n") % command %
+           QStringLiteral("\n</command>");
 }
 
 QString ExplainSheetModel::message(const LanguageModelError& error) {

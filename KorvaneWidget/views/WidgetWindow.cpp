@@ -27,7 +27,7 @@ WidgetWindow::WidgetWindow(WidgetSettings& settings, std::filesystem::path progr
     layout->addWidget(view_);
     setFocusProxy(view_);
     connect(view_, &ShellActivityView::moved, this, [this](QPoint position) {
-        save([this, position] { settings_.setPosition(position); },
+        save([this, position] { return settings_.setPosition(position); },
              tr("The widget's position could not be saved"), keptNote());
     });
     if (const auto position = settings_.position()) {
@@ -38,7 +38,7 @@ WidgetWindow::WidgetWindow(WidgetSettings& settings, std::filesystem::path progr
 
 void WidgetWindow::setFamily(WidgetFamily family) {
     applyFamily(family);
-    save([this, family] { settings_.setFamily(family); },
+    save([this, family] { return settings_.setFamily(family); },
          tr("The widget's size could not be saved"), keptNote());
 }
 
@@ -72,10 +72,15 @@ void WidgetWindow::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void WidgetWindow::setKeepsOnDesktop(bool keep) {
-    save([this, keep] { settings_.setKeepsOnDesktop(keep, program_); },
-         keep ? tr("“Keep on Desktop” could not be turned on")
-              : tr("“Keep on Desktop” could not be turned off"),
-         {});
+    // The autostart entry is another file: the settings file's held values stay unsaved.
+    save(
+        [this, keep] {
+            settings_.setKeepsOnDesktop(keep, program_);
+            return false;
+        },
+        keep ? tr("“Keep on Desktop” could not be turned on")
+             : tr("“Keep on Desktop” could not be turned off"),
+        {});
 }
 
 QString WidgetWindow::keptNote() {
@@ -84,11 +89,12 @@ QString WidgetWindow::keptNote() {
         "once the file can be written.");
 }
 
-void WidgetWindow::save(const std::function<void()>& write, const QString& title,
+void WidgetWindow::save(const std::function<bool()>& write, const QString& title,
                         const QString& note) {
     try {
-        write();
-        unsaved_.clear();
+        if (write()) {
+            unsaved_.clear();
+        }
         return;
     } catch (const std::exception& error) {
         Logger(widget::identifier, widget::logCategory)

@@ -35,10 +35,10 @@ class WidgetWindow : public QWidget {
   private:
     void applyFamily(WidgetFamily family);
     void setKeepsOnDesktop(bool keep);
-    // Runs `write`; when it fails, says so in an alert titled `title`, once for each title
-    // until a write succeeds again, so that every drag on a full disk does not ask again.
-    // `note` follows the reason.
-    void save(const std::function<void()>& write, const QString& title, const QString& note);
+    // Runs `write`, which says whether it wrote the settings file; when it fails, says so in
+    // an alert titled `title`, once for each title until the file is written again, so that
+    // every drag on a full disk does not ask again. `note` follows the reason.
+    void save(const std::function<bool()>& write, const QString& title, const QString& note);
     // The note of a choice that stays in effect without being saved.
     static QString keptNote();
 

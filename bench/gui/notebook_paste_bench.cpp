@@ -36,10 +36,8 @@
 #include "Korvane/notebooks/views/NotebookRowDelegate.h"
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
 #include "Korvane/notebooks/views/NotebooksPage.h"
-#include "Korvane/shell/ApplicationModel.h"
 #include "Korvane/shell/ApplicationNotebooks.h"
 #include "Korvane/shell/views/MainWindow.h"
-#include "Korvane/support/UserDefaults.h"
 #include "bench/gui/LongestStall.h"
 #include "bench/gui/NotebooksBenchWindow.h"
 #include "bench/gui/OffscreenContainer.h"
@@ -68,9 +66,9 @@ void settle() {
 
 // Asleep until an event comes, at most 20 ms: what comes is handled, and waiting costs no CPU.
 void waitForEvents() {
-    QEventLoop loop;
-    QTimer::singleShot(20, &loop, &QEventLoop::quit);
-    loop.exec();
+    QTimer wake;
+    wake.start(20);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // `act` and everything it set off on the GUI thread, until the loop is idle.

@@ -24,18 +24,16 @@
 #include "support/ForkedProcess.h"
 #include "support/SmallFileSystem.h"
 #include "support/TemporaryDirectory.h"
+#include "support/TextFiles.h"
 
 using namespace korvane;
 
 namespace {
 
+using korvane::testing::readTextFile;
+
 QString qtPath(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
-}
-
-std::string settingsBytes(const std::filesystem::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), {}};
 }
 
 // A value longer than a page of the file system, so that the settings need more room than a
@@ -127,8 +125,8 @@ TEST(SettingsFile, ItsTextReadsBackAsTheFileQSettingsWrites) {
     }
     if (::testing::Test::HasFailure()) {
         ADD_FAILURE() << "QSettings wrote:\n"
-                      << settingsBytes(folder / "qt.conf") << "\nours:\n"
-                      << settingsBytes(folder / "ours.conf");
+                      << readTextFile(folder / "qt.conf") << "\nours:\n"
+                      << readTextFile(folder / "ours.conf");
     }
 }
 
@@ -171,7 +169,7 @@ TEST(SettingsFile, AWriteThatFailsOnAFullDiskKeepsTheFileWhole) {
     SettingsFile settings(qtPath(path));
     settings.setValue("explain.keyFile", textLongerThanAPage);
     settings.setValue("search.compact.view", false);
-    const std::string before = settingsBytes(path);
+    const std::string before = readTextFile(path);
     // One page left.
     std::ofstream(disk / "spare") << std::string(4096, 's');
     disk.fill();
@@ -184,7 +182,7 @@ TEST(SettingsFile, AWriteThatFailsOnAFullDiskKeepsTheFileWhole) {
         EXPECT_NE(std::string(error.what()).find("No space left on device"), std::string::npos)
             << error.what();
     }
-    EXPECT_EQ(settingsBytes(path), before);
+    EXPECT_EQ(readTextFile(path), before);
     EXPECT_EQ(settings.value("search.compact.view"), true);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.path()), {}), 2)
         << "only the settings and the filler";
@@ -203,7 +201,7 @@ TEST(SettingsFile, AWriteBeyondTheFileSizeLimitKeepsTheFileWhole) {
     korvane::testing::TemporaryDirectory folder;
     const auto path = folder / "KorvaneWidget.conf";
     SettingsFile(qtPath(path)).setValue("family", "medium");
-    const std::string before = settingsBytes(path);
+    const std::string before = readTextFile(path);
     korvane::testing::ForkedProcess child([&](const auto&) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{2048, 2048};
@@ -217,5 +215,5 @@ TEST(SettingsFile, AWriteBeyondTheFileSizeLimitKeepsTheFileWhole) {
         return 1;
     });
     EXPECT_EQ(child.wait(), 0) << "1: the write was reported as done; 2: another reason";
-    EXPECT_EQ(settingsBytes(path), before);
+    EXPECT_EQ(readTextFile(path), before);
 }

@@ -458,8 +458,7 @@ const HistoryRowDelegate::CommandText& HistoryRowDelegate::commandText(
         const QString shown = VisibleText::shown(
             TextBeginning::of(item.cmdCleaned(), HistoryRowPresentation::mostCommandCharacters)
                 .text);
-        cached = std::make_shared<const CommandText>(
-            CommandText{shown, laidOutCommand(shown), LeftToRightText::positions(shown)});
+        cached = std::make_shared<const CommandText>(CommandText{shown, laidOutCommand(shown)});
     }
     return *cached;
 }
@@ -501,7 +500,10 @@ int HistoryRowDelegate::runHeight(const QModelIndex& index) const {
             std::max(verticalPadding + lines * m.head.lineSpacing() + 2 + m.small.height(), bottom);
         bottom = std::max(verticalPadding + 2 * m.smallMedium.height(), bottom);
     }
-    cached = {width, compact, bottom + verticalPadding, lines, cached.command};
+    cached.width = width;
+    cached.compact = compact;
+    cached.height = bottom + verticalPadding;
+    cached.lines = lines;
     model->setMeasuredHeight(index, width, cached.height);
     return cached.height;
 }
@@ -551,9 +553,10 @@ const HistoryRowDelegate::Layout& HistoryRowDelegate::layoutFor(const QModelInde
     const int commandWidth = this->commandWidth(width, row.compact, trailing);
     const int commandRight = commandLeft + commandWidth;
     // The presentation's runs hold the same beginning of the command as the run's text.
-    static const CommandText none{{}, {}, {0}};
+    static const CommandText none;
     const CommandText& command = item != nullptr ? commandText(*item) : none;
-    layout->commandPositions = command.positions;
+    // Where each position of the shown command lies in the laid-out one.
+    layout->commandPositions = LeftToRightText::positions(command.shown);
     layout->darkFormats = isDark(view_->palette());
     layout->commandLayout =
         rowCommandLayout(

@@ -71,9 +71,8 @@ class HistoryRowDelegate : public QStyledItemDelegate {
     // The command of a run as its row shows it, made once per run: only its beginning that ten
     // lines can show, converted for display and for the layout.
     struct CommandText {
-        QString shown;               // direction controls written visibly
-        QString laidOut;             // what the layout is given
-        std::vector<int> positions;  // where each position of `shown` lies in `laidOut`
+        QString shown;    // direction controls written visibly
+        QString laidOut;  // what the layout is given
     };
     struct Height {
         int width = 0;

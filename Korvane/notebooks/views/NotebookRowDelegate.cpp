@@ -275,16 +275,23 @@ std::optional<int> NotebookRowDelegate::heightBeforeScrollBar(const QStyleOption
     return view->viewport()->height();
 }
 
-std::optional<int> NotebookRowDelegate::firstLinesTallerThan(QTextDocument& document, int height) {
+QTextBlock NotebookRowDelegate::firstBlockPast(QTextDocument& document, int height) {
     // Asking where a block lies lays the text out only down to that block.
     QAbstractTextDocumentLayout* layout = document.documentLayout();
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        const qreal bottom = layout->blockBoundingRect(block).bottom();
-        if (bottom > height) {
-            return static_cast<int>(std::ceil(bottom));
+        if (layout->blockBoundingRect(block).bottom() > height) {
+            return block;
         }
     }
-    return std::nullopt;
+    return {};
+}
+
+std::optional<int> NotebookRowDelegate::firstLinesTallerThan(QTextDocument& document, int height) {
+    const QTextBlock past = firstBlockPast(document, height);
+    if (!past.isValid()) {
+        return std::nullopt;
+    }
+    return static_cast<int>(std::ceil(document.documentLayout()->blockBoundingRect(past).bottom()));
 }
 
 NotebookRowDelegate::Extent NotebookRowDelegate::fieldExtent(const QString& text,
@@ -340,23 +347,13 @@ NotebookRowDelegate::Extent NotebookRowDelegate::shownExtent(QTextDocument& docu
 
 NotebookRowDelegate::Extent NotebookRowDelegate::extentWithin(QTextDocument& document,
                                                               const QFont& font) {
-    const auto firstBlockPast = [&document](int height) {
-        // Asking where a block lies lays the text out only down to that block.
-        QAbstractTextDocumentLayout* layout = document.documentLayout();
-        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-            if (layout->blockBoundingRect(block).bottom() > height) {
-                return block;
-            }
-        }
-        return QTextBlock();
-    };
     const int fits = tallestRow - margin - NotebookRowEditor::padding;
-    if (!firstBlockPast(fits).isValid()) {
+    if (!firstBlockPast(document, fits).isValid()) {
         return {static_cast<int>(std::ceil(document.size().height())), false};
     }
     // Down to the last whole line that leaves room for the line saying more follows.
     const int shown = fits - cutMarkerHeight(font);
-    const QTextBlock crossing = firstBlockPast(shown);
+    const QTextBlock crossing = firstBlockPast(document, shown);
     const QTextLayout* lines = crossing.layout();
     qreal bottom = lines->position().y();
     for (int line = 0; line < lines->lineCount(); ++line) {
@@ -375,7 +372,6 @@ int NotebookRowDelegate::cutMarkerHeight(const QFont& font) {
 }
 
 QString NotebookRowDelegate::measuredPart(const QString& text) {
-    constexpr qsizetype characters = measuredCharacters;
     qsizetype end = -1;
     for (int line = 0; line < maximumLines; ++line) {
         end = text.indexOf(QLatin1Char('\n'), end + 1);
@@ -384,7 +380,7 @@ QString NotebookRowDelegate::measuredPart(const QString& text) {
         }
     }
     const qsizetype cut = end < 0 ? text.size() : end;
-    return text.left(std::min(cut, characters));
+    return text.left(std::min(cut, measuredCharacters));
 }
 
 void NotebookRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -521,7 +517,7 @@ QSize NotebookRowDelegate::sizeHint(const QStyleOptionViewItem& option,
             height += cutMarkerHeight(option.font);
         }
     } else {
-        // Notes and links are drawn whole.
+        // Notes and links are drawn whole, up to the tallest row.
         // A list without its scroll bar measures its rows at a width that lasts only until a
         // row taller than it shows the bar: a long text is then laid out whole only once, at
         // the narrower width. Its first lines taller than the list are height enough to show

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QStyledItemDelegate>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <cstdint>
 #include <deque>
@@ -154,6 +155,9 @@ class NotebookRowDelegate : public QStyledItemDelegate {
     // The viewport's height while the list of `option` shows no vertical scroll bar but
     // shows one, narrowing its rows, once they are taller than that; none otherwise.
     static std::optional<int> heightBeforeScrollBar(const QStyleOptionViewItem& option);
+    // The first block of `document` whose bottom passes `height`, the text laid out no further;
+    // none when the whole text is no taller.
+    static QTextBlock firstBlockPast(QTextDocument& document, int height);
     // How tall the first lines of `document` are once they pass `height`, laid out no
     // further; none when the whole text is no taller.
     static std::optional<int> firstLinesTallerThan(QTextDocument& document, int height);

@@ -109,7 +109,6 @@ void CodeTextArea::setMaximumLines(int lines) {
 
 void CodeTextArea::forgetHeight() {
     measuredHeights_.clear();
-    cappedByWidth_.clear();
     updateGeometry();
 }
 

@@ -536,11 +536,6 @@ TEST_F(CommandInspectorViewTest, AVeryLongWordShowsAtOnceCutToTheBlocksLines) {
 // for a core do not count.
 TEST_F(CommandInspectorViewTest, ANewWidthCostsTheSameForAMillionCharacters) {
     korvane::testing::FakeLanguageModel language;
-    const auto threadMs = [] {
-        timespec now{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-    };
     const auto cost = [&](size_t length) {
         const std::string id = "W" + std::to_string(length);
         model_.runSearch();
@@ -557,7 +552,7 @@ TEST_F(CommandInspectorViewTest, ANewWidthCostsTheSameForAMillionCharacters) {
         auto* sheet = static_cast<ExplainCommandSheet*>(pane->explainSheet());
         EXPECT_NE(sheet, nullptr);
         QApplication::processEvents();
-        const double began = threadMs();
+        const double began = korvane::testing::threadCpuMs();
         for (int round = 0; round < 2; ++round) {
             for (const int inspectorWidth : {300, 340, 420, 500, 380}) {
                 splitter->setSizes({1000 - inspectorWidth, inspectorWidth});
@@ -575,7 +570,7 @@ TEST_F(CommandInspectorViewTest, ANewWidthCostsTheSameForAMillionCharacters) {
             }
             QApplication::processEvents();
         }
-        const double spent = threadMs() - began;
+        const double spent = korvane::testing::threadCpuMs() - began;
         if (sheet != nullptr) {
             EXPECT_TRUE(sheet->commandBlock()->textArea()->isCut());
             sheet->reject();

@@ -8,6 +8,7 @@
 #include <QTextDocument>
 #include <QWidget>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +18,14 @@
 #include "KorvaneKit/platform/Logger.h"
 
 namespace korvane::testing {
+
+// The calling thread's own CPU time in ms: a loaded machine's waits for a core are not the
+// view's.
+inline double threadCpuMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 // Lets queued calls (results of the data service's thread) arrive until `condition` holds,
 // for at most 10 s.

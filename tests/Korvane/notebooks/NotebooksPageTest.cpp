@@ -33,15 +33,9 @@
 
 using namespace korvane;
 using korvane::testing::eventually;
+using korvane::testing::threadCpuMs;
 
 namespace {
-
-// The GUI thread's own CPU time: a loaded machine's waits for a core are not the view's.
-int64_t threadCpuMs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
 
 // Lines of words with inline markup, `length` characters in all.
 QString markedUpText(qsizetype length) {
@@ -1110,7 +1104,7 @@ TEST_F(NotebooksPageTest, AVeryLargePasteIntoARowDoesNotFreezeTheWindow) {
         NotebookRowEditor* field = nullptr;
         ASSERT_TRUE(eventually([&] { return (field = editor->rowEditor(row)) != nullptr; }));
         field->setFocus();
-        const int64_t started = threadCpuMs();
+        const double started = threadCpuMs();
         for (int paste = 0; paste < 2; ++paste) {
             field->moveCursor(QTextCursor::End);
             QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
@@ -1148,12 +1142,12 @@ TEST_F(NotebooksPageTest, RepaintingALongViewedNoteDrawsOnlyWhatIsInSight) {
     const NotebookRowPresentation shown = rows->presentation(rows->index(0));
     RowTextStyle style;
     style.font = list->font();
-    const int64_t layingOut = threadCpuMs();
+    const double layingOut = threadCpuMs();
     const auto once =
         rowTextDocument(shown.shownText, shown.spans->runs(), style, list->viewport()->width());
     ASSERT_TRUE(layOutDownTo(*once, NotebookRowDelegate::tallestRow, {}));
-    const int64_t laidOut = threadCpuMs() - layingOut;
-    const int64_t repainting = threadCpuMs();
+    const double laidOut = threadCpuMs() - layingOut;
+    const double repainting = threadCpuMs();
     for (int repaint = 0; repaint < 10; ++repaint) {
         list->verticalScrollBar()->setValue(repaint * list->verticalScrollBar()->maximum() / 9);
         list->viewport()->repaint();

@@ -8,6 +8,13 @@ using namespace korvane;
 // the text goes on; from UTF-8 and from UTF-16 alike.
 TEST(TextBeginningTest, CutsBetweenWholeCharacters) {
     const std::string pair = "\U0001F600";
+    const auto tenTimes = [](const std::string& character) {
+        std::string text;
+        for (int time = 0; time < 10; ++time) {
+            text += character;
+        }
+        return text;
+    };
     const struct {
         std::string text;
         qsizetype most;
@@ -21,6 +28,9 @@ TEST(TextBeginningTest, CutsBetweenWholeCharacters) {
         {"ab" + pair + "c", 4, QString::fromStdString("ab" + pair), true},
         {"\u4e2d\u4e2d\u4e2d", 2, QString::fromUtf8("\u4e2d\u4e2d"), true},
         {"\u00e9\u00e9", 1, QString::fromUtf8("\u00e9"), true},
+        // Longer than the bytes the UTF-8 cut reads first: it steps back to a character's start.
+        {tenTimes("\u4e2d"), 2, QString::fromUtf8("\u4e2d\u4e2d"), true},
+        {tenTimes(pair), 1, "", true},
         {"abc", 0, "", true},
         {"", 0, "", false},
     };

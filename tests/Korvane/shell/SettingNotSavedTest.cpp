@@ -22,6 +22,7 @@
 #include "main/GuiTestSupport.h"
 #include "support/SmallFileSystem.h"
 #include "support/TemporaryDirectory.h"
+#include "support/TextFiles.h"
 
 using namespace korvane;
 using korvane::testing::eventually;
@@ -29,10 +30,7 @@ using korvane::testing::visibleMessageBoxes;
 
 namespace {
 
-std::string storedSettings(const std::filesystem::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), {}};
-}
+using korvane::testing::readTextFile;
 
 class SettingNotSavedTest : public ::testing::Test {
   protected:
@@ -81,7 +79,7 @@ class SettingNotSavedTest : public ::testing::Test {
 TEST_F(SettingNotSavedTest, EachSettingThatCannotBeSavedIsToldOnceAndHoldsUntilThereIsRoom) {
     MainWindow* window = windows_->newWindow();
     QAction* compactView = window->historyPane()->compactViewAction();
-    const std::string before = storedSettings(file());
+    const std::string before = readTextFile(file());
     disk_.fill();
 
     compactView->trigger();
@@ -120,7 +118,7 @@ TEST_F(SettingNotSavedTest, EachSettingThatCannotBeSavedIsToldOnceAndHoldsUntilT
     EXPECT_EQ(defaults_->stringValue(ModelServerSettings::endpointKey), "http://127.0.0.1:8080/v1");
     told->button(QMessageBox::Ok)->click();
 
-    EXPECT_EQ(storedSettings(file()), before);
+    EXPECT_EQ(readTextFile(file()), before);
 
     // With room again, the next change saves every change held.
     disk_.free();

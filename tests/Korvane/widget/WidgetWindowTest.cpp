@@ -17,17 +17,15 @@
 #include "main/GuiTestSupport.h"
 #include "support/SmallFileSystem.h"
 #include "support/TemporaryDirectory.h"
+#include "support/TextFiles.h"
 
 namespace korvane {
 namespace {
 
+using korvane::testing::readTextFile;
+
 using testing::TemporaryDirectory;
 using testing::visibleMessageBoxes;
-
-std::string fileText(const std::filesystem::path& path) {
-    std::ifstream stream(path);
-    return {std::istreambuf_iterator<char>(stream), {}};
-}
 
 TEST(WidgetWindowTest, RemembersFamilyAndPosition) {
     TemporaryDirectory folder;
@@ -62,7 +60,7 @@ TEST(WidgetWindowTest, KeepOnDesktopWritesAndRemovesTheAutostartEntry) {
     ASSERT_TRUE(settings.keepsOnDesktop());
     EXPECT_EQ(settings.autostartEntry(),
               folder / "autostart" / "org.korvane.KorvaneWidget.desktop");
-    const auto state = autostart::readEntry(fileText(settings.autostartEntry()));
+    const auto state = autostart::readEntry(readTextFile(settings.autostartEntry()));
     EXPECT_EQ(state.program, std::filesystem::path("/opt/korvane bin/korvane-widget"));
     EXPECT_FALSE(state.disabled);
     settings.setKeepsOnDesktop(false, "/opt/korvane bin/korvane-widget");
@@ -97,7 +95,7 @@ TEST(WidgetWindowTest, AChoiceThatCannotBeSavedHoldsAndIsToldOnce) {
     const auto file = disk / "KorvaneWidget.conf";
     WidgetSettings settings(QString::fromStdString(file.string()), disk / "autostart");
     settings.setPosition(QPoint(40, 60));
-    const std::string before = fileText(file);
+    const std::string before = readTextFile(file);
     WidgetWindow window(settings, "/usr/bin/korvane-widget");
     window.show();
     disk.fill();
@@ -116,13 +114,16 @@ TEST(WidgetWindowTest, AChoiceThatCannotBeSavedHoldsAndIsToldOnce) {
     EXPECT_EQ(window.size(), QSize(364, 170));
     window.setFamily(WidgetFamily::small);
     window.setFamily(WidgetFamily::medium);
+    // The size it holds already writes nothing: that is no save that succeeded.
+    window.setFamily(WidgetFamily::medium);
+    window.setFamily(WidgetFamily::small);
     QTest::qWait(50);
     EXPECT_TRUE(visibleMessageBoxes().empty());
 
     chooseFromMenu(window, "Keep on Desktop");
     toldOnce("“Keep on Desktop” could not be turned on");
     EXPECT_FALSE(settings.keepsOnDesktop());
-    EXPECT_EQ(fileText(file), before);
+    EXPECT_EQ(readTextFile(file), before);
 
     disk.free();
     window.setFamily(WidgetFamily::small);
