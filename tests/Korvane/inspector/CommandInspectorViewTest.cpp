@@ -7,7 +7,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QSplitter>
@@ -15,7 +14,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <ctime>
+#include <algorithm>
+#include <limits>
 
 #include "Korvane/history/HistoryDeleter.h"
 #include "Korvane/history/views/HistoryPane.h"
@@ -461,14 +461,14 @@ TEST_F(CommandInspectorViewTest, AVeryLongWordShowsAtOnceCutToTheBlocksLines) {
     korvane::testing::showActive(*pane);
     CommandInspector* inspector = pane->commandInspector();
     CodeTextArea* area = inspector->commandBlock()->textArea();
-    // Generous: the machine is shared and the build sanitized.
-    constexpr qint64 boundMs = 3000;
+    // Generous, and in the GUI thread's own CPU time: the machine is shared and the build
+    // sanitized.
+    constexpr double boundMs = 3000;
     const auto timed = [](const std::function<void()>& action) {
-        QElapsedTimer timer;
-        timer.start();
+        const double began = korvane::testing::threadCpuMs();
         action();
         QApplication::processEvents();
-        return timer.elapsed();
+        return korvane::testing::threadCpuMs() - began;
     };
     const auto expectCut = [&](CodeTextArea* block, int lines) {
         const QString shown = block->toPlainText();
@@ -577,9 +577,15 @@ TEST_F(CommandInspectorViewTest, ANewWidthCostsTheSameForAMillionCharacters) {
         }
         return spent;
     };
-    cost(10'000);  // fonts and first layouts, made once per process
-    const double small = cost(10'000);
-    const double large = cost(1'000'000);
+    // Each the least of three, taken in turn, so that a moment of load around one of them does
+    // not count as the command's; the first also makes the fonts and first layouts a process
+    // makes once.
+    double small = std::numeric_limits<double>::infinity();
+    double large = small;
+    for (int sample = 0; sample < 3; ++sample) {
+        small = std::min(small, cost(10'000));
+        large = std::min(large, cost(1'000'000));
+    }
     EXPECT_LT(large, 2 * small) << "10,000 characters: " << small
                                 << " ms of CPU, 1,000,000: " << large << " ms";
 }

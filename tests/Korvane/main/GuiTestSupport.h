@@ -7,10 +7,12 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,21 @@ inline double threadCpuMs() {
     timespec now{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The least CPU time in ms the calling thread spends on `action` over `samples` runs. Other work
+// on the machine only ever adds to a thread's CPU time (its core's caches and pipeline shared),
+// and by a different amount from one moment to the next; the least of a few runs is what the
+// work itself costs, so that two costs compare the work rather than the load around each.
+template <typename Action>
+double leastThreadCpuMs(int samples, Action&& action) {
+    double least = std::numeric_limits<double>::infinity();
+    for (int sample = 0; sample < samples; ++sample) {
+        const double began = threadCpuMs();
+        action();
+        least = std::min(least, threadCpuMs() - began);
+    }
+    return least;
 }
 
 // Lets queued calls (results of the data service's thread) arrive until `condition` holds,

@@ -33,6 +33,7 @@
 
 using namespace korvane;
 using korvane::testing::eventually;
+using korvane::testing::leastThreadCpuMs;
 using korvane::testing::threadCpuMs;
 
 namespace {
@@ -1142,18 +1143,19 @@ TEST_F(NotebooksPageTest, RepaintingALongViewedNoteDrawsOnlyWhatIsInSight) {
     const NotebookRowPresentation shown = rows->presentation(rows->index(0));
     RowTextStyle style;
     style.font = list->font();
-    const double layingOut = threadCpuMs();
-    const auto once =
-        rowTextDocument(shown.shownText, shown.spans->runs(), style, list->viewport()->width());
-    ASSERT_TRUE(layOutDownTo(*once, NotebookRowDelegate::tallestRow, {}));
-    const double laidOut = threadCpuMs() - layingOut;
-    const double repainting = threadCpuMs();
-    for (int repaint = 0; repaint < 10; ++repaint) {
-        list->verticalScrollBar()->setValue(repaint * list->verticalScrollBar()->maximum() / 9);
-        list->viewport()->repaint();
-        QApplication::processEvents();
-    }
-    EXPECT_LT(4 * (threadCpuMs() - repainting), laidOut)
+    const double laidOut = leastThreadCpuMs(2, [&] {
+        const auto once =
+            rowTextDocument(shown.shownText, shown.spans->runs(), style, list->viewport()->width());
+        EXPECT_TRUE(layOutDownTo(*once, NotebookRowDelegate::tallestRow, {}));
+    });
+    const double repainted = leastThreadCpuMs(2, [&] {
+        for (int repaint = 0; repaint < 10; ++repaint) {
+            list->verticalScrollBar()->setValue(repaint * list->verticalScrollBar()->maximum() / 9);
+            list->viewport()->repaint();
+            QApplication::processEvents();
+        }
+    });
+    EXPECT_LT(4 * repainted, laidOut)
         << "four times the ms of CPU for ten repaints against laying the text out once";
 }
 
