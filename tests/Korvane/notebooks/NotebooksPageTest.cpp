@@ -103,6 +103,20 @@ class NotebooksPageTest : public ::testing::Test,
         }
         return page.editor();
     }
+    // A new notebook of `rows` in a new window, switched to editing with its first row's field
+    // focused; `field` is null when the editor or the field does not show.
+    struct EditedNotebook {
+        std::shared_ptr<Notebook> notebook;
+        NotebookEditorView* editor = nullptr;
+        NotebookRowEditor* field = nullptr;
+    };
+    EditedNotebook editNewNotebook(
+        const std::string& name, const std::vector<std::pair<NotebookRowType, std::string>>& rows) {
+        MainWindow& window = openWindow();
+        auto made = notebook(name, rows);
+        NotebookEditorView* editor = open(window, made);
+        return {made, editor, editor == nullptr ? nullptr : editedField(*editor)};
+    }
     static QString undoText(MainWindow& window) {
         for (QAction* action : window.editMenu()->actions()) {
             if (action->text().startsWith("Undo")) {
@@ -174,11 +188,7 @@ TEST_F(NotebooksPageTest, NotebookMenuShortcutsWinOverTheTitleFieldsOwnKeys) {
 }
 
 TEST_F(NotebooksPageTest, ReturnDoesNothingAndCtrlReturnBreaksTheLineOfANote) {
-    MainWindow& window = openWindow();
-    const auto notes = notebook("Notes", {{NotebookRowType::note, "a"}});
-    NotebookEditorView* editor = open(window, notes);
-    ASSERT_NE(editor, nullptr);
-    NotebookRowEditor* field = editedField(*editor);
+    const auto [notes, editor, field] = editNewNotebook("Notes", {{NotebookRowType::note, "a"}});
     ASSERT_NE(field, nullptr);
     field->moveCursor(QTextCursor::End);
     QTest::keyClick(field, Qt::Key_Return);
@@ -213,13 +223,10 @@ TEST_F(NotebooksPageTest, AFetchedChangeOfTheRowBeingEditedKeepsTheCaretAndSelec
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MainWindow& window = openWindow();
-        const auto deploy = notebook("Deploy", {{NotebookRowType::command, "make deploy"}});
-        const auto row = deploy->rows().at(0);
-        NotebookEditorView* editor = open(window, deploy);
-        ASSERT_NE(editor, nullptr);
-        NotebookRowEditor* field = editedField(*editor);
+        const auto [deploy, editor, field] =
+            editNewNotebook("Deploy", {{NotebookRowType::command, "make deploy"}});
         ASSERT_NE(field, nullptr);
+        const auto row = deploy->rows().at(0);
         field->moveCursor(QTextCursor::End);
         QTest::keyClicks(field, QString::fromStdString(c.typed));
         if (c.position >= 0) {
@@ -264,14 +271,10 @@ TEST_F(NotebooksPageTest, AFetchedChangeOfTheRowBeingEditedKeepsTheCaretAndSelec
 // which on every keystroke would cost a long text's length. A change of its row made elsewhere
 // is shown.
 TEST_F(NotebooksPageTest, ARowFieldKnowsItsOwnTextWithoutReadingItAgain) {
-    MainWindow& window = openWindow();
-    const auto notes =
-        notebook("Notes", {{NotebookRowType::note, "first"}, {NotebookRowType::note, "other"}});
-    const auto row = notes->rows().at(0);
-    NotebookEditorView* editor = open(window, notes);
-    ASSERT_NE(editor, nullptr);
-    NotebookRowEditor* field = editedField(*editor);
+    const auto [notes, editor, field] = editNewNotebook(
+        "Notes", {{NotebookRowType::note, "first"}, {NotebookRowType::note, "other"}});
     ASSERT_NE(field, nullptr);
+    const auto row = notes->rows().at(0);
     field->moveCursor(QTextCursor::End);
     QTest::keyClicks(field, " line");
     ASSERT_EQ(row->text(), "first line");
@@ -300,13 +303,9 @@ TEST_F(NotebooksPageTest, ARowFieldKnowsItsOwnTextWithoutReadingItAgain) {
 
 // Whatever the edit, the row holds exactly what its field shows.
 TEST_F(NotebooksPageTest, EveryKindOfEditLeavesTheRowHoldingTheFieldsText) {
-    MainWindow& window = openWindow();
-    const auto notes = notebook("Notes", {{NotebookRowType::note, ""}});
-    const auto row = notes->rows().at(0);
-    NotebookEditorView* editor = open(window, notes);
-    ASSERT_NE(editor, nullptr);
-    NotebookRowEditor* field = editedField(*editor);
+    const auto [notes, editor, field] = editNewNotebook("Notes", {{NotebookRowType::note, ""}});
     ASSERT_NE(field, nullptr);
+    const auto row = notes->rows().at(0);
     const auto paste = [&](const QString& text) {
         QGuiApplication::clipboard()->setText(text);
         QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
@@ -396,13 +395,10 @@ TEST_F(NotebooksPageTest, EveryKindOfEditLeavesTheRowHoldingTheFieldsText) {
 // A link stays on one line: line feeds pasted into its field are stored as spaces, and the field
 // shows what is stored, also when the row held that text already.
 TEST_F(NotebooksPageTest, ALinkFieldShowsTheSpacesStoredForPastedLineFeeds) {
-    MainWindow& window = openWindow();
-    const auto links = notebook("Links", {{NotebookRowType::link, "https://a.example/ x"}});
-    const auto row = links->rows().at(0);
-    NotebookEditorView* editor = open(window, links);
-    ASSERT_NE(editor, nullptr);
-    NotebookRowEditor* field = editedField(*editor);
+    const auto [links, editor, field] =
+        editNewNotebook("Links", {{NotebookRowType::link, "https://a.example/ x"}});
     ASSERT_NE(field, nullptr);
+    const auto row = links->rows().at(0);
     const struct {
         const char* name;
         bool whole;  // the paste replaces the whole text, else it goes at the end
@@ -430,13 +426,10 @@ TEST_F(NotebooksPageTest, ALinkFieldShowsTheSpacesStoredForPastedLineFeeds) {
 // A paste puts the clipboard's plain text at the caret, over the selection, with the caret
 // after it, as one step of the window's undo with the typing around it.
 TEST_F(NotebooksPageTest, APasteReplacesTheSelectionAndUndoesWithTheTyping) {
-    MainWindow& window = openWindow();
-    const auto deploy = notebook("Deploy", {{NotebookRowType::command, "make deploy"}});
-    const auto row = deploy->rows().at(0);
-    NotebookEditorView* editor = open(window, deploy);
-    ASSERT_NE(editor, nullptr);
-    NotebookRowEditor* field = editedField(*editor);
+    const auto [deploy, editor, field] =
+        editNewNotebook("Deploy", {{NotebookRowType::command, "make deploy"}});
     ASSERT_NE(field, nullptr);
+    const auto row = deploy->rows().at(0);
     QTextCursor selection = field->textCursor();
     selection.setPosition(5);
     selection.setPosition(11, QTextCursor::KeepAnchor);
