@@ -638,7 +638,9 @@ TEST_F(TwoAgentsTest, AKilledAgentIsStartedAgainByTheSwitchAndSendsWhatWaited) {
     agentB = b.startAgent(work / "b");
     ASSERT_TRUE(eventually([&] { return b.agentRuns(); })) << agentB->standardError();
 
-    ::kill(static_cast<pid_t>(std::stol(readTextFile(a.instanceFile()))), SIGKILL);
+    const auto killed = testing::processNumberIn(a.instanceFile());
+    ASSERT_TRUE(killed);
+    ::kill(*killed, SIGKILL);
     ASSERT_TRUE(eventually([&] { return !item.agentRuns(); }));
     ASSERT_NO_FATAL_FAILURE(recordOn(a, "make install", 1));
     const std::string installed = "SELECT count(*) FROM history WHERE cmd = 'make install'";

@@ -33,13 +33,14 @@ int main() {
     struct sigaction action {};
     action.sa_handler = onTerminate;
     ::sigaction(SIGTERM, &action, nullptr);
-    // Seen running, as the agent is, before anything that shows it started.
-    const korvane::runningApplications::Presence presence(
-        korvane::configuration::agentBundleIdentifier);
-    std::ofstream(log, std::ios::app) << "started " << ::getpid() << "\n";
+    // As the agent does: its process id is written before it is seen running, and it is seen
+    // running before anything shows that it started.
     const auto instance = korvane::agentInstanceFile(folder);
     std::filesystem::create_directories(instance.parent_path());
     std::ofstream(instance) << ::getpid() << "\n";
+    const korvane::runningApplications::Presence presence(
+        korvane::configuration::agentBundleIdentifier);
+    std::ofstream(log, std::ios::app) << "started " << ::getpid() << "\n";
     // A stub left behind by a failing test ends on its own.
     for (int second = 0; second < 60 && stopRequested == 0; ++second) {
         ::sleep(1);

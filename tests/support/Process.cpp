@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <stdexcept>
+
+#include "support/TextFiles.h"
 
 extern char** environ;
 
@@ -161,6 +164,20 @@ ProcessResult runKovo(const std::vector<std::string>& arguments, const ProcessOp
     std::vector<std::string> full{builtProgram("kovo").string()};
     full.insert(full.end(), arguments.begin(), arguments.end());
     return runProcess(full, options);
+}
+
+std::optional<int> processNumberIn(const std::filesystem::path& file) {
+    const std::string text = readTextFile(file);
+    if (!text.ends_with('\n')) {
+        return std::nullopt;
+    }
+    int number = 0;
+    const char* const lineEnd = text.data() + text.size() - 1;
+    const auto [end, error] = std::from_chars(text.data(), lineEnd, number);
+    if (error != std::errc{} || end != lineEnd || number <= 1) {
+        return std::nullopt;
+    }
+    return number;
 }
 
 }  // namespace korvane::testing

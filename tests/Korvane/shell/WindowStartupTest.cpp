@@ -227,19 +227,14 @@ TEST_F(WindowStartupTest, AnOpenWindowStartsAnAgentThatEnded) {
     };
     ManualClock clock;
     auto window = openWindow(defaults_, clock);
-    // The agent holds its lock before it has written its pid and its log line: wait for all.
-    pid_t pid = 0;
-    const auto startedPid = [&] {
-        std::ifstream instance(agentInstanceFile(container));
-        pid = 0;
-        instance >> pid;
-        return pid;
-    };
+    // Wait for the start, its log line and its process number written whole.
+    std::optional<int> pid;
     ASSERT_TRUE(eventually([&] {
-        return switched_ == 1 && loginItem_.agentRuns() && starts() == 1u && startedPid() > 1;
+        pid = korvane::testing::processNumberIn(agentInstanceFile(container));
+        return switched_ == 1 && loginItem_.agentRuns() && starts() == 1u && pid;
     })) << "started "
-        << starts() << " times, pid " << pid;
-    ::kill(pid, SIGKILL);
+        << starts() << " times";
+    ::kill(*pid, SIGKILL);
     ASSERT_TRUE(eventually([&] { return !loginItem_.agentRuns(); }));
 
     // The next refresh, 30 seconds on.

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -57,11 +56,10 @@ class LoginItemTest : public ::testing::Test {
         }
         // Only a process that still runs the stub: the number may have been reused.
         std::error_code error;
-        const auto pid = std::atol(readFile(instanceFile()).c_str());
-        if (pid > 1 &&
-            std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) ==
-                std::filesystem::canonical(agent_, error)) {
-            ::kill(static_cast<pid_t>(pid), SIGTERM);
+        const auto pid = korvane::testing::processNumberIn(instanceFile());
+        if (pid && std::filesystem::read_symlink("/proc/" + std::to_string(*pid) + "/exe", error) ==
+                       std::filesystem::canonical(agent_, error)) {
+            ::kill(*pid, SIGTERM);
         }
     }
 
@@ -72,7 +70,7 @@ class LoginItemTest : public ::testing::Test {
     bool waitForLog(const std::string& line, size_t count) const {
         for (int attempt = 0; attempt < 1000; ++attempt) {
             if (countLines(log(), line) >= count &&
-                (line != "started " || std::filesystem::exists(instanceFile()))) {
+                (line != "started " || korvane::testing::processNumberIn(instanceFile()))) {
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -126,7 +124,9 @@ TEST_F(LoginItemTest, EnableStartsTheAgentAgainWhenItsEntryIsThereAndNoneRuns) {
     item_.enable();
     ASSERT_TRUE(waitForLog("started ", 1));
     ASSERT_TRUE(item_.agentRuns());
-    ::kill(static_cast<pid_t>(std::atol(readFile(instanceFile()).c_str())), SIGKILL);
+    const auto agent = korvane::testing::processNumberIn(instanceFile());
+    ASSERT_TRUE(agent);
+    ::kill(*agent, SIGKILL);
     for (int attempt = 0; attempt < 1000 && item_.agentRuns(); ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
