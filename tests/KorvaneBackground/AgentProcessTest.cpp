@@ -344,7 +344,11 @@ TEST_F(AgentProcessTest, AServerThatDoesNotAnswerIsLoggedOnceAndEachTryOpensWith
         }
     }
     for (size_t i = 1; i < openings.size(); ++i) {
-        EXPECT_GE(openings[i] - openings[i - 1], 500ms) << kept;
+        auto gap = openings[i] - openings[i - 1];
+        if (gap < 0ms) {
+            gap += 24h;  // the tries were on either side of midnight
+        }
+        EXPECT_GE(gap, 500ms) << kept;
     }
     EXPECT_EQ(count("cannot connect to the PostgreSQL server"), 1u) << kept;
     EXPECT_EQ(count("Cannot connect to"), 0u) << kept;

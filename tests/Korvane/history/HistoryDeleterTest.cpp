@@ -524,9 +524,14 @@ TEST_F(HistoryDeleterTest, AWaitingDeletionShowsItsProgress) {
         },
         [](JobResult<int>) {});
     bool done = false;
+    QElapsedTimer sinceDeletion;
+    sinceDeletion.start();
     deleter_.deleteRuns({"b2"}, false, [&] { done = true; });
     QTest::qWait(100);
-    EXPECT_FALSE(pane.deletionProgress()->isVisible()) << "a quick deletion shows nothing";
+    // A loaded machine may hold this thread past the delay; only a check made in time counts.
+    if (sinceDeletion.elapsed() < HistoryPane::deletionProgressDelay.count()) {
+        EXPECT_FALSE(pane.deletionProgress()->isVisible()) << "a quick deletion shows nothing";
+    }
     EXPECT_TRUE(eventually([&] { return pane.deletionProgress()->isVisible(); }));
     release = true;
     ASSERT_TRUE(eventually([&] { return done; }));

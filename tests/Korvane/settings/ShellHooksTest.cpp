@@ -270,7 +270,10 @@ TEST_P(EveryShellHook, StoresEachCommandWithItsContextOnce) {
     EXPECT_EQ(rows[1].exitCode, 1);
     EXPECT_EQ(rows[1].elapsed, 0);
     EXPECT_EQ(rows[2].exitCode, 0);
-    EXPECT_EQ(rows[2].elapsed, 1);
+    // Whole seconds: at least the 1.2 slept, and no more than the test waited for the row.
+    ASSERT_TRUE(rows[2].elapsed);
+    EXPECT_GE(*rows[2].elapsed, 1);
+    EXPECT_LE(static_cast<double>(*rows[2].elapsed), afterSleep - beforeSleep);
     EXPECT_GE(rows[2].timestamp, beforeSleep - 1);
     EXPECT_LE(rows[2].timestamp, afterSleep - 1);
 

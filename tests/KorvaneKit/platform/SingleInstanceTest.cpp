@@ -4,10 +4,14 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -146,11 +150,20 @@ TEST_F(SingleInstanceTest, RacingStartsLeaveOnePrimary) {
         starts.push_back(std::make_unique<ForkedProcess>([this](const ForkedProcess::Child& child) {
             child.waitForStart();
             const auto primary = Primary::acquire(address);
+            std::ofstream(folder / ("tried-" + std::to_string(::getpid())));
             if (primary == nullptr) {
                 return 0;
             }
-            // Holds the place while the others try.
-            std::this_thread::sleep_for(2s);
+            // Holds the place until every start has tried: on a busy machine one may come late.
+            const auto tried = [this] {
+                return std::ranges::count_if(
+                    std::filesystem::directory_iterator(folder.path()), [](const auto& entry) {
+                        return entry.path().filename().string().starts_with("tried-");
+                    });
+            };
+            for (int waited = 0; waited < 600 && tried() < 4; ++waited) {
+                std::this_thread::sleep_for(100ms);
+            }
             return 1;
         }));
     }
