@@ -33,14 +33,14 @@ ProcessResult runProcess(const std::vector<std::string>& arguments,
 // Path of a program built into the build tree's bin/ folder (for example "kovo").
 std::filesystem::path builtProgram(const std::string& name);
 
+// Runs the built kovo with `arguments`.
+ProcessResult runKovo(const std::vector<std::string>& arguments,
+                      const ProcessOptions& options = {});
+
 // The process number a program wrote into `file` as one whole line. None while the file is
 // empty or half written, or when it names no process above 1: a number read too early must
 // never become kill(0, …) or kill(-1, …), which would signal the test's own process group or
 // every process.
 std::optional<int> processNumberIn(const std::filesystem::path& file);
-
-// Runs the built kovo with `arguments`.
-ProcessResult runKovo(const std::vector<std::string>& arguments,
-                      const ProcessOptions& options = {});
 
 }  // namespace korvane::testing

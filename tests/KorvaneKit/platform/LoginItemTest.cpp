@@ -14,16 +14,13 @@
 #include "support/Process.h"
 #include "support/SpawnedProcess.h"
 #include "support/TemporaryDirectory.h"
+#include "support/TextFiles.h"
 
 using namespace korvane;
+using korvane::testing::readTextFile;
 using korvane::testing::TemporaryContainer;
 
 namespace {
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream stream(file);
-    return std::string(std::istreambuf_iterator<char>(stream), {});
-}
 
 size_t countLines(const std::string& text, const std::string& prefix) {
     size_t count = 0;
@@ -63,7 +60,7 @@ class LoginItemTest : public ::testing::Test {
         }
     }
 
-    std::string log() const { return readFile(container_.path() / "stub-agent.log"); }
+    std::string log() const { return readTextFile(container_.path() / "stub-agent.log"); }
     size_t startedCount() const { return countLines(log(), "started "); }
 
     // Waits (up to 10 s) until the stub has written `line` `count` times in all.
@@ -105,7 +102,7 @@ TEST_F(LoginItemTest, EnableWritesAValidEntryAndStartsTheAgentOnce) {
     const auto validation = korvane::testing::runProcess(
         {"/usr/bin/desktop-file-validate", item_.entryPath().string()});
     EXPECT_EQ(validation.status, 0) << validation.standardOutput << validation.standardError;
-    EXPECT_EQ(autostart::readEntry(readFile(item_.entryPath())).program, agent_);
+    EXPECT_EQ(autostart::readEntry(readTextFile(item_.entryPath())).program, agent_);
 
     ASSERT_TRUE(waitForLog("started ", 1));
     item_.enable();  // already enabled: nothing written, nothing started
@@ -137,7 +134,7 @@ TEST_F(LoginItemTest, EnableStartsTheAgentAgainWhenItsEntryIsThereAndNoneRuns) {
     ASSERT_TRUE(waitForLog("started ", 2)) << log();
     std::string logged;
     for (const auto& file : Logger::logFiles()) {
-        logged += readFile(file);
+        logged += readTextFile(file);
     }
     EXPECT_NE(logged.find(" no background agent of this container is running, starting one\n"),
               std::string::npos)
@@ -165,7 +162,7 @@ TEST_F(LoginItemTest, DisabledEntryIsStatusTwoAndEnableLeavesIt) {
         writeEntry(entry);
         EXPECT_EQ(item_.status(), LoginItem::Status::requiresApproval);
         item_.enable();
-        EXPECT_EQ(readFile(item_.entryPath()), entry);
+        EXPECT_EQ(readTextFile(item_.entryPath()), entry);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(startedCount(), 0u);
@@ -178,7 +175,7 @@ TEST_F(LoginItemTest, AllowTurnsADisabledEntryOnAndStartsTheAgent) {
     ASSERT_EQ(item_.status(), LoginItem::Status::requiresApproval);
     item_.allow();
     EXPECT_EQ(item_.status(), LoginItem::Status::enabled);
-    const std::string text = readFile(item_.entryPath());
+    const std::string text = readTextFile(item_.entryPath());
     EXPECT_EQ(text.find("Hidden"), std::string::npos);
     EXPECT_NE(text.find("X-GNOME-Autostart-enabled=true\n"), std::string::npos);
     ASSERT_TRUE(waitForLog("started ", 1));
