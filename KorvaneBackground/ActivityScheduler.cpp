@@ -50,8 +50,12 @@ void RepeatingActivity::run(const std::stop_token& stop, const Block& block) con
 }
 
 std::chrono::steady_clock::duration activityInterval() {
-    constexpr auto standard = std::chrono::seconds(30);
-    const char* text = std::getenv("KORVANE_AGENT_ACTIVITY_SECONDS");
+    return secondsSetting("KORVANE_AGENT_ACTIVITY_SECONDS", std::chrono::seconds(30));
+}
+
+std::chrono::steady_clock::duration secondsSetting(const char* name,
+                                                   std::chrono::steady_clock::duration standard) {
+    const char* text = std::getenv(name);
     if (text == nullptr) {
         return standard;
     }
@@ -60,10 +64,8 @@ std::chrono::steady_clock::duration activityInterval() {
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
     if (error != std::errc{} || end != value.data() + value.size() || !(seconds > 0) ||
         seconds > 86400) {
-        Logger::application().error(
-            "ignoring KORVANE_AGENT_ACTIVITY_SECONDS={}, not a number of "
-            "seconds",
-            Public(value));
+        Logger::application().error("ignoring {}={}, not a number of seconds", Public(name),
+                                    Public(value));
         return standard;
     }
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(

@@ -48,6 +48,11 @@ class RepeatingActivity final : public ActivityScheduler {
 // that is set, else 30 s. A value that is not a positive number is logged and ignored.
 std::chrono::steady_clock::duration activityInterval();
 
+// The number of seconds the environment variable `name` holds (positive, at most a day), else
+// `standard`; a value that is not such a number is logged and ignored.
+std::chrono::steady_clock::duration secondsSetting(const char* name,
+                                                   std::chrono::steady_clock::duration standard);
+
 inline constexpr auto activityTolerance = std::chrono::seconds(10);
 
 }  // namespace korvane::background

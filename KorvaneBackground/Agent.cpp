@@ -85,22 +85,42 @@ void Agent::stop() {
         return;
     }
     stopped_ = true;
-    for (auto* listener : {&historyListener_, &notebookListener_, &logRequestListener_}) {
+    const std::pair<std::jthread*, const char*> listeners[] = {
+        {&historyListener_, "the scan after a history change"},
+        {&notebookListener_, "the scan after a notebook change"},
+        {&logRequestListener_, "the answer to a log request"}};
+    for (const auto& [listener, handler] : listeners) {
         if (listener->joinable()) {
+            noteStopStep(handler);
             listener->request_stop();
             listener->join();
         }
     }
+    noteStopStep("the scheduled activity");
     environment_.activity->invalidate();
     // The engine's destruction stops the cloud engine, which cancels its request to the store
     // and publishes its last state update (not saved when saving is suspended).
+    noteStopStep("the notebooks' sync engine");
     notebookEngine_.reset();
+    noteStopStep("the history's sync engine");
     engine_.reset();
+    noteStopStep("the database");
     dataService_.reset();
+    noteStopStep("");
     // Stopped on request, the agent gives no reason: one an engine gave ended with it.
     if (started_) {
         tellApplication("");
     }
+}
+
+void Agent::noteStopStep(std::string step) {
+    std::lock_guard lock(stopStepMutex_);
+    stopStep_ = std::move(step);
+}
+
+std::string Agent::stopWaitingFor() const {
+    std::lock_guard lock(stopStepMutex_);
+    return stopStep_.empty() ? "nothing" : stopStep_;
 }
 
 void Agent::noteStopped(const void* engine, const std::string& reason) {

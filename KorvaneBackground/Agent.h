@@ -66,6 +66,10 @@ class Agent {
     // then takes back a reason it gave the application. Calling it again does nothing.
     void stop();
 
+    // What a stop under way waits for now, for a stop that takes too long to say what it gave
+    // up on; any thread may ask.
+    std::string stopWaitingFor() const;
+
     // The engines, once started.
     KorvaneSyncEngine* engine() const { return engine_.get(); }
     NotebookSyncEngine* notebookEngine() const { return notebookEngine_.get(); }
@@ -81,6 +85,7 @@ class Agent {
     void noteStopped(const void* engine, const std::string& reason);
     void tellApplication(const std::string& reason);
     void tellApplicationLocked(const std::string& reason);  // stoppedMutex_ held
+    void noteStopStep(std::string step);
 
     AgentEnvironment environment_;
     std::optional<std::filesystem::path> bundleExecutable_;
@@ -94,6 +99,8 @@ class Agent {
     bool started_ = false;
     bool startFailed_ = false;  // guarded by stoppedMutex_
     bool stopped_ = false;
+    mutable std::mutex stopStepMutex_;
+    std::string stopStep_;  // guarded by stopStepMutex_
     std::mutex stoppedMutex_;
     std::map<const void*, std::string> stoppedReasons_;
     std::optional<std::string> toldReason_;

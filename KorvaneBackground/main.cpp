@@ -20,6 +20,7 @@
 #include "KorvaneBackground/ActivityScheduler.h"
 #include "KorvaneBackground/Agent.h"
 #include "KorvaneBackground/InstanceLock.h"
+#include "KorvaneBackground/StopDeadline.h"
 #include "KorvaneKit/Configuration.h"
 #include "KorvaneKit/platform/ContainerFolders.h"
 #include "KorvaneKit/platform/FileDescriptor.h"
@@ -88,7 +89,11 @@ int run(int signals) {
                                  Public(korvane::configuration::shortVersion),
                                  Public(korvane::configuration::buildNumber));
     waitForTermination(signals);
-    agent.stop();
+    {
+        const korvane::background::StopDeadline deadline(
+            korvane::background::stopLimit(), [&agent] { return agent.stopWaitingFor(); });
+        agent.stop();
+    }
     Logger::application().notice("korvane-background stopped");
     return 0;
 }

@@ -30,8 +30,8 @@ std::filesystem::path lockFile(std::string_view bundleIdentifier) {
 
 // Open-file-description locks belong to the open file, not the process, so a check from
 // another open file of the same process sees them too.
-flock wholeFile(short type) {
-    flock range{};
+struct flock wholeFile(short type) {
+    struct flock range {};
     range.l_type = type;
     range.l_whence = SEEK_SET;
     range.l_start = 0;

@@ -3,8 +3,12 @@
 // their notebooks) in step through one store file or through a PostgreSQL server that goes
 // down in the middle of an upload.
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +30,7 @@
 #include "KorvaneKit/notebooks/UndoManager.h"
 #include "KorvaneKit/platform/AgentSyncStatus.h"
 #include "KorvaneKit/platform/AutostartEntry.h"
+#include "KorvaneKit/platform/FileDescriptor.h"
 #include "KorvaneKit/platform/LoginItem.h"
 #include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/platform/cloud/PostgresTestServer.h"
@@ -352,6 +357,167 @@ TEST_F(AgentProcessTest, AServerThatDoesNotAnswerIsLoggedOnceAndEachTryOpensWith
     }
     EXPECT_EQ(count("cannot connect to the PostgreSQL server"), 1u) << kept;
     EXPECT_EQ(count("Cannot connect to"), 0u) << kept;
+}
+
+// The creations of one file in a folder, as they happen.
+class Creations {
+  public:
+    Creations(const fs::path& folder, std::string name)
+        : name_(std::move(name)), watch_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+        if (!watch_.isOpen() || ::inotify_add_watch(watch_.get(), folder.c_str(), IN_CREATE) < 0) {
+            throw std::runtime_error("cannot watch " + folder.string());
+        }
+    }
+
+    // Forgets the creations seen so far.
+    void forget() {
+        while (next(0ms)) {
+        }
+    }
+
+    // Waits up to `limit` for the next creation of the file; false when none came.
+    bool next(std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        alignas(inotify_event) char buffer[4096];
+        while (true) {
+            const ssize_t length = ::read(watch_.get(), buffer, sizeof buffer);
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && name_ == event->name) {
+                    return true;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+            if (length > 0) {
+                continue;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left <= 0ms && limit > 0ms) {
+                return false;
+            }
+            pollfd readable{watch_.get(), POLLIN, 0};
+            if (::poll(&readable, 1, static_cast<int>(std::max(left, 0ms).count())) <= 0) {
+                return false;
+            }
+        }
+    }
+
+  private:
+    std::string name_;
+    FileDescriptor watch_;
+};
+
+// Whether the store file at `store` holds an account: an agent opened it to its end.
+bool holdsAnAccount(const fs::path& store) {
+    sqlite3* reader = nullptr;
+    int64_t accounts = 0;
+    if (sqlite3_open_v2(store.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(reader, 1000);
+        sqlite3_exec(
+            reader, "SELECT count(*) FROM account",
+            [](void* into, int, char** values, char**) {
+                *static_cast<int64_t*>(into) = values[0] ? std::atoll(values[0]) : 0;
+                return 0;
+            },
+            &accounts, nullptr);
+    }
+    sqlite3_close(reader);
+    return accounts == 1;
+}
+
+// Whether `agent` ends within `limit` (killed when it does not).
+bool endsWithin(SpawnedProcess& agent, std::chrono::steady_clock::duration limit) {
+    if (eventually([&] { return !agent.isRunning(); }, limit)) {
+        return true;
+    }
+    agent.kill(SIGKILL);
+    return false;
+}
+
+// The user deletes the cloud data while the agent's two engines (history and notebooks) open
+// the store file again after the last deletion, and another machine re-creates it: the file
+// the opening engine holds goes away between its open and its set-up, round after round. That
+// opening fails for now and is tried again; neither engine waits for the other, nor for
+// itself, and the agent still stops on SIGTERM, within its bound.
+TEST_F(AgentProcessTest, StoreReplacedWhileOpeningIsOpenedAgainAndTheAgentStillStops) {
+    Machine machine;
+    TemporaryDirectory shared;
+    const fs::path store = shared.path() / "store.sqlite";
+    machine.useBackend("sqlite:" + store.string());
+    Creations creations(shared.path(), store.filename().string());
+    auto agent = machine.startAgent(work / "agent");
+
+    constexpr int rounds = 20;
+    for (int round = 0; round < rounds; ++round) {
+        ASSERT_TRUE(eventually([&] { return holdsAnAccount(store); }))
+            << "round " << round << ": the store was not opened again; the agent's log ends:\n"
+            << logEnd(*agent);
+        creations.forget();
+        fs::remove(store);
+        // The first engine to open the path again creates the file: it goes at once.
+        ASSERT_TRUE(creations.next(60000ms)) << "round " << round << ":\n" << logEnd(*agent);
+        if (round % 2 == 0) {
+            ::unlink(store.c_str());
+        } else {
+            const fs::path fresh = shared.path() / "fresh.sqlite";
+            std::ofstream{fresh};
+            fs::rename(fresh, store);
+        }
+    }
+    ASSERT_TRUE(eventually([&] { return holdsAnAccount(store); })) << logEnd(*agent);
+    // Neither engine gave up on the store: both tell the application that sync goes on.
+    EXPECT_TRUE(eventually([&] {
+        return agentSyncStatus::read(machine.container.path()).value_or("").empty();
+    })) << agentSyncStatus::read(machine.container.path()).value_or("");
+
+    agent->kill(SIGTERM);
+    ASSERT_TRUE(endsWithin(*agent, 90s)) << "no stop on SIGTERM; the log ends:\n" << logEnd(*agent);
+    EXPECT_EQ(agent->wait(), 0) << logEnd(*agent);
+    const std::string kept = readTextFile(machine.logFile());
+    EXPECT_EQ(occurrences(kept, "gave up waiting"), 0u) << kept;
+    EXPECT_EQ(occurrences(kept, "korvane-background stopped"), 1u) << kept;
+}
+
+// Another program holds the lock under which a store at the path is set up (a stalled
+// opening), so that both engines wait for it when SIGTERM comes. Their wait has a limit, but
+// the agent's stop has a shorter one here: once it has passed, the agent logs what the stop
+// was waiting for and ends, status 1.
+TEST_F(AgentProcessTest, AStopThatOutlastsItsBoundLogsWhatItGaveUpOnAndEnds) {
+    Machine machine;
+    TemporaryDirectory shared;
+    const fs::path store = shared.path() / "store.sqlite";
+    const fs::path marker = shared.path() / "store.sqlite.changed";
+    machine.useBackend("sqlite:" + store.string());
+    const FileDescriptor held(::open(marker.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(held.isOpen());
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+    const ScopedEnvironment bound("KORVANE_AGENT_STOP_SECONDS", "0.5");
+    auto agent = machine.startAgent(work / "agent");
+    ASSERT_TRUE(eventually([&] { return machine.agentRuns(); })) << agent->standardError();
+    const auto pid = testing::processNumberIn(machine.instanceFile());
+    ASSERT_TRUE(pid);
+    // An engine waiting for the lock has the marker open; nothing else of the agent opens it
+    // before the store is open.
+    const auto waitsForTheLock = [&] {
+        std::error_code error;
+        for (const auto& entry :
+             fs::directory_iterator("/proc/" + std::to_string(*pid) + "/fd", error)) {
+            if (fs::read_symlink(entry.path(), error) == marker) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(eventually(waitsForTheLock)) << agent->standardError();
+
+    agent->kill(SIGTERM);
+    ASSERT_TRUE(endsWithin(*agent, 60s)) << agent->standardError();
+    EXPECT_EQ(agent->wait(), 1) << agent->standardError();
+    const std::string kept = readTextFile(machine.logFile());
+    EXPECT_EQ(occurrences(kept, "the stop did not end within 500 ms: gave up waiting for "), 1u)
+        << kept;
+    EXPECT_EQ(occurrences(kept, "gave up waiting for nothing"), 0u) << kept;
 }
 
 // Two machines with their agents and one store file.

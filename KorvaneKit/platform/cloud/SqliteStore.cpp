@@ -1,8 +1,6 @@
 #include "KorvaneKit/platform/cloud/SqliteStore.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -13,9 +11,9 @@
 #include <mutex>
 #include <span>
 
-#include "KorvaneKit/platform/FileDescriptor.h"
 #include "KorvaneKit/platform/FolderWatch.h"
 #include "KorvaneKit/platform/Paths.h"
+#include "KorvaneKit/platform/ProcessFileLock.h"
 #include "KorvaneKit/platform/cloud/LogCheckpointer.h"
 #include "KorvaneKit/storage/Connection.h"
 #include "KorvaneKit/storage/DatabaseLog.h"
@@ -280,10 +278,14 @@ struct SqliteStore::Impl {
 
     // Removes the log and its index of the file that went, while their names still hold them,
     // so that the store that takes the path does not read them as its own. Serialized with
-    // the set-up of a store at the path (openingLock()).
+    // the set-up of a store at the path (openingLock()); an opening that held the path past
+    // the limit is left its files.
     void leavePath() {
         gone = true;
-        const FileDescriptor lock = openingLock(marker);
+        const ProcessFileLock lock = openingLock();
+        if (lock.outcome() == ProcessFileLock::Outcome::timedOut) {
+            return;
+        }
         for (const auto& [suffix, identity] :
              {std::pair{"-wal", log}, std::pair{"-shm", logIndex}}) {
             const auto path = besideFile(file, suffix);
@@ -295,14 +297,10 @@ struct SqliteStore::Impl {
 
     // Held while a store at the path is opened and set up, and while a connection whose file
     // went clears the path: one process's opening never sees the other's files half gone.
-    static FileDescriptor openingLock(const std::filesystem::path& marker) {
-        FileDescriptor fd(
-            ::open(marker.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (fd.isOpen()) {
-            while (::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
-            }
-        }
-        return fd;
+    // Shared by the nested uses of one thread (an opening that finds its file gone clears the
+    // path itself); waited for no longer than the options say.
+    ProcessFileLock openingLock() const {
+        return ProcessFileLock(marker, std::chrono::steady_clock::now() + options.lockWaitLimit);
     }
 
     Statement& prepared(const char* sql) {
@@ -597,7 +595,20 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, Options options)
     impl_->file = file;
     impl_->marker = file.parent_path() / (file.filename().string() + ".changed");
     impl_->options = options;
-    const FileDescriptor openingLock = Impl::openingLock(impl_->marker);
+    const ProcessFileLock openingLock = impl_->openingLock();
+    if (openingLock.outcome() == ProcessFileLock::Outcome::timedOut) {
+        throw CloudError(code::serviceUnavailable,
+                         "cannot open the store " + file.string() +
+                             ": another connection went on opening it, or clearing its path, "
+                             "for longer than " +
+                             std::to_string(options.lockWaitLimit.count()) + " ms");
+    }
+    const auto replacedMeanwhile = [&] {
+        // Opened again at the next try, which opens what is there then.
+        impl_->gone = true;
+        return CloudError(code::serviceUnavailable,
+                          "cannot open the store " + file.string() + ": it was replaced meanwhile");
+    };
     try {
         // A log and index left beside a file that is gone belong to no store: the new one
         // would read them as its own.
@@ -655,6 +666,10 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, Options options)
             },
             false);
     } catch (const CloudError& error) {
+        // Found gone by the set-up, which closed the connection and cleared the path.
+        if (impl_->gone) {
+            throw replacedMeanwhile();
+        }
         throw openFailure(file, sqlite3_extended_errcode(impl_->db), error.what(),
                           sqlite3_system_errno(impl_->db));
     }
@@ -662,10 +677,7 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, Options options)
     impl_->log = identityOf(besideFile(file, "-wal"));
     impl_->logIndex = identityOf(besideFile(file, "-shm"));
     if (identityOf(file) != impl_->opened) {
-        // Replaced while it was opened: the next try opens what is there then.
-        impl_->gone = true;
-        throw CloudError(code::serviceUnavailable,
-                         "cannot open the store " + file.string() + ": it was replaced meanwhile");
+        throw replacedMeanwhile();
     }
     try {
         impl_->checkpointer = std::make_unique<LogCheckpointer>(

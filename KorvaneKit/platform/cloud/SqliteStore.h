@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -31,6 +32,10 @@ class SqliteStore final : public CloudStore {
         // The write-ahead log's size in pages from which a thread of the store copies it
         // back into the file (tests make it small).
         int backgroundCheckpointPages = 4096;
+        // How long an opening, or a connection clearing the path of a file that went, waits
+        // for another one at the same path doing either; the opening then fails with 6 (tests
+        // make it short).
+        std::chrono::milliseconds lockWaitLimit = std::chrono::seconds(10);
     };
 
     // Opens or creates the store at `file` (an absolute path; its folder must exist). Throws

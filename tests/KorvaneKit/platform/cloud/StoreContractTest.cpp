@@ -1,11 +1,19 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sqlite3.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "KorvaneKit/platform/cloud/InMemoryStore.h"
@@ -494,6 +502,154 @@ TEST(SqliteStoreTest, AFileRemovedOrReplacedUnderTheStoreFailsItsRequestsWithNin
         first.reset();
         EXPECT_EQ(count(file), replaced ? "2\n" : "1\n");
     }
+}
+
+// Runs `open` on a thread of its own and waits a minute at most for it: an opening that waits
+// for itself never ends, and is left behind. Its failure, if any.
+struct Opening {
+    bool ended = false;
+    std::optional<CloudError> failure;
+};
+Opening openBounded(std::function<void()> open) {
+    auto result = std::make_shared<std::promise<std::optional<CloudError>>>();
+    auto future = result->get_future();
+    std::thread([result, open = std::move(open)] {
+        try {
+            open();
+            result->set_value(std::nullopt);
+        } catch (const CloudError& error) {
+            result->set_value(error);
+        } catch (...) {
+            result->set_exception(std::current_exception());
+        }
+    }).detach();
+    if (future.wait_for(60s) != std::future_status::ready) {
+        return {};
+    }
+    return {true, future.get()};
+}
+
+// What the SQLite connection of the next store opened at `file` meets once it has opened the
+// file: the file removed, or replaced by a new empty one, as another machine re-creating the
+// store (or the user deleting the cloud data) does. An extension that SQLite loads into each
+// connection it opens.
+struct OpeningInterference {
+    static inline std::mutex mutex;
+    static inline std::filesystem::path file;
+    static inline bool replace = false;
+    static inline bool done = true;
+
+    OpeningInterference(const std::filesystem::path& target, bool replaceIt) {
+        std::lock_guard lock(mutex);
+        file = target;
+        replace = replaceIt;
+        done = false;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&onOpen));
+    }
+    ~OpeningInterference() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&onOpen)); }
+    static bool happened() {
+        std::lock_guard lock(mutex);
+        return done;
+    }
+
+    static int onOpen(sqlite3* db, const char**, const sqlite3_api_routines*) {
+        std::lock_guard lock(mutex);
+        const char* opened = sqlite3_db_filename(db, "main");
+        if (done || opened == nullptr ||
+            std::filesystem::weakly_canonical(opened) != std::filesystem::weakly_canonical(file)) {
+            return SQLITE_OK;
+        }
+        done = true;
+        if (replace) {
+            const auto fresh = file.parent_path() / "fresh.sqlite";
+            std::ofstream{fresh};
+            std::filesystem::rename(fresh, file);
+        } else {
+            std::filesystem::remove(file);
+        }
+        return SQLITE_OK;
+    }
+};
+
+// The file taken away between the opening's own open and its set-up: the opening fails with 6,
+// which is tried again, and the next one opens what is at the path. The set-up clears the path
+// as any connection whose file went does, under the lock the opening already holds; asking
+// for it again through another descriptor waited for itself, with every other opening at the
+// path waiting behind.
+TEST(SqliteStoreTest, AStoreReplacedWhileOpeningFailsThatOpeningForNow) {
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replaced by a new file" : "removed");
+        TemporaryDirectory directory;
+        const auto file = directory.path() / "cloud.sqlite";
+        Opening opening;
+        {
+            const OpeningInterference interference(file, replace);
+            opening = openBounded([&] { SqliteStore store(file); });
+            ASSERT_TRUE(opening.ended) << "the opening waits for itself";
+            ASSERT_TRUE(OpeningInterference::happened());
+        }
+        ASSERT_TRUE(opening.failure) << "opened a file that is no longer at the path";
+        // SQLite itself finds a removed file gone before the set-up.
+        EXPECT_EQ(opening.failure->code(), code::serviceUnavailable) << opening.failure->what();
+        if (replace) {
+            EXPECT_NE(std::string(opening.failure->what()).find("replaced meanwhile"),
+                      std::string::npos)
+                << opening.failure->what();
+        }
+
+        const auto next = openBounded([&] {
+            SqliteStore store(file);
+            store.saveZone(zone, "me");
+            if (codeOf(store.saveRecords({newSave("after")}, "me")[0]) != 0) {
+                throw CloudError(code::internalError, "the record was not saved");
+            }
+        });
+        ASSERT_TRUE(next.ended) << "the next opening waits for the one that failed";
+        EXPECT_FALSE(next.failure) << next.failure->what();
+        EXPECT_EQ(
+            testing::runProcess({"/usr/bin/sqlite3", file.string(), "SELECT count(*) FROM records"})
+                .standardOutput,
+            "1\n");
+    }
+}
+
+// Another process holds the lock under which a store at the path is opened (its opening has
+// stalled): an opening waits for it no longer than its limit and fails with 6, which is tried
+// again; once the lock is free it opens.
+TEST(SqliteStoreTest, AnOpeningWaitsForAnotherProcesssOpeningNoLongerThanItsLimit) {
+    TemporaryDirectory directory;
+    const auto file = directory.path() / "cloud.sqlite";
+    const auto marker = directory.path() / "cloud.sqlite.changed";
+    const auto locked = directory.path() / "locked";
+    ForkedProcess holder([&](const ForkedProcess::Child& child) {
+        const int descriptor = ::open(marker.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (descriptor < 0 || ::flock(descriptor, LOCK_EX) != 0) {
+            return 1;
+        }
+        std::ofstream{locked};
+        child.waitForStart();
+        return 0;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!std::filesystem::exists(locked) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(std::filesystem::exists(locked));
+    const SqliteStore::Options options{.lockWaitLimit = 200ms};
+
+    const auto stalled = openBounded([&] { SqliteStore store(file, options); });
+    ASSERT_TRUE(stalled.ended) << "the opening waits for the other process as long as it holds";
+    ASSERT_TRUE(stalled.failure);
+    EXPECT_EQ(stalled.failure->code(), code::serviceUnavailable);
+    EXPECT_NE(std::string(stalled.failure->what()).find("for longer than 200 ms"),
+              std::string::npos)
+        << stalled.failure->what();
+
+    holder.start();
+    ASSERT_EQ(holder.wait(), 0);
+    const auto free = openBounded([&] { SqliteStore(file, options).saveZone(zone, "me"); });
+    ASSERT_TRUE(free.ended);
+    EXPECT_FALSE(free.failure) << free.failure->what();
 }
 
 // Records under keyed names dirty a page of the name index each, so a long upload fills the
