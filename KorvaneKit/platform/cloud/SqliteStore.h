@@ -41,8 +41,9 @@ class SqliteStore final : public CloudStore {
     // Opens or creates the store at `file` (an absolute path; its folder must exist). Throws
     // CloudError: 12 for a relative path, a refused file system, or a file or folder that
     // belongs to another user, 6 when the file cannot be opened for a reason that can pass
-    // (permissions, I/O, a lock, a missing file or folder: tried again later; the message
-    // names the system's error number), 24 when it is not a store.
+    // (permissions, I/O, a lock, a missing file or folder, a file removed or replaced while
+    // it was opened, another opening at the path going on past lockWaitLimit: tried again
+    // later; the message names the system's error number), 24 when it is not a store.
     explicit SqliteStore(const std::filesystem::path& file, Options options);
     explicit SqliteStore(const std::filesystem::path& file);
     ~SqliteStore() override;
