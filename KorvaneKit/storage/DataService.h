@@ -185,8 +185,8 @@ class DataService {
     void setHistoryUploaded(const std::string& id, const std::string& ckRecordId, Date date) {
         sync_.setHistoryUploaded(id, ckRecordId, date);
     }
-    DatabaseResult getNotUploadedHistoryRecords(bool onlyDeletions) {
-        return sync_.getNotUploadedHistoryRecords(onlyDeletions);
+    DatabaseResult getNotUploadedHistoryRecords(bool onlyDeletions, bool withoutDeletions = false) {
+        return sync_.getNotUploadedHistoryRecords(onlyDeletions, withoutDeletions);
     }
     DatabaseResult getHistoryRecordToSend(const DatabaseValue& id) {
         return sync_.getHistoryRecordToSend(id);

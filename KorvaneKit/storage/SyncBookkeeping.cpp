@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <set>
+#include <span>
 
 #include "KorvaneKit/storage/DerivationPath.h"
 #include "KorvaneKit/storage/HistoryColumns.h"
@@ -63,11 +64,15 @@ WHERE id = ?)sql",
                        DatabaseValue::fromString(ckRecordId), DatabaseValue::fromString(id)});
 }
 
-DatabaseResult SyncBookkeeping::getNotUploadedHistoryRecords(bool onlyDeletions) {
+DatabaseResult SyncBookkeeping::getNotUploadedHistoryRecords(bool onlyDeletions,
+                                                             bool withoutDeletions) {
     // One view for all groups, so that a row changing group meanwhile is not listed twice.
     ReadSnapshot snapshot(database_);
     DatabaseResult queue{{"id", "deleted"}, {}};
-    for (const char* group : uploadQueueGroups) {
+    if (onlyDeletions && withoutDeletions) {
+        return queue;
+    }
+    for (const char* group : std::span(uploadQueueGroups).subspan(withoutDeletions ? 1 : 0)) {
         const int64_t remaining = uploadQueueLimit - static_cast<int64_t>(queue.rows.size());
         if (remaining == 0) {
             break;

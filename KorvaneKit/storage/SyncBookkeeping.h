@@ -40,8 +40,9 @@ class SyncBookkeeping {
     // The columns id and deleted of at most 1000 waiting rows: tombstones (deleted = 1)
     // first, then rows whose deleted is another value, then rows whose deleted is NULL, each
     // group newest timestamp first (NULL timestamps last). Only tombstones when
-    // `onlyDeletions` is set. The rows come from one consistent view of the table.
-    DatabaseResult getNotUploadedHistoryRecords(bool onlyDeletions);
+    // `onlyDeletions` is set, none when `withoutDeletions` is. The rows come from one
+    // consistent view of the table.
+    DatabaseResult getNotUploadedHistoryRecords(bool onlyDeletions, bool withoutDeletions = false);
     // Every column of the row `id` while it still waits for upload; no row otherwise.
     // Readers go by the result's names (the column order is not fixed).
     DatabaseResult getHistoryRecordToSend(const DatabaseValue& id);

@@ -318,6 +318,86 @@ TEST_F(AgentProcessTest, AStoreUnreadableAtTheStartIsTriedAgainUntilItOpens) {
     // SQLite's own lines about each try stay out of the log file.
     const std::string kept = readTextFile(machine.logFile());
     EXPECT_EQ(occurrences(kept, "Database "), 0u) << kept;
+    // Sync was never off: the store was out of reach, and tried again.
+    EXPECT_EQ(occurrences(kept, "the cloud store is out of reach, trying again: "), 1u) << kept;
+    EXPECT_EQ(occurrences(kept, "cloud sync is off"), 0u) << kept;
+    EXPECT_EQ(occurrences(kept, "cloud sync is on again"), 1u) << kept;
+}
+
+// A cloud.json kept as a symbolic link elsewhere (as dotfile managers keep it) is followed when
+// it leads to a file of the agent's own user that no one else may change; otherwise sync
+// stops, saying why, until the file it leads to is mended, which the agent sees by itself.
+// File owners matter, which root ignores: the agent runs as an unprivileged user.
+TEST_F(AgentProcessTest, ACloudJsonKeptAsALinkIsFollowedToAPrivateFileOfTheUsersOwn) {
+    const uid_t nobody = 65534;
+    struct Case {
+        const char* name;
+        bool ownFile;
+        fs::perms mode;
+        const char* refusal;  // empty: followed
+    };
+    const Case cases[] = {
+        {"the user's own private file", true, fs::perms::owner_read | fs::perms::owner_write, ""},
+        {"the user's own file that others may change", true,
+         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write,
+         "others may change"},
+        {"another user's file", false, fs::perms::owner_read | fs::perms::others_read,
+         "a file of another user"},
+    };
+    for (const auto& [name, ownFile, mode, refusal] : cases) {
+        SCOPED_TRACE(name);
+        Machine machine;
+        TemporaryDirectory shared;
+        const fs::path store = shared.path() / "store.sqlite";
+        machine.useBackend("sqlite:" + store.string());
+        const fs::path target = shared.path() / "dotfiles" / "korvane" / "cloud.json";
+        fs::create_directories(target.parent_path());
+        fs::rename(machine.cloudFolder() / "cloud.json", target);
+        fs::create_symlink(target, machine.cloudFolder() / "cloud.json");
+        for (const fs::path& root :
+             {machine.container.path(), machine.config.path(), shared.path()}) {
+            ASSERT_EQ(::lchown(root.c_str(), nobody, nobody), 0);
+            for (const auto& entry : fs::recursive_directory_iterator(root)) {
+                ASSERT_EQ(::lchown(entry.path().c_str(), nobody, nobody), 0);
+            }
+        }
+        if (!ownFile) {
+            ASSERT_EQ(::chown(target.c_str(), 0, 0), 0);
+        }
+        fs::permissions(target, mode);
+        std::vector<std::unique_ptr<ScopedEnvironment>> scope;
+        for (const auto& [variable, value] : machine.environment()) {
+            scope.push_back(std::make_unique<ScopedEnvironment>(variable, value));
+        }
+        SpawnedProcess agent({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                              "--clear-groups", Machine::agentProgram().string()},
+                             "/dev/null", work / "agent");
+        const fs::path keys = machine.cloudFolder() / "keys";
+        const auto synced = [&] { return fs::exists(keys) && !fs::is_empty(keys); };
+        if (std::string(refusal).empty()) {
+            EXPECT_TRUE(eventually(synced)) << agent.standardError();
+        } else {
+            ASSERT_TRUE(eventually([&] {
+                return agentSyncStatus::read(machine.container.path()).value_or("").find(refusal) !=
+                       std::string::npos;
+            })) << agent.standardError();
+            EXPECT_FALSE(synced());
+            // Mended where the link leads: the agent sees it without a restart.
+            ASSERT_EQ(::chown(target.c_str(), nobody, nobody), 0);
+            fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+            EXPECT_TRUE(eventually(synced)) << agent.standardError();
+            EXPECT_TRUE(eventually(
+                [&] { return !agentSyncStatus::read(machine.container.path()).has_value(); }));
+        }
+        agent.kill(SIGTERM);
+        EXPECT_EQ(agent.wait(), 0) << agent.standardError();
+        const std::string kept = readTextFile(machine.logFile());
+        EXPECT_EQ(occurrences(kept, "cloud sync is off: "), std::string(refusal).empty() ? 0u : 1u)
+            << kept;
+        EXPECT_EQ(occurrences(kept, "cloud sync is on again"),
+                  std::string(refusal).empty() ? 0u : 1u)
+            << kept;
+    }
 }
 
 // While no server answers at the store's address, each try opens the store with one line,
@@ -526,9 +606,104 @@ class TwoAgentsTest : public AgentProcessTest {
   protected:
     void SetUp() override { useBackend("sqlite:" + store.string()); }
 
-    void useBackend(const std::string& backend) const {
-        a.useBackend(backend);
-        b.useBackend(backend);
+    void useBackend(const std::string& name) {
+        backend = name;
+        a.useBackend(name);
+        b.useBackend(name);
+    }
+
+    // What the user's steps to delete the cloud data do to this store.
+    virtual void deleteCloudData() { fs::remove(store); }
+
+    // A, alone, holds 13 commands and deletes 5 of them; the user deletes the cloud data and
+    // resumes on A, whose deletions go before its commands into a store without a zone yet.
+    // C imports the old listing and joins, then D joins new: neither ends with a deleted
+    // command, and none goes up again.
+    void deletionsStayDeletedWhenTheDeletingMachineResumesAlone() {
+        std::string listing;
+        std::string deletedList;
+        for (int number = 1; number <= 13; ++number) {
+            const std::string command = "make task-" + std::to_string(number);
+            listing += "  " + std::to_string(number) + "  " + std::to_string(1797000000 + number) +
+                       " " + command + "\n";
+            if (number <= 5) {
+                deletedList += (deletedList.empty() ? "'" : ", '") + command + "'";
+            }
+        }
+        const auto importOn = [&](const Machine& machine) {
+            testing::ProcessOptions options;
+            options.environment = machine.environment();
+            options.standardInput = listing;
+            const auto imported = testing::runKovo({"import", "--shell", "bash"}, options);
+            ASSERT_EQ(imported.status, 0) << imported.standardError;
+        };
+        const std::string live = "SELECT count(*) FROM history WHERE deleted IS NOT 1";
+        const std::string deletedLive =
+            "SELECT count(*) FROM history WHERE cmd IN (" + deletedList + ") AND deleted IS NOT 1";
+        const std::string tombstones = "SELECT count(*) FROM history WHERE deleted = 1";
+        const std::string waiting = "SELECT count(*) FROM history WHERE uploadedTimestamp IS NULL";
+        ASSERT_NO_FATAL_FAILURE(importOn(a));
+        agentA = a.startAgent(work / "a");
+        ASSERT_TRUE(eventually([&] { return count(a, waiting) == 0; })) << logs();
+        {
+            testing::TestDataService service(a.database(), env);
+            for (const auto& row :
+                 service.execute("SELECT id FROM history WHERE cmd IN (" + deletedList + ")")
+                     .rows) {
+                service.deleteHistory(row.at(0).text().value());
+            }
+        }
+        ASSERT_EQ(count(a, live), 8);
+        ASSERT_TRUE(eventually([&] { return count(a, waiting) == 0; })) << logs();
+        const auto before = storeAccount();
+        ASSERT_TRUE(before);
+
+        deleteCloudData();
+        std::optional<cloud::CloudAccount> account;
+        ASSERT_TRUE(eventually([&] {
+            account = storeAccount();
+            return account && account->identifier != before->identifier &&
+                   fs::exists(cloud::keyFilePath(a.cloudFolder(), account->identifier));
+        })) << logs();
+        const std::string paused =
+            "SELECT count(*) FROM settings WHERE key = "
+            "'icloud.uploadsPausedByAccountChange' AND number = 1";
+        ASSERT_TRUE(eventually([&] { return count(a, paused) == 1; })) << logs();
+        {
+            // The application's resume action.
+            testing::TestDataService service(a.database(), env);
+            service.saveSettingNumber("icloud.uploadsPausedByAccountChange", 0);
+            service.saveSettingNumber("icloud.uploadsPausedByZoneDeletion", 0);
+            service.clearAllUploadedRecords();
+        }
+        ASSERT_TRUE(eventually([&] { return count(a, waiting) == 0; })) << logs();
+
+        const fs::path key = cloud::keyFilePath(a.cloudFolder(), account->identifier);
+        const auto join = [&](const Machine& machine, const fs::path& output) {
+            machine.useBackend(backend);
+            fs::create_directories(machine.cloudFolder() / "keys");
+            fs::permissions(machine.cloudFolder() / "keys", fs::perms::owner_all);
+            fs::copy_file(key, machine.cloudFolder() / "keys" / key.filename());
+            return machine.startAgent(output);
+        };
+        Machine c;
+        ASSERT_NO_FATAL_FAILURE(importOn(c));
+        ASSERT_EQ(count(c, deletedLive), 5);
+        auto agentC = join(c, work / "c");
+        EXPECT_TRUE(eventually([&] {
+            return count(c, waiting) == 0 && count(c, live) == 8 && count(c, deletedLive) == 0;
+        })) << logEnd(*agentC);
+        Machine d;
+        auto agentD = join(d, work / "d");
+        EXPECT_TRUE(eventually([&] { return count(d, live) == 8 && count(d, tombstones) == 5; }))
+            << logEnd(*agentD);
+        EXPECT_EQ(count(d, deletedLive), 0);
+        EXPECT_EQ(count(a, live), 8);
+        EXPECT_EQ(count(a, deletedLive), 0);
+        for (auto* agent : {&agentC, &agentD}) {
+            (*agent)->kill(SIGTERM);
+            EXPECT_EQ((*agent)->wait(), 0) << (*agent)->standardError();
+        }
     }
 
     // Imports `rows` commands "echo 1" ... "echo <rows>" into A, enough for an upload that
@@ -678,6 +853,8 @@ class TwoAgentsTest : public AgentProcessTest {
 
     TemporaryDirectory shared;
     fs::path store = shared.path() / "store.sqlite";
+    // What cloud.json names.
+    std::string backend;
     Machine a;
     Machine b;
     InMemoryEnv env;
@@ -1207,6 +1384,10 @@ TEST_F(TwoAgentsTest, DeletionsMadeBeforeTheCloudDataWasDeletedStayDeletedForMac
     }
 }
 
+TEST_F(TwoAgentsTest, DeletionsStayDeletedWhenTheDeletingMachineResumesAlone) {
+    deletionsStayDeletedWhenTheDeletingMachineResumesAlone();
+}
+
 // A copy of the store moved over it (a restore) while both agents run: each agent opens the
 // path again and, the account being the same, fetches the copy from its start; what is sent
 // afterwards goes into the copy.
@@ -1579,6 +1760,12 @@ class TwoAgentsOnAServerTest : public TwoAgentsTest {
         useBackend(server->uri(database));
     }
 
+    // The README's steps for a PostgreSQL store: the database dropped and made again, empty.
+    void deleteCloudData() override {
+        server->execute("postgres", "DROP DATABASE " + database + " WITH (FORCE)");
+        server->execute("postgres", "CREATE DATABASE " + database);
+    }
+
     testing::PostgresTestServer* server = nullptr;
     std::string database;
 };
@@ -1628,6 +1815,10 @@ TEST_F(TwoAgentsOnAServerTest, ADatabaseDroppedAndCreatedAgainIsSetUpAgainAsANew
         EXPECT_EQ(occurrences(kept, "<private>"), 0u) << kept;
         EXPECT_EQ(occurrences(kept, "Lost the connection that listens for changes"), 1u) << kept;
     }
+}
+
+TEST_F(TwoAgentsOnAServerTest, DeletionsStayDeletedWhenTheDeletingMachineResumesAlone) {
+    deletionsStayDeletedWhenTheDeletingMachineResumesAlone();
 }
 
 TEST_F(TwoAgentsOnAServerTest, AServerStoppedDuringAnUploadLosesAndDuplicatesNothingOnceBack) {

@@ -141,6 +141,8 @@ void KorvaneSyncEngine::handleAccountChange(const cloud::event::AccountChange& c
         } catch (const std::exception&) {
             // Counts as a first sign-in.
         }
+        // Another store, or the same one after a sign-in: its zone is not known yet.
+        deletionsWaitForZone_ = false;
         switch (change.type) {
             case Type::signIn: {
                 if (!change.currentUser) {

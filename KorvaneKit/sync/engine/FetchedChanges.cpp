@@ -1,6 +1,7 @@
 // Changes fetched from the cloud: deleted zones, and the history records that other machines
 // saved or deleted.
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,9 @@ bool isHistoryType(const std::string& recordType) {
 void KorvaneSyncEngine::handleFetchedDatabaseChanges(
     const cloud::event::FetchedDatabaseChanges& fetched) {
     actor_.run([&] {
+        if (std::ranges::find(fetched.modifications, zoneID()) != fetched.modifications.end()) {
+            noteZoneExists();
+        }
         for (const cloud::ZoneDeletion& deletion : fetched.deletions) {
             const std::string& name = deletion.zoneID.zoneName;
             if (name == zoneID().zoneName) {
@@ -50,6 +54,11 @@ void KorvaneSyncEngine::handleFetchedRecordZoneChanges(
     actor_.run([&] {
         std::vector<FetchedHistoryRecord> upserts;
         std::vector<std::string> deletions;
+        if (std::ranges::any_of(fetched.modifications, [](const cloud::Record& record) {
+                return record.recordID.zoneID == zoneID();
+            })) {
+            noteZoneExists();
+        }
         for (const cloud::Record& record : fetched.modifications) {
             if (!isHistoryType(record.recordType)) {
                 continue;

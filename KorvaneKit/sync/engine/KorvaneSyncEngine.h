@@ -115,6 +115,9 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     void deleteOldZoneIfMigrated(cloud::SyncEngine& engine);
     // Books the outcome of sent zone changes: the old zone's deletion, the current zone's save.
     void handleSentDatabaseChanges(const cloud::event::SentDatabaseChanges& sent);
+    // The zone is there (saved here, or made by another machine): deletions that waited for it
+    // are queued again at the next queueing. Whether any waited.
+    bool noteZoneExists();
     // Pauses uploads for good (until the user resumes) and drops the pending saves.
     void pauseUploadsAfterAccountChange(cloud::SyncEngine& engine);
     // Pauses uploads for good (until the user resumes) and notes that the zone must be saved
@@ -322,6 +325,14 @@ class KorvaneSyncEngine final : public cloud::SyncEngineDelegate {
     // (SyncEngineKeys::deletedKey) instead, which the store keeps. Lost with the process: the
     // tombstone still waits then, and its next deletion meets the store's answer again.
     std::set<std::string> deletionsToKeep_;
+    // Set when the store answered a deletion that the zone is missing (a store started over
+    // after the cloud data was deleted): the store could keep no record of it then, so the
+    // tombstones stay waiting and are not queued until the zone is seen to exist (saved here,
+    // or records of it saved or fetched), and then go up as records that stand for them. A
+    // deletion never makes the zone itself: in a zone the user deleted, that would let
+    // machines that have not paused yet upload their history into the emptied store. Lost
+    // with the process: the next deletion meets the store's answer again.
+    bool deletionsWaitForZone_ = false;
     std::optional<bool> oldZoneDeleted_;
     std::unique_ptr<cloud::SyncEngine> syncEngine_;
     const bool automatic_;

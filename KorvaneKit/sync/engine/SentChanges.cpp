@@ -214,8 +214,20 @@ void KorvaneSyncEngine::bookSentRecordZoneChanges(const cloud::event::SentRecord
             requeueAllHistory();
         }
 
+        // Whether this batch showed the zone there (a record saved or deleted in it, or a
+        // deletion that found the zone but not the record), or missing to a deletion.
+        bool zoneSeen =
+            std::ranges::any_of(
+                sent.savedRecords,
+                [](const cloud::Record& record) { return record.recordID.zoneID == zoneID(); }) ||
+            std::ranges::any_of(sent.deletedRecordIDs,
+                                [](const cloud::RecordID& id) { return id.zoneID == zoneID(); });
+        bool deletionsMissedZone = false;
         for (const auto& [recordID, error] : sent.failedRecordDeletes) {
             const int code = error.code();
+            if (recordID.zoneID == zoneID() && code == cloud::code::unknownItem) {
+                zoneSeen = true;
+            }
             if (recordID.zoneID == oldZoneID()) {
                 if (!isAlreadyGone(code)) {
                     log().debug("Failed to delete the old copy {}: {}", Private(describe(recordID)),
@@ -232,6 +244,12 @@ void KorvaneSyncEngine::bookSentRecordZoneChanges(const cloud::event::SentRecord
                 // record instead, which the store keeps.
                 deletionsToKeep_.insert(historyID(recordID, recordType));
                 recordChanges.push_back(PendingRecordZoneChange::save(recordID));
+            } else if (code == cloud::code::zoneNotFound) {
+                // Nothing there to delete, and no zone to keep a record that stands for the
+                // deletion: marked sent, the deletion would be lost for every machine that
+                // joins later (and one holding the command would upload it again). The
+                // tombstone stays waiting for the zone instead.
+                deletionsMissedZone = true;
             } else if (isAlreadyGone(code)) {
                 markRecordUploaded(recordID, now(), true);
             } else {
@@ -240,6 +258,15 @@ void KorvaneSyncEngine::bookSentRecordZoneChanges(const cloud::event::SentRecord
                 retryAfter_[historyID(recordID, recordType)] = now() + failureWait;
                 engine.state().remove({PendingRecordZoneChange::remove(recordID)});
             }
+        }
+
+        if (zoneSeen) {
+            noteZoneExists();
+        } else if (deletionsMissedZone && !deletionsWaitForZone_) {
+            deletionsWaitForZone_ = true;
+            log().notice(
+                "the cloud store has no zone for the history yet, deletions wait until it has "
+                "one");
         }
 
         for (const auto& [reason, count] : refusedSaves) {

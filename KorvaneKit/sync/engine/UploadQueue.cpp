@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <utility>
 
 #include "KorvaneKit/sync/engine/KorvaneSyncEngine.h"
 
@@ -97,7 +98,9 @@ void KorvaneSyncEngine::populateChanges() {
         writeLaterMarks();
         DatabaseResult waiting;
         try {
-            waiting = dataService_->getNotUploadedHistoryRecords(paused);
+            // Tombstones waiting for the zone are left out of the query itself: otherwise a
+            // thousand of them would fill every queueing and keep out the saves that make it.
+            waiting = dataService_->getNotUploadedHistoryRecords(paused, deletionsWaitForZone_);
         } catch (const std::exception& error) {
             log().error("failed to invoke send changes. {}", Public(error.what()));
         }
@@ -250,6 +253,9 @@ void KorvaneSyncEngine::deleteOldZoneIfMigrated(cloud::SyncEngine& engine) {
 void KorvaneSyncEngine::handleSentDatabaseChanges(const cloud::event::SentDatabaseChanges& sent) {
     actor_.run([&] {
         if (std::ranges::find(sent.savedZones, zoneID()) != sent.savedZones.end()) {
+            if (noteZoneExists()) {
+                populateChanges();
+            }
             try {
                 dataService_->saveSettingNumber(dbKeyZoneNeedsSaving, 0);
             } catch (const std::exception& error) {
@@ -272,6 +278,16 @@ void KorvaneSyncEngine::handleSentDatabaseChanges(const cloud::event::SentDataba
         } else {
             log().error("failed to delete the old zone. {}", Public(failed->second.what()));
         }
+    });
+}
+
+bool KorvaneSyncEngine::noteZoneExists() {
+    return actor_.run([this] {
+        if (!std::exchange(deletionsWaitForZone_, false)) {
+            return false;
+        }
+        log().notice("the cloud store has a zone for the history now, sending the deletions");
+        return true;
     });
 }
 

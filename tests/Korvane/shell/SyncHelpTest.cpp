@@ -108,6 +108,23 @@ TEST_F(SyncHelpTest, TheHelpAndTheReadmeDeleteTheCloudDataAndResumeAsTheApplicat
     EXPECT_FALSE(
         simplified(readme).contains("\"Upload Again\" after a deletion of the cloud data"));
 
+    // A PostgreSQL database made again is made as at the set-up: no one else may connect.
+    const auto commandFrom = [](const QString& text, const QString& start, const QString& end) {
+        const auto match = QRegularExpression(QRegularExpression::escape(start) + "[^" + end + "]*")
+                               .match(simplified(text));
+        return match.hasMatch() ? match.captured(0) : QString();
+    };
+    const QString revoke =
+        "psql -c 'REVOKE CONNECT, TEMPORARY ON DATABASE korvane_alice FROM "
+        "PUBLIC'";
+    const QString readmeSetUp = commandFrom(readme, "createuser", "`");
+    EXPECT_TRUE(readmeSetUp.contains(revoke)) << readmeSetUp.toStdString();
+    const QString readmeAgain = commandFrom(readme, "dropdb", "`");
+    EXPECT_TRUE(readmeAgain.endsWith(revoke)) << readmeAgain.toStdString();
+    EXPECT_EQ(commandFrom(deleting, "dropdb", "<").toStdString(), readmeAgain.toStdString());
+    const QString helpSetUp = commandFrom(helpSection("Setting up sync"), "createdb", "<");
+    EXPECT_TRUE(helpSetUp.endsWith(revoke)) << helpSetUp.toStdString();
+
     // A copy taken while the agents write goes through SQLite's own backup.
     EXPECT_TRUE(deleting.contains(".backup"));
     EXPECT_TRUE(readme.contains(".backup"));

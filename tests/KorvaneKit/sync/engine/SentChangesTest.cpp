@@ -75,7 +75,8 @@ class SentChangesTest : public testing::SyncEngineTest {
 // Every code, for saves and deletions, in the current and in the old zone.
 TEST_F(SentChangesTest, EachFailureCodeHasItsOutcome) {
     // keptAsRecord: the store holds no record to delete, so the deletion goes up again as a
-    // record that stands for it.
+    // record that stands for it. waitsForZone: nor a zone to keep that record in, so the
+    // tombstone waits, unmarked, for the zone.
     enum Outcome {
         retryable,
         done,
@@ -84,7 +85,8 @@ TEST_F(SentChangesTest, EachFailureCodeHasItsOutcome) {
         zoneMissing,
         zoneDeleted,
         ignored,
-        keptAsRecord
+        keptAsRecord,
+        waitsForZone
     };
     const std::vector<int> codes = {3, 4, 6, 7, 9, 11, 14, 20, 23, 25, 26, 28, 99};
     auto saveOutcome = [](int code) {
@@ -112,6 +114,7 @@ TEST_F(SentChangesTest, EachFailureCodeHasItsOutcome) {
             case 11:
                 return keptAsRecord;
             case 26:
+                return waitsForZone;
             case 28:
                 return done;
             case 14:
@@ -157,7 +160,8 @@ TEST_F(SentChangesTest, EachFailureCodeHasItsOutcome) {
                 const Outcome outcome =
                     deletion ? deleteOutcome(code, inOldZone) : saveOutcome(code);
                 const bool kept = outcome == retryable || outcome == zoneMissing ||
-                                  outcome == ignored || (deletion && outcome == done);
+                                  outcome == ignored || outcome == waitsForZone ||
+                                  (deletion && outcome == done);
                 Changes pending;
                 if (outcome == keptAsRecord) {
                     pending = {change, cloud::PendingRecordZoneChange::save(recordID)};
@@ -426,6 +430,29 @@ TEST_F(SentChangesTest, ASendOfManyBatchesMarksEveryRowItStored) {
         const std::string id = record.recordID.recordName.substr(std::string("history-").size());
         EXPECT_EQ(uploadMark(*dataService, id), seconds(record.modificationDate.value())) << id;
     }
+}
+
+// A store started over has no zone yet: the deletions, which go first, find none and wait,
+// unmarked, however many of them (more than one queueing holds) while the saves make the zone;
+// then each goes up as a record that stands for it.
+TEST_F(SentChangesTest, DeletionsThatFindNoZoneWaitForTheSavesThatMakeIt) {
+    signIn();
+    insertRows(2200, 2);
+    dataService->saveSettingNumber("icloud.oldZoneDeleted.v1", 1);
+    dataService->execute("UPDATE history SET cmd = NULL, timestamp = NULL WHERE deleted = 1");
+    auto engine = makeEngine();
+    auto& platform = engine->syncEngine();
+    engine->populateChanges();
+
+    for (int send = 0; send < 5 && dataService->getTotalNotUploadedHistoryCount(false) > 0;
+         ++send) {
+        platform.sendChanges();
+    }
+
+    EXPECT_EQ(dataService->getTotalNotUploadedHistoryCount(false), 0);
+    const auto stored = storedRecords(KorvaneSyncEngine::zoneID());
+    EXPECT_EQ(stored.size(), 2200u);
+    EXPECT_EQ(std::ranges::count_if(stored, KorvaneSyncEngine::standsForDeletion), 1100);
 }
 
 // Marks lost after the store took the records (a stop before their job ran) cost only a
