@@ -13,6 +13,7 @@
 #include <QSize>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -257,34 +258,82 @@ QByteArray iniText(const QVariantMap& values) {
     return out;
 }
 
-SettingsFile::SettingsFile(QString path) : path_(std::move(path)) {
-    const QSettings file(path_, QSettings::IniFormat);
-    for (const QString& key : file.allKeys()) {
-        values_.insert(key, file.value(key));
+namespace {
+
+// The settings in the file at `path`; none when it is missing; nothing when it exists but
+// cannot be read.
+std::optional<QVariantMap> readSettings(const QString& path) {
+    QVariantMap values;
+    const QSettings file(path, QSettings::IniFormat);
+    if (file.status() == QSettings::AccessError) {
+        return std::nullopt;
     }
+    for (const QString& key : file.allKeys()) {
+        values.insert(key, file.value(key));
+    }
+    return values;
 }
 
+// Where a write of `path` goes: the end of its chain of symbolic links, whether or not that
+// file exists yet (a link into a folder of dotfiles not filled yet), so that the links stay.
+// A chain too long to be one the user made (a loop) is left to fail as the system says.
+std::filesystem::path endOfLinks(std::filesystem::path path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(path, error)) {
+            return path;
+        }
+        const auto target = std::filesystem::read_symlink(path, error);
+        if (error) {
+            return path;
+        }
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return path;
+}
+
+}  // namespace
+
+SettingsFile::SettingsFile(QString path)
+    : path_(std::move(path)), values_(readSettings(path_).value_or(QVariantMap())) {}
+
 void SettingsFile::setValue(const QString& key, const QVariant& value) {
-    values_.insert(key, value);
+    set(key, value);
     write();
 }
 
 void SettingsFile::remove(const QString& key) {
-    values_.remove(key);
+    unset(key);
     write();
 }
 
-void SettingsFile::write() const {
-    std::filesystem::path destination = QFile::encodeName(path_).toStdString();
-    // A settings file that is a link (to a folder of dotfiles, say) is written where it points,
-    // as QSettings did, rather than replaced by a file of its own.
-    std::error_code error;
-    if (std::filesystem::is_symlink(destination, error)) {
-        const auto target = std::filesystem::canonical(destination, error);
-        if (!error) {
-            destination = target;
+void SettingsFile::set(const QString& key, const QVariant& value) {
+    values_.insert(key, value);
+    unwritten_.insert(key);
+}
+
+void SettingsFile::unset(const QString& key) {
+    values_.remove(key);
+    unwritten_.insert(key);
+}
+
+void SettingsFile::write() {
+    // The file as another writer may have left it, with this object's own changes on top.
+    // A file that cannot be read now is replaced by what this object holds, as before.
+    QVariantMap merged = readSettings(path_).value_or(values_);
+    for (const QString& key : unwritten_) {
+        if (values_.contains(key)) {
+            merged.insert(key, values_.value(key));
+        } else {
+            merged.remove(key);
         }
     }
+    // Memory follows the file even when the write fails: the other writer's values are in
+    // the file already, and this object's changes stay unwritten for the next write.
+    values_ = merged;
+
+    const std::filesystem::path destination = endOfLinks(QFile::encodeName(path_).toStdString());
+    std::error_code error;
     const auto folder = destination.parent_path();
     if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
         std::filesystem::create_directories(folder, error);
@@ -298,6 +347,7 @@ void SettingsFile::write() const {
     file.write(std::string_view(text.constData(), static_cast<size_t>(text.size())));
     stampLaterThan(file.descriptor(), destination);
     file.commit();
+    unwritten_.clear();
 }
 
 }  // namespace korvane

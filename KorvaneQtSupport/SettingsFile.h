@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -8,13 +9,20 @@
 namespace korvane {
 
 // A file of settings in the INI format of QSettings, so that the files written before, and by
-// hand, read as they always did: read once, held in memory, and written whole at every change.
+// hand, read as they always did: read at start, held in memory, and written whole.
+//
+// Another writer (the user with an editor, sed, another process of ours) may change the file
+// while this one runs. Each write reads the file again and keeps every key as that file has
+// it, except the keys this object changed since its last write that succeeded: those take this
+// object's values. So a hand edit survives the next change made here, and this object's memory
+// takes the other writer's values.
 //
 // QSettings itself is not used to write. In Qt 6.4 it puts its new file in place even when the
 // flush of its last bytes failed, and reports no error: a full disk or a file-size limit left
 // an empty or cut-off file where the user's settings were. Here the file is written through
 // AtomicFile, which keeps the old file whole until the new one is complete and says why a
-// write failed.
+// write failed. A settings file that is a symbolic link is written where the link points, also
+// when its target does not exist yet, so that the link stays.
 class SettingsFile {
   public:
     // Reads `path`; a file that is missing or cannot be read holds no settings.
@@ -33,11 +41,21 @@ class SettingsFile {
     void setValue(const QString& key, const QVariant& value);
     void remove(const QString& key);
 
-  private:
-    void write() const;
+    // Sets or removes `key` in memory only; a later write() stores it.
+    void set(const QString& key, const QVariant& value);
+    void unset(const QString& key);
+    // Whether a change made here waits for a write that succeeds.
+    bool hasUnwrittenChanges() const { return !unwritten_.isEmpty(); }
 
+    // Merges the file as it is now with the changes made here since the last write that
+    // succeeded (see above), and writes the result. Throws FileSystemError as setValue() does.
+    void write();
+
+  private:
     QString path_;
     QVariantMap values_;
+    // The keys set or removed here since the last write that succeeded.
+    QSet<QString> unwritten_;
 };
 
 // The text of `values` in the INI format, as QSettings reads it: every value comes back as

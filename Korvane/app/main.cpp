@@ -158,6 +158,12 @@ int runPrimary(int argc, char** argv, std::unique_ptr<singleInstance::Primary> i
                                tips.get(), options);
     QObject::connect(&windows, &ApplicationWindows::windowOpened,
                      [&model](MainWindow* window) { window->showStatistics(model->insights()); });
+    // A quit the user cancelled (to copy a notebook that cannot be saved) leaves the signals
+    // as they were: a second logout warns again rather than ending the program at once.
+    if (termination) {
+        QObject::connect(&windows, &ApplicationWindows::quitCancelled, &*termination,
+                         &TerminationSignals::watchAgain);
+    }
     const auto detach = qScopeGuard([&handOffs, &running] {
         running = nullptr;
         handOffs.windowsGone();

@@ -45,10 +45,11 @@ void ModelServerPreferences::setKeyFile(const QString& file) {
 }
 
 void ModelServerPreferences::store(const char* key, const QString& value) {
+    // Typed: written once the typing pauses, not at every key press.
     if (value.trimmed().isEmpty()) {
-        defaults_.remove(key);
+        defaults_.remove(key, UserDefaults::Write::afterTyping);
     } else {
-        defaults_.setValue(key, value);
+        defaults_.setValue(key, value, UserDefaults::Write::afterTyping);
     }
     check_.reset();
     setTest(TestState::none, {});

@@ -43,18 +43,26 @@ TerminationSignals::TerminationSignals(std::function<void()> received, QObject* 
     }
     notifier_ = std::make_unique<QSocketNotifier>(readEnd_.get(), QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, &TerminationSignals::arrived);
+    install();
+}
 
+void TerminationSignals::install() {
     struct sigaction action {};
     action.sa_handler = onSignal;
     ::sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (size_t i = 0; i < caught.size(); ++i) {
-        if (::sigaction(caught[i], nullptr, &previous_[i]) != 0 ||
+        if (installed_[i] || ::sigaction(caught[i], nullptr, &previous_[i]) != 0 ||
             previous_[i].sa_handler == SIG_IGN) {
             continue;
         }
         installed_[i] = ::sigaction(caught[i], &action, nullptr) == 0;
     }
+}
+
+void TerminationSignals::watchAgain() {
+    install();
+    notifier_->setEnabled(true);
 }
 
 TerminationSignals::~TerminationSignals() {

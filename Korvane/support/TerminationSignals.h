@@ -19,7 +19,9 @@ namespace korvane {
 // starts (the agent, the browser) inherit no blocked signals, and a signal taken by any
 // thread still arrives. A signal that was ignored when the handler was installed (nohup)
 // stays ignored. After the first signal the former handling is back, so that a second one
-// ends a quit that hangs. One instance at a time.
+// ends a quit that hangs; a quit the user cancelled calls watchAgain(), so that the next
+// signal (a second logout) quits as the first did, warning before changes are lost, instead
+// of ending the program at once. One instance at a time.
 class TerminationSignals final : public QObject {
     Q_OBJECT
 
@@ -31,10 +33,15 @@ class TerminationSignals final : public QObject {
     // Restores the handling the signals had before.
     ~TerminationSignals() override;
 
+    // Catches the signals again, as before the first one arrived: the quit it started was
+    // cancelled. The next signal runs the call again.
+    void watchAgain();
+
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
 
   private:
+    void install();
     void arrived();
     void restore();
 

@@ -1,5 +1,6 @@
 #include "Korvane/support/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include "KorvaneKit/platform/Logger.h"
@@ -46,7 +47,28 @@ void logChange(const QString& key, const QVariant& value) {
 
 UserDefaults::UserDefaults() : UserDefaults(defaultFile()) {}
 
-UserDefaults::UserDefaults(const QString& file) : file_(file) {}
+UserDefaults::UserDefaults(const QString& file) : file_(file) {
+    typing_.setSingleShot(true);
+    typing_.setInterval(typingPause);
+    connect(&typing_, &QTimer::timeout, this, &UserDefaults::flush);
+    // The standard object outlives the application object: what waits is written before the
+    // event loop and the windows are gone.
+    if (QCoreApplication::instance() != nullptr) {
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                &UserDefaults::flush);
+    }
+}
+
+UserDefaults::~UserDefaults() {
+    if (!typed_.isEmpty()) {
+        try {
+            file_.write();
+        } catch (const std::exception& error) {
+            log().error("cannot save the setting {}: {}", Public(typed_.toStdString()),
+                        Public(error.what()));
+        }
+    }
+}
 
 QString UserDefaults::fileName() const {
     return file_.path();
@@ -64,33 +86,49 @@ QVariant UserDefaults::value(const QString& key) const {
     return file_.value(key);
 }
 
-void UserDefaults::setValue(const QString& key, const QVariant& value) {
+void UserDefaults::setValue(const QString& key, const QVariant& value, Write write) {
     if (file_.contains(key) && file_.value(key) == value) {
         return;
     }
-    std::optional<QString> failure;
-    try {
-        file_.setValue(key, value);
-    } catch (const std::exception& error) {
-        failure = QString::fromStdString(error.what());
-    }
+    file_.set(key, value);
     logChange(key, value);
     emit changed(key);
-    reportSave(key, failure);
+    save(key, write);
 }
 
-void UserDefaults::remove(const QString& key) {
+void UserDefaults::remove(const QString& key, Write write) {
     if (!file_.contains(key)) {
         return;
     }
+    file_.unset(key);
+    log().notice("setting {} reset", Public(key.toStdString()));
+    emit changed(key);
+    save(key, write);
+}
+
+void UserDefaults::flush() {
+    if (typed_.isEmpty()) {
+        return;
+    }
+    const QString key = typed_;
+    save(key, Write::now);
+}
+
+void UserDefaults::save(const QString& key, Write write) {
+    if (write == Write::afterTyping) {
+        typed_ = key;
+        typing_.start();
+        return;
+    }
+    // This write stores what waited for the pause as well.
+    typing_.stop();
+    typed_.clear();
     std::optional<QString> failure;
     try {
-        file_.remove(key);
+        file_.write();
     } catch (const std::exception& error) {
         failure = QString::fromStdString(error.what());
     }
-    log().notice("setting {} reset", Public(key.toStdString()));
-    emit changed(key);
     reportSave(key, failure);
 }
 

@@ -20,8 +20,11 @@
 #include <utility>
 #include <vector>
 
+#include "Korvane/support/UserDefaults.h"
 #include "KorvaneKit/platform/Paths.h"
+#include "KorvaneWidget/WidgetSettings.h"
 #include "support/ForkedProcess.h"
+#include "support/Process.h"
 #include "support/SmallFileSystem.h"
 #include "support/TemporaryDirectory.h"
 #include "support/TextFiles.h"
@@ -144,7 +147,8 @@ TEST(SettingsFile, AReadAfterAWriteGetsWhatWasWritten) {
 }
 
 // A settings file kept as a link (into a folder of dotfiles, say) stays a link: the file it
-// points to gets the settings.
+// points to gets the settings, also when it does not exist yet, and through a relative link
+// and a chain of two.
 TEST(SettingsFile, ALinkedFileIsWrittenWhereItPoints) {
     korvane::testing::TemporaryDirectory folder;
     std::filesystem::create_directory(folder / "dotfiles");
@@ -155,6 +159,68 @@ TEST(SettingsFile, ALinkedFileIsWrittenWhereItPoints) {
     const SettingsFile linked(qtPath(folder / "dotfiles" / "Korvane.conf"));
     EXPECT_EQ(linked.value("firstTimeOpening"), "false");
     EXPECT_EQ(linked.value("search.inspector"), "true");
+
+    // Links to a file the dotfiles do not hold yet.
+    std::filesystem::create_symlink("dotfiles/KorvaneWidget.conf", folder / "KorvaneWidget.conf");
+    std::filesystem::create_symlink(folder / "Other.conf", folder / "dotfiles" / "Other.conf");
+    std::filesystem::create_symlink("dotfiles/Other.conf", folder / "Chain.conf");
+    for (const char* name : {"KorvaneWidget.conf", "Chain.conf"}) {
+        SCOPED_TRACE(name);
+        SettingsFile(qtPath(folder / name)).setValue("family", "large");
+        EXPECT_TRUE(std::filesystem::is_symlink(folder / name));
+        EXPECT_EQ(SettingsFile(qtPath(folder / name)).value("family"), "large");
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "dotfiles" / "KorvaneWidget.conf"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "dotfiles" / "Other.conf"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "Other.conf"));
+}
+
+// The file changed by another program (sed -i, as the README's reader may run it) between two
+// changes of the application's and of the widget's settings: every key that program changed,
+// added or removed stays as it left it, unless this process changed that key since.
+TEST(SettingsFile, KeysChangedByAnotherProgramKeepTheirValues) {
+    korvane::testing::TemporaryDirectory folder;
+    const auto edit = [](const std::filesystem::path& file, const std::string& script) {
+        const auto result = korvane::testing::runProcess({"/bin/sed", "-i", script, file.string()});
+        ASSERT_EQ(result.status, 0) << result.standardError;
+    };
+
+    const auto appFile = folder / "Korvane.conf";
+    UserDefaults defaults(qtPath(appFile));
+    defaults.setValue("explain.model", "qwen2.5-coder-7b");
+    defaults.setValue("explain.endpoint", "http://127.0.0.1:8080/v1");
+    defaults.setValue("search.compact.view", false);
+    defaults.setValue("insightsPeriod", "last30Days");
+    edit(appFile,
+         "s/^explain.model=.*/explain.model=hand-edited-model/;"
+         "/^explain.endpoint=/d;"
+         "s/^insightsPeriod=.*/insightsPeriod=allTime/;"
+         "/^\\[General\\]/a explain.keyFile=/home/me/model.key");
+    // A change made here after the edit wins over the edit's value of the same key.
+    defaults.setValue("insightsPeriod", "last90Days");
+    defaults.setValue("search.compact.view", true);
+    {
+        const SettingsFile stored(qtPath(appFile));
+        EXPECT_EQ(stored.value("explain.model"), "hand-edited-model");
+        EXPECT_FALSE(stored.contains("explain.endpoint"));
+        EXPECT_EQ(stored.value("explain.keyFile"), "/home/me/model.key");
+        EXPECT_EQ(stored.value("insightsPeriod"), "last90Days");
+        EXPECT_EQ(stored.value("search.compact.view"), "true");
+    }
+    // And the process goes on with the other program's values.
+    EXPECT_EQ(defaults.stringValue("explain.model"), "hand-edited-model");
+    EXPECT_EQ(defaults.stringValue("explain.keyFile"), "/home/me/model.key");
+
+    const auto widgetFile = folder / "KorvaneWidget.conf";
+    WidgetSettings widget(qtPath(widgetFile), folder / "autostart");
+    widget.setFamily(WidgetFamily::small);
+    widget.setPosition(QPoint(10, 20));
+    edit(widgetFile, "s/^family=.*/family=medium/");
+    widget.setPosition(QPoint(30, 40));
+    const WidgetSettings stored(qtPath(widgetFile), folder / "autostart");
+    EXPECT_EQ(stored.family(), WidgetFamily::medium);
+    EXPECT_EQ(stored.position(), QPoint(30, 40));
+    EXPECT_EQ(widget.family(), WidgetFamily::medium);
 }
 
 // A disk with room for QSettings' lock file but not for the settings: the file keeps what it

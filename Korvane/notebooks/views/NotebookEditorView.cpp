@@ -14,8 +14,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Korvane/notebooks/views/FillPlaceholdersSheet.h"
 #include "Korvane/notebooks/views/NotebookExportButtons.h"
@@ -520,10 +522,27 @@ void NotebookEditorView::copy() {
         QGuiApplication::clipboard()->setText(text);
         return;
     }
-    // A command that would miss a part goes through Fill & Copy, as its Copy button does.
-    const QModelIndexList selected = list_->selectionModel()->selectedIndexes();
-    if (selected.size() == 1 && rows_->presentation(selected.front()).lacksValues) {
+    // A command that would miss a part goes through Fill & Copy, as its Copy button does;
+    // among several rows too, the sheet then filling the rows' texts as they are copied.
+    QModelIndexList selected = list_->selectionModel()->selectedIndexes();
+    const bool lacking = std::any_of(selected.cbegin(), selected.cend(), [this](const auto& index) {
+        return rows_->presentation(index).lacksValues;
+    });
+    if (lacking && selected.size() == 1) {
         copyRow(selected.front());
+        return;
+    }
+    if (lacking) {
+        std::sort(selected.begin(), selected.end(),
+                  [](const auto& one, const auto& other) { return one.row() < other.row(); });
+        QStringList texts;
+        for (const auto& index : selected) {
+            if (const auto row = rows_->rowAt(index.row())) {
+                texts.push_back(QString::fromStdString(row->text()));
+            }
+        }
+        FillPlaceholdersSheet::present(texts.join(QLatin1Char('\n')), model_->placeholderValues(),
+                                       this);
         return;
     }
     if (auto data = model_->copyMimeData()) {

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
@@ -571,6 +572,15 @@ void NotebookRowDelegate::setEditorData(QWidget* editor, const QModelIndex&) con
 
 QRect NotebookRowDelegate::menuButtonRect(const QRect& row) {
     return {row.right() - margin - 24, row.top() + margin / 2, 24, 24};
+}
+
+bool NotebookRowDelegate::eventFilter(QObject* object, QEvent* event) {
+    if (event->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason &&
+        qobject_cast<NotebookRowEditor*>(object) != nullptr) {
+        return false;
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 void NotebookRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,

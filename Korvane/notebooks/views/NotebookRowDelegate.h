@@ -42,6 +42,12 @@ class NotebookRowDelegate : public QStyledItemDelegate {
     void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;
+    // A field whose window stops being the active one (the user went to another window of
+    // this application or of another) stays its window's focus: Qt's delegate would hand the
+    // focus to the list, and the window, active again, would send the next keystrokes to the
+    // list and from there into whichever row the list holds current, not into the field the
+    // user left. The field writes its row at every keystroke: nothing waits to be committed.
+    bool eventFilter(QObject* object, QEvent* event) override;
 
     // The text of a viewed row as the list draws it, in a document `width` wide. A long
     // text's document is kept while it is drawn again as it was (repaints, scrolling, hit

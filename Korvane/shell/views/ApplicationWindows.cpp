@@ -136,6 +136,8 @@ void ApplicationWindows::quit(std::function<void()> stayed) {
         return;
     }
     quitting_ = true;
+    // A setting typed just now is written while a failure can still be told.
+    defaults_.flush();
     QPointer<ApplicationWindows> self(this);
     notebooks_.saveBeforeQuit([self, stayed = std::move(stayed)] {
         if (self) {
@@ -155,6 +157,7 @@ void ApplicationWindows::quitAfterSaving(const std::function<void()>& stayed) {
             if (stayed) {
                 stayed();
             }
+            emit quitCancelled();
             return;
         }
     }

@@ -67,6 +67,8 @@ class ApplicationWindows : public QObject {
   signals:
     // A main window was made, before it is shown.
     void windowOpened(korvane::MainWindow* window);
+    // The user chose to stay in the warning of a quit, however that quit was asked for.
+    void quitCancelled();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

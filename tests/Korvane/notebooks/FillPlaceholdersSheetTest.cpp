@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFormLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -239,6 +240,10 @@ TEST_F(FillPlaceholdersSheetTest, EveryCopyOfACommandFollowsTheSheetsRule) {
                                                  NotebookRowType::command);
         store.insert(row);
         row->setNotebook(notebook);
+        auto fetch = std::make_shared<NotebookRow>(1, "scp {{user}}@{{host}}:run.log .",
+                                                   NotebookRowType::command);
+        store.insert(fetch);
+        fetch->setNotebook(notebook);
         for (const auto& [name, value] : Values{{"user", "deploy"}, {"host", ""}}) {
             auto placeholder = std::make_shared<Placeholder>(name, value);
             store.insert(placeholder);
@@ -283,6 +288,23 @@ TEST_F(FillPlaceholdersSheetTest, EveryCopyOfACommandFollowsTheSheetsRule) {
     sheet = editor->findChild<FillPlaceholdersSheet*>();
     ASSERT_FALSE(sheet.isNull()) << "Ctrl+C asks for the values too";
     EXPECT_EQ(sheet->model().commandTemplate(), "ssh {{user}}@{{host}} -p {{port}} uptime");
+    sheet->reject();
+    ASSERT_TRUE(eventually([&] { return sheet.isNull(); }));
+
+    // Several rows: the sheet fills them all, as they are copied, one a line.
+    QApplication::setActiveWindow(&window_);
+    list->setFocus();
+    ASSERT_TRUE(eventually([&] { return QApplication::focusWidget() == list; }));
+    list->selectionModel()->select(
+        QItemSelection(list->model()->index(0, 0), list->model()->index(1, 0)),
+        QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before") << "no gap copied";
+    sheet = editor->findChild<FillPlaceholdersSheet*>();
+    ASSERT_FALSE(sheet.isNull()) << "Ctrl+C on several rows asks for the values too";
+    EXPECT_EQ(sheet->model().commandTemplate(),
+              "ssh {{user}}@{{host}} -p {{port}} uptime\nscp {{user}}@{{host}}:run.log .");
+    EXPECT_EQ(texts(*sheet), (QStringList{"deploy", "", ""}));
     sheet->reject();
     editor.reset();
 }

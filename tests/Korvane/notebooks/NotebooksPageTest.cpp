@@ -587,6 +587,57 @@ TEST_F(NotebooksPageTest, ARowAddedInOneWindowAppearsInTheOther) {
     EXPECT_EQ(other->rowList()->model()->rowCount(), 2);
 }
 
+// Two windows of the application on one notebook, both editing its third row: a change made
+// in one window, active or not, keeps the other's caret where its user left it, so that its
+// next keystrokes go there and never into another row.
+TEST_F(NotebooksPageTest, TwoWindowsOfOneNotebookKeepEachOnesCaret) {
+    for (const bool activated : {true, false}) {
+        SCOPED_TRACE(activated ? "the typing window active" : "the typing window inactive");
+        const auto build =
+            notebook("Build", {{NotebookRowType::note, "Steps"},
+                               {NotebookRowType::command, "make clean"},
+                               {NotebookRowType::command, "make -j8 && ./run --flag"},
+                               {NotebookRowType::note, "Then check the log"},
+                               {NotebookRowType::command, "tail -f run.log"}});
+        MainWindow& first = openWindow();
+        MainWindow& second = openWindow();
+        NotebookEditorView* one = open(first, build);
+        NotebookEditorView* two = open(second, build);
+        ASSERT_NE(one, nullptr);
+        ASSERT_NE(two, nullptr);
+        // Window 2 edits the end of row 3.
+        korvane::testing::showActive(second);
+        NotebookRowEditor* secondField = editedField(*two, 2);
+        ASSERT_NE(secondField, nullptr);
+        secondField->moveCursor(QTextCursor::End);
+        QTest::keyClicks(secondField, " W2a");
+        // Window 1 types at the start of row 3.
+        if (activated) {
+            korvane::testing::showActive(first);
+        }
+        NotebookRowEditor* firstField = editedField(*one, 2);
+        ASSERT_NE(firstField, nullptr);
+        firstField->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(firstField, "W1 ");
+        QApplication::processEvents();
+        // Window 2 again.
+        korvane::testing::showActive(second);
+        ASSERT_TRUE(eventually([&] { return QApplication::focusWidget() != nullptr; }));
+        QTest::keyClicks(QApplication::focusWidget(), " W2b");
+        const auto rows = build->rows();
+        ASSERT_EQ(rows.size(), 5u);
+        EXPECT_EQ(rows[2]->text(), "W1 make -j8 && ./run --flag W2a W2b");
+        for (const size_t other : {0, 1, 3, 4}) {
+            EXPECT_EQ(rows[other]->text().find("W"), std::string::npos) << rows[other]->text();
+        }
+        EXPECT_EQ(two->rowEditor(2), QApplication::focusWidget());
+        one->model().setEditing(false);
+        two->model().setEditing(false);
+        windows_.clear();
+        store().performChange([&] { store().deleteObject(build); });
+    }
+}
+
 TEST_F(NotebooksPageTest, HostileNamesShowLiterally) {
     MainWindow& window = openWindow();
     const std::string name = "<img src=x> & <b>y</b>";

@@ -9,6 +9,7 @@
 
 #include "Korvane/inspector/ModelServerSettings.h"
 #include "Korvane/shell/views/SettingsWindow.h"
+#include "KorvaneQtSupport/SettingsFile.h"
 #include "inspector/FakeModelServer.h"
 #include "preferences/PreferencesTestSupport.h"
 
@@ -64,6 +65,14 @@ TEST_F(ModelServerSectionTest, StoresTheSettingsAndShowsARefusedAddress) {
     type(page.keyFileField(), "/home/me/.config/model.key");
     EXPECT_EQ(defaults_.stringValue(ModelServerSettings::modelKey), "qwen");
     EXPECT_EQ(defaults_.stringValue(ModelServerSettings::keyFileKey), "/home/me/.config/model.key");
+    // The file gets the typed texts once the typing pauses, not at every key press.
+    const auto stored = [this](const char* key) {
+        return SettingsFile(defaults_.fileName()).value(key).toString();
+    };
+    EXPECT_EQ(stored(ModelServerSettings::keyFileKey), "");
+    EXPECT_TRUE(eventually(
+        [&] { return stored(ModelServerSettings::keyFileKey) == "/home/me/.config/model.key"; }));
+    EXPECT_EQ(stored(ModelServerSettings::modelKey), "qwen");
     // Emptied fields remove their keys.
     type(page.modelNameField(), "");
     EXPECT_FALSE(defaults_.value(ModelServerSettings::modelKey).isValid());

@@ -3,6 +3,7 @@
 // as changes would be lost.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QApplication>
 #include <QMenuBar>
@@ -10,15 +11,18 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
 
 #include "Korvane/shell/ApplicationNotebooks.h"
 #include "Korvane/shell/views/ApplicationWindows.h"
+#include "Korvane/support/TerminationSignals.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/Database.h"
 #include "main/GuiTestSupport.h"
+#include "support/SignalHandling.h"
 #include "support/SmallFileSystem.h"
 #include "support/TemporaryDirectory.h"
 
@@ -27,6 +31,12 @@ using korvane::testing::eventually;
 using namespace std::chrono_literals;
 
 namespace {
+
+std::atomic<int> endedBySignal{0};
+
+void endBySignal(int) {
+    ++endedBySignal;
+}
 
 // Answers every warning about notebook changes that could not be saved, with Cancel or with
 // Quit Anyway, and keeps what the last one said.
@@ -197,6 +207,36 @@ TEST_F(QuitTest, QuitAnywayEndsWithTheChangesUnsaved) {
     ASSERT_TRUE(eventually([&] { return quits_ == 1; }));
     EXPECT_EQ(quitAnyway.shown, 1);
     EXPECT_TRUE(store.hasUnsavedChanges());
+}
+
+// The session ends twice (two logouts) while the notebook cannot be saved: each signal warns,
+// as Quit does; Cancel keeps the application running and watching the signals as before the
+// first, so that the second signal does not end it with the changes lost.
+TEST_F(QuitTest, AQuitSignalAfterACancelledQuitWarnsAgain) {
+    const korvane::testing::SignalHandling former(SIGTERM, endBySignal);
+    endedBySignal = 0;
+    TerminationSignals termination([this] { windows_->quit(); });
+    QObject::connect(windows_.get(), &ApplicationWindows::quitCancelled, &termination,
+                     &TerminationSignals::watchAgain);
+    NotebookStore& store = notebooks_->store();
+    windows_->newWindow();
+    disk_.fill();
+    store.insert(std::make_shared<Notebook>(std::string(256 * 1024, 'n')));
+    {
+        WarningAnswers cancel(false);
+        for (int logout = 1; logout <= 2; ++logout) {
+            SCOPED_TRACE(logout);
+            ASSERT_EQ(::raise(SIGTERM), 0);
+            ASSERT_TRUE(eventually([&] { return cancel.shown == logout; }));
+            EXPECT_EQ(endedBySignal, 0);
+        }
+    }
+    EXPECT_EQ(quits_, 0);
+    WarningAnswers quitAnyway(true);
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(eventually([&] { return quits_ == 1; }));
+    EXPECT_EQ(quitAnyway.shown, 1);
+    EXPECT_EQ(endedBySignal, 0);
 }
 
 }  // namespace

@@ -25,22 +25,30 @@ void (*currentHandler(int signal))(int) {
     return current.sa_handler;
 }
 
-TEST(TerminationSignalsTest, EachSignalRunsTheCallOnceAndASecondReachesTheFormerHandling) {
+// A signal runs the call once; a second one while that quit goes on (it hangs) reaches the
+// former handling. A quit the user cancelled watches again: the next signal runs the call.
+TEST(TerminationSignalsTest, AQuitSignalAfterACancelledQuitRunsTheCallAgain) {
     for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(::strsignal(signal));
         const SignalHandling former(signal, formerHandler);
         formerHandlerCalls = 0;
         int calls = 0;
         {
-            const TerminationSignals termination([&calls] { ++calls; });
+            TerminationSignals termination([&calls] { ++calls; });
             ASSERT_EQ(::raise(signal), 0);
             EXPECT_EQ(formerHandlerCalls, 0);
             ASSERT_TRUE(korvane::testing::eventually([&] { return calls == 1; }));
 
+            // Cancelled.
+            termination.watchAgain();
+            ASSERT_EQ(::raise(signal), 0);
+            EXPECT_EQ(formerHandlerCalls, 0);
+            ASSERT_TRUE(korvane::testing::eventually([&] { return calls == 2; }));
+
             ASSERT_EQ(::raise(signal), 0);
             EXPECT_EQ(formerHandlerCalls, 1);
             QTest::qWait(50);
-            EXPECT_EQ(calls, 1);
+            EXPECT_EQ(calls, 2);
         }
         EXPECT_EQ(currentHandler(signal), &formerHandler);
     }
