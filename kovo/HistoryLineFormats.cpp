@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "KorvaneKit/storage/ShellName.h"
 #include "KorvaneKit/support/Date.h"
 
 namespace kovo {
@@ -44,12 +45,7 @@ std::string_view groupText(icu::RegexMatcher& matcher, std::string_view entry, i
 }  // namespace
 
 HistoryLineFormat historyLineFormatForShell(std::string_view shell) {
-    // The last path component, as a file path reads: trailing slashes do not count.
-    while (shell.size() > 1 && shell.back() == '/') {
-        shell.remove_suffix(1);
-    }
-    const auto slash = shell.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? shell : shell.substr(slash + 1);
+    const std::string_view name = korvane::ShellName::of(shell);
     if (name == "fish") {
         return HistoryLineFormat::fish;
     }

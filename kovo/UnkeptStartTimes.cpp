@@ -40,4 +40,19 @@ std::optional<int64_t> unkeptStartSecond(const std::vector<int64_t>& starts) {
     return std::nullopt;
 }
 
+std::ptrdiff_t shortLeadingGroup(const std::vector<int64_t>& starts) {
+    if (starts.empty()) {
+        return 0;
+    }
+    const int64_t first = starts.front();
+    const auto end =
+        std::find_if(starts.begin(), starts.end(), [&](int64_t start) { return start != first; });
+    const std::ptrdiff_t leading = end - starts.begin();
+    if (end == starts.end() || leading >= readingTimeEntries ||
+        !std::all_of(end, starts.end(), [&](int64_t start) { return start >= first; })) {
+        return 0;
+    }
+    return leading;
+}
+
 }  // namespace kovo

@@ -27,4 +27,11 @@ inline constexpr std::ptrdiff_t readingTimeEntries = 20;
 // the shell started cannot be told apart from the file's and count among them.
 std::optional<int64_t> unkeptStartSecond(const std::vector<int64_t>& starts);
 
+// How many entries lead a listing at the first entry's second, when fewer than
+// `readingTimeEntries` do, a later entry follows them and none is earlier: the entries of a
+// short history file without times, read at that second, or commands typed or pasted together
+// then. 0 when the listing shows no such group. Only the history can tell the two apart: a file
+// lists commands that ran before it was read.
+std::ptrdiff_t shortLeadingGroup(const std::vector<int64_t>& starts);
+
 }  // namespace kovo

@@ -13,6 +13,7 @@
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/storage/DatabaseLog.h"
 #include "KorvaneKit/storage/ShellCommand.h"
+#include "KorvaneKit/storage/ShellName.h"
 #include "KorvaneKit/support/Utf8.h"
 
 namespace korvane {
@@ -174,6 +175,7 @@ DatabaseConnection::DatabaseConnection(const std::string& path, bool inMemory, E
             throw;
         }
         ShellCommand::registerFunctions(db_);
+        ShellName::registerFunction(db_);
         InsightsTallyTable::registerOn(db_);
         return;
     }
@@ -190,6 +192,7 @@ DatabaseConnection::DatabaseConnection(const std::string& path, bool inMemory, E
         }
     }
     ShellCommand::registerFunctions(db_);
+    ShellName::registerFunction(db_);
     InsightsTallyTable::registerOn(db_);
 }
 

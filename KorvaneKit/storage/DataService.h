@@ -136,8 +136,10 @@ class DataService {
     std::string historyCommandAsStored(const std::string& command) {
         return writer_.commandAsStored(command);
     }
-    int64_t countHistoryRuns(const std::string& storedCommand, const std::string& shell) {
-        return writer_.countRuns(storedCommand, shell);
+    int64_t countHistoryRuns(const std::string& storedCommand, const std::string& shell,
+                             const std::string& host,
+                             std::optional<int64_t> before = std::nullopt) {
+        return writer_.countRuns(storedCommand, shell, host, before);
     }
     std::string derivedHistoryID(const std::string& id, const std::string& command) {
         return writer_.derivedID(id, command);

@@ -6,8 +6,17 @@
 
 #include "KorvaneKit/storage/CommandTextChunks.h"
 #include "KorvaneKit/storage/KeyedHash.h"
+#include "KorvaneKit/storage/ShellName.h"
 
 namespace korvane {
+
+std::string DeletedEntries::hexHash(const std::string& message) {
+    const std::array<unsigned char, 16> digest = keyedHash(message, settings_.derivedIDKey());
+    std::string hex(digest.size() * 2 + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), digest.data(), digest.size());
+    hex.pop_back();
+    return hex;
+}
 
 std::string DeletedEntries::fingerprint(std::string_view shell, int64_t second,
                                         std::string_view command) {
@@ -20,37 +29,60 @@ std::string DeletedEntries::fingerprint(std::string_view shell, int64_t second,
     message += std::to_string(second);
     message += '\0';
     message += command;
-    const std::array<unsigned char, 16> digest = keyedHash(message, settings_.derivedIDKey());
-    std::string hex(digest.size() * 2 + 1, '\0');
-    sodium_bin2hex(hex.data(), hex.size(), digest.data(), digest.size());
-    hex.pop_back();
-    return hex;
+    return hexHash(message);
+}
+
+std::string DeletedEntries::runFingerprint(std::string_view host, std::string_view shell,
+                                           std::string_view command) {
+    std::string message = "deleted history run";
+    message += '\0';
+    message += host;
+    message += '\0';
+    message += ShellName::of(shell);
+    message += '\0';
+    message += command;
+    return hexHash(message);
 }
 
 void DeletedEntries::remember(const std::vector<std::string>& ids) {
     for (const CommandTextChunk& chunk : commandTextChunks(ids)) {
         const DatabaseResult rows = database_.execute(
-            "SELECT id, shell, \"timestamp\", cmd FROM history WHERE deleted IS NOT 1 AND cmd IS "
-            "NOT NULL AND \"timestamp\" IS NOT NULL AND id IN (" +
+            "SELECT id, shell, \"timestamp\", cmd, host FROM history WHERE deleted IS NOT 1 AND "
+            "cmd IS NOT NULL AND id IN (" +
                 chunk.placeholders,
             chunk.values);
         for (const auto& row : rows.rows) {
+            const std::string shell = row[1].text().value_or("");
+            const std::string command = row[3].text().value_or("");
+            database_.execute("REPLACE INTO history_deleted_run (id, fingerprint) VALUES (?, ?)",
+                              {row[0], DatabaseValue::fromString(runFingerprint(
+                                           row[4].text().value_or(""), shell, command))});
             const std::optional<int64_t> second = row[2].number();
             if (!second) {
                 continue;
             }
-            database_.execute(
-                "REPLACE INTO history_deleted_entry (id, fingerprint) VALUES (?, ?)",
-                {row[0], DatabaseValue::fromString(fingerprint(row[1].text().value_or(""), *second,
-                                                               row[3].text().value_or("")))});
+            // By the shell's name: entries of one shell named by another path meet it too.
+            database_.execute("REPLACE INTO history_deleted_entry (id, fingerprint) VALUES (?, ?)",
+                              {row[0], DatabaseValue::fromString(
+                                           fingerprint(ShellName::of(shell), *second, command))});
         }
     }
 }
 
 int64_t DeletedEntries::count(std::string_view shell, int64_t second, std::string_view command) {
+    // Earlier versions kept the shell as the row gave it.
+    const DatabaseResult result = database_.execute(
+        "SELECT count(*) FROM history_deleted_entry WHERE fingerprint IN (?, ?)",
+        {DatabaseValue::fromString(fingerprint(ShellName::of(shell), second, command)),
+         DatabaseValue::fromString(fingerprint(shell, second, command))});
+    return result.rows.empty() ? 0 : result.rows[0][0].number().value_or(0);
+}
+
+int64_t DeletedEntries::countRuns(std::string_view host, std::string_view shell,
+                                  std::string_view command) {
     const DatabaseResult result =
-        database_.execute("SELECT count(*) FROM history_deleted_entry WHERE fingerprint = ?",
-                          {DatabaseValue::fromString(fingerprint(shell, second, command))});
+        database_.execute("SELECT count(*) FROM history_deleted_run WHERE fingerprint = ?",
+                          {DatabaseValue::fromString(runFingerprint(host, shell, command))});
     return result.rows.empty() ? 0 : result.rows[0][0].number().value_or(0);
 }
 

@@ -16,7 +16,10 @@ namespace korvane {
 // shows the entry again, under whatever number or place, is then recognised without any of its
 // text being kept, and no one without the database can test a command against a fingerprint.
 // Rows without a start time have none: their identifiers do not depend on a listing's numbers.
-// Throws DatabaseError.
+// Every deleted row with a command also keeps, in history_deleted_run, a fingerprint of its
+// host, shell and command alone: a listing that shows entries without their times counts the
+// deleted runs of a command as held, as it counts the live ones. Shells count by name
+// (ShellName), so that "/bin/bash" and "bash" are one shell. Throws DatabaseError.
 class DeletedEntries {
   public:
     DeletedEntries(Database& database, SettingsStore& settings)
@@ -29,8 +32,15 @@ class DeletedEntries {
     // How many deleted entries had this shell, start second and stored command.
     int64_t count(std::string_view shell, int64_t second, std::string_view command);
 
+    // How many deleted rows, with a start time or without, had this host, shell and stored
+    // command.
+    int64_t countRuns(std::string_view host, std::string_view shell, std::string_view command);
+
   private:
     std::string fingerprint(std::string_view shell, int64_t second, std::string_view command);
+    std::string runFingerprint(std::string_view host, std::string_view shell,
+                               std::string_view command);
+    std::string hexHash(const std::string& message);
 
     Database& database_;
     SettingsStore& settings_;

@@ -69,9 +69,13 @@ class HistoryWriter {
         const std::optional<std::string>& listedCommand = std::nullopt,
         std::optional<int64_t> sameEntriesBefore = std::nullopt,
         ListedNeighbours listedNeighbours = {});
-    // How many live rows hold `storedCommand` (a command as it is stored, see
-    // commandAsStored()) of `shell`, with a start time or without.
-    int64_t countRuns(const std::string& storedCommand, const std::string& shell);
+    // How many rows of `host` hold `storedCommand` (a command as it is stored, see
+    // commandAsStored()) of a shell of the name of `shell` (ShellName), with a start time or
+    // without, live or deleted (a deleted run stays held, so that no listing brings it back).
+    // With `before`, only the live ones without a start time or that start before that second
+    // count, with the deleted ones.
+    int64_t countRuns(const std::string& storedCommand, const std::string& shell,
+                      const std::string& host, std::optional<int64_t> before = std::nullopt);
     // saveHistory() in a write transaction of its own, so that it waits for a write lock
     // held by another process (a large import) as long as the BusyPolicy allows, rather
     // than giving up after the plain statement's retries and losing the command.

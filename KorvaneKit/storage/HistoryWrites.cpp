@@ -11,6 +11,7 @@
 #include "KorvaneKit/storage/HistoryWriter.h"
 #include "KorvaneKit/storage/ObjectID.h"
 #include "KorvaneKit/storage/SecretRedactor.h"
+#include "KorvaneKit/storage/ShellName.h"
 #include "KorvaneKit/storage/Transactions.h"
 
 namespace korvane {
@@ -126,16 +127,22 @@ bool HistoryWriter::storedAlongDerivations(
     return end && end->row == RowForEntry::sameEntry;
 }
 
-int64_t HistoryWriter::countRuns(const std::string& storedCommand, const std::string& shell) {
+int64_t HistoryWriter::countRuns(const std::string& storedCommand, const std::string& shell,
+                                 const std::string& host, std::optional<int64_t> before) {
     const Database::Hold held = database_.hold();
     const auto rows =
         database_
             .execute(
-                "SELECT count(*) FROM history WHERE cmd = ? AND shell = ? AND "
-                "deleted IS NOT 1",
-                {DatabaseValue::fromString(storedCommand), DatabaseValue::fromString(shell)})
+                "SELECT count(*) FROM history WHERE cmd = ?1 AND host = ?3 AND "
+                "korvane_shell_name(shell) = ?2 AND deleted IS NOT 1 AND (?4 IS NULL OR "
+                "\"timestamp\" IS NULL OR \"timestamp\" < ?4)",
+                {DatabaseValue::fromString(storedCommand),
+                 DatabaseValue::fromString(std::string(ShellName::of(shell))),
+                 DatabaseValue::fromString(host),
+                 before ? DatabaseValue::fromInt64(*before) : DatabaseValue::null()})
             .rows;
-    return rows.empty() ? 0 : rows[0][0].number().value_or(0);
+    return (rows.empty() ? 0 : rows[0][0].number().value_or(0)) +
+           deletedEntries_.countRuns(host, shell, storedCommand);
 }
 
 bool HistoryWriter::holdsEntry(const HistoryItem& item, const std::string& command,
@@ -170,11 +177,12 @@ bool HistoryWriter::holdsEntry(const HistoryItem& item, const std::string& comma
                 "SELECT ifnull(sum(sessionId <> '' AND (\"timestamp\" = ?4 OR (\"timestamp\" < "
                 "?4 AND NOT ?6) OR (\"timestamp\" > ?4 AND NOT ?7))), 0), ifnull(sum(sessionId = "
                 "'' AND \"timestamp\" = ?4), 0) FROM history WHERE cmd = ?1 AND id >= ?2 AND id < "
-                "?3 AND \"timestamp\" BETWEEN ?4 - 1 AND ?4 + 1 AND shell = ?5 AND deleted IS NOT "
-                "1",
+                "?3 AND \"timestamp\" BETWEEN ?4 - 1 AND ?4 + 1 AND korvane_shell_name(shell) = ?5 "
+                "AND "
+                "deleted IS NOT 1",
                 {DatabaseValue::fromString(command), DatabaseValue::fromString(first),
                  DatabaseValue::fromString(last), DatabaseValue::fromInt64(*second),
-                 DatabaseValue::fromString(item.shell()),
+                 DatabaseValue::fromString(std::string(ShellName::of(item.shell()))),
                  DatabaseValue::fromInt64(listedNeighbours.before ? 1 : 0),
                  DatabaseValue::fromInt64(listedNeighbours.after ? 1 : 0)})
             .rows;

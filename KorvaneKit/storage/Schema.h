@@ -190,7 +190,7 @@ inline constexpr std::string_view createCloudKitDelete =
     id TEXT PRIMARY KEY
 );)sql";
 
-inline constexpr std::array<std::string_view, 14> expectedIndexNames = {
+inline constexpr std::array<std::string_view, 15> expectedIndexNames = {
     "history_uploadedTimestamp",
     "history_timestamp",
     "history_sessionId_id",
@@ -205,6 +205,7 @@ inline constexpr std::array<std::string_view, 14> expectedIndexNames = {
     "history_live_session",
     "history_live_failure",
     "history_deleted_entry_fingerprint",
+    "history_deleted_run_fingerprint",
 };
 
 inline constexpr std::array<std::string_view, 2> obsoleteIndexNames = {"history_cmd",
@@ -219,15 +220,16 @@ inline constexpr std::array<std::string_view, 2> obsoleteIndexNames = {"history_
 // waiting ones without stepping over every other waiting row: on a first upload, where no
 // row has an upload time yet, that walk read the whole history on every refill.
 // history_deleted_entry keeps, per tombstone, the keyed fingerprint of the entry it held
-// (DeletedEntries.h), which outlives the row's text; it is made with its index by the same
-// upkeep, as older builds neither read nor write it.
+// (DeletedEntries.h), which outlives the row's text, and history_deleted_run that of its
+// host, shell and command; they are made with their indexes by the same upkeep, as older
+// builds neither read nor write them.
 // history_live_session holds each session's live rows in the order the corrections follow
 // them (runs at the same time with the same shell id in the order of their id, as the
 // session index gave them to the first statement), and history_live_failure only its failed runs
 // (the failure test of the statistics), so that the corrections start from the few failed runs and
 // find each one's next run with one step along the session instead of sorting every row of the
 // history by session.
-inline constexpr std::array<std::string_view, 17> indexUpdateStatements = {
+inline constexpr std::array<std::string_view, 19> indexUpdateStatements = {
     "CREATE INDEX IF NOT EXISTS history_uploadedTimestamp ON history(uploadedTimestamp, "
     "timestamp);",
     "CREATE INDEX IF NOT EXISTS history_timestamp ON history(timestamp);",
@@ -254,6 +256,10 @@ inline constexpr std::array<std::string_view, 17> indexUpdateStatements = {
     "NULL);",
     "CREATE INDEX IF NOT EXISTS history_deleted_entry_fingerprint ON "
     "history_deleted_entry(fingerprint);",
+    "CREATE TABLE IF NOT EXISTS history_deleted_run (id TEXT PRIMARY KEY, fingerprint TEXT NOT "
+    "NULL);",
+    "CREATE INDEX IF NOT EXISTS history_deleted_run_fingerprint ON "
+    "history_deleted_run(fingerprint);",
 };
 
 }  // namespace korvane::schema

@@ -486,8 +486,9 @@ std::span<const SecretRedactor::Rule> SecretRedactor::rules() {
          toWordEnd,
          {{"api-key", "private-token", "auth-token"}}},
         // A URL's password; in a quoted word, where the shell keeps spaces inside one word, the
-        // user name and password may hold spaces too.
-        {R"((["'][^"'\s]*://[^/:@"']+:)([^@/"']+)@|(://[^/\s:@'"]+:)([^@\s/'"]+)@)",
+        // user name and password may hold spaces too, but a port that a space follows ends the
+        // URL: the text after it is no part of it ("http://localhost:3000 is up, mail a@b.c").
+        {R"((["'][^"'\s]*://[^/:@"']+:)(?!\d{1,5}\s)([^@/"']+)@|(://[^/\s:@'"]+:)([^@\s/'"]+)@)",
          ignoringCase,
          keepGroups1And3AndAt,
          wholeMatch,

@@ -182,9 +182,15 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
     starts.reserve(entryTexts.size());
     std::vector<uint64_t> listedSeconds;  // listedSecondKey() of every readable entry, sorted
     listedSeconds.reserve(entryTexts.size());
+    // The commands of the first few readable entries, for a short history file read without
+    // times (shortLeadingGroup()).
+    std::vector<std::string> firstCommands;
     for (const std::string_view entry : entryTexts) {
         const auto entryRead = read(entry);
         if (const auto* readEntry = std::get_if<ReadEntry>(&entryRead)) {
+            if (starts.size() < static_cast<size_t>(readingTimeEntries)) {
+                firstCommands.push_back(readEntry->line.command);
+            }
             starts.push_back(readEntry->line.startSeconds);
             listedSeconds.push_back(
                 listedSecondKey(readEntry->line.command, readEntry->line.startSeconds));
@@ -195,14 +201,44 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
         return std::binary_search(listedSeconds.begin(), listedSeconds.end(),
                                   listedSecondKey(command, second));
     };
-    const std::optional<int64_t> unkeptSecond =
-        format != HistoryLineFormat::fish ? unkeptStartSecond(starts) : std::nullopt;
+    // Whether this machine's history held each of `commands` (as many times as they are listed)
+    // before `second`: a history file lists what ran before the shell read it, while commands
+    // typed or pasted together at that second ran then.
+    const auto heldBefore = [&](const std::vector<std::string>& commands, int64_t second) {
+        std::unordered_map<std::string, int64_t> listed;
+        for (const std::string& command : commands) {
+            if (!exclude || !exclude->excludes(command)) {
+                ++listed[dataService.historyCommandAsStored(command)];
+            }
+        }
+        return !listed.empty() && std::ranges::all_of(listed, [&](const auto& commandListed) {
+            return dataService.countHistoryRuns(commandListed.first, shell_, hostname_, second) >=
+                   commandListed.second;
+        });
+    };
+    std::optional<int64_t> unkeptSecond;
+    if (format != HistoryLineFormat::fish) {
+        unkeptSecond = unkeptStartSecond(starts);
+        const auto leading = static_cast<size_t>(shortLeadingGroup(starts));
+        if (!unkeptSecond && leading > 0) {
+            firstCommands.resize(leading);
+            if (heldBefore(firstCommands, starts.front())) {
+                unkeptSecond = starts.front();
+            }
+        }
+    }
+    firstCommands = {};
     starts = {};
+    // The second the shell read its history file without times, when there is one.
+    const bool anyUnkept = unkeptSecond.has_value();
+    const int64_t unkept = unkeptSecond.value_or(0);
 
-    // Entries without a start time are stored only where the history holds their command
-    // fewer times than the listing does: a later listing shows the entries of earlier sessions
-    // without their times, and the rows of them that recording or an earlier import stored
-    // (with their times) already hold them. By a hash of the command as stored, each count
+    // Entries without a start time are stored only where this machine's history (the rows of
+    // the host the import stores, live or deleted) holds their command fewer times than the
+    // listing does: a later listing shows the entries of earlier sessions without their times,
+    // and the rows of them that recording or an earlier import stored (with their times) already
+    // hold them, while another machine's runs never stand for this one's, and a deleted run
+    // stays deleted. By a hash of the command as stored, each count
     // read once: two commands that share one only count higher, which may leave out an entry
     // that shares a command's hash, once in 2^64.
     std::unordered_map<uint64_t, int64_t> listedRuns;
@@ -212,7 +248,7 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
     order.reserve(entryTexts.size());
     std::vector<size_t> withoutTimes;
     for (size_t i = 0; i < entryTexts.size(); ++i) {
-        if (!unkeptSecond) {
+        if (!anyUnkept) {
             order.push_back(i);
             continue;
         }
@@ -224,7 +260,7 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
         }
         ++listedRuns[std::hash<std::string>{}(
             dataService.historyCommandAsStored(readEntry->line.command))];
-        (readEntry->line.startSeconds == unkeptSecond ? withoutTimes : order).push_back(i);
+        (readEntry->line.startSeconds == unkept ? withoutTimes : order).push_back(i);
     }
     order.insert(order.end(), withoutTimes.begin(), withoutTimes.end());
     withoutTimes = {};
@@ -258,7 +294,7 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
             korvane::dateFromSecondsSince1970(static_cast<double>(line.startSeconds));
         std::string id = importRowID(start, index, idHostName);
         std::vector<std::string> formerIDs;
-        const bool startKept = line.startSeconds != unkeptSecond;
+        const bool startKept = !anyUnkept || line.startSeconds != unkept;
         std::optional<uint64_t> runsKey;
         if (!startKept) {
             const std::string stored = dataService.historyCommandAsStored(line.command);
@@ -266,7 +302,9 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
             auto held = heldRuns.find(*runsKey);
             if (held == heldRuns.end()) {
                 held =
-                    heldRuns.emplace(*runsKey, dataService.countHistoryRuns(stored, shell_)).first;
+                    heldRuns
+                        .emplace(*runsKey, dataService.countHistoryRuns(stored, shell_, hostname_))
+                        .first;
             }
             if (held->second >= listedRuns[*runsKey]) {
                 ++outcome.alreadyPresent;

@@ -693,3 +693,111 @@ TEST_F(KovoImportTest, AFailedLastCommitKeepsNothingOfItsBatchAndSaysSo) {
     EXPECT_EQ(rowCount(), 0);
     EXPECT_EQ(integrityCheck(), "ok");
 }
+
+// Whether a listing's entry is already held depends on this machine's own history alone: rows
+// that another machine synced, of the same commands, never stand for its entries; a shell named
+// by its path is the shell the hook names; a deleted command stays deleted; and a short history
+// file read without times, listed again by a later session, adds nothing.
+TEST_F(KovoImportTest, OnlyThisMachinesHistoryHoldsAListedEntry) {
+    enum class Before { otherMachine, recorded, recordedThenDeleted, shortFileImported };
+    const struct {
+        const char* name;
+        Before before;
+        std::vector<std::string> importArguments;
+        std::map<std::string, std::optional<std::string>> environment;
+        bool timeless;  // a listing of twenty entries or more at the second the file was read
+        int64_t stored;
+    } cases[] = {
+        {"another machine's rows", Before::otherMachine, {"--shell", "bash"}, {}, true, 25},
+        {"shell as a path", Before::recorded, {"--shell", "/usr/bin/bash"}, {}, false, 0},
+        {"shell from SHELL", Before::recorded, {}, {{"SHELL", "/bin/bash"}}, false, 0},
+        {"deleted, listed without a time",
+         Before::recordedThenDeleted,
+         {"--shell", "bash"},
+         {},
+         true,
+         24},
+        {"short file listed again", Before::shortFileImported, {"--shell", "bash"}, {}, false, 1},
+    };
+    const std::vector<std::string> file{"ls", "git status", "ls", "ls", "ls", "ls"};
+    for (const auto& [name, before, importArguments, environment, timeless, stored] : cases) {
+        TemporaryContainer own;
+        DataService service;
+        const auto record = [&](const std::string& command, int64_t second, int number) {
+            ASSERT_EQ(runKovo({"record", "--shell", "bash", "--session", "S", "--number",
+                               std::to_string(number), "--start", std::to_string(second) + ".3"},
+                              {.standardInput = command})
+                          .status,
+                      0);
+        };
+        std::vector<std::string> listed = file;
+        const int64_t listedSecond = 1797000500;
+        switch (before) {
+            case Before::otherMachine:
+                // 31 rows synced from machine-b, each of the file's commands.
+                for (int i = 0; i < 31; ++i) {
+                    const Date start = dateFromSecondsSince1970(1797000000 + i);
+                    const std::string command = i % 2 == 0 ? "ls" : "git status";
+                    service.saveHistory(HistoryItem(ObjectID::generate(start, "B", i, "machine-b"),
+                                                    i, command, start, "/", "B", "bo", "machine-b",
+                                                    0, "/", 0, "bash"));
+                }
+                break;
+            case Before::recorded:
+                listed = {"echo one", "echo two"};
+                record("echo one", 1797000500, 1);
+                record("echo two", 1797000501, 2);
+                break;
+            case Before::recordedThenDeleted: {
+                listed.push_back("echo delete-me");
+                record("echo delete-me", 1797000100, 1);
+                const auto id =
+                    service.execute("SELECT id FROM history WHERE cmd = 'echo delete-me'").rows;
+                ASSERT_EQ(id.size(), 1u) << name;
+                service.deleteHistory(*id[0][0].text());
+                break;
+            }
+            case Before::shortFileImported: {
+                // The first session lists the file at the second it read it, then its own
+                // commands; the second lists all of them at its own reading second.
+                std::string first = listingAt("bash", 1797000100, file, 1) +
+                                    listingAt("bash", 1797000130, {"echo typed1"}, 7);
+                ASSERT_EQ(import("bash", first).standardError, importOutcomeLine(7)) << name;
+                listed.push_back("echo typed1");
+                break;
+            }
+        }
+        std::string listing;
+        if (timeless) {
+            listing = listingAt("bash", listedSecond, listed, 1, fillerFor(listed.size()) + 5);
+        } else if (before == Before::recorded) {
+            listing = listingAt("bash", 1797000500, {"echo one"}, 1) +
+                      listingAt("bash", 1797000501, {"echo two"}, 2);
+        } else {
+            listing = listingAt("bash", listedSecond, listed, 1) +
+                      listingAt("bash", listedSecond + 40, {"echo typed2"}, 8);
+        }
+        std::vector<std::string> arguments{"import"};
+        arguments.insert(arguments.end(), importArguments.begin(), importArguments.end());
+        const auto result =
+            runKovo(arguments, {.standardInput = listing, .environment = environment});
+        ASSERT_EQ(result.status, 0) << name << result.standardError;
+        const int64_t entries = std::count(listing.begin(), listing.end(), '\n');
+        EXPECT_EQ(result.standardError, importOutcomeLine(stored, entries - stored)) << name;
+        const auto runs = [&](const std::string& command) {
+            return service
+                .execute("SELECT count(*) FROM history WHERE cmd = ? AND host IS NOT 'machine-b'",
+                         {DatabaseValue::fromString(command)})
+                .rows[0][0]
+                .number();
+        };
+        if (before != Before::recorded) {
+            EXPECT_EQ(runs("ls"), 5) << name;
+            EXPECT_EQ(runs("git status"), 1) << name;
+            EXPECT_EQ(runs("echo delete-me"), 0) << name;
+        } else {
+            EXPECT_EQ(runs("echo one"), 1) << name;
+            EXPECT_EQ(runs("echo two"), 1) << name;
+        }
+    }
+}

@@ -98,6 +98,9 @@ inline const std::vector<RedactionCase>& shellSyntaxRedactionCases() {
         {"psql \"postgres://ada:pa ss@db/app\"", "psql \"postgres://ada:" + R + "@db/app\""},
         {"git clone 'https://ann lee:a b@git.example/r.git'",
          "git clone 'https://ann lee:" + R + "@git.example/r.git'"},
+        // A port that a space follows ends the URL; what follows is typed text, and stays.
+        {"echo \"http://localhost:3000 is up, mail ops@example.com\"",
+         "echo \"http://localhost:3000 is up, mail ops@example.com\""},
     };
     return cases;
 }

@@ -149,7 +149,8 @@ const std::set<std::string> expectedIndexes = {"history_uploadedTimestamp",
                                                "history_tombstone_upload",
                                                "history_live_session",
                                                "history_live_failure",
-                                               "history_deleted_entry_fingerprint"};
+                                               "history_deleted_entry_fingerprint",
+                                               "history_deleted_run_fingerprint"};
 const std::set<std::string> expectedTriggers = {"history_ai",         "history_ad",
                                                 "history_au",         "history_quarter_ai",
                                                 "history_quarter_ad", "history_quarter_au"};
@@ -192,8 +193,9 @@ TEST_F(MigrationTest, EmptyFileGetsTheWholeSchemaInOneStep) {
     EXPECT_EQ(std::count(statements.begin(), statements.end(), "COMMIT TRANSACTION;"), 1);
 
     PlainConnection view(file());
-    for (const char* table : {"settings", "notebook", "notebookRow", "history", "history_fts",
-                              "history_fts_vocab", "history_deleted_entry"}) {
+    for (const char* table :
+         {"settings", "notebook", "notebookRow", "history", "history_fts", "history_fts_vocab",
+          "history_deleted_entry", "history_deleted_run"}) {
         EXPECT_TRUE(view.names("table").contains(table)) << table;
     }
     EXPECT_EQ(view.names("trigger"), expectedTriggers);
