@@ -208,8 +208,8 @@ void narrowInspector(QWidget& widget, SceneContext&) {
     settle([] { return true; });
 }
 
-// A run of one very long word (200,000 characters) selected: its block shows ten lines ending
-// in "…", the Details below it in view.
+// A run of one very long word (200,000 characters) selected: its block shows the first ten
+// lines and a scroll bar to the rest, the Details below it in view.
 std::unique_ptr<QWidget> veryLongWord(SceneContext& context) {
     const Date now(context.clock.wallNow());
     const std::string home = paths::userHomeDirectoryPath();
@@ -233,6 +233,8 @@ std::vector<Scene> inspectorScenes() {
         {"inspector-single-run", QSize(900, 560), singleRun, {}},
         {"inspector-long-directory", MainWindow::initialSize, longDirectories, {}},
         {"inspector-long-then-short", QSize(900, 560), longThenShort, selectShort},
+        // The command of 5,000 lines selected: its first ten lines and a scroll bar.
+        {"inspector-long-script", QSize(900, 560), longThenShort, {}},
         {"inspector-recent-runs-narrow", QSize(900, 700), recentRunsRuns, narrowInspector},
         {"inspector-very-long-word", QSize(900, 560), veryLongWord, {}},
     };

@@ -1,6 +1,7 @@
 #include "Korvane/inspector/views/ExplainCommandSheet.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -8,6 +9,7 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Korvane/inspector/MarkdownRuns.h"
 #include "Korvane/shared/views/Icons.h"
@@ -20,9 +22,6 @@ namespace {
 
 // The command block grows with its text up to this height, then scrolls.
 constexpr int commandMaximumHeight = 180;
-// The most lines of the command the block shows, wrapped anywhere: however long the command,
-// the sheet lays out no more than these.
-constexpr int commandMaximumLines = 100;
 
 QLabel* plainLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -110,10 +109,15 @@ ExplainCommandSheet::ExplainCommandSheet(const QString& command, LanguageModel& 
     commandScroll_->setWidgetResizable(true);
     commandScroll_->setFrameShape(QFrame::NoFrame);
     commandScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Capped before it is given the command: shown uncapped for a moment, a long word would be
-    // laid out whole.
+    // Capped before it is given the command: shown uncapped for a moment, a long command would
+    // be laid out whole. The block scrolls to the rest of the command itself, as many lines in
+    // view as the height holds: only the lines in sight are ever laid out.
     commandView_ = new SourceCodeTextView(QString(), std::nullopt, clock, commandScroll_);
-    commandView_->setMaximumLines(commandMaximumLines);
+    const QMargins padding =
+        commandView_->contentsMargins() + commandView_->layout()->contentsMargins();
+    const int lineSpacing = QFontMetrics(commandView_->textArea()->font()).lineSpacing();
+    commandView_->setMaximumLines(
+        std::max(1, (commandMaximumHeight - padding.top() - padding.bottom() - 1) / lineSpacing));
     commandView_->setText(command);
     commandScroll_->setWidget(commandView_);
     commandScroll_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -4,48 +4,75 @@
 #include <QFontMetricsF>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
-#include "Korvane/shared/TextBeginning.h"
-#include "Korvane/shared/views/CappedLayout.h"
-
 namespace korvane {
 namespace {
 
-const QString ellipsis(QChar(0x2026));
+// How far back from a piece's end a space is looked for: a piece that ends after a space ends
+// its last line where wrapping between words could have ended it.
+constexpr qsizetype spaceSearch = 256;
 
-// At most `lines` lines of `text` (line breaks as line separators) at `width`, one under the
-// other as the editor stacks them.
-std::shared_ptr<QTextLayout> stackedLines(const QString& text, const QFont& font,
-                                          const QTextOption& option, qreal width, int lines) {
-    auto layout = std::make_shared<QTextLayout>(text, font);
-    layout->setTextOption(option);
-    layout->beginLayout();
-    qreal y = 0;
-    for (int made = 0; made < lines; ++made) {
-        QTextLine line = layout->createLine();
-        if (!line.isValid()) {
-            break;
-        }
-        line.setLeadingIncluded(true);
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout->endLayout();
-    return layout;
+bool breaksTheLine(QChar character) {
+    return character == QLatin1Char('\n') || character == QChar::LineSeparator ||
+           character == QChar::ParagraphSeparator;
 }
 
-qreal heightOf(const QTextLayout& layout) {
-    qreal height = 0;
-    for (int index = 0; index < layout.lineCount(); ++index) {
-        height += layout.lineAt(index).height();
+// Where the piece of `text` that starts at `start` ends, the line going on past
+// `start + pieceLength`: after the last space near the end, else at the end, never inside a
+// surrogate pair or before a combining mark.
+qsizetype pieceEnd(const QString& text, qsizetype start, qsizetype pieceLength) {
+    const qsizetype limit = start + pieceLength;
+    for (qsizetype at = limit; at > limit - spaceSearch; --at) {
+        if (text[at - 1] == QLatin1Char(' ') || text[at - 1] == QLatin1Char('\t')) {
+            return at;
+        }
     }
-    return height;
+    qsizetype end = limit;
+    while (end > start + 1 &&
+           (text[end].isLowSurrogate() || text[end].category() == QChar::Mark_NonSpacing ||
+            text[end].category() == QChar::Mark_Enclosing ||
+            text[end].category() == QChar::Mark_SpacingCombining)) {
+        --end;
+    }
+    return end;
+}
+
+// `text` with a line break between pieces of any line longer than `pieceLength`; `breaks` gets
+// the positions of those breaks in the result.
+QString inPieces(const QString& text, qsizetype pieceLength, std::vector<qsizetype>& breaks) {
+    breaks.clear();
+    QString result;
+    qsizetype lineStart = 0;
+    qsizetype copied = 0;
+    for (qsizetype at = 0; at <= text.size(); ++at) {
+        if (at < text.size() && !breaksTheLine(text[at])) {
+            continue;
+        }
+        qsizetype start = lineStart;
+        while (at - start > pieceLength) {
+            if (result.isEmpty()) {
+                result.reserve(text.size() + text.size() / pieceLength + 1);
+            }
+            const qsizetype end = pieceEnd(text, start, pieceLength);
+            result += QStringView(text).mid(copied, end - copied);
+            breaks.push_back(result.size());
+            result += QLatin1Char('\n');
+            copied = end;
+            start = end;
+        }
+        lineStart = at + 1;
+    }
+    if (breaks.empty()) {
+        return text;
+    }
+    result += QStringView(text).mid(copied);
+    return result;
 }
 
 }  // namespace
@@ -72,39 +99,21 @@ CodeTextArea::CodeTextArea(QWidget* parent) : QPlainTextEdit(parent) {
 
 void CodeTextArea::showText(const QString& text) {
     fullText_ = text;
-    prepareText();
-    if (isCapped()) {
-        showCappedText();
-    } else {
-        setPlainText(visible_.text());
-    }
+    visible_ = VisibleText(text);
+    setPlainText(inPieces(visible_.text(), pieceLength, pieceBreaks_));
+    estimateLineCounts();
     forgetHeight();
-}
-
-void CodeTextArea::prepareText() {
-    if (!isCapped()) {
-        visible_ = VisibleText(fullText_);
-        laidOutText_.clear();
-        goesOn_ = false;
-        return;
-    }
-    const TextBeginning beginning =
-        TextBeginning::of(fullText_, TextBeginning::charactersFor(maximumLines_));
-    visible_ = VisibleText(beginning.text);
-    laidOutText_ = withLineSeparators(visible_.text());
-    goesOn_ = beginning.goesOn;
-    cappedByWidth_.clear();
 }
 
 void CodeTextArea::setMaximumLines(int lines) {
     maximumLines_ = std::max(1, lines);
-    prepareText();
-    // Wrapped anywhere, a beginning of the text breaks its lines where the whole text does.
-    setWordWrapMode(QTextOption::WrapAnywhere);
-    // Every shown line fits: a scroll bar would only narrow the lines it was made for.
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    showCappedText();
     forgetHeight();
+}
+
+qsizetype CodeTextArea::shownPosition(qsizetype documentPosition) const {
+    const auto before =
+        std::lower_bound(pieceBreaks_.begin(), pieceBreaks_.end(), documentPosition);
+    return documentPosition - (before - pieceBreaks_.begin());
 }
 
 void CodeTextArea::forgetHeight() {
@@ -112,22 +121,37 @@ void CodeTextArea::forgetHeight() {
     updateGeometry();
 }
 
+void CodeTextArea::estimateLineCounts() {
+    const qreal width = textWidth(viewport()->width() + 2 * frameWidth());
+    const qreal characterWidth = QFontMetricsF(document()->defaultFont()).averageCharWidth();
+    if (width <= 1 || characterWidth <= 0) {
+        return;
+    }
+    const int before = document()->lineCount();
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (block.layout()->lineCount() == 0) {
+            const qreal lines = std::ceil(block.length() * characterWidth / width);
+            block.setLineCount(static_cast<int>(std::clamp<qreal>(lines, 1, pieceLength)));
+        }
+    }
+    if (document()->lineCount() != before) {
+        QAbstractTextDocumentLayout* layout = document()->documentLayout();
+        emit layout->documentSizeChanged(layout->documentSize());
+    }
+}
+
 void CodeTextArea::changeEvent(QEvent* event) {
     QPlainTextEdit::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-        cappedByWidth_.clear();
-        if (isCapped()) {
-            showCappedText();
-        }
+        estimateLineCounts();
         forgetHeight();
     }
 }
 
 void CodeTextArea::resizeEvent(QResizeEvent* event) {
+    // A new width lays out afresh: every block counts one line until it is laid out again.
     QPlainTextEdit::resizeEvent(event);
-    if (isCapped()) {
-        showCappedText();
-    }
+    estimateLineCounts();
 }
 
 qreal CodeTextArea::textWidth(int width) const {
@@ -135,77 +159,32 @@ qreal CodeTextArea::textWidth(int width) const {
     return std::max<qreal>(1, width - 2 * frameWidth() - 2 * margin);
 }
 
-CodeTextArea::Capped CodeTextArea::capped(qreal textWidth) const {
-    if (const auto found = cappedByWidth_.find(textWidth); found != cappedByWidth_.end()) {
-        return found->second;
-    }
-    if (cappedByWidth_.size() >= 16) {
-        cappedByWidth_.clear();
-    }
-    return cappedByWidth_.emplace(textWidth, cutToLines(textWidth)).first->second;
-}
-
-CodeTextArea::Capped CodeTextArea::cutToLines(qreal textWidth) const {
-    const QTextOption option = document()->defaultTextOption();
-    const QFont shown = document()->defaultFont();
-    const auto layOut = [&](const QString& beginning, int lines) {
-        return stackedLines(beginning, shown, option, textWidth, lines);
-    };
-    const QString& text = visible_.text();
-    CappedLayout lines = cappedLayout(laidOutText_, maximumLines_, layOut, goesOn_);
-    Capped result{text.left(lines.shownLength), lines.shownLength, lines.cut, 0};
-    std::shared_ptr<QTextLayout> layout = lines.layout;
-    if (lines.cut) {
-        // The mark takes the room of the last character or two when the last line is full.
-        for (int tries = 0; tries < 4 && !result.text.isEmpty(); ++tries) {
-            auto marked = layOut(withLineSeparators(result.text + ellipsis), maximumLines_ + 1);
-            if (marked->lineCount() <= maximumLines_) {
-                layout = std::move(marked);
-                break;
-            }
-            const bool pair = result.text.size() >= 2 && result.text.back().isLowSurrogate();
-            result.text.chop(pair ? 2 : 1);
-        }
-        result.length = result.text.size();
-        result.text += ellipsis;
-    }
-    result.height = heightOf(*layout);
-    return result;
-}
-
-void CodeTextArea::showCappedText() {
-    const Capped lines = capped(textWidth(viewport()->width() + 2 * frameWidth()));
-    shownLength_ = lines.length;
-    cut_ = lines.cut;
-    if (lines.text != toPlainText()) {
-        setPlainText(lines.text);
-    }
-}
-
-int CodeTextArea::textHeight(qreal textWidth) const {
-    if (isCapped()) {
-        return static_cast<int>(std::ceil(capped(textWidth).height));
-    }
+CodeTextArea::Lines CodeTextArea::firstLines(qreal textWidth) const {
     const QTextOption option = document()->defaultTextOption();
     const QFont& shown = document()->defaultFont();
-    qreal height = 0;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    const int most = isCapped() ? maximumLines_ + 1 : std::numeric_limits<int>::max();
+    Lines lines;
+    for (QTextBlock block = document()->begin(); block.isValid() && lines.count < most;
+         block = block.next()) {
         // As the editor lays out each block, leading included.
         QTextLayout layout(block.text(), shown);
         layout.setTextOption(option);
         layout.beginLayout();
-        for (;;) {
+        while (lines.count < most) {
             QTextLine line = layout.createLine();
             if (!line.isValid()) {
                 break;
             }
             line.setLeadingIncluded(true);
             line.setLineWidth(textWidth);
-            height += line.height();
+            if (lines.count < maximumLines_) {
+                lines.height += line.height();
+            }
+            ++lines.count;
         }
         layout.endLayout();
     }
-    return static_cast<int>(std::ceil(height));
+    return lines;
 }
 
 int CodeTextArea::heightForWidth(int width) const {
@@ -215,10 +194,18 @@ int CodeTextArea::heightForWidth(int width) const {
     if (measuredHeights_.size() >= 16) {
         measuredHeights_.clear();
     }
+    const qreal available = textWidth(width);
+    Lines lines = firstLines(available);
+    if (lines.count > maximumLines_) {
+        // The text goes on below: the scroll bar that reaches it takes its width from the
+        // lines.
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        lines = firstLines(std::max<qreal>(1, available - bar));
+    }
     const qreal margin = document()->documentMargin();
     // One pixel more than the lines: the editor scrolls once its lines fill the viewport to the
     // last pixel.
-    const int height = textHeight(textWidth(width)) + 2 * frameWidth() +
+    const int height = static_cast<int>(std::ceil(lines.height)) + 2 * frameWidth() +
                        static_cast<int>(std::ceil(2 * margin)) + 1;
     measuredHeights_.emplace(width, height);
     return height;
@@ -236,17 +223,9 @@ QSize CodeTextArea::minimumSizeHint() const {
 
 QMimeData* CodeTextArea::createMimeDataFromSelection() const {
     const QTextCursor cursor = textCursor();
-    const qsizetype start = cursor.selectionStart();
-    const qsizetype end = cursor.selectionEnd();
     auto* data = std::make_unique<QMimeData>().release();
-    if (isCapped() && cut_ && end > shownLength_) {
-        // The "…" stands for the rest of the text, which only the full text holds.
-        const qsizetype from =
-            start > shownLength_ ? fullText_.size() : visible_.storedStart(start);
-        data->setText(fullText_.mid(from));
-        return data;
-    }
-    data->setText(visible_.storedText(start, end));
+    data->setText(visible_.storedText(shownPosition(cursor.selectionStart()),
+                                      shownPosition(cursor.selectionEnd())));
     return data;
 }
 

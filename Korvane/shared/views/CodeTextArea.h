@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 #include <limits>
 #include <map>
+#include <vector>
 
 #include "Korvane/shared/VisibleText.h"
 
@@ -13,24 +14,31 @@ namespace korvane {
 // It asks for the height of its own text at the width it is given. Direction controls are
 // written visibly ("<U+202E>"); a copy of a selection gives the text's own characters.
 //
-// With a line cap (setMaximumLines) it wraps anywhere, as the History row does, and shows at
-// most that many lines, the last one ending in "…" where the text goes on; only those lines
-// are ever laid out, so that a command of a million characters costs what ten lines cost.
+// The whole text is always there to read. The editor lays out only the pieces in sight, and a
+// line of the text longer than a piece (a million characters in one word) is held as pieces
+// that each start a new line: a layout shapes every character it is given, and wrapping one long
+// word measures the rest of the word again for each line, so that a piece bounds what any
+// scroll position costs. With a line cap (setMaximumLines) the area is at most that many lines
+// high and scrolls to the rest.
 class CodeTextArea : public QPlainTextEdit {
     Q_OBJECT
 
   public:
+    // The most UTF-16 units of one piece of a line.
+    static constexpr qsizetype pieceLength = 4096;
+
     explicit CodeTextArea(QWidget* parent = nullptr);
 
     // Replaces the shown text; the layout around asks for the new height.
     void showText(const QString& text);
-    // Shows at most `lines` lines of the text, wrapped anywhere; the rest is not shown.
+    // Makes the area at most `lines` lines high; the rest of the text is scrolled to.
     void setMaximumLines(int lines);
     int maximumLines() const { return maximumLines_; }
     // The whole text given to showText(), as stored.
     const QString& fullText() const { return fullText_; }
-    // The lines are cut: the text goes on beyond the last shown line.
-    bool isCut() const { return cut_; }
+    // The position in the shown text (direction controls written visibly) of a position of the
+    // editor's document, which breaks very long lines into pieces.
+    qsizetype shownPosition(qsizetype documentPosition) const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -44,43 +52,27 @@ class CodeTextArea : public QPlainTextEdit {
 
   private:
     bool isCapped() const { return maximumLines_ != std::numeric_limits<int>::max(); }
-    // The height of the first lines of the text, at most `maximumLines_` of them, laid out as
-    // the editor lays them out at `textWidth`.
-    int textHeight(qreal textWidth) const;
-    // The text as at most `maximumLines_` lines of `textWidth` show it.
-    struct Capped {
-        QString text;          // the shown beginning, and "…" when cut
-        qsizetype length = 0;  // the characters of the whole text shown
-        bool cut = false;
-        qreal height = 0;  // the lines' heights, leading included
+    struct Lines {
+        int count = 0;     // at most the cap and one
+        qreal height = 0;  // of the first lines, at most the cap, leading included
     };
-    // Made once for each width until the text or the font changes: the layout asks for the
-    // height at a width, and the editor then shows the text at that same width.
-    Capped capped(qreal textWidth) const;
-    Capped cutToLines(qreal textWidth) const;
+    // The first lines of the text, one more than the cap at most, as the editor lays them out
+    // at `textWidth`.
+    Lines firstLines(qreal textWidth) const;
     qreal textWidth(int width) const;
-    // Puts the text the editor shows at its present width in place.
-    void showCappedText();
+    // Gives each block the editor has not laid out a line count near what its layout will
+    // give, so that the scroll bar is about right before every piece was seen.
+    void estimateLineCounts();
     void forgetHeight();
-
-    // Makes the shown text of fullText_: with a line cap only its beginning that the lines can
-    // show, so that neither the conversion nor any layout for a width goes through the rest.
-    void prepareText();
 
     QString fullText_;
     VisibleText visible_;
-    // visible_'s text with line separators for the layout, and whether fullText_ goes on after
-    // the beginning that visible_ holds.
-    QString laidOutText_;
-    bool goesOn_ = false;
+    // The document positions of the line breaks put between pieces of one line, in order.
+    std::vector<qsizetype> pieceBreaks_;
     int maximumLines_ = std::numeric_limits<int>::max();
-    // The capped text in the editor: its length without the "…", and whether it was cut.
-    qsizetype shownLength_ = 0;
-    bool cut_ = false;
     // Heights measured for widths since the text or font last changed: a layout asks for the
     // height at several widths in turn.
     mutable std::map<int, int> measuredHeights_;
-    mutable std::map<qreal, Capped> cappedByWidth_;
 };
 
 }  // namespace korvane

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QWheelEvent>
 #include <algorithm>
 #include <limits>
 
@@ -360,21 +361,27 @@ TEST_F(CommandInspectorViewTest, RecentRunsFollowTheWidthOfTheirColumn) {
     expectWholeCodes("in a narrowed column");
 }
 
-// Each command the block shows takes the height of its own text, up to ten lines (the rest is
-// cut, as in the History row), whatever was shown before; a word longer than the block wraps
-// inside it.
+// Each command the block shows takes the height of its own text, up to ten lines in view with
+// the rest scrolled to, whatever was shown before; a word longer than the block wraps inside
+// it. The last line of a long command is reached with the keyboard and with the wheel.
 TEST_F(CommandInspectorViewTest, CommandBlockShowsTheLinesOfEachCommand) {
     std::string manyLines;
     for (int line = 0; line < 5000; ++line) {
         manyLines += "echo " + std::to_string(line) + "\n";
     }
     const std::string url = "curl https://example.com/" + std::string(150, 'x') + "/end";
+    std::string someLines;
+    for (int line = 0; line < 30; ++line) {
+        someLines += "step " + std::to_string(line) + "\n";
+    }
+    someLines += "last";
     model_.runSearch();
-    store_.succeed({1,
-                    {run("L", manyLines, "/srv", 1'700'000'400),
-                     run("W", std::string(200'000, 'w'), "/srv", 1'700'000'300),
-                     run("U", url, "/srv", 1'700'000'200), run("K", "make", "/srv", 1'700'000'100),
-                     run("T", "git status\ngit diff", "/srv", 1'700'000'000)}});
+    store_.succeed(
+        {1,
+         {run("L", manyLines, "/srv", 1'700'000'400), run("M", someLines, "/srv", 1'700'000'350),
+          run("W", std::string(200'000, 'w'), "/srv", 1'700'000'300),
+          run("U", url, "/srv", 1'700'000'200), run("K", "make", "/srv", 1'700'000'100),
+          run("T", "git status\ngit diff", "/srv", 1'700'000'000)}});
     auto pane = std::make_unique<HistoryPane>(model_, defaults_, clock_);
     pane->resize(1000, 700);
     korvane::testing::showActive(*pane);
@@ -419,9 +426,9 @@ TEST_F(CommandInspectorViewTest, CommandBlockShowsTheLinesOfEachCommand) {
         int lines;
         bool scrolls;
     };
-    for (const Step& step :
-         {Step{"K", 1, false}, Step{"L", 10, false}, Step{"K", 1, false}, Step{"W", 10, false},
-          Step{"T", 2, false}, Step{"U", 0, false}, Step{"L", 10, false}, Step{"T", 2, false}}) {
+    for (const Step& step : {Step{"K", 1, false}, Step{"L", 10, true}, Step{"K", 1, false},
+                             Step{"W", 10, true}, Step{"T", 2, false}, Step{"U", 0, false},
+                             Step{"L", 10, true}, Step{"M", 10, true}, Step{"T", 2, false}}) {
         SCOPED_TRACE(step.id);
         model_.setSelectedItemIDs({step.id});
         const auto expectedLines = [&] {
@@ -442,14 +449,47 @@ TEST_F(CommandInspectorViewTest, CommandBlockShowsTheLinesOfEachCommand) {
             EXPECT_GT(now.lines, 1);
         }
     }
+
+    // The end of the text is in view, on its last line: the scroll bar at its end.
+    const auto lastLineInView = [&] {
+        QTextCursor end(area->document());
+        end.movePosition(QTextCursor::End);
+        const QRect at = area->cursorRect(end);
+        const QRect view = area->viewport()->rect();
+        return at.top() >= view.top() && at.bottom() <= view.bottom() &&
+               area->verticalScrollBar()->value() == area->verticalScrollBar()->maximum();
+    };
+    for (const char* id : {"L", "W", "M"}) {
+        SCOPED_TRACE(id);
+        model_.setSelectedItemIDs({id});
+        eventually([&] { return shown().lines == 10; });
+        ASSERT_FALSE(lastLineInView());
+        area->setFocus();
+        QTest::keyClick(area, Qt::Key_End, Qt::ControlModifier);
+        EXPECT_TRUE(eventually(lastLineInView)) << "by the keyboard";
+        EXPECT_EQ(shown().cut, 0);
+        QTest::keyClick(area, Qt::Key_Home, Qt::ControlModifier);
+        EXPECT_TRUE(eventually([&] { return area->verticalScrollBar()->value() == 0; }));
+    }
+    // The wheel over the block turns its lines, not the column's, down to the last.
+    QPoint inBlock = area->viewport()->rect().center();
+    for (int turn = 0; turn < 100 && !lastLineInView(); ++turn) {
+        QWheelEvent wheel(inBlock, area->viewport()->mapToGlobal(inBlock), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area->viewport(), &wheel);
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(lastLineInView()) << "by the wheel";
+    EXPECT_EQ(area->document()->lastBlock().text(), "last");
 }
 
-// A command of one very long word costs the inspector and the explanation sheet what the first
-// lines of its block cost: selecting its run, showing the column again, dragging the column and
-// opening the sheet each stay far within the bound (each took seconds to minutes when the block
-// laid out the whole word, again for each width). The block shows ten lines ending in "…"; the
-// copy button and a copy of the whole selection give the exact command.
-TEST_F(CommandInspectorViewTest, AVeryLongWordShowsAtOnceCutToTheBlocksLines) {
+// A command of one very long word costs the inspector and the explanation sheet what the lines
+// in sight cost: selecting its run, showing the column again, dragging the column, scrolling to
+// the end and opening the sheet each stay far within the bound (each took seconds to minutes
+// when the block laid out the whole word, again for each width). The block shows ten lines and
+// scrolls to the rest, the last characters included; the copy button and a copy of the whole
+// selection give the exact command.
+TEST_F(CommandInspectorViewTest, AVeryLongWordShowsAtOnceAndScrollsToItsEnd) {
     const std::string word = "echo " + std::string(1'000'000, 'x');
     model_.runSearch();
     store_.succeed(
@@ -470,13 +510,20 @@ TEST_F(CommandInspectorViewTest, AVeryLongWordShowsAtOnceCutToTheBlocksLines) {
         QApplication::processEvents();
         return korvane::testing::threadCpuMs() - began;
     };
+    // `lines` lines in view, and the rest scrolled to.
     const auto expectCut = [&](CodeTextArea* block, int lines) {
-        const QString shown = block->toPlainText();
-        EXPECT_TRUE(block->isCut());
-        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.right(20).toStdString();
-        EXPECT_LT(shown.size(), 20'000);
-        EXPECT_EQ(block->document()->begin().layout()->lineCount(), lines);
-        EXPECT_EQ(block->verticalScrollBar()->maximum(), 0);
+        const QFontMetrics metrics(block->font());
+        EXPECT_GT(block->verticalScrollBar()->maximum(), 0);
+        EXPECT_GE(block->viewport()->height(), lines * metrics.height());
+        EXPECT_LT(block->viewport()->height(), (lines + 1) * metrics.lineSpacing() + 2);
+    };
+    // The last characters of the command in view once the block is scrolled to its end.
+    const auto expectEndReached = [&](CodeTextArea* block) {
+        QTextCursor end(block->document());
+        end.movePosition(QTextCursor::End);
+        EXPECT_TRUE(block->viewport()->rect().contains(block->cursorRect(end)));
+        EXPECT_EQ(block->verticalScrollBar()->value(), block->verticalScrollBar()->maximum());
+        EXPECT_TRUE(block->document()->lastBlock().text().endsWith("xxxx"));
     };
 
     // The list's row: ten lines, and a tooltip that shows the command's beginning.
@@ -509,13 +556,18 @@ TEST_F(CommandInspectorViewTest, AVeryLongWordShowsAtOnceCutToTheBlocksLines) {
         expectCut(area, HistoryRowPresentation::maximumCommandLines);
     }
 
+    area->setFocus();
+    EXPECT_LT(timed([&] { QTest::keyClick(area, Qt::Key_End, Qt::ControlModifier); }), boundMs)
+        << "scrolling to the end";
+    expectEndReached(area);
+
     inspector->commandBlock()->copyButton()->click();
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), word);
     QApplication::clipboard()->clear();
     area->selectAll();
     area->copy();
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), word)
-        << "the \"…\" stands for the rest";
+        << "the pieces the block lays out apart are one line of the command";
 
     ASSERT_TRUE(inspector->explainButton()->isVisible());
     EXPECT_LT(timed([&] { inspector->explainButton()->click(); }), boundMs) << "opening the sheet";
@@ -523,8 +575,12 @@ TEST_F(CommandInspectorViewTest, AVeryLongWordShowsAtOnceCutToTheBlocksLines) {
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
     EXPECT_EQ(sheet->model().command().toStdString(), word);
-    EXPECT_TRUE(sheet->commandBlock()->textArea()->isCut());
-    EXPECT_LT(sheet->commandBlock()->textArea()->toPlainText().size(), 200'000);
+    CodeTextArea* sheetArea = sheet->commandBlock()->textArea();
+    EXPECT_GT(sheetArea->verticalScrollBar()->maximum(), 0);
+    sheetArea->setFocus();
+    EXPECT_LT(timed([&] { QTest::keyClick(sheetArea, Qt::Key_End, Qt::ControlModifier); }), boundMs)
+        << "scrolling the sheet's block to the end";
+    expectEndReached(sheetArea);
     sheet->reject();
 }
 
@@ -572,7 +628,7 @@ TEST_F(CommandInspectorViewTest, ANewWidthCostsTheSameForAMillionCharacters) {
         }
         const double spent = korvane::testing::threadCpuMs() - began;
         if (sheet != nullptr) {
-            EXPECT_TRUE(sheet->commandBlock()->textArea()->isCut());
+            EXPECT_GT(sheet->commandBlock()->textArea()->verticalScrollBar()->maximum(), 0);
             sheet->reject();
         }
         return spent;
