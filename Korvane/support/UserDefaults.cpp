@@ -48,6 +48,9 @@ void logChange(const QString& key, const QVariant& value) {
 UserDefaults::UserDefaults() : UserDefaults(defaultFile()) {}
 
 UserDefaults::UserDefaults(const QString& file) : file_(file) {
+    // Made before this object, so that it is still there when the destructor of a static
+    // object (standard()) reports a write that failed.
+    log();
     typing_.setSingleShot(true);
     typing_.setInterval(typingPause);
     connect(&typing_, &QTimer::timeout, this, &UserDefaults::flush);
