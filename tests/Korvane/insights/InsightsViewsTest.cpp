@@ -142,6 +142,9 @@ TEST(CommandContextMenu, CopiesAndShowsTheExactCommand) {
             // Its first entry is active: the first Return takes it.
             active = popup->activeAction() ? popup->activeAction()->text() : QString();
             QTest::keyClick(popup, Qt::Key_Return);
+            if (popup->isVisible()) {
+                popup->close();  // Return took nothing
+            }
         }
     });
     QTest::keyClick(&row, Qt::Key_Menu);
