@@ -11,6 +11,7 @@
 #include "Korvane/insights/ServiceQueryPort.h"
 #include "Korvane/insights/views/ExitCodesCardView.h"
 #include "Korvane/insights/views/FocusRing.h"
+#include "KorvaneKit/insights/InsightsQueries.h"
 #include "Screenshots/SceneSupport.h"
 
 namespace korvane::screenshots {
@@ -52,6 +53,56 @@ class LoadingSceneInsights final : public QObject {
     UnansweredQueryPort port_;
     InsightsStore store_;
 };
+
+// Runs the statements on the scene's connection, and adds to the hours of the history one run
+// dated 1 January 2100 at 09:00, as a clock set wrong records it.
+class WrongClockQueryPort final : public InsightsQueryPort {
+  public:
+    explicit WrongClockQueryPort(SceneContext& context)
+        : inner_(std::vector<ServiceThread*>{&context.dataService}) {}
+
+    void run(InsightsQuery query, std::stop_token stop, Transform transform, Done done) override {
+        if (query.sql == InsightsQueries(std::nullopt, std::nullopt).hourSlots().sql) {
+            transform = [transform = std::move(transform)](const DatabaseResult& result) {
+                DatabaseResult more = result;
+                using V = DatabaseValue;
+                more.rows.push_back({V::fromString("2100-01-01 09"), V::fromInt(int64_t{1}),
+                                     V::fromInt(int64_t{1}), V::fromInt(int64_t{0}),
+                                     V::fromInt(int64_t{0})});
+                return transform(more);
+            };
+        }
+        inner_.run(std::move(query), std::move(stop), std::move(transform), std::move(done));
+    }
+
+  private:
+    ServiceQueryPort inner_;
+};
+
+// The statistics of one scene's window with that run dated 2100, deleted with it.
+class WrongClockInsights final : public QObject {
+  public:
+    WrongClockInsights(SceneContext& context, QObject* parent)
+        : QObject(parent),
+          port_(context),
+          store_(port_, context.clock, [] { return Calendar::gregorian("UTC"); }) {}
+
+    InsightsStore& store() { return store_; }
+
+  private:
+    WrongClockQueryPort port_;
+    InsightsStore store_;
+};
+
+std::unique_ptr<QWidget> wrongClockStatisticsWindow(SceneContext& context) {
+    auto window = std::make_unique<MainWindow>(context.dataService, context.notebooks,
+                                               context.defaults, nullptr, context.clock);
+    window->startup().setLoginItemSwitch([](bool) {});
+    context.defaults.setValue(StatisticsPageModel::periodKey,
+                              QString::fromStdString(InsightsPeriod::allTime.rawValue()));
+    window->showStatistics((new WrongClockInsights(context, window.get()))->store());
+    return window;
+}
 
 std::unique_ptr<QWidget> loadingStatisticsWindow(SceneContext& context) {
     auto window = std::make_unique<MainWindow>(context.dataService, context.notebooks,
@@ -152,20 +203,35 @@ void showingEmptyLists(QWidget& widget, SceneContext& context) {
     QApplication::processEvents();
 }
 
-// The loaded dashboard as it shows a card whose query failed with nothing earlier to show:
-// the temporary folder was full when the corrections were computed.
+// The loaded dashboard as it shows cards whose queries failed with nothing earlier to show: the
+// quarter-hour table's root page was damaged when the hours were read, and the temporary
+// folder was full when the corrections were computed. The tiles that read the hours say why
+// they have no figure.
 void showingFailedCard(QWidget& widget, SceneContext& context) {
     showingStatistics(true)(widget, context);
     InsightsDashboard& dashboard = static_cast<MainWindow&>(widget).statistics()->dashboard();
     InsightsSnapshot snapshot = *dashboard.content().snapshot();
+    snapshot.activity = InsightsActivity::empty(dashboard.content().period().bucket());
+    snapshot.failures[InsightsCard::hourSlots] = "database disk image is malformed";
     snapshot.corrections = std::vector<Correction>{};
     snapshot.failures[InsightsCard::corrections] = "database or disk is full";
     dashboard.setContent(
         InsightsDashboardContent(dashboard.content().period(), std::move(snapshot), false));
-    settleDashboard(dashboard, InsightsDashboardCard::corrections);
-    if (QWidget* view = dashboard.cardView(InsightsDashboardCard::corrections)) {
-        dashboard.ensureWidgetVisible(view, 0, 16);
-    }
+    settleDashboard(dashboard, InsightsDashboardCard::activity);
+    QApplication::processEvents();
+}
+
+// All time with a run dated 2100 (its own last bar) and a six-digit count of non-zero exits in
+// the donut's hole.
+void showingWrongClockAndLargeCounts(QWidget& widget, SceneContext& context) {
+    showingStatistics(true)(widget, context);
+    InsightsDashboard& dashboard = static_cast<MainWindow&>(widget).statistics()->dashboard();
+    InsightsSnapshot snapshot = *dashboard.content().snapshot();
+    snapshot.exitCodes =
+        std::vector<ExitCodeCount>{{1, 120'412}, {127, 21'007}, {2, 5'930}, {130, 2'336}};
+    dashboard.setContent(
+        InsightsDashboardContent(dashboard.content().period(), std::move(snapshot), false));
+    settleDashboard(dashboard, InsightsDashboardCard::exitCodes);
     QApplication::processEvents();
 }
 
@@ -262,6 +328,8 @@ std::vector<Scene> statisticsScenes() {
         {"statistics-tiles-after-widening", QSize(1300, 800), statisticsWindow,
          wideningAcrossTwoColumns},
         {"statistics-row-focus", MainWindow::initialSize, statisticsWindow, focusingDirectoryRow},
+        {"statistics-wrong-clock-large-counts", QSize(1300, 1150), wrongClockStatisticsWindow,
+         showingWrongClockAndLargeCounts},
         {"statistics-new-tools", MainWindow::initialSize, statisticsWindow,
          [](QWidget& widget, SceneContext& context) {
              scrollingTo(widget, context, InsightsPeriod::lastYear,

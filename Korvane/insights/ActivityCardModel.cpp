@@ -7,6 +7,16 @@
 
 namespace korvane {
 
+namespace {
+
+// The bucket's last day is the second before its end; a bucket that ends where it starts
+// names its start twice.
+Date lastSecond(const ActivityBucket& bucket) {
+    return std::max(bucket.start, bucket.end - std::chrono::duration<double>(1));
+}
+
+}  // namespace
+
 void ActivityCardModel::setActivity(std::optional<InsightsActivity> activity) {
     activity_ = std::move(activity);
 }
@@ -53,12 +63,20 @@ QString ActivityCardModel::dateLabel(size_t index) const {
     if (!activity_ || index >= activity_->buckets.size()) {
         return {};
     }
-    Date start = activity_->buckets[index].start;
+    const ActivityBucket& bucket = activity_->buckets[index];
+    const char* skeleton = activity_->unit == CalendarComponent::month ? "yMMM" : "MMMd";
+    if (bucket.gathered) {
+        // Runs of years apart stand in this one bar: its label names their range, years
+        // included.
+        return insights_format::intervalWithSkeleton(
+            bucket.start, lastSecond(bucket),
+            activity_->unit == CalendarComponent::month ? "yMMM" : "yMMMd");
+    }
+    Date start = bucket.start;
     if (index == 0 && activity_->firstDay && *activity_->firstDay > start) {
         start = *activity_->firstDay;
     }
-    return insights_format::dateWithSkeleton(
-        start, activity_->unit == CalendarComponent::month ? "yMMM" : "MMMd");
+    return insights_format::dateWithSkeleton(start, skeleton);
 }
 
 std::vector<CommandOutcome> ActivityCardModel::outcomes() const {
@@ -136,16 +154,16 @@ QString ActivityCardModel::tooltipTitle(size_t index) const {
         return {};
     }
     const ActivityBucket& bucket = activity_->buckets[index];
+    if (bucket.gathered) {
+        return insights_format::intervalWithSkeleton(bucket.start, lastSecond(bucket), "yMMMd");
+    }
     switch (activity_->unit) {
         case CalendarComponent::month:
             return insights_format::dateWithSkeleton(bucket.start, "yMMMM");
         case CalendarComponent::day:
             return insights_format::dateWithSkeleton(bucket.start, "MMMEd");
         default: {
-            // The week's last day is the second before its end; a bucket that ends where it
-            // starts names its start twice.
-            const Date last = std::max(bucket.start, bucket.end - std::chrono::duration<double>(1));
-            return insights_format::intervalWithSkeleton(bucket.start, last, "MMMd");
+            return insights_format::intervalWithSkeleton(bucket.start, lastSecond(bucket), "MMMd");
         }
     }
 }

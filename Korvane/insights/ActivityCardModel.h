@@ -28,8 +28,8 @@ class ActivityCardModel {
         setActivity(std::move(activity));
     }
 
-    // The buckets as the activity has them: all time's reach the runs dated after today, each
-    // on its own date.
+    // The buckets as the activity has them: all time's runs dated before 1990 or after
+    // tomorrow stand gathered in a first and a last bucket.
     void setActivity(std::optional<InsightsActivity> activity);
     const std::optional<InsightsActivity>& activity() const { return activity_; }
 
@@ -49,7 +49,8 @@ class ActivityCardModel {
     std::vector<size_t> labelledBuckets(int room) const;
     // The date label under bucket `index`: "Jan 5" for days and weeks, "Feb 2026" for months.
     // The first bucket names the period's first day where the bucket starts before it (the
-    // week that holds the first of January starts in December).
+    // week that holds the first of January starts in December). A gathered bucket names the
+    // range of its days: "Jan 2100 – Mar 9000".
     QString dateLabel(size_t index) const;
 
     // Succeeded, failed, interrupted, and "No exit code" when some bucket has such runs.
@@ -68,8 +69,8 @@ class ActivityCardModel {
     // The opacity of the bars of bucket `index`: 0.45 while another bucket is selected.
     double barOpacity(size_t index) const;
 
-    // The tooltip's title for bucket `index`: the month and year, the weekday and day, or the
-    // first and last day of a week.
+    // The tooltip's title for bucket `index`: the month and year, the weekday and day, the
+    // first and last day of a week, or the first and last day of a gathered bucket.
     QString tooltipTitle(size_t index) const;
     // The tooltip's rows: every outcome with the bucket's count, zeros included.
     std::vector<std::pair<CommandOutcome, QString>> tooltipRows(size_t index) const;

@@ -69,16 +69,40 @@ std::optional<QString> InsightsDashboardContent::failure(InsightsDashboardCard c
         return {};
     }();
     for (const InsightsCard query : queried) {
-        if (const auto found = snapshot_->failures.find(query);
-            found != snapshot_->failures.end()) {
+        if (const auto reason = failureReason(query)) {
             //: A statistics card whose query failed; %1 is the reason, such as "database or
             //: disk is full"
             return QCoreApplication::translate("InsightsDashboardContent",
                                                "Could not compute this card: %1")
-                .arg(QString::fromStdString(found->second));
+                .arg(*reason);
         }
     }
     return std::nullopt;
+}
+
+std::optional<QString> InsightsDashboardContent::failureReason(InsightsCard query) const {
+    if (!snapshot_) {
+        return std::nullopt;
+    }
+    const auto found = snapshot_->failures.find(query);
+    if (found == snapshot_->failures.end()) {
+        return std::nullopt;
+    }
+    return QString::fromStdString(found->second);
+}
+
+std::optional<InsightsSummary> InsightsDashboardContent::summary() const {
+    if (!snapshot_ || snapshot_->failures.contains(InsightsCard::summary)) {
+        return std::nullopt;
+    }
+    return snapshot_->summary;
+}
+
+std::optional<InsightsActivity> InsightsDashboardContent::activity() const {
+    if (!snapshot_ || snapshot_->failures.contains(InsightsCard::hourSlots)) {
+        return std::nullopt;
+    }
+    return snapshot_->activity;
 }
 
 std::vector<std::vector<InsightsDashboardCard>> InsightsDashboardContent::cardRows() const {
@@ -111,10 +135,15 @@ bool InsightsDashboardContent::hasNoCommands() const {
 
 InsightsDashboardContent::Header InsightsDashboardContent::header() const {
     Header header;
-    if (snapshot_ && snapshot_->activity && snapshot_->activity->firstDay &&
-        snapshot_->activity->lastDay) {
-        const Date first = *snapshot_->activity->firstDay;
-        const Date last = *snapshot_->activity->lastDay;
+    // A failed activity holds no days of the history.
+    const InsightsActivity* activity =
+        snapshot_ && snapshot_->activity && !snapshot_->failures.contains(InsightsCard::hourSlots)
+            ? &*snapshot_->activity
+            : nullptr;
+    // The range the Activity bars show: runs dated ahead stand in a last bar of their own.
+    if (activity && activity->firstDay && activity->lastShownDay()) {
+        const Date first = *activity->firstDay;
+        const Date last = *activity->lastShownDay();
         header.dateRange = first < last ? insights_format::dateInterval(first, last)
                                         : insights_format::date(first);
     }

@@ -60,6 +60,15 @@ class InsightsDashboardContent {
     std::optional<QString> failure(InsightsDashboardCard card) const;
     Header header() const;
 
+    // The snapshot's summary and activity for those who read them: none while there is no
+    // snapshot, and none when their query failed with nothing earlier to show (the snapshot
+    // then holds an empty value, which is not what the history holds).
+    std::optional<InsightsSummary> summary() const;
+    std::optional<InsightsActivity> activity() const;
+    // Why the query of `query` failed with nothing earlier to show (the database's own words);
+    // none when it did not.
+    std::optional<QString> failureReason(InsightsCard query) const;
+
     const InsightsPeriod& period() const { return period_; }
     const std::optional<InsightsSnapshot>& snapshot() const { return snapshot_; }
     bool isRefreshing() const { return isRefreshing_; }

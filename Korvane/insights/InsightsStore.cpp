@@ -156,6 +156,23 @@ void fallBack(InsightsCard card, const InsightsPeriod& period, InsightsSnapshot&
     }
 }
 
+// What a snapshot read before a deletion keeps while it is computed again: the figures (counts,
+// days and exit codes), never a command, a program, a directory or a machine, which may be
+// the deleted ones. Without computedAt it is computed again at the next refresh.
+InsightsSnapshot figuresOnly(const InsightsSnapshot& snapshot) {
+    InsightsSnapshot kept;
+    kept.summary = snapshot.summary;
+    kept.activity = snapshot.activity;
+    kept.exitCodes = snapshot.exitCodes;
+    for (const InsightsCard card :
+         {InsightsCard::summary, InsightsCard::hourSlots, InsightsCard::exitCodes}) {
+        if (const auto found = snapshot.failures.find(card); found != snapshot.failures.end()) {
+            kept.failures.insert(*found);
+        }
+    }
+    return kept;
+}
+
 // The calendar year of `date`; none outside the calendar's range.
 std::optional<int64_t> yearOf(const Calendar& calendar, Date date) {
     constexpr double secondsPerYear = 31'556'952;
@@ -357,7 +374,9 @@ void InsightsStore::finishLoad(const InsightsPeriod& period) {
     if (task->stale) {
         task->stale = false;
         task->heldMachine.reset();
-        snapshots_.erase(period);
+        if (const auto found = snapshots_.find(period); found != snapshots_.end()) {
+            found->second = figuresOnly(found->second);
+        }
         emit snapshotChanged(QString::fromStdString(period.rawValue()));
         startQueries(period);
         return;
@@ -381,10 +400,10 @@ void InsightsStore::finishLoad(const InsightsPeriod& period) {
 void InsightsStore::forgetSnapshots() {
     std::vector<InsightsPeriod> forgotten;
     forgotten.reserve(snapshots_.size());
-    for (const auto& [period, snapshot] : snapshots_) {
+    for (auto& [period, snapshot] : snapshots_) {
         forgotten.push_back(period);
+        snapshot = figuresOnly(snapshot);
     }
-    snapshots_.clear();
     for (auto& [period, task] : tasks_) {
         task->stale = true;
     }

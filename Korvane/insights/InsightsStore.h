@@ -59,9 +59,11 @@ class InsightsStore final : public QObject {
     // Recomputes the years in `calendar`, or joins the years computation that runs.
     void loadYears(const Calendar& calendar, Completion done = {});
     // History was deleted: the snapshots may show deleted commands (the failing and slow
-    // ones, the corrections), so every one is dropped (announced as changed) and the next
-    // refresh computes its period anew. A load that runs may have read the deleted rows: when
-    // it ends it starts over, and its callers are told once the new one has finished.
+    // ones, the corrections), so every one keeps only its figures (summary, activity, exit
+    // codes) and loses its computedAt (announced as changed), and the next refresh computes
+    // its period anew; the page shows the old figures meanwhile rather than nothing. A load
+    // that runs may have read the deleted rows: when it ends it starts over, and its callers
+    // are told once the new one has finished.
     void forgetSnapshots();
 
   signals:

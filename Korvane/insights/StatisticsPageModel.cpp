@@ -22,8 +22,9 @@ StatisticsPageModel::StatisticsPageModel(InsightsStore& store, UserDefaults& def
         if (changed.toStdString() == period().rawValue()) {
             emit contentChanged();
             // The store forgot the shown period's snapshot (history was deleted): shown, it is
-            // computed again at once rather than left empty.
-            if (shown_ && !store_.snapshot(period()) && !store_.isRefreshing(period())) {
+            // computed again at once, its figures shown meanwhile.
+            const auto snapshot = store_.snapshot(period());
+            if (shown_ && (!snapshot || !snapshot->computedAt) && !store_.isRefreshing(period())) {
                 refreshShownPeriod();
             }
         }

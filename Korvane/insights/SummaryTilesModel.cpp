@@ -12,6 +12,21 @@ const QString missing = QStringLiteral("–");
 
 }  // namespace
 
+QString SummaryTilesModel::failureText(const QString& reason) {
+    //: Detail line or tool tip of a statistics tile whose figure could not be computed; %1 is
+    //: the reason, such as "database disk image is malformed"
+    return tr("Could not compute: %1").arg(reason);
+}
+
+void SummaryTilesModel::explainFailure(Tile& tile, const std::optional<QString>& reason) {
+    if (!reason) {
+        return;
+    }
+    tile.failure = failureText(*reason);
+    tile.detail = tile.failure;
+    tile.shortDetail.reset();
+}
+
 std::vector<SummaryTilesModel::Tile> SummaryTilesModel::tiles() const {
     using insights_format::integer;
     std::vector<Tile> tiles;
@@ -24,8 +39,13 @@ std::vector<SummaryTilesModel::Tile> SummaryTilesModel::tiles() const {
             const auto perDay = std::llround(static_cast<double>(summary_->commands) /
                                              static_cast<double>(activity_->activeDays));
             commands.detail = tr("Per active day: %1").arg(integer(perDay));
+        } else if (failures_.activity) {
+            // The commands are known, their days are not.
+            commands.detail = tr("Per active day: %1").arg(missing);
+            commands.failure = failureText(*failures_.activity);
         }
     }
+    explainFailure(commands, failures_.summary);
     tiles.push_back(commands);
 
     Tile success{tr("Success Rate"), "security-high", "success", missing, {}, {}};
@@ -37,6 +57,7 @@ std::vector<SummaryTilesModel::Tile> SummaryTilesModel::tiles() const {
                              .arg(integer(summary_->failed), integer(summary_->interrupted));
         success.shortDetail = tr("Failed: %1").arg(integer(summary_->failed));
     }
+    explainFailure(success, failures_.summary);
     tiles.push_back(success);
 
     Tile time{tr("Time in Commands"), "chronometer", "warning", missing, {}, {}};
@@ -46,6 +67,7 @@ std::vector<SummaryTilesModel::Tile> SummaryTilesModel::tiles() const {
             time.detail = tr("Average: %1").arg(insights_format::durationText(*average));
         }
     }
+    explainFailure(time, failures_.summary);
     tiles.push_back(time);
 
     Tile days{tr("Active Days"), "view-calendar", "purple", missing, {}, {}};
@@ -59,6 +81,7 @@ std::vector<SummaryTilesModel::Tile> SummaryTilesModel::tiles() const {
                 tr("Longest streak: %1").arg(insights_format::daysText(activity_->longestStreak));
         }
     }
+    explainFailure(days, failures_.activity);
     tiles.push_back(days);
 
     Tile unique{tr("Unique Commands"), "view-list-details", "teal", missing, {}, {}};
@@ -66,6 +89,7 @@ std::vector<SummaryTilesModel::Tile> SummaryTilesModel::tiles() const {
         unique.value = integer(summary_->uniqueCommands);
         unique.detail = tr("Directories: %1").arg(integer(summary_->directories));
     }
+    explainFailure(unique, failures_.summary);
     tiles.push_back(unique);
     return tiles;
 }

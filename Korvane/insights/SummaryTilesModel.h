@@ -26,13 +26,27 @@ class SummaryTilesModel {
         // A shorter detail for a tile too narrow for `detail` on one line; none when the
         // detail has no shorter form.
         std::optional<QString> shortDetail;
+        // Why a figure of the tile could not be computed ("Could not compute: database disk
+        // image is malformed"), for its tool tip; none when every figure it shows is known.
+        std::optional<QString> failure;
+    };
+
+    // Why the summary or the activity could not be computed, in the database's words; a
+    // failed one is read as absent, whatever value it holds.
+    struct Failures {
+        std::optional<QString> summary;
+        std::optional<QString> activity;
     };
 
     SummaryTilesModel(std::optional<InsightsSummary> summary,
-                      std::optional<InsightsActivity> activity)
-        : summary_(std::move(summary)), activity_(std::move(activity)) {}
+                      std::optional<InsightsActivity> activity, Failures failures = {})
+        : summary_(failures.summary ? std::nullopt : std::move(summary)),
+          activity_(failures.activity ? std::nullopt : std::move(activity)),
+          failures_(std::move(failures)) {}
 
-    // Commands, Success Rate, Time in Commands, Active Days, Unique Commands.
+    // Commands, Success Rate, Time in Commands, Active Days, Unique Commands. A tile whose
+    // value comes from a failed result reads "–" over the reason; the Commands tile of a
+    // failed activity reads "Per active day: –".
     std::vector<Tile> tiles() const;
 
     // 5 on a wide dashboard; otherwise 1 with large text, else 2. `mostThatFit` is how many
@@ -44,8 +58,13 @@ class SummaryTilesModel {
     static std::vector<std::vector<std::optional<int>>> gridRows(int columns);
 
   private:
+    static QString failureText(const QString& reason);
+    // Gives `tile` the failure's reason as its detail line when `reason` is set.
+    static void explainFailure(Tile& tile, const std::optional<QString>& reason);
+
     std::optional<InsightsSummary> summary_;
     std::optional<InsightsActivity> activity_;
+    Failures failures_;
 };
 
 }  // namespace korvane

@@ -22,6 +22,14 @@ ApplicationModel::ApplicationModel(const Opener& openMain, const Opener& openAna
             "failed to open the analytics connection, sharing the main one. {}",
             Public(error.what()));
         analytics_ = dataService_;
+        // The statistics' temporary tables stay in memory on this connection too, where a full
+        // temporary folder cannot fail them.
+        try {
+            dataService_->service().execute("PRAGMA temp_store = MEMORY;");
+        } catch (const std::exception& pragmaError) {
+            Logger::application().error("failed to keep temporary tables in memory. {}",
+                                        Public(pragmaError.what()));
+        }
     }
     if (!sharesAnalytics()) {
         try {

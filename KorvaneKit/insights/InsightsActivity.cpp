@@ -51,20 +51,46 @@ InsightsActivity InsightsActivity::make(const std::vector<HourSlot>& slots,
         dayGroups[key(slot.day)].push_back(&slot);
     }
 
-    // 2. Buckets and heat map.
+    // 2. Buckets and heat map. All time gathers the days before 1990 and after tomorrow, each
+    // side into one bucket from its first day to the end of its last.
+    const bool allTime = !start && !end;
+    const std::optional<Date> earliest =
+        allTime ? calendar.dateFromComponents(1990, 1, 1) : std::nullopt;
+    const std::optional<Date> latest = allTime ? calendar.startOfDayByAdding(2, now) : std::nullopt;
+    const auto isGathered = [&](DayKey dayKey) {
+        return (earliest && dayKey < key(*earliest)) || (latest && dayKey >= key(*latest));
+    };
     std::array<int64_t, 7 * 24> heat{};
     std::map<DayKey, ActivityBucket> buckets;
-    for (const auto& [dayKey, group] : dayGroups) {
+    std::optional<ActivityBucket> gatheredBefore;
+    std::optional<ActivityBucket> gatheredAfter;
+    std::optional<DayKey> firstRegularDay;
+    std::optional<DayKey> lastRegularDay;
+    for (const auto& [dayKey, daySlots] : dayGroups) {
         const Date day = dateFromSecondsSince1970(dayKey);
         const int weekday = calendar.weekday(day);
-        const auto interval = calendar.dateInterval(unit, day);
-        if (!interval) {
+        ActivityBucket* target = nullptr;
+        if (isGathered(dayKey)) {
+            auto& gathered = earliest && dayKey < key(*earliest) ? gatheredBefore : gatheredAfter;
+            const Date next = calendar.startOfDayByAdding(1, day).value_or(
+                day + std::chrono::duration<double>(86400));
+            if (!gathered) {
+                gathered = ActivityBucket{day, next, 0, 0, 0, 0, true};
+            }
+            gathered->end = next;  // the days come in order
+            target = &*gathered;
+        } else if (const auto interval = calendar.dateInterval(unit, day)) {
+            target = &buckets
+                          .try_emplace(key(interval->start),
+                                       ActivityBucket{interval->start, interval->end})
+                          .first->second;
+            firstRegularDay = firstRegularDay.value_or(dayKey);
+            lastRegularDay = dayKey;
+        } else {
             continue;
         }
-        auto [position, added] = buckets.try_emplace(
-            key(interval->start), ActivityBucket{interval->start, interval->end});
-        ActivityBucket& bucket = position->second;
-        for (const HourSlot* slot : group) {
+        ActivityBucket& bucket = *target;
+        for (const HourSlot* slot : daySlots) {
             if (slot->hour < 0 || slot->hour > 23) {
                 continue;
             }
@@ -102,17 +128,22 @@ InsightsActivity InsightsActivity::make(const std::vector<HourSlot>& slots,
     }
 
     // 6. An empty bucket for every unit of the range without runs. All time (no bound either
-    // way) counts runs dated ahead as well, so its bars reach them, each on its own date; a
-    // period with an end shows none after it.
-    const Date lastBucketDay =
-        !start && !end && !dayGroups.empty()
-            ? std::max(rangeEnd, dateFromSecondsSince1970(dayGroups.rbegin()->first))
-            : rangeEnd;
+    // way) reaches a run dated tomorrow, its gathered days stand apart; a period with an end
+    // shows none after it.
+    const Date lastBucketDay = allTime && lastRegularDay
+                                   ? std::max(rangeEnd, dateFromSecondsSince1970(*lastRegularDay))
+                                   : rangeEnd;
     if (const auto last = calendar.dateInterval(unit, lastBucketDay); last && end) {
         buckets.erase(buckets.upper_bound(key(last->start)), buckets.end());
     }
-    if (firstDay) {
-        const auto first = calendar.dateInterval(unit, *firstDay);
+    // All time's units begin with its first run that is not gathered; with none, today's unit
+    // stands between the gathered ones.
+    const std::optional<Date> firstBucketDay =
+        !allTime || !firstDay ? firstDay
+        : firstRegularDay     ? std::optional(dateFromSecondsSince1970(*firstRegularDay))
+                              : std::optional(rangeEnd);
+    if (firstBucketDay) {
+        const auto first = calendar.dateInterval(unit, *firstBucketDay);
         const auto last = calendar.dateInterval(unit, lastBucketDay);
         if (first && last && first->start <= last->start) {
             std::optional<Date> cursor = first->start;
@@ -174,9 +205,15 @@ InsightsActivity InsightsActivity::make(const std::vector<HourSlot>& slots,
     // 11. The result.
     InsightsActivity activity;
     activity.unit = unit;
-    activity.buckets.reserve(buckets.size());
+    activity.buckets.reserve(buckets.size() + 2);
+    if (gatheredBefore) {
+        activity.buckets.push_back(*gatheredBefore);
+    }
     for (auto& entry : buckets) {
         activity.buckets.push_back(entry.second);
+    }
+    if (gatheredAfter) {
+        activity.buckets.push_back(*gatheredAfter);
     }
     activity.heatmap.reserve(heat.size());
     for (int weekday = 1; weekday <= 7; ++weekday) {
@@ -202,6 +239,14 @@ InsightsActivity InsightsActivity::make(const std::vector<HourSlot>& slots,
 
 InsightsActivity InsightsActivity::empty(CalendarComponent unit) {
     return make({}, std::nullopt, std::nullopt, unit, dateNow(), Calendar::current());
+}
+
+std::optional<Date> InsightsActivity::lastShownDay() const {
+    if (!buckets.empty() && buckets.back().gathered && buckets.back().start >= lastDay) {
+        // The start of the bucket's last day: a second before its end.
+        return buckets.back().end - std::chrono::duration<double>(1);
+    }
+    return lastDay;
 }
 
 std::optional<HeatCell> InsightsActivity::peak() const {

@@ -11,7 +11,9 @@
 
 namespace korvane {
 
-// The runs of one calendar unit (day, week or month), split by outcome.
+// The runs of one calendar unit (day, week or month), split by outcome; or, gathered, the
+// runs of all time dated before 1990 or after tomorrow (clocks set wrong), from the first of
+// their days to the end of the last.
 struct ActivityBucket {
     Date start;
     Date end;
@@ -19,6 +21,7 @@ struct ActivityBucket {
     int64_t failed = 0;
     int64_t interrupted = 0;
     int64_t unknown = 0;
+    bool gathered = false;
 
     bool operator==(const ActivityBucket&) const = default;
     Date id() const { return start; }
@@ -68,9 +71,11 @@ struct InsightsActivity {
     // - every unit from the one holding the first day (the start's day, else the first
     //   active day) to the one holding the range end (today, or the period's last day when
     //   the period ended before now) has a bucket, at most 5000 of them; a period without
-    //   either bound (all time) goes on to the unit of its last run when runs are dated after
-    //   today (a clock set ahead), so that they stand on their own dates; a period with an
-    //   end has no bucket after its range end;
+    //   either bound (all time) goes on to the unit of its last run dated tomorrow at the
+    //   latest; its runs dated later, and those dated before 1990 (clocks set wrong), stand in
+    //   one gathered bucket after the others and one before them, so that a single run dated
+    //   2100 or 1970 never stretches the history into hundreds of empty units; a period with
+    //   an end has no bucket after its range end;
     // - slots whose hour is not 0..23 count in the days, streaks and busiest day only;
     // - the current streak counts back from today (or from yesterday while today has no
     //   runs yet), and is 0 for a period that ended before today.
@@ -82,6 +87,9 @@ struct InsightsActivity {
 
     // The heat cell with the most runs (the first one on ties); none when no cell has any.
     std::optional<HeatCell> peak() const;
+    // The last day the buckets show: the last day of the range, or the last run's day of a
+    // gathered bucket after it.
+    std::optional<Date> lastShownDay() const;
 };
 
 }  // namespace korvane

@@ -368,8 +368,7 @@ ActivityCardView::ActivityCardView(QWidget* parent) : InsightsCardView(parent) {
 }
 
 void ActivityCardView::showContent(const InsightsDashboardContent& content) {
-    const auto& snapshot = content.snapshot();
-    auto activity = snapshot ? snapshot->activity : std::nullopt;
+    auto activity = content.activity();
     const bool changed = activity != shownActivity_;
     shownActivity_ = activity;
     model_.setActivity(std::move(activity));

@@ -197,10 +197,9 @@ CalendarCardView::CalendarCardView(Calendar calendar, QWidget* parent)
 }
 
 void CalendarCardView::showContent(const InsightsDashboardContent& content) {
-    const auto& snapshot = content.snapshot();
     // Handed the content again as each other card arrives: the same days keep their squares
     // and the place the user scrolled them to.
-    auto activity = snapshot ? snapshot->activity : std::nullopt;
+    auto activity = content.activity();
     if (activity == model_.activity()) {
         return;
     }

@@ -1,6 +1,7 @@
 #include "Korvane/insights/views/CommandContextMenu.h"
 
 #include <QContextMenuEvent>
+#include <QEventLoop>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QWidget>
@@ -52,7 +53,8 @@ namespace {
 // key is handled here and the platform's keyboard context-menu event is dropped.
 class MenuKeyFilter final : public QObject {
   public:
-    explicit MenuKeyFilter(QWidget& row) : QObject(&row), row_(row) {}
+    MenuKeyFilter(QWidget& row, std::function<void()> open)
+        : QObject(&row), row_(row), open_(std::move(open)) {}
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -66,7 +68,7 @@ class MenuKeyFilter final : public QObject {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Menu ||
                 (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
-                emit row_.customContextMenuRequested(row_.rect().center());
+                open_();
                 return true;
             }
         }
@@ -75,6 +77,7 @@ class MenuKeyFilter final : public QObject {
 
   private:
     QWidget& row_;
+    std::function<void()> open_;
 };
 
 }  // namespace
@@ -88,12 +91,26 @@ void attachRowMenu(QWidget& row, const QString& text,
     row.setFocusPolicy(Qt::StrongFocus);
     FocusRing::attach(row);
     row.setContextMenuPolicy(Qt::CustomContextMenu);
-    row.installEventFilter(new MenuKeyFilter(row));
     QObject::connect(&row, &QWidget::customContextMenuRequested, &row,
-                     [&row, makeMenu = std::move(makeMenu)](const QPoint& position) {
+                     [&row, makeMenu](const QPoint& position) {
                          const auto menu = makeMenu();
                          menu->exec(row.mapToGlobal(position));
                      });
+    // From the keyboard the first entry is active at once, so that Return takes it, as in
+    // every other menu opened from the keyboard.
+    row.installEventFilter(new MenuKeyFilter(row, [&row, makeMenu] {
+        const auto menu = makeMenu();
+        // As exec() does, with the first entry made active once the menu shows.
+        QEventLoop loop;
+        QObject::connect(menu.get(), &QMenu::aboutToHide, &loop, &QEventLoop::quit);
+        menu->popup(row.mapToGlobal(row.rect().center()));
+        if (!menu->actions().isEmpty()) {
+            menu->setActiveAction(menu->actions().constFirst());
+        }
+        if (menu->isVisible()) {
+            loop.exec();
+        }
+    }));
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ ExitCodesCardView::~ExitCodesCardView() {
 
 void ExitCodesCardView::showContent(const InsightsDashboardContent& content) {
     const auto& snapshot = content.snapshot();
-    card_->setEmptyText(ExitCodesCardModel::emptyText(snapshot ? snapshot->summary : std::nullopt));
+    card_->setEmptyText(ExitCodesCardModel::emptyText(content.summary()));
     // Every other card's arrival hands this one the content again: unchanged codes keep their
     // rows, and with them a focused row and the selection.
     auto codes = snapshot ? snapshot->exitCodes : std::nullopt;
@@ -208,24 +208,41 @@ void ExitCodesDonut::paintEvent(QPaintEvent*) {
             *this, slice.color, faded ? ExitCodesCardModel::fadedSectorOpacity : 1.0));
         painter.drawPath(path);
     }
-    QFont numberFont = font();
-    numberFont.setPointSizeF(numberFont.pointSizeF() * 1.4);
-    numberFont.setWeight(QFont::DemiBold);
+    const double room = 2 * inner - 6;
+    const QFont numberFont = centerNumberFont(font(), number_, room);
     const QFontMetricsF numberMetrics(numberFont);
     const QFontMetricsF captionMetrics(font());
     const double height = numberMetrics.height() + captionMetrics.height();
     const QPointF center = outerRect.center();
     const double top = center.y() - height / 2;
-    const double room = 2 * inner - 6;
     painter.setFont(numberFont);
     painter.setPen(palette().color(QPalette::WindowText));
+    // Drawn whole: a cut count reads as another number.
     painter.drawText(QRectF(center.x() - room / 2, top, room, numberMetrics.height()),
-                     Qt::AlignCenter, numberMetrics.elidedText(number_, Qt::ElideRight, room));
+                     Qt::AlignCenter | Qt::TextDontClip, number_);
     painter.setFont(font());
     painter.setPen(InsightPanel::roleColor(*this, "secondary", 0.6));
     painter.drawText(
         QRectF(center.x() - room / 2, top + numberMetrics.height(), room, captionMetrics.height()),
         Qt::AlignCenter, captionMetrics.elidedText(caption_, Qt::ElideRight, room));
+}
+
+QFont ExitCodesDonut::centerNumberFont(const QFont& base, const QString& number, double room) {
+    QFont numberFont = base;
+    numberFont.setPointSizeF(base.pointSizeF() * 1.4);
+    numberFont.setWeight(QFont::DemiBold);
+    // Smaller until the whole number fits the hole: ten digits and their separators fit at a
+    // little over half the size. Text advances do not scale exactly with the size, so the
+    // size steps down until it fits.
+    for (int step = 0; step < 40 && room > 0; ++step) {
+        const double advance = QFontMetricsF(numberFont).horizontalAdvance(number);
+        if (advance <= room || numberFont.pointSizeF() <= 1) {
+            break;
+        }
+        numberFont.setPointSizeF(std::max(1.0, std::min(numberFont.pointSizeF() * room / advance,
+                                                        numberFont.pointSizeF() - 0.25)));
+    }
+    return numberFont;
 }
 
 void ExitCodesDonut::mouseMoveEvent(QMouseEvent* event) {

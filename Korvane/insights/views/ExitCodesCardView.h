@@ -73,6 +73,9 @@ class ExitCodesDonut final : public QWidget {
                     const std::optional<ExitCodesCardModel::Slice>& selected);
     QString centerNumber() const { return number_; }
     QString centerCaption() const { return caption_; }
+    // The font of the number in the hole: `base` enlarged and semibold, made smaller until
+    // `number` fits `room` pixels whole.
+    static QFont centerNumberFont(const QFont& base, const QString& number, double room);
     // The value on the running-count scale under `point`; none outside the ring.
     std::optional<int64_t> valueAt(QPointF point) const;
 

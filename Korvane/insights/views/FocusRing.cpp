@@ -1,7 +1,9 @@
 #include "Korvane/insights/views/FocusRing.h"
 
 #include <QEvent>
+#include <QLayout>
 #include <QPainter>
+#include <algorithm>
 
 namespace korvane {
 
@@ -10,6 +12,14 @@ FocusRing* FocusRing::attach(QWidget& row) {
 }
 
 FocusRing::FocusRing(QWidget& row) : QWidget(&row), row_(row) {
+    // The row's content stands inside the ring: drawn over the row's edge, the ring would
+    // cover its first and last letters and its meter.
+    const QMargins own = row.contentsMargins();
+    const QMargins clear =
+        own + (row.layout() != nullptr ? row.layout()->contentsMargins() : QMargins());
+    const auto more = [](int side) { return std::max(0, margin - side); };
+    row.setContentsMargins(own + QMargins(more(clear.left()), more(clear.top()),
+                                          more(clear.right()), more(clear.bottom())));
     setObjectName("focusRing");
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
@@ -45,8 +55,9 @@ void FocusRing::paintEvent(QPaintEvent*) {
     QColor ground = palette().color(QPalette::Highlight);
     ground.setAlphaF(0.12);
     painter.setBrush(ground);
-    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), stroke));
+    const double half = stroke / 2.0;
+    painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), 4, 4);
 }
 
 }  // namespace korvane

@@ -12,7 +12,13 @@ class FocusRing final : public QWidget {
     Q_OBJECT
 
   public:
-    // Gives `row` a ring that follows its focus and its size.
+    // The ring's line, and the room it takes inside the row's edge, which the row's content
+    // keeps clear of.
+    static constexpr int stroke = 2;
+    static constexpr int margin = 3;
+
+    // Gives `row` a ring that follows its focus and its size, and the room for it around its
+    // content.
     static FocusRing* attach(QWidget& row);
 
   protected:

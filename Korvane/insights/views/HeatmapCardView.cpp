@@ -95,9 +95,8 @@ HeatmapCardView::HeatmapCardView(Calendar calendar, Date today, QWidget* parent)
 }
 
 void HeatmapCardView::showContent(const InsightsDashboardContent& content) {
-    const auto& snapshot = content.snapshot();
     // Handed the content again as each other card arrives: the same days draw nothing anew.
-    auto activity = snapshot ? snapshot->activity : std::nullopt;
+    auto activity = content.activity();
     if (activity == model_.activity()) {
         return;
     }

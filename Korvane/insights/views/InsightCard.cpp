@@ -5,6 +5,9 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include "Korvane/insights/views/ElidedLabel.h"
+#include "KorvaneQtSupport/PlainToolTip.h"
+
 namespace korvane {
 
 InsightCard::InsightCard(const QString& title, const QString& iconName, const QString& tintRole,
@@ -37,11 +40,15 @@ InsightCard::InsightCard(const QString& title, const QString& iconName, const QS
     title_->setFont(headline);
     titleRow->addWidget(title_, 1);
     titleBlock->addLayout(titleRow);
-    subtitle_ = new QLabel(this);
-    subtitle_->setTextFormat(Qt::PlainText);
+    // One line in the callout size; a column too narrow for it shortens it with "…" (the tool
+    // tip holds it whole) rather than widening the card or growing it by a line beside its
+    // neighbour.
+    subtitle_ = new ElidedLabel(QString(), Qt::ElideRight, this);
     subtitle_->setForegroundRole(QPalette::PlaceholderText);
-    // A long subtitle wraps rather than making the card wider than its column.
-    subtitle_->setWordWrap(true);
+    QFont callout = subtitle_->font();
+    callout.setPointSizeF(callout.pointSizeF() * 0.92);
+    subtitle_->setFont(callout);
+    subtitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     subtitle_->hide();
     titleBlock->addWidget(subtitle_);
     column->addLayout(titleBlock);
@@ -83,6 +90,7 @@ InsightCard::InsightCard(const QString& title, const QString& iconName, const QS
 
 void InsightCard::setSubtitle(const QString& subtitle) {
     subtitle_->setText(subtitle);
+    subtitle_->setToolTip(subtitle.isEmpty() ? QString() : plainToolTip(subtitle));
     showState();
 }
 

@@ -142,11 +142,10 @@ class GenericTiles final : public InsightsCardView {
     }
 
     void showContent(const InsightsDashboardContent& content) override {
-        const auto& snapshot = content.snapshot();
-        const bool loaded = snapshot && snapshot->summary;
-        panel_->setState(loaded, false);
-        value_->setText(loaded ? insights_format::integer(snapshot->summary->commands)
-                               : QStringLiteral("–"));
+        const auto summary = content.summary();
+        panel_->setState(summary.has_value(), false);
+        value_->setText(summary ? insights_format::integer(summary->commands)
+                                : QStringLiteral("–"));
     }
 
   private:

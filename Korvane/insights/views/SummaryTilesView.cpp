@@ -7,6 +7,7 @@
 
 #include "Korvane/insights/views/ElidedLabel.h"
 #include "Korvane/insights/views/InsightPanel.h"
+#include "KorvaneQtSupport/PlainToolTip.h"
 
 namespace korvane {
 
@@ -66,15 +67,19 @@ bool SummaryTilesView::usesLargeText() {
 }
 
 void SummaryTilesView::showContent(const InsightsDashboardContent& content) {
-    const auto& snapshot = content.snapshot();
-    // A summary that failed holds zeros, which the history does not: its tiles show no value.
-    const bool summaryFailed = snapshot && snapshot->failures.contains(InsightsCard::summary);
-    shown_ = SummaryTilesModel(snapshot && !summaryFailed ? snapshot->summary : std::nullopt,
-                               snapshot ? snapshot->activity : std::nullopt)
+    // A result that failed holds zeros, which the history does not: its tiles show no value
+    // but the reason.
+    shown_ = SummaryTilesModel(content.summary(), content.activity(),
+                               {content.failureReason(InsightsCard::summary),
+                                content.failureReason(InsightsCard::hourSlots)})
                  .tiles();
     for (size_t index = 0; index < tiles_.size(); ++index) {
-        tiles_[index].value->setText(shown_[index].value);
-        tiles_[index].panel->setAccessibleDescription(shown_[index].value);
+        const auto& tile = shown_[index];
+        tiles_[index].value->setText(tile.value);
+        const QString failure = tile.failure.value_or(QString());
+        tiles_[index].panel->setToolTip(failure.isEmpty() ? QString() : plainToolTip(failure));
+        tiles_[index].panel->setAccessibleDescription(
+            failure.isEmpty() ? tile.value : tile.value + QLatin1Char(' ') + failure);
     }
     // Longer values may need more room per tile.
     setWide(wide_);

@@ -5,6 +5,7 @@
 
 #include "Korvane/insights/InsightsFormat.h"
 #include "Korvane/insights/views/CommandContextMenu.h"
+#include "Korvane/insights/views/FocusRing.h"
 #include "Korvane/insights/views/SparklineView.h"
 #include "Korvane/shared/LeftToRightText.h"
 
@@ -38,9 +39,11 @@ TopProgramsCardView::TopProgramsCardView(InsightsActions actions, Calendar calen
 void TopProgramsCardView::showContent(const InsightsDashboardContent& content) {
     const auto& snapshot = content.snapshot();
     std::optional<ProgramTrends> trends = snapshot ? snapshot->programs : std::nullopt;
-    std::optional<int64_t> total = snapshot && snapshot->summary
-                                       ? std::optional<int64_t>(snapshot->summary->commands)
-                                       : std::nullopt;
+    // Without the period's commands (a summary not computed yet, or failed) the shares are of
+    // the listed programs.
+    const auto summary = content.summary();
+    std::optional<int64_t> total =
+        summary ? std::optional<int64_t>(summary->commands) : std::nullopt;
     const TopProgramsCardModel model(trends, total, calendar_);
     card_->setState(model.isLoaded(), model.isEmpty());
     card_->setSubtitle(model.subtitle().value_or(QString()));
@@ -54,6 +57,7 @@ void TopProgramsCardView::showContent(const InsightsDashboardContent& content) {
 
 void TopProgramsCardView::rebuild(const TopProgramsCardModel& model) {
     names_.clear();
+    shares_.clear();
     auto* body = new QWidget(card_);
     body->setAccessibleName(tr("Top Programs"));
     auto* grid = new QGridLayout(body);
@@ -100,8 +104,8 @@ void TopProgramsCardView::rebuild(const TopProgramsCardModel& model) {
             const QString name = QString::fromStdString(program.name);
             QLabel* label = plainLabel(QString(), body);
             label->setFont(mono);
-            label->setText(LeftToRightText::isolated(
-                QFontMetrics(mono).elidedText(name, Qt::ElideMiddle, nameWidth)));
+            label->setText(LeftToRightText::isolated(QFontMetrics(mono).elidedText(
+                name, Qt::ElideMiddle, nameWidth - 2 * FocusRing::margin)));
             label->setMaximumWidth(nameWidth);
             label->setAccessibleName(name);
             attachCommandContextMenu(*label, name, actions_);
@@ -110,7 +114,8 @@ void TopProgramsCardView::rebuild(const TopProgramsCardModel& model) {
             grid->addWidget(new SparklineView(program.trend, tint, body), row, 1);
             grid->addWidget(plainLabel(insights_format::integer(program.total), body), row, 2,
                             Qt::AlignRight);
-            grid->addWidget(plainLabel(model.share(program), body, true), row, 3, Qt::AlignRight);
+            shares_.push_back(plainLabel(model.share(program), body, true));
+            grid->addWidget(shares_.back(), row, 3, Qt::AlignRight);
             ++row;
         }
     }

@@ -26,6 +26,8 @@ class TopProgramsCardView final : public InsightsCardView {
     const InsightCard& card() const { return *card_; }
     // The name labels, in list order.
     const std::vector<QLabel*>& nameLabels() const { return names_; }
+    // The share labels, in list order.
+    const std::vector<QLabel*>& shareLabels() const { return shares_; }
 
   private:
     void rebuild(const TopProgramsCardModel& model);
@@ -35,6 +37,7 @@ class TopProgramsCardView final : public InsightsCardView {
     InsightCard* card_;
     QWidget* body_;
     std::vector<QLabel*> names_;
+    std::vector<QLabel*> shares_;
     std::optional<ProgramTrends> shown_;
     std::optional<int64_t> shownTotal_;
 };

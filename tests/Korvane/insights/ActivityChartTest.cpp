@@ -136,15 +136,16 @@ TEST(ActivityChart, EachDateStandsUnderItsOwnBucketFromFirstToLast) {
     } cases[] = {
         // A run dated far in the future adds no bucket after today to a period that ends then.
         {InsightsPeriod::last90Days, {{day(2026, 2, 1), 3}, {farFuture, 1}}, 90, "Jan 1", "Mar 31"},
-        // All time counts runs dated ahead: the bars reach them, each month in its place.
+        // All time counts runs dated ahead: they stand in one bar after the months, named by
+        // their range.
         {InsightsPeriod::allTime,
          {{day(2025, 11, 20), 2}, {today, 1}, {day(2026, 6, 10), 1}},
-         8,
+         6,
          "Nov 2025",
          "Jun 2026"},
         {InsightsPeriod::allTime,
          {{day(2025, 11, 20), 2}, {today, 1}, {farFuture, 1}},
-         891,
+         6,
          "Nov 2025",
          "Jan 2100"},
         // The year's first week starts in December; its label names the first of January.
@@ -270,4 +271,73 @@ TEST(ActivityCardView, TheLegendStandsAtTheTopTrailingEdge) {
     EXPECT_LE(legendBottom, chart.mapTo(&shown.view, QPoint()).y());
     EXPECT_EQ(legend.parentWidget()->layout()->indexOf(const_cast<QWidget*>(&legend)), 0);
     EXPECT_FALSE(shown.view.chart().chart()->legend()->isVisible());
+}
+
+// A clock set wrong dates runs decades away (ranges are written with thin spaces around the
+// dash, as ICU writes them): all time keeps the months of the real history one
+// bar each, gathers what lies after tomorrow into one last bar and what lies before 1990 into
+// one first bar, each named by its range, and its header names the range the bars show.
+TEST(RunsDatedAheadOrBefore, StandInOneBarEachBesideTheRealMonths) {
+    const Date today = day(2026, 3, 31);
+    const struct {
+        const char* name;
+        std::vector<std::pair<Date, int64_t>> runs;
+        QStringList labels;  // of every bar, in order
+        std::vector<int64_t> totals;
+        QString header;
+    } cases[] = {
+        {"ahead",
+         {{day(2025, 12, 20), 2}, {today, 1}, {day(2100, 1, 1), 1}},
+         {"Dec 2025", "Jan 2026", "Feb 2026", "Mar 2026", "Jan 2100"},
+         {2, 0, 0, 1, 1},
+         "Dec 20, 2025\u2009–\u2009Jan 1, 2100"},
+        // Years apart: no bar for the units between them, however many.
+        {"far ahead",
+         {{day(2026, 2, 3), 4}, {day(2382, 12, 1), 2}, {day(9000, 1, 5), 1}},
+         {"Feb 2026", "Mar 2026", "Dec 2382\u2009–\u2009Jan 9000"},
+         {4, 0, 3},
+         "Feb 3, 2026\u2009–\u2009Jan 5, 9000"},
+        {"before",
+         {{day(1970, 1, 1), 3}, {day(1985, 6, 2), 1}, {day(2026, 1, 15), 2}},
+         {"Jan 1970\u2009–\u2009Jun 1985", "Jan 2026", "Feb 2026", "Mar 2026"},
+         {4, 2, 0, 0},
+         "Jan 1, 1970\u2009–\u2009Mar 31, 2026"},
+        // Tomorrow is a day of the history (a clock a little ahead, another time zone).
+        {"tomorrow",
+         {{day(2026, 3, 20), 1}, {day(2026, 4, 1), 2}},
+         {"Mar 2026", "Apr 2026"},
+         {1, 2},
+         "Mar 20\u2009–\u200931, 2026"},
+        {"only wrong clocks",
+         {{day(1970, 1, 2), 1}, {day(2100, 5, 6), 1}},
+         {"Jan 1970", "Mar 2026", "May 2100"},
+         {1, 0, 1},
+         "Jan 2, 1970\u2009–\u2009May 6, 2100"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        ShownActivity shown(activityOf(InsightsPeriod::allTime, today, test.runs),
+                            InsightsPeriod::allTime);
+        const ActivityCardModel& model = shown.view.model();
+        const auto& buckets = model.activity()->buckets;
+        QStringList labels;
+        std::vector<int64_t> totals;
+        for (size_t index = 0; index < buckets.size(); ++index) {
+            labels << model.dateLabel(index);
+            totals.push_back(buckets[index].total());
+        }
+        EXPECT_EQ(labels, test.labels);
+        EXPECT_EQ(totals, test.totals);
+        // The first and the last bar carry their labels on the chart.
+        const auto drawn = shown.dateLabels();
+        ASSERT_GE(drawn.size(), 2u);
+        EXPECT_EQ(std::get<0>(drawn.front()), test.labels.front());
+        EXPECT_EQ(std::get<0>(drawn.back()), test.labels.back());
+        InsightsSnapshot snapshot;
+        snapshot.activity = model.activity();
+        EXPECT_EQ(InsightsDashboardContent(InsightsPeriod::allTime, snapshot, false)
+                      .header()
+                      .dateRange.value_or("none"),
+                  test.header);
+    }
 }

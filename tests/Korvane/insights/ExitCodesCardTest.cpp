@@ -5,7 +5,10 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QTest>
+#include <algorithm>
+#include <climits>
 
 #include "Korvane/insights/ExitCodesCardModel.h"
 #include "Korvane/insights/views/ExitCodesCardView.h"
@@ -269,5 +272,105 @@ TEST(ExitCodesCardView, APeriodWithoutExitCodesSaysNoneWereRecorded) {
         view.showContent(InsightsDashboardContent(InsightsPeriod::last90Days, snapshot, false));
         EXPECT_EQ(view.card().state(), InsightCard::State::empty);
         EXPECT_EQ(view.card().emptyLabel().text(), test.text);
+    }
+}
+
+namespace {
+
+// A paint device that keeps every text drawn on it, with the font and the place it was drawn
+// in, and draws nothing else.
+class TextRecorder final : public QPaintDevice {
+  public:
+    struct Drawn {
+        QString text;
+        QFont font;
+        QPointF at;  // the baseline's start
+    };
+
+    QPaintEngine* paintEngine() const override { return &engine_; }
+    const std::vector<Drawn>& texts() const { return engine_.texts; }
+
+  protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+            case PdmWidth:
+            case PdmHeight:
+                return ExitCodesCardModel::donutSide;
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return 96;
+            case PdmDepth:
+                return 32;
+            case PdmNumColors:
+                return INT_MAX;
+            case PdmDevicePixelRatio:
+                return 1;
+            case PdmDevicePixelRatioScaled:
+                return static_cast<int>(devicePixelRatioFScale());
+            default:
+                return 0;
+        }
+    }
+
+  private:
+    class Engine final : public QPaintEngine {
+      public:
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState& state) override {
+            if (state.state() & QPaintEngine::DirtyTransform) {
+                transform = state.transform();
+            }
+        }
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF& at, const QTextItem& item) override {
+            texts.push_back({item.text(), item.font(), transform.map(at)});
+        }
+        Type type() const override { return User; }
+
+        QTransform transform;
+        std::vector<Drawn> texts;
+    };
+    mutable Engine engine_;
+};
+
+}  // namespace
+
+TEST(DonutCentreTotal, TotalsOfUpToTenDigitsAreDrawnWholeInsideTheHole) {
+    for (const int64_t total : {int64_t{149'685}, int64_t{1'234'567}, int64_t{9'876'543'210}}) {
+        SCOPED_TRACE(total);
+        ExitCodesCardView view;
+        view.resize(420, 300);
+        view.showContent(contentWith(std::vector<ExitCodeCount>{{1, total}}));
+        view.show();
+        QApplication::processEvents();
+        ExitCodesDonut& donut = view.donut();
+        const QString expected = QLocale(QLocale::English, QLocale::UnitedStates)
+                                     .toString(static_cast<qlonglong>(total));
+        ASSERT_EQ(donut.centerNumber(), expected);
+
+        TextRecorder recorder;
+        donut.render(&recorder, QPoint(), QRegion(), QWidget::DrawChildren);
+        const auto drawn = std::find_if(recorder.texts().begin(), recorder.texts().end(),
+                                        [&](const auto& text) { return text.text == expected; });
+        ASSERT_NE(drawn, recorder.texts().end()) << "drawn: " << [&] {
+            std::string all;
+            for (const auto& text : recorder.texts()) {
+                all += text.text.toStdString() + " | ";
+            }
+            return all;
+        }();
+        // Inside the hole, whatever the font: the number's advance in the font it was drawn
+        // in lies between the ring's inner edges.
+        const QFontMetricsF metrics(drawn->font, &recorder);
+        const double inner =
+            ExitCodesCardModel::donutSide / 2.0 * ExitCodesCardModel::innerRadiusRatio;
+        const double centre = ExitCodesCardModel::donutSide / 2.0;
+        EXPECT_GE(drawn->at.x(), centre - inner);
+        EXPECT_LE(drawn->at.x() + metrics.horizontalAdvance(drawn->text), centre + inner);
     }
 }

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include "Korvane/insights/views/CommandContextMenu.h"
 #include "Korvane/insights/views/CommandRows.h"
 #include "Korvane/insights/views/DashboardCards.h"
+#include "Korvane/insights/views/FocusRing.h"
 #include "Korvane/insights/views/InsightCard.h"
 #include "Korvane/insights/views/InsightsDashboard.h"
 #include "Korvane/insights/views/MeterBar.h"
@@ -72,6 +74,27 @@ TEST(InsightCard, ShowsProgressEmptyTextOrContent) {
     EXPECT_FALSE(card.emptyLabel().isVisible());
 }
 
+// Beside its neighbour in a two-column row (a 1,000-pixel window), a card's subtitle takes one
+// line: shortened where the column is narrower than it, whole in its tool tip.
+TEST(InsightCard, ASubtitleWiderThanItsColumnStaysOnOneLine) {
+    const QString subtitle = "Average running time, commands run at least 3 times";
+    InsightCard card("Slowest Commands", "player-time", "brown");
+    card.setSubtitle(subtitle);
+    card.setContent(new QLabel("rows"));
+    card.setState(true, false);
+    card.resize(220, 300);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    QApplication::processEvents();
+    const QLabel& label = card.subtitleLabel();
+    EXPECT_LE(label.height(), label.fontMetrics().lineSpacing() + 2);
+    EXPECT_LE(label.geometry().right(), card.contentsRect().right());
+    EXPECT_EQ(label.text(), subtitle);
+    QTextDocument tip;
+    tip.setHtml(label.toolTip());
+    EXPECT_EQ(tip.toPlainText(), subtitle);
+}
+
 TEST(MeterBar, NeverNarrowerThanThreePixels) {
     EXPECT_EQ(MeterBar::filledWidth(200, 0), 3);
     EXPECT_EQ(MeterBar::filledWidth(200, -1), 3);
@@ -109,16 +132,26 @@ TEST(CommandContextMenu, CopiesAndShowsTheExactCommand) {
     row.activateWindow();
     row.setFocus();
     QStringList entries;
+    QString active;
+    shown.clear();
     QTimer::singleShot(0, [&] {
-        if (QWidget* popup = QApplication::activePopupWidget()) {
+        if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
             for (const QAction* action : popup->actions()) {
                 entries << action->text();
             }
-            popup->close();
+            // Its first entry is active: the first Return takes it.
+            active = popup->activeAction() ? popup->activeAction()->text() : QString();
+            QTest::keyClick(popup, Qt::Key_Return);
+            if (popup->isVisible()) {
+                popup->close();  // Return took nothing
+            }
         }
     });
     QTest::keyClick(&row, Qt::Key_Menu);
     EXPECT_EQ(entries, (QStringList{"Show in History", "Copy Command"}));
+    EXPECT_EQ(active, "Show in History");
+    EXPECT_EQ(shown, command);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 // Tab onto a row or a program name shows where the focus is; leaving it takes the ring away.
@@ -156,6 +189,19 @@ TEST(CommandContextMenu, AFocusedRowIsDrawnWithARing) {
         QApplication::processEvents();
         ASSERT_TRUE(focused->hasFocus());
         EXPECT_TRUE(near(edge(focused), highlight)) << edge(focused).name().toStdString();
+        // The ring's line keeps clear of the row's letters and meter.
+        const QRect inside = focused->rect().marginsRemoved(
+            QMargins(FocusRing::stroke, FocusRing::stroke, FocusRing::stroke, FocusRing::stroke));
+        if (focused->layout() == nullptr) {
+            EXPECT_TRUE(inside.contains(focused->contentsRect()));  // a label's own text
+        }
+        for (const QWidget* child : focused->findChildren<QWidget*>()) {
+            if (child->isVisible() && qobject_cast<const FocusRing*>(child) == nullptr) {
+                EXPECT_TRUE(inside.contains(child->mapTo(focused, child->rect().topLeft())) &&
+                            inside.contains(child->mapTo(focused, child->rect().bottomRight())))
+                    << child->metaObject()->className();
+            }
+        }
     }
 }
 

@@ -90,9 +90,19 @@ TEST_F(StatisticsPageTest, ReturningToACachedPeriodWithinTheMaximumAgeComputesNo
     EXPECT_GT(port_.calls.size(), before);
 }
 
-// History was deleted: the shown period is computed again at once, a load that ran meanwhile
-// starts over when it ends, and a hidden page loads nothing until it is shown.
+// History was deleted: the shown period is computed again at once, its figures shown meanwhile
+// and none of its commands, a load that ran meanwhile starts over when it ends, and a hidden
+// page loads nothing until it is shown.
 TEST_F(StatisticsPageTest, ForgottenSnapshotsAreComputedAgainOnlyWhileThePageIsShown) {
+    // Only the figures of the snapshot read before: counts, days and exit codes.
+    const auto keepsOnlyFigures = [this] {
+        const auto snapshot = model_.content().snapshot();
+        return snapshot && !snapshot->computedAt && snapshot->summary && snapshot->activity &&
+               snapshot->exitCodes && !snapshot->mostFailed && !snapshot->corrections &&
+               !snapshot->slowest && !snapshot->programs && !snapshot->timeByProgram &&
+               !snapshot->topDirectories && !snapshot->hosts && !snapshot->shells &&
+               !snapshot->newTools;
+    };
     port_.calls.reserve(256);  // answers start calls: the call being answered stays in place
     model_.pageShown();
     port_.answerAllEmpty();
@@ -100,7 +110,7 @@ TEST_F(StatisticsPageTest, ForgottenSnapshotsAreComputedAgainOnlyWhileThePageIsS
     ASSERT_TRUE(model_.content().snapshot().has_value());
 
     store_.forgetSnapshots();
-    EXPECT_FALSE(model_.content().snapshot().has_value());
+    EXPECT_TRUE(keepsOnlyFigures());
     EXPECT_TRUE(store_.isRefreshing(InsightsPeriod::last90Days));
     EXPECT_EQ(periodStatements(), 2 * periods);
     store_.forgetSnapshots();
@@ -111,7 +121,7 @@ TEST_F(StatisticsPageTest, ForgottenSnapshotsAreComputedAgainOnlyWhileThePageIsS
 
     model_.pageHidden();
     store_.forgetSnapshots();
-    EXPECT_FALSE(model_.content().snapshot().has_value());
+    EXPECT_TRUE(keepsOnlyFigures());
     EXPECT_EQ(periodStatements(), 3 * periods);
     model_.pageShown();
     EXPECT_EQ(periodStatements(), 4 * periods);

@@ -32,6 +32,10 @@ TEST(ApplicationModel, FailingStatisticsConnectionSharesTheMainOne) {
     EXPECT_EQ(&model.analytics(), &model.dataService());
     EXPECT_EQ(model.insightsServices(), std::vector<ServiceThread*>{&model.dataService()});
     EXPECT_EQ(model.analytics().service().getTotalHistoryCount(), 0);
+    // The statistics' temporary tables stay in memory on the shared connection too (2: memory).
+    const auto tempStore = model.analytics().service().execute("PRAGMA temp_store");
+    ASSERT_EQ(tempStore.rows.size(), 1U);
+    EXPECT_EQ(tempStore.rows[0][0].number(), 2);
     EXPECT_NE(korvane::testing::loggedText().find(
                   "failed to open the analytics connection, sharing the main one. no second "
                   "connection"),
