@@ -235,6 +235,15 @@ void WindowModel::refresh(std::function<void()> done) {
                 return reads;
             }
             reads.storeNamed = syncStoreIsNamed();
+            if (!*reads.syncEnabled) {
+                // An agent started by hand syncs whatever the switch says: one that has stopped
+                // still says why.
+                try {
+                    reads.agentStopReason = agentSyncStatus::read(paths::containerDirectory());
+                } catch (const std::exception&) {
+                    // No container to read it in: the agent cannot have written one there.
+                }
+            }
             if (*reads.syncEnabled && reads.storeNamed) {
                 // Only a window that syncs asks: the answer matters to nothing else.
                 reads.agentRunning =
@@ -298,7 +307,8 @@ void WindowModel::applyRefresh(const RefreshReads& reads) {
     }
     setSyncNotSetUp(*reads.syncEnabled && !reads.storeNamed);
     if (!*reads.syncEnabled || !reads.storeNamed) {
-        setSyncStopped(false);
+        const QString reason = QString::fromStdString(reads.agentStopReason.value_or(""));
+        setSyncStopped(!reason.isEmpty(), reason);
         setUploadDownloadActivity(false);
         return;
     }

@@ -77,6 +77,29 @@ void AtomicFile::commit() {
     }
 }
 
+namespace {
+
+// The rest of the regular file open at `descriptor`.
+std::string readOpenFile(int descriptor, const std::filesystem::path& file) {
+    std::string content;
+    char buffer[65536];
+    while (true) {
+        const ssize_t length = ::read(descriptor, buffer, sizeof buffer);
+        if (length < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw FileSystemError(failure("read", file, errno));
+        }
+        if (length == 0) {
+            return content;
+        }
+        content.append(buffer, static_cast<size_t>(length));
+    }
+}
+
+}  // namespace
+
 std::optional<std::string> readRegularFile(const std::filesystem::path& file) {
     FileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (!descriptor.isOpen()) {
@@ -92,21 +115,43 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& file) {
     if (!S_ISREG(info.st_mode)) {
         throw FileSystemError("Cannot read “" + file.string() + "”: it is not a regular file.");
     }
-    std::string content;
-    char buffer[65536];
-    while (true) {
-        const ssize_t length = ::read(descriptor.get(), buffer, sizeof buffer);
-        if (length < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw FileSystemError(failure("read", file, errno));
-        }
-        if (length == 0) {
-            return content;
-        }
-        content.append(buffer, static_cast<size_t>(length));
+    return readOpenFile(descriptor.get(), file);
+}
+
+std::optional<std::string> readOwnSettingsFile(const std::filesystem::path& file) {
+    struct stat link {};
+    if (::lstat(file.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+        return readRegularFile(file);
     }
+    // What the link leads to is checked on the file opened, so that a link changed in between
+    // leads to nothing unchecked.
+    FileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!descriptor.isOpen()) {
+        if (errno == ENOENT) {
+            throw FileSystemError("Cannot read “" + file.string() +
+                                  "”: it is a symbolic link to a file that does not exist.");
+        }
+        throw FileSystemError(failure("read", file, errno));
+    }
+    struct stat info {};
+    if (::fstat(descriptor.get(), &info) != 0) {
+        throw FileSystemError(failure("read", file, errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throw FileSystemError("Cannot read “" + file.string() +
+                              "”: it is a symbolic link to something that is not a regular file.");
+    }
+    if (info.st_uid != ::geteuid()) {
+        throw FileSystemError("Cannot read “" + file.string() +
+                              "”: it is a symbolic link to a file of another user; link to a "
+                              "file of your own, or make it a plain file.");
+    }
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        throw FileSystemError("Cannot read “" + file.string() +
+                              "”: it is a symbolic link to a file that others may change; make "
+                              "that file writable by you alone (chmod go-w).");
+    }
+    return readOpenFile(descriptor.get(), file);
 }
 
 }  // namespace korvane

@@ -51,4 +51,9 @@ void writeFully(int descriptor, std::string_view bytes, std::string_view what);
 // is a link, not a regular file, or cannot be read.
 std::optional<std::string> readRegularFile(const std::filesystem::path& file);
 
+// The same for a settings file that may be kept as a symbolic link (as dotfile managers keep
+// them): a link is followed when it leads to a regular file of this user that no one else may
+// change, and refused with the reason otherwise.
+std::optional<std::string> readOwnSettingsFile(const std::filesystem::path& file);
+
 }  // namespace korvane

@@ -304,6 +304,10 @@ TEST_F(AgentProcessTest, AStoreUnreadableAtTheStartIsTriedAgainUntilItOpens) {
     const fs::path keys = machine.cloudFolder() / "keys";
     EXPECT_TRUE(eventually([&] { return fs::exists(keys) && !fs::is_empty(keys); }))
         << agent.standardError();
+    // Once the other engine's own try again opened the store too.
+    EXPECT_TRUE(eventually([&] {
+        return occurrences(readTextFile(machine.logFile()), "cloud sync is on again") == 1;
+    })) << agent.standardError();
 
     agent.kill(SIGTERM);
     EXPECT_EQ(agent.wait(), 0) << agent.standardError();
@@ -312,6 +316,86 @@ TEST_F(AgentProcessTest, AStoreUnreadableAtTheStartIsTriedAgainUntilItOpens) {
     // SQLite's own lines about each try stay out of the log file.
     const std::string kept = readTextFile(machine.logFile());
     EXPECT_EQ(occurrences(kept, "Database "), 0u) << kept;
+    // Sync was never off: the store was out of reach, and tried again.
+    EXPECT_EQ(occurrences(kept, "the cloud store is out of reach, trying again: "), 1u) << kept;
+    EXPECT_EQ(occurrences(kept, "cloud sync is off"), 0u) << kept;
+    EXPECT_EQ(occurrences(kept, "cloud sync is on again"), 1u) << kept;
+}
+
+// A cloud.json kept as a symbolic link elsewhere (as dotfile managers keep it) is followed when
+// it leads to a file of the agent's own user that no one else may change; otherwise sync
+// stops, saying why, until the file it leads to is mended, which the agent sees by itself.
+// File owners matter, which root ignores: the agent runs as an unprivileged user.
+TEST_F(AgentProcessTest, ACloudJsonKeptAsALinkIsFollowedToAPrivateFileOfTheUsersOwn) {
+    const uid_t nobody = 65534;
+    struct Case {
+        const char* name;
+        bool ownFile;
+        fs::perms mode;
+        const char* refusal;  // empty: followed
+    };
+    const Case cases[] = {
+        {"the user's own private file", true, fs::perms::owner_read | fs::perms::owner_write, ""},
+        {"the user's own file that others may change", true,
+         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write,
+         "others may change"},
+        {"another user's file", false, fs::perms::owner_read | fs::perms::others_read,
+         "a file of another user"},
+    };
+    for (const auto& [name, ownFile, mode, refusal] : cases) {
+        SCOPED_TRACE(name);
+        Machine machine;
+        TemporaryDirectory shared;
+        const fs::path store = shared.path() / "store.sqlite";
+        machine.useBackend("sqlite:" + store.string());
+        const fs::path target = shared.path() / "dotfiles" / "korvane" / "cloud.json";
+        fs::create_directories(target.parent_path());
+        fs::rename(machine.cloudFolder() / "cloud.json", target);
+        fs::create_symlink(target, machine.cloudFolder() / "cloud.json");
+        for (const fs::path& root :
+             {machine.container.path(), machine.config.path(), shared.path()}) {
+            ASSERT_EQ(::lchown(root.c_str(), nobody, nobody), 0);
+            for (const auto& entry : fs::recursive_directory_iterator(root)) {
+                ASSERT_EQ(::lchown(entry.path().c_str(), nobody, nobody), 0);
+            }
+        }
+        if (!ownFile) {
+            ASSERT_EQ(::chown(target.c_str(), 0, 0), 0);
+        }
+        fs::permissions(target, mode);
+        std::vector<std::unique_ptr<ScopedEnvironment>> scope;
+        for (const auto& [variable, value] : machine.environment()) {
+            scope.push_back(std::make_unique<ScopedEnvironment>(variable, value));
+        }
+        SpawnedProcess agent({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                              "--clear-groups", Machine::agentProgram().string()},
+                             "/dev/null", work / "agent");
+        const fs::path keys = machine.cloudFolder() / "keys";
+        const auto synced = [&] { return fs::exists(keys) && !fs::is_empty(keys); };
+        if (std::string(refusal).empty()) {
+            EXPECT_TRUE(eventually(synced)) << agent.standardError();
+        } else {
+            ASSERT_TRUE(eventually([&] {
+                return agentSyncStatus::read(machine.container.path()).value_or("").find(refusal) !=
+                       std::string::npos;
+            })) << agent.standardError();
+            EXPECT_FALSE(synced());
+            // Mended where the link leads: the agent sees it without a restart.
+            ASSERT_EQ(::chown(target.c_str(), nobody, nobody), 0);
+            fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+            EXPECT_TRUE(eventually(synced)) << agent.standardError();
+            EXPECT_TRUE(eventually(
+                [&] { return !agentSyncStatus::read(machine.container.path()).has_value(); }));
+        }
+        agent.kill(SIGTERM);
+        EXPECT_EQ(agent.wait(), 0) << agent.standardError();
+        const std::string kept = readTextFile(machine.logFile());
+        EXPECT_EQ(occurrences(kept, "cloud sync is off: "), std::string(refusal).empty() ? 0u : 1u)
+            << kept;
+        EXPECT_EQ(occurrences(kept, "cloud sync is on again"),
+                  std::string(refusal).empty() ? 0u : 1u)
+            << kept;
+    }
 }
 
 // While no server answers at the store's address, each try opens the store with one line,

@@ -47,7 +47,7 @@ std::optional<std::string> readBackend(const std::filesystem::path& configDirect
     const auto file = configDirectory / "cloud.json";
     std::optional<std::string> text;
     try {
-        text = readRegularFile(file);
+        text = readOwnSettingsFile(file);
     } catch (const std::exception& error) {
         throw CloudError(code::invalidArguments,
                          "cannot read " + file.string() + ": " + error.what());

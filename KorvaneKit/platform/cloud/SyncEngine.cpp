@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <mutex>
@@ -220,22 +221,47 @@ struct SyncEngine::Impl {
         wake.notify_all();
     }
 
+    // The file that cloud.json leads to when it is a symbolic link; empty otherwise.
+    std::filesystem::path setUpLinkTarget() const {
+        const auto file = config.environment.configDirectory / "cloud.json";
+        std::error_code error;
+        if (!std::filesystem::is_symlink(file, error)) {
+            return {};
+        }
+        auto target = std::filesystem::weakly_canonical(file, error);
+        return error ? std::filesystem::path() : target;
+    }
+
     void watchConfiguration() {
         const auto& folder = config.environment.configDirectory;
+        const auto changed = [this](const std::string&) {
+            std::lock_guard lock(mutex);
+            accountCheckRequested = true;
+            wake.notify_all();
+        };
         try {
             paths::createPrivateDirectories(folder / "keys");
             // Only the set-up counts: a store kept in this folder touches its own files on
             // every commit.
-            configWatch = std::make_unique<FolderWatch>(
-                std::vector<FolderWatch::Folder>{
-                    {folder, [](std::string_view name) { return name == "cloud.json"; }},
-                    {folder / "keys",
-                     [](std::string_view name) { return name.ends_with(".key"); }}},
-                [this](const std::string&) {
-                    std::lock_guard lock(mutex);
-                    accountCheckRequested = true;
-                    wake.notify_all();
-                });
+            const std::vector<FolderWatch::Folder> folders{
+                {folder, [](std::string_view name) { return name == "cloud.json"; }},
+                {folder / "keys", [](std::string_view name) { return name.ends_with(".key"); }}};
+            configWatch.reset();
+            // A cloud.json kept as a link changes where the link leads too; a folder there that
+            // cannot be watched leaves the link itself watched.
+            watchedLinkTarget = setUpLinkTarget();
+            if (!watchedLinkTarget.empty() && watchedLinkTarget.parent_path() != folder) {
+                auto withTarget = folders;
+                withTarget.push_back({watchedLinkTarget.parent_path(),
+                                      [name = watchedLinkTarget.filename().string()](
+                                          std::string_view entry) { return entry == name; }});
+                try {
+                    configWatch = std::make_unique<FolderWatch>(std::move(withTarget), changed);
+                    return;
+                } catch (const FolderWatchError&) {
+                }
+            }
+            configWatch = std::make_unique<FolderWatch>(folders, changed);
         } catch (const std::exception& error) {
             log().error("cannot watch the cloud set-up for changes: {}", Public(error.what()));
         }
@@ -477,11 +503,17 @@ struct SyncEngine::Impl {
     // A problem of the store's set-up or reach; the process's other engine, which uses the
     // same store, meets it alike, and only the first to meet it logs it.
     // An empty `text` clears the problem without a line (sync is off for want of a store).
-    void report(const std::string& text) {
+    // A store out of reach (`retried`) is tried again by itself; any other problem holds sync
+    // until it is mended.
+    void report(const std::string& text, bool retried = false) {
         if (text != problem) {
             problem = text;
             if (SharedProblems::note(this, text)) {
-                log().error("cloud sync is off: {}", Public(text));
+                if (retried) {
+                    log().error("the cloud store is out of reach, trying again: {}", Public(text));
+                } else {
+                    log().error("cloud sync is off: {}", Public(text));
+                }
             }
         }
     }
@@ -541,6 +573,9 @@ struct SyncEngine::Impl {
     }
 
     void checkAccount() {
+        if (setUpLinkTarget() != watchedLinkTarget) {
+            watchConfiguration();
+        }
         AccountLookup lookup = lookUpAccount(config.environment);
         // A cloud.json that cannot be read names no store, but sync is not off for want of
         // one: the problem's line says what is wrong.
@@ -553,7 +588,7 @@ struct SyncEngine::Impl {
             case Status::unreachable: {
                 // Not a sign-out: the saved account stays, and is compared again once the
                 // store answers. Until then nothing moves.
-                report(lookup.problem);
+                report(lookup.problem, true);
                 dropAccount();
                 const auto delay = retryDelay(++accountFailures, std::nullopt);
                 std::lock_guard lock(mutex);
@@ -1334,6 +1369,8 @@ struct SyncEngine::Impl {
     std::shared_ptr<void> storeSubscription;
     std::shared_ptr<void> clockSubscription;
     std::unique_ptr<FolderWatch> configWatch;
+    // The file a cloud.json kept as a link led to when configWatch was made.
+    std::filesystem::path watchedLinkTarget;
     // Whether the store signals its changes to this engine (a handle may hold no pointer).
     bool storeSignals = false;
     std::thread worker;

@@ -279,6 +279,43 @@ TEST_F(WindowModelTest, SyncStopped) {
     std::filesystem::remove(syncStoreFile());
 }
 
+// With the switch off, an agent started by hand still syncs: when one of this data folder has
+// stopped, for the reason it left, the window says so whether it still runs or not; without a
+// reason it says nothing.
+TEST_F(WindowModelTest, WithTheSwitchOffAnAgentThatStoppedStillShowsSyncHasStopped) {
+    const std::string reason = "no key file /k";
+    const std::filesystem::path container = paths::containerDirectory();
+    other().saveCloudKitSyncConfiguration({.enabled = false});
+    for (const bool storeNamed : {true, false}) {
+        for (const bool agentRunning : {true, false}) {
+            for (const std::string& left : {reason, std::string()}) {
+                SCOPED_TRACE(std::string(storeNamed ? "a store named" : "no store named") +
+                             (agentRunning ? ", running" : ", not running") +
+                             (left.empty() ? ", no reason" : ", a reason"));
+                model_ = std::make_unique<WindowModel>(thread_, defaults_, &tips_, clock_);
+                std::filesystem::remove(syncStoreFile());
+                if (storeNamed) {
+                    std::filesystem::create_directories(syncStoreFile().parent_path());
+                    std::ofstream(syncStoreFile())
+                        << R"({"backend": "sqlite:/nowhere/cloud.sqlite"})";
+                }
+                std::optional<runningApplications::Presence> agent;
+                if (agentRunning) {
+                    agent.emplace(configuration::agentBundleIdentifier);
+                }
+                agentSyncStatus::write(container, left);
+                refreshNow();
+                EXPECT_EQ(model_->isSyncStopped(), !left.empty());
+                EXPECT_EQ(model_->syncStoppedReason().toStdString(), left);
+                EXPECT_FALSE(model_->isAgentTurnedOff());
+                EXPECT_FALSE(model_->isSyncNotSetUp());
+            }
+        }
+    }
+    agentSyncStatus::write(container, "");
+    std::filesystem::remove(syncStoreFile());
+}
+
 // An agent the window asked for that is still not running at a refresh a refreshInterval
 // later cannot start or ends at once: sync has stopped, for the reason it left if any; a
 // running agent that gives no reason ends the stop.
