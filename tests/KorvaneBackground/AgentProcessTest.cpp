@@ -310,6 +310,10 @@ TEST_F(AgentProcessTest, AStoreUnreadableAtTheStartIsTriedAgainUntilItOpens) {
     const fs::path keys = machine.cloudFolder() / "keys";
     EXPECT_TRUE(eventually([&] { return fs::exists(keys) && !fs::is_empty(keys); }))
         << agent.standardError();
+    // Once the other engine's own try again opened the store too.
+    EXPECT_TRUE(eventually([&] {
+        return occurrences(readTextFile(machine.logFile()), "cloud sync is on again") == 1;
+    })) << agent.standardError();
 
     agent.kill(SIGTERM);
     EXPECT_EQ(agent.wait(), 0) << agent.standardError();

@@ -250,7 +250,7 @@ struct SyncEngine::Impl {
             // A cloud.json kept as a link changes where the link leads too; a folder there that
             // cannot be watched leaves the link itself watched.
             watchedLinkTarget = setUpLinkTarget();
-            if (false && !watchedLinkTarget.empty() && watchedLinkTarget.parent_path() != folder) {
+            if (!watchedLinkTarget.empty() && watchedLinkTarget.parent_path() != folder) {
                 auto withTarget = folders;
                 withTarget.push_back({watchedLinkTarget.parent_path(),
                                       [name = watchedLinkTarget.filename().string()](
