@@ -70,11 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // bash lists a command of several lines as it is: an entry is whole lines.
             require(entry.data() == text.data() || entry.data()[-1] == '\n');
         } else if (!nulSeparated) {
-            // A line feed inside a line is the second half of a CR LF pair.
-            for (size_t feed = entry.find('\n'); feed != std::string_view::npos;
-                 feed = entry.find('\n', feed + 1)) {
-                require(feed > 0 && entry[feed - 1] == '\r');
-            }
+            // A line ends at every line feed, and at a CR LF pair before its CR.
+            require(entry.find('\n') == std::string_view::npos);
+            require(entry.data() + entry.size() == text.data() + text.size() ||
+                    entry.data()[entry.size()] == '\n' ||
+                    (entry.data()[entry.size()] == '\r' && entry.data()[entry.size() + 1] == '\n'));
         }
 
         auto read = kovo::readHistoryLine(matcher, entry);

@@ -66,6 +66,11 @@ std::optional<std::string> endOfOptionsHint(const CLI::App& command, const std::
             ++at;
         }
     }
+    // Only a word that begins with "-" among the free words can have been read as an option.
+    if (std::none_of(words.begin() + static_cast<std::ptrdiff_t>(at), words.end(),
+                     [](const std::string& word) { return word.size() > 1 && word[0] == '-'; })) {
+        return std::nullopt;
+    }
     line += " --";
     for (; at < words.size(); ++at) {
         line += " " + shellWord(words[at]);

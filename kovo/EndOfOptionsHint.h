@@ -15,8 +15,8 @@ namespace kovo {
 // option: the same line with "--", which ends the options, before the first word that is
 // neither an option of `command` nor an option's value (`kovo search rm -rf` gives
 // "kovo search -- rm -rf"). `words` are the words after the subcommand's name, `commandLine` the
-// program and subcommand as typed. Nothing when the line holds "--" already or `command` takes
-// no free words.
+// program and subcommand as typed. Nothing when the line holds "--" already, `command` takes
+// no free words, or no word from the first free one on begins with "-".
 std::optional<std::string> endOfOptionsHint(const CLI::App& command, const std::string& commandLine,
                                             const std::vector<std::string>& words);
 

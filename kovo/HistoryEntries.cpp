@@ -135,17 +135,11 @@ std::vector<std::string_view> splitBashEntries(std::string_view text) {
 std::vector<std::string_view> splitHistoryLines(std::string_view text) {
     std::vector<std::string_view> lines;
     size_t start = 0;
-    size_t searchFrom = 0;
-    while (true) {
-        const size_t feed = text.find('\n', searchFrom);
-        if (feed == std::string_view::npos) {
-            break;
-        }
-        searchFrom = feed + 1;
-        if (feed > 0 && text[feed - 1] == '\r') {
-            continue;  // CR LF is one character, not a line feed
-        }
-        lines.push_back(text.substr(start, feed - start));
+    for (size_t feed = text.find('\n'); feed != std::string_view::npos;
+         feed = text.find('\n', start)) {
+        // A listing saved on another system ends its lines with CR LF.
+        const size_t end = feed > start && text[feed - 1] == '\r' ? feed - 1 : feed;
+        lines.push_back(text.substr(start, end - start));
         start = feed + 1;
     }
     if (start < text.size()) {

@@ -7,9 +7,9 @@
 
 namespace kovo {
 
-// The lines of `text`: split at every line feed that is not the second half of a CR LF pair
-// (CR LF counts as one character, so it never ends a line), keeping empty lines, and without
-// the one empty piece after a final line feed. Nothing is trimmed. Views into `text`.
+// The lines of `text`: split at every line feed, and at every CR LF pair (neither of whose
+// characters stays in the line), keeping empty lines, and without the one empty piece after a
+// final line break. Nothing else is trimmed. Views into `text`.
 std::vector<std::string_view> splitHistoryLines(std::string_view text);
 
 // The entries of a listing in `format`. A fish listing that holds a NUL is split at every

@@ -41,7 +41,10 @@ std::string usageOf(const CLI::App& root) {
 // options, with the line given back as it should have been typed.
 std::optional<std::string> optionsEndAdvice(const CLI::App& root, std::string_view chosenName,
                                             int argc, char** argv, const CLI::ParseError& error) {
-    if (dynamic_cast<const CLI::ExtrasError*>(&error) == nullptr || chosenName.empty()) {
+    // "kovo search rm -rf": -r is no option; "kovo search ls -la": -l takes "a" for a number.
+    if ((dynamic_cast<const CLI::ExtrasError*>(&error) == nullptr &&
+         dynamic_cast<const CLI::ConversionError*>(&error) == nullptr) ||
+        chosenName.empty()) {
         return std::nullopt;
     }
     const auto commands = root.get_subcommands(
@@ -54,6 +57,33 @@ std::optional<std::string> optionsEndAdvice(const CLI::App& root, std::string_vi
     const std::vector<std::string> words(named + (named == argv + argc ? 0 : 1), argv + argc);
     const auto line =
         endOfOptionsHint(*command, root.get_name() + " " + command->get_name(), words);
+    if (!line) {
+        return std::nullopt;
+    }
+    return "Words that begin with \"-\" are read as options; \"--\" ends the options: " + *line +
+           "\n";
+}
+
+// For a line that parsed, with an option among the words to search ("kovo search head -l3"):
+// the same advice, as a note.
+std::optional<std::string> wordsReadAsOptionsAdvice(const CLI::App& root, const CLI::App& command,
+                                                    int argc, char** argv) {
+    const auto named = std::find(argv + 1, argv + argc, command.get_name());
+    if (named == argv + argc) {
+        return std::nullopt;
+    }
+    const std::vector<std::string> words(named + 1, argv + argc);
+    const auto firstFree = std::find_if(words.begin(), words.end(), [&](const std::string& word) {
+        return !word.starts_with('-');
+    });
+    // A free word, then a word that the parser took as an option.
+    const bool optionAfterWords = std::any_of(firstFree, words.end(), [&](const std::string& word) {
+        return word.size() > 1 && word[0] == '-' && word != "--";
+    });
+    if (firstFree == words.end() || !optionAfterWords) {
+        return std::nullopt;
+    }
+    const auto line = endOfOptionsHint(command, root.get_name() + " " + command.get_name(), words);
     if (!line) {
         return std::nullopt;
     }
@@ -124,6 +154,11 @@ int runTool(int argc, char** argv) {
 
     for (size_t i = 0; i < subcommands.size(); ++i) {
         if (commands[i] != nullptr && commands[i]->parsed()) {
+            // "kovo search head -l3" searches "head" with a limit of 3: the run goes on, with a
+            // word on how to search for "-l3".
+            if (const auto hint = wordsReadAsOptionsAdvice(root, *commands[i], argc, argv)) {
+                writeStandardError(*hint);
+            }
             const auto fail = [&](const std::string& description) {
                 if (subcommands[i]->silentFailures()) {
                     korvane::Logger::application().error("{} failed: {}",

@@ -107,9 +107,10 @@ if [[ $- == *i* && -z "${__kovo_loaded:-}" ]]; then
         __kovo_line="${__kovo_line#"${__kovo_line%%[![:digit:]]*}"}"
         __kovo_line="${__kovo_line#\*}"
         __kovo_command="${__kovo_line#"${__kovo_line%%[![:space:]]*}"}"
-        # The shell setup's import line is in the history it imports, so the import stores it.
+        # A line that pipes the history into the tool's import (the shell setup's, however spaced,
+        # escaped or commented) is in the history it imports, so the import stores it.
         case "$__kovo_command" in
-            'HISTTIMEFORMAT="%s " \history 1000000 | '*' import --shell bash')
+            *history*'|'*kovo*import*)
                 __kovo_command=""
                 return 0 ;;
         esac
@@ -156,6 +157,13 @@ if [[ $- == *i* && -z "${__kovo_loaded:-}" ]]; then
         return $__kovo_exit
     }
 
+    # Before a DEBUG trap that was there before: keeps $_ for the end and hands on $? and $_ as
+    # they were, for that trap to see.
+    __kovo_keep() {
+        __kovo_underscore="$2"
+        return "$1"
+    }
+
     # After a DEBUG trap that was there before: records as alone, then hands back that trap's
     # status, which with extdebug decides whether the command runs.
     __kovo_preexec_after() {
@@ -173,10 +181,12 @@ if [[ $- == *i* && -z "${__kovo_loaded:-}" ]]; then
         eval "__kovo_previous_trap_words=(${__kovo_previous_trap})"
         __kovo_previous_trap="${__kovo_previous_trap_words[2]}"
     fi
+    # $_ is the last argument of the last command a trap ran: each trap ends with a command whose
+    # last argument is the user's $_, which the next command line may use (cd "$_").
     if [[ -n "$__kovo_previous_trap" ]]; then
-        trap "${__kovo_previous_trap}"$'\n''__kovo_preexec_after "$?" && :' DEBUG
+        trap '__kovo_keep "$?" "$_"'$'\n'"${__kovo_previous_trap}"$'\n''__kovo_preexec_after "$?" "$__kovo_underscore" && : "$__kovo_underscore"' DEBUG
     else
-        trap '__kovo_preexec' DEBUG
+        trap '__kovo_preexec "$_"' DEBUG
     fi
 fi)KOVO";
 

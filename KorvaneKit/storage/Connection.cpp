@@ -1,6 +1,7 @@
 #include "KorvaneKit/storage/Connection.h"
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <cerrno>
 
@@ -18,6 +19,12 @@
 
 namespace korvane {
 namespace {
+
+// Whether the process may write files only up to a size (ulimit -f).
+bool fileSizeLimited() {
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
 
 // The steps of SQLite's own busy handler, so that a wait through the Env behaves like it.
 constexpr int busyHandlerDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
@@ -433,9 +440,18 @@ std::map<std::string, SchemaColumn> DatabaseConnection::getTableSchema(const std
 std::string DatabaseConnection::errorMessage(int code) const {
     // SQLite reports a write that found the disk full as an I/O error when it was not one of
     // the database's own pages ("disk I/O error" for the shared-memory index or the
-    // write-ahead log): the system's reason names what the user can mend.
-    if (db_ != nullptr && (code & 0xff) == SQLITE_IOERR && sqlite3_system_errno(db_) == ENOSPC) {
-        return sqlite3_errstr(SQLITE_FULL);
+    // write-ahead log): the system's reason names what the user can mend. A file-size limit
+    // (ulimit -f) and a used-up quota are a full disk to the user too.
+    if (db_ != nullptr && (code & 0xff) == SQLITE_IOERR) {
+        // The system's reason is not always kept by the time SQLite reports the failure (a
+        // write to the write-ahead log): a write refused under a file-size limit is one beyond
+        // the limit.
+        const int error = sqlite3_system_errno(db_);
+        if (error == ENOSPC || error == EFBIG || error == EDQUOT ||
+            (error == 0 && sqlite3_extended_errcode(db_) == SQLITE_IOERR_WRITE &&
+             fileSizeLimited())) {
+            return sqlite3_errstr(SQLITE_FULL);
+        }
     }
     if (db_ != nullptr) {
         if (const char* message = sqlite3_errmsg(db_);

@@ -80,6 +80,11 @@ int64_t DeletedEntries::count(std::string_view shell, int64_t second, std::strin
 
 int64_t DeletedEntries::countRuns(std::string_view host, std::string_view shell,
                                   std::string_view command) {
+    // Without a deleted run there is nothing to match, and no key to read: a database that has
+    // none yet (read-only, say) is not written to for it.
+    if (database_.execute("SELECT 1 FROM history_deleted_run LIMIT 1").rows.empty()) {
+        return 0;
+    }
     const DatabaseResult result =
         database_.execute("SELECT count(*) FROM history_deleted_run WHERE fingerprint = ?",
                           {DatabaseValue::fromString(runFingerprint(host, shell, command))});

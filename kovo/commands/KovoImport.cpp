@@ -201,9 +201,10 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
         return std::binary_search(listedSeconds.begin(), listedSeconds.end(),
                                   listedSecondKey(command, second));
     };
-    // Whether this machine's history held each of `commands` (as many times as they are listed)
-    // before `second`: a history file lists what ran before the shell read it, while commands
-    // typed or pasted together at that second ran then.
+    // Whether this machine's history held most of `commands` (counting each as often as it is
+    // listed) before `second`: a history file lists what ran before the shell read it (all of
+    // it but what the hook could not see, such as the `exit` that ended a session), while
+    // commands typed or pasted together at that second ran then.
     const auto heldBefore = [&](const std::vector<std::string>& commands, int64_t second) {
         std::unordered_map<std::string, int64_t> listed;
         for (const std::string& command : commands) {
@@ -211,10 +212,14 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
                 ++listed[dataService.historyCommandAsStored(command)];
             }
         }
-        return !listed.empty() && std::ranges::all_of(listed, [&](const auto& commandListed) {
-            return dataService.countHistoryRuns(commandListed.first, shell_, hostname_, second) >=
-                   commandListed.second;
-        });
+        int64_t total = 0;
+        int64_t held = 0;
+        for (const auto& [command, times] : listed) {
+            total += times;
+            held +=
+                std::min(times, dataService.countHistoryRuns(command, shell_, hostname_, second));
+        }
+        return held * 2 > total;
     };
     std::optional<int64_t> unkeptSecond;
     if (format != HistoryLineFormat::fish) {

@@ -475,7 +475,7 @@ TEST(BadInput, ASearchThatTheDatabaseFailsNamesTheFile) {
 
 TEST(BadInput, FullDiskFailsWithItsMessageAndKeepsEveryEarlierRow) {
     // Room for the shared-memory index (32 KiB) but not for the write-ahead log of a command
-    // of 200,000 characters.
+    // of 200,000 characters: a file-size limit, named as a full disk.
     const auto limit = withFileSizeLimit(100'000);
     const std::string big = "echo " + std::string(200'000, 'y');
     const std::vector<RunCase> cases{
@@ -485,7 +485,7 @@ TEST(BadInput, FullDiskFailsWithItsMessageAndKeepsEveryEarlierRow) {
          "  9  1700000000  0:01  " + big,
          {},
          1,
-         "Error: Database “{db}”: disk I/O error.\n",
+         "Error: Database “{db}”: database or disk is full.\n",
          {}},
     };
     for (const RunCase& run : cases) {

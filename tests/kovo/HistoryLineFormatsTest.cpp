@@ -101,15 +101,16 @@ TEST(HistoryLineFormats, PatternsMatchAnchoredAndTakeTheRestAsCommand) {
     EXPECT_EQ(groups->command, "ls");
 }
 
-TEST(HistoryEntries, LinesSplitAtLineFeedsButNotInsideCrLf) {
+TEST(HistoryEntries, LinesSplitAtLineFeedsAndAtCrLf) {
     using Lines = std::vector<std::string_view>;
     EXPECT_EQ(splitHistoryLines(""), Lines{});
     EXPECT_EQ(splitHistoryLines("\n"), Lines{""});
     EXPECT_EQ(splitHistoryLines("a\n\nb"), (Lines{"a", "", "b"}));
     EXPECT_EQ(splitHistoryLines("a\nb\n"), (Lines{"a", "b"}));
     EXPECT_EQ(splitHistoryLines("a\n\n"), (Lines{"a", ""}));
-    EXPECT_EQ(splitHistoryLines("a\r\nb\r\n"), Lines{"a\r\nb\r\n"});
-    EXPECT_EQ(splitHistoryLines("a\r\n\nb"), (Lines{"a\r\n", "b"}));
+    EXPECT_EQ(splitHistoryLines("a\r\nb\r\n"), (Lines{"a", "b"}));
+    EXPECT_EQ(splitHistoryLines("a\r\n\nb"), (Lines{"a", "", "b"}));
+    EXPECT_EQ(splitHistoryLines("\r\n\r\ra\rb\r"), (Lines{"", "\r\ra\rb\r"}));
 }
 
 TEST(HistoryEntries, FishEntriesSplitAtNulAndLoseSurroundingLineBreaks) {

@@ -144,7 +144,6 @@ class ImportFormatsTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(ImportFormatsTest, ZshExtendedHistory) {
-    const std::string crlf = "  29  115  0:01  crlf\r\n  30  116  0:01  next";
     importAndCheck(
         "zsh",
         {
@@ -172,8 +171,8 @@ TEST_F(ImportFormatsTest, ZshExtendedHistory) {
             {"  28  9007199254740993  0:01  m", Outcome::failure(badTimestamp("9007199254740993"))},
             {"  33  9007199254740992  0:01  far", Outcome::row(33, 9007199254740992, "far", 1)},
             {"", Outcome::failure(noMatch(""))},
-            // CR LF never ends a line: the rest of the listing belongs to this command.
-            {crlf, Outcome::row(29, 115, "crlf\r\n  30  116  0:01  next", 1)},
+            // A listing saved with CR LF line ends (the cases are joined with LF).
+            {"  29  115  0:01  crlf\r", Outcome::row(29, 115, "crlf", 1)},
             {"  31  117  0:01  caf\xFF", Outcome::row(31, 117, "caf" + replacement, 1)},
             {"\t 32  118  0:01  tab", Outcome::row(32, 118, "tab", 1)},
             {"  9223372036854775807  119  0:01  max", Outcome::row(INT64_MAX, 119, "max", 1)},
@@ -213,7 +212,7 @@ TEST_F(ImportFormatsTest, BashHistoryWithAndWithoutTimestamps) {
             {"17 104 x", Outcome::row(17, 104, "x")},
             {"  18* 102 edited", Outcome::row(18, 102, "edited")},
             {"  19  103", Outcome::row(19, 103, "")},
-            {"  22  121 a\r\n  23  122 b", Outcome::row(22, 121, "a\r\n  23  122 b")},
+            {"  22  121 a\r", Outcome::row(22, 121, "a")},
             {"  23  123 echo a\\nb", Outcome::row(23, 123, "echo a\\nb")},
             {"  24  124 caf\xFF", Outcome::row(24, 124, "caf" + replacement)},
             {"  25  125 cat <<X\n1 2 3\n  44 55 zz\nX\n",

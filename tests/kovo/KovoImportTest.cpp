@@ -672,6 +672,8 @@ TEST_F(KovoImportTest, AFullDiskMidwayIsReportedWithWhatWasStored) {
         "Error: ([^\n]+)\\. (\\d+) entries were stored; the (\\d+) entries since the last "
         "commit were not stored; the remaining (\\d+) entries were not imported\\.\n");
     ASSERT_TRUE(std::regex_match(result.standardError, match, report)) << result.standardError;
+    // A file-size limit is a full disk to the user.
+    EXPECT_EQ(match[1], databaseNamed() + "database or disk is full");
     const int64_t stored = std::stoll(match[2]);
     const int64_t lost = std::stoll(match[3]);
     const int64_t remaining = std::stoll(match[4]);
@@ -687,8 +689,8 @@ TEST_F(KovoImportTest, AFailedLastCommitKeepsNothingOfItsBatchAndSaysSo) {
     EXPECT_EQ(result.status, 1);
     const std::string description =
         databaseNamed() +
-        "disk I/O error. 0 entries were stored; the 2000 entries since the last commit were not "
-        "stored.";
+        "database or disk is full. 0 entries were stored; the 2000 entries since the last commit "
+        "were not stored.";
     EXPECT_EQ(result.standardError, "Error: " + description + "\n");
     EXPECT_EQ(rowCount(), 0);
     EXPECT_EQ(integrityCheck(), "ok");

@@ -338,26 +338,36 @@ TEST_F(KovoSearch, UnknownSessionIsReportedAndAllSessionsSearched) {
 }
 
 // A word to search that begins with "-" is taken for an option; the error shows the line again
-// with "--" where the words to search begin, options and their values kept before it.
+// with "--" where the words to search begin, options and their values kept before it. A line
+// that an option after the words still fits is searched, with the same advice as a note.
 TEST_F(KovoSearch, AWordThatLooksLikeAnOptionGetsTheLineWithTheEndOfOptions) {
     const struct {
         std::vector<std::string> arguments;
         std::string advice;
+        bool searched;
     } cases[] = {
-        {{"search", "rm", "-rf"}, "kovo search -- rm -rf"},
-        {{"search", "--limit", "3", "-x", "it's"}, "kovo search --limit 3 -- -x 'it'\\''s'"},
+        {{"search", "rm", "-rf"}, "kovo search -- rm -rf", false},
+        {{"search", "--limit", "3", "-x", "it's"}, "kovo search --limit 3 -- -x 'it'\\''s'", false},
         {{"search", "-l5", "--no-timestamps", "--color"},
-         "kovo search -l5 --no-timestamps -- --color"},
+         "kovo search -l5 --no-timestamps -- --color",
+         false},
+        // -l takes "a" for its number, and "3" after "head".
+        {{"search", "ls", "-la"}, "kovo search -- ls -la", false},
+        {{"search", "head", "-l3"}, "kovo search -- head -l3", true},
     };
-    for (const auto& [arguments, advice] : cases) {
+    const std::string says =
+        "Words that begin with \"-\" are read as options; \"--\" ends the options: ";
+    for (const auto& [arguments, advice, searched] : cases) {
         const auto result = runKovo(arguments, searchEnvironment());
+        if (searched) {
+            EXPECT_EQ(result.status, 0) << advice;
+            EXPECT_EQ(result.standardError, says + advice + "\n");
+            continue;
+        }
         EXPECT_EQ(result.status, 64) << advice;
         EXPECT_EQ(result.standardOutput, "") << advice;
-        EXPECT_NE(
-            result.standardError.find(
-                "\nWords that begin with \"-\" are read as options; \"--\" ends the options: " +
-                advice + "\nUsage: kovo search "),
-            std::string::npos)
+        EXPECT_NE(result.standardError.find("\n" + says + advice + "\nUsage: kovo search "),
+                  std::string::npos)
             << result.standardError;
     }
     // With "--" the words are searched.

@@ -128,3 +128,28 @@ TEST(ManPage, BothPagesNameTheDataFoldersInTheOrderTheProgramsTryThem) {
         }
     }
 }
+
+// `man kovo` says how the tool ends, which variables it reads, and where in the data folder
+// the database is; the statuses it names are the tool's.
+TEST(ManPage, NamesTheExitStatusesTheEnvironmentAndTheDatabaseFile) {
+    if (!std::filesystem::exists("/usr/bin/groff")) {
+        GTEST_SKIP() << "groff is not installed";
+    }
+    const std::string page = rendered();
+    const std::string statuses = section(page, "EXIT STATUS");
+    const std::string environment = section(page, "ENVIRONMENT");
+    for (const std::string status : {"0", "1", "64"}) {
+        EXPECT_TRUE(std::regex_search(statuses, std::regex("(^|\n) +" + status + " ")))
+            << status << " in\n"
+            << statuses;
+    }
+    EXPECT_NE(statuses.find("database or disk is full"), std::string::npos) << statuses;
+    for (const std::string variable : {"KORVANE_CONTAINER", "XDG_DATA_HOME", "HOME", "SHELL",
+                                       "LOGNAME", "USER", "KOVO_SESSION", "NO_COLOR"}) {
+        EXPECT_NE(environment.find(variable), std::string::npos) << variable << " in\n"
+                                                                 << environment;
+    }
+    EXPECT_NE(section(page, "FILES").find("Korvane/db.sqlite"), std::string::npos);
+    EXPECT_EQ(runKovo({"no-such-command"}).status, 64);
+    EXPECT_EQ(runKovo({"search", "--limit", "a"}).status, 64);
+}

@@ -7,8 +7,11 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +20,9 @@
 
 #include "Korvane/settings/HelperToolDirectory.h"
 #include "Korvane/settings/ShellSnippets.h"
+#include "KorvaneKit/storage/DataService.h"
+#include "KorvaneKit/storage/HistoryItem.h"
+#include "KorvaneKit/storage/ObjectID.h"
 #include "StoredHistory.h"
 #include "TmuxSession.h"
 #include "support/Process.h"
@@ -255,3 +261,187 @@ INSTANTIATE_TEST_SUITE_P(
         UnkeptTimesCase{Shell::bash, "/usr/bin/bash", ".bashrc",
                         "HISTFILE=~/.bash_history\nPS1='kv\\$ '\n", ".bash_history"}),
     [](const auto& info) { return std::string(korvane::shellName(info.param.shell)); });
+
+namespace {
+
+// Two sessions of a user whose shell keeps no start times in its history file (Debian's
+// .bashrc, zsh's defaults), with the shell setup's recording snippet, each running an import
+// line; another machine's rows of the same commands arrived by sync before.
+struct TwoSessionsCase {
+    const char* name;
+    Shell shell;
+    const char* program;
+    const char* startupFile;
+    const char* startup;  // after the user's own file (Debian's .bashrc for bash)
+    const char* historyFile;
+    int fileEntries;  // how many the history file holds before the first session
+    // The shell given to the import as a path instead of the shell setup's name.
+    bool shellAsPath;
+};
+
+void PrintTo(const TwoSessionsCase& setup, std::ostream* out) {
+    *out << setup.name;
+}
+
+std::string textOf(const fs::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class TwoSessionsImport : public ::testing::TestWithParam<TwoSessionsCase> {
+  protected:
+    TemporaryContainer container_;
+    TemporaryDirectory root_;
+};
+
+}  // namespace
+
+// Every command run on this machine is stored once, however short its history file: what
+// the first session typed and imported is not stored again by the second session's import,
+// which lists it without its time; another machine's runs of the same commands never stand
+// for this machine's; a command deleted between the sessions does not come back; and a shell
+// named by its path is the shell the hook names.
+TEST_P(TwoSessionsImport, StoresEachCommandOfThisMachineOnce) {
+    const TwoSessionsCase& setup = GetParam();
+    const std::string shellName(korvane::shellName(setup.shell));
+    const fs::path home = root_.path() / "home";
+    const std::string toolDirectory = korvane::helperToolDirectory(builtProgram("kovo"));
+    writeFile(home / setup.startupFile,
+              (setup.shell == Shell::bash ? textOf("/etc/skel/.bashrc") : std::string()) +
+                  setup.startup + korvane::recordingSnippet(setup.shell, toolDirectory) + "\n");
+    std::vector<std::string> file{"ls",      "git status", "ls",      "echo f1", "ls",
+                                  "echo f2", "ls",         "echo f3", "ls"};
+    while (static_cast<int>(file.size()) < setup.fileEntries) {
+        file.push_back("echo filler-" + std::to_string(file.size()));
+    }
+    std::string history;
+    for (const std::string& command : file) {
+        history += command + "\n";
+    }
+    writeFile(home / setup.historyFile, history);
+    {
+        // 31 rows of machine-b, as sync brings them.
+        korvane::DataService service;
+        for (int i = 0; i < 31; ++i) {
+            const korvane::Date start = korvane::dateFromSecondsSince1970(1797000000 + i);
+            service.saveHistory(
+                korvane::HistoryItem(korvane::ObjectID::generate(start, "B", i, "machine-b"), i,
+                                     i % 3 == 0 ? "git status" : "ls", start, "/", "B", "bo",
+                                     "machine-b", 0, "/", 0, shellName));
+        }
+    }
+    const std::vector<std::string> environment{"HOME=" + home.string(),
+                                               "PATH=/usr/local/bin:/usr/bin:/bin",
+                                               "LANG=C.UTF-8",
+                                               "TERM=xterm-256color",
+                                               "LOGNAME=ann",
+                                               "USER=ann",
+                                               "SHELL=" + std::string(setup.program),
+                                               "KORVANE_CONTAINER=" + container_.path().string()};
+    std::string importLine = korvane::importCommand(setup.shell, toolDirectory);
+    if (setup.shellAsPath) {
+        const std::string named = "--shell " + shellName;
+        importLine.replace(importLine.rfind(named), named.size(),
+                           "--shell " + std::string(setup.program));
+    }
+    const fs::path database = container_.databasePath();
+    const auto thisMachine = [&] {
+        std::vector<StoredCommand> rows;
+        for (const StoredCommand& row : storedCommands(database)) {
+            if (row.host != "machine-b") {
+                rows.push_back(row);
+            }
+        }
+        return rows;
+    };
+
+    const auto waitFor = [&](const std::string& command) {
+        for (int waited = 0; waited < 150; ++waited) {
+            const auto rows = thisMachine();
+            if (std::any_of(rows.begin(), rows.end(),
+                            [&](const StoredCommand& row) { return row.cmd == command; })) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+    const std::vector<std::vector<std::string>> sessions{
+        {"echo typed1", "ls -d /", "echo delete-me"}, {"echo typed2"}};
+    for (size_t session = 0; session < sessions.size(); ++session) {
+        TmuxSession shell(root_.path() / ("tmux" + std::to_string(session)), environment, home,
+                          {setup.program, "-i"});
+        ASSERT_TRUE(shell.waitForScreen([](const std::string& screen) {
+            return screen.find("kv") != std::string::npos;
+        })) << shell.screen();
+        // The shell read its file at a second of its own: a user types after it.
+        const auto readAt =
+            std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+        std::this_thread::sleep_until(readAt + std::chrono::seconds(1));
+        for (const std::string& command : sessions[session]) {
+            shell.enter(command);
+            // The hook has stored it before the user types on.
+            EXPECT_TRUE(waitFor(command)) << command << "\n" << shell.screen();
+        }
+        shell.enter(importLine);
+        shell.enter("echo imported-$((6 * 7))");
+        ASSERT_TRUE(shell.waitForScreen([](const std::string& screen) {
+            return screen.find("imported-42") != std::string::npos;
+        })) << shell.screen();
+        EXPECT_EQ(shell.screen().find("kovo could not"), std::string::npos) << shell.screen();
+        // The shell writes its history file as it exits.
+        const pid_t program = shell.programProcessId();
+        shell.enter("exit");
+        for (int waited = 0; ::kill(program, 0) == 0 && waited < 150; ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (session == 0) {
+            // The user deletes one command in the app between the sessions.
+            korvane::DataService service;
+            const auto rows = service
+                                  .execute(
+                                      "SELECT id FROM history WHERE cmd = 'echo delete-me' "
+                                      "AND deleted IS NOT 1")
+                                  .rows;
+            ASSERT_EQ(rows.size(), 1u);
+            service.deleteHistory(*rows[0][0].text());
+        }
+        // The second shell reads the file at a later second.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    }
+
+    std::map<std::string, int> expected{{"echo typed1", 1},
+                                        {"ls -d /", 1},
+                                        {"echo typed2", 1},
+                                        {"echo imported-$((6 * 7))", 2},
+                                        {importLine, 2},
+                                        {"exit", 1},
+                                        {"ls", 5},
+                                        {"git status", 1},
+                                        // The deleted command's tombstone.
+                                        {"", 1}};
+    for (const std::string& command : file) {
+        expected.emplace(command, 1);
+    }
+    std::map<std::string, int> stored;
+    for (const StoredCommand& row : thisMachine()) {
+        ++stored[row.cmd];
+    }
+    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(storedCommands(database).size() - thisMachine().size(), 31u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shells, TwoSessionsImport,
+    ::testing::Values(
+        TwoSessionsCase{"bash_short_file_shell_as_path", Shell::bash, "/usr/bin/bash", ".bashrc",
+                        "PS1='kv\\$ '\n", ".bash_history", 9, true},
+        TwoSessionsCase{"bash_long_file", Shell::bash, "/usr/bin/bash", ".bashrc", "PS1='kv\\$ '\n",
+                        ".bash_history", 25, false},
+        TwoSessionsCase{"zsh_short_file_shell_as_path", Shell::zsh, "/usr/bin/zsh", ".zshrc",
+                        "HISTFILE=~/.zsh_history\nHISTSIZE=1000\nSAVEHIST=1000\nPROMPT='kv%# '\n",
+                        ".zsh_history", 9, true},
+        TwoSessionsCase{"zsh_long_file", Shell::zsh, "/usr/bin/zsh", ".zshrc",
+                        "HISTFILE=~/.zsh_history\nHISTSIZE=1000\nSAVEHIST=1000\nPROMPT='kv%# '\n",
+                        ".zsh_history", 25, false}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -63,9 +63,17 @@ struct ShellCase {
     const char* setSudoUser;
     // Starts a background job and prints "job", its process ID and "end".
     const char* startJob;
-    // Prints "now", the status of the command before, the process ID of the last background job,
-    // the number of jobs and "end", then ends the job.
+    // Makes the folder kv-a/kv-b and enters it, by $_ where the shell has it as the last
+    // argument.
+    const char* enterNewFolder;
+    // Prints "now", the status of the command before, the status of each command of its
+    // pipeline, $_, the process ID of the last background job, the number of jobs, the current
+    // folder's name and "end", then ends the job.
     const char* showJobs;
+    // What the first four show after `true | false` run in kv-a/kv-b, as without the hook: $_ is
+    // the last argument of the shell's last command (bash runs a pipeline in subshells), or the
+    // running command in fish.
+    const char* shownAfterPipeline;
 };
 
 void PrintTo(const ShellCase& setup, std::ostream* out) {
@@ -81,7 +89,9 @@ const ShellCase zshCase{
     .sourceAgain = "source ~/.zshrc",
     .setSudoUser = "export SUDO_USER=kvinvoker",
     .startJob = "sleep 60 & echo job $! end",
-    .showJobs = "echo now $? $! ${#jobstates} end; kill $!",
+    .enterNewFolder = "mkdir -p kv-a/kv-b && cd $_",
+    .showJobs = "echo now $? $pipestatus $_ $! ${#jobstates} ${PWD##*/} end; kill $!",
+    .shownAfterPipeline = "1 0 1 false",
 };
 const ShellCase bashCase{
     .shell = Shell::bash,
@@ -91,7 +101,9 @@ const ShellCase bashCase{
     .sourceAgain = "source ~/.bashrc",
     .setSudoUser = "export SUDO_USER=kvinvoker",
     .startJob = "sleep 60 & echo job $! end",
-    .showJobs = "echo now $? $! $(jobs | wc -l) end; kill $!",
+    .enterNewFolder = "mkdir -p kv-a/kv-b && cd $_",
+    .showJobs = "echo now $? ${PIPESTATUS[*]} $_ $! $(jobs | wc -l) ${PWD##*/} end; kill $!",
+    .shownAfterPipeline = "1 0 1 kv-a/kv-b",
 };
 const ShellCase fishCase{
     .shell = Shell::fish,
@@ -102,7 +114,11 @@ const ShellCase fishCase{
     .sourceAgain = "source ~/.config/fish/config.fish",
     .setSudoUser = "set -gx SUDO_USER kvinvoker",
     .startJob = "sleep 60 & echo job $last_pid end",
-    .showJobs = "echo now $status $last_pid (count (jobs -p)) end; kill $last_pid",
+    .enterNewFolder = "mkdir -p kv-a/kv-b; and cd kv-a/kv-b",
+    .showJobs =
+        "echo now $status $pipestatus $_ $last_pid (count (jobs -p)) (basename $PWD) end; "
+        "kill $last_pid",
+    .shownAfterPipeline = "1 0 1 echo",
 };
 
 class ShellHooks : public ::testing::Test {
@@ -388,9 +404,10 @@ TEST_F(ShellHooks, BashRecordsAfterKeyBindingsPromptCommandsAndHiddenCommands) {
     EXPECT_THAT(numbers(rows), ::testing::ElementsAre(1, 2, 3, 4, 5));
 }
 
-// The hook starts the tool in the background after every command; the user's own last
-// background job stays the one that $! ($last_pid) names and the only one in the job table, and
-// $? ($status) stays that of the user's command.
+// The hook starts the tool in the background after every command, and bash's runs before each
+// one; the user's own last background job stays the one that $! ($last_pid) names and the only
+// one in the job table, $? ($status) and the pipeline's statuses stay those of the user's
+// command, and $_ its last argument, within a command line and on the next one.
 TEST_P(EveryShellHook, KeepsTheUsersLastBackgroundJobAndStatus) {
     const auto& shell = startShell(GetParam());
     shell.enter(GetParam().startJob);
@@ -403,11 +420,13 @@ TEST_P(EveryShellHook, KeepsTheUsersLastBackgroundJobAndStatus) {
         job = match[1];
         return true;
     })) << shell.screen();
-    shell.enter("false");
-    waitForRows(2);
+    shell.enter(GetParam().enterNewFolder);
+    shell.enter("true | false");
+    waitForRows(3);
     shell.enter(GetParam().showJobs);
     EXPECT_TRUE(shell.waitForScreen([&](const std::string& screen) {
-        return screen.find("\nnow 1 " + job + " 1 end") != std::string::npos;
+        return screen.find("\nnow " + std::string(GetParam().shownAfterPipeline) + " " + job +
+                           " 1 kv-b end") != std::string::npos;
     })) << "job "
         << job << ":\n"
         << shell.screen();
