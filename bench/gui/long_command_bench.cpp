@@ -6,15 +6,20 @@
 //   - hiding and showing the column again (Ctrl+I twice);
 //   - each step of a drag of the column's splitter (the median and the most of 20 steps);
 //   - "Explain Command…" to the painted explanation sheet;
-//   - the History list's row of the command, painted at a new width.
+//   - the History list's row of the command, painted at a new width;
+//   - the inspector's command block scrolled to the command's last line (Ctrl+End in it);
+//   - a notebook's "Fill & Copy…" sheet opened on such a command with a placeholder, and a key
+//     typed in its field, each to the painted sheet.
 // Beside each the same action on a one-line command, the floor every selection costs.
 //
 //   KORVANE_BENCH_WORK=<scratch folder> long_command_bench
 //
-// Budget: each action under 50 ms of the GUI thread's CPU time.
+// Budget: each action under 50 ms of the GUI thread's CPU time, opening the Fill & Copy sheet
+// under 100 ms.
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -29,6 +34,8 @@
 #include "Korvane/history/views/HistoryPane.h"
 #include "Korvane/inspector/LanguageModel.h"
 #include "Korvane/inspector/views/CommandInspector.h"
+#include "Korvane/notebooks/views/FillPlaceholdersSheet.h"
+#include "Korvane/shared/views/SourceCodeTextView.h"
 #include "Korvane/support/UserDefaults.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "bench/gui/BenchFigures.h"
@@ -64,11 +71,16 @@ double cpuOf(Action action) {
     return threadCpuMs() - began;
 }
 
+void press(QWidget& widget, Qt::Key key, Qt::KeyboardModifiers modifiers,
+           const QString& text = QString()) {
+    QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(&widget, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(&widget, &up);
+}
+
 void pressCtrlI(QWidget& widget) {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_I, Qt::ControlModifier);
-    QApplication::sendEvent(&widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_I, Qt::ControlModifier);
-    QApplication::sendEvent(&widget, &release);
+    press(widget, Qt::Key_I, Qt::ControlModifier);
 }
 
 void measure(const std::filesystem::path& work, size_t length) {
@@ -135,6 +147,25 @@ void measure(const std::filesystem::path& work, size_t length) {
         pane.resize(1100, 700);
         pane.repaint();
     });
+    CodeTextArea* block = pane.commandInspector()->commandBlock()->textArea();
+    block->setFocus();
+    const double scrolled = cpuOf([&] {
+        press(*block, Qt::Key_End, Qt::ControlModifier);
+        pane.repaint();
+    });
+    const QString withPlaceholder =
+        QString::fromStdString("echo {{host}}" + std::string(length, 'x'));
+    FillPlaceholdersSheet* sheet = nullptr;
+    const double fillOpened = cpuOf([&] {
+        sheet = FillPlaceholdersSheet::present(withPlaceholder, {}, &pane);
+        sheet->repaint();
+    });
+    const double fillKey = cpuOf([&] {
+        press(*sheet->fields().front(), Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        sheet->repaint();
+    });
+    sheet->reject();
+    QApplication::processEvents();
     std::printf("%zu characters (budget 50 ms each; a one-line command's selection %.1f ms):\n",
                 length, shortSelect);
     std::printf("  selecting its run, inspector shown:  %8.1f ms\n", longSelect);
@@ -143,6 +174,9 @@ void measure(const std::filesystem::path& work, size_t length) {
                 *std::max_element(steps.begin(), steps.end()));
     std::printf("  Explain Command… to the sheet:       %8.1f ms\n", explain);
     std::printf("  the window wider, rows painted:      %8.1f ms\n", rows);
+    std::printf("  scrolled to the last line:           %8.1f ms\n", scrolled);
+    std::printf("  Fill & Copy opened (budget 100 ms):  %8.1f ms\n", fillOpened);
+    std::printf("  Fill & Copy keystroke:               %8.1f ms\n", fillKey);
 }
 
 }  // namespace

@@ -558,11 +558,28 @@ const HistoryRowDelegate::Layout& HistoryRowDelegate::layoutFor(const QModelInde
     // Where each position of the shown command lies in the laid-out one.
     layout->commandPositions = LeftToRightText::positions(command.shown);
     layout->darkFormats = isDark(view_->palette());
-    layout->commandLayout =
-        rowCommandLayout(
-            command.laidOut, m.headline, commandWidth, head.lineSpacing(),
-            moved(ranges(row.command, layout->darkFormats, false), layout->commandPositions))
-            .layout;
+    const QList<QTextLayout::FormatRange> commandFormats =
+        moved(ranges(row.command, layout->darkFormats, false), layout->commandPositions);
+    const CappedLayout commandLines = rowCommandLayout(command.laidOut, m.headline, commandWidth,
+                                                       head.lineSpacing(), commandFormats);
+    layout->commandLayout = commandLines.layout;
+    if (commandLines.cut) {
+        // The last line ends in "…", which takes the room of the last character or two where
+        // the line is full: a command cut at the row's lines never looks complete.
+        const QChar ellipsis(0x2026);
+        QString beginning = command.laidOut.left(commandLines.shownLength);
+        for (int tries = 0; tries < 4 && !beginning.isEmpty(); ++tries) {
+            auto marked = commandLayout(beginning + ellipsis, m.headline, commandWidth,
+                                        HistoryRowPresentation::maximumCommandLines + 1,
+                                        head.lineSpacing(), commandFormats);
+            if (marked->lineCount() <= HistoryRowPresentation::maximumCommandLines) {
+                layout->commandLayout = std::move(marked);
+                break;
+            }
+            const bool pair = beginning.size() >= 2 && beginning.back().isLowSurrogate();
+            beginning.chop(pair ? 2 : 1);
+        }
+    }
     layout->commandLines = layout->commandLayout->lineCount();
     const int lines = layout->commandLines;
     const int commandHeight = lines * head.lineSpacing();
@@ -868,6 +885,11 @@ QString HistoryRowDelegate::tooltip(const QModelIndex& index, Part part) const {
 
 int HistoryRowDelegate::commandLineCount(const QModelIndex& index) const {
     return layoutFor(index).commandLines;
+}
+
+QString HistoryRowDelegate::shownCommand(const QModelIndex& index) const {
+    const Layout& layout = layoutFor(index);
+    return layout.commandLayout ? layout.commandLayout->text() : QString();
 }
 
 QString HistoryRowDelegate::shownDirectory(const QModelIndex& index) const {

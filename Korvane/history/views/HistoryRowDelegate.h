@@ -43,6 +43,8 @@ class HistoryRowDelegate : public QStyledItemDelegate {
     QString tooltip(const QModelIndex& index, Part part) const;
     // The number of command lines the run row `index` shows.
     int commandLineCount(const QModelIndex& index) const;
+    // The command's text as the row lays it out and draws it, "…" ending it where it is cut.
+    QString shownCommand(const QModelIndex& index) const;
     // The directory as the run row `index` shows it, elided to fit.
     QString shownDirectory(const QModelIndex& index) const;
     // A tooltip as Qt shows it: escaped inside a paragraph that keeps line breaks and spaces,

@@ -16,6 +16,9 @@ namespace {
 
 constexpr int sheetMinimumWidth = 420;
 constexpr int formMinimumHeight = 80;
+// The preview shows this many lines at most and scrolls to the rest: a long command then costs
+// each keystroke what the lines in sight cost.
+constexpr int previewMaximumLines = 10;
 
 QLabel* plainLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -30,9 +33,8 @@ FillPlaceholdersSheet::FillPlaceholdersSheet(const QString& commandTemplate,
                                              QWidget* parent)
     : QDialog(parent),
       model_(commandTemplate, placeholders),
-      preview_(new SourceCodeTextView(model_.filledCommand(),
-                                      FillPlaceholdersModel::emptyCommandText(), Clock::system(),
-                                      this)),
+      preview_(new SourceCodeTextView(QString(), FillPlaceholdersModel::emptyCommandText(),
+                                      Clock::system(), this)),
       cancel_(new QPushButton(tr("Cancel"), this)),
       copy_(new QPushButton(tr("Copy"), this)),
       //: Fill In Placeholders sheet: lets Copy take a command whose placeholders are not all
@@ -74,6 +76,9 @@ FillPlaceholdersSheet::FillPlaceholdersSheet(const QString& commandTemplate,
     caption->setFont(small);
     caption->setForegroundRole(QPalette::PlaceholderText);
     previewBox->addWidget(caption);
+    // Capped before it is given the command: uncapped, its height is the whole text's.
+    preview_->setMaximumLines(previewMaximumLines);
+    preview_->setText(model_.filledCommand());
     previewBox->addWidget(preview_);
     layout->addLayout(previewBox);
     layout->addStretch(1);

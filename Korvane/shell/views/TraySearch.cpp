@@ -95,6 +95,8 @@ void TraySearch::showPopup() {
     popup_->show();
     popup_->activateWindow();
     popup_->field()->setFocus(Qt::PopupFocusReason);
+    // The last search stays for another look, selected, so that typing starts a new one.
+    popup_->field()->selectAll();
 }
 
 void TraySearch::update() {

@@ -401,6 +401,47 @@ TEST_F(HistoryListTest, RowsShowMarkupLiterallyAndAtMostTenLines) {
     EXPECT_GT(list->visualRect(tall).height(), 3 * list->visualRect(markup).height());
 }
 
+// A row cut at its ten lines ends the last one in "…"; a command that fits its lines has none.
+TEST_F(HistoryListTest, ARowCutAtItsLinesEndsInAnEllipsis) {
+    const auto lines = [](int count) {
+        std::string text;
+        for (int line = 1; line <= count; ++line) {
+            text += "echo " + std::to_string(line) + (line < count ? "\n" : "");
+        }
+        return text;
+    };
+    struct Case {
+        const char* id;
+        std::string command;
+        bool cut;
+    };
+    const std::vector<Case> cases = {{"A", lines(10), false},
+                                     {"B", lines(11), true},
+                                     {"C", lines(5000), true},
+                                     {"D", "echo " + std::string(1'000'000, 'x'), true},
+                                     {"E", "make", false}};
+    std::vector<HistoryItem> runs;
+    for (const Case& each : cases) {
+        runs.push_back(run(each.id, each.command, 60 + static_cast<int64_t>(runs.size())));
+    }
+    load(runs);
+    auto pane = shownPane();
+    auto* list = pane->historyList();
+    HistoryRowDelegate* delegate = list->rowDelegate();
+    for (int row = 0; row < static_cast<int>(cases.size()); ++row) {
+        SCOPED_TRACE(cases[static_cast<size_t>(row)].id);
+        const QModelIndex index = list->model()->index(row, 0);
+        const QString shown = delegate->shownCommand(index);
+        EXPECT_EQ(shown.endsWith(QChar(0x2026)), cases[static_cast<size_t>(row)].cut)
+            << shown.right(20).toStdString();
+        EXPECT_LE(delegate->commandLineCount(index), HistoryRowPresentation::maximumCommandLines);
+        if (cases[static_cast<size_t>(row)].cut) {
+            EXPECT_EQ(delegate->commandLineCount(index),
+                      HistoryRowPresentation::maximumCommandLines);
+        }
+    }
+}
+
 TEST_F(HistoryListTest, RowTextsStayInTheirColumns) {
     load({run("A", "make all"), run("B", "make test")});
     auto pane = shownPane();

@@ -13,7 +13,9 @@
 #include <QListView>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
 
@@ -78,6 +80,31 @@ TEST_F(FillPlaceholdersSheetTest, FieldsFollowTheNamesWithThePrefillAndTypingFil
     QTest::keyClicks(sheet->fields()[0], "{{user}}");
     EXPECT_EQ(sheet->preview()->text(), "ssh {{user}} -l root && ping {{user}}")
         << "values are inserted literally";
+    sheet->reject();
+}
+
+// A long command's preview shows ten lines and scrolls to the rest, each value typed shown in
+// it, the last line included: the sheet stays its size, whatever the command's length.
+TEST_F(FillPlaceholdersSheetTest, ALongCommandsPreviewShowsTenLinesAndScrollsToTheEnd) {
+    QString command;
+    for (int line = 0; line < 2000; ++line) {
+        command += QStringLiteral("echo step %1\n").arg(line);
+    }
+    command += QStringLiteral("ssh {{host}}");
+    FillPlaceholdersSheet* sheet = present(command, {});
+    QTest::keyClicks(sheet->fields()[0], "web9");
+    CodeTextArea* area = sheet->preview()->textArea();
+    EXPECT_TRUE(area->fullText().endsWith("ssh web9"));
+    EXPECT_LT(sheet->height(), 2 * window_.height());
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+    const QFontMetrics metrics(area->font());
+    EXPECT_LT(area->viewport()->height(), 11 * metrics.lineSpacing() + 2);
+    area->setFocus();
+    QTest::keyClick(area, Qt::Key_End, Qt::ControlModifier);
+    QTextCursor end(area->document());
+    end.movePosition(QTextCursor::End);
+    EXPECT_TRUE(area->viewport()->rect().contains(area->cursorRect(end)));
+    EXPECT_EQ(area->document()->lastBlock().text(), "ssh web9");
     sheet->reject();
 }
 

@@ -203,6 +203,13 @@ TEST_F(ApplicationWindowsTest, TheTrayPopupSendsItsTextAsTypedAndCloses) {
     EXPECT_FALSE(popup.isVisible());
     EXPECT_EQ(popup.field()->text(), "git log");
 
+    // Reopened, it keeps the last search selected: what is typed next replaces it.
+    windows_->tray().showPopup();
+    EXPECT_EQ(popup.field()->selectedText(), "git log");
+    QTest::keyClicks(popup.field(), "make");
+    EXPECT_EQ(popup.field()->text(), "make");
+    popup.hide();
+
     windows_->tray().showPopup();
     popup.field()->clear();
     QTest::mouseClick(popup.openButton(), Qt::LeftButton);
