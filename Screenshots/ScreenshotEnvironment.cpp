@@ -20,6 +20,9 @@ void prepareEnvironment() {
     ::unsetenv("LC_ALL");
     ::unsetenv("LANGUAGE");
     ::tzset();
+    // The fonts of the test environment alone, whatever else the machine has: its monospace
+    // family, its fallback for a script DejaVu lacks.
+    ::setenv("FONTCONFIG_FILE", KORVANE_SCREENSHOT_FONTS, 1);
 }
 
 void prepareApplication() {

@@ -12,7 +12,9 @@ namespace {
 // `text` with its %1, %2, ... replaced by `values` in order.
 std::string replacingPlaceholders(std::string text, const std::vector<std::string>& values) {
     for (size_t index = values.size(); index > 0; --index) {
-        const std::string placeholder = "%" + std::to_string(index);
+        // Appended rather than "%" + a temporary string, on which g++ 12 warns (-Wrestrict).
+        std::string placeholder = "%";
+        placeholder += std::to_string(index);
         const std::string& value = values[index - 1];
         for (auto at = text.find(placeholder); at != std::string::npos;
              at = text.find(placeholder, at + value.size())) {

@@ -26,20 +26,25 @@ std::optional<QUrl> helpAddress(const HelpSources& sources, const QString& fragm
     return address;
 }
 
+std::vector<std::filesystem::path> helpFilesFor(const QString& programFolder) {
+    const QString program = QDir::cleanPath(programFolder);
+    std::vector<std::filesystem::path> files;
+    const QString buildTree = QDir::cleanPath(QStringLiteral(KORVANE_BINARY_DIR));
+    if (program == buildTree || program.startsWith(buildTree + '/')) {
+        // The page of this build's sources before one installed, perhaps of another version.
+        files.push_back(std::filesystem::path(KORVANE_SOURCE_DIR) / "docs" / "help.html");
+    }
+    files.emplace_back(QDir::cleanPath(program + '/' + KORVANE_HELP_FROM_PROGRAM).toStdString());
+    files.emplace_back("/usr/share/doc/korvane/help.html");
+    return files;
+}
+
 HelpSources applicationHelpSources() {
     HelpSources sources;
     if (const char* configured = std::getenv("KORVANE_HELP_URL")) {
         sources.configuredAddress = QString::fromLocal8Bit(configured);
     }
-    const QString program = QCoreApplication::applicationDirPath();
-    sources.localFiles.push_back(std::filesystem::path(
-        QDir::cleanPath(program + '/' + KORVANE_HELP_FROM_PROGRAM).toStdString()));
-    sources.localFiles.emplace_back("/usr/share/doc/korvane/help.html");
-    const QString buildTree = QDir::cleanPath(QStringLiteral(KORVANE_BINARY_DIR));
-    if (program == buildTree || program.startsWith(buildTree + '/')) {
-        sources.localFiles.emplace_back(std::filesystem::path(KORVANE_SOURCE_DIR) / "docs" /
-                                        "help.html");
-    }
+    sources.localFiles = helpFilesFor(QCoreApplication::applicationDirPath());
     return sources;
 }
 

@@ -18,10 +18,13 @@ struct HelpSources {
 // else the first local file that exists. Nothing when neither does.
 std::optional<QUrl> helpAddress(const HelpSources& sources, const QString& fragment = {});
 
-// This program's sources: $KORVANE_HELP_URL, the help page where the installation put it
-// (share/doc/korvane/help.html of the prefix the program is installed under), then
-// /usr/share/doc/korvane/help.html, and docs/help.html of the source tree when the program
-// runs from its build tree.
+// The help pages of a program in `programFolder`, in the order tried: when it runs from its build
+// tree, docs/help.html of the source tree it was built from, whatever else is installed; then
+// the page where an installation puts it (share/doc/korvane/help.html of the prefix the program
+// is installed under), then /usr/share/doc/korvane/help.html.
+std::vector<std::filesystem::path> helpFilesFor(const QString& programFolder);
+
+// This program's sources: $KORVANE_HELP_URL, then helpFilesFor() its own folder.
 HelpSources applicationHelpSources();
 
 }  // namespace korvane

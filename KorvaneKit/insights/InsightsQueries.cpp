@@ -364,7 +364,9 @@ std::string InsightsQueries::ordering(InsightsCard card) {
 
 InsightsQuery InsightsQueries::ordered(InsightsCard card) const {
     InsightsQuery query = *plainGroups(card);
-    query.sql += "\n" + ordering(card);
+    // Appended piece by piece: g++ 12 warns (-Wrestrict) on "\n" + a temporary string.
+    query.sql += '\n';
+    query.sql += ordering(card);
     return query;
 }
 

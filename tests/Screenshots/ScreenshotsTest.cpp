@@ -104,6 +104,34 @@ TEST(Screenshots, EverySceneRendersCompleteNotBlankAndTheSameEachTime) {
     }
 }
 
+// A scene looks the same on a machine whose fonts differ: here every family the caller's font
+// configuration offers is a serif one.
+TEST(Screenshots, ASceneLooksTheSameWhateverFontsTheMachineOffers) {
+    korvane::testing::TemporaryDirectory out;
+    const auto serifOnly = out / "fonts.conf";
+    std::ofstream(serifOnly) << R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts</dir>
+  <match target="pattern">
+    <edit name="family" mode="assign_replace"><string>DejaVu Serif</string></edit>
+  </match>
+</fontconfig>
+)";
+    const auto program = korvane::testing::builtProgram("korvane-screenshots").string();
+    const std::string scene = "history-flat";
+    const auto ours =
+        korvane::testing::runProcess({program, "--out", (out / "ours").string(), scene});
+    ASSERT_EQ(ours.status, 0) << ours.standardError;
+    const auto theirs =
+        korvane::testing::runProcess({program, "--out", (out / "theirs").string(), scene},
+                                     {.environment = {{"FONTCONFIG_FILE", serifOnly.string()}}});
+    ASSERT_EQ(theirs.status, 0) << theirs.standardError;
+    const auto file = scene + ".png";
+    EXPECT_TRUE(fileBytes(out / "ours" / file) == fileBytes(out / "theirs" / file))
+        << "drawn with the machine's fonts";
+}
+
 TEST(Screenshots, UnknownSceneIsAnError) {
     korvane::testing::TemporaryDirectory out;
     const auto result = korvane::testing::runProcess(

@@ -1,6 +1,7 @@
 // The main of the application's tests: the offscreen platform unless a display was chosen,
-// UTC and en_US (times too), and every test in a private environment of its own (configuration
-// folder, container, log; support/TestIsolation.h), however many tests one process runs.
+// UTC and en_US (times too), the test environment's fonts (support/TestFonts.h), and every test
+// in a private environment of its own (configuration folder, container, log;
+// support/TestIsolation.h), however many tests one process runs.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "support/TestFonts.h"
 #include "support/TestIsolation.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +23,7 @@ int main(int argc, char** argv) {
     ::unsetenv("LC_ALL");
     ::unsetenv("LC_TIME");
     ::tzset();
+    korvane::testing::useTheTestFonts();
     // A build tree under /tmp (a fresh clone, say) would otherwise make every application the
     // tests start wait on the temporary-location warning.
     ::setenv("KORVANE_NO_LOCATION_CHECK", "1", 1);

@@ -1262,9 +1262,18 @@ TEST_F(NotebooksPageTest, AVeryLongNoteIsLaidOutAwayFromTheWindowShowingItsBegin
         EXPECT_TRUE(delegate.isPreparing());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.isPreparing(); }, 120'000));
         const auto narrower = delegate.document(shown, option, width - 100);
+        EXPECT_NE(narrower, whole);
         EXPECT_EQ(narrower->textWidth(), width - 100);
-        EXPECT_LT(narrower->toPlainText().size(), whole->toPlainText().size())
-            << "fewer characters fill a row's height";
+        EXPECT_LE(narrower->toPlainText().size(), whole->toPlainText().size())
+            << "no more characters fill a row's height";
+        // Whatever the font: what a row holds of the note at the new width, as if the note had
+        // been laid out there first.
+        NotebookRowDelegate fresh(*rows, store());
+        fresh.document(shown, option, width - 100);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !fresh.isPreparing(); }, 120'000));
+        const auto laidOutThere = fresh.document(shown, option, width - 100);
+        EXPECT_EQ(narrower->toPlainText(), laidOutThere->toPlainText());
+        EXPECT_EQ(narrower->size(), laidOutThere->size());
     }
 
     // Drawn down to its last whole line that a row holds, then a line says that it goes on.

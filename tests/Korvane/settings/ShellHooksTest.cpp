@@ -125,19 +125,27 @@ class ShellHooks : public ::testing::Test {
   protected:
     void SetUp() override {
         // Stand-ins that keep the hooks and the key binding from reaching anything outside the
-        // test: sudo logs its arguments and runs the command as it is; nothing gets opened.
+        // test: sudo logs its arguments and runs the command as it is; xdg-open writes down what
+        // it was asked to open, and opens nothing. The key binding calls kovo by name, and the
+        // snippet puts the tool folder last on PATH: this build's kovo comes first, before one
+        // that a package installed on the machine.
+        fs::create_directories(fakePrograms_);
+        fs::create_symlink(builtProgram("kovo"), fakePrograms_ / "kovo");
         writeFile(fakePrograms_ / "sudo",
                   "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + sudoLog().string() +
                       "'\nwhile [ $# -gt 0 ]; do\n  case \"$1\" in\n    --user) shift 2 ;;\n"
                       "    --*) shift ;;\n    *) break ;;\n  esac\ndone\nexec \"$@\"\n",
                   fs::perms::owner_all);
-        writeFile(fakePrograms_ / "xdg-open", "#!/bin/sh\nexit 0\n", fs::perms::owner_all);
+        writeFile(fakePrograms_ / "xdg-open",
+                  "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + openedLog().string() + "'\n",
+                  fs::perms::owner_all);
         fs::create_directories(home());
     }
 
     fs::path home() const { return root_ / "home"; }
     fs::path database() const { return root_ / "container" / "Korvane" / "db.sqlite"; }
     fs::path sudoLog() const { return root_ / "sudo-arguments"; }
+    fs::path openedLog() const { return root_ / "opened"; }
     std::string toolDirectory() const {
         return missingTool_ ? (root_ / "uninstalled").string()
                             : korvane::helperToolDirectory(builtProgram("kovo"));
@@ -245,6 +253,10 @@ TEST_P(EveryShellHook, StoresEachCommandWithItsContextOnce) {
     shell.press("C-g");
     shell.press("Enter");
     rows = waitForRows(7);
+    const std::string opened = readTextFile(openedLog());
+    EXPECT_TRUE(opened.starts_with("kovo:") &&
+                opened.find("kept-after-ctrl-g") != std::string::npos)
+        << opened;
 
     std::vector<std::string> expected = {"cd /tmp",
                                          "false",

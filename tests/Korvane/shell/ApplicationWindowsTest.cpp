@@ -10,6 +10,7 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "Korvane/shell/HelpAddress.h"
 #include "KorvaneKit/platform/SingleInstance.h"
@@ -353,13 +354,30 @@ TEST_F(ApplicationWindowsTest, HelpThatOpensNothingSaysSoAndLeavesNoZombie) {
     alert()->close();
 }
 
-TEST(HelpAddress, TheInstalledPageIsLookedForBesideTheProgramFirst) {
-    const auto sources = korvane::applicationHelpSources();
-    ASSERT_FALSE(sources.localFiles.empty());
-    EXPECT_EQ(sources.localFiles.front(),
-              std::filesystem::path(QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                                                    "/../../share/doc/korvane/help.html")
-                                        .toStdString()));
+// A program run from its build tree opens the help page of the sources it was built from, even
+// when a package put another version's page in place; an installed program looks beside itself
+// first, whatever its prefix.
+TEST(HelpAddress, ABuildsOwnPageComesFirstAndAnInstalledProgramLooksBesideItself) {
+    using Files = std::vector<std::filesystem::path>;
+    const std::filesystem::path sourcePage =
+        QDir::cleanPath(KORVANE_FIXTURES_DIR "/../../docs/help.html").toStdString();
+    const std::filesystem::path packagePage = "/usr/share/doc/korvane/help.html";
+    const struct {
+        QString programFolder;
+        Files files;
+    } cases[] = {
+        {KORVANE_BIN_DIR,
+         {sourcePage,
+          QDir::cleanPath(KORVANE_BIN_DIR "/../../share/doc/korvane/help.html").toStdString(),
+          packagePage}},
+        {"/usr/lib/korvane", {packagePage, packagePage}},
+        {"/opt/korvane/lib/korvane", {"/opt/korvane/share/doc/korvane/help.html", packagePage}},
+    };
+    for (const auto& [programFolder, files] : cases) {
+        EXPECT_EQ(korvane::helpFilesFor(programFolder), files) << programFolder.toStdString();
+    }
+    EXPECT_EQ(korvane::applicationHelpSources().localFiles,
+              korvane::helpFilesFor(QCoreApplication::applicationDirPath()));
 }
 
 TEST_F(ApplicationWindowsTest, SettingsIsOneFixedWindow) {
