@@ -28,11 +28,23 @@ QString describe(const std::exception_ptr& failure) {
     }
 }
 
-// Runs `work` on the shared worker threads, then `done` with its result on the GUI thread.
-// Neither is tied to the model: they run to the end even when the sheet has gone.
+// The threads of the exports, the application's. Not Qt's shared pool: an export waits on
+// other programs (the journal) for as long as they take, and Qt draws on that pool's threads
+// too; with every one of them waiting (one, on a machine of one processor), the window would
+// stop painting until the export ended.
+QThreadPool& exportThreads() {
+    static QPointer<QThreadPool> threads;
+    if (!threads) {
+        threads = new QThreadPool(QCoreApplication::instance());
+    }
+    return *threads;
+}
+
+// Runs `work` on the export threads, then `done` with its result on the GUI thread. Neither is
+// tied to the model: they run to the end even when the sheet has gone.
 template <typename Work, typename Done>
 void runExport(Work work, Done done) {
-    QThreadPool::globalInstance()->start([work = std::move(work), done = std::move(done)] {
+    exportThreads().start([work = std::move(work), done = std::move(done)] {
         auto result = work();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [done, result] { done(result); }, Qt::QueuedConnection);

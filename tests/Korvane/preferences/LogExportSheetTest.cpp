@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTimer>
 #include <fstream>
 #include <future>
@@ -183,6 +184,9 @@ TEST(LogExportSheet, RunningExportDimsTheFormAndKeepsCancel) {
     LogExportSheet& sheet = *fixture.sheet;
     QTest::mouseClick(sheet.copyButton(), Qt::LeftButton);
     EXPECT_TRUE(sheet.model().isProgress());
+    // The waiting export holds none of Qt's shared threads, on which the window is painted too
+    // (a machine of one processor has one).
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
     EXPECT_FALSE(sheet.form()->isEnabled());
     EXPECT_FALSE(sheet.copyButton()->isEnabled());
     EXPECT_FALSE(sheet.exportButton()->isEnabled());
