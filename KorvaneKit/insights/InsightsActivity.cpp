@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <limits>
 #include <map>
 
 namespace korvane {
@@ -57,8 +58,12 @@ InsightsActivity InsightsActivity::make(const std::vector<HourSlot>& slots,
     const std::optional<Date> earliest =
         allTime ? calendar.dateFromComponents(1990, 1, 1) : std::nullopt;
     const std::optional<Date> latest = allTime ? calendar.startOfDayByAdding(2, now) : std::nullopt;
+    // Bounds as day keys, infinite on a side that gathers nothing.
+    const DayKey gatheredBeforeKey =
+        earliest ? key(*earliest) : -std::numeric_limits<DayKey>::infinity();
+    const DayKey gatheredFromKey = latest ? key(*latest) : std::numeric_limits<DayKey>::infinity();
     const auto isGathered = [&](DayKey dayKey) {
-        return (earliest && dayKey < key(*earliest)) || (latest && dayKey >= key(*latest));
+        return dayKey < gatheredBeforeKey || dayKey >= gatheredFromKey;
     };
     std::array<int64_t, 7 * 24> heat{};
     std::map<DayKey, ActivityBucket> buckets;
@@ -71,7 +76,7 @@ InsightsActivity InsightsActivity::make(const std::vector<HourSlot>& slots,
         const int weekday = calendar.weekday(day);
         ActivityBucket* target = nullptr;
         if (isGathered(dayKey)) {
-            auto& gathered = earliest && dayKey < key(*earliest) ? gatheredBefore : gatheredAfter;
+            auto& gathered = dayKey < gatheredBeforeKey ? gatheredBefore : gatheredAfter;
             const Date next = calendar.startOfDayByAdding(1, day).value_or(
                 day + std::chrono::duration<double>(86400));
             if (!gathered) {
