@@ -1,5 +1,6 @@
 #include "Korvane/inspector/InspectorFormat.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Korvane/history/HistoryFormatters.h"
@@ -23,6 +24,28 @@ QString day(Date date) {
 QString relativeAge(Date date, Date now) {
     // The same words as the history list's rows.
     return history_format::relative(date, now).value_or(QString());
+}
+
+std::chrono::milliseconds untilRelativeAgeChanges(Date date, Date now) {
+    using std::chrono::milliseconds;
+    constexpr milliseconds longest = std::chrono::hours(1);
+    const double elapsed = secondsSince1970(now) - secondsSince1970(date);
+    if (!std::isfinite(elapsed)) {
+        return longest;
+    }
+    // The unit the words count in: each of a week, a month and a year is whole days.
+    const double apart = std::abs(elapsed);
+    const double unit = apart < 60 ? 1 : apart < 3600 ? 60 : apart < 86400 ? 3600 : 86400;
+    const double whole = std::floor(apart / unit) * unit;
+    // A past date reads otherwise when the next whole unit has passed; a future one when the
+    // whole it counts now is no longer left.
+    double seconds = elapsed >= 0 ? whole + unit - apart : apart - whole;
+    if (seconds <= 0) {
+        seconds = unit;
+    }
+    const auto wait =
+        milliseconds(static_cast<int64_t>(std::ceil(std::min(seconds, 3600.0) * 1000)));
+    return std::clamp(wait, milliseconds(1), longest);
 }
 
 QString duration(int64_t seconds) {

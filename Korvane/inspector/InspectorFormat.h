@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
 
 #include "KorvaneKit/support/Date.h"
@@ -19,6 +20,10 @@ QString day(Date date);
 // How long before (or after) `now` `date` lies, in whole words and numbers: "3 hours ago",
 // "in 2 days". Empty when ICU cannot say.
 QString relativeAge(Date date, Date now);
+// How long from `now` until relativeAge(date, …) may read otherwise: to the next whole
+// second, minute, hour or day it counts in, at least a millisecond and at most an hour (a
+// wall clock set or suspended meanwhile is caught up within that).
+std::chrono::milliseconds untilRelativeAgeChanges(Date date, Date now);
 // Whole seconds in narrow hours, minutes and seconds, zero units left out, as the history list
 // writes them (time_format::duration()): "1h 2m 5s", "1h"; 0 gives "0s". A negative duration
 // keeps its minus sign.

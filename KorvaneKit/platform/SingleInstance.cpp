@@ -11,7 +11,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -41,27 +40,31 @@ constexpr size_t maximumAnswerSize = 4096;
     throw InstanceError(what + " “" + path.string() + "”: " + std::strerror(errno) + ".");
 }
 
-// FNV-1a: the same container gives the same name in every build.
-std::string hashText(std::string_view text) {
-    uint64_t hash = 14695981039346656037ULL;
-    for (const char byte : text) {
-        hash ^= static_cast<unsigned char>(byte);
-        hash *= 1099511628211ULL;
-    }
-    std::array<char, 17> hex{};
-    std::snprintf(hex.data(), hex.size(), "%016llx", static_cast<unsigned long long>(hash));
-    return hex.data();
-}
-
-std::optional<sockaddr_un> socketAddress(const std::filesystem::path& file) {
+// Where a socket is reached: its path, or, for a path longer than a socket address holds
+// (a container deep in the file system), the same file through a descriptor of its folder
+// ("/proc/self/fd/N/korvane.sock"), open for as long as the address is used.
+struct SocketTarget {
     sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string& path = file.native();
-    if (path.size() >= sizeof(address.sun_path)) {
-        return std::nullopt;
+    FileDescriptor folder;
+};
+
+std::optional<SocketTarget> socketTarget(const std::filesystem::path& file) {
+    SocketTarget target;
+    target.address.sun_family = AF_UNIX;
+    std::string path = file.native();
+    if (path.size() >= sizeof(target.address.sun_path)) {
+        target.folder.reset(::open(file.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!target.folder.isOpen()) {
+            return std::nullopt;
+        }
+        path =
+            "/proc/self/fd/" + std::to_string(target.folder.get()) + "/" + file.filename().native();
+        if (path.size() >= sizeof(target.address.sun_path)) {
+            return std::nullopt;
+        }
     }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return address;
+    std::memcpy(target.address.sun_path, path.c_str(), path.size() + 1);
+    return target;
 }
 
 int remainingMilliseconds(Clock::time_point deadline) {
@@ -107,22 +110,14 @@ bool isFromThisUser(int connection) {
 
 }  // namespace
 
-Address addressFor(const std::filesystem::path& container,
-                   const std::filesystem::path& runtimeDirectory) {
+Address addressFor(const std::filesystem::path& container) {
     const auto run = container / "run";
-    Address address;
-    address.lockFile = run / (std::string(configuration::applicationBundleIdentifier) + ".lock");
-    address.socketFile =
-        runtimeDirectory.empty()
-            ? run / "korvane.sock"
-            : runtimeDirectory /
-                  ("korvane-" + hashText(container.lexically_normal().string()) + ".sock");
-    return address;
+    return {.lockFile = run / (std::string(configuration::applicationBundleIdentifier) + ".lock"),
+            .socketFile = run / "korvane.sock"};
 }
 
 Address currentAddress() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    return addressFor(paths::containerDirectory(), runtime != nullptr ? runtime : "");
+    return addressFor(paths::containerDirectory());
 }
 
 std::unique_ptr<Primary> Primary::acquire(const Address& address) {
@@ -146,11 +141,23 @@ std::unique_ptr<Primary> Primary::acquire(const Address& address) {
         }
     }
 
-    const auto socketAddressValue = socketAddress(address.socketFile);
-    if (!socketAddressValue) {
+    const auto folder = address.socketFile.parent_path();
+    paths::createPrivateDirectories(folder);
+    // Whoever may change the folder could put a socket of theirs in place of ours, and take
+    // the searches of every later start.
+    struct stat folderStatus {};
+    if (::lstat(folder.c_str(), &folderStatus) != 0) {
+        fail("Cannot read", folder);
+    }
+    if (!S_ISDIR(folderStatus.st_mode) || folderStatus.st_uid != ::geteuid() ||
+        (folderStatus.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        throw InstanceError("The folder “" + folder.string() +
+                            "” belongs to another user or others may change it.");
+    }
+    const auto target = socketTarget(address.socketFile);
+    if (!target) {
         throw InstanceError("The socket path “" + address.socketFile.string() + "” is too long.");
     }
-    paths::createPrivateDirectories(address.socketFile.parent_path());
     // Whoever held the lock before is gone: its socket is stale.
     if (::unlink(address.socketFile.c_str()) != 0 && errno != ENOENT) {
         fail("Cannot replace", address.socketFile);
@@ -161,9 +168,8 @@ std::unique_ptr<Primary> Primary::acquire(const Address& address) {
     }
     // The socket is created without any permission for others; only then opened up to its user.
     const mode_t previousMask = ::umask(0077);
-    const int bound =
-        ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*socketAddressValue),
-               sizeof(*socketAddressValue));
+    const int bound = ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&target->address),
+                             sizeof(target->address));
     ::umask(previousMask);
     if (bound != 0 || ::chmod(address.socketFile.c_str(), 0600) != 0 ||
         ::listen(listener.get(), 16) != 0) {
@@ -268,21 +274,23 @@ void Primary::answer(int connection) const {
 Delivery sendToPrimary(const Address& address, std::string_view message,
                        std::chrono::milliseconds patience, std::string* refusal) {
     const auto deadline = Clock::now() + patience;
-    const auto target = socketAddress(address.socketFile);
-    if (!target) {
-        return Delivery::noAnswer;
-    }
     FileDescriptor connection;
     while (true) {
         connection.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (!connection.isOpen()) {
             return Delivery::noAnswer;
         }
-        if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&*target),
-                      sizeof(*target)) == 0) {
+        // Found anew at each try: the primary may be making the socket's folder.
+        const auto target = socketTarget(address.socketFile);
+        if (target &&
+            ::connect(connection.get(), reinterpret_cast<const sockaddr*>(&target->address),
+                      sizeof(target->address)) == 0) {
             break;
         }
         // The primary may be starting: its socket is not there or not listening yet.
+        if (!target && errno != ENOENT) {
+            return Delivery::noAnswer;
+        }
         if (errno != ENOENT && errno != ECONNREFUSED && errno != EAGAIN && errno != EINTR) {
             return Delivery::noAnswer;
         }

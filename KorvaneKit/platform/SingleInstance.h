@@ -24,22 +24,22 @@ class InstanceError : public std::runtime_error {
 // The longest message a running instance accepts (a URL, or nothing to ask for a window).
 inline constexpr std::size_t maximumMessageSize = 64 * 1024;
 
-// Where the application's running instance of one container can be found.
+// Where the application's running instance of one container can be found: both files are in
+// the container's "run/" folder, so that every start that uses the same container finds it,
+// whatever else its environment holds (another $XDG_RUNTIME_DIR, or none).
 struct Address {
     std::filesystem::path lockFile;    // "run/org.korvane.Korvane.lock" in the container
-    std::filesystem::path socketFile;  // in $XDG_RUNTIME_DIR, else in the container's "run/"
+    std::filesystem::path socketFile;  // "run/korvane.sock" in the container
 };
 
-// The address for `container`: the socket is "korvane-<hash of the container path>.sock" in
-// `runtimeDirectory` when that is not empty, else "korvane.sock" in the container's "run/".
-Address addressFor(const std::filesystem::path& container,
-                   const std::filesystem::path& runtimeDirectory);
-// The address for this user's container and $XDG_RUNTIME_DIR.
+Address addressFor(const std::filesystem::path& container);
+// The address for this user's container.
 Address currentAddress();
 
 // The one instance that serves the others: holds an exclusive lock on the lock file for as long
 // as it lives (the system drops it when the process ends in any way) and listens on the socket,
-// which only its user can open. Connections from another user are closed unanswered.
+// which only its user can open, in a folder that only its user can change. Connections from
+// another user are closed unanswered.
 //
 // A message is taken in two steps, so that the sender's status is the truth: the primary
 // answers whether it takes the message (or why not), and hands it to its handler only once the
@@ -56,7 +56,8 @@ class Primary {
 
     // Becomes the primary: nullptr when another process holds the lock. Replaces a socket left
     // by a primary that ended without removing it. Throws InstanceError when the folders, the
-    // lock file or the socket cannot be made.
+    // lock file or the socket cannot be made, or when the socket's folder belongs to another
+    // user or others may change it.
     static std::unique_ptr<Primary> acquire(const Address& address);
     ~Primary();
     Primary(const Primary&) = delete;

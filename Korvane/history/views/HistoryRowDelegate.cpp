@@ -15,6 +15,7 @@
 #include "Korvane/shared/TextBeginning.h"
 #include "Korvane/shared/VisibleText.h"
 #include "Korvane/shared/views/CappedLayout.h"
+#include "KorvaneQtSupport/PlainToolTip.h"
 
 namespace korvane {
 namespace {
@@ -897,8 +898,7 @@ QString HistoryRowDelegate::shownDirectory(const QModelIndex& index) const {
 }
 
 QString HistoryRowDelegate::tooltipMarkup(const QString& text) {
-    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() +
-           QStringLiteral("</p>");
+    return plainToolTip(text);
 }
 
 bool HistoryRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,

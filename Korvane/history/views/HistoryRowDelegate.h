@@ -48,7 +48,8 @@ class HistoryRowDelegate : public QStyledItemDelegate {
     // The directory as the run row `index` shows it, elided to fit.
     QString shownDirectory(const QModelIndex& index) const;
     // A tooltip as Qt shows it: escaped inside a paragraph that keeps line breaks and spaces,
-    // since QToolTip takes anything that looks like markup for rich text.
+    // since QToolTip takes anything that looks like markup for rich text, and wrapping within
+    // the screen however long its words (plainToolTip()).
     static QString tooltipMarkup(const QString& text);
     // Forgets every cached layout (fonts or palette changed).
     void clearCache();

@@ -5,11 +5,14 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QPainter>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "Korvane/history/HistoryRowPresentation.h"
+#include "Korvane/inspector/InspectorFormat.h"
 #include "Korvane/inspector/views/MiddleElidedLabel.h"
 #include "Korvane/shared/VisibleText.h"
 #include "Korvane/shared/views/Icons.h"
@@ -142,7 +145,7 @@ QPushButton* actionButton(const QString& title, const QIcon& icon, QWidget* pare
 
 CommandInspector::CommandInspector(SearchViewModel& search, HistoryItemActions actions,
                                    Clock& clock, QWidget* parent)
-    : QScrollArea(parent), model_(search, clock), actions_(std::move(actions)) {
+    : QScrollArea(parent), model_(search, clock), clock_(clock), actions_(std::move(actions)) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -355,6 +358,7 @@ void CommandInspector::showRun() {
     notebook_->setVisible(static_cast<bool>(actions_.addToNotebook));
     delete_->setVisible(static_cast<bool>(actions_.deleteRuns));
     markShownRun();
+    keepAgeCurrent();
     // The form keeps the heights its rows had for the previous run's texts until its layouts
     // are told that they changed: a new date would be cut, a shorter directory leave an empty
     // line.
@@ -438,6 +442,44 @@ bool CommandInspector::eventFilter(QObject* watched, QEvent* event) {
         fitRecentRows();
     }
     return QScrollArea::eventFilter(watched, event);
+}
+
+void CommandInspector::showEvent(QShowEvent* event) {
+    QScrollArea::showEvent(event);
+    // The date may have aged while hidden.
+    const auto& date = details_[static_cast<size_t>(Kind::date)].line;
+    date->setText(model_.detailRows()[static_cast<size_t>(Kind::date)].detail);
+    keepAgeCurrent();
+}
+
+void CommandInspector::hideEvent(QHideEvent* event) {
+    QScrollArea::hideEvent(event);
+    ageWake_.reset();
+}
+
+void CommandInspector::keepAgeCurrent() {
+    const auto& run = model_.shownRun();
+    if (!isVisible() || !run || !run->timestamp()) {
+        ageWake_.reset();
+        return;
+    }
+    const auto wait =
+        inspector_format::untilRelativeAgeChanges(*run->timestamp(), Date(clock_.wallNow()));
+    const auto due = clock_.monotonicNow() + wait;
+    // A wake due sooner wakes anyway and schedules the next one from there.
+    if (ageWake_ && *ageWake_ <= due) {
+        return;
+    }
+    ageWake_ = due;
+    clock_.schedule(wait, this, [this, due] {
+        if (ageWake_ != due) {
+            return;
+        }
+        ageWake_.reset();
+        const auto row = model_.detailRows()[static_cast<size_t>(Kind::date)];
+        details_[static_cast<size_t>(Kind::date)].line->setText(row.detail);
+        keepAgeCurrent();
+    });
 }
 
 void CommandInspector::fitRecentRows() {

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <array>
 #include <functional>
+#include <optional>
 
 #include "Korvane/inspector/CommandInspectorModel.h"
 #include "Korvane/inspector/HistoryItemActions.h"
@@ -53,6 +54,8 @@ class CommandInspector : public QScrollArea {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     void showRun();
@@ -61,8 +64,13 @@ class CommandInspector : public QScrollArea {
     void takePick(int row);
     // Makes every recent run as wide as the list shows it now.
     void fitRecentRows();
+    // Wakes when the shown run's relative date reads otherwise, while the inspector is shown.
+    void keepAgeCurrent();
 
     CommandInspectorModel model_;
+    Clock& clock_;
+    // When the pending wake for the relative date is due; none: no wake counts.
+    std::optional<Clock::MonotonicTime> ageWake_;
     HistoryItemActions actions_;
     SourceCodeTextView* commandBlock_;
     QFormLayout* detailsForm_;

@@ -1,5 +1,6 @@
 #include "Korvane/onboarding/views/FinishWizardStepView.h"
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "Korvane/onboarding/views/WizardPieces.h"
@@ -39,9 +40,16 @@ FinishWizardStepView::FinishWizardStepView(WizardViewModel& model, QWidget* pare
         wizard::centredText(QStringLiteral("🥳🎈🎉"), 32, QFont::Normal, false, this);
     layout->addWidget(celebration_);
     approval_ = new LoginItemApprovalNotice(this);
-    // At most 480 wide; the text is long enough to take all of it.
+    // At most 480 wide; the text is long enough to take all of it. Centred by stretches beside
+    // it, not by an alignment: a column asks an aligned item for its height at the column's
+    // whole width, where the text takes fewer lines than at 480, and the notice, which comes
+    // after the page was laid out, would be cut to that height.
     approval_->setFixedWidth(480);
-    layout->addWidget(approval_, 0, Qt::AlignHCenter);
+    auto* approvalRow = new QHBoxLayout;
+    approvalRow->addStretch(1);
+    approvalRow->addWidget(approval_);
+    approvalRow->addStretch(1);
+    layout->addLayout(approvalRow);
     layout->addStretch(1);
 
     connect(approval_->button(), &QPushButton::clicked, &model_,

@@ -93,6 +93,8 @@ void SettingsWindow::hideEvent(QHideEvent* event) {
     // What was typed last is kept when the window closes, not only after the save's delay.
     if (!event->spontaneous()) {
         model_->saveWaitingExpression();
+        // Closed, not minimised: it opens on Setup again, whichever tab was chosen last.
+        tabs_->setCurrentIndex(0);
     }
 }
 

@@ -86,6 +86,46 @@ TEST(ApplicationStartupTest, ADatabaseItCannotOpenIsNamedAndEndsWithStatusOne) {
     EXPECT_EQ(application.standardError(), line);
 }
 
+// The running instance is found from the container alone: later starts whose
+// $XDG_RUNTIME_DIR is another folder, or unset, reach it at once (this one refuses their
+// searches, naming its damaged database) instead of waiting and saying that it does not answer.
+TEST(ApplicationStartupTest, LaterStartsWithAnotherRuntimeFolderOrNoneReachTheRunningOne) {
+    PrivateContainer container;
+    fs::create_directories(container.database().parent_path());
+    std::ofstream(container.database()) << std::string(4096, 'x');
+    std::vector<std::string> runtimes;
+    for (const char* name : {"runtime-first", "runtime-other"}) {
+        const fs::path runtime = container.folder / name;
+        fs::create_directory(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        runtimes.push_back(runtime.string());
+    }
+    SpawnedProcess application({builtProgram("korvane").string()}, "/dev/null",
+                               container.folder / "korvane", {{"XDG_RUNTIME_DIR", runtimes[0]}});
+    const std::string line = "korvane: Cannot open the database “" + container.database().string() +
+                             "”: file is not a database.\n";
+    ASSERT_TRUE(eventually([&] {
+        return application.standardError().find(line) != std::string::npos;
+    })) << application.standardError();
+    const std::string reason = "Korvane cannot open its database: Cannot open the database “" +
+                               container.database().string() + "”: file is not a database.";
+    for (const std::optional<std::string>& runtime :
+         {std::optional<std::string>(runtimes[1]), std::optional<std::string>()}) {
+        SCOPED_TRACE(runtime.value_or("no runtime folder"));
+        const korvane::testing::ProcessOptions options{
+            .environment = {{"XDG_RUNTIME_DIR", runtime}}};
+        const auto second = korvane::testing::runProcess(
+            {builtProgram("korvane").string(), "kovo:?search=x"}, options);
+        EXPECT_EQ(second.status, 1);
+        EXPECT_EQ(second.standardError, reason + "\n");
+        const auto searched = korvane::testing::runKovo({"search-ui", "x"}, options);
+        EXPECT_EQ(searched.status, 1);
+        EXPECT_EQ(searched.standardError, "Error: " + reason + "\n");
+    }
+    application.kill(SIGTERM);
+    EXPECT_EQ(waitAtMost(application, 60s), 1) << application.standardError();
+}
+
 // A container it cannot use at all: a read-only one, where not even the running instance's
 // lock can be made, and one on a full disk, where the database cannot be made. Each is named on
 // standard error and in an alert that waits for the user (closed here as logout closes it).

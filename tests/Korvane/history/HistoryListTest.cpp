@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QHelpEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeData>
@@ -13,7 +14,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextLayout>
+#include <QToolTip>
 #include <cstdlib>
 #include <optional>
 
@@ -439,6 +442,64 @@ TEST_F(HistoryListTest, ARowCutAtItsLinesEndsInAnEllipsis) {
             EXPECT_EQ(delegate->commandLineCount(index),
                       HistoryRowPresentation::maximumCommandLines);
         }
+    }
+}
+
+TEST_F(HistoryListTest, ACommandTooltipWrapsWithinTheScreenWhateverItsWords) {
+    const auto repeated = [](const QString& piece, int count) {
+        return piece.repeated(count).toStdString();
+    };
+    struct Case {
+        const char* id;
+        std::string command;
+    };
+    const std::vector<Case> cases = {
+        {"A", std::string(4000, 'x')},
+        {"B", std::string(1'000'000, 'y')},
+        // Combining marks and emoji with a skin tone stay whole where they may break.
+        {"C", repeated(QStringLiteral("e\u0301"), 1500)},
+        {"D", repeated(QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"), 1000)},
+        {"E", repeated(QString::fromUtf8("\xE6\xBC\xA2"), 3000)},
+        {"F", repeated(QString::fromUtf8("\xD7\xA9"), 3000)},
+    };
+    std::vector<HistoryItem> runs;
+    for (const Case& each : cases) {
+        runs.push_back(run(each.id, each.command, 60 + static_cast<int64_t>(runs.size())));
+    }
+    load(runs);
+    auto pane = shownPane();
+    auto* list = pane->historyList();
+    HistoryRowDelegate* delegate = list->rowDelegate();
+    for (int row = 0; row < static_cast<int>(cases.size()); ++row) {
+        SCOPED_TRACE(cases[static_cast<size_t>(row)].id);
+        const QModelIndex index = list->model()->index(row, 0);
+        const QRect rect = list->visualRect(index);
+        std::optional<QPoint> over;
+        for (int x = 0; x < rect.width() && !over; x += 4) {
+            if (delegate->partAt(index, QPoint(x, rect.height() / 2)) ==
+                HistoryRowDelegate::Part::command) {
+                over = rect.topLeft() + QPoint(x, rect.height() / 2);
+            }
+        }
+        ASSERT_TRUE(over);
+        QHelpEvent help(QEvent::ToolTip, *over, list->viewport()->mapToGlobal(*over));
+        QApplication::sendEvent(list->viewport(), &help);
+        QLabel* tip = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->inherits("QTipLabel") && widget->isVisible()) {
+                tip = qobject_cast<QLabel*>(widget);
+            }
+        }
+        ASSERT_NE(tip, nullptr);
+        const QRect screen = tip->screen()->geometry();
+        EXPECT_GE(tip->geometry().left(), screen.left()) << tip->width();
+        EXPECT_LE(tip->geometry().right(), screen.right()) << tip->width();
+        // Every character is there, in its order, and nothing else shows.
+        QTextDocument document;
+        document.setHtml(tip->text());
+        EXPECT_EQ(document.toPlainText().remove(QChar(0x200B)),
+                  delegate->tooltip(index, HistoryRowDelegate::Part::command));
+        QToolTip::hideText();
     }
 }
 

@@ -201,6 +201,41 @@ TEST_F(CommandInspectorViewTest, ExplainAndNotebookStayHiddenWithoutTheirHooks) 
     EXPECT_TRUE(inspector->deleteButton()->isVisible());
 }
 
+TEST_F(CommandInspectorViewTest, TheRelativeDateStaysCurrentOnlyWhileItIsShown) {
+    const int64_t now = 1'700'003'600;
+    model_.runSearch();
+    store_.succeed({1, {run("N", "make", "/srv/n", now - 8), run("O", "ls", "/srv/o", now - 9)}});
+    auto pane = std::make_unique<HistoryPane>(model_, defaults_, clock_);
+    pane->resize(1000, 700);
+    korvane::testing::showActive(*pane);
+    model_.setSelectedItemIDs({"N"});
+    CommandInspector* inspector = pane->commandInspector();
+    QLabel* age = inspector->detailLine(Kind::date);
+    EXPECT_EQ(age->text(), "8 seconds ago");
+    struct Step {
+        int seconds;  // moved on from the step before
+        QString text;
+    };
+    for (const Step& step : {Step{1, "9 seconds ago"}, Step{92, "1 minute ago"},
+                             Step{3600, "1 hour ago"}, Step{86400, "1 day ago"}}) {
+        clock_.advance(std::chrono::seconds(step.seconds));
+        EXPECT_EQ(age->text(), step.text);
+    }
+
+    // With the column hidden nothing wakes any more, and shown again it reads as now.
+    pane->detailsAction()->trigger();
+    ASSERT_FALSE(inspector->isVisible());
+    clock_.advance(std::chrono::hours(2));
+    EXPECT_EQ(clock_.pendingCount(), 0u);
+    model_.setSelectedItemIDs({"O"});
+    pane->detailsAction()->trigger();
+    ASSERT_TRUE(inspector->isVisible());
+    EXPECT_EQ(age->text(), "1 day ago");
+    model_.setSelectedItemIDs({});
+    clock_.advance(std::chrono::hours(2));
+    EXPECT_EQ(clock_.pendingCount(), 0u) << "nothing relative is shown";
+}
+
 TEST_F(CommandInspectorViewTest, ValuesShowLiterallyAndCanBeSelected) {
     model_.runSearch();
     store_.succeed({1,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -130,6 +131,33 @@ TEST_F(WizardViewTest, TheApprovalNoticeNeedsTheSwitchOnAndAPendingApproval) {
                 eventually([&] { return !wizard->finishPage()->approvalNotice()->isVisible(); }));
         }
     }
+}
+
+// The approval is known only once the finishing sequence has run, so the notice appears on a
+// page that was laid out without it: its wrapped lines get their whole height all the same.
+TEST_F(WizardViewTest, TheApprovalNoticeAppearingOnALaidOutPageGetsItsWholeHeight) {
+    loginItem_.status = LoginItem::Status::requiresApproval;
+    const auto wizard = makeView();
+    for (int page = 0; page < 3; ++page) {
+        wizard->forwardButton()->click();
+    }
+    WarningNotice* notice = wizard->finishPage()->approvalNotice();
+    ASSERT_FALSE(notice->isVisible());
+    QApplication::processEvents();
+    ASSERT_TRUE(eventually([&] {
+        clock_.advance(std::chrono::milliseconds(50));
+        return wizard->forwardButton()->isEnabled();
+    }));
+    ASSERT_TRUE(notice->isVisible());
+    QApplication::processEvents();
+    QLabel* text = notice->textLabel();
+    const int whole = text->heightForWidth(text->width());
+    ASSERT_GT(whole, 1.5 * text->fontMetrics().lineSpacing()) << "the text wraps";
+    EXPECT_GE(text->height(), whole);
+    EXPECT_GE(notice->height(), notice->heightForWidth(notice->width()));
+    // Inside its page, and the button under the text.
+    EXPECT_LE(notice->geometry().bottom(), wizard->finishPage()->height());
+    EXPECT_GE(notice->button()->y(), text->geometry().bottom());
 }
 
 TEST_F(WizardViewTest, SwitchingOffStoresSyncOffAndRemovesTheLoginItem) {

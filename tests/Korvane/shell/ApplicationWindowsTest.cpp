@@ -400,6 +400,15 @@ TEST_F(ApplicationWindowsTest, SettingsIsOneFixedWindow) {
     EXPECT_TRUE(settings.isVisible());
     EXPECT_EQ(settings.tabs().currentWidget(), &settings.preferencesPage());
     EXPECT_EQ(QApplication::topLevelWidgets().count(&settings), 1);
+
+    // Closed on another tab, it opens on Setup again.
+    for (const int tab : {1, 2}) {
+        settings.tabs().setCurrentIndex(tab);
+        settings.close();
+        item(window, "Settings…")->trigger();
+        EXPECT_TRUE(settings.isVisible());
+        EXPECT_EQ(settings.tabs().currentWidget(), &settings.setupPage()) << tab;
+    }
 }
 
 #include "ApplicationWindowsTest.moc"

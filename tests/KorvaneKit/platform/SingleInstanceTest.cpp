@@ -31,7 +31,7 @@ namespace {
 class SingleInstanceTest : public ::testing::Test {
   protected:
     TemporaryDirectory folder;
-    Address address = addressFor(folder / "container", folder / "runtime");
+    Address address = addressFor(folder / "container");
 
     // The messages the primary received, in order.
     std::mutex mutex;
@@ -49,14 +49,63 @@ class SingleInstanceTest : public ::testing::Test {
     }
 };
 
-TEST_F(SingleInstanceTest, AddressNamesTheContainerAndFallsBackToItsRunFolder) {
-    const auto other = addressFor(folder / "other", folder / "runtime");
+// Only the container names the address: a start with another $XDG_RUNTIME_DIR, or none,
+// finds the same running instance.
+TEST_F(SingleInstanceTest, AddressNamesOnlyTheContainer) {
     EXPECT_EQ(address.lockFile, folder / "container" / "run" / "org.korvane.Korvane.lock");
-    EXPECT_EQ(address.socketFile.parent_path(), folder / "runtime");
-    EXPECT_TRUE(address.socketFile.filename().string().starts_with("korvane-"));
-    EXPECT_NE(address.socketFile, other.socketFile);
-    EXPECT_EQ(addressFor(folder / "container", "").socketFile,
-              folder / "container" / "run" / "korvane.sock");
+    EXPECT_EQ(address.socketFile, folder / "container" / "run" / "korvane.sock");
+    EXPECT_NE(addressFor(folder / "other").socketFile, address.socketFile);
+}
+
+// Deeper than a socket's address holds (108 bytes): reached through its folder.
+TEST_F(SingleInstanceTest, AContainerDeepInTheFileSystemIsReachedAsAnyOther) {
+    std::filesystem::path deep = folder.path();
+    for (int level = 0; level < 6; ++level) {
+        deep /= std::string(40, static_cast<char>('a' + level));
+    }
+    const Address far = addressFor(deep);
+    ASSERT_GT(far.socketFile.native().size(), sizeof(sockaddr_un::sun_path));
+    auto primary = Primary::acquire(far);
+    ASSERT_NE(primary, nullptr);
+    struct stat status {};
+    ASSERT_EQ(::stat(far.socketFile.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISSOCK(status.st_mode));
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    primary->serve(recorder());
+    EXPECT_EQ(sendToPrimary(far, "kovo:?search=deep"), Delivery::acknowledged);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"kovo:?search=deep"}));
+}
+
+// Whoever may change the socket's folder could put a socket of theirs in its place.
+TEST_F(SingleInstanceTest, ARunFolderThatOthersMayChangeIsRefused) {
+    struct Case {
+        mode_t mode;
+        bool foreign;  // owned by another user (needs root to set up)
+        bool taken;
+    };
+    const bool root = ::geteuid() == 0;
+    int index = 0;
+    for (const Case& row :
+         {Case{0700, false, true}, Case{0755, false, true}, Case{0770, false, false},
+          Case{0703, false, false}, Case{0700, true, false}}) {
+        if (row.foreign && !root) {
+            continue;
+        }
+        SCOPED_TRACE(index);
+        const Address at = addressFor(folder / ("container-" + std::to_string(index++)));
+        const auto run = at.socketFile.parent_path();
+        std::filesystem::create_directories(run);
+        ASSERT_EQ(::chmod(run.c_str(), row.mode), 0);
+        if (row.foreign) {
+            ASSERT_EQ(::chown(run.c_str(), 65534, 65534), 0);
+        }
+        if (row.taken) {
+            EXPECT_NE(Primary::acquire(at), nullptr);
+        } else {
+            EXPECT_THROW(Primary::acquire(at), InstanceError);
+            EXPECT_FALSE(std::filesystem::exists(at.socketFile));
+        }
+    }
 }
 
 TEST_F(SingleInstanceTest, MessagesReachThePrimaryAndAreAcknowledged) {
