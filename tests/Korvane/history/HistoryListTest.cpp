@@ -14,7 +14,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextDocument>
 #include <QTextLayout>
 #include <QToolTip>
 #include <cstdlib>
@@ -495,9 +494,7 @@ TEST_F(HistoryListTest, ACommandTooltipWrapsWithinTheScreenWhateverItsWords) {
         EXPECT_GE(tip->geometry().left(), screen.left()) << tip->width();
         EXPECT_LE(tip->geometry().right(), screen.right()) << tip->width();
         // Every character is there, in its order, and nothing else shows.
-        QTextDocument document;
-        document.setHtml(tip->text());
-        EXPECT_EQ(document.toPlainText().remove(QChar(0x200B)),
+        EXPECT_EQ(korvane::testing::shownToolTip(tip->text()),
                   delegate->tooltip(index, HistoryRowDelegate::Part::command));
         QToolTip::hideText();
     }

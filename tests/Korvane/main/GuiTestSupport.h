@@ -81,14 +81,14 @@ inline void showActive(QWidget& widget) {
 }
 
 // The text a tool tip shows: Qt draws it as rich text when it looks like markup, and as it is
-// otherwise.
+// otherwise. Without the zero-width spaces that let a long word wrap, which show nothing.
 inline QString shownToolTip(const QString& toolTip) {
     if (!Qt::mightBeRichText(toolTip)) {
         return toolTip;
     }
     QTextDocument document;
     document.setHtml(toolTip);
-    return document.toPlainText();
+    return document.toPlainText().remove(QChar(0x200B));
 }
 
 // What this process has logged so far (its current log file).
