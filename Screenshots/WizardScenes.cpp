@@ -85,16 +85,18 @@ std::vector<Scene> wizardScenes() {
              return wizardOn(context, WizardStep::finish, LoginItem::Status::requiresApproval);
          },
          ready},
-        // As a user meets it: the finish page is shown and laid out before the notice comes.
+        // As a user meets it: each page is shown in turn, and the finish page is laid out
+        // before the notice comes.
         {"wizard-ready-approval-later", WizardView::fixedSize,
          [](SceneContext& context) {
-             return wizardOn(context, WizardStep::backgroundProcess,
-                             LoginItem::Status::requiresApproval);
+             return wizardOn(context, WizardStep::hello, LoginItem::Status::requiresApproval);
          },
          [](QWidget& widget, SceneContext& context) {
              auto& wizard = static_cast<WizardView&>(widget);
-             wizard.forwardButton()->click();
-             QApplication::processEvents();
+             while (wizard.model().currentStep() != WizardStep::finish) {
+                 wizard.forwardButton()->click();
+                 QApplication::processEvents();
+             }
              ready(widget, context);
          }},
     };
