@@ -10,10 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "KorvaneKit/Configuration.h"
 #include "KorvaneKit/platform/Paths.h"
@@ -121,6 +120,19 @@ Address currentAddress() {
 }
 
 std::unique_ptr<Primary> Primary::acquire(const Address& address) {
+    // The lock and the socket share one folder. Whoever may change it could put a lock or a
+    // socket of theirs in place of ours, and take the searches of every later start.
+    const auto folder = address.socketFile.parent_path();
+    paths::createPrivateDirectories(folder);
+    struct stat folderStatus {};
+    if (::lstat(folder.c_str(), &folderStatus) != 0) {
+        fail("Cannot read", folder);
+    }
+    if (!S_ISDIR(folderStatus.st_mode) || folderStatus.st_uid != ::geteuid() ||
+        (folderStatus.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        throw InstanceError("The folder “" + folder.string() +
+                            "” belongs to another user or others may change it.");
+    }
     paths::createPrivateDirectories(address.lockFile.parent_path());
     FileDescriptor lock(
         ::open(address.lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -141,19 +153,6 @@ std::unique_ptr<Primary> Primary::acquire(const Address& address) {
         }
     }
 
-    const auto folder = address.socketFile.parent_path();
-    paths::createPrivateDirectories(folder);
-    // Whoever may change the folder could put a socket of theirs in place of ours, and take
-    // the searches of every later start.
-    struct stat folderStatus {};
-    if (::lstat(folder.c_str(), &folderStatus) != 0) {
-        fail("Cannot read", folder);
-    }
-    if (!S_ISDIR(folderStatus.st_mode) || folderStatus.st_uid != ::geteuid() ||
-        (folderStatus.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        throw InstanceError("The folder “" + folder.string() +
-                            "” belongs to another user or others may change it.");
-    }
     const auto target = socketTarget(address.socketFile);
     if (!target) {
         throw InstanceError("The socket path “" + address.socketFile.string() + "” is too long.");
