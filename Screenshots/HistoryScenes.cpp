@@ -543,7 +543,7 @@ std::unique_ptr<QWidget> directionControls(SceneContext& context) {
     auto* pane = page->findChild<HistoryPane*>();
     auto& model = pane->paneModel().searchModel();
     model.setSelectedItemIDs({model.items().front().id()});
-    settle([pane] { return pane->commandInspector()->isVisible(); });
+    settle([pane] { return pane->commandInspector()->isVisibleTo(pane); });
     return page;
 }
 

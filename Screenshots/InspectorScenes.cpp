@@ -1,10 +1,13 @@
 #include "Screenshots/InspectorScenes.h"
 
+#include <QLabel>
+#include <QRect>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <array>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 #include "Korvane/history/HistoryStore.h"
 #include "Korvane/history/SearchViewModel.h"
@@ -71,31 +74,26 @@ CommandInspector& inspectFrequentCommand(QWidget& widget) {
 }
 
 // Lets the inspector's layouts take the texts of the run it shows now: each value of Details
-// as high as its text needs at its width, neither cut nor with an empty line under it.
+// as high as its text needs at its width. A label's height for its width changes its field's,
+// which lays it out again: the turns go on until no place or size of Details has changed for a
+// few of them.
 void settleDetails(CommandInspector& inspector) {
-    using Kind = CommandInspectorModel::DetailRow::Kind;
-    settle([&] {
+    const auto places = [&inspector] {
+        std::vector<QRect> all;
         for (const auto& row : inspector.model().detailRows()) {
-            QWidget* field = inspector.detailValue(row.kind)->parentWidget();
-            if (!field->isVisible()) {
-                continue;
-            }
-            if (field->hasHeightForWidth() &&
-                field->height() != field->heightForWidth(field->width())) {
-                return false;
-            }
-            for (QLabel* label :
-                 {inspector.detailValue(row.kind), inspector.detailLine(row.kind)}) {
-                if (label->isVisible() &&
-                    ((label->hasHeightForWidth() &&
-                      label->height() != label->heightForWidth(label->width())) ||
-                     label->geometry().bottom() >= field->height())) {
-                    return false;
-                }
-            }
+            QLabel* value = inspector.detailValue(row.kind);
+            all.push_back(value->parentWidget()->geometry());
+            all.push_back(value->geometry());
+            all.push_back(inspector.detailLine(row.kind)->geometry());
         }
-        return inspector.detailValue(Kind::date)->isVisible();
-    });
+        return all;
+    };
+    for (int heldTurns = 0; heldTurns < 3;) {
+        const auto before = places();
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+        heldTurns = places() == before ? heldTurns + 1 : 0;
+    }
 }
 
 void picked(QWidget& widget, SceneContext&) {

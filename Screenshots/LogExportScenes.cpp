@@ -88,7 +88,6 @@ void showAlert(QWidget& page, SceneContext& context) {
     alert->setParent(&page);
     page.layout()->addWidget(alert);
     alert->show();
-    settle([] { return false; }, 50);
 }
 
 // The sheet, with Qt's own save dialog, laid into a page as failedSheet() does.
@@ -107,7 +106,10 @@ std::unique_ptr<QWidget> savingSheet(SceneContext& context) {
                                       .putOnClipboard = [](const QString&) {},
                                       .options = std::move(options),
                                       .applicationName = "Korvane"},
-        LogExportSheet::Options{.fileDialogOptions = QFileDialog::DontUseNativeDialog});
+        // A file of that name left by something else is never asked about (nor written: the
+        // save is refused).
+        LogExportSheet::Options{.fileDialogOptions = QFileDialog::DontUseNativeDialog |
+                                                     QFileDialog::DontConfirmOverwrite});
     sheet->setAttribute(Qt::WA_DeleteOnClose, false);
     auto page = std::make_unique<QWidget>();
     page->setAutoFillBackground(true);
@@ -153,7 +155,6 @@ void showRefusedSave(QWidget& page, SceneContext&) {
     alert->setParent(&page);
     page.layout()->addWidget(alert);
     alert->show();
-    settle([] { return false; }, 50);
 }
 
 }  // namespace
@@ -164,11 +165,7 @@ std::vector<Scene> logExportScenes() {
          sheetSize,
          [](SceneContext& context) -> std::unique_ptr<QWidget> { return sceneSheet(context); },
          {}},
-        {"log-export-running", sheetSize, runningSheet,
-         [](QWidget& sheet, SceneContext& context) {
-             pressCopy(sheet, context);
-             settle([] { return false; }, 100);
-         }},
+        {"log-export-running", sheetSize, runningSheet, pressCopy},
         {"log-export-error", QSize(480, 330), failedSheet, showAlert},
         {"log-export-failed", QSize(480, 330), savingSheet, showRefusedSave},
         realLogExportScene(),

@@ -94,10 +94,8 @@ void writeNotebookFixture(NotebookStore& store) {
     });
 }
 
-std::unique_ptr<QWidget> notebooksWindow(
-    SceneContext& context, bool usable = true,
-    std::chrono::milliseconds autosaveDelay = std::chrono::seconds(2)) {
-    ApplicationNotebooks& notebooks = sceneStore(usable, autosaveDelay);
+std::unique_ptr<QWidget> notebooksWindow(SceneContext& context, bool usable = true) {
+    ApplicationNotebooks& notebooks = sceneStore(usable);
     if (usable) {
         writeNotebookFixture(notebooks.store());
     }
@@ -183,7 +181,7 @@ void searchPopup(QWidget& widget, SceneContext& context) {
     window.model().setNotebooksSearchText(QStringLiteral("de"));
     window.toolbar()->hide();
     window.requestSearch();
-    settle([&window] { return window.searchPopupSheet() != nullptr; }, 2000);
+    settle([&window] { return window.searchPopupSheet() != nullptr; });
     SearchPopupSheet* sheet = window.searchPopupSheet();
     if (sheet == nullptr) {
         return;
@@ -291,7 +289,7 @@ void unsaved(QWidget& widget, SceneContext& context) {
     NotebookStore& store = storeOf(window);
     bool saved = false;
     store.save([&saved](const auto&) { saved = true; });
-    settle([&saved] { return saved; }, 5000);
+    settle([&saved] { return saved; });
     NotebookEditorView* editor = window.notebooksPageView()->editor();
     if (editor == nullptr) {
         return;
@@ -303,7 +301,7 @@ void unsaved(QWidget& widget, SceneContext& context) {
     newer.closeDatabase();
     editor->model().rows().front()->setText("Check **staging** first, then `make deploy`.");
     store.save();
-    settle([&store] { return !store.isAvailable(); }, 5000);
+    settle([&store] { return !store.isAvailable(); });
     showUsualStorePath(window);
 }
 
@@ -315,7 +313,7 @@ void saveFailed(QWidget& widget, SceneContext& context) {
     NotebookStore& store = storeOf(window);
     bool saved = false;
     store.save([&saved](const auto&) { saved = true; });
-    settle([&saved] { return saved; }, 5000);
+    settle([&saved] { return saved; });
     NotebookEditorView* editor = window.notebooksPageView()->editor();
     if (editor == nullptr) {
         return;
@@ -325,9 +323,9 @@ void saveFailed(QWidget& widget, SceneContext& context) {
         editor->model().rows().front()->setText("Check **staging** first, then `make deploy`.");
         bool failed = false;
         store.save([&failed](const auto&) { failed = true; });
-        settle([&failed] { return failed; }, 5000);
+        settle([&failed] { return failed; });
     }
-    settle([&window] { return window.saveFailureBar()->isVisible(); }, 5000);
+    settle([&window] { return window.saveFailureBar()->isVisible(); });
     showUsualStorePath(window.saveFailureBar()->message());
 }
 
@@ -441,7 +439,7 @@ void editingManyRows(QWidget& widget, SceneContext& context) {
             return field != nullptr && field->row()->id() == editor->model().focusedRowId() &&
                    field->toPlainText().isEmpty();
         };
-        settle(typed, 2000);
+        settle(typed);
         if (auto* field = qobject_cast<NotebookRowEditor*>(QApplication::focusWidget())) {
             field->insertPlainText(text);
         }
@@ -487,7 +485,7 @@ void editingLongParagraph(QWidget& widget, SceneContext& context) {
         return;
     }
     editor->model().setEditing(true);
-    settle([editor] { return editor->rowEditor(0) != nullptr; }, 2000);
+    settle([editor] { return editor->rowEditor(0) != nullptr; });
     if (NotebookRowEditor* field = editor->rowEditor(0)) {
         // Scrolled to its end, as typing leaves it; no caret, which blinks.
         field->moveCursor(QTextCursor::End);
@@ -538,11 +536,7 @@ std::vector<Scene> notebookScenes() {
          [](SceneContext& context) { return notebooksWindow(context, false); }, unavailable},
         {"notebooks-unavailable-unsaved", MainWindow::initialSize, window, unsaved},
         // Only the save of the scene fails: no try again comes before the picture.
-        {"notebook-save-failed", MainWindow::initialSize,
-         [](SceneContext& context) {
-             return notebooksWindow(context, true, std::chrono::hours(1));
-         },
-         saveFailed},
+        {"notebook-save-failed", MainWindow::initialSize, window, saveFailed},
         {"notebook-editing-add-row", MainWindow::initialSize, window, editingAddRow},
         {"notebook-rename-in-list", MainWindow::initialSize, window, renameInList},
         {"sidebar-new-folder", MainWindow::initialSize, window, newFolder},

@@ -17,8 +17,10 @@ namespace korvane::screenshots {
 std::vector<Scene> notebookScenes();
 
 // A notebook store of the scene's own, loaded, living until the application ends (past the
-// window drawn over it); an unusable one cannot be read.
+// window drawn over it); an unusable one cannot be read. It saves when a scene saves: its
+// autosave, or the try again after a failed save, never comes while the scenes render, however
+// long they take.
 ApplicationNotebooks& sceneStore(bool usable = true,
-                                 std::chrono::milliseconds autosaveDelay = std::chrono::seconds(2));
+                                 std::chrono::milliseconds autosaveDelay = std::chrono::hours(24));
 
 }  // namespace korvane::screenshots

@@ -113,12 +113,10 @@ class RealUse {
     template <typename Condition>
     void waitForLog(const QString& file, Condition condition) const {
         const QString path = folder_.filePath("container/Logs/" + file);
-        settle(
-            [&] {
-                QFile log(path);
-                return log.open(QIODevice::ReadOnly) && condition(QString::fromUtf8(log.readAll()));
-            },
-            60'000);
+        settle([&] {
+            QFile log(path);
+            return log.open(QIODevice::ReadOnly) && condition(QString::fromUtf8(log.readAll()));
+        });
     }
 
     QTemporaryDir folder_;
@@ -168,10 +166,10 @@ void copyAndShow(QWidget& page, SceneContext&) {
     auto* sheet = page.findChild<LogExportSheet*>();
     auto* text = page.findChild<QPlainTextEdit*>();
     sheet->copyButton()->click();
-    settle([text] { return !text->toPlainText().isEmpty(); }, 30'000);
+    settle([text] { return !text->toPlainText().isEmpty(); });
     // A finished copy closes the sheet; it is pictured as it was, above what it copied.
     sheet->show();
-    settle([] { return false; }, 50);
+    settle([] { return true; });
 }
 
 }  // namespace

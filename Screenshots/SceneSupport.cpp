@@ -46,6 +46,15 @@ SceneDatabase::~SceneDatabase() {
     thread_.reset();
 }
 
+void drain(ServiceThread& thread) {
+    QObject receiver;
+    bool arrived = false;
+    thread.run<bool>(
+        &receiver, {}, [](DataService&, std::stop_token) { return true; },
+        [&arrived](JobResult<bool>) { arrived = true; });
+    settle([&arrived] { return arrived; });
+}
+
 std::unique_ptr<QWidget> dialogPage(std::unique_ptr<QMessageBox> box) {
     auto page = std::make_unique<QWidget>();
     page->setAutoFillBackground(true);

@@ -4,12 +4,14 @@
 // message box pictured as the window it opens in, and the History window of a first start.
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,16 +25,35 @@ class SearchViewModel;
 
 namespace korvane::screenshots {
 
-// Lets results posted to the event loop arrive until `condition` holds (at most `limitMs`).
+// Why a scene cannot be pictured: what it waits for never came.
+class SceneError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Lets results posted to the event loop arrive until `condition` holds. What a scene shows
+// never depends on how long it took: a scene waits for the state it pictures, however busy
+// the machine. The bound only ends a scene that hangs, as a failure of the render, never as a
+// picture of whatever had arrived by then.
 template <typename Condition>
-void settle(Condition condition, qint64 limitMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < limitMs) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+void settle(Condition condition) {
+    const QDeadlineTimer bound(std::chrono::minutes(5));
+    // Another thread may make `condition` hold without posting to this one: the loop wakes
+    // now and then to look again, and otherwise sleeps, leaving the processor to that thread.
+    QTimer look;
+    look.start(5);
+    while (!condition()) {
+        if (bound.hasExpired()) {
+            throw SceneError("waited five minutes for what the scene shows");
+        }
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     QApplication::processEvents();
 }
+
+// Waits until every job given to `thread` so far has run and its result has arrived: jobs run
+// in the order given, and their results come back in that order.
+void drain(ServiceThread& thread);
 
 // One stored command of a SceneDatabase, run by ada on studio in session s1.
 struct SceneRow {

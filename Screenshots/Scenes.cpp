@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -13,7 +12,6 @@
 #include "Korvane/insights/views/HeatmapCardView.h"
 #include "Korvane/insights/views/InsightsDashboard.h"
 #include "Korvane/insights/views/SummaryTilesView.h"
-#include "Korvane/inspector/views/CommandInspector.h"
 #include "Korvane/shared/views/InlineRenameField.h"
 #include "Korvane/shared/views/SourceCodeTextView.h"
 #include "Korvane/shell/views/Alerts.h"
@@ -572,10 +570,9 @@ QImage render(const Scene& scene, SceneContext& context) {
         QApplication::processEvents();
     }
     // The inspector column's statistics and recent runs arrive from the data service after the
-    // run is selected: the picture shows them loaded, as it shows the list.
-    for (CommandInspector* inspector : widget->findChildren<CommandInspector*>()) {
-        settle([inspector] { return !inspector->model().isLoading(); });
-    }
+    // run is selected: the picture shows them loaded, as it shows the list. (A scene's store of
+    // its own that only searches never answers them: its inspector is pictured loading.)
+    drain(context.dataService);
     // A window grows when a scene opens a pane it has no room for, as it does on screen.
     const QSize minimum = settledMinimum(*widget);
     QSize grown = widget->size();

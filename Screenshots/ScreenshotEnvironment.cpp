@@ -35,6 +35,9 @@ void prepareApplication() {
     }
     QFont font("DejaVu Sans", 10);
     QApplication::setFont(font);
+    // A caret that blinks would be drawn or not by the time the scene took: where a field has
+    // the focus, its caret is always drawn.
+    QApplication::setCursorFlashTime(0);
 }
 
 }  // namespace korvane::screenshots

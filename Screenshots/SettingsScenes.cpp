@@ -1,15 +1,14 @@
 #include "Screenshots/SettingsScenes.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QThread>
 #include <fstream>
 
 #include "Korvane/shell/views/SettingsWindow.h"
 #include "KorvaneKit/platform/AutostartEntry.h"
 #include "KorvaneKit/sync/SyncEngineKeys.h"
+#include "Screenshots/SceneSupport.h"
 
 namespace korvane::screenshots {
 
@@ -56,20 +55,12 @@ std::unique_ptr<QWidget> settingsWindow(SceneContext& context, Shell shell, int 
     return window;
 }
 
-// Lets the window's load and status reads arrive.
-void waitForLoad(QWidget& widget) {
+// Lets the window's load and status reads arrive. The pause flags are read after the load,
+// on the same worker: once every job given to it by then has answered, they have too.
+void waitForLoad(QWidget& widget, SceneContext& context) {
     auto& window = static_cast<SettingsWindow&>(widget);
-    QElapsedTimer timer;
-    timer.start();
-    while (!window.preferences().isLoaded() && timer.elapsed() < 5000) {
-        QApplication::processEvents();
-        QThread::msleep(5);
-    }
-    // The pause flags are read after the load, on the same worker.
-    for (int round = 0; round < 20; ++round) {
-        QApplication::processEvents();
-        QThread::msleep(5);
-    }
+    settle([&window] { return window.preferences().isLoaded(); });
+    drain(context.dataService);
 }
 
 }  // namespace
@@ -78,23 +69,23 @@ std::vector<Scene> settingsScenes() {
     return {
         {"settings-setup-bash", SettingsWindow::fixedSize,
          [](SceneContext& context) { return settingsWindow(context, Shell::bash, 0); },
-         [](QWidget& window, SceneContext&) { waitForLoad(window); }},
+         [](QWidget& window, SceneContext& context) { waitForLoad(window, context); }},
         {"settings-setup-fish", SettingsWindow::fixedSize,
          [](SceneContext& context) { return settingsWindow(context, Shell::fish, 0); },
-         [](QWidget& window, SceneContext&) { waitForLoad(window); }},
+         [](QWidget& window, SceneContext& context) { waitForLoad(window, context); }},
         {"settings-preferences", SettingsWindow::fixedSize,
          [](SceneContext& context) {
              storePreferences(context, false, 0);
              return settingsWindow(context, Shell::zsh, 1);
          },
-         [](QWidget& window, SceneContext&) { waitForLoad(window); }},
+         [](QWidget& window, SceneContext& context) { waitForLoad(window, context); }},
         {"settings-preferences-invalid-expression", SettingsWindow::fixedSize,
          [](SceneContext& context) {
              storePreferences(context, false, 0);
              return settingsWindow(context, Shell::zsh, 1);
          },
-         [](QWidget& widget, SceneContext&) {
-             waitForLoad(widget);
+         [](QWidget& widget, SceneContext& context) {
+             waitForLoad(widget, context);
              auto& window = static_cast<SettingsWindow&>(widget);
              window.preferences().setHistoryExcludeExpression("^(sudo|doas ");
          }},
@@ -103,14 +94,14 @@ std::vector<Scene> settingsScenes() {
              storePreferences(context, true, 1);
              return settingsWindow(context, Shell::zsh, 1, true);
          },
-         [](QWidget& window, SceneContext&) { waitForLoad(window); }},
+         [](QWidget& window, SceneContext& context) { waitForLoad(window, context); }},
         {"settings-explain", SettingsWindow::fixedSize,
          [](SceneContext& context) {
              storePreferences(context, false, 0);
              return settingsWindow(context, Shell::zsh, 1);
          },
-         [](QWidget& widget, SceneContext&) {
-             waitForLoad(widget);
+         [](QWidget& widget, SceneContext& context) {
+             waitForLoad(widget, context);
              auto& page = static_cast<SettingsWindow&>(widget).preferencesPage();
              // An address on another computer, as typed: shown as not used, with the reason.
              page.modelServer().setEndpoint("http://models.example.org:8080/v1");
@@ -126,7 +117,7 @@ std::vector<Scene> settingsScenes() {
                  AboutAddresses{"Alex Doe", "https://korvane.org/", "help@example.org",
                                 "https://example.org/newsletter"});
          },
-         [](QWidget& window, SceneContext&) { waitForLoad(window); }},
+         [](QWidget& window, SceneContext& context) { waitForLoad(window, context); }},
     };
 }
 

@@ -2,10 +2,8 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <chrono>
-#include <thread>
 
 #include "Korvane/insights/InsightsStore.h"
 #include "Korvane/insights/ServiceQueryPort.h"
@@ -121,28 +119,23 @@ std::unique_ptr<QWidget> statisticsWindow(SceneContext& context) {
     return window;
 }
 
-// Turns the event loop until the dashboard's body height and the place of `card` have held for
-// a few turns and a fifth of a second: the body settles to its height over several turns, its
-// cards move meanwhile, and on a busy machine a query's answer may come a while after the turns
-// that found nothing to do.
-void settleDashboard(InsightsDashboard& dashboard, InsightsDashboardCard card) {
+// Turns the event loop until the dashboard's body height and the place of `card` have held
+// for a few turns with every statement given to the data service answered: the body settles to
+// its height over several turns, and its cards move meanwhile.
+void settleDashboard(InsightsDashboard& dashboard, InsightsDashboardCard card,
+                     SceneContext& context) {
     const auto state = [&] {
         const QWidget* view = dashboard.cardView(card);
         return std::pair(dashboard.widget()->height(),
                          view ? view->mapTo(dashboard.widget(), QPoint()).y() : -1);
     };
-    QElapsedTimer held;
-    held.start();
-    for (int turn = 0, heldTurns = 0; turn < 1000 && (heldTurns < 3 || held.elapsed() < 200);
-         ++turn) {
+    for (int heldTurns = 0; heldTurns < 3;) {
         const auto before = state();
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        drain(context.dataService);
         if (state() == before && !dashboard.hasPendingCards()) {
             ++heldTurns;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         } else {
             heldTurns = 0;
-            held.restart();
         }
     }
 }
@@ -151,15 +144,17 @@ void settleDashboard(InsightsDashboard& dashboard, InsightsDashboardCard card) {
 
 // Selects the Statistics page; with `loaded`, waits until its period and years are computed.
 std::function<void(QWidget&, SceneContext&)> showingStatistics(bool loaded) {
-    return [loaded](QWidget& widget, SceneContext&) {
+    return [loaded](QWidget& widget, SceneContext& context) {
         auto& window = static_cast<MainWindow&>(widget);
-        settle([&] { return window.model().totalHistoryCount().has_value(); }, 20000);
+        settle([&] { return window.model().totalHistoryCount().has_value(); });
         window.model().setSelectedItem(NavigationItem::stats());
         if (loaded) {
             StatisticsPageModel& model = window.statistics()->model();
-            settle([&] { return model.canRefresh() && model.content().snapshot().has_value(); },
-                   20000);
-            settleDashboard(window.statistics()->dashboard(), InsightsDashboardCard::activity);
+            settle([&] { return model.canRefresh() && model.content().snapshot().has_value(); });
+            // The years of the period picker follow the period's load.
+            settle([&] { return !model.pickerYears().empty(); });
+            settleDashboard(window.statistics()->dashboard(), InsightsDashboardCard::activity,
+                            context);
         }
         QApplication::processEvents();
     };
@@ -174,7 +169,7 @@ void scrollingTo(QWidget& widget, SceneContext& context, const InsightsPeriod& p
                               QString::fromStdString(period.rawValue()));
     showingStatistics(true)(widget, context);
     InsightsDashboard& dashboard = static_cast<MainWindow&>(widget).statistics()->dashboard();
-    settleDashboard(dashboard, card);
+    settleDashboard(dashboard, card, context);
     if (QWidget* view = dashboard.cardView(card)) {
         dashboard.ensureWidgetVisible(view, 0, 16);
     }
@@ -196,7 +191,7 @@ void showingEmptyLists(QWidget& widget, SceneContext& context) {
     snapshot.newTools = std::vector<NewTool>{};
     dashboard.setContent(
         InsightsDashboardContent(dashboard.content().period(), std::move(snapshot), false));
-    settleDashboard(dashboard, InsightsDashboardCard::slowest);
+    settleDashboard(dashboard, InsightsDashboardCard::slowest, context);
     if (QWidget* view = dashboard.cardView(InsightsDashboardCard::slowest)) {
         dashboard.ensureWidgetVisible(view, 0, 16);
     }
@@ -217,7 +212,7 @@ void showingFailedCard(QWidget& widget, SceneContext& context) {
     snapshot.failures[InsightsCard::corrections] = "database or disk is full";
     dashboard.setContent(
         InsightsDashboardContent(dashboard.content().period(), std::move(snapshot), false));
-    settleDashboard(dashboard, InsightsDashboardCard::activity);
+    settleDashboard(dashboard, InsightsDashboardCard::activity, context);
     QApplication::processEvents();
 }
 
@@ -231,7 +226,7 @@ void showingWrongClockAndLargeCounts(QWidget& widget, SceneContext& context) {
         std::vector<ExitCodeCount>{{1, 120'412}, {127, 21'007}, {2, 5'930}, {130, 2'336}};
     dashboard.setContent(
         InsightsDashboardContent(dashboard.content().period(), std::move(snapshot), false));
-    settleDashboard(dashboard, InsightsDashboardCard::exitCodes);
+    settleDashboard(dashboard, InsightsDashboardCard::exitCodes, context);
     QApplication::processEvents();
 }
 
@@ -260,7 +255,7 @@ void openingPeriodMenu(QWidget& widget, SceneContext& context) {
     showingStatistics(true)(widget, context);
     auto& window = static_cast<MainWindow&>(widget);
     StatisticsPageModel& model = window.statistics()->model();
-    settle([&] { return !model.pickerYears().empty(); }, 20000);
+    settle([&] { return !model.pickerYears().empty(); });
     QComboBox* picker = window.statistics()->periodPicker();
     picker->showPopup();
     QApplication::processEvents();
@@ -285,7 +280,7 @@ void wideningAcrossTwoColumns(QWidget& widget, SceneContext& context) {
     showingStatistics(true)(widget, context);
     widget.setFixedSize(wide);
     settleDashboard(static_cast<MainWindow&>(widget).statistics()->dashboard(),
-                    InsightsDashboardCard::activity);
+                    InsightsDashboardCard::activity, context);
 }
 
 // The keyboard focus on the first row of Busiest Directories.

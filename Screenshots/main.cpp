@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QImage>
 #include <QTemporaryDir>
 #include <iostream>
 #include <set>
@@ -118,7 +119,16 @@ int main(int argc, char** argv) {
             clock.shiftWallClock(std::chrono::duration_cast<std::chrono::milliseconds>(
                 sceneStart - clock.wallNow()));
             const QString file = QDir(QString::fromStdString(out)).filePath(scene.name + ".png");
-            if (!render(scene, context).save(file, "PNG")) {
+            QImage picture;
+            try {
+                picture = render(scene, context);
+            } catch (const std::exception& error) {
+                // A scene that cannot be pictured leaves the application in no known state
+                // for the scenes after it.
+                std::cerr << "korvane-screenshots: " << name << ": " << error.what() << "\n";
+                return 1;
+            }
+            if (!picture.save(file, "PNG")) {
                 std::cerr << "korvane-screenshots: cannot write " << file.toStdString() << "\n";
                 ++failures;
                 continue;

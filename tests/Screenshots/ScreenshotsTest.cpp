@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <QColor>
 #include <QImage>
@@ -54,10 +55,26 @@ std::string fileBytes(const std::filesystem::path& file) {
     return {std::istreambuf_iterator<char>(stream), {}};
 }
 
+// One processor this process may run on, as taskset names it.
+std::string oneProcessor() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu) {
+            if (CPU_ISSET(cpu, &allowed)) {
+                return std::to_string(cpu);
+            }
+        }
+    }
+    return "0";
+}
+
 }  // namespace
 
-// Every scene is rendered twice, by two processes side by side: the pictures are complete and
-// the same to the byte, so that neither the clock nor a thread, a timer or an animation decides
+// Every scene is rendered twice, by two processes side by side, one of them with all its
+// threads on a single processor, where a worker's result comes later against the event loop
+// than with processors to spare (as on a loaded machine): the pictures are complete and the
+// same to the byte, so that neither the clock nor a thread, a timer or an animation decides
 // what a scene shows.
 TEST(Screenshots, EverySceneRendersCompleteNotBlankAndTheSameEachTime) {
     korvane::testing::TemporaryDirectory out;
@@ -76,7 +93,8 @@ TEST(Screenshots, EverySceneRendersCompleteNotBlankAndTheSameEachTime) {
     auto firstRender = std::async(std::launch::async, [&] {
         return korvane::testing::runProcess({program, "--out", first.string()});
     });
-    const auto secondRendered = korvane::testing::runProcess({program, "--out", second.string()});
+    const auto secondRendered = korvane::testing::runProcess(
+        {"/usr/bin/taskset", "-c", oneProcessor(), program, "--out", second.string()});
     const auto firstRendered = firstRender.get();
     ASSERT_EQ(firstRendered.status, 0) << firstRendered.standardError;
     ASSERT_EQ(secondRendered.status, 0) << secondRendered.standardError;
