@@ -85,6 +85,9 @@ PreferencesViewModel::PreferencesViewModel(ServiceThread& dataService, LoginItem
 // an expression still waiting for its delay, or whose save has not run yet, is stored first,
 // waited for here.
 PreferencesViewModel::~PreferencesViewModel() {
+    if (savesAbandoned_) {
+        return;
+    }
     const auto waiting = std::exchange(waitingExpression_, std::nullopt);
     if (!waiting && expressionSaves_ == 0) {
         return;
@@ -149,6 +152,7 @@ void PreferencesViewModel::setHistoryExcludeExpression(const QString& expression
     // A newer edit replaces the waiting save; a save already on the worker is not stopped.
     saveExpressionTask_ = std::make_unique<QObject>();
     waitingExpression_.reset();
+    unstoredExpression_.reset();
     if (!expressionCompiledError_.isEmpty()) {
         return;
     }
@@ -172,18 +176,53 @@ void PreferencesViewModel::saveWaitingExpression(std::function<void(bool stored)
             service.saveSettingText(expressionKey, text);
             return true;
         },
-        [this, cleared = waiting->empty(), ended = std::move(ended)](JobResult<bool> result) {
+        [this, text = *waiting, ended = std::move(ended)](JobResult<bool> result) {
             --expressionSaves_;
             if (result.ok()) {
-                noteExpressionSaved(cleared);
+                unstoredExpression_.reset();
+                noteExpressionSaved(text.empty());
             } else {
+                // Kept while the field still holds it, so that Quit tries it again and tells
+                // when it still cannot be stored.
+                if (historyExcludeExpression_.toStdString() == text) {
+                    unstoredExpression_.emplace(text, result.errorText());
+                }
                 fail("failed to save history exclude expression. {}", result.errorText(),
-                     tr("Failed to save the expression."));
+                     expressionNotSavedText());
             }
             if (ended) {
                 ended(result.ok());
             }
         });
+}
+
+QString PreferencesViewModel::expressionNotSavedText() {
+    return tr("Failed to save the expression.");
+}
+
+void PreferencesViewModel::saveBeforeQuit(
+    std::function<void(const std::optional<std::string>& failure)> ended) {
+    if (!waitingExpression_ && unstoredExpression_) {
+        waitingExpression_ = unstoredExpression_->first;
+    }
+    saveWaitingExpression();
+    if (expressionSaves_ == 0) {
+        ended(std::nullopt);
+        return;
+    }
+    // After every save handed over so far, on the same worker: their results have come back
+    // by the time this one does.
+    dataService_.run<bool>(
+        this, {}, [](DataService&, std::stop_token) { return true; },
+        [this, ended = std::move(ended)](const JobResult<bool>&) {
+            ended(unstoredExpression_ ? std::optional(unstoredExpression_->second) : std::nullopt);
+        });
+}
+
+void PreferencesViewModel::abandonSaves() {
+    savesAbandoned_ = true;
+    waitingExpression_.reset();
+    saveExpressionTask_.reset();
 }
 
 void PreferencesViewModel::showRedactSecrets(bool enabled) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Korvane/support/ServiceThread.h"
 #include "KorvaneKit/platform/LoginItem.h"
@@ -57,6 +58,15 @@ class PreferencesViewModel : public QObject {
     // `ended` is called once the save ended, with whether it stored the expression (a failure
     // is reported through error() as well), or at once with true when none waits.
     void saveWaitingExpression(std::function<void(bool stored)> ended = {});
+    // For Quit: saves a waiting expression, or tries again the one whose save failed last,
+    // then calls `ended` once every expression save on its way has ended (at once when none
+    // is): with nothing when what the field holds is stored, else the reason it is not.
+    void saveBeforeQuit(std::function<void(const std::optional<std::string>& failure)> ended);
+    // The user chose to quit without waiting for the saves on their way: the model goes
+    // without waiting for them, and without saving an expression that waits.
+    void abandonSaves();
+    // The text of a failed expression save, shown in the window's alert and at Quit.
+    static QString expressionNotSavedText();
 
     // Saves a waiting expression, reads the stored values, then allows saving; loaded()
     // follows.
@@ -105,6 +115,11 @@ class PreferencesViewModel : public QObject {
     std::optional<std::string> waitingExpression_;
     // Expression saves handed to the worker whose results have not come back.
     int expressionSaves_ = 0;
+    // The expression the field holds whose last save failed, and why; none once a later save
+    // went through or an edit replaced it.
+    std::optional<std::pair<std::string, std::string>> unstoredExpression_;
+    // Set by abandonSaves().
+    bool savesAbandoned_ = false;
     QString historyExcludeExpression_;
     bool redactSecrets_ = true;
     bool backgroundProcessEnabled_ = false;

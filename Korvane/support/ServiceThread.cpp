@@ -39,6 +39,11 @@ ServiceThread::~ServiceThread() {
     apartJobs_.reset();
 }
 
+void ServiceThread::stopWaitingForLocks() {
+    service_->database().stopWaitingForLocks();
+    stopApartWaits_.request_stop();
+}
+
 DataService& ServiceThread::apartService() {
     if (!apartService_) {
         const Database& main = service_->database();

@@ -76,6 +76,11 @@ class ServiceThread {
             std::move(done));
     }
 
+    // Ends, now and from then on, the waits of both connections for another program's lock: a
+    // job that waits for one fails busy at once, and so does every later job that meets one.
+    // For a quit the user chose not to wait for. Call on the GUI thread.
+    void stopWaitingForLocks();
+
     // The service, for work that must run at once on the calling thread (start-up, tests).
     DataService& service() { return *service_; }
 

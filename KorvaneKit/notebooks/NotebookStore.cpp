@@ -34,10 +34,15 @@ NotebookStore::NotebookStore(Options options)
       timer_(options.timer ? std::move(options.timer) : std::make_unique<ThreadSaveTimer>()),
       autosaveDelay_(options.autosaveDelay),
       file_(std::make_shared<NotebookStoreFile>(
-          std::move(options.path), options.env != nullptr ? *options.env : Env::defaultEnv())) {
+          std::move(options.path), options.env != nullptr ? *options.env : Env::defaultEnv(),
+          lockWaits_.get_token())) {
     if (!post_) {
         throw std::invalid_argument("a notebook store needs a way to reach its thread");
     }
+}
+
+const std::filesystem::path& NotebookStore::path() const {
+    return file_->path();
 }
 
 NotebookStore::~NotebookStore() {

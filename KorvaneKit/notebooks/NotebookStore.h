@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -129,6 +130,8 @@ class NotebookStore final : public ChangeRecorder {
         return state_ == State::unavailable ? unavailableMessage_ : saveFailure_.value_or("");
     }
     const std::string& storeIdentifier() const { return storeIdentifier_; }
+    // The store file.
+    const std::filesystem::path& path() const;
 
     // Adds an object (and with undo, takes it out again). Throws std::logic_error for an
     // object of another store.
@@ -147,6 +150,10 @@ class NotebookStore final : public ChangeRecorder {
     // message. A failure that finds the file unusable makes the store unavailable.
     void save(SaveCompletion completion = {});
     bool hasChanges() const { return !dirty_.empty(); }
+    // Ends, now and from then on, the writer's waits for another program's lock on the file:
+    // a save that meets one fails at once (busy) and its changes stay pending. For a quit the
+    // user chose not to wait for, so that the final save does not hold the process.
+    void stopWaitingForLocks() { lockWaits_.request_stop(); }
 
     // The live object with this id, or nullptr (also for a deleted one).
     std::shared_ptr<ModelObject> object(const std::string& id) const;
@@ -282,6 +289,8 @@ class NotebookStore final : public ChangeRecorder {
     std::vector<std::weak_ptr<UndoManager>> touchedManagers_;
     std::string typingKey_;
 
+    // Before the file, which takes its token.
+    std::stop_source lockWaits_;
     std::shared_ptr<NotebookStoreFile> file_;
     // Last, so that it is destroyed first: the writer finishes its jobs (the final save)
     // while everything they use still exists.

@@ -152,8 +152,9 @@ DatabaseValue parentValue(const StoredObject& object) {
 
 }  // namespace
 
-NotebookStoreFile::NotebookStoreFile(std::filesystem::path path, Env& env)
-    : path_(std::move(path)), env_(env) {}
+NotebookStoreFile::NotebookStoreFile(std::filesystem::path path, Env& env,
+                                     std::stop_token stopWaiting)
+    : path_(std::move(path)), env_(env), stopWaiting_(std::move(stopWaiting)) {}
 
 NotebookStoreFile::~NotebookStoreFile() {
     if (database_) {
@@ -409,7 +410,9 @@ StoreContents NotebookStoreFile::reread() {
 }
 
 void NotebookStoreFile::openDatabase(int64_t version) {
-    database_ = std::make_unique<Database>(path_, false, env_);
+    BusyPolicy policy;
+    policy.stopWaiting = stopWaiting_;
+    database_ = std::make_unique<Database>(path_, false, env_, policy);
     try {
         database_->openDatabase();
         migrate(version);

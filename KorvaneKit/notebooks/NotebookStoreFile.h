@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "KorvaneKit/notebooks/StoredObject.h"
@@ -24,7 +25,10 @@ class NotebookStoreFile {
     // The schema this build reads and writes.
     static constexpr int64_t schemaVersion = 2;
 
-    explicit NotebookStoreFile(std::filesystem::path path, Env& env = Env::defaultEnv());
+    // Once `stopWaiting` is requested, a save that meets another program's lock on the file
+    // fails busy at once instead of waiting for it.
+    explicit NotebookStoreFile(std::filesystem::path path, Env& env = Env::defaultEnv(),
+                               std::stop_token stopWaiting = {});
     ~NotebookStoreFile();
     NotebookStoreFile(const NotebookStoreFile&) = delete;
     NotebookStoreFile& operator=(const NotebookStoreFile&) = delete;
@@ -88,6 +92,7 @@ class NotebookStoreFile {
 
     std::filesystem::path path_;
     Env& env_;
+    std::stop_token stopWaiting_;
     FileDescriptor lock_;
     std::unique_ptr<Database> database_;
     std::string storeIdentifier_;

@@ -13,7 +13,14 @@ Database::Database(std::filesystem::path path, bool inMemory, Env& env, BusyPoli
       env_(env),
       busyPolicy_(busyPolicy),
       openMode_(openMode) {
+    if (!busyPolicy_.stopWaiting.stop_possible()) {
+        busyPolicy_.stopWaiting = lockWaits_.get_token();
+    }
     installSqliteLogHook();
+}
+
+void Database::stopWaitingForLocks() {
+    lockWaits_.request_stop();
 }
 
 void Database::openDatabase() {

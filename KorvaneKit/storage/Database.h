@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,11 @@ class Database final : public DatabaseEngine {
     bool inMemory() const { return inMemory_; }
     Env& env() const { return env_; }
     const BusyPolicy& busyPolicy() const { return busyPolicy_; }
+    // Ends, now and from then on, every wait of its connections for another connection's lock:
+    // the statement that waits fails busy, as when its wait is up. For an owner that has to go
+    // (the user chose to quit without waiting for another program). Safe from any thread; does
+    // nothing when the policy brought a stop token of its own.
+    void stopWaitingForLocks();
     // The open connection; throws connectionClosed. Its user holds the database meanwhile.
     DatabaseConnection& connection();
 
@@ -70,6 +76,8 @@ class Database final : public DatabaseEngine {
     std::filesystem::path path_;
     bool inMemory_;
     Env& env_;
+    // Declared before the policy that takes its token.
+    std::stop_source lockWaits_;
     BusyPolicy busyPolicy_;
     OpenMode openMode_;
     mutable std::recursive_mutex mutex_;

@@ -13,7 +13,7 @@ extern char** environ;
 
 namespace korvane::testing {
 
-ForeignWriteLock::ForeignWriteLock(const std::filesystem::path& database) {
+ForeignWriteLock::ForeignWriteLock(const std::filesystem::path& database, Transaction transaction) {
     int input[2];
     int output[2];
     if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
@@ -35,7 +35,9 @@ ForeignWriteLock::ForeignWriteLock(const std::filesystem::path& database) {
         ::close(output[0]);
         throw std::runtime_error("cannot start sqlite3");
     }
-    const std::string begin = ".bail on\n.timeout 600000\nBEGIN IMMEDIATE;\nSELECT 'held';\n";
+    const std::string begin = std::string(".bail on\n.timeout 600000\nBEGIN ") +
+                              (transaction == Transaction::exclusive ? "EXCLUSIVE" : "IMMEDIATE") +
+                              ";\nSELECT 'held';\n";
     if (::write(input_, begin.data(), begin.size()) != static_cast<ssize_t>(begin.size())) {
         ::close(output[0]);
         ::close(input_);

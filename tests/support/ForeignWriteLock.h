@@ -10,10 +10,15 @@ namespace korvane::testing {
 // immediate transaction until the object is destroyed (it then reads the end of its input and
 // rolls back). The shell says when it holds the lock; it waits for the lock as long as needed
 // and ends, saying nothing, when it cannot take it. The constructor returns once the lock is
-// held and throws std::runtime_error when the shell could not take it.
+// held and throws std::runtime_error when the shell could not take it. An exclusive
+// transaction (BEGIN EXCLUSIVE, as a user would type it) holds the same write lock on a
+// write-ahead-logged file.
 class ForeignWriteLock {
   public:
-    explicit ForeignWriteLock(const std::filesystem::path& database);
+    enum class Transaction { immediate, exclusive };
+
+    explicit ForeignWriteLock(const std::filesystem::path& database,
+                              Transaction transaction = Transaction::immediate);
     ~ForeignWriteLock();
     ForeignWriteLock(const ForeignWriteLock&) = delete;
     ForeignWriteLock& operator=(const ForeignWriteLock&) = delete;

@@ -201,10 +201,19 @@ PreferencesView::PreferencesView(PreferencesViewModel& model, UserDefaults& defa
                 return;
             }
             reviewWaits_ = false;
+            review_->setText(tr("Review…"));
+            showModel();
             if (stored) {
                 pages_.review(this);
             }
         });
+        // The save may wait long for another program's hold on the database: the button
+        // says what the review waits for until the save has ended.
+        if (reviewWaits_) {
+            //: On the Review… button while the expression is being saved before the review
+            review_->setText(tr("Saving the Expression…"));
+            review_->setEnabled(false);
+        }
     });
     connect(find_, &QPushButton::clicked, this, [this] { pages_.findSecrets(this); });
     connect(exportLogs_, &QPushButton::clicked, this, [this] { pages_.exportLogs(this); });
@@ -306,7 +315,8 @@ void PreferencesView::showModel() {
     validity_->setAccessibleName(error.isEmpty()
                                      ? tr("Expression is valid (or empty)")
                                      : tr("Failed to compile expression: %1").arg(error));
-    review_->setEnabled(!model_.historyExcludeExpression().isEmpty() && error.isEmpty());
+    review_->setEnabled(!reviewWaits_ && !model_.historyExcludeExpression().isEmpty() &&
+                        error.isEmpty());
     redact_->setChecked(model_.redactSecrets());
     background_->setChecked(model_.backgroundProcessEnabled());
     showNotices();

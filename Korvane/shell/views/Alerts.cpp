@@ -99,6 +99,47 @@ std::unique_ptr<QMessageBox> unsavedNotebooksWarning(const QString& reason, QWid
     return box;
 }
 
+std::unique_ptr<QMessageBox> unsavedExpressionWarning(const QString& text, const QString& reason,
+                                                      QWidget* parent) {
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setTextFormat(Qt::PlainText);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle("Korvane");
+    box->setText(text);
+    box->setInformativeText(
+        QObject::tr("The exclude expression you typed is not stored, and will be lost when "
+                    "Korvane quits. To try again, cancel and quit again later.\n\n%1")
+            .arg(reason));
+    QPushButton* quit = box->addButton(QObject::tr("Quit Anyway"), QMessageBox::DestructiveRole);
+    quit->setProperty(quitProperty, true);
+    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(cancel);
+    return box;
+}
+
+std::unique_ptr<QMessageBox> quitWaiting(const QStringList& waits, QWidget* parent) {
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setTextFormat(Qt::PlainText);
+    box->setIcon(QMessageBox::Information);
+    box->setWindowTitle("Korvane");
+    box->setText(QObject::tr("Korvane is waiting to save before it quits"));
+    showQuitWaits(*box, waits);
+    QPushButton* quit = box->addButton(QObject::tr("Quit Anyway"), QMessageBox::DestructiveRole);
+    quit->setProperty(quitProperty, true);
+    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(cancel);
+    return box;
+}
+
+void showQuitWaits(QMessageBox& box, const QStringList& waits) {
+    box.setInformativeText(
+        waits.join("\n\n") + "\n\n" +
+        QObject::tr("Korvane quits as soon as this is saved. Quit Anyway quits now, and what "
+                    "is not saved yet is lost."));
+}
+
 bool choseQuit(const QMessageBox& warning) {
     const QAbstractButton* clicked = warning.clickedButton();
     return clicked != nullptr && clicked->property(quitProperty).toBool();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QMessageBox>
+#include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "Korvane/shell/SidebarModel.h"
@@ -38,6 +40,19 @@ std::unique_ptr<QMessageBox> instanceFailure(const QString& reason);
 // "Quit Anyway" and "Cancel" (the default). Application-modal. choseQuit() tells the answer.
 std::unique_ptr<QMessageBox> unsavedNotebooksWarning(const QString& reason,
                                                      QWidget* parent = nullptr);
+
+// Asked at Quit when the exclude expression could not be stored: `text` (the failure's text
+// the Preferences tab shows) over `reason`, "Quit Anyway" and "Cancel" (the default).
+// Application-modal. choseQuit() tells the answer.
+std::unique_ptr<QMessageBox> unsavedExpressionWarning(const QString& text, const QString& reason,
+                                                      QWidget* parent = nullptr);
+
+// Shown while Quit waits for its saves: `waits` says what each one waits for. "Quit Anyway"
+// and "Cancel" (the default); leaving it up waits. Application-modal. choseQuit() tells the
+// answer.
+std::unique_ptr<QMessageBox> quitWaiting(const QStringList& waits, QWidget* parent = nullptr);
+// Puts `waits` in a quitWaiting() box, once one of its saves has ended.
+void showQuitWaits(QMessageBox& box, const QStringList& waits);
 
 // The answer of Help ▸ Check for Updates…: the installed version and where updates come from.
 std::unique_ptr<QMessageBox> updatesInformation(QWidget* parent);

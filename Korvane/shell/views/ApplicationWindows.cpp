@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QMessageBox>
+#include <QTimer>
 #include <algorithm>
 
 #include "Korvane/shared/views/DesktopOpener.h"
@@ -138,26 +139,127 @@ void ApplicationWindows::quit(std::function<void()> stayed) {
     quitting_ = true;
     // A setting typed just now is written while a failure can still be told.
     defaults_.flush();
+    auto attempt = std::make_shared<QuitAttempt>();
+    attempt->stayed = std::move(stayed);
     QPointer<ApplicationWindows> self(this);
-    notebooks_.saveBeforeQuit([self, stayed = std::move(stayed)] {
-        if (self) {
-            self->quitAfterSaving(stayed);
+    settings_->preferences().saveBeforeQuit(
+        [self, attempt](const std::optional<std::string>& failure) {
+            if (self && !attempt->over) {
+                attempt->expressionSaving = false;
+                attempt->expressionFailure = failure;
+                self->quitSaveEnded(attempt);
+            }
+        });
+    notebooks_.saveBeforeQuit([self, attempt] {
+        if (self && !attempt->over) {
+            attempt->notebooksSaving = false;
+            self->quitSaveEnded(attempt);
+        }
+    });
+    QTimer::singleShot(options_.quitWaitNotice, this, [this, attempt] {
+        if (!attempt->over) {
+            showQuitWait(attempt);
         }
     });
 }
 
-void ApplicationWindows::quitAfterSaving(const std::function<void()>& stayed) {
-    if (notebooks_.quitLosesChanges()) {
-        const auto warning = alerts::unsavedNotebooksWarning(
-            QString::fromStdString(notebooks_.store().unsavedChangesReason()),
-            windows_.empty() ? nullptr : windows_.front().window);
+void ApplicationWindows::quitSaveEnded(const std::shared_ptr<QuitAttempt>& attempt) {
+    if (attempt->expressionSaving || attempt->notebooksSaving) {
+        if (quitWait_ != nullptr) {
+            alerts::showQuitWaits(*quitWait_, quitWaits(*attempt));
+        }
+        return;
+    }
+    attempt->over = true;
+    if (quitWait_ != nullptr) {
+        quitWait_->hide();
+        quitWait_->deleteLater();
+    }
+    quitAfterSaving(attempt->stayed, attempt->expressionFailure);
+}
+
+QStringList ApplicationWindows::quitWaits(const QuitAttempt& attempt) const {
+    QStringList waits;
+    if (attempt.expressionSaving) {
+        waits << tr("The exclude expression you typed waits to be saved in the history database "
+                    "(%1), which another program is holding.")
+                     .arg(QString::fromStdString(dataService_.service().database().path()));
+    }
+    if (attempt.notebooksSaving) {
+        waits << tr("Your latest notebook changes wait to be saved in the notebook store (%1), "
+                    "which another program is holding.")
+                     .arg(QString::fromStdString(notebooks_.store().path()));
+    }
+    return waits;
+}
+
+void ApplicationWindows::showQuitWait(const std::shared_ptr<QuitAttempt>& attempt) {
+    QMessageBox* box = alerts::quitWaiting(quitWaits(*attempt), alertParent()).release();
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    quitWait_ = box;
+    connect(box, &QMessageBox::finished, this, [this, box, attempt] {
+        // Closed by the end of the saves rather than by the user.
+        if (attempt->over) {
+            return;
+        }
+        attempt->over = true;
+        if (alerts::choseQuit(*box)) {
+            quitWithoutWaiting(*attempt);
+        } else {
+            stayAfterQuit(attempt->stayed);
+        }
+    });
+    box->show();
+}
+
+void ApplicationWindows::quitWithoutWaiting(const QuitAttempt& attempt) {
+    Logger::application().notice("quit without waiting for {}",
+                                 Public(attempt.expressionSaving && attempt.notebooksSaving
+                                            ? "the exclude expression and the notebook changes"
+                                        : attempt.expressionSaving ? "the exclude expression"
+                                                                   : "the notebook changes"));
+    // The saves on their way fail at once instead of holding the end of the process.
+    dataService_.stopWaitingForLocks();
+    notebooks_.store().stopWaitingForLocks();
+    settings_->preferences().abandonSaves();
+    quitting_ = false;
+    options_.quit();
+}
+
+void ApplicationWindows::stayAfterQuit(const std::function<void()>& stayed) {
+    quitting_ = false;
+    if (stayed) {
+        stayed();
+    }
+    emit quitCancelled();
+}
+
+QWidget* ApplicationWindows::alertParent() const {
+    return windows_.empty() ? nullptr : windows_.front().window;
+}
+
+void ApplicationWindows::quitAfterSaving(const std::function<void()>& stayed,
+                                         const std::optional<std::string>& expressionFailure) {
+    if (expressionFailure) {
+        // The same failure, now with the choice it needs: the tab's own alert gives way.
+        if (QMessageBox* alert = settings_->preferencesPage().alert()) {
+            alert->close();
+        }
+        const auto warning = alerts::unsavedExpressionWarning(
+            PreferencesViewModel::expressionNotSavedText(),
+            QString::fromStdString(*expressionFailure), alertParent());
         warning->exec();
         if (!alerts::choseQuit(*warning)) {
-            quitting_ = false;
-            if (stayed) {
-                stayed();
-            }
-            emit quitCancelled();
+            stayAfterQuit(stayed);
+            return;
+        }
+    }
+    if (notebooks_.quitLosesChanges()) {
+        const auto warning = alerts::unsavedNotebooksWarning(
+            QString::fromStdString(notebooks_.store().unsavedChangesReason()), alertParent());
+        warning->exec();
+        if (!alerts::choseQuit(*warning)) {
+            stayAfterQuit(stayed);
             return;
         }
     }

@@ -5,8 +5,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "Korvane/shell/ApplicationNotebooks.h"
@@ -35,6 +39,9 @@ class ApplicationWindows : public QObject {
         // Ends the application. exit(), not quit(): quit() first asks every window to close,
         // and the first-start wizard refuses until its Done.
         std::function<void()> quit = [] { QCoreApplication::exit(0); };
+        // How long Quit's saves may take before it says what it waits for. A save that takes
+        // longer waits for another program's hold on the file.
+        std::chrono::milliseconds quitWaitNotice{1000};
     };
 
     // `tips` may be null (no tips store could be made).
@@ -53,10 +60,11 @@ class ApplicationWindows : public QObject {
     TraySearch& tray() { return tray_; }
     SettingsWindow& settingsWindow() { return *settings_; }
 
-    // Quits as the Quit command does: saves the pending notebook changes first, and when
-    // changes could not be saved, quits only if the user chooses so in the warning; otherwise
-    // `stayed` runs. A Quit asked for while one waits for its save or its warning is the same
-    // Quit.
+    // Quits as the Quit command does: saves the pending notebook changes and the exclude
+    // expression first, and when either could not be saved, quits only if the user chooses so
+    // in the warning; otherwise `stayed` runs. While the saves wait (another program holds the
+    // file), a box says what for, and lets the user quit without them or stay. A Quit asked
+    // for while one waits for its save or its warning is the same Quit.
     void quit(std::function<void()> stayed = {});
 
     void showSettings();
@@ -76,8 +84,28 @@ class ApplicationWindows : public QObject {
   private:
     void windowClosed(QObject* window);
     void settingNotSaved(const QString& key, const QString& reason);
+    // What one Quit still waits for.
+    struct QuitAttempt {
+        std::function<void()> stayed;
+        bool expressionSaving = true;
+        bool notebooksSaving = true;
+        // Why the exclude expression is not stored, if it is not.
+        std::optional<std::string> expressionFailure;
+        // The saves ended, or the user answered the box that waited for them.
+        bool over = false;
+    };
+    // One of the saves of `attempt` ended.
+    void quitSaveEnded(const std::shared_ptr<QuitAttempt>& attempt);
+    void showQuitWait(const std::shared_ptr<QuitAttempt>& attempt);
+    // What the box of `attempt` says it waits for.
+    QStringList quitWaits(const QuitAttempt& attempt) const;
+    // Quit Anyway while the saves wait: they give up their waits, and the application ends.
+    void quitWithoutWaiting(const QuitAttempt& attempt);
+    void stayAfterQuit(const std::function<void()>& stayed);
     // The end of quit() once the pending changes were saved, or failed to be.
-    void quitAfterSaving(const std::function<void()>& stayed);
+    void quitAfterSaving(const std::function<void()>& stayed,
+                         const std::optional<std::string>& expressionFailure);
+    QWidget* alertParent() const;
 
     ServiceThread& dataService_;
     ApplicationNotebooks& notebooks_;
@@ -97,6 +125,8 @@ class ApplicationWindows : public QObject {
     std::vector<OpenWindow> windows_;
     // A quit waits for its save or its warning.
     bool quitting_ = false;
+    // The box of a quit that waits for its saves, while it is up.
+    QPointer<QMessageBox> quitWait_;
     // The alert of a setting that could not be saved, while it is up.
     QPointer<QMessageBox> settingAlert_;
 };
