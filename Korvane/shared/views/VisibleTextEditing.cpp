@@ -5,12 +5,15 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <algorithm>
+#include <utility>
 
 namespace korvane {
 
 VisibleTextEditing::VisibleTextEditing(QLineEdit& edit) : QObject(&edit), edit_(edit) {
     shown_ = VisibleText(edit.text());
-    // Every change that is not ours is the user's: typing, pasting, the clear button, undo.
+    // Qt announces a user's edit (typing, pasting, undo) before the change itself; a change
+    // without it is the program's own setText, which holds exact text, or the clear button.
+    connect(&edit_, &QLineEdit::textEdited, this, [this] { userEditing_ = true; });
     connect(&edit_, &QLineEdit::textChanged, this, &VisibleTextEditing::shownTextChanged);
     edit_.installEventFilter(this);
     if (shown_.text() != edit.text()) {
@@ -40,7 +43,16 @@ void VisibleTextEditing::show(const QString& text, qsizetype cursor) {
 // before and after it, the end taken first and never past the cursor, so that a character
 // typed in front of a written control lands in front of it.
 void VisibleTextEditing::shownTextChanged(const QString& shown) {
+    const bool byUser = std::exchange(userEditing_, false);
     if (showing_ || shown == shown_.text()) {
+        return;
+    }
+    if (!byUser) {
+        show(shown, shown.size());
+        // The clear button empties the field without announcing an edit, yet is the user's.
+        if (shown.isEmpty()) {
+            emit textEdited(shown);
+        }
         return;
     }
     const QString& before = shown_.text();

@@ -28,7 +28,8 @@ class VisibleTextEditing : public QObject {
     QString text(qsizetype start, qsizetype end) const { return shown_.storedText(start, end); }
 
   signals:
-    // The user changed the text: the exact text after the change.
+    // The user changed the text: the exact text after the change. A text the program sets on
+    // the line edit itself is taken as exact and is not an edit, unless it empties the field.
     void textEdited(const QString& text);
 
   protected:
@@ -42,6 +43,7 @@ class VisibleTextEditing : public QObject {
     QLineEdit& edit_;
     VisibleText shown_;
     bool showing_ = false;
+    bool userEditing_ = false;
 };
 
 }  // namespace korvane
