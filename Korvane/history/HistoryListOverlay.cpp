@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "Korvane/shared/VisibleText.h"
+#include "KorvaneQtSupport/VisibleText.h"
 
 namespace korvane {
 namespace {

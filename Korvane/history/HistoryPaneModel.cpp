@@ -3,7 +3,6 @@
 #include <QStringList>
 
 #include "Korvane/history/HistorySearchToken.h"
-#include "KorvaneKit/platform/Paths.h"
 
 namespace korvane {
 
@@ -45,9 +44,9 @@ QString HistoryPaneModel::subtitle() const {
     const QString& directory = model_.filterWorkingDirectory();
     const QString& session = model_.filterSessionId();
     if (!directory.isEmpty() && !session.isEmpty()) {
-        const auto shown = QString::fromStdString(abbreviatingUserHome(directory.toStdString()));
         //: Window subtitle with both filters; %1 is the directory, %2 the session
-        return tr("In: %1, Session: %2").arg(shown, session);
+        return tr("In: %1, Session: %2")
+            .arg(shownFilterDirectory(directory), shownFilterSession(session));
     }
     if (!directory.isEmpty()) {
         return directoryFilterTitle(directory);
@@ -130,7 +129,7 @@ std::vector<MenuEntry> HistoryPaneModel::filterMenu() {
         if (!session.isEmpty()) {
             //: Filter menu item; the session identifier follows
             entries.push_back({MenuEntry::Kind::action,
-                               tr("Remove Filter by Session: ") + session,
+                               tr("Remove Filter by Session: ") + shownFilterSession(session),
                                "cone",
                                true,
                                {},
@@ -141,8 +140,7 @@ std::vector<MenuEntry> HistoryPaneModel::filterMenu() {
             //: Filter menu item; the directory follows, with "~" for the home folder
             entries.push_back(
                 {MenuEntry::Kind::action,
-                 tr("Remove Filter by Working Directory: ") +
-                     QString::fromStdString(abbreviatingUserHome(directory.toStdString())),
+                 tr("Remove Filter by Working Directory: ") + shownFilterDirectory(directory),
                  "cone",
                  true,
                  {},

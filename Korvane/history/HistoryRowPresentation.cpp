@@ -4,10 +4,10 @@
 
 #include "Korvane/history/HistoryFormatters.h"
 #include "Korvane/shared/TextBeginning.h"
-#include "Korvane/shared/VisibleText.h"
 #include "KorvaneKit/insights/CommandOutcome.h"
 #include "KorvaneKit/insights/ExitCodes.h"
 #include "KorvaneKit/platform/Paths.h"
+#include "KorvaneQtSupport/VisibleText.h"
 
 namespace korvane {
 namespace {

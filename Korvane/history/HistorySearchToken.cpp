@@ -4,6 +4,7 @@
 
 #include "Korvane/history/SearchViewModel.h"
 #include "KorvaneKit/platform/Paths.h"
+#include "KorvaneQtSupport/VisibleText.h"
 
 namespace korvane {
 
@@ -65,15 +66,25 @@ std::vector<HistorySearchToken> suggestedHistoryTokens(const SearchViewModel& mo
     return tokens;
 }
 
+QString shownFilterDirectory(const QString& directory) {
+    return VisibleText::shown(
+        QString::fromStdString(abbreviatingUserHome(directory.toStdString())));
+}
+
+QString shownFilterSession(const QString& sessionId) {
+    return VisibleText::shown(sessionId);
+}
+
 QString directoryFilterTitle(const QString& directory) {
-    const auto shown = QString::fromStdString(abbreviatingUserHome(directory.toStdString()));
     //: A directory filter of the history search; %1 is the directory
-    return QCoreApplication::translate("HistorySearchToken", "In: %1").arg(shown);
+    return QCoreApplication::translate("HistorySearchToken", "In: %1")
+        .arg(shownFilterDirectory(directory));
 }
 
 QString sessionFilterTitle(const QString& sessionId) {
     //: A session filter of the history search; %1 is the terminal session's identifier
-    return QCoreApplication::translate("HistorySearchToken", "Session: %1").arg(sessionId);
+    return QCoreApplication::translate("HistorySearchToken", "Session: %1")
+        .arg(shownFilterSession(sessionId));
 }
 
 QString historyTokenTitle(const SearchViewModel& model, const HistorySearchToken& token) {

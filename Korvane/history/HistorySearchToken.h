@@ -47,9 +47,14 @@ QString historyTokenTitle(const SearchViewModel& model, const HistorySearchToken
 // The icon role: "folder", "utilities-terminal" or "x-office-calendar".
 QString historyTokenIcon(const HistorySearchToken& token);
 
-// "In: " and the directory with the home folder as "~"; the token's and the subtitle's text.
+// A filter's directory as the chip, its suggestion, the Filter menu and the window title show
+// it: the home folder as "~", direction controls written visibly.
+QString shownFilterDirectory(const QString& directory);
+// A filter's session identifier as those show it, direction controls written visibly.
+QString shownFilterSession(const QString& sessionId);
+// "In: " and the shown directory; the token's and the subtitle's text.
 QString directoryFilterTitle(const QString& directory);
-// "Session: " and the identifier.
+// "Session: " and the shown identifier.
 QString sessionFilterTitle(const QString& sessionId);
 
 }  // namespace korvane

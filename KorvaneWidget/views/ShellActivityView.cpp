@@ -10,6 +10,7 @@
 
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/platform/OpenURL.h"
+#include "KorvaneQtSupport/VisibleText.h"
 #include "KorvaneWidget/ShellActivityFormat.h"
 #include "KorvaneWidget/WidgetIdentity.h"
 #include "KorvaneWidget/views/EndElidedLabel.h"
@@ -187,7 +188,9 @@ void ShellActivityView::setEntry(const ShellActivityEntry& entry) {
         tr("%lld-day streak")
             .replace("%lld", QString::fromStdString(widgetformat::count(entry.streak))));
     programRow_->setVisible(entry.topProgram.has_value());
-    program_->setFullText(QString::fromStdString(entry.topProgram.value_or("")));
+    // The program word as stored, its direction controls written visibly.
+    program_->setFullText(
+        VisibleText::shown(QString::fromStdString(entry.topProgram.value_or(""))));
     const Calendar calendar = Calendar::current();
     QStringList letters;
     for (const auto& day : entry.days) {

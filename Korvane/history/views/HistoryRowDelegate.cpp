@@ -13,9 +13,9 @@
 #include "Korvane/history/HistoryFormatters.h"
 #include "Korvane/shared/LeftToRightText.h"
 #include "Korvane/shared/TextBeginning.h"
-#include "Korvane/shared/VisibleText.h"
 #include "Korvane/shared/views/CappedLayout.h"
 #include "KorvaneQtSupport/PlainToolTip.h"
+#include "KorvaneQtSupport/VisibleText.h"
 
 namespace korvane {
 namespace {

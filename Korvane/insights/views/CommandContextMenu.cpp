@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "Korvane/insights/views/FocusRing.h"
+#include "KorvaneQtSupport/VisibleText.h"
 
 namespace korvane {
 
@@ -87,7 +88,7 @@ namespace {
 // The tool tip, focus and menu (by mouse or keyboard) of a row that stands for `text`.
 void attachRowMenu(QWidget& row, const QString& text,
                    std::function<std::unique_ptr<QMenu>()> makeMenu) {
-    row.setToolTip(plainToolTip(text));
+    row.setToolTip(plainToolTip(VisibleText::shown(text)));
     row.setFocusPolicy(Qt::StrongFocus);
     FocusRing::attach(row);
     row.setContextMenuPolicy(Qt::CustomContextMenu);

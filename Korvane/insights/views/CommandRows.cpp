@@ -8,11 +8,12 @@
 #include "Korvane/insights/views/CommandContextMenu.h"
 #include "Korvane/insights/views/InsightPanel.h"
 #include "Korvane/insights/views/MeterBar.h"
+#include "KorvaneQtSupport/VisibleText.h"
 
 namespace korvane::command_rows {
 
 ElidedLabel* commandLabel(const QString& command, QWidget* parent) {
-    auto* label = new ElidedLabel(command, Qt::ElideMiddle, parent);
+    auto* label = new ElidedLabel(VisibleText::shown(command), Qt::ElideMiddle, parent);
     label->setObjectName("command");
     label->setLeftToRightText(true);
     label->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));

@@ -11,6 +11,7 @@
 #include "Korvane/insights/views/ElidedLabel.h"
 #include "Korvane/insights/views/MeterBar.h"
 #include "Korvane/shared/LeftToRightText.h"
+#include "KorvaneQtSupport/VisibleText.h"
 
 namespace korvane {
 
@@ -21,7 +22,7 @@ class HeadElidedLabel final : public QLabel {
   public:
     // A line break in the path is shown as a space, so that the row keeps one line.
     HeadElidedLabel(const QString& text, QWidget* parent)
-        : QLabel(parent), full_(ElidedLabel::oneLine(text)) {
+        : QLabel(parent), full_(ElidedLabel::oneLine(VisibleText::shown(text))) {
         setObjectName("directoryPath");
         setTextFormat(Qt::PlainText);
         setMinimumWidth(40);

@@ -9,6 +9,7 @@
 #include "Korvane/insights/views/CommandContextMenu.h"
 #include "Korvane/insights/views/FlowLayout.h"
 #include "Korvane/insights/views/InsightPanel.h"
+#include "KorvaneQtSupport/VisibleText.h"
 
 namespace korvane {
 
@@ -26,7 +27,7 @@ class NewToolChip final : public QWidget {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(10, 6, 10, 6);
         layout->setSpacing(2);
-        auto* program = new QLabel(chip.program, this);
+        auto* program = new QLabel(VisibleText::shown(chip.program), this);
         program->setTextFormat(Qt::PlainText);
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setWeight(QFont::DemiBold);

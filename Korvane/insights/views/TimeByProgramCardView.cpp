@@ -12,6 +12,7 @@
 
 #include "Korvane/insights/views/InsightPanel.h"
 #include "Korvane/shared/LeftToRightText.h"
+#include "KorvaneQtSupport/VisibleText.h"
 
 namespace korvane {
 
@@ -163,7 +164,7 @@ void TimeByProgramChart::placeAnnotations() {
     const QFontMetricsF metrics(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     double widest = 0;
     for (const auto& bar : bars) {
-        widest = std::max(widest, metrics.horizontalAdvance(bar.program));
+        widest = std::max(widest, metrics.horizontalAdvance(VisibleText::shown(bar.program)));
     }
     const double column = std::min(std::ceil(widest), width() * 0.4);
     const double left = column + nameGap;
@@ -176,8 +177,8 @@ void TimeByProgramChart::placeAnnotations() {
     for (int index = 0; index < count; ++index) {
         QGraphicsSimpleTextItem* name = names_[static_cast<size_t>(index)];
         const auto& bar = bars[static_cast<size_t>(index)];
-        name->setText(
-            LeftToRightText::isolated(metrics.elidedText(bar.program, Qt::ElideMiddle, column)));
+        name->setText(LeftToRightText::isolated(
+            metrics.elidedText(VisibleText::shown(bar.program), Qt::ElideMiddle, column)));
         const QPointF start = chart()->mapToPosition(QPointF(0, count - 1 - index), series.first());
         name->setPos(0, start.y() - name->boundingRect().height() / 2);
     }

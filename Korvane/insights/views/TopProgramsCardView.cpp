@@ -8,6 +8,7 @@
 #include "Korvane/insights/views/FocusRing.h"
 #include "Korvane/insights/views/SparklineView.h"
 #include "Korvane/shared/LeftToRightText.h"
+#include "KorvaneQtSupport/VisibleText.h"
 
 namespace korvane {
 namespace {
@@ -105,7 +106,7 @@ void TopProgramsCardView::rebuild(const TopProgramsCardModel& model) {
             QLabel* label = plainLabel(QString(), body);
             label->setFont(mono);
             label->setText(LeftToRightText::isolated(QFontMetrics(mono).elidedText(
-                name, Qt::ElideMiddle, nameWidth - 2 * FocusRing::margin)));
+                VisibleText::shown(name), Qt::ElideMiddle, nameWidth - 2 * FocusRing::margin)));
             label->setMaximumWidth(nameWidth);
             label->setAccessibleName(name);
             attachCommandContextMenu(*label, name, actions_);

@@ -14,8 +14,8 @@
 #include "Korvane/history/HistoryRowPresentation.h"
 #include "Korvane/inspector/InspectorFormat.h"
 #include "Korvane/inspector/views/MiddleElidedLabel.h"
-#include "Korvane/shared/VisibleText.h"
 #include "Korvane/shared/views/Icons.h"
+#include "KorvaneQtSupport/VisibleText.h"
 
 namespace korvane {
 

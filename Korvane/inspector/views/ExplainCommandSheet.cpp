@@ -10,6 +10,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 #include "Korvane/inspector/MarkdownRuns.h"
 #include "Korvane/shared/views/Icons.h"
@@ -53,7 +54,13 @@ void AnswerTextView::showAnswer(const QString& markdown) {
     // Every render starts from the plain format: the editor's current one is the format of the
     // last character drawn before, which would carry a span's style into the next answer.
     const QTextCharFormat base;
-    for (const auto& run : renderMarkdown(markdown)) {
+    const auto runs = renderMarkdown(markdown);
+    QString text;
+    for (const auto& run : runs) {
+        text += run.text;
+    }
+    shown_ = VisibleText(text);
+    for (const auto& run : runs) {
         QTextCharFormat format = base;
         if (run.strong) {
             format.setFontWeight(QFont::Bold);
@@ -68,11 +75,19 @@ void AnswerTextView::showAnswer(const QString& markdown) {
             shade.setAlphaF(0.08f);
             format.setBackground(shade);
         }
-        cursor.insertText(run.text, format);
+        cursor.insertText(VisibleText::shown(run.text), format);
     }
     // A growing answer keeps the reader's place, or follows the end when they were there.
     verticalScrollBar()->setValue(atEnd && scrolled > 0 ? verticalScrollBar()->maximum()
                                                         : scrolled);
+}
+
+QMimeData* AnswerTextView::createMimeDataFromSelection() const {
+    const QTextCursor cursor = textCursor();
+    // Qt takes the data over.
+    auto* data = std::make_unique<QMimeData>().release();
+    data->setText(shown_.storedText(cursor.selectionStart(), cursor.selectionEnd()));
+    return data;
 }
 
 ExplainCommandSheet::ExplainCommandSheet(const QString& command, LanguageModel& model,

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QLabel>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -10,6 +11,7 @@
 #include <QTextEdit>
 
 #include "Korvane/inspector/ExplainSheetModel.h"
+#include "KorvaneQtSupport/VisibleText.h"
 
 namespace korvane {
 
@@ -21,11 +23,19 @@ class AnswerTextView : public QTextEdit {
 
   public:
     explicit AnswerTextView(QWidget* parent = nullptr);
-    // The answer drawn from its Markdown, replacing what was shown.
+    // The answer drawn from its Markdown, replacing what was shown. Direction controls in it
+    // (a quoted command's, or the model's own) are written visibly, as in the command block.
     void showAnswer(const QString& markdown);
 
   protected:
     QVariant loadResource(int type, const QUrl& name) override;
+    // A copy gives the answer's exact characters, its direction controls included.
+    QMimeData* createMimeDataFromSelection() const override;
+
+  private:
+    // The answer's drawn text: the runs' texts one after another, each shown character at the
+    // document position it is drawn at.
+    VisibleText shown_;
 };
 
 // The sheet that explains one command: its title, the command, then the streamed answer,

@@ -9,6 +9,7 @@
 
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
 #include "Korvane/shared/LeftToRightText.h"
+#include "KorvaneQtSupport/VisibleText.h"
 
 namespace korvane {
 
@@ -94,9 +95,10 @@ std::unique_ptr<QTextDocument> rowTextDocument(const QString& text,
     } else {
         const QTextCharFormat format =
             style.linkTarget.isEmpty() ? plain : linkFormat(plain, style, style.linkTarget);
-        // A command reads left to right, its right-to-left words kept in their written place.
+        // A command reads left to right, its right-to-left words kept in their written place
+        // and its direction controls written visibly.
         cursor.insertText(style.type == NotebookRowType::command && !style.standsInForEmpty
-                              ? LeftToRightText::isolated(text)
+                              ? LeftToRightText::isolated(VisibleText::shown(text))
                               : text,
                           format);
     }

@@ -13,6 +13,7 @@
 #include <climits>
 
 #include "Korvane/shared/LeftToRightText.h"
+#include "KorvaneQtSupport/VisibleText.h"
 
 namespace korvane {
 
@@ -250,7 +251,8 @@ void FindSecretsSheet::showMatches() {
     applyingSelection_ = true;
     list_->clear();
     for (int row = 0; row < model_->rowCount(); ++row) {
-        auto* item = new QListWidgetItem(model_->redactedText(row));
+        // Drawn with its direction controls written visibly.
+        auto* item = new QListWidgetItem(VisibleText::shown(model_->redactedText(row)));
         item->setData(runsRole, model_->runsText(row));
         item->setData(dateRole, model_->dateText(row));
         QString spoken = model_->redactedText(row) + ", " + model_->runsText(row);

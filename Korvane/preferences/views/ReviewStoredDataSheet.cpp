@@ -12,6 +12,7 @@
 #include <climits>
 
 #include "Korvane/shared/LeftToRightText.h"
+#include "KorvaneQtSupport/VisibleText.h"
 
 namespace korvane {
 
@@ -160,9 +161,10 @@ void ReviewStoredDataSheet::showRows() {
     applyingSelection_ = true;
     // Rows only ever arrive at the end, a page at a time.
     for (int row = list_->count(); row < model_->rowCount(); ++row) {
-        auto* item = new QListWidgetItem(model_->commandText(row));
+        // Drawn with their direction controls written visibly.
+        auto* item = new QListWidgetItem(VisibleText::shown(model_->commandText(row)));
         const QString run = model_->runText(row);
-        item->setData(runTextRole, run);
+        item->setData(runTextRole, VisibleText::shown(run));
         item->setData(Qt::AccessibleTextRole,
                       run.isEmpty() ? model_->commandText(row)
                                     : model_->commandText(row) + QStringLiteral(", ") + run);

@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "Korvane/shared/VisibleText.h"
+#include "KorvaneQtSupport/VisibleText.h"
 
 namespace korvane {
 

@@ -20,6 +20,7 @@ SearchField::SearchField(SearchFieldModel& model, QWidget* parent)
       model_(model),
       chipLayout_(new QHBoxLayout),
       edit_(new QLineEdit(this)),
+      editing_(new VisibleTextEditing(*edit_)),
       suggestions_(new QListWidget(this)),
       outsidePress_(*suggestions_, *edit_) {
     auto* layout = new QHBoxLayout(this);
@@ -52,15 +53,10 @@ SearchField::SearchField(SearchFieldModel& model, QWidget* parent)
     connect(suggestions_, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { pickSuggestion(suggestions_->row(item)); });
 
-    connect(edit_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    // Every change of the user's, the clear button's too.
+    connect(editing_, &VisibleTextEditing::textEdited, this, [this](const QString& text) {
         model_.setText(text);
         suggestWhileTyping();
-    });
-    // The clear button empties the text without a textEdited.
-    connect(edit_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (text.isEmpty() && !model_.text().isEmpty()) {
-            model_.setText(text);
-        }
     });
     connect(&model_, &SearchFieldModel::changed, this, &SearchField::present);
     connect(&model_, &SearchFieldModel::focusRequested, this, &SearchField::focusRequested);
@@ -78,9 +74,7 @@ QList<QWidget*> SearchField::chips() const {
 }
 
 void SearchField::present() {
-    if (edit_->text() != model_.text()) {
-        edit_->setText(model_.text());
-    }
+    editing_->setText(model_.text());
     edit_->setPlaceholderText(model_.prompt());
 
     const auto tokens = model_.tokens();
@@ -195,9 +189,7 @@ void SearchField::pickSuggestion(int row) {
     }
     if (typed) {
         // The typed word asked for the filter; it does not stay behind as search text.
-        QString text = edit_->text();
-        text.chop(typedWord().size());
-        model_.setText(text.trimmed());
+        model_.setText(editing_->text(0, edit_->text().size() - typedWord().size()).trimmed());
     }
     auto tokens = model_.tokens();
     tokens.push_back(suggestions[static_cast<size_t>(row)]);

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QWidget>
 
+#include "Korvane/shared/views/VisibleTextEditing.h"
 #include "Korvane/shell/SearchFieldModel.h"
 #include "Korvane/shell/views/PressOutsideCloser.h"
 
@@ -16,7 +17,8 @@ namespace korvane {
 // begins a word of a suggestion, and that a click or Return picks from. The keyboard stays with
 // the edit while the list shows; a click elsewhere closes the list and still acts. Backspace at
 // the start of the text removes the last chip. Draws a SearchFieldModel and forwards the edits
-// to it. However long the chips' titles, the edit keeps its minimum width.
+// to it. However long the chips' titles, the edit keeps its minimum width. A search's direction
+// controls show written ("<U+202E>") while the search itself keeps them.
 class SearchField : public QWidget {
     Q_OBJECT
 
@@ -52,6 +54,7 @@ class SearchField : public QWidget {
     SearchFieldModel& model_;
     QHBoxLayout* chipLayout_;
     QLineEdit* edit_;
+    VisibleTextEditing* editing_;
     QListWidget* suggestions_;
     PressOutsideCloser outsidePress_;
     std::vector<SearchFieldToken> shownTokens_;

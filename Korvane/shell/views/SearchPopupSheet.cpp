@@ -9,6 +9,7 @@ SearchPopupSheet::SearchPopupSheet(const QString& search, bool showHistorySearch
     : QDialog(parent, Qt::Sheet),
       //: Prompt of the search sheet's field
       bar_(new SearchBar(tr("Search…"), this)),
+      editing_(new VisibleTextEditing(*bar_->lineEdit())),
       savedSearch_(search) {
     //: Title of the search sheet
     setWindowTitle(tr("Search"));
@@ -16,7 +17,7 @@ SearchPopupSheet::SearchPopupSheet(const QString& search, bool showHistorySearch
     setMaximumSize(maximumSide, maximumSide);
     auto* layout = new QHBoxLayout(this);
     layout->setAlignment(Qt::AlignVCenter);
-    bar_->lineEdit()->setText(search);
+    editing_->setText(search);
     bar_->lineEdit()->setAccessibleName(tr("Search"));
     layout->addWidget(bar_, 1);
     if (showHistorySearchHelp) {
@@ -30,7 +31,7 @@ SearchPopupSheet::SearchPopupSheet(const QString& search, bool showHistorySearch
         layout->addWidget(help_);
     }
     // Connected after the first text, so that only the user's edits reach the search.
-    connect(bar_->lineEdit(), &QLineEdit::textChanged, this, &SearchPopupSheet::searchEdited);
+    connect(editing_, &VisibleTextEditing::textEdited, this, &SearchPopupSheet::searchEdited);
     connect(bar_->lineEdit(), &QLineEdit::returnPressed, this, &QDialog::accept);
     bar_->lineEdit()->setFocus();
 }
@@ -48,8 +49,9 @@ void SearchPopupSheet::setVisible(bool visible) {
 }
 
 void SearchPopupSheet::reject() {
-    if (bar_->lineEdit()->text() != savedSearch_) {
-        bar_->lineEdit()->setText(savedSearch_);
+    if (editing_->text() != savedSearch_) {
+        editing_->setText(savedSearch_);
+        emit searchEdited(savedSearch_);
     }
     QDialog::reject();
 }

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QToolButton>
 
+#include "Korvane/shared/views/VisibleTextEditing.h"
 #include "Korvane/shell/views/SearchBar.h"
 
 namespace korvane {
@@ -10,7 +11,8 @@ namespace korvane {
 // The small search sheet a window opens for its Search command while the toolbar with the
 // search field is hidden: one search bar that edits the page's search text keystroke by
 // keystroke, and on History a help button for the search syntax. Return closes it keeping
-// the text; Escape puts back the text it found when it opened, then closes.
+// the text; Escape puts back the text it found when it opened, then closes. The search's
+// direction controls show written ("<U+202E>") while the search itself keeps them.
 class SearchPopupSheet : public QDialog {
     Q_OBJECT
 
@@ -35,6 +37,7 @@ class SearchPopupSheet : public QDialog {
 
   private:
     SearchBar* bar_;
+    VisibleTextEditing* editing_;
     QToolButton* help_ = nullptr;
     QString savedSearch_;
 };

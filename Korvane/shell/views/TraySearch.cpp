@@ -15,6 +15,7 @@ namespace korvane {
 TraySearchPopup::TraySearchPopup(QWidget* parent)
     : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint),
       field_(new QLineEdit(this)),
+      editing_(new VisibleTextEditing(*field_)),
       open_(new QPushButton(tr("Open"), this)) {
     setFrameShape(QFrame::StyledPanel);
     setFixedWidth(popupWidth);
@@ -37,7 +38,7 @@ TraySearchPopup::TraySearchPopup(QWidget* parent)
     connect(open_, &QPushButton::clicked, this, [this] {
         // Out of the way of the window that shows the search.
         hide();
-        emit openRequested(field_->text());
+        emit openRequested(editing_->text());
     });
     connect(field_, &QLineEdit::returnPressed, open_, &QPushButton::click);
 }

@@ -8,13 +8,15 @@
 #include <functional>
 #include <memory>
 
+#include "Korvane/shared/views/VisibleTextEditing.h"
 #include "Korvane/shell/views/SystemTrayWatcher.h"
 #include "Korvane/support/UserDefaults.h"
 
 namespace korvane {
 
 // The small search window of the tray icon: "Search Korvane", a field and "Open" (Return),
-// which closes the window.
+// which closes the window. A pasted direction control shows written ("<U+202E>"); the search
+// keeps it.
 class TraySearchPopup : public QFrame {
     Q_OBJECT
 
@@ -32,6 +34,7 @@ class TraySearchPopup : public QFrame {
 
   private:
     QLineEdit* field_;
+    VisibleTextEditing* editing_;
     QPushButton* open_;
 };
 

@@ -1,4 +1,4 @@
-#include "Korvane/shared/VisibleText.h"
+#include "KorvaneQtSupport/VisibleText.h"
 
 #include <algorithm>
 
