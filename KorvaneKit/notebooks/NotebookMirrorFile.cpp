@@ -129,11 +129,13 @@ Database& NotebookMirrorFile::database() {
     return file_.openUnlocked();
 }
 
-std::vector<MirrorChange> NotebookMirrorFile::pendingChanges() {
+std::vector<MirrorChange> NotebookMirrorFile::pendingChanges(int64_t after) {
     std::vector<MirrorChange> changes;
     for (const auto& row :
          database()
-             .execute("SELECT seq, id, entity, deleted, modified FROM CloudChange ORDER BY seq")
+             .execute("SELECT seq, id, entity, deleted, modified FROM CloudChange "
+                      "WHERE seq > ? ORDER BY seq",
+                      {DatabaseValue::fromInt64(after)})
              .rows) {
         const auto kind = kindNamed(row[2].text().value_or(""));
         if (!kind) {

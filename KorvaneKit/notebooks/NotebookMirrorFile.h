@@ -63,9 +63,11 @@ class NotebookMirrorFile {
   public:
     explicit NotebookMirrorFile(std::filesystem::path path, Env& env = Env::defaultEnv());
 
-    // Every change waiting for upload, oldest first. Opens (and creates or migrates) the
-    // file on first use; throws NotebookStoreError or DatabaseError.
-    std::vector<MirrorChange> pendingChanges();
+    // Every change waiting for upload, oldest first; with `after`, only those saved after the
+    // change of that seq (a change saved again gets a new seq, and seqs are never reused).
+    // Opens (and creates or migrates) the file on first use; throws NotebookStoreError or
+    // DatabaseError.
+    std::vector<MirrorChange> pendingChanges(int64_t after = 0);
     // The stored object, or none when the store no longer holds it.
     std::optional<StoredObject> object(EntityKind kind, const std::string& id);
 

@@ -151,7 +151,7 @@ std::unique_ptr<cloud::SyncEngine> NotebookSyncEngine::makeSyncEngine() {
         // Records can only go into a zone that exists; saving an existing one changes nothing.
         engine->state().add({PendingDatabaseChange::save(zoneID())});
     }
-    queue(*engine);
+    queue(*engine, true);
     return engine;
 }
 
@@ -165,18 +165,30 @@ void NotebookSyncEngine::scanForLocalChanges() {
     });
 }
 
-void NotebookSyncEngine::queue(cloud::SyncEngine& engine) {
+void NotebookSyncEngine::queue(cloud::SyncEngine& engine, bool whole) {
+    const bool paused = areUploadsPaused();
+    // Saves wait out of the queue during a pause: its end lists them all again.
+    whole = whole || queuedWhilePaused_ != paused;
     std::vector<MirrorChange> changes;
     try {
-        changes = file_.pendingChanges();
+        changes = file_.pendingChanges(whole ? 0 : queuedThrough_);
+        if (!whole) {
+            for (const std::string& id : requeued_) {
+                if (auto change = file_.pendingChange(id)) {
+                    changes.push_back(std::move(*change));
+                }
+            }
+        }
     } catch (const std::exception& error) {
         log().error("failed to read the notebook changes. {}", Public(error.what()));
         return;
     }
-    const bool paused = areUploadsPaused();
+    queuedWhilePaused_ = paused;
+    requeued_.clear();
     std::vector<PendingRecordZoneChange> added;
     std::vector<PendingRecordZoneChange> replaced;
     for (const MirrorChange& change : changes) {
+        queuedThrough_ = std::max(queuedThrough_, change.seq);
         if (heldUntilFetch_.contains(change.id)) {
             continue;
         }
@@ -222,7 +234,7 @@ void NotebookSyncEngine::zoneDeleted(cloud::SyncEngine& engine) {
     } catch (const std::exception& error) {
         log().error("failed to re-queue the notebooks. {}", Public(error.what()));
     }
-    queue(engine);
+    queue(engine, true);
 }
 
 bool NotebookSyncEngine::areUploadsPaused() const {
@@ -372,6 +384,7 @@ std::optional<cloud::RecordZoneChangeBatch> NotebookSyncEngine::nextRecordZoneCh
                 auto built = record(waiting.at(recordID.recordName));
                 if (!built) {
                     engine.state().remove({PendingRecordZoneChange::save(recordID)});
+                    requeued_.insert(recordID.recordName);
                 }
                 return built;
             });
@@ -441,6 +454,7 @@ void NotebookSyncEngine::dispatch(const cloud::SyncEvent& event, cloud::SyncEngi
                 }
             } else if constexpr (std::is_same_v<Event, e::DidFetchChanges>) {
                 // What met a newer version in the cloud has now seen it.
+                requeued_.merge(heldUntilFetch_);
                 heldUntilFetch_.clear();
                 queue(engine);
             } else if constexpr (std::is_same_v<Event, e::AccountChange>) {
@@ -455,7 +469,7 @@ void NotebookSyncEngine::dispatch(const cloud::SyncEvent& event, cloud::SyncEngi
                     }
                 }
                 if (payload.type != e::AccountChange::Type::signOut) {
-                    queue(engine);
+                    queue(engine, payload.type == e::AccountChange::Type::switchAccounts);
                 }
             }
         },
@@ -481,7 +495,7 @@ void NotebookSyncEngine::handleZoneDeletions(const cloud::event::FetchedDatabase
             continue;
         }
         engine.state().add({PendingDatabaseChange::save(zoneID())});
-        queue(engine);
+        queue(engine, true);
     }
 }
 
@@ -549,11 +563,14 @@ void NotebookSyncEngine::handleSent(const cloud::event::SentRecordZoneChanges& s
                 kept.push_back(PendingRecordZoneChange::save(recordID));
             } else {
                 dropped.push_back(PendingRecordZoneChange::save(recordID));
+                requeued_.insert(recordID.recordName);
             }
         } else {
             log().error("failed to save a notebook record {}: {}", Private(recordID.recordName),
                         Public(cloud::describe(failed.error)));
             dropped.push_back(PendingRecordZoneChange::save(recordID));
+            // Still listed, it is tried again at the next queueing, as before.
+            requeued_.insert(recordID.recordName);
         }
     }
     for (const auto& [recordID, error] : sent.failedRecordDeletes) {

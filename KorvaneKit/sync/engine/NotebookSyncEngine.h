@@ -107,7 +107,9 @@ class NotebookSyncEngine final : public cloud::SyncEngineDelegate {
     void zoneDeleted(cloud::SyncEngine& engine);
     // Whether the zone is to be saved again once uploads resume.
     bool zoneDeletionNoted();
-    void queue(cloud::SyncEngine& engine);
+    // Queues what the change table lists beyond what was queued before; with `whole`, or when
+    // the history's pause began or ended since, every change it lists.
+    void queue(cloud::SyncEngine& engine, bool whole = false);
 
     // Declared first so that it goes last: the cloud engine's threads may still call the
     // delegate while the cloud engine stops.
@@ -124,6 +126,14 @@ class NotebookSyncEngine final : public cloud::SyncEngineDelegate {
     // Records whose save met a newer version in the cloud: not sent again before a fetch
     // brought that version.
     std::set<std::string> heldUntilFetch_;
+    // What the queue holds of the change table: every change up to this seq, but for those
+    // held until a fetch, those left out while uploads were paused (`queuedWhilePaused_`
+    // says whether they were), and those that left the queue unconfirmed (`requeued_`, looked
+    // up again at the next queueing). A scan reads only what was saved since: with a long
+    // queue, a whole reading at each scan would keep the cloud engine's calls waiting.
+    int64_t queuedThrough_ = 0;
+    std::optional<bool> queuedWhilePaused_;
+    std::set<std::string> requeued_;
 
     cloud::CloudEnvironment cloudEnvironment_;
     cloud::Clock& clock_;

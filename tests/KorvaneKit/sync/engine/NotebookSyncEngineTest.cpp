@@ -3,11 +3,13 @@
 // that wait in the change table until the cloud confirmed them.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
-
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #include "KorvaneKit/notebooks/NotebookStoreFile.h"
 #include "KorvaneKit/platform/ProcessNotification.h"
@@ -36,6 +38,35 @@ StoredObject row(const std::string& id, const std::string& text, int64_t order =
             .type = 1,
             .parent = "N1"};
 }
+
+// Counts the rows that statements reading the change table give, on every SQLite connection
+// this process opens while it lives: an extension that SQLite loads into each.
+class ChangeTableReads {
+  public:
+    ChangeTableReads() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&onOpen)); }
+    ~ChangeTableReads() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&onOpen)); }
+    ChangeTableReads(const ChangeTableReads&) = delete;
+    ChangeTableReads& operator=(const ChangeTableReads&) = delete;
+
+    // The rows read since the last call.
+    static int64_t take() { return rows.exchange(0); }
+
+  private:
+    static inline std::atomic<int64_t> rows = 0;
+
+    static int onOpen(sqlite3* db, const char**, const sqlite3_api_routines*) {
+        sqlite3_trace_v2(db, SQLITE_TRACE_ROW, &onRow, nullptr);
+        return SQLITE_OK;
+    }
+    static int onRow(unsigned, void*, void* statement, void*) {
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        if (sql != nullptr &&
+            std::string_view(sql).find("FROM CloudChange") != std::string_view::npos) {
+            ++rows;
+        }
+        return 0;
+    }
+};
 
 class NotebookSyncEngineTest : public ::testing::Test {
   protected:
@@ -661,6 +692,41 @@ TEST_F(NotebookSyncEngineTest, ManyChangesGoUpInBatchesPastChangesConfirmedEarli
 
     EXPECT_TRUE(NotebookMirrorFile(a.store()).pendingChanges().empty());
     EXPECT_EQ(contents(b).objects.size(), 1001u);
+}
+
+// The agent scans for local changes again and again while a long queue goes up, and the
+// cloud engine's calls wait for each scan: a scan reads what was saved since the one before,
+// not the whole change table. The end of a pause still lists again what waited through it.
+TEST_F(NotebookSyncEngineTest, AScanReadsOnlyWhatWasSavedSinceTheLastOne) {
+    constexpr int waiting = 2000;
+    std::vector<StoredObject> objects{notebook("N1", "Deploy")};
+    for (int i = 0; i < waiting; ++i) {
+        objects.push_back(row("R" + std::to_string(i), "echo " + std::to_string(i), i));
+    }
+    save(a, 100, objects);
+    const ChangeTableReads reads;
+    auto engine = engineFor(a);
+    auto& state = engine->syncEngine().state();
+    ASSERT_EQ(state.pendingRecordZoneChangeCount(), waiting + 1u);
+    EXPECT_GE(ChangeTableReads::take(), waiting + 1) << "the first queueing reads them all";
+
+    for (int scan = 0; scan < 3; ++scan) {
+        engine->scanForLocalChanges();
+    }
+    EXPECT_EQ(ChangeTableReads::take(), 0);
+    save(a, 200, {row("NEW", "make", waiting)});
+    engine->scanForLocalChanges();
+    // Read by this scan, or by the engine's own queueing at its sign-in if that came later.
+    EXPECT_LE(ChangeTableReads::take(), 1);
+    EXPECT_EQ(state.pendingRecordZoneChangeCount(), waiting + 2u);
+
+    uploadsPaused = true;
+    save(a, 300, {row("PAUSED", "make test", waiting + 1)});
+    engine->scanForLocalChanges();
+    EXPECT_EQ(state.pendingRecordZoneChangeCount(), 0u) << "saves wait through the pause";
+    uploadsPaused = false;
+    engine->scanForLocalChanges();
+    EXPECT_EQ(state.pendingRecordZoneChangeCount(), waiting + 3u);
 }
 
 }  // namespace
