@@ -12,7 +12,12 @@
 # (zsh_listing.txt, db.sqlite) and KORVANE_BENCH_WORK (scratch) set. Each import takes minutes,
 # so every program runs KORVANE_BENCH_IMPORT_RUNS times per situation (default 1), kovo and
 # the floor taking turns; with several runs the median is shown.
-# Targets: kovo within 1.25x of the floor's time; peak memory under 3x the listing's size.
+# Then the peak memory of one import per shell into an empty database, each listing piped in as
+# the README's import lines pipe it: the zsh listing followed by its exact commands, and the
+# same entries as bash (`HISTTIMEFORMAT="%s " history`) and fish (`history --null
+# --show-time="%s "`) list them, commands of several lines as they are.
+# Targets: kovo within 1.25x of the floor's time; peak memory under 2x the listing's size
+# (each line says "missed" otherwise, and the script ends with status 1 when one is missed).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/support/bench_support.sh"
 
@@ -29,7 +34,9 @@ if ! "$bin/kovo" import --help >/dev/null 2>&1; then
 fi
 
 lines=$(wc -l <"$listing")
-listing_mb=$(du -m --apparent-size "$listing" | cut -f1)
+listing_bytes=$(stat -c %s "$listing")
+listing_mb=$(awk -v b="$listing_bytes" 'BEGIN { printf "%.1f", b / 1048576 }')
+missed=0
 
 # An empty database of the current schema: the import of a listing without entries makes it.
 template="$work/empty.sqlite"
@@ -111,10 +118,58 @@ for situation in empty fixture; do
     awk -v k="$(median "$work/kovo-$situation" 1)" -v f="$(median "$work/floor-$situation" 1)" \
         -v r="$(median "$work/kovo-$situation" 2)" -v l="$listing_mb" 'BEGIN {
         ratio = k / f
-        printf "    %-32s %9.2fx  (target 1.25x: %s; peak RSS %.1fx the listing, target under 3x)\n",
-            "kovo / floor, time", ratio, ratio <= 1.25 ? "met" : "missed", r / 1024 / l }'
+        printf "    %-32s %9.2fx  (target 1.25x: %s; peak RSS %.1fx the listing, target under 2x: %s)\n",
+            "kovo / floor, time", ratio, ratio <= 1.25 ? "met" : "missed", r / 1024 / l,
+            r / 1024 < 2 * l ? "met" : "missed" }'
+    if ! awk -v r="$(median "$work/kovo-$situation" 2)" -v b="$listing_bytes" \
+        'BEGIN { exit !(r * 1024 < 2 * b) }'; then
+        missed=1
+    fi
 done
 read -r _ rows_per_commit pause_ms <"$work/floor.out"
 echo "  (whole processes: reading, parsing, identifiers and redaction for kovo; both commit every"
 echo "   $rows_per_commit rows and pause $pause_ms ms after each commit, and end with the full-text index"
 echo "   optimization and the log truncation; $runs run(s) each)"
+
+# The listings of the memory runs, from the zsh listing's fields (number, start, duration, then
+# the command with each line break shown as "\n").
+entries="$work/entries.tsv"
+LC_ALL=C awk '{
+    match($0, /^ *[0-9]+  [0-9]+  [0-9:]+  /)
+    command = substr($0, RLENGTH + 1)
+    gsub(/\\n/, "\n", command)
+    printf "%d\t%d\t%s%c", $1, $2, command, 0
+}' "$listing" >"$entries"
+fields='BEGIN { RS = "\0"; FS = "\t" } { command = substr($0, length($1) + length($2) + 3) }'
+{
+    cat "$listing"
+    LC_ALL=C awk "$fields"' { printf "%d%c%s%c", $1, 0, command, 0 }' "$entries"
+} >"$work/listing-zsh"
+LC_ALL=C awk "$fields"' { printf "%5d  %d %s\n", $1, $2, command }' "$entries" >"$work/listing-bash"
+LC_ALL=C awk "$fields"' { printf "%d %s%c", $2, command, 0 }' "$entries" >"$work/listing-fish"
+rm -f "$entries"
+
+echo "kovo import's peak memory, each listing piped in, into an empty database"
+printf '  %-34s %12s %12s %8s\n' "" "listing MB" "peak RSS MB" "ratio"
+for shell in zsh bash fish; do
+    place empty "$container/Korvane/db.sqlite"
+    : >"$work/peak-$shell"
+    cat "$work/listing-$shell" | KORVANE_CONTAINER="$container" \
+        /usr/bin/time -f '%e %M' -o "$work/peak-$shell" "$bin/kovo" import --shell "$shell" \
+        2>"$work/import-$shell.err" || echo "import_bench: the $shell import failed" >&2
+    read -r _ kb <"$work/peak-$shell"
+    bytes=$(stat -c %s "$work/listing-$shell")
+    kept=$(sqlite3 "$container/Korvane/db.sqlite" "SELECT count(*) FROM history")
+    awk -v s="$shell" -v k="$kb" -v b="$bytes" -v n="$kept" 'BEGIN {
+        ratio = k * 1024 / b
+        printf "  %-34s %12.1f %12.1f %7.2fx  (target under 2x: %s)\n", s " (" n " rows stored)",
+            b / 1048576, k / 1024, ratio, ratio < 2 ? "met" : "missed" }'
+    if ! awk -v k="$kb" -v b="$bytes" 'BEGIN { exit !(k * 1024 < 2 * b) }'; then
+        missed=1
+    fi
+    rm -f "$work/listing-$shell"
+done
+if [[ "$missed" == 1 ]]; then
+    echo "import_bench: a peak reached twice its listing's size" >&2
+    exit 1
+fi

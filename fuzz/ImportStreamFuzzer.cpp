@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <variant>
 
 #include "KorvaneKit/storage/HistoryItem.h"
@@ -14,6 +13,7 @@
 #include "kovo/HistoryEntries.h"
 #include "kovo/HistoryLineFormats.h"
 #include "kovo/ImportRowID.h"
+#include "kovo/ListedEntries.h"
 #include "kovo/ZshExactCommands.h"
 
 using namespace korvane::fuzzing;
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kovo::HistoryLineMatcher& matcher = matchers[data[0] % 3];
 
     std::string_view listing = text;
-    std::unordered_map<int64_t, std::string_view> exactCommands;
+    kovo::ZshExactCommands exactCommands;
     if (format == kovo::HistoryLineFormat::zsh) {
         try {
             const kovo::ZshListing split = kovo::splitZshListing(text);
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     (split.listing.find('\0') == std::string_view::npos &&
                      (split.listing.empty() || split.listing.back() == '\n')));
             require(split.exactCommands.empty() || split.listing.size() < text.size());
-            for (const auto& [number, command] : split.exactCommands) {
+            for (const auto& [number, command] : split.exactCommands.byNumber()) {
                 require(command.data() >= text.data() + split.listing.size() &&
                         command.data() + command.size() < text.data() + text.size() &&
                         command.find('\0') == std::string_view::npos);
@@ -57,6 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     const std::vector<std::string_view> entries = kovo::splitHistoryEntries(listing, format);
+    // The entries kept as read give back each entry as reading it again does.
+    const kovo::ListedEntries listed(listing, format);
+    require(listed.size() == entries.size());
+    auto cursor = listed.cursor();
+    kovo::ListedEntry kept;
     size_t covered = 0;
     int64_t rowIndex = 0;
     for (const std::string_view entry : entries) {
@@ -79,12 +84,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         auto read = kovo::readHistoryLine(matcher, entry);
         auto* line = std::get_if<kovo::HistoryLine>(&read);
+        require(cursor.next(kept) && kept.text.data() == entry.data() &&
+                kept.text.size() == entry.size());
         if (line == nullptr) {
+            const auto& failure = std::get<kovo::HistoryLineFailure>(read);
+            require(kept.failure && kept.failure->kind == failure.kind &&
+                    kept.failure->groupText == failure.groupText);
             continue;
         }
+        require(!kept.failure && kept.line.histId == line->histId &&
+                kept.line.startSeconds == line->startSeconds &&
+                kept.line.duration == line->duration &&
+                kovo::listedCommandText(format, kept.line.command) == line->command);
         if (const auto exact = exactCommands.find(line->histId.value_or(0));
-            line->histId && exact != exactCommands.end()) {
-            line->command = exact->second;
+            line->histId && exact) {
+            line->command = *exact;
         }
         const bool fish = format == kovo::HistoryLineFormat::fish;
         const int64_t index = fish ? rowIndex++ : line->histId.value_or(0);
@@ -97,5 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                         std::nullopt, "", line->duration, "zsh");
         require(item.cmdCleaned().size() <= item.cmd().size());
     }
+    require(!cursor.next(kept));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace kovo {
 namespace {
@@ -53,20 +54,6 @@ std::string_view trimmingLineBreaks(std::string_view text) {
     return text;
 }
 
-std::vector<std::string_view> splitFishEntries(std::string_view text) {
-    std::vector<std::string_view> entries;
-    size_t start = 0;
-    while (start <= text.size()) {
-        const size_t nul = std::min(text.find('\0', start), text.size());
-        const std::string_view entry = trimmingLineBreaks(text.substr(start, nul - start));
-        if (!entry.empty()) {
-            entries.push_back(entry);
-        }
-        start = nul + 1;
-    }
-    return entries;
-}
-
 // What opens a line of bash's listing: blanks, the entry's number in ASCII digits, an optional
 // "*" (an entry edited since it ran) and a blank; then, after blanks, the start time's digits,
 // when they are followed by a blank or end the line.
@@ -103,59 +90,99 @@ std::optional<BashListingStart> bashListingStart(std::string_view line) {
     return start;
 }
 
-// bash prints an entry's command as it is, so the lines of a command of several lines follow
-// its first one unmarked, and some of them can look like listing lines (a here-document of
-// numbered lines). A line opens the next entry only when it shows a number and a start time
-// of as many digits as the start time of the entry before it, whatever the number: a listing
-// filtered through grep skips numbers, and two listings joined start again from a lower one.
-// Any other line continues the entry before it. An entry whose line shows no number and start
-// time (text before the first entry, a listing printed without times) lets every line open an
-// entry of its own.
-std::vector<std::string_view> splitBashEntries(std::string_view text) {
-    std::vector<std::string_view> entries;
-    std::optional<BashListingStart> previous;
-    for (const std::string_view line : splitHistoryLines(text)) {
-        const std::optional<BashListingStart> start = bashListingStart(line);
-        const bool opens = entries.empty() || !previous || previous->time.empty() ||
-                           (start && start->time.size() == previous->time.size());
-        if (opens) {
-            entries.push_back(line);
-            previous = start;
-        } else {
-            const char* first = entries.back().data();
-            entries.back() =
-                std::string_view(first, static_cast<size_t>(line.data() + line.size() - first));
-        }
-    }
-    return entries;
+size_t timeDigits(const std::optional<BashListingStart>& start) {
+    return start ? start->time.size() : 0;
 }
 
 }  // namespace
 
+std::optional<std::string_view> HistoryEntrySplitter::nextLine() {
+    if (rest_.empty()) {
+        return std::nullopt;
+    }
+    const size_t feed = rest_.find('\n');
+    if (feed == std::string_view::npos) {
+        return std::exchange(rest_, std::string_view());
+    }
+    // A listing saved on another system ends its lines with CR LF.
+    const size_t end = feed > 0 && rest_[feed - 1] == '\r' ? feed - 1 : feed;
+    const std::string_view line = rest_.substr(0, end);
+    rest_.remove_prefix(feed + 1);
+    return line;
+}
+
+HistoryEntrySplitter::HistoryEntrySplitter(std::string_view text, HistoryLineFormat format)
+    : rest_(text) {
+    if (format == HistoryLineFormat::fish && text.find('\0') != std::string_view::npos) {
+        kind_ = Kind::fishNul;
+    } else if (format == HistoryLineFormat::bash) {
+        kind_ = Kind::bash;
+    }
+}
+
+std::optional<std::string_view> HistoryEntrySplitter::next() {
+    switch (kind_) {
+        case Kind::lines:
+            return nextLine();
+        case Kind::fishNul:
+            while (!fishDone_) {
+                const size_t nul = std::min(rest_.find('\0'), rest_.size());
+                const std::string_view entry = trimmingLineBreaks(rest_.substr(0, nul));
+                if (nul == rest_.size()) {
+                    fishDone_ = true;
+                    rest_ = {};
+                } else {
+                    rest_.remove_prefix(nul + 1);
+                }
+                if (!entry.empty()) {
+                    return entry;
+                }
+            }
+            return std::nullopt;
+        case Kind::bash:
+            break;
+    }
+    // bash prints an entry's command as it is, so the lines of a command of several lines follow
+    // its first one unmarked, and some of them can look like listing lines (a here-document of
+    // numbered lines). A line opens the next entry only when it shows a number and a start time
+    // of as many digits as the start time of the entry before it, whatever the number: a listing
+    // filtered through grep skips numbers, and two listings joined start again from a lower one.
+    // Any other line continues the entry before it. An entry whose line shows no number and start
+    // time (text before the first entry, a listing printed without times) lets every line open an
+    // entry of its own.
+    if (!pending_) {
+        pending_ = nextLine();
+        if (!pending_) {
+            return std::nullopt;
+        }
+        pendingTimeDigits_ = timeDigits(bashListingStart(*pending_));
+    }
+    while (const std::optional<std::string_view> line = nextLine()) {
+        const std::optional<BashListingStart> start = bashListingStart(*line);
+        if (pendingTimeDigits_ == 0 || (start && start->time.size() == pendingTimeDigits_)) {
+            const std::string_view entry = *pending_;
+            pending_ = line;
+            pendingTimeDigits_ = timeDigits(start);
+            return entry;
+        }
+        const char* first = pending_->data();
+        pending_ =
+            std::string_view(first, static_cast<size_t>(line->data() + line->size() - first));
+    }
+    return std::exchange(pending_, std::nullopt);
+}
+
 std::vector<std::string_view> splitHistoryLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    for (size_t feed = text.find('\n'); feed != std::string_view::npos;
-         feed = text.find('\n', start)) {
-        // A listing saved on another system ends its lines with CR LF.
-        const size_t end = feed > start && text[feed - 1] == '\r' ? feed - 1 : feed;
-        lines.push_back(text.substr(start, end - start));
-        start = feed + 1;
-    }
-    if (start < text.size()) {
-        lines.push_back(text.substr(start));
-    }
-    return lines;
+    return splitHistoryEntries(text, HistoryLineFormat::zsh);
 }
 
 std::vector<std::string_view> splitHistoryEntries(std::string_view text, HistoryLineFormat format) {
-    if (format == HistoryLineFormat::fish && text.find('\0') != std::string_view::npos) {
-        return splitFishEntries(text);
+    std::vector<std::string_view> entries;
+    HistoryEntrySplitter splitter(text, format);
+    while (const std::optional<std::string_view> entry = splitter.next()) {
+        entries.push_back(*entry);
     }
-    if (format == HistoryLineFormat::bash) {
-        return splitBashEntries(text);
-    }
-    return splitHistoryLines(text);
+    return entries;
 }
 
 }  // namespace kovo

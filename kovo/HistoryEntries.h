@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -20,5 +22,29 @@ std::vector<std::string_view> splitHistoryLines(std::string_view text);
 // that entry's, or that entry shows none. Every other listing is split into lines. Views into
 // `text` (valid UTF-8).
 std::vector<std::string_view> splitHistoryEntries(std::string_view text, HistoryLineFormat format);
+
+// The entries of splitHistoryEntries(), one at a time, so that a large listing is walked
+// without a list of all its entries.
+class HistoryEntrySplitter {
+  public:
+    HistoryEntrySplitter(std::string_view text, HistoryLineFormat format);
+
+    // The next entry; nothing after the last.
+    std::optional<std::string_view> next();
+
+  private:
+    enum class Kind { lines, fishNul, bash };
+
+    std::optional<std::string_view> nextLine();
+
+    std::string_view rest_;
+    Kind kind_ = Kind::lines;
+    bool fishDone_ = false;
+    // bash: the entry read so far, which the following lines may continue.
+    std::optional<std::string_view> pending_;
+    // The digits of the start time that the pending entry's line shows; 0 when it shows no
+    // number and start time.
+    size_t pendingTimeDigits_ = 0;
+};
 
 }  // namespace kovo

@@ -239,32 +239,44 @@ std::string HistoryLineFailure::importMessage(std::string_view entry) const {
     return insertMessage();
 }
 
-std::variant<HistoryLine, HistoryLineFailure> readHistoryLine(HistoryLineMatcher& matcher,
-                                                              std::string_view entry) {
+std::variant<ListedLine, ListedLineFailure> readListedLine(HistoryLineMatcher& matcher,
+                                                           std::string_view entry) {
     const std::optional<HistoryLineGroups> groups = matcher.match(entry);
     if (!groups) {
-        return HistoryLineFailure{HistoryLineFailure::Kind::noMatch, {}};
+        return ListedLineFailure{HistoryLineFailure::Kind::noMatch, {}};
     }
-    HistoryLine line;
+    ListedLine line;
     if (groups->histId) {
         line.histId = decimalInt64(*groups->histId);
         if (!line.histId) {
-            return HistoryLineFailure{HistoryLineFailure::Kind::histId,
-                                      std::string(*groups->histId)};
+            return ListedLineFailure{HistoryLineFailure::Kind::histId, *groups->histId};
         }
     }
     const std::optional<int64_t> start = startSeconds(groups->timestamp);
     if (!start) {
-        return HistoryLineFailure{HistoryLineFailure::Kind::timestamp,
-                                  std::string(groups->timestamp)};
+        return ListedLineFailure{HistoryLineFailure::Kind::timestamp, groups->timestamp};
     }
     line.startSeconds = *start;
     if (groups->duration) {
         line.duration = zshDuration(*groups->duration);
     }
-    line.command = matcher.format() == HistoryLineFormat::zsh ? zshCommand(groups->command)
-                                                              : std::string(groups->command);
+    line.command = groups->command;
     return line;
+}
+
+std::string listedCommandText(HistoryLineFormat format, std::string_view command) {
+    return format == HistoryLineFormat::zsh ? zshCommand(command) : std::string(command);
+}
+
+std::variant<HistoryLine, HistoryLineFailure> readHistoryLine(HistoryLineMatcher& matcher,
+                                                              std::string_view entry) {
+    auto read = readListedLine(matcher, entry);
+    if (const auto* failure = std::get_if<ListedLineFailure>(&read)) {
+        return HistoryLineFailure{failure->kind, std::string(failure->groupText)};
+    }
+    const ListedLine& listed = std::get<ListedLine>(read);
+    return HistoryLine{listed.histId, listed.startSeconds, listed.duration,
+                       listedCommandText(matcher.format(), listed.command)};
 }
 
 }  // namespace kovo

@@ -100,6 +100,30 @@ struct HistoryLineFailure {
     std::string importMessage(std::string_view entry) const;
 };
 
+// One entry matched and its numbers converted, its command still as listed; views into the
+// entry.
+struct ListedLine {
+    std::optional<int64_t> histId;    // zsh, bash
+    int64_t startSeconds = 0;         // whole seconds since 1970
+    std::optional<int64_t> duration;  // zsh; absent when out of range
+    std::string_view command;         // zsh's escapes not yet undone
+};
+
+// Why an entry was not read; `groupText` is a view into the entry.
+struct ListedLineFailure {
+    HistoryLineFailure::Kind kind;
+    std::string_view groupText;
+};
+
+// Matches and converts one entry's numbers in the order number, start time, duration; the
+// first failure decides.
+std::variant<ListedLine, ListedLineFailure> readListedLine(HistoryLineMatcher& matcher,
+                                                           std::string_view entry);
+
+// The command that a listed command stands for: zsh's unescaped (zshCommand()), the others'
+// as they are.
+std::string listedCommandText(HistoryLineFormat format, std::string_view command);
+
 // Matches and converts one entry in the order number, start time, duration, command; the
 // first failure decides.
 std::variant<HistoryLine, HistoryLineFailure> readHistoryLine(HistoryLineMatcher& matcher,

@@ -1,7 +1,9 @@
 #include "kovo/ZshExactCommands.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "kovo/HistoryLineFormats.h"
 
@@ -43,6 +45,8 @@ ZshListing splitZshListing(std::string_view text) {
     if (!decimalInt64(text.substr(pairsStart, firstNul - pairsStart))) {
         return {text, {}};  // a listing line that holds a NUL, which a command's text ends at
     }
+    std::vector<ZshExactCommands::Pair> exact;
+    exact.reserve(static_cast<size_t>(std::count(pairs.begin(), pairs.end(), '\0')) / 2);
     size_t from = 0;
     for (int64_t pair = 1; from < pairs.size(); ++pair) {
         const std::optional<std::string_view> number = nulEnded(pairs, from);
@@ -52,9 +56,28 @@ ZshListing splitZshListing(std::string_view text) {
         if (!command) {
             unreadable(pair);
         }
-        split.exactCommands.emplace(*histId, *command);
+        exact.emplace_back(*histId, *command);
     }
+    split.exactCommands = ZshExactCommands(std::move(exact));
     return split;
+}
+
+ZshExactCommands::ZshExactCommands(std::vector<Pair> pairs) : byNumber_(std::move(pairs)) {
+    const auto byNumber = [](const Pair& a, const Pair& b) { return a.first < b.first; };
+    std::stable_sort(byNumber_.begin(), byNumber_.end(), byNumber);
+    // Of equal numbers the first stays, and it is the first given.
+    byNumber_.erase(std::unique(byNumber_.begin(), byNumber_.end(),
+                                [](const Pair& a, const Pair& b) { return a.first == b.first; }),
+                    byNumber_.end());
+}
+
+std::optional<std::string_view> ZshExactCommands::find(int64_t histId) const {
+    const auto at = std::lower_bound(byNumber_.begin(), byNumber_.end(), histId,
+                                     [](const Pair& pair, int64_t n) { return pair.first < n; });
+    if (at == byNumber_.end() || at->first != histId) {
+        return std::nullopt;
+    }
+    return at->second;
 }
 
 }  // namespace kovo

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace kovo {
 
@@ -15,9 +17,29 @@ namespace kovo {
 //   <listing lines>\n<number>\0<command>\0<number>\0<command>\0...
 //
 // `print -rN` of an empty history prints one NUL: that part then holds no command.
+// The exact commands by history number; of a number given twice, the first counts. Kept as one
+// sorted list of views: a history of a million commands takes 24 bytes each.
+class ZshExactCommands {
+  public:
+    using Pair = std::pair<int64_t, std::string_view>;
+
+    ZshExactCommands() = default;
+    // The pairs in the order given.
+    explicit ZshExactCommands(std::vector<Pair> pairs);
+
+    // The command of history number `histId`, when one was given.
+    std::optional<std::string_view> find(int64_t histId) const;
+    bool empty() const { return byNumber_.empty(); }
+    // Every number with its command, by number.
+    const std::vector<Pair>& byNumber() const { return byNumber_; }
+
+  private:
+    std::vector<Pair> byNumber_;
+};
+
 struct ZshListing {
     std::string_view listing;  // the listing lines: all of a text without a NUL
-    std::unordered_map<int64_t, std::string_view> exactCommands;  // by history number
+    ZshExactCommands exactCommands;
 };
 
 // The part after the listing is not pairs of a history number and a command.

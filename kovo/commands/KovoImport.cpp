@@ -7,9 +7,11 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
-#include <variant>
+#include <vector>
 
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/HistoryItem.h"
@@ -18,8 +20,8 @@
 #include "KorvaneKit/support/Utf8.h"
 #include "kovo/DatabaseFailure.h"
 #include "kovo/Environment.h"
-#include "kovo/HistoryEntries.h"
 #include "kovo/ImportRowID.h"
+#include "kovo/ListedEntries.h"
 #include "kovo/OptionDefaults.h"
 #include "kovo/StandardInput.h"
 #include "kovo/TerminalOutput.h"
@@ -114,13 +116,17 @@ void KovoImport::run() {
     defaultWhenLeftOut(*hostnameOption_, hostname_, hostName);
     defaultWhenLeftOut(*shellOption_, shell_, defaultShell);
     // A failure leaves the run and is reported once, as the tool's "Error:" line.
-    std::string input = readStandardInput();
+    StandardInputBytes bytes = StandardInputBytes::read();
+    std::string_view input = bytes.view();
     if (input.empty()) {
         writeStandardError("kovo did not received any data\n");
         return;
     }
+    std::string repaired;
     if (!korvane::isValidUtf8(input)) {
-        input = korvane::repairingUtf8(input);  // each ill-formed sequence becomes U+FFFD
+        repaired = korvane::repairingUtf8(input);  // each ill-formed sequence becomes U+FFFD
+        bytes = {};
+        input = repaired;
     }
     // Options and their defaults come from the shell as bytes; the database holds valid UTF-8.
     for (std::string* value : {&username_, &hostname_, &shell_}) {
@@ -152,48 +158,84 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
         writeStandardError(terminal ? visibleOnTerminal(located) : located);
     };
 
-    const std::vector<std::string_view> entryTexts =
-        splitHistoryEntries(format == HistoryLineFormat::zsh ? zsh.listing : text, format);
-    HistoryLineMatcher matcher(format);
-    // The entry as read, with the command that zsh gave exactly in place of the listed one;
-    // `listedCommand` is what the listing shows, when it reads otherwise.
-    struct ReadEntry {
-        HistoryLine line;
-        std::optional<std::string> listedCommand;
+    // What only the whole listing shows is found before anything is stored, and the entries
+    // are then walked again: each is read (matched and converted) once, and kept as a few
+    // bytes beside the listing, which costs less than holding every converted entry.
+    const ListedEntries entries(format == HistoryLineFormat::zsh ? zsh.listing : text, format);
+    // The command an entry stands for, with the command that zsh gave exactly in place of the
+    // listed one; `listed` is what the listing shows, when it reads otherwise.
+    struct EntryCommand {
+        std::string command;
+        std::optional<std::string> listed;
     };
-    const auto read = [&](std::string_view entry) -> std::variant<ReadEntry, HistoryLineFailure> {
-        auto result = readHistoryLine(matcher, entry);
-        if (auto* failure = std::get_if<HistoryLineFailure>(&result)) {
-            return std::move(*failure);
-        }
-        ReadEntry readEntry{std::move(std::get<HistoryLine>(result)), std::nullopt};
-        HistoryLine& line = readEntry.line;
-        if (const auto exact = zsh.exactCommands.find(line.histId.value_or(0));
-            line.histId && exact != zsh.exactCommands.end() && exact->second != line.command) {
-            readEntry.listedCommand = std::exchange(line.command, std::string(exact->second));
-        }
-        return readEntry;
-    };
-
-    // What only the whole listing shows is read first: which start times the shell did not
-    // keep, and which commands it lists in which seconds. Reading the listing again costs
-    // less than holding every converted entry (the listing's size again, twice).
-    std::vector<int64_t> starts;
-    starts.reserve(entryTexts.size());
-    std::vector<uint64_t> listedSeconds;  // listedSecondKey() of every readable entry, sorted
-    listedSeconds.reserve(entryTexts.size());
-    // The commands of the first few readable entries, for a short history file read without
-    // times (shortLeadingGroup()).
-    std::vector<std::string> firstCommands;
-    for (const std::string_view entry : entryTexts) {
-        const auto entryRead = read(entry);
-        if (const auto* readEntry = std::get_if<ReadEntry>(&entryRead)) {
-            if (starts.size() < static_cast<size_t>(readingTimeEntries)) {
-                firstCommands.push_back(readEntry->line.command);
+    const auto commandOf = [&](const ListedLine& line) {
+        EntryCommand entryCommand{listedCommandText(format, line.command), std::nullopt};
+        if (line.histId) {
+            const std::optional<std::string_view> exact = zsh.exactCommands.find(*line.histId);
+            if (exact && *exact != entryCommand.command) {
+                entryCommand.listed = std::exchange(entryCommand.command, std::string(*exact));
             }
-            starts.push_back(readEntry->line.startSeconds);
+        }
+        return entryCommand;
+    };
+    ListedEntry entry;
+
+    // Which start times the shell did not keep.
+    std::optional<int64_t> unkeptSecond;
+    if (format != HistoryLineFormat::fish) {
+        std::vector<int64_t> starts;
+        starts.reserve(entries.size());
+        // The commands of the first few readable entries, for a short history file read
+        // without times (shortLeadingGroup()).
+        std::vector<std::string> firstCommands;
+        for (auto cursor = entries.cursor(); cursor.next(entry);) {
+            if (entry.failure) {
+                continue;
+            }
+            if (starts.size() < static_cast<size_t>(readingTimeEntries)) {
+                firstCommands.push_back(commandOf(entry.line).command);
+            }
+            starts.push_back(entry.line.startSeconds);
+        }
+        unkeptSecond = unkeptStartSecond(starts);
+        const auto leading = static_cast<size_t>(shortLeadingGroup(starts));
+        if (!unkeptSecond && leading > 0) {
+            firstCommands.resize(leading);
+            // Whether this machine's history held most of the group's commands (counting
+            // each as often as it is listed) before its second: a history file lists what ran
+            // before the shell read it (all of it but what the hook could not see, such as the
+            // `exit` that ended a session), while commands typed or pasted together at that
+            // second ran then.
+            std::unordered_map<std::string, int64_t> listed;
+            for (const std::string& command : firstCommands) {
+                if (!exclude || !exclude->excludes(command)) {
+                    ++listed[dataService.historyCommandAsStored(command)];
+                }
+            }
+            int64_t total = 0;
+            int64_t held = 0;
+            for (const auto& [command, times] : listed) {
+                total += times;
+                held += std::min(times, dataService.countHistoryRuns(command, shell_, hostname_,
+                                                                     starts.front()));
+            }
+            if (held * 2 > total) {
+                unkeptSecond = starts.front();
+            }
+        }
+    }
+    // The second the shell read its history file without times, when there is one.
+    const bool anyUnkept = unkeptSecond.has_value();
+    const int64_t unkept = unkeptSecond.value_or(0);
+
+    // Which commands the listing shows in which seconds: listedSecondKey() of every readable
+    // entry, sorted, and the keys shown more than once.
+    std::vector<uint64_t> listedSeconds;
+    listedSeconds.reserve(entries.size());
+    for (auto cursor = entries.cursor(); cursor.next(entry);) {
+        if (!entry.failure) {
             listedSeconds.push_back(
-                listedSecondKey(readEntry->line.command, readEntry->line.startSeconds));
+                listedSecondKey(commandOf(entry.line).command, entry.line.startSeconds));
         }
     }
     std::sort(listedSeconds.begin(), listedSeconds.end());
@@ -201,42 +243,13 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
         return std::binary_search(listedSeconds.begin(), listedSeconds.end(),
                                   listedSecondKey(command, second));
     };
-    // Whether this machine's history held most of `commands` (counting each as often as it is
-    // listed) before `second`: a history file lists what ran before the shell read it (all of
-    // it but what the hook could not see, such as the `exit` that ended a session), while
-    // commands typed or pasted together at that second ran then.
-    const auto heldBefore = [&](const std::vector<std::string>& commands, int64_t second) {
-        std::unordered_map<std::string, int64_t> listed;
-        for (const std::string& command : commands) {
-            if (!exclude || !exclude->excludes(command)) {
-                ++listed[dataService.historyCommandAsStored(command)];
-            }
-        }
-        int64_t total = 0;
-        int64_t held = 0;
-        for (const auto& [command, times] : listed) {
-            total += times;
-            held +=
-                std::min(times, dataService.countHistoryRuns(command, shell_, hostname_, second));
-        }
-        return held * 2 > total;
-    };
-    std::optional<int64_t> unkeptSecond;
-    if (format != HistoryLineFormat::fish) {
-        unkeptSecond = unkeptStartSecond(starts);
-        const auto leading = static_cast<size_t>(shortLeadingGroup(starts));
-        if (!unkeptSecond && leading > 0) {
-            firstCommands.resize(leading);
-            if (heldBefore(firstCommands, starts.front())) {
-                unkeptSecond = starts.front();
-            }
-        }
+    std::vector<uint64_t> repeatedSeconds;
+    for (auto at = std::adjacent_find(listedSeconds.begin(), listedSeconds.end());
+         at != listedSeconds.end();) {
+        repeatedSeconds.push_back(*at);
+        at =
+            std::adjacent_find(std::upper_bound(at, listedSeconds.end(), *at), listedSeconds.end());
     }
-    firstCommands = {};
-    starts = {};
-    // The second the shell read its history file without times, when there is one.
-    const bool anyUnkept = unkeptSecond.has_value();
-    const int64_t unkept = unkeptSecond.value_or(0);
 
     // Entries without a start time are stored only where this machine's history (the rows of
     // the host the import stores, live or deleted) holds their command fewer times than the
@@ -248,51 +261,33 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
     // that shares a command's hash, once in 2^64.
     std::unordered_map<uint64_t, int64_t> listedRuns;
     std::unordered_map<uint64_t, int64_t> heldRuns;
-    // Entries with kept times go first, so that the rows they store count for the others.
-    std::vector<size_t> order;
-    order.reserve(entryTexts.size());
-    std::vector<size_t> withoutTimes;
-    for (size_t i = 0; i < entryTexts.size(); ++i) {
-        if (!anyUnkept) {
-            order.push_back(i);
-            continue;
+    if (anyUnkept) {
+        for (auto cursor = entries.cursor(); cursor.next(entry);) {
+            if (entry.failure) {
+                continue;
+            }
+            const std::string command = commandOf(entry.line).command;
+            if (!exclude || !exclude->excludes(command)) {
+                ++listedRuns[std::hash<std::string>{}(dataService.historyCommandAsStored(command))];
+            }
         }
-        const auto entryRead = read(entryTexts[i]);
-        const auto* readEntry = std::get_if<ReadEntry>(&entryRead);
-        if (readEntry == nullptr || (exclude && exclude->excludes(readEntry->line.command))) {
-            order.push_back(i);
-            continue;
-        }
-        ++listedRuns[std::hash<std::string>{}(
-            dataService.historyCommandAsStored(readEntry->line.command))];
-        (readEntry->line.startSeconds == unkept ? withoutTimes : order).push_back(i);
     }
-    order.insert(order.end(), withoutTimes.begin(), withoutTimes.end());
-    withoutTimes = {};
 
     // The batch takes the write lock: only once the listing has been read through.
     ImportBatch batch(dataService);
     std::unordered_map<std::string, int64_t> unkeptOccurrences;
-    // Entries so far by a hash of start second and command: how many rows of an earlier import
-    // of the same history already hold an entry, whatever number the listing gives it now. A
-    // hash keeps a large listing's memory small; two entries that share one only count higher,
-    // which may store an entry again but never leaves one out.
+    // Entries so far of a start second and command shown more than once (by their hash): how
+    // many rows of an earlier import of the same history already hold an entry, whatever
+    // number the listing gives it now. A hash keeps a large listing's memory small; two
+    // entries that share one only count higher, which may store an entry again but never
+    // leaves one out.
     std::unordered_map<uint64_t, int64_t> keptOccurrences;
 
+    size_t handled = 0;    // entries taken up so far, to say how many remain
     int64_t rowIndex = 0;  // fish: save attempts so far, the index of its identifiers
-    for (size_t step = 0; step < order.size(); ++step) {
-        const std::string_view entry = entryTexts[order[step]];
-        auto entryRead = read(entry);
-        if (const auto* failure = std::get_if<HistoryLineFailure>(&entryRead)) {
-            report(entry, failure->importMessage(entry));
-            ++outcome.unreadable;
-            continue;
-        }
-        auto& [line, listedCommand] = std::get<ReadEntry>(entryRead);
-        if (exclude && exclude->excludes(line.command)) {
-            ++outcome.excluded;
-            continue;
-        }
+    const auto store = [&](const ListedEntry& listedEntry, EntryCommand entryCommand) {
+        const auto remaining = static_cast<int64_t>(entries.size() - handled);
+        const ListedLine& line = listedEntry.line;
         const bool fish = format == HistoryLineFormat::fish;
         const int64_t index = fish ? rowIndex : line.histId.value_or(0);
         const korvane::Date start =
@@ -302,7 +297,7 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
         const bool startKept = !anyUnkept || line.startSeconds != unkept;
         std::optional<uint64_t> runsKey;
         if (!startKept) {
-            const std::string stored = dataService.historyCommandAsStored(line.command);
+            const std::string stored = dataService.historyCommandAsStored(entryCommand.command);
             runsKey = std::hash<std::string>{}(stored);
             auto held = heldRuns.find(*runsKey);
             if (held == heldRuns.end()) {
@@ -316,10 +311,9 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
                 try {
                     batch.passOver();
                 } catch (const ImportBatchError& error) {
-                    throw ImportError(stoppedImportDescription(
-                        error, static_cast<int64_t>(order.size() - step - 1)));
+                    throw ImportError(stoppedImportDescription(error, remaining));
                 }
-                continue;
+                return;
             }
         }
         if (!startKept) {
@@ -328,7 +322,8 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
             formerIDs.push_back(std::move(id));
             // Built from the listed text, as imports did before zsh gave exact commands, so
             // that their rows keep meeting these entries.
-            const std::string& listed = listedCommand ? *listedCommand : line.command;
+            const std::string& listed =
+                entryCommand.listed ? *entryCommand.listed : entryCommand.command;
             const std::string base = unkeptStartBaseRowID(unkeptOccurrences[listed]++, idHostName);
             // Derived from the text as stored, with the database's key: nothing of what
             // redaction removes may reach an identifier.
@@ -339,12 +334,16 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
         std::optional<int64_t> sameEntriesBefore;
         korvane::ListedNeighbours neighbours;
         if (startKept) {
-            sameEntriesBefore = keptOccurrences[listedSecondKey(line.command, line.startSeconds)]++;
-            neighbours = {.before = listedAt(line.command, line.startSeconds - 1),
-                          .after = listedAt(line.command, line.startSeconds + 1)};
+            const uint64_t key = listedSecondKey(entryCommand.command, line.startSeconds);
+            sameEntriesBefore =
+                std::binary_search(repeatedSeconds.begin(), repeatedSeconds.end(), key)
+                    ? keptOccurrences[key]++
+                    : 0;
+            neighbours = {.before = listedAt(entryCommand.command, line.startSeconds - 1),
+                          .after = listedAt(entryCommand.command, line.startSeconds + 1)};
         }
         const korvane::HistoryItem item(
-            std::move(id), fish ? 0 : line.histId.value_or(0), std::move(line.command),
+            std::move(id), fish ? 0 : line.histId.value_or(0), std::move(entryCommand.command),
             startKept ? std::optional<korvane::Date>(start) : std::nullopt, "", "", username_,
             hostname_, std::nullopt, "",
             format == HistoryLineFormat::zsh ? line.duration : std::nullopt, shell_);
@@ -352,7 +351,7 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
             ++rowIndex;  // a failed save uses up its index too
         }
         try {
-            if (batch.add(item, formerIDs, listedCommand, sameEntriesBefore, neighbours)) {
+            if (batch.add(item, formerIDs, entryCommand.listed, sameEntriesBefore, neighbours)) {
                 ++outcome.stored;
                 if (runsKey) {
                     ++heldRuns[*runsKey];
@@ -365,13 +364,47 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
                 outcome.notStoredReason = error.what();
             }
             std::string message = "kovo could not insert history line ";
-            message += entry;
+            message += listedEntry.text;
             message += "\n";
-            report(entry, message);
+            report(listedEntry.text, message);
             ++outcome.notStored;
         } catch (const ImportBatchError& error) {
-            throw ImportError(
-                stoppedImportDescription(error, static_cast<int64_t>(order.size() - step - 1)));
+            throw ImportError(stoppedImportDescription(error, remaining));
+        }
+    };
+
+    // Entries with kept times go first, so that the rows they store count for the others.
+    for (auto cursor = entries.cursor(); cursor.next(entry);) {
+        if (entry.failure) {
+            ++handled;
+            report(entry.text,
+                   HistoryLineFailure{entry.failure->kind, std::string(entry.failure->groupText)}
+                       .importMessage(entry.text));
+            ++outcome.unreadable;
+            continue;
+        }
+        EntryCommand entryCommand = commandOf(entry.line);
+        const bool excluded = exclude && exclude->excludes(entryCommand.command);
+        if (!excluded && anyUnkept && entry.line.startSeconds == unkept) {
+            continue;  // taken up below
+        }
+        ++handled;
+        if (excluded) {
+            ++outcome.excluded;
+            continue;
+        }
+        store(entry, std::move(entryCommand));
+    }
+    if (anyUnkept) {
+        for (auto cursor = entries.cursor(); cursor.next(entry);) {
+            if (entry.failure || entry.line.startSeconds != unkept) {
+                continue;
+            }
+            EntryCommand entryCommand = commandOf(entry.line);
+            if (!exclude || !exclude->excludes(entryCommand.command)) {
+                ++handled;
+                store(entry, std::move(entryCommand));
+            }
         }
     }
     try {

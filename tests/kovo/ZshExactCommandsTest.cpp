@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "HistoryRows.h"
 #include "ImportOutcomeLine.h"
@@ -155,10 +155,12 @@ TEST(ZshExactCommands, SplitAtTheLastLineFeedBeforeTheFirstNul) {
     const std::string text = "  1  10  0:00  a\\nb\n  2  11  0:00  c\n2\0c\0001\0a\nb\0001\0x\0"s;
     const kovo::ZshListing split = kovo::splitZshListing(text);
     EXPECT_EQ(split.listing, "  1  10  0:00  a\\nb\n  2  11  0:00  c\n");
-    EXPECT_EQ(split.exactCommands,
-              (std::unordered_map<int64_t, std::string_view>{{2, "c"}, {1, "a\nb"}}));
+    EXPECT_EQ(split.exactCommands.byNumber(),
+              (std::vector<kovo::ZshExactCommands::Pair>{{1, "a\nb"}, {2, "c"}}));
+    EXPECT_EQ(split.exactCommands.find(2), "c");
+    EXPECT_EQ(split.exactCommands.find(3), std::nullopt);
     EXPECT_EQ(kovo::splitZshListing("  1  10  0:00  a\n").listing, "  1  10  0:00  a\n");
-    EXPECT_TRUE(kovo::splitZshListing("7\0\0"s).exactCommands.at(7).empty());
+    EXPECT_EQ(kovo::splitZshListing("7\0\0"s).exactCommands.find(7), "");
     EXPECT_THROW(kovo::splitZshListing("  1  10  0:00  a\n1\0a"s), kovo::UnreadableExactCommands);
     // Without a number first, a NUL is part of a listing line.
     for (const std::string& text : {"  1  10  0:00  a\0b\n"s, "  1  10  0:00  a\nx\0"s, "\0\0"s}) {
