@@ -138,3 +138,11 @@ for shell in zsh bash fish; do
         echo "$(run_once "$shell" plain) $(run_once "$shell" hook) $(run_once "$shell" hook+kovo)"
     done | summarize "$shell"
 done
+
+# The hooks' cost is mostly process starts: the time of one here, to read the hook column by.
+starts=500
+start="$(now_ns)"
+for ((i = 0; i < starts; i++)); do /bin/true; done
+end="$(now_ns)"
+awk -v ns="$((end - start))" -v n="$starts" \
+    'BEGIN { printf "one process start (fork and exec of /bin/true from bash): %.3f ms\n", ns / n / 1e6 }'
