@@ -185,8 +185,9 @@ TEST_P(SyncStoppedTest, AKeyOthersMayReadStopsSyncAndTheWindowSaysWhyUntilItIsPr
     const std::string reason = "the key file " + key->string() + " may be read by other users";
     EXPECT_NE(model_.syncStoppedReason().toStdString().find(reason), std::string::npos)
         << model_.syncStoppedReason().toStdString();
-    EXPECT_NE(indicator_.toolTip().toStdString().find(reason), std::string::npos)
-        << indicator_.toolTip().toStdString();
+    // As shown: a long name in a tool tip carries break opportunities a reader does not see.
+    const std::string shownTip = korvane::testing::shownToolTip(indicator_.toolTip()).toStdString();
+    EXPECT_NE(shownTip.find(reason), std::string::npos) << shownTip;
     EXPECT_EQ(indicator_.stoppedNotice()->text(), "Sync has stopped");
     EXPECT_FALSE(indicator_.busyIndicator()->isVisible())
         << "a command waits, but nothing is being synced";
