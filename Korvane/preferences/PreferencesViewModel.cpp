@@ -187,8 +187,13 @@ void PreferencesViewModel::saveWaitingExpression(std::function<void(bool stored)
                 if (historyExcludeExpression_.toStdString() == text) {
                     unstoredExpression_.emplace(text, result.errorText());
                 }
-                fail("failed to save history exclude expression. {}", result.errorText(),
-                     expressionNotSavedText());
+                if (quitTellsFailures_) {
+                    Logger::application().error("failed to save history exclude expression. {}",
+                                                Public(result.errorText()));
+                } else {
+                    fail("failed to save history exclude expression. {}", result.errorText(),
+                         expressionNotSavedText());
+                }
             }
             if (ended) {
                 ended(result.ok());
@@ -200,21 +205,27 @@ QString PreferencesViewModel::expressionNotSavedText() {
     return tr("Failed to save the expression.");
 }
 
-void PreferencesViewModel::saveBeforeQuit(
-    std::function<void(const std::optional<std::string>& failure)> ended) {
+void PreferencesViewModel::saveTypedExpression(std::function<void(bool stored)> ended) {
     if (!waitingExpression_ && unstoredExpression_) {
         waitingExpression_ = unstoredExpression_->first;
     }
-    saveWaitingExpression();
+    saveWaitingExpression(std::move(ended));
+}
+
+void PreferencesViewModel::saveBeforeQuit(
+    std::function<void(const std::optional<std::string>& failure)> ended) {
+    saveTypedExpression();
     if (expressionSaves_ == 0) {
         ended(std::nullopt);
         return;
     }
+    quitTellsFailures_ = true;
     // After every save handed over so far, on the same worker: their results have come back
     // by the time this one does.
     dataService_.run<bool>(
         this, {}, [](DataService&, std::stop_token) { return true; },
         [this, ended = std::move(ended)](const JobResult<bool>&) {
+            quitTellsFailures_ = false;
             ended(unstoredExpression_ ? std::optional(unstoredExpression_->second) : std::nullopt);
         });
 }

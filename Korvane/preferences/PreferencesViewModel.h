@@ -58,9 +58,14 @@ class PreferencesViewModel : public QObject {
     // `ended` is called once the save ended, with whether it stored the expression (a failure
     // is reported through error() as well), or at once with true when none waits.
     void saveWaitingExpression(std::function<void(bool stored)> ended = {});
+    // As saveWaitingExpression(), but an expression whose save failed last, which the field
+    // still holds, is tried again: before a use of what is stored (the review, Quit), which
+    // would otherwise take the expression stored before it.
+    void saveTypedExpression(std::function<void(bool stored)> ended = {});
     // For Quit: saves a waiting expression, or tries again the one whose save failed last,
     // then calls `ended` once every expression save on its way has ended (at once when none
-    // is): with nothing when what the field holds is stored, else the reason it is not.
+    // is): with nothing when what the field holds is stored, else the reason it is not. A save
+    // that fails meanwhile is told by Quit alone, not by the window's alert as well.
     void saveBeforeQuit(std::function<void(const std::optional<std::string>& failure)> ended);
     // The user chose to quit without waiting for the saves on their way: the model goes
     // without waiting for them, and without saving an expression that waits.
@@ -120,6 +125,8 @@ class PreferencesViewModel : public QObject {
     std::optional<std::pair<std::string, std::string>> unstoredExpression_;
     // Set by abandonSaves().
     bool savesAbandoned_ = false;
+    // Quit waits for the expression's saves and tells their failure itself.
+    bool quitTellsFailures_ = false;
     QString historyExcludeExpression_;
     bool redactSecrets_ = true;
     bool backgroundProcessEnabled_ = false;

@@ -189,14 +189,14 @@ PreferencesView::PreferencesView(PreferencesViewModel& model, UserDefaults& defa
         connect(notice->button(), &QPushButton::clicked, &model_,
                 &PreferencesViewModel::resumeUploads);
     }
-    // The review matches what is stored: what the field holds is stored first, and a review
-    // of what was stored before it is never offered. A second click while that save runs
-    // opens no second review.
+    // The review matches what is stored: what the field holds is stored first (tried again
+    // when its save failed), and a review of what was stored before it is never offered. A second
+    // click while that save runs opens no second review.
     connect(review_, &QPushButton::clicked, this, [this] {
         if (std::exchange(reviewWaits_, true)) {
             return;
         }
-        model_.saveWaitingExpression([this, page = QPointer(this)](bool stored) {
+        model_.saveTypedExpression([this, page = QPointer(this)](bool stored) {
             if (!page) {
                 return;
             }

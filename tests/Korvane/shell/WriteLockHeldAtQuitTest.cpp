@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "Korvane/preferences/PreferencesViewModel.h"
 #include "Korvane/preferences/views/ReviewStoredDataSheet.h"
 #include "Korvane/shell/ApplicationNotebooks.h"
 #include "Korvane/shell/WindowStartup.h"
@@ -346,5 +347,66 @@ TEST_F(WriteLockHeldAtQuit, ReviewSaysItWaitsForTheExpressionsSave) {
     EXPECT_EQ(page.reviewButton()->text(), "Review…");
     EXPECT_TRUE(page.reviewButton()->isEnabled());
     EXPECT_EQ(storedExpression(), "^secret-tool ");
+    page.findChildren<ReviewStoredDataSheet*>().front()->reject();
+}
+
+// The expression's save fails while Quit still waits for the notebook store: the failure is
+// told once, by Quit's warning when the wait has ended, and not by the window's own alert over
+// the box that says what Quit waits for.
+TEST_F(WriteLockHeldAtQuit, AFailureWhileQuitWaitsIsToldOnceByQuit) {
+    BusyPolicy quick;
+    quick.busyTimeout = 50ms;
+    quick.maxExecutions = 1;
+    start(quick);
+    const QString failed = PreferencesViewModel::expressionNotSavedText();
+    PreferencesView& page = windows_->settingsWindow().preferencesPage();
+    CancelWarnings cancel(failed);
+    {
+        ForeignWriteLock history(container_.databasePath(),
+                                 ForeignWriteLock::Transaction::exclusive);
+        ForeignWriteLock store(storePath(), ForeignWriteLock::Transaction::exclusive);
+        typeExpression("^secret-tool ");
+        notebooks_->store().insert(std::make_shared<Notebook>("Release"));
+        quitFromTheMenu();
+        ASSERT_TRUE(eventually([&] { return visibleBox(waitingText) != nullptr; }));
+        // The expression's save has failed once the box names only the notebook store.
+        ASSERT_TRUE(eventually([&] {
+            return visibleBox(waitingText) != nullptr &&
+                   visibleBox(waitingText)->informativeText().indexOf("exclude expression") == -1;
+        }));
+        EXPECT_EQ(visibleBox(failed), nullptr) << "the window's alert over Quit's box";
+        EXPECT_TRUE(page.alert() == nullptr || !page.alert()->isVisible());
+        EXPECT_EQ(cancel.shown, 0);
+    }
+    ASSERT_TRUE(eventually([&] { return cancels_ == 1; }));
+    EXPECT_EQ(cancel.shown, 1);
+    EXPECT_EQ(quits_, 0);
+    EXPECT_TRUE(korvane::testing::visibleMessageBoxes().empty());
+}
+
+// An expression whose save failed stays in the field: Review… tries it again rather than
+// reviewing the one stored before it, and opens only once it is stored.
+TEST_F(WriteLockHeldAtQuit, ReviewAfterAFailedSaveStoresWhatTheFieldHoldsFirst) {
+    BusyPolicy quick;
+    quick.busyTimeout = 50ms;
+    quick.maxExecutions = 1;
+    start(quick);
+    PreferencesView& page = windows_->settingsWindow().preferencesPage();
+    const QString failed = PreferencesViewModel::expressionNotSavedText();
+    {
+        ForeignWriteLock held(container_.databasePath(), ForeignWriteLock::Transaction::exclusive);
+        typeExpression("^git");
+        // The field's own save, after its delay.
+        ASSERT_TRUE(eventually([&] { return visibleBox(failed) != nullptr; }));
+        visibleBox(failed)->accept();
+        QTest::mouseClick(page.reviewButton(), Qt::LeftButton);
+        ASSERT_TRUE(eventually([&] { return visibleBox(failed) != nullptr; }));
+        visibleBox(failed)->accept();
+        EXPECT_TRUE(page.findChildren<ReviewStoredDataSheet*>().empty())
+            << "a review of an expression that is not the field's";
+    }
+    QTest::mouseClick(page.reviewButton(), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return !page.findChildren<ReviewStoredDataSheet*>().empty(); }));
+    EXPECT_EQ(storedExpression(), "^git");
     page.findChildren<ReviewStoredDataSheet*>().front()->reject();
 }
