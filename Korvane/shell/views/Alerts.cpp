@@ -24,6 +24,23 @@ std::unique_ptr<QMessageBox> failedStart(const QString& title, const QString& re
     return box;
 }
 
+// A question of Quit: application-modal, "Quit Anyway" (which choseQuit() recognises) and
+// Cancel, the default.
+std::unique_ptr<QMessageBox> quitQuestion(QMessageBox::Icon icon, const QString& text,
+                                          const QString& informativeText, QWidget* parent) {
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setTextFormat(Qt::PlainText);
+    box->setIcon(icon);
+    box->setWindowTitle("Korvane");
+    box->setText(text);
+    box->setInformativeText(informativeText);
+    QPushButton* quit = box->addButton(QObject::tr("Quit Anyway"), QMessageBox::DestructiveRole);
+    quit->setProperty(quitProperty, true);
+    box->setDefaultButton(box->addButton(QMessageBox::Cancel));
+    return box;
+}
+
 }  // namespace
 
 std::unique_ptr<QMessageBox> errorAlert(const ApplicationError& error, QWidget* parent) {
@@ -82,54 +99,28 @@ std::unique_ptr<QMessageBox> locationWarning(QWidget* parent) {
 }
 
 std::unique_ptr<QMessageBox> unsavedNotebooksWarning(const QString& reason, QWidget* parent) {
-    auto box = std::make_unique<QMessageBox>(parent);
-    box->setWindowModality(Qt::ApplicationModal);
-    box->setTextFormat(Qt::PlainText);
-    box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle("Korvane");
-    box->setText(QObject::tr("Your latest notebook changes could not be saved"));
-    box->setInformativeText(
+    return quitQuestion(
+        QMessageBox::Warning, QObject::tr("Your latest notebook changes could not be saved"),
         QObject::tr("They will be lost when Korvane quits. To keep a notebook, cancel and use "
                     "Copy as Markdown on the notebooks page.\n\n%1")
-            .arg(reason));
-    QPushButton* quit = box->addButton(QObject::tr("Quit Anyway"), QMessageBox::DestructiveRole);
-    quit->setProperty(quitProperty, true);
-    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
-    box->setDefaultButton(cancel);
-    return box;
+            .arg(reason),
+        parent);
 }
 
 std::unique_ptr<QMessageBox> unsavedExpressionWarning(const QString& text, const QString& reason,
                                                       QWidget* parent) {
-    auto box = std::make_unique<QMessageBox>(parent);
-    box->setWindowModality(Qt::ApplicationModal);
-    box->setTextFormat(Qt::PlainText);
-    box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle("Korvane");
-    box->setText(text);
-    box->setInformativeText(
+    return quitQuestion(
+        QMessageBox::Warning, text,
         QObject::tr("The exclude expression you typed is not stored, and will be lost when "
                     "Korvane quits. To try again, cancel and quit again later.\n\n%1")
-            .arg(reason));
-    QPushButton* quit = box->addButton(QObject::tr("Quit Anyway"), QMessageBox::DestructiveRole);
-    quit->setProperty(quitProperty, true);
-    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
-    box->setDefaultButton(cancel);
-    return box;
+            .arg(reason),
+        parent);
 }
 
 std::unique_ptr<QMessageBox> quitWaiting(const QStringList& waits, QWidget* parent) {
-    auto box = std::make_unique<QMessageBox>(parent);
-    box->setWindowModality(Qt::ApplicationModal);
-    box->setTextFormat(Qt::PlainText);
-    box->setIcon(QMessageBox::Information);
-    box->setWindowTitle("Korvane");
-    box->setText(QObject::tr("Korvane is waiting to save before it quits"));
+    auto box = quitQuestion(QMessageBox::Information,
+                            QObject::tr("Korvane is waiting to save before it quits"), {}, parent);
     showQuitWaits(*box, waits);
-    QPushButton* quit = box->addButton(QObject::tr("Quit Anyway"), QMessageBox::DestructiveRole);
-    quit->setProperty(quitProperty, true);
-    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
-    box->setDefaultButton(cancel);
     return box;
 }
 
