@@ -156,7 +156,10 @@ void installSqliteLogHook() {
 
 DatabaseConnection::DatabaseConnection(const std::string& path, bool inMemory, Env& env,
                                        BusyPolicy policy, OpenMode mode)
-    : id_(Uuid::random()), env_(env), policy_(policy) {
+    : path_(inMemory ? std::filesystem::path() : std::filesystem::path(path)),
+      id_(Uuid::random()),
+      env_(env),
+      policy_(policy) {
     // SQLite takes its log hook only before it first starts, which this open may do.
     installSqliteLogHook();
     statementCache_.reserve(statementCacheCapacity);
@@ -231,7 +234,10 @@ void DatabaseConnection::close() {
 }
 
 int DatabaseConnection::onBusy(void* connection, int calls) {
-    const auto& self = *static_cast<DatabaseConnection*>(connection);
+    auto& self = *static_cast<DatabaseConnection*>(connection);
+    if (self.waitsInTurn_) {
+        self.waitingWriter_.enter(self.path_);
+    }
     constexpr int steps = std::size(busyHandlerDelays);
     const int index = std::min(calls, steps - 1);
     int waited = 0;
@@ -290,8 +296,19 @@ DatabaseResult DatabaseConnection::executeWaitingForWriteLock(
         return std::chrono::duration_cast<std::chrono::seconds>(env_.monotonicNow() - started)
             .count();
     };
+    // Until this write has the lock or gives up; nothing happens unless it finds it taken.
+    waitsInTurn_ = true;
+    const struct LeaveTurnstile {
+        DatabaseConnection& connection;
+        ~LeaveTurnstile() {
+            connection.waitsInTurn_ = false;
+            connection.waitingWriter_.leave();
+        }
+    } leaveTurnstile{*this};
     try {
         auto result = runRetryingWhileBusy(sql, parameters, [&](int) {
+            // Also for a lock that SQLite reported without asking the busy handler.
+            waitingWriter_.enter(path_);
             if (env_.monotonicNow() >= giveUp) {
                 return false;
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <stop_token>
 #include <string>
@@ -10,6 +11,7 @@
 #include "KorvaneKit/storage/DatabaseEngine.h"
 #include "KorvaneKit/storage/DatabaseError.h"
 #include "KorvaneKit/storage/DatabaseValue.h"
+#include "KorvaneKit/storage/WriterTurnstile.h"
 #include "KorvaneKit/support/Uuid.h"
 
 struct sqlite3;
@@ -81,7 +83,9 @@ class DatabaseConnection final : public DatabaseEngine {
     DatabaseResult execute(const std::string& sql,
                            const std::vector<DatabaseValue>& parameters) override;
     // Like execute(), but a busy or locked failure runs the statement again, with the same
-    // waits, until the policy's writeLockWait has passed. For "BEGIN IMMEDIATE".
+    // waits, until the policy's writeLockWait has passed. For "BEGIN IMMEDIATE". Once it finds
+    // the lock taken it waits in the file's writer turnstile (WriterTurnstile.h) until it ends,
+    // so that a repeated writer lets it in before its next transaction.
     DatabaseResult executeWaitingForWriteLock(const std::string& sql,
                                               const std::vector<DatabaseValue>& parameters = {});
 
@@ -122,11 +126,16 @@ class DatabaseConnection final : public DatabaseEngine {
     [[noreturn]] void failOpening(int code);
 
     sqlite3* db_ = nullptr;
+    // The database file; empty for a private in-memory database.
+    std::filesystem::path path_;
     Uuid id_;
     Env& env_;
     BusyPolicy policy_;
     std::vector<CachedStatement> statementCache_;
     uint64_t statementUses_ = 0;
+    // Set while executeWaitingForWriteLock() runs: a busy statement then enters the turnstile.
+    bool waitsInTurn_ = false;
+    WaitingWriter waitingWriter_;
 };
 
 // Installs, once per process, the hook that routes SQLite's own error log into our log.

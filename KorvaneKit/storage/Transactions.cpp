@@ -4,6 +4,8 @@
 #include <exception>
 #include <optional>
 
+#include "KorvaneKit/storage/WriterTurnstile.h"
+
 namespace korvane {
 namespace {
 
@@ -64,8 +66,9 @@ void WriteTransaction::commitAndContinue(std::chrono::milliseconds pause) {
     begin();
 }
 
-void leaveWriteLockToWaitingWriters(Database& database, std::chrono::milliseconds pause,
-                                    int mostPauses) {
+namespace {
+
+void pauseForWaitingWriters(Database& database, std::chrono::milliseconds pause, int mostPauses) {
     // None when it cannot be read: the next write meets the same problem and reports it.
     const auto readVersion = [&]() -> std::optional<int64_t> {
         try {
@@ -84,6 +87,27 @@ void leaveWriteLockToWaitingWriters(Database& database, std::chrono::millisecond
         version = now;
         // Long enough for every writer still waiting to ask once.
         database.env().sleep(std::max(pause, busyHandlerLongestDelay));
+    }
+}
+
+// Whether this thread may wait for other writers now: only while its own connection holds
+// no transaction, which a writer of this process that waits for the lock could be waiting for.
+bool mayWaitForOtherWriters(Database& database) {
+    const Database::Hold held = database.hold();
+    return !database.inMemory() && database.isOpen() && !database.connection().isInTransaction();
+}
+
+}  // namespace
+
+void leaveWriteLockToWaitingWriters(Database& database, std::chrono::milliseconds pause,
+                                    int mostPauses) {
+    pauseForWaitingWriters(database, pause, mostPauses);
+    // The pauses let in most waiting writers; one that keeps missing them has said that it
+    // waits, and gets its turn before the next transaction.
+    if (mayWaitForOtherWriters(database)) {
+        const BusyPolicy& policy = database.busyPolicy();
+        letWaitingWritersIn(database.path(), database.env(), policy.writeLockWait,
+                            policy.stopWaiting);
     }
 }
 

@@ -73,8 +73,11 @@ class WriteTransaction {
 // last pause, for another pause that every waiting writer asks in (busyHandlerLongestDelay),
 // at most `mostPauses` pauses in all. A short pause lets about one waiting writer in; with
 // several waiting (a command recorded in each shell during the last part) most of them would
-// otherwise wait a whole part for each next gap. Never throws: when the database cannot tell
-// whether another connection wrote, the first pause is the whole of it.
+// otherwise wait a whole part for each next gap. Then, as long as writers wait in the
+// database's writer turnstile (WriterTurnstile.h), waits for them to have had the lock, up to
+// the policy's writeLockWait and unless its stopWaiting is requested: a writer that missed
+// every pause still gets in before the next part. Never throws: when the database cannot tell
+// whether another connection wrote, the first pause is the whole of the pausing.
 void leaveWriteLockToWaitingWriters(Database& database, std::chrono::milliseconds pause,
                                     int mostPauses = 10);
 

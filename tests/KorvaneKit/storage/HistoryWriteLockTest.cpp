@@ -6,14 +6,19 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "HistoryStoreTestSupport.h"
+#include "KorvaneKit/platform/Env.h"
+#include "KorvaneKit/storage/Database.h"
 #include "KorvaneKit/storage/Transactions.h"
+#include "KorvaneKit/storage/WriterTurnstile.h"
 #include "support/Process.h"
 #include "support/TemporaryDirectory.h"
 
@@ -206,6 +211,49 @@ TEST_F(HistoryWriteLockTest, APauseLastsWhileWaitingWritersKeepGettingIn) {
         leaveWriteLockToWaitingWriters(longWrite, 50ms);
 
         EXPECT_EQ(env.sleeps, pauses) << pausesWithAWrite << " pauses with a write";
+    }
+}
+
+// A writer that says it waits holds a long write back before its next part, but only as
+// long as the long write's policy lets it wait for the lock, and not at all once its waits
+// are stopped (the application quitting) or once no one waits any more.
+TEST_F(HistoryWriteLockTest, AWaitingWriterHoldsTheNextPartBackForTheWriteLockWaitAtMost) {
+    const auto path = DataService::applicationDatabasePath();
+    WaitingWriter waiting;
+    waiting.enter(path);
+    ASSERT_TRUE(waiting.isWaiting());
+    EXPECT_EQ(std::filesystem::status(writerTurnstilePath(path)).permissions(),
+              std::filesystem::status(path).permissions());
+    struct Case {
+        const char* name;
+        bool stillWaiting;
+        bool stopped;
+        Env::Duration heldBackAtLeast;
+        Env::Duration heldBackAtMost;
+    };
+    const Case cases[] = {
+        {"waiting", true, false, 3s, 3s + 10ms},
+        {"stopped", true, true, 0s, 0s},
+        {"no longer waiting", false, false, 0s, 0s},
+    };
+    for (const auto& [name, stillWaiting, stopped, atLeast, atMost] : cases) {
+        if (!stillWaiting) {
+            waiting.leave();
+        }
+        InMemoryEnv env;
+        std::stop_source stop;
+        Database longWrite(path, false, env,
+                           {.writeLockWait = 3s, .stopWaiting = stop.get_token()});
+        longWrite.openDatabase();
+        if (stopped) {
+            stop.request_stop();
+        }
+
+        leaveWriteLockToWaitingWriters(longWrite, 50ms);
+
+        const Env::Duration heldBack = env.sleptFor() - 50ms;
+        EXPECT_GE(heldBack, atLeast) << name;
+        EXPECT_LE(heldBack, atMost) << name;
     }
 }
 
