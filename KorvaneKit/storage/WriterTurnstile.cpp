@@ -42,10 +42,14 @@ int openCreatingTurnstile(const std::filesystem::path& database) {
             }
             return -1;
         }
-        // The umask may have narrowed the mode; neither failure keeps the file from its use.
-        (void)::fchmod(created, owner.st_mode & 0666);
-        if (::geteuid() == 0) {
-            (void)::fchown(created, owner.st_uid, owner.st_gid);
+        // The umask may have narrowed the mode. Neither failure keeps the file from its use:
+        // a writer that cannot open it waits as it would without it.
+        const bool modeSet = ::fchmod(created, owner.st_mode & 0666) == 0;
+        const bool ownerSet =
+            ::geteuid() != 0 || ::fchown(created, owner.st_uid, owner.st_gid) == 0;
+        if (!modeSet || !ownerSet) {
+            databaseLog().notice("could not give {} the database's mode or owner",
+                                 Public(file.string()));
         }
         return created;
     }
