@@ -29,6 +29,7 @@
 #include "Korvane/shell/views/SidebarView.h"
 #include "KorvaneKit/notebooks/NotebookMirrorFile.h"
 #include "KorvaneKit/notebooks/Placeholder.h"
+#include "main/TextCountingDevice.h"
 #include "shell/WindowTestEnvironment.h"
 
 using namespace korvane;
@@ -1169,12 +1170,15 @@ TEST_F(NotebooksPageTest, AVeryLargePasteIntoARowDoesNotFreezeTheWindow) {
 }
 
 // A viewed note is as tall as its whole text; drawing it again (a repaint, a scroll) draws the
-// lines in sight, so that ten repaints cost less than a quarter of laying its text out once.
+// lines in sight, not the whole text, and lays nothing out again: each of ten repaints along the
+// note draws the text of a window's height at most, and the ten together cost less than laying
+// the text out once (in fact a quarter of it, counted as the least of two runs of each in the
+// thread's own CPU time; laying the text out again at each repaint would cost ten times it).
 TEST_F(NotebooksPageTest, RepaintingALongViewedNoteDrawsOnlyWhatIsInSight) {
     MainWindow& window = openWindow();
     window.resize(1000, 700);
-    const auto long_ =
-        notebook("Long", {{NotebookRowType::note, markedUpText(300'000).toStdString()}});
+    const QString text = markedUpText(300'000);
+    const auto long_ = notebook("Long", {{NotebookRowType::note, text.toStdString()}});
     NotebookEditorView* editor = open(window, long_);
     ASSERT_NE(editor, nullptr);
     QListView* list = editor->rowList();
@@ -1183,6 +1187,22 @@ TEST_F(NotebooksPageTest, RepaintingALongViewedNoteDrawsOnlyWhatIsInSight) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->isPreparing(); }, 120'000));
     ASSERT_TRUE(eventually(
         [&] { return list->verticalScrollBar()->maximum() > 10 * list->viewport()->height(); }));
+    // What a window's height holds at most: its lines, each as wide as the narrowest
+    // characters allow.
+    const QFontMetrics metrics(list->font());
+    const qsizetype inSight = (list->viewport()->height() / metrics.lineSpacing() + 2) *
+                              (list->viewport()->width() / metrics.horizontalAdvance('i') + 1);
+    ASSERT_LT(10 * inSight, text.size());
+    for (int repaint = 0; repaint < 10; ++repaint) {
+        SCOPED_TRACE(repaint);
+        list->verticalScrollBar()->setValue(repaint * list->verticalScrollBar()->maximum() / 9);
+        QApplication::processEvents();
+        korvane::testing::TextCountingDevice drawn(list->viewport()->size());
+        list->viewport()->render(&drawn);
+        EXPECT_GT(drawn.characters(), 0);
+        EXPECT_LE(drawn.characters(), inSight) << "characters drawn";
+    }
+
     auto* rows = static_cast<NotebookRowsModel*>(list->model());
     const NotebookRowPresentation shown = rows->presentation(rows->index(0));
     RowTextStyle style;
@@ -1199,8 +1219,7 @@ TEST_F(NotebooksPageTest, RepaintingALongViewedNoteDrawsOnlyWhatIsInSight) {
             QApplication::processEvents();
         }
     });
-    EXPECT_LT(4 * repainted, laidOut)
-        << "four times the ms of CPU for ten repaints against laying the text out once";
+    EXPECT_LT(repainted, laidOut) << "ms of CPU for ten repaints against laying the text out once";
 }
 
 // A long note is built only down to what a row shows of it: exactly what the whole note, laid
