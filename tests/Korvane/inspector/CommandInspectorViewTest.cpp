@@ -539,11 +539,16 @@ TEST_F(CommandInspectorViewTest, AVeryLongWordShowsAtOnceAndScrollsToItsEnd) {
     // Generous, and in the GUI thread's own CPU time: the machine is shared and the build
     // sanitized.
     constexpr double boundMs = 3000;
-    const auto timed = [](const std::function<void()>& action) {
+    // The longest of them is kept in the test's report (--gtest_output=xml).
+    double longestMs = 0;
+    const auto timed = [&longestMs](const std::function<void()>& action) {
         const double began = korvane::testing::threadCpuMs();
         action();
         QApplication::processEvents();
-        return korvane::testing::threadCpuMs() - began;
+        const double spent = korvane::testing::threadCpuMs() - began;
+        longestMs = std::max(longestMs, spent);
+        RecordProperty("longestMs", std::to_string(longestMs));
+        return spent;
     };
     // `lines` lines in view, and the rest scrolled to.
     const auto expectCut = [&](CodeTextArea* block, int lines) {
@@ -668,16 +673,20 @@ TEST_F(CommandInspectorViewTest, ANewWidthCostsTheSameForAMillionCharacters) {
         }
         return spent;
     };
-    // Each the least of three, taken in turn, so that a moment of load around one of them does
+    // Each the least of five, taken in turn, so that a moment of load around one of them does
     // not count as the command's; the first also makes the fonts and first layouts a process
-    // makes once.
+    // makes once. Other work on the machine still adds to a thread's CPU time (caches and cores
+    // shared) by up to about twice; laying the whole command out again for each width costs
+    // it ten times and more.
     double small = std::numeric_limits<double>::infinity();
     double large = small;
-    for (int sample = 0; sample < 3; ++sample) {
+    for (int sample = 0; sample < 5; ++sample) {
         small = std::min(small, cost(10'000));
         large = std::min(large, cost(1'000'000));
     }
-    EXPECT_LT(large, 2 * small) << "10,000 characters: " << small
+    RecordProperty("smallMs", std::to_string(small));
+    RecordProperty("largeMs", std::to_string(large));
+    EXPECT_LT(large, 4 * small) << "10,000 characters: " << small
                                 << " ms of CPU, 1,000,000: " << large << " ms";
 }
 

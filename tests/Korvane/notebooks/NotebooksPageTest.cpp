@@ -1163,6 +1163,7 @@ TEST_F(NotebooksPageTest, AVeryLargePasteIntoARowDoesNotFreezeTheWindow) {
         editor->rowList()->viewport()->repaint();
         window.notebooksPageView()->notebookList()->viewport()->repaint();
         QApplication::processEvents();
+        RecordProperty("pasteMs" + std::to_string(row), std::to_string(threadCpuMs() - started));
         EXPECT_LT(threadCpuMs() - started, 30'000)
             << "ms of CPU for two pastes, a keystroke and a repaint";
         editor->model().setEditing(true);
@@ -1193,6 +1194,7 @@ TEST_F(NotebooksPageTest, RepaintingALongViewedNoteDrawsOnlyWhatIsInSight) {
     const qsizetype inSight = (list->viewport()->height() / metrics.lineSpacing() + 2) *
                               (list->viewport()->width() / metrics.horizontalAdvance('i') + 1);
     ASSERT_LT(10 * inSight, text.size());
+    qsizetype mostDrawn = 0;
     for (int repaint = 0; repaint < 10; ++repaint) {
         SCOPED_TRACE(repaint);
         list->verticalScrollBar()->setValue(repaint * list->verticalScrollBar()->maximum() / 9);
@@ -1201,7 +1203,10 @@ TEST_F(NotebooksPageTest, RepaintingALongViewedNoteDrawsOnlyWhatIsInSight) {
         list->viewport()->render(&drawn);
         EXPECT_GT(drawn.characters(), 0);
         EXPECT_LE(drawn.characters(), inSight) << "characters drawn";
+        mostDrawn = std::max(mostDrawn, drawn.characters());
     }
+    RecordProperty("inSight", std::to_string(inSight));
+    RecordProperty("mostDrawn", std::to_string(mostDrawn));
 
     auto* rows = static_cast<NotebookRowsModel*>(list->model());
     const NotebookRowPresentation shown = rows->presentation(rows->index(0));
@@ -1219,6 +1224,8 @@ TEST_F(NotebooksPageTest, RepaintingALongViewedNoteDrawsOnlyWhatIsInSight) {
             QApplication::processEvents();
         }
     });
+    RecordProperty("laidOutMs", std::to_string(laidOut));
+    RecordProperty("repaintedMs", std::to_string(repainted));
     EXPECT_LT(repainted, laidOut) << "ms of CPU for ten repaints against laying the text out once";
 }
 
