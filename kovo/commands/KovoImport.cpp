@@ -21,6 +21,7 @@
 #include "kovo/DatabaseFailure.h"
 #include "kovo/Environment.h"
 #include "kovo/ImportRowID.h"
+#include "kovo/KeyCounts.h"
 #include "kovo/ListedEntries.h"
 #include "kovo/OptionDefaults.h"
 #include "kovo/StandardInput.h"
@@ -200,26 +201,22 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
         unkeptSecond = unkeptStartSecond(starts);
         const auto leading = static_cast<size_t>(shortLeadingGroup(starts));
         if (!unkeptSecond && leading > 0) {
+            // Taken for the second a short history file was read only on what real times
+            // cannot show: the group lists, in the order they ran, the runs this machine
+            // stored last before that second (the runs of the sessions that wrote the file,
+            // all of them but what the hook could not see, such as the `exit` that ended a
+            // session). An entry of real times that no row holds is stored with its time.
             firstCommands.resize(leading);
-            // Whether this machine's history held most of the group's commands (counting
-            // each as often as it is listed) before its second: a history file lists what ran
-            // before the shell read it (all of it but what the hook could not see, such as the
-            // `exit` that ended a session), while commands typed or pasted together at that
-            // second ran then.
-            std::unordered_map<std::string, int64_t> listed;
+            std::vector<std::string> group;
             for (const std::string& command : firstCommands) {
                 if (!exclude || !exclude->excludes(command)) {
-                    ++listed[dataService.historyCommandAsStored(command)];
+                    group.push_back(dataService.historyCommandAsStored(command));
                 }
             }
-            int64_t total = 0;
-            int64_t held = 0;
-            for (const auto& [command, times] : listed) {
-                total += times;
-                held += std::min(times, dataService.countHistoryRuns(command, shell_, hostname_,
-                                                                     starts.front()));
-            }
-            if (held * 2 > total) {
+            // Room for runs the shell kept one entry for.
+            const auto latest = dataService.latestHistoryCommandsBefore(
+                shell_, hostname_, starts.front(), 4 * readingTimeEntries);
+            if (latestRunsListedInOrder(group, latest) >= readingTimeRuns) {
                 unkeptSecond = starts.front();
             }
         }
@@ -259,23 +256,38 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
     // stays deleted. By a hash of the command as stored, each count
     // read once: two commands that share one only count higher, which may leave out an entry
     // that shares a command's hash, once in 2^64.
-    std::unordered_map<uint64_t, int64_t> listedRuns;
-    std::unordered_map<uint64_t, int64_t> heldRuns;
+    KeyCounts listedRuns;
+    // Read from the database at the first entry without a kept time of each command (-1 until
+    // then), and counting the rows stored since.
+    KeyCounts heldRuns;
+    // How many entries without kept times of each listed text came before, by a hash of it.
+    KeyCounts unkeptOccurrences;
     if (anyUnkept) {
+        std::vector<uint64_t> listedKeys;
+        std::vector<uint64_t> unkeptKeys;
+        std::vector<uint64_t> unkeptListedKeys;
         for (auto cursor = entries.cursor(); cursor.next(entry);) {
             if (entry.failure) {
                 continue;
             }
-            const std::string command = commandOf(entry.line).command;
-            if (!exclude || !exclude->excludes(command)) {
-                ++listedRuns[std::hash<std::string>{}(dataService.historyCommandAsStored(command))];
+            const EntryCommand entryCommand = commandOf(entry.line);
+            if (!exclude || !exclude->excludes(entryCommand.command)) {
+                listedKeys.push_back(std::hash<std::string>{}(
+                    dataService.historyCommandAsStored(entryCommand.command)));
+                if (entry.line.startSeconds == unkept) {
+                    unkeptKeys.push_back(listedKeys.back());
+                    unkeptListedKeys.push_back(std::hash<std::string>{}(
+                        entryCommand.listed ? *entryCommand.listed : entryCommand.command));
+                }
             }
         }
+        listedRuns = KeyCounts(std::move(listedKeys));
+        heldRuns = KeyCounts(std::move(unkeptKeys), -1);
+        unkeptOccurrences = KeyCounts(std::move(unkeptListedKeys), 0);
     }
 
     // The batch takes the write lock: only once the listing has been read through.
     ImportBatch batch(dataService);
-    std::unordered_map<std::string, int64_t> unkeptOccurrences;
     // Entries so far of a start second and command shown more than once (by their hash): how
     // many rows of an earlier import of the same history already hold an entry, whatever
     // number the listing gives it now. A hash keeps a large listing's memory small; two
@@ -299,14 +311,11 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
         if (!startKept) {
             const std::string stored = dataService.historyCommandAsStored(entryCommand.command);
             runsKey = std::hash<std::string>{}(stored);
-            auto held = heldRuns.find(*runsKey);
-            if (held == heldRuns.end()) {
-                held =
-                    heldRuns
-                        .emplace(*runsKey, dataService.countHistoryRuns(stored, shell_, hostname_))
-                        .first;
+            int64_t& held = heldRuns[*runsKey];
+            if (held < 0) {
+                held = dataService.countHistoryRuns(stored, shell_, hostname_);
             }
-            if (held->second >= listedRuns[*runsKey]) {
+            if (held >= listedRuns[*runsKey]) {
                 ++outcome.alreadyPresent;
                 try {
                     batch.passOver();
@@ -324,12 +333,16 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
             // that their rows keep meeting these entries.
             const std::string& listed =
                 entryCommand.listed ? *entryCommand.listed : entryCommand.command;
-            const std::string base = unkeptStartBaseRowID(unkeptOccurrences[listed]++, idHostName);
             // Derived from the text as stored, with the database's key: nothing of what
             // redaction removes may reach an identifier.
-            id = dataService.derivedHistoryID(base, listed);
-            // Where earlier versions put the entry, to find it there; never stored.
-            formerIDs.push_back(korvane::ObjectID::unkeyedDerived(base, listed));
+            id = dataService.derivedHistoryID(
+                unkeptStartBaseRowID(line.histId.value_or(0), idHostName), listed);
+            // Where earlier versions put the entry, to find it there; the unkeyed one is never
+            // stored.
+            const std::string occurrenceBase = occurrenceBaseRowID(
+                unkeptOccurrences[std::hash<std::string>{}(listed)]++, idHostName);
+            formerIDs.push_back(dataService.derivedHistoryID(occurrenceBase, listed));
+            formerIDs.push_back(korvane::ObjectID::unkeyedDerived(occurrenceBase, listed));
         }
         std::optional<int64_t> sameEntriesBefore;
         korvane::ListedNeighbours neighbours;
