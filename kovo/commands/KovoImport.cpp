@@ -25,6 +25,7 @@
 #include "kovo/ListedEntries.h"
 #include "kovo/OptionDefaults.h"
 #include "kovo/StandardInput.h"
+#include "kovo/TakenOverBashEntries.h"
 #include "kovo/TerminalOutput.h"
 #include "kovo/UnkeptStartTimes.h"
 #include "kovo/ZshExactCommands.h"
@@ -286,6 +287,18 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
         unkeptOccurrences = KeyCounts(std::move(unkeptListedKeys), 0);
     }
 
+    std::optional<TakenOverBashEntries> takenOver;
+    if (format == HistoryLineFormat::fish) {
+        takenOver.emplace(entries, dataService, hostname_,
+                          [&](const ListedLine& line) -> std::optional<std::string> {
+                              std::string command = commandOf(line).command;
+                              if (exclude && exclude->excludes(command)) {
+                                  return std::nullopt;
+                              }
+                              return dataService.historyCommandAsStored(command);
+                          });
+    }
+
     // The batch takes the write lock: only once the listing has been read through.
     ImportBatch batch(dataService);
     // Entries so far of a start second and command shown more than once (by their hash): how
@@ -306,6 +319,16 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
             korvane::dateFromSecondsSince1970(static_cast<double>(line.startSeconds));
         std::string id = importRowID(start, index, idHostName);
         std::vector<std::string> formerIDs;
+        if (takenOver && takenOver->holds(line, entryCommand.command)) {
+            ++outcome.alreadyPresent;
+            ++rowIndex;  // as if stored, so that the entries after it keep their indexes
+            try {
+                batch.passOver();
+            } catch (const ImportBatchError& error) {
+                throw ImportError(stoppedImportDescription(error, remaining));
+            }
+            return;
+        }
         const bool startKept = !anyUnkept || line.startSeconds != unkept;
         std::optional<uint64_t> runsKey;
         if (!startKept) {

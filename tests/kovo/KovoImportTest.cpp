@@ -948,3 +948,60 @@ TEST_F(KovoImportTest, EntriesWithoutKeptTimesAreListedInTheShellsOrder) {
     std::erase(read, earlier);
     EXPECT_EQ(listed, read);
 }
+
+// fish copies ~/.bash_history into its own history at its first start, every entry at that
+// second: the entries this machine holds as bash rows from before that second are held by
+// them, and the others are stored as fish rows; one entry alone at the oldest second is a
+// command fish ran.
+TEST_F(KovoImportTest, EntriesFishTookOverFromBashAreHeldByThisMachinesBashRows) {
+    const int64_t firstStart = 1767200000;
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, int64_t>> bashRuns;
+        std::vector<std::pair<int64_t, std::string>> listed;  // as fish lists, newest first
+        int64_t stored;
+    } cases[] = {
+        {"taken over",
+         {{"ls", firstStart - 100}, {"git status", firstStart - 90}, {"make", firstStart + 50}},
+         {{firstStart + 60, "echo fish2"},
+          {firstStart + 30, "echo fish1"},
+          {firstStart, "make"},
+          {firstStart, "echo b1"},
+          {firstStart, "ls"},
+          {firstStart, "git status"}},
+         4},
+        {"one entry alone",
+         {{"ls", firstStart - 100}},
+         {{firstStart + 30, "echo fish1"}, {firstStart, "ls"}},
+         2},
+    };
+    for (const auto& testCase : cases) {
+        TemporaryContainer own;
+        int number = 0;
+        for (const auto& [command, second] : testCase.bashRuns) {
+            ASSERT_EQ(runKovo({"record", "--shell", "bash", "--session", "B", "--number",
+                               std::to_string(++number), "--start", std::to_string(second)},
+                              {.standardInput = command})
+                          .status,
+                      0);
+        }
+        std::string listing;
+        for (const auto& [second, command] : testCase.listed) {
+            listing += std::to_string(second) + " " + command + '\0';
+        }
+        const auto result = import("fish", listing);
+        const auto listed = static_cast<int64_t>(testCase.listed.size());
+        EXPECT_EQ(result.standardError,
+                  importOutcomeLine(testCase.stored, listed - testCase.stored))
+            << testCase.name;
+        EXPECT_EQ(DataService()
+                      .execute("SELECT count(*) FROM history WHERE shell = 'fish'")
+                      .rows[0][0]
+                      .number(),
+                  testCase.stored)
+            << testCase.name;
+        // Imported again, it adds nothing.
+        EXPECT_EQ(import("fish", listing).standardError, importOutcomeLine(0, listed))
+            << testCase.name;
+    }
+}
