@@ -36,8 +36,7 @@ TakenOverBashEntries::TakenOverBashEntries(
             }
         }
     }
-    bashRuns_ = KeyCounts(keys, -1);
-    heldEntries_ = KeyCounts(keys, 0);
+    bashRuns_ = KeyedValues<BashRuns>(std::move(keys), [](int64_t) { return BashRuns{}; });
     // Read each command's bash rows once, and count the entries they would hold.
     int64_t held = 0;
     for (auto cursor = entries.cursor(); cursor.next(entry);) {
@@ -48,20 +47,17 @@ TakenOverBashEntries::TakenOverBashEntries(
         if (!command) {
             continue;
         }
-        const uint64_t key = std::hash<std::string>{}(*command);
-        int64_t& runs = bashRuns_[key];
-        if (runs < 0) {
-            runs = dataService.countHistoryRuns(*command, "bash", host, *oldest);
+        BashRuns& runs = bashRuns_[std::hash<std::string>{}(*command)];
+        if (runs.rows < 0) {
+            runs.rows = dataService.countHistoryRuns(*command, "bash", host, *oldest);
         }
-        int64_t& entriesHeld = heldEntries_[key];
-        if (entriesHeld < runs) {
-            ++entriesHeld;
+        if (runs.held < runs.rows) {
+            ++runs.held;
             ++held;
         }
     }
     if (held >= readingTimeRuns) {
         second_ = oldest;
-        heldEntries_ = KeyCounts(std::move(keys), 0);  // the import counts them again
     }
 }
 
@@ -69,12 +65,13 @@ bool TakenOverBashEntries::holds(const ListedLine& line, const std::string& comm
     if (!second_ || line.startSeconds != *second_) {
         return false;
     }
-    const uint64_t key = std::hash<std::string>{}(dataService_.historyCommandAsStored(command));
-    int64_t& entriesHeld = heldEntries_[key];
-    if (entriesHeld >= bashRuns_[key]) {
+    BashRuns& runs =
+        bashRuns_[std::hash<std::string>{}(dataService_.historyCommandAsStored(command))];
+    // The first pass counted each entry they held; the import takes them up in the same order.
+    if (runs.held == 0) {
         return false;
     }
-    ++entriesHeld;
+    --runs.held;
     return true;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "KorvaneKit/storage/DataService.h"
-#include "kovo/KeyCounts.h"
+#include "kovo/KeyedValues.h"
 #include "kovo/ListedEntries.h"
 
 namespace kovo {
@@ -33,8 +33,11 @@ class TakenOverBashEntries {
   private:
     korvane::DataService& dataService_;
     std::optional<int64_t> second_;  // of fish's first start, when the listing shows one
-    KeyCounts bashRuns_;             // by a hash of each command of that second
-    KeyCounts heldEntries_;          // how many entries they held so far
+    struct BashRuns {
+        int64_t rows = -1;  // this machine's bash rows of the command from before that second
+        int64_t held = 0;   // how many of its entries they held so far
+    };
+    KeyedValues<BashRuns> bashRuns_;  // by a hash of each command of that second
 };
 
 }  // namespace kovo

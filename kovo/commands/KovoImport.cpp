@@ -21,7 +21,7 @@
 #include "kovo/DatabaseFailure.h"
 #include "kovo/Environment.h"
 #include "kovo/ImportRowID.h"
-#include "kovo/KeyCounts.h"
+#include "kovo/KeyedValues.h"
 #include "kovo/ListedEntries.h"
 #include "kovo/OptionDefaults.h"
 #include "kovo/StandardInput.h"
@@ -227,11 +227,18 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
     const int64_t unkept = unkeptSecond.value_or(0);
 
     // Which commands the listing shows in which seconds: listedSecondKey() of every readable
-    // entry, sorted, and the keys shown more than once.
-    std::vector<uint64_t> listedSeconds;
-    listedSeconds.reserve(entries.size());
+    // entry with a kept time, sorted, and the keys shown more than once.
+    const auto startKept = [&](const ListedEntry& listed) {
+        return !anyUnkept || listed.line.startSeconds != unkept;
+    };
+    size_t keptStarts = 0;
     for (auto cursor = entries.cursor(); cursor.next(entry);) {
-        if (!entry.failure) {
+        keptStarts += !entry.failure && startKept(entry) ? 1 : 0;
+    }
+    std::vector<uint64_t> listedSeconds;
+    listedSeconds.reserve(keptStarts);
+    for (auto cursor = entries.cursor(); cursor.next(entry);) {
+        if (!entry.failure && startKept(entry)) {
             listedSeconds.push_back(
                 listedSecondKey(commandOf(entry.line).command, entry.line.startSeconds));
         }
@@ -257,34 +264,29 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
     // stays deleted. By a hash of the command as stored, each count
     // read once: two commands that share one only count higher, which may leave out an entry
     // that shares a command's hash, once in 2^64.
-    KeyCounts listedRuns;
-    // Read from the database at the first entry without a kept time of each command (-1 until
-    // then), and counting the rows stored since.
-    KeyCounts heldRuns;
-    // How many entries without kept times of each listed text came before, by a hash of it.
-    KeyCounts unkeptOccurrences;
+    struct CommandRuns {
+        int64_t listed = 0;
+        // Read from the database at the first entry without a kept time (-1 until then), and
+        // counting the rows stored since.
+        int64_t held = -1;
+        int64_t unkeptBefore = 0;  // entries without kept times taken up so far
+    };
+    KeyedValues<CommandRuns> runs;
     if (anyUnkept) {
-        std::vector<uint64_t> listedKeys;
-        std::vector<uint64_t> unkeptKeys;
-        std::vector<uint64_t> unkeptListedKeys;
+        std::vector<uint64_t> keys;
+        keys.reserve(entries.size());
         for (auto cursor = entries.cursor(); cursor.next(entry);) {
             if (entry.failure) {
                 continue;
             }
-            const EntryCommand entryCommand = commandOf(entry.line);
-            if (!exclude || !exclude->excludes(entryCommand.command)) {
-                listedKeys.push_back(std::hash<std::string>{}(
-                    dataService.historyCommandAsStored(entryCommand.command)));
-                if (entry.line.startSeconds == unkept) {
-                    unkeptKeys.push_back(listedKeys.back());
-                    unkeptListedKeys.push_back(std::hash<std::string>{}(
-                        entryCommand.listed ? *entryCommand.listed : entryCommand.command));
-                }
+            const std::string command = commandOf(entry.line).command;
+            if (!exclude || !exclude->excludes(command)) {
+                keys.push_back(
+                    std::hash<std::string>{}(dataService.historyCommandAsStored(command)));
             }
         }
-        listedRuns = KeyCounts(std::move(listedKeys));
-        heldRuns = KeyCounts(std::move(unkeptKeys), -1);
-        unkeptOccurrences = KeyCounts(std::move(unkeptListedKeys), 0);
+        runs = KeyedValues<CommandRuns>(
+            std::move(keys), [](int64_t listed) { return CommandRuns{.listed = listed}; });
     }
 
     std::optional<TakenOverBashEntries> takenOver;
@@ -329,16 +331,15 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
             }
             return;
         }
-        const bool startKept = !anyUnkept || line.startSeconds != unkept;
-        std::optional<uint64_t> runsKey;
-        if (!startKept) {
+        const bool kept = startKept(listedEntry);
+        CommandRuns* commandRuns = nullptr;
+        if (!kept) {
             const std::string stored = dataService.historyCommandAsStored(entryCommand.command);
-            runsKey = std::hash<std::string>{}(stored);
-            int64_t& held = heldRuns[*runsKey];
-            if (held < 0) {
-                held = dataService.countHistoryRuns(stored, shell_, hostname_);
+            commandRuns = &runs[std::hash<std::string>{}(stored)];
+            if (commandRuns->held < 0) {
+                commandRuns->held = dataService.countHistoryRuns(stored, shell_, hostname_);
             }
-            if (held >= listedRuns[*runsKey]) {
+            if (commandRuns->held >= commandRuns->listed) {
                 ++outcome.alreadyPresent;
                 try {
                     batch.passOver();
@@ -348,7 +349,7 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
                 return;
             }
         }
-        if (!startKept) {
+        if (!kept) {
             // A listing that shows the same reading time again (the same text imported
             // again) meets the rows stored under it by imports that took it for a start.
             formerIDs.push_back(std::move(id));
@@ -362,14 +363,16 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
                 unkeptStartBaseRowID(line.histId.value_or(0), idHostName), listed);
             // Where earlier versions put the entry, to find it there; the unkeyed one is never
             // stored.
-            const std::string occurrenceBase = occurrenceBaseRowID(
-                unkeptOccurrences[std::hash<std::string>{}(listed)]++, idHostName);
+            // (They counted by the listed text; the text as stored differs only where redaction
+            // changed it, and the rows they stored count among the held ones anyway.)
+            const std::string occurrenceBase =
+                occurrenceBaseRowID(commandRuns->unkeptBefore++, idHostName);
             formerIDs.push_back(dataService.derivedHistoryID(occurrenceBase, listed));
             formerIDs.push_back(korvane::ObjectID::unkeyedDerived(occurrenceBase, listed));
         }
         std::optional<int64_t> sameEntriesBefore;
         korvane::ListedNeighbours neighbours;
-        if (startKept) {
+        if (kept) {
             const uint64_t key = listedSecondKey(entryCommand.command, line.startSeconds);
             sameEntriesBefore =
                 std::binary_search(repeatedSeconds.begin(), repeatedSeconds.end(), key)
@@ -380,17 +383,17 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
         }
         const korvane::HistoryItem item(
             std::move(id), fish ? 0 : line.histId.value_or(0), std::move(entryCommand.command),
-            startKept ? std::optional<korvane::Date>(start) : std::nullopt, "", "", username_,
-            hostname_, std::nullopt, "",
-            format == HistoryLineFormat::zsh ? line.duration : std::nullopt, shell_);
+            kept ? std::optional<korvane::Date>(start) : std::nullopt, "", "", username_, hostname_,
+            std::nullopt, "", format == HistoryLineFormat::zsh ? line.duration : std::nullopt,
+            shell_);
         if (fish) {
             ++rowIndex;  // a failed save uses up its index too
         }
         try {
             if (batch.add(item, formerIDs, entryCommand.listed, sameEntriesBefore, neighbours)) {
                 ++outcome.stored;
-                if (runsKey) {
-                    ++heldRuns[*runsKey];
+                if (commandRuns != nullptr) {
+                    ++commandRuns->held;
                 }
             } else {
                 ++outcome.alreadyPresent;
