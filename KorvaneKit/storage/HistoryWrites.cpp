@@ -145,6 +145,28 @@ int64_t HistoryWriter::countRuns(const std::string& storedCommand, const std::st
            deletedEntries_.countRuns(host, shell, storedCommand);
 }
 
+std::vector<std::string> HistoryWriter::latestCommandsBefore(const std::string& shell,
+                                                             const std::string& host,
+                                                             int64_t second, int64_t limit) {
+    const Database::Hold held = database_.hold();
+    // Runs of one second (an import's) ran in the order of their numbers.
+    const auto rows = database_
+                          .execute(
+                              "SELECT cmd FROM history WHERE \"timestamp\" < ?1 AND host = ?2 AND "
+                              "korvane_shell_name(shell) = ?3 AND deleted IS NOT 1 ORDER BY "
+                              "\"timestamp\" DESC, histId DESC LIMIT ?4",
+                              {DatabaseValue::fromInt64(second), DatabaseValue::fromString(host),
+                               DatabaseValue::fromString(std::string(ShellName::of(shell))),
+                               DatabaseValue::fromInt64(limit)})
+                          .rows;
+    std::vector<std::string> commands;
+    commands.reserve(rows.size());
+    for (const auto& row : rows) {
+        commands.push_back(row[0].text().value_or(""));
+    }
+    return commands;
+}
+
 bool HistoryWriter::holdsEntry(const HistoryItem& item, const std::string& command,
                                std::optional<int64_t> sameEntriesBefore,
                                ListedNeighbours listedNeighbours) {
