@@ -6,6 +6,7 @@
 
 #include "Korvane/history/HistoryDeleter.h"
 #include "Korvane/insights/InsightsFormat.h"
+#include "Korvane/shared/DeletionFailure.h"
 #include "Korvane/shell/ApplicationNotifications.h"
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/storage/ApplicationError.h"
@@ -172,7 +173,8 @@ void FindSecretsViewModel::deleteKeys(std::set<std::string> commands) {
                 // deleted: every window reads its history again.
                 emit ApplicationNotifications::instance().historyDeleted();
                 if (model) {
-                    model->deletionFailed(tr("Failed to delete the selected items from history."));
+                    model->deletionFailed(deletionFailureText(
+                        tr("Failed to delete the selected items from history."), result.error));
                 }
                 return;
             }

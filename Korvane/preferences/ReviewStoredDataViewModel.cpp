@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "Korvane/history/HistoryDeleter.h"
+#include "Korvane/shared/DeletionFailure.h"
 #include "Korvane/shell/ApplicationNotifications.h"
 #include "Korvane/support/TimeFormat.h"
 #include "KorvaneKit/platform/Logger.h"
@@ -272,7 +273,8 @@ void ReviewStoredDataViewModel::deleteKeys(std::set<std::string> ids) {
                 // deleted: every window reads its history again.
                 emit ApplicationNotifications::instance().historyDeleted();
                 if (model) {
-                    model->deletionFailed(tr("Failed to delete the history items."));
+                    model->deletionFailed(deletionFailureText(
+                        tr("Failed to delete the history items."), result.error));
                 }
                 return;
             }

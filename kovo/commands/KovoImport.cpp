@@ -106,10 +106,9 @@ class LineNumbers {
 }  // namespace
 
 void KovoImport::declare(CLI::App& command) {
-    // -h names the host here, as it always has; help stays reachable as --help.
-    command.set_help_flag("--help", "Print this help message and exit");
+    // -h asks for help, as in every other command; the host is named by --hostname alone.
     usernameOption_ = command.add_option("-u,--username", username_, "set username");
-    hostnameOption_ = command.add_option("-h,--hostname", hostname_, "set hostname");
+    hostnameOption_ = command.add_option("--hostname", hostname_, "set hostname");
     shellOption_ = command.add_option("--shell", shell_, "set shell");
 }
 

@@ -20,6 +20,7 @@
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneQtSupport/Translations.h"
 #include "main/GuiTestSupport.h"
+#include "support/FileSizeLimit.h"
 #include "support/ForeignWriteLock.h"
 
 using namespace korvane;
@@ -295,6 +296,24 @@ TEST_F(HistoryDeleterTest, FailureBeforeAnyCommitChangesNothingAndIsReported) {
     const std::string log = korvane::testing::loggedText();
     EXPECT_NE(log.find("Failed to delete from history. <private>"), std::string::npos);
     EXPECT_EQ(log.find("refused"), std::string::npos);
+}
+
+// A disk with no room (here a file-size limit, as ulimit -f sets one) is named in the alert, as
+// kovo names it.
+TEST_F(HistoryDeleterTest, FullDiskIsNamedInTheAlert) {
+    load(model_, true);
+    model_.setSelectedItemIDs({"b2"});
+    std::vector<std::string> failures;
+    QObject::connect(&deleter_, &HistoryDeleter::failed,
+                     [&](const ApplicationError& error) { failures.push_back(error.what()); });
+    {
+        const korvane::testing::FullDisk full;
+        deleteRuns({"b2"}, false);
+    }
+    EXPECT_EQ(failures, std::vector<std::string>{"Failed to delete the selected items from "
+                                                 "history. The database or disk is full."});
+    EXPECT_EQ(model_.selectedItemIDs(), (std::set<std::string>{"b2"}));
+    EXPECT_EQ(live().size(), 15u);
 }
 
 // A deletion tombstones at most 500 rows per statement and may commit between statements.

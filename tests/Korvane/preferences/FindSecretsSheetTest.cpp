@@ -14,6 +14,7 @@
 #include "KorvaneKit/storage/SecretRedactor.h"
 #include "preferences/SheetTestSupport.h"
 #include "shared/DrawnText.h"
+#include "support/FileSizeLimit.h"
 #include "support/StopAfter.h"
 
 using namespace korvane;
@@ -291,6 +292,22 @@ TEST_F(FindSecretsSheetTest, UnreadableDatabaseShowsTheFailureOverNoSecretsFound
     EXPECT_FALSE(sheet->deleteButton()->isEnabled());
     EXPECT_NE(korvane::testing::loggedText().find("Failed to scan the history for secrets."),
               std::string::npos);
+}
+
+// A disk with no room (here a file-size limit) is named in the alert.
+TEST_F(FindSecretsSheetTest, FullDiskIsNamedInTheDeletionAlert) {
+    insertFiveMatches();
+    const auto sheet = openScanned();
+    click(*sheet->list(), 2, Qt::NoModifier);
+    {
+        const korvane::testing::FullDisk full;
+        deleteAnswering(*sheet, "Delete");
+        ASSERT_TRUE(eventually([&] { return sheet->alert() != nullptr; }));
+    }
+    EXPECT_EQ(sheet->alert()->text(),
+              "Failed to delete the selected items from history. The database or disk is full.");
+    EXPECT_EQ(sheet->list()->count(), 5);
+    EXPECT_EQ(deletedCount(), 0);
 }
 
 TEST_F(FindSecretsSheetTest, FailedDeletionShowsItsAlertAndKeepsRowsAndSelection) {

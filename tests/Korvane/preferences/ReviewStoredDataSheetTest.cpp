@@ -10,6 +10,7 @@
 #include "KorvaneKit/storage/SecretRedactor.h"
 #include "preferences/SheetTestSupport.h"
 #include "shared/DrawnText.h"
+#include "support/FileSizeLimit.h"
 
 using namespace korvane;
 using namespace std::chrono_literals;
@@ -278,6 +279,22 @@ TEST_F(ReviewStoredDataSheetTest, RunsTheExpressionCannotDecideOnAreNeitherListe
     ASSERT_TRUE(eventually([&] { return other.model().isFinished(); }));
     EXPECT_EQ(other.model().undecided(), 0);
     EXPECT_FALSE(other.note()->isVisible());
+}
+
+// A disk with no room (here a file-size limit) is named in the alert.
+TEST_F(ReviewStoredDataSheetTest, FullDiskIsNamedInTheDeletionAlert) {
+    insertRuns(10, 2);
+    storeExpression("^sudo ");
+    const auto sheet = openScanned();
+    ASSERT_EQ(sheet->list()->count(), 5);
+    {
+        const korvane::testing::FullDisk full;
+        deleteAnswering(*sheet, "Delete");
+        ASSERT_TRUE(eventually([&] { return sheet->alert() != nullptr; }));
+    }
+    EXPECT_EQ(sheet->alert()->text(),
+              "Failed to delete the history items. The database or disk is full.");
+    EXPECT_EQ(sheet->list()->count(), 5);
 }
 
 TEST_F(ReviewStoredDataSheetTest, FailedDeletionKeepsTheSheetWithItsAlertAndHeading) {
