@@ -300,6 +300,14 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
         showSelection();
     });
     connect(&model_, &SearchViewModel::isLoadedChanged, this, &HistoryPane::showOverlay);
+    connect(&model_, &SearchViewModel::searchingChanged, this, &HistoryPane::showOverlay);
+    // The rows a deletion waits to be confirmed for left the list for another search's: the
+    // question no longer speaks of rows the user sees.
+    connect(&model_, &SearchViewModel::searchingChanged, this, [this] {
+        if (model_.isSearching() && deletionDialog_) {
+            deletionDialog_->close();
+        }
+    });
     connect(&model_, &SearchViewModel::errorChanged, this, &HistoryPane::showOverlay);
     connect(&model_, &SearchViewModel::searchChanged, this, &HistoryPane::showOverlay);
     connect(&pane_, &HistoryPaneModel::filtersChanged, this, &HistoryPane::showOverlay);
@@ -556,11 +564,18 @@ void HistoryPane::requestDeletion(const std::set<std::string>& ids) {
     if (deleter_ == nullptr) {
         return;
     }
-    deleter_->prepare(ids, this, [this](std::optional<PendingHistoryDeletion> pending) {
-        if (pending) {
-            showDeletion(*pending);
-        }
-    });
+    if (model_.isSearching()) {
+        return;  // the list shows no search's rows
+    }
+    // The search whose rows are asked about: counting their other runs takes a while, and
+    // another search shown meanwhile makes the question moot.
+    deleter_->prepare(
+        ids, this,
+        [this, searched = model_.loadedQuery()](std::optional<PendingHistoryDeletion> pending) {
+            if (pending && !model_.isSearching() && model_.loadedQuery() == searched) {
+                showDeletion(*pending);
+            }
+        });
 }
 
 void HistoryPane::showDeletion(const PendingHistoryDeletion& pending) {

@@ -24,6 +24,8 @@
 
 #include "Korvane/notebooks/views/NotebookEditorView.h"
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
+#include "Korvane/notebooks/views/PlaceholdersInspector.h"
+#include "Korvane/notebooks/views/PlaceholdersView.h"
 #include "Korvane/notebooks/views/RowTextDocument.h"
 #include "Korvane/shared/TextBeginning.h"
 #include "Korvane/shell/views/SidebarView.h"
@@ -637,6 +639,165 @@ TEST_F(NotebooksPageTest, TwoWindowsOfOneNotebookKeepEachOnesCaret) {
         windows_.clear();
         store().performChange([&] { store().deleteObject(build); });
     }
+}
+
+// Window 2 leaves its caret at the end of a row, and window 1, the active one, moves, adds or
+// deletes rows around that row, far enough to take it out of window 2's sight. Back in
+// window 2, typing goes on where its caret was: no widget of an inactive window has the focus,
+// and yet the field is that window's caret.
+TEST_F(NotebooksPageTest, TwoWindowsOfOneNotebookKeepAnInactiveWindowsCaretWhileRowsMoveAroundIt) {
+    using Move = NotebookEditorModel::RowMove;
+    using Rows = std::vector<std::shared_ptr<NotebookRow>>;
+    const std::vector<
+        std::pair<const char*, std::function<void(NotebookEditorModel&, const Rows&)>>>
+        changes{
+            {"its row moved to the bottom",
+             [](NotebookEditorModel& model, const Rows& rows) {
+                 model.setSelectedRowIds({rows[2]->id()});
+                 model.moveSelectedRows(Move::toBottom);
+             }},
+            {"rows moved from before it to the end",
+             [](NotebookEditorModel& model, const Rows& rows) {
+                 model.moveRows({0, 1}, static_cast<int>(rows.size()));
+             }},
+            {"rows added before it",
+             [](NotebookEditorModel& model, const Rows&) {
+                 QStringList texts;
+                 for (int row = 0; row < 40; ++row) {
+                     texts.push_back(QStringLiteral("added %1").arg(row));
+                 }
+                 model.insertCommandRows(texts, 0);
+             }},
+            {"rows deleted before and after it",
+             [](NotebookEditorModel& model, const Rows& rows) {
+                 model.deleteRows({rows[0]->id(), rows[1]->id(), rows[3]->id()});
+             }},
+            // The caret then stays with the notebook, where typing changes nothing.
+            {"its row deleted", [](NotebookEditorModel& model,
+                                   const Rows& rows) { model.deleteRows({rows[2]->id()}); }},
+        };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        std::vector<std::pair<NotebookRowType, std::string>> texts;
+        for (int row = 0; row < 40; ++row) {
+            texts.emplace_back(NotebookRowType::command, "step " + std::to_string(row));
+        }
+        const auto build = notebook("Build", texts);
+        MainWindow& first = openWindow();
+        MainWindow& second = openWindow();
+        NotebookEditorView* one = open(first, build);
+        NotebookEditorView* two = open(second, build);
+        ASSERT_NE(one, nullptr);
+        ASSERT_NE(two, nullptr);
+        const Rows rows = build->visibleRows();
+        const auto typedIn = rows[2];
+
+        // Window 2 types at the end of row 3 and leaves it for window 1.
+        korvane::testing::showActive(second);
+        NotebookRowEditor* secondField = editedField(*two, 2);
+        ASSERT_NE(secondField, nullptr);
+        secondField->moveCursor(QTextCursor::End);
+        QTest::keyClicks(secondField, " W2a");
+        korvane::testing::showActive(first);
+        one->model().setEditing(true);
+        change(one->model(), rows);
+        QApplication::processEvents();
+        QApplication::processEvents();
+
+        korvane::testing::showActive(second);
+        ASSERT_TRUE(eventually([&] { return QApplication::focusWidget() != nullptr; }));
+        QTest::keyClicks(QApplication::focusWidget(), " W2b");
+        for (const auto& row : build->visibleRows()) {
+            if (row != typedIn) {
+                EXPECT_EQ(QString::fromStdString(row->text()).indexOf("W2"), -1) << row->text();
+            }
+        }
+        if (typedIn->trashed()) {
+            EXPECT_EQ(typedIn->text(), "step 2 W2a");
+            EXPECT_EQ(QApplication::focusWidget(), two)
+                << QApplication::focusWidget()->metaObject()->className();
+            EXPECT_EQ(second.model().selectedItem(),
+                      NavigationItem::notebook(NotebookNavigationItem::all()));
+            one->model().setEditing(false);
+            two->model().setEditing(false);
+            windows_.clear();
+            store().performChange([&] { store().deleteObject(build); });
+            continue;
+        }
+        EXPECT_EQ(typedIn->text(), "step 2 W2a W2b");
+        const auto* focused = qobject_cast<NotebookRowEditor*>(QApplication::focusWidget());
+        ASSERT_NE(focused, nullptr)
+            << "the keys went to " << QApplication::focusWidget()->metaObject()->className();
+        EXPECT_EQ(focused->row(), typedIn);
+        EXPECT_EQ(focused->window(), &second);
+        one->model().setEditing(false);
+        two->model().setEditing(false);
+        windows_.clear();
+        store().performChange([&] { store().deleteObject(build); });
+    }
+}
+
+// The notebook's name and a placeholder's Name and Value, in two windows: what window 1 types
+// into one of them leaves window 2's caret in its place in the text, whether window 1 was
+// made the active one for it or not.
+TEST_F(NotebooksPageTest, TwoWindowsOfOneNotebookKeepTheCaretsOfTheTitleAndPlaceholderFields) {
+    defaults_.setValue("notebook.inspector", true);
+    const auto runbook = notebook("Runbook 37", {{NotebookRowType::command, "deploy {{host}}"}});
+    auto host = std::make_shared<Placeholder>("host", "web1");
+    store().insert(host);
+    host->setNotebook(runbook);
+    MainWindow& first = openWindow();
+    MainWindow& second = openWindow();
+    NotebookEditorView* one = open(first, runbook);
+    NotebookEditorView* two = open(second, runbook);
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(two, nullptr);
+    using Field = std::function<QLineEdit*(MainWindow&)>;
+    const auto placeholders = [](MainWindow& window) {
+        return window.notebooksPageView()->inspector()->placeholders();
+    };
+    const std::vector<std::pair<const char*, Field>> fields{
+        {"the title",
+         [](MainWindow& window) -> QLineEdit* {
+             return window.notebooksPageView()->editor()->titleField();
+         }},
+        {"a placeholder's name",
+         [&](MainWindow& window) { return placeholders(window)->section(0).name; }},
+        {"a placeholder's value",
+         [&](MainWindow& window) { return placeholders(window)->section(0).value; }},
+    };
+    for (const bool activated : {true, false}) {
+        for (const auto& [name, field] : fields) {
+            SCOPED_TRACE(std::string(name) + (activated ? ", window 1 active" : ""));
+            ASSERT_NE(placeholders(first), nullptr);
+            ASSERT_NE(placeholders(second), nullptr);
+            QLineEdit* secondField = field(second);
+            QLineEdit* firstField = field(first);
+            ASSERT_NE(secondField, nullptr);
+            ASSERT_NE(firstField, nullptr);
+            const QString before = secondField->text();
+            // Window 2 types at the start, window 1 at the end.
+            korvane::testing::showActive(second);
+            secondField->setFocus();
+            secondField->home(false);
+            QTest::keyClicks(secondField, "T2a ");
+            if (activated) {
+                korvane::testing::showActive(first);
+            }
+            firstField->setFocus();
+            firstField->end(false);
+            QTest::keyClicks(firstField, " T1");
+            korvane::testing::showActive(second);
+            ASSERT_TRUE(eventually([&] { return QApplication::focusWidget() == secondField; }));
+            QTest::keyClicks(secondField, "T2b ");
+            const QString expected = "T2a T2b " + before + " T1";
+            EXPECT_EQ(secondField->text(), expected);
+            EXPECT_EQ(firstField->text(), expected);
+        }
+    }
+    EXPECT_EQ(runbook->name(), "T2a T2b T2a T2b Runbook 37 T1 T1");
+    EXPECT_EQ(host->name(), "T2a T2b T2a T2b host T1 T1");
+    EXPECT_EQ(host->value(), "T2a T2b T2a T2b web1 T1 T1");
 }
 
 TEST_F(NotebooksPageTest, HostileNamesShowLiterally) {
