@@ -109,6 +109,13 @@ QString FindSecretsViewModel::redactedText(int row) const {
     return QString::fromStdString((*matches_)[static_cast<size_t>(row)].redacted);
 }
 
+std::string_view FindSecretsViewModel::storedRedactedText(int row) const {
+    if (row < 0 || row >= rowCount()) {
+        return {};
+    }
+    return (*matches_)[static_cast<size_t>(row)].redacted;
+}
+
 QString FindSecretsViewModel::runsText(int row) const {
     if (row < 0 || row >= rowCount()) {
         return {};

@@ -239,6 +239,13 @@ QString ReviewStoredDataViewModel::commandText(int row) const {
     return QString::fromStdString(list_[static_cast<size_t>(row)].cmd());
 }
 
+std::string_view ReviewStoredDataViewModel::storedCommand(int row) const {
+    if (row < 0 || row >= rowCount()) {
+        return {};
+    }
+    return list_[static_cast<size_t>(row)].cmd();
+}
+
 std::string ReviewStoredDataViewModel::rowKey(int row) const {
     return list_[static_cast<size_t>(row)].id();
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "Korvane/shared/views/LinePieces.h"
 #include "KorvaneQtSupport/VisibleText.h"
 
 namespace korvane {
@@ -25,7 +26,7 @@ class CodeTextArea : public QPlainTextEdit {
 
   public:
     // The most UTF-16 units of one piece of a line.
-    static constexpr qsizetype pieceLength = 4096;
+    static constexpr qsizetype pieceLength = line_pieces::pieceLength;
 
     explicit CodeTextArea(QWidget* parent = nullptr);
 
