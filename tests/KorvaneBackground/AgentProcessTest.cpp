@@ -444,6 +444,8 @@ TEST_F(AgentProcessTest, LinkMadeWhileRunningAsCloudJsonOrAsItsTargetIsSeenAtOnc
         ASSERT_TRUE(eventually([&] {
             return occurrences(readTextFile(machine.logFile()), first) == 1;
         })) << agent->standardError();
+        // The line is the first engine's; the other one looks at the set-up in its own time.
+        std::this_thread::sleep_for(2s);
 
         if (linkFirst) {
             writeTarget();
