@@ -1,6 +1,5 @@
 #include "kovo/TakenOverBashEntries.h"
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 

@@ -49,7 +49,7 @@ std::ptrdiff_t shortLeadingGroup(const std::vector<int64_t>& starts) {
     const auto end =
         std::find_if(starts.begin(), starts.end(), [&](int64_t start) { return start != first; });
     const std::ptrdiff_t leading = end - starts.begin();
-    if (end == starts.end() || leading >= readingTimeEntries ||
+    if (leading >= readingTimeEntries ||
         !std::all_of(end, starts.end(), [&](int64_t start) { return start >= first; })) {
         return 0;
     }

@@ -29,10 +29,11 @@ inline constexpr std::ptrdiff_t readingTimeEntries = 20;
 std::optional<int64_t> unkeptStartSecond(const std::vector<int64_t>& starts);
 
 // How many entries lead a listing at the first entry's second, when fewer than
-// `readingTimeEntries` do, a later entry follows them and none is earlier: the entries of a
-// short history file without times, read at that second, or commands typed or pasted together
-// then. 0 when the listing shows no such group. Only the history can tell the two apart: a file
-// lists commands that ran before it was read.
+// `readingTimeEntries` do and none after them is earlier: the entries of a short history file
+// without times, read at that second (also the whole listing, as zsh lists it when the import
+// is the session's first command), or commands typed or pasted together then. 0 when the
+// listing shows no such group. Only the history can tell the two apart: a file lists commands
+// that ran before it was read.
 std::ptrdiff_t shortLeadingGroup(const std::vector<int64_t>& starts);
 
 // How many runs, at least, a short leading group must list in the order this machine stored

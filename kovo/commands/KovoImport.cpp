@@ -360,10 +360,10 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
             // redaction removes may reach an identifier.
             id = dataService.derivedHistoryID(
                 unkeptStartBaseRowID(line.histId.value_or(0), idHostName), listed);
-            // Where earlier versions put the entry, to find it there; the unkeyed one is never
-            // stored.
-            // (They counted by the listed text; the text as stored differs only where redaction
-            // changed it, and the rows they stored count among the held ones anyway.)
+            // Where earlier versions put the entry, to find it there (the unkeyed one is never
+            // stored). They counted the entries before by the listed text, which differs from
+            // the text as stored only where redaction changed it; their rows count among the
+            // held ones anyway.
             const std::string occurrenceBase =
                 occurrenceBaseRowID(commandRuns->unkeptBefore++, idHostName);
             formerIDs.push_back(dataService.derivedHistoryID(occurrenceBase, listed));

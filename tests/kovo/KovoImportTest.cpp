@@ -873,6 +873,15 @@ TEST_F(KovoImportTest, AListedTimeIsAReadingTimeOnlyWhereItListsTheLatestRunsInO
          {listingAt("bash", read, readFile, 1) + listingAt("bash", read + 5, {"kovo import"}, 16)},
          importOutcomeLine(12, 4),
          {}},
+        {"a short file after a recording session, listed alone",
+         "zsh",
+         {{"git status", read - 100},
+          {"echo r2", read - 90},
+          {"make", read - 80},
+          {"echo r4", read - 70}},
+         {listingAt("zsh", read, readFile, 1)},
+         importOutcomeLine(11, 4),
+         {}},
     };
     for (const auto& testCase : cases) {
         TemporaryContainer own;
@@ -900,7 +909,7 @@ TEST_F(KovoImportTest, AListedTimeIsAReadingTimeOnlyWhereItListsTheLatestRunsInO
             // Every command of the listings and every recorded run once; what was read without
             // a time without one.
             std::vector<std::string> all = testCase.listings.size() > 1 ? rolled : readFile;
-            if (testCase.listings.size() == 1) {
+            if (testCase.listings.front().find("kovo import") != std::string::npos) {
                 all.push_back("kovo import");
             }
             for (const std::string& command : all) {

@@ -277,8 +277,9 @@ struct TwoSessionsCase {
     int fileEntries;  // how many the history file holds before the first session
     // The shell given to the import as a path instead of the shell setup's name.
     bool shellAsPath;
-    // The first session only records (one more command), and the second session's import is
-    // the first: it lists the recorded runs, and the file's older entries, at its reading second.
+    // The first session only records (one more command), and the second session's import, its
+    // first command, is the first: it lists the recorded runs, and the file's older entries, at
+    // its reading second.
     bool firstImportInSecondSession = false;
 };
 
@@ -373,6 +374,8 @@ TEST_P(TwoSessionsImport, StoresEachCommandOfThisMachineOnce) {
                                                    {"echo typed2"}};
     if (setup.firstImportInSecondSession) {
         sessions[0].push_back("echo typed3");
+        // The import is the second session's first command: zsh lists nothing after the file.
+        sessions[1].clear();
     }
     for (size_t session = 0; session < sessions.size(); ++session) {
         const bool imports = session == 1 || !setup.firstImportInSecondSession;
@@ -433,6 +436,7 @@ TEST_P(TwoSessionsImport, StoresEachCommandOfThisMachineOnce) {
         expected.emplace(command, 1);
     }
     if (setup.firstImportInSecondSession) {
+        expected.erase("echo typed2");
         expected["echo typed3"] = 1;
         expected["echo imported-$((6 * 7))"] = 1;
         expected[importLine] = 1;
