@@ -258,3 +258,29 @@ TEST_F(ExplainCommandSheetTest, ClosingMidStreamStopsTheRequestAndReopeningStart
     EXPECT_EQ(sheet->model().phase(), ExplainSheetModel::Phase::loading);
     EXPECT_EQ(sheet->answerArea()->currentWidget(), sheet->loadingView());
 }
+
+// A server named in Settings (opened from the sheet) while the sheet says explaining is off:
+// the sheet explains without being closed and opened again.
+TEST_F(ExplainCommandSheetTest, NamingAServerWhileTurnedOffExplainsInTheOpenSheet) {
+    QWidget window;
+    auto* settings = new QAction("Settings…", &window);
+    settings->setObjectName("showSettings");
+    FakeLanguageModel model;
+    model.reason = ModelUnavailability::turnedOff;
+    QObject::connect(settings, &QAction::triggered, &window, [&] { model.reason.reset(); });
+    window.show();
+    ExplainCommandSheet sheet("ls", model, &window, clock_);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    clock_.advance(ExplainSheetModel::offCheckInterval * 3);
+    EXPECT_EQ(sheet.answerArea()->currentWidget(), sheet.messageView());
+    EXPECT_EQ(model.started, 0);
+    QTest::mouseClick(sheet.openSettingsButton(), Qt::LeftButton);
+    clock_.advance(ExplainSheetModel::offCheckInterval);
+    EXPECT_EQ(model.started, 1);
+    EXPECT_EQ(sheet.answerArea()->currentWidget(), sheet.loadingView());
+    ASSERT_TRUE(model.response);
+    emit model.response->snapshot("Lists the files.");
+    emit model.response->finished();
+    EXPECT_EQ(sheet.answerArea()->currentWidget(), sheet.answerView());
+}
