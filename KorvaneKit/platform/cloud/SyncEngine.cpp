@@ -654,6 +654,9 @@ struct SyncEngine::Impl {
             if (error.code() == code::notAuthenticated) {
                 // Another store at the address: what it holds is fetched from its start.
                 storeReopened = true;
+                if (firstGoing(error.what())) {
+                    log().error("{}; opening the cloud store again", Public(error.what()));
+                }
             }
         }
         checkAccount();
