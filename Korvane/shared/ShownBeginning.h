@@ -16,8 +16,13 @@ QString shownBeginning(const QString& stored, int lines);
 QString shownBeginning(std::string_view stored, int lines);
 // `beginning` as it is shown: direction controls written visibly, "…" where the text goes on.
 QString shownBeginning(const TextBeginning& beginning);
+// The start and the end of a stored text that one line elided in the middle shows: at most
+// `lines` lines' worth of each, "…" between them where the middle is left out, direction controls
+// written visibly. The label that elides this further costs what its line costs.
+QString shownEnds(const QString& stored, int lines);
 // The stored characters of the same beginning, "…" where the text goes on: what a row of at
 // most `lines` lines is read aloud as.
 QString spokenBeginning(std::string_view stored, int lines);
+QString spokenBeginning(const QString& stored, int lines);
 
 }  // namespace korvane

@@ -169,8 +169,9 @@ void ReviewStoredDataSheet::showRows() {
         const QString run = model_->runText(row);
         item->setData(runTextRole, shownBeginning(run, 1));
         const QString spoken = spokenBeginning(command, 1);
-        item->setData(Qt::AccessibleTextRole,
-                      run.isEmpty() ? spoken : spoken + QStringLiteral(", ") + run);
+        item->setData(
+            Qt::AccessibleTextRole,
+            run.isEmpty() ? spoken : spoken + QStringLiteral(", ") + spokenBeginning(run, 1));
         item->setSizeHint(QSize(0, rowHeight_));
         list_->addItem(item);
     }

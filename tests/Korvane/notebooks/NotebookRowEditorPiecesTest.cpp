@@ -111,7 +111,8 @@ TEST_F(NotebookRowEditorPiecesTest, APastedMillionCharacterCommandIsStoredExactl
     field->paste();
     field->repaint();
     ASSERT_EQ(row->text(), command.toStdString());
-    EXPECT_LE(laidOutCharacters(*field->document()), 3 * line_pieces::pieceLength);
+    // The pieces at the caret, at the text's end, and those laid out before the paste.
+    EXPECT_LE(laidOutCharacters(*field->document()), 8 * line_pieces::pieceLength);
     expectPiecesAtCharacters(*field->document(), command);
 
     // Backspace at the start of the second piece takes the character before it; Delete at the

@@ -57,7 +57,7 @@ TEST(GraphemeBoundary, AClusterLongerThanTheStretchIsCutWhereAsked) {
     const QString marks = QStringLiteral("a") + QString(QChar(0x0301)).repeated(1000);
     EXPECT_EQ(graphemeBoundaryBefore(marks, 600), 600);
     const QString pairs = QStringLiteral("a") + QStringLiteral("\U0001F3FB").repeated(500);
-    EXPECT_EQ(graphemeBoundaryBefore(pairs, 601), 600);
+    EXPECT_EQ(graphemeBoundaryBefore(pairs, 602), 601);
     EXPECT_EQ(graphemeBoundaryBefore(family, 5, 3), 5);
 }
 

@@ -332,6 +332,12 @@ TEST(InsightsQueryForms, ADurationWithAFractionKeepsTheTally) {
     DataService service;
     insert(service, variedRuns(1, 200, now));
     service.execute("UPDATE history SET elapsed = 2.5 WHERE histId % 7 = 0");
+    ASSERT_GT(service.execute("SELECT COUNT(*) FROM history WHERE typeof(elapsed) = 'real'")
+                  .rows.at(0)
+                  .at(0)
+                  .number()
+                  .value_or(0),
+              0);
     sqlite3* opened = nullptr;
     ASSERT_EQ(sqlite3_open_v2(DataService::applicationDatabasePath().c_str(), &opened,
                               SQLITE_OPEN_READONLY, nullptr),
@@ -347,7 +353,7 @@ TEST(InsightsQueryForms, ADurationWithAFractionKeepsTheTally) {
         const TallyRows summary = tally->rows(InsightsCard::summary);
         ASSERT_EQ(summary.size(), 1u);
         const auto* seconds = std::get_if<double>(&summary.front().at(4));
-        ASSERT_NE(seconds, nullptr);
+        ASSERT_NE(seconds, nullptr) << summary.front().at(4).index();
         EXPECT_GT(*seconds, 0);
     }
 }
