@@ -541,7 +541,11 @@ TEST_F(HistoryDeleterTest, SearchesAreAnsweredWhileADeletionWaitsForTheWriteLock
     model_.runSearch([&] { searched = true; });
     EXPECT_TRUE(eventually([&] { return searched; }));
     EXPECT_EQ(loaded(model_), (std::vector<std::string>{"a4", "a3", "a2", "a1"}));
+    // Grouped, searched again: the list holds no rows of the search before.
     model_.setGroupDuplicateCommands(true);
+    searched = false;
+    model_.runSearch([&] { searched = true; });
+    EXPECT_TRUE(eventually([&] { return searched; }));
     const auto pending = prepare({"a4"});
     ASSERT_TRUE(pending);
     EXPECT_EQ(pending->otherRuns, 3);

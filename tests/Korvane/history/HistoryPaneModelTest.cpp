@@ -118,8 +118,9 @@ TEST_F(HistoryPaneModelTest, TokensReadInFixedOrderAndWriteBackOneSearch) {
 }
 
 TEST_F(HistoryPaneModelTest, SuggestionsFollowTheSelectionAndTheDateFilter) {
-    load({historyRun("A", "make", homeStd("/src"), "S1"), historyRun("B", "ls", "/tmp", ""),
-          historyRun("C", "pwd", homeStd("/src"), "S2")});
+    const std::vector<HistoryItem> rows = {historyRun("A", "make", homeStd("/src"), "S1"),
+                                           historyRun("B", "ls", "/tmp", ""),
+                                           historyRun("C", "pwd", homeStd("/src"), "S2")};
     const auto presets = [](std::vector<HistoryDateFilter> filters) {
         std::vector<HistorySearchToken> tokens;
         for (const auto& filter : filters) {
@@ -158,9 +159,11 @@ TEST_F(HistoryPaneModelTest, SuggestionsFollowTheSelectionAndTheDateFilter) {
                   HistoryDateFilter::last30Days()})},
     };
     for (const auto& c : cases) {
-        model_.setSelectedItemIDs(c.selected);
+        // The rows of a search under the case's filters.
         model_.setFilterWorkingDirectory(c.directoryFilter);
         model_.setFilterDate(c.date);
+        load(rows);
+        model_.setSelectedItemIDs(c.selected);
         EXPECT_EQ(suggestedHistoryTokens(model_), c.expected) << c.name;
     }
 }
@@ -200,9 +203,12 @@ TEST_F(HistoryPaneModelTest, FilterMenuAndButton) {
     EXPECT_EQ(pane_.filterIconName(), "cone.fill");
     model_.setGroupDuplicateCommands(false);
 
-    load({historyRun("A", "make", homeStd("/src"), "S1"), historyRun("B", "ls", "", "S2")});
+    // The rows of a search under both filters.
+    const std::vector<HistoryItem> rows = {historyRun("A", "make", homeStd("/src"), "S1"),
+                                           historyRun("B", "ls", "", "S2")};
     model_.setFilterWorkingDirectory(home("/src"));
     model_.setFilterSessionId("S9");
+    load(rows);
     model_.setSelectedItemIDs({"A"});
     EXPECT_TRUE(pane_.hasActiveFilter());
     const auto menu = pane_.filterMenu();
@@ -219,6 +225,7 @@ TEST_F(HistoryPaneModelTest, FilterMenuAndButton) {
     EXPECT_TRUE(model_.hideFailedCommands());
 
     // A selected row without a directory offers only its session.
+    load(rows);
     model_.setSelectedItemIDs({"B"});
     const auto second = titles(pane_.filterMenu());
     EXPECT_EQ(second.back(), "Filter All by Selected Session ID");
@@ -230,9 +237,10 @@ TEST_F(HistoryPaneModelTest, FilterMenuAndButton) {
 }
 
 TEST_F(HistoryPaneModelTest, ContextMenuTable) {
-    load({historyRun("A", "make", homeStd("/src"), "S1"),
-          historyRun("B", "ls", homeStd("/src"), ""), historyRun("C", "", homeStd("/src"), "S2"),
-          historyRun("D", "true", "", "S3")});
+    const std::vector<HistoryItem> rows = {
+        historyRun("A", "make", homeStd("/src"), "S1"), historyRun("B", "ls", homeStd("/src"), ""),
+        historyRun("C", "", homeStd("/src"), "S2"), historyRun("D", "true", "", "S3")};
+    load(rows);
     struct Case {
         const char* name;
         std::set<std::string> ids;
@@ -271,6 +279,8 @@ TEST_F(HistoryPaneModelTest, ContextMenuTable) {
     pane_.contextMenu({"A"}).front().children[0].action();
     EXPECT_EQ(model_.filterSessionId(), "S1");
     EXPECT_EQ(model_.filterWorkingDirectory(), "");
+    EXPECT_TRUE(pane_.contextMenu({"A"}).empty()) << "the rows went with the search before";
+    load(rows);
 
     // Copying three runs of one directory gives it three times, in list order.
     std::vector<QString> copied;
