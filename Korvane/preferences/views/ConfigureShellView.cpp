@@ -144,6 +144,9 @@ void ConfigureShellView::rebuild() {
         auto* block = new SourceCodeTextView(QString::fromStdString(text), std::nullopt,
                                              Clock::system(), content.get());
         blocks_.push_back(block);
+        // As tall as its whole text: a scroll bar of its own would only take width from the
+        // text, wrap it onto more lines than the block is tall and hide its last lines.
+        block->textArea()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         block->textArea()->viewport()->installEventFilter(this);
         layout->addWidget(block);
     };
