@@ -621,6 +621,10 @@ struct SyncEngine::Impl {
                 });
                 stoppedStore = lookup.store;
                 stoppedAccount = lookup.account;
+                // A change between the lookup and the watch's start is not signalled: the
+                // store is looked at once now.
+                std::lock_guard lock(mutex);
+                stoppedStoreCheckRequested = true;
             } catch (const std::exception& error) {
                 log().error("cannot watch the cloud store for changes: {}", Public(error.what()));
             }
