@@ -135,9 +135,23 @@ TEST_F(CommandInspectorViewTest, PickingByClickAndKeys) {
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(inspector->model().shownRun()->id(), "A");
 
-    // The filter buttons pass the shown run's full directory and session.
+    // The filter buttons pass the shown run's full directory and session. Either ends the
+    // search shown, and the run inspected with it, until the new search's rows are in.
     inspector->directoryFilterButton()->click();
     EXPECT_EQ(model_.filterWorkingDirectory(), "/srv/a");
+    EXPECT_FALSE(inspector->isVisibleTo(pane.get()));
+    model_.setFilterWorkingDirectory({});
+    model_.runSearch();
+    store_.succeed(
+        {1,
+         {run("C", "make", "/srv/c", 1'700'000'300), run("B", "ls -l", "/srv/b", 1'700'000'200),
+          run("A", "make", "/srv/a", 1'700'000'100, 2)}});
+    ASSERT_EQ(model_.selectedItemIDs(), std::set<std::string>{"C"}) << "the selection is back";
+    answerMake();
+    ASSERT_EQ(list->count(), 2);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(1)).center());
+    ASSERT_EQ(inspector->model().shownRun()->id(), "A");
     inspector->sessionFilterButton()->click();
     EXPECT_EQ(model_.filterSessionId(), "S-A");
     EXPECT_EQ(inspector->directoryFilterButton()->toolTip(),
