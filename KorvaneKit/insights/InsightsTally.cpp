@@ -18,7 +18,7 @@ bool isInterruptedCode(int64_t code) {
 
 // A run that counts in duration statistics: 0 < elapsed <= 3600 and not interrupted.
 bool isTimedRun(const InsightsTally::Run& run) {
-    return run.elapsed && run.elapsed->value > 0 && run.elapsed->value <= 3600 &&
+    return run.elapsed && *run.elapsed > 0 && *run.elapsed <= 3600 &&
            !(run.exitCode && isInterruptedCode(*run.exitCode));
 }
 
@@ -174,13 +174,13 @@ void InsightsTally::add(const Run& run) {
     oddTimes_ = oddTimes_ || run.oddTime;
     if (isTimedRun(run)) {
         ++timedRuns_;
-        timedSeconds_.add(*run.elapsed);
+        timedSeconds_ += *run.elapsed;
         command.longest =
             command.timedRuns == 0 ? *run.elapsed : std::max(command.longest, *run.elapsed);
         ++command.timedRuns;
-        command.timedSeconds.add(*run.elapsed);
+        command.timedSeconds += *run.elapsed;
         ++program.timedRuns;
-        program.timedSeconds.add(*run.elapsed);
+        program.timedSeconds += *run.elapsed;
     }
     if (run.dated) {
         ++program.datedRuns;
@@ -281,8 +281,8 @@ TallyRows InsightsTally::programRuns() const {
 TallyRows InsightsTally::summaryRows() const {
     const bool anyExit = withExit_ > 0;
     return {{runs_, sumOrNull(succeeded_, anyExit), sumOrNull(failed_, anyExit),
-             sumOrNull(interrupted_, anyExit), timedRuns_ > 0 ? timedSeconds_.cell() : TallyCell(),
-             timedRuns_, static_cast<int64_t>(commands_.size()),
+             sumOrNull(interrupted_, anyExit), sumOrNull(timedSeconds_, timedRuns_ > 0), timedRuns_,
+             static_cast<int64_t>(commands_.size()),
              static_cast<int64_t>(directories_.counts().size())}};
 }
 
@@ -337,10 +337,10 @@ TallyRows InsightsTally::slowestRows() const {
     struct Timed {
         std::string_view command;
         int64_t runs = 0;
-        TallyElapsedSum seconds;
-        TallyElapsed longest;
-        // AVG: the sum over the count, as doubles.
-        double average() const { return seconds.number() / static_cast<double>(runs); }
+        int64_t seconds = 0;
+        int64_t longest = 0;
+        // AVG of whole seconds: their sum over their count, as a double.
+        double average() const { return static_cast<double>(seconds) / static_cast<double>(runs); }
     };
     std::unordered_map<std::string_view, size_t> indexes;
     std::vector<Timed> groups;
@@ -357,14 +357,13 @@ TallyRows InsightsTally::slowestRows() const {
         timed.longest =
             timed.runs == 0 ? command.longest : std::max(timed.longest, command.longest);
         timed.runs += command.timedRuns;
-        timed.seconds.add(command.timedSeconds);
+        timed.seconds += command.timedSeconds;
     }
     std::erase_if(groups, [](const Timed& group) { return group.runs < 3; });
     keepTop(groups, 20, [](const Timed& group) { return group.average(); });
     TallyRows rows;
     for (const Timed& group : groups) {
-        rows.push_back(
-            {std::string(group.command), group.average(), group.longest.cell(), group.runs});
+        rows.push_back({std::string(group.command), group.average(), group.longest, group.runs});
     }
     return rows;
 }
@@ -426,11 +425,11 @@ TallyRows InsightsTally::timeByProgramRows() const {
             timed.push_back(index);
         }
     }
-    keepTop(timed, 8, [&](uint32_t index) { return programs_[index].timedSeconds.number(); });
+    keepTop(timed, 8, [&](uint32_t index) { return programs_[index].timedSeconds; });
     TallyRows rows;
     for (const uint32_t index : timed) {
         const ProgramRuns& program = programs_[index];
-        rows.push_back({program.name, program.timedSeconds.cell(), program.timedRuns});
+        rows.push_back({program.name, program.timedSeconds, program.timedRuns});
     }
     return rows;
 }

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "KorvaneKit/insights/InsightsCard.h"
-#include "KorvaneKit/insights/TallyElapsed.h"
 
 namespace korvane {
 
+// One cell of a card's rows, as a statement gives it: text is handed out as stored.
+using TallyCell = std::variant<std::monostate, int64_t, double, std::string>;
 using TallyRows = std::vector<std::vector<TallyCell>>;
 
 // The groups of the cards that only count runs by their values, gathered in one read of a
@@ -30,7 +31,7 @@ class InsightsTally {
     struct Run {
         std::string_view command;
         std::optional<int64_t> exitCode;
-        std::optional<TallyElapsed> elapsed;
+        std::optional<int64_t> elapsed;
         std::optional<std::string_view> directory;
         std::optional<std::string_view> host;
         std::optional<std::string_view> shell;
@@ -96,8 +97,8 @@ class InsightsTally {
         int64_t runs = 0;
         int64_t failed = 0;
         int64_t timedRuns = 0;
-        TallyElapsedSum timedSeconds;
-        TallyElapsed longest;
+        int64_t timedSeconds = 0;
+        int64_t longest = 0;
         uint32_t program = 0;
     };
     struct ProgramRuns {
@@ -107,7 +108,7 @@ class InsightsTally {
         std::optional<int64_t> firstUsed;
         int64_t datedRuns = 0;
         int64_t timedRuns = 0;
-        TallyElapsedSum timedSeconds;
+        int64_t timedSeconds = 0;
         // Runs by SQLite's text of their day, where the reader left the day to it.
         std::map<std::optional<std::string>, int64_t> dayTexts;
     };
@@ -128,7 +129,7 @@ class InsightsTally {
     int64_t failed_ = 0;
     int64_t interrupted_ = 0;
     int64_t timedRuns_ = 0;
-    TallyElapsedSum timedSeconds_;
+    int64_t timedSeconds_ = 0;
     bool oddTimes_ = false;
     // Every command once, found through an open-addressing table of their indexes (+1; 0 is
     // free), for the lookup every run makes.

@@ -129,26 +129,14 @@ PartRead readPart(sqlite3* db, const ScanPart& part, InsightsTallyCounter::Feed&
         const auto isWholeOrNull = [&](int column) {
             return types[column] == SQLITE_INTEGER || types[column] == SQLITE_NULL;
         };
-        // A duration may be a fraction too (a database edited elsewhere): SQL weighs it as a
-        // number, and so does the tally.
-        if (types[0] != SQLITE_TEXT || !isWholeOrNull(1) ||
-            !(isWholeOrNull(2) || types[2] == SQLITE_FLOAT) || !isTextOrNull(3) ||
+        if (types[0] != SQLITE_TEXT || !isWholeOrNull(1) || !isWholeOrNull(2) || !isTextOrNull(3) ||
             !isTextOrNull(4) || !isTextOrNull(5)) {
             return PartRead::oddValue;
         }
         InsightsTally::Run run;
         run.command = rows.text(0);
         run.exitCode = whole(1);
-        switch (types[2]) {
-            case SQLITE_INTEGER:
-                run.elapsed = TallyElapsed::of(rows.integer(2));
-                break;
-            case SQLITE_FLOAT:
-                run.elapsed = TallyElapsed::of(rows.real(2));
-                break;
-            default:
-                break;
-        }
+        run.elapsed = whole(2);
         run.directory = text(3);
         run.host = text(4);
         run.shell = text(5);

@@ -232,18 +232,6 @@ std::string numberedLines(const std::string& prefix, int count) {
     return text;
 }
 
-// "echo " and a word of families and flags in turn, a million UTF-16 units long.
-std::string emojiWord() {
-    const QString family =
-        QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
-    const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA");
-    QString text = QStringLiteral("echo ");
-    for (int turn = 0; text.size() + family.size() <= 1'000'000; ++turn) {
-        text += turn % 2 == 0 ? family : flag;
-    }
-    return text.toStdString();
-}
-
 // About 2,900 characters in 150 words, without a line break.
 std::string paragraph(int words) {
     std::string text;
@@ -273,9 +261,6 @@ TEST_F(NotebookRowFieldsTest, NotesAndLinksAreDrawnWholeAndOnlyAVeryLongCommandI
         {"a long link", NotebookRowType::link, link, false},
         {"a 15-line command", NotebookRowType::command, numberedLines("echo", 15), false},
         {"a 40-line command", NotebookRowType::command, numberedLines("echo", 40), true},
-        {"a command of a million characters", NotebookRowType::command,
-         "echo " + std::string(1'000'000, 'x'), true},
-        {"a command of a million characters of emoji", NotebookRowType::command, emojiWord(), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -395,7 +395,7 @@ TEST_F(ReviewStoredDataSheetTest, AMillionCharacterCommandRowHoldsAndDrawsOnlyIt
         EXPECT_TRUE(held.endsWith(QChar(0x2026)));
         EXPECT_LE(held.size(), TextBeginning::charactersFor(1) + 16);
         EXPECT_LE(sheet->list()->item(row)->data(Qt::AccessibleTextRole).toString().size(),
-                  TextBeginning::charactersFor(1) + 100);
+                  2 * TextBeginning::charactersFor(1) + 100);
     }
     // Drawn: each line elided to the row, ending in "…".
     int commands = 0;

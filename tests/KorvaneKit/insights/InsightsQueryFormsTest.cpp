@@ -19,7 +19,6 @@
 #include "KorvaneKit/insights/InsightsCard.h"
 #include "KorvaneKit/insights/InsightsPeriod.h"
 #include "KorvaneKit/insights/InsightsQueries.h"
-#include "KorvaneKit/insights/InsightsTallyScan.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/Database.h"
 #include "KorvaneKit/storage/ImportBatch.h"
@@ -322,39 +321,6 @@ TEST(InsightsQueryForms, WholeHistoryReadsTheTallyTheSessionIndexAndTheQuarterHo
             query.arguments.push_back(DatabaseValue::fromInt64(now));
         }
         EXPECT_EQ(plan(query).find("SCAN history\n"), std::string::npos);
-    }
-}
-
-// A run whose duration holds a fraction (only a database edited elsewhere has one) keeps the
-// one read that counts the period: the tally weighs it as SQL does, its sums fractions too.
-TEST(InsightsQueryForms, ADurationWithAFractionKeepsTheTally) {
-    TemporaryContainer container;
-    DataService service;
-    insert(service, variedRuns(1, 200, now));
-    service.execute("UPDATE history SET elapsed = 2.5 WHERE histId % 7 = 0");
-    ASSERT_GT(service.execute("SELECT COUNT(*) FROM history WHERE typeof(elapsed) = 'real'")
-                  .rows.at(0)
-                  .at(0)
-                  .number()
-                  .value_or(0),
-              0);
-    sqlite3* opened = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(DataService::applicationDatabasePath().c_str(), &opened,
-                              SQLITE_OPEN_READONLY, nullptr),
-              SQLITE_OK);
-    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(opened, sqlite3_close_v2);
-    for (const InsightsQueries& period :
-         {InsightsQueries(std::nullopt, std::nullopt, InsightsQueries::Form::plain),
-          InsightsQueries(utcSeconds(now - 90 * day), std::nullopt,
-                          InsightsQueries::Form::plain)}) {
-        InsightsTallyScan scan;
-        const std::optional<InsightsTally> tally = scan.read(db.get(), period);
-        ASSERT_TRUE(tally.has_value());
-        const TallyRows summary = tally->rows(InsightsCard::summary);
-        ASSERT_EQ(summary.size(), 1u);
-        const auto* seconds = std::get_if<double>(&summary.front().at(4));
-        ASSERT_NE(seconds, nullptr) << summary.front().at(4).index();
-        EXPECT_GT(*seconds, 0);
     }
 }
 
