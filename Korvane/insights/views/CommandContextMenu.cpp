@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "Korvane/insights/views/FocusRing.h"
+#include "Korvane/shared/views/PlainToolTipWidget.h"
 #include "KorvaneQtSupport/VisibleText.h"
 
 namespace korvane {
@@ -88,7 +89,7 @@ namespace {
 // The tool tip, focus and menu (by mouse or keyboard) of a row that stands for `text`.
 void attachRowMenu(QWidget& row, const QString& text,
                    std::function<std::unique_ptr<QMenu>()> makeMenu) {
-    row.setToolTip(plainToolTip(VisibleText::shown(text)));
+    setPlainToolTip(row, VisibleText::shown(text));
     row.setFocusPolicy(Qt::StrongFocus);
     FocusRing::attach(row);
     row.setContextMenuPolicy(Qt::CustomContextMenu);

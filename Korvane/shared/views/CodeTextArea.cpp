@@ -11,6 +11,8 @@
 #include <cmath>
 #include <memory>
 
+#include "Korvane/shared/LeftToRightText.h"
+
 namespace korvane {
 namespace {
 
@@ -99,8 +101,8 @@ CodeTextArea::CodeTextArea(QWidget* parent) : QPlainTextEdit(parent) {
 
 void CodeTextArea::showText(const QString& text) {
     fullText_ = text;
-    visible_ = VisibleText(text);
-    setPlainText(inPieces(visible_.text(), pieceLength, pieceBreaks_));
+    shown_ = LeftToRightText::shownCommand(text);
+    setPlainText(inPieces(shown_.text(), pieceLength, pieceBreaks_));
     estimateLineCounts();
     forgetHeight();
 }
@@ -224,8 +226,8 @@ QSize CodeTextArea::minimumSizeHint() const {
 QMimeData* CodeTextArea::createMimeDataFromSelection() const {
     const QTextCursor cursor = textCursor();
     auto* data = std::make_unique<QMimeData>().release();
-    data->setText(visible_.storedText(shownPosition(cursor.selectionStart()),
-                                      shownPosition(cursor.selectionEnd())));
+    data->setText(shown_.storedText(shownPosition(cursor.selectionStart()),
+                                    shownPosition(cursor.selectionEnd())));
     return data;
 }
 
