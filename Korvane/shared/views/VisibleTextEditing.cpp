@@ -90,8 +90,8 @@ void VisibleTextEditing::shownTextChanged(const QString& shown) {
     const QString inserted = shown.mid(prefix, shown.size() - suffix - prefix);
     const QString stored = shown_.stored();
     const QString text = stored.left(from) + inserted + stored.mid(to);
-    remember(stored, shown_.storedEnd(std::min(prefix, removedEnd)), from, to - from,
-             inserted.size());
+    // Undone, the caret goes after what comes back.
+    remember(stored, to, from, to - from, inserted.size());
     show(text, from + inserted.size());
     emit textEdited(text);
 }
