@@ -20,10 +20,10 @@
 #include "Korvane/notebooks/AddToNotebookMenu.h"
 #include "Korvane/shared/views/DesktopOpener.h"
 #include "Korvane/shared/views/Icons.h"
+#include "Korvane/shared/views/PlainToolTipWidget.h"
 #include "Korvane/shared/views/UnavailableView.h"
 #include "KorvaneKit/Configuration.h"
 #include "KorvaneKit/platform/Paths.h"
-#include "KorvaneQtSupport/PlainToolTip.h"
 
 namespace korvane {
 
@@ -341,7 +341,7 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
 void HistoryPane::showRequestedSearchNotice() {
     const QString notice = pane_.requestedSearchNotice();
     requestedSearchNotice_->setText(notice);
-    requestedSearchNotice_->setToolTip(plainToolTip(notice));
+    setPlainToolTip(*requestedSearchNotice_, notice);
     requestedSearchNotice_->setVisible(!notice.isEmpty());
 }
 
@@ -538,8 +538,8 @@ QMenu* HistoryPane::popUpNotebookMenu(QWidget* anchor, std::vector<std::string> 
 void HistoryPane::setNotebooksAvailable(bool available, const QString& reason) {
     notebooksAvailable_ = available;
     // The reason, as plain text: a tool tip that looks like markup would be drawn as such.
-    notebookButton_->setToolTip(available || reason.isEmpty() ? AddToNotebookMenu::title()
-                                                              : plainToolTip(reason));
+    setPlainToolTip(*notebookButton_,
+                    available || reason.isEmpty() ? AddToNotebookMenu::title() : reason);
     showNotebookButton();
 }
 

@@ -9,6 +9,7 @@
 
 #include "Korvane/insights/views/FocusRing.h"
 #include "Korvane/shared/ShownBeginning.h"
+#include "Korvane/shared/views/PlainToolTipWidget.h"
 
 namespace korvane {
 
@@ -89,7 +90,7 @@ namespace {
 void attachRowMenu(QWidget& row, const QString& text,
                    std::function<std::unique_ptr<QMenu>()> makeMenu) {
     // Of a long command, the beginning that a tool tip shows.
-    row.setToolTip(plainToolTip(shownBeginning(text, 2)));
+    setPlainToolTip(row, shownBeginning(text, 2));
     row.setFocusPolicy(Qt::StrongFocus);
     FocusRing::attach(row);
     row.setContextMenuPolicy(Qt::CustomContextMenu);

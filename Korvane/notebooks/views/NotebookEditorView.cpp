@@ -26,8 +26,8 @@
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
 #include "Korvane/notebooks/views/NotebookTitleField.h"
 #include "Korvane/shared/views/Icons.h"
+#include "Korvane/shared/views/PlainToolTipWidget.h"
 #include "Korvane/shared/views/UnavailableView.h"
-#include "KorvaneQtSupport/PlainToolTip.h"
 
 namespace korvane {
 
@@ -337,7 +337,7 @@ void NotebookEditorView::showTitle() {
     title_->setReadOnly(notebook->trashed());
     const QString toggle = model_->isEditing() ? tr("View %1").arg(name) : tr("Edit %1").arg(name);
     editToggle_->setText(model_->isEditing() ? tr("View") : tr("Edit"));
-    editToggle_->setToolTip(plainToolTip(toggle));
+    setPlainToolTip(*editToggle_, toggle);
     editToggle_->setAccessibleName(toggle);
     editToggle_->setEnabled(!notebook->trashed());
     emit titleChanged(model_->windowTitle());

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "Korvane/shared/views/LinePieces.h"
+#include "Korvane/shared/LeftToRightText.h"
 
 namespace korvane {
 
@@ -37,8 +38,8 @@ CodeTextArea::CodeTextArea(QWidget* parent) : QPlainTextEdit(parent) {
 
 void CodeTextArea::showText(const QString& text) {
     fullText_ = text;
-    visible_ = VisibleText(text);
-    setPlainText(line_pieces::inPieces(visible_.text(), pieceLength, pieceBreaks_));
+    shown_ = LeftToRightText::shownCommand(text);
+    setPlainText(line_pieces::inPieces(shown_.text(), pieceLength, pieceBreaks_));
     estimateLineCounts();
     forgetHeight();
 }
@@ -147,8 +148,8 @@ QSize CodeTextArea::minimumSizeHint() const {
 QMimeData* CodeTextArea::createMimeDataFromSelection() const {
     const QTextCursor cursor = textCursor();
     auto* data = std::make_unique<QMimeData>().release();
-    data->setText(visible_.storedText(shownPosition(cursor.selectionStart()),
-                                      shownPosition(cursor.selectionEnd())));
+    data->setText(shown_.storedText(shownPosition(cursor.selectionStart()),
+                                    shownPosition(cursor.selectionEnd())));
     return data;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "Korvane/history/HistoryPaneModel.h"
 #include "Korvane/history/HistorySearchToken.h"
@@ -234,6 +235,17 @@ TEST_F(HistoryPaneModelTest, FilterMenuAndButton) {
     // Two rows: no selection entries.
     model_.setSelectedItemIDs({"A", "B"});
     EXPECT_EQ(titles(pane_.filterMenu()).back(), "Remove Filter by Session: S2");
+
+    // A "&" in a filter is doubled, so that the menu shows it rather than underlining the next
+    // letter.
+    model_.setFilterWorkingDirectory("/srv/R&D/Q&A");
+    model_.setFilterSessionId("S&1");
+    const auto escaped = titles(pane_.filterMenu());
+    EXPECT_NE(std::find(escaped.begin(), escaped.end(),
+                        "Remove Filter by Working Directory: /srv/R&&D/Q&&A"),
+              escaped.end());
+    EXPECT_NE(std::find(escaped.begin(), escaped.end(), "Remove Filter by Session: S&&1"),
+              escaped.end());
 }
 
 TEST_F(HistoryPaneModelTest, ContextMenuTable) {

@@ -26,6 +26,7 @@
 #include "history/HistoryPaneTestSupport.h"
 #include "inspector/FakeLanguageModel.h"
 #include "main/GuiTestSupport.h"
+#include "shared/StoredTexts.h"
 
 using namespace korvane;
 using korvane::testing::eventually;
@@ -902,4 +903,61 @@ TEST_F(CommandInspectorViewTest, DirectionControlsShowVisiblyAndCopyExactly) {
     EXPECT_EQ(sheet->commandBlock()->textArea()->toPlainText(), "ls invoice<U+202E>fdp.exe");
     EXPECT_EQ(sheet->model().command(), command);
     sheet->reject();
+}
+
+// The working directory, the session and the machine are shown with their direction controls
+// written, isolates around right-to-left words, one break for each line end and, when long,
+// cut in the middle; a copy of them, all or part, by key or by the Edit menu's Copy, gives the
+// stored characters.
+TEST_F(CommandInspectorViewTest, DetailsValueCopiesTheStoredText) {
+    auto texts = korvane::testing::storedTexts();
+    texts.push_back({"a long directory cut in the middle", QString(3773, QLatin1Char('a')) + "/end",
+                     "aaaa", "end"});
+    QClipboard* clipboard = QApplication::clipboard();
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.name);
+        const QString directory = "/srv/" + text.stored;
+        model_.runSearch();
+        store_.succeed(
+            {1,
+             {HistoryItem("R", 1, "ls", Date(std::chrono::seconds(1'700'000'000)),
+                          directory.toStdString(), text.stored.toStdString(), "ann",
+                          text.stored.toStdString(), 0, directory.toStdString(), 1, "zsh")}});
+        auto pane = std::make_unique<HistoryPane>(model_, defaults_, clock_);
+        pane->resize(1000, 700);
+        korvane::testing::showActive(*pane);
+        model_.setSelectedItemIDs({"R"});
+        QApplication::processEvents();
+        CommandInspector* inspector = pane->commandInspector();
+        const struct {
+            Kind kind;
+            QString stored;
+        } values[] = {{Kind::workingDirectory, directory},
+                      {Kind::session, text.stored},
+                      {Kind::machine, "ann@" + text.stored}};
+        for (const auto& value : values) {
+            SCOPED_TRACE(static_cast<int>(value.kind));
+            QLabel* label = inspector->detailValue(value.kind);
+            ASSERT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+            const QString shown = label->text();
+            label->setSelection(0, static_cast<int>(shown.size()));
+            clipboard->clear();
+            QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+            EXPECT_EQ(clipboard->text().toUtf8(), value.stored.toUtf8()) << "all, by Ctrl+C";
+
+            const qsizetype first = shown.indexOf(text.first);
+            const qsizetype last = shown.lastIndexOf(text.last);
+            if (first < 0 || last < first) {
+                continue;  // cut out of what is shown
+            }
+            label->setSelection(static_cast<int>(first),
+                                static_cast<int>(last + text.last.size() - first));
+            clipboard->clear();
+            QMetaObject::invokeMethod(label, "copy");
+            const qsizetype from = value.stored.indexOf(text.first);
+            const qsizetype to = value.stored.lastIndexOf(text.last) + text.last.size();
+            EXPECT_EQ(clipboard->text().toUtf8(), value.stored.mid(from, to - from).toUtf8())
+                << "part, by the Edit menu's Copy";
+        }
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFontInfo>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -130,6 +131,15 @@ TEST_F(ExplainCommandSheetTest, ShowsEachPhase) {
     EXPECT_EQ(sheet.messageTitle()->text(), "Couldn't Explain This Command");
     EXPECT_EQ(sheet.messageText()->textFormat(), Qt::PlainText);
     EXPECT_EQ(sheet.messageText()->text(), "The model server answered HTTP 500: <b>bad</b>");
+
+    // A control in the server's text is written, so that it cannot reorder the message, and
+    // copied as the server sent it.
+    const QString reordering = QString::fromUtf8("The model server answered HTTP 500: \u202Eno");
+    emit model.response->failed({LanguageModelError::Kind::other, reordering});
+    EXPECT_EQ(sheet.messageText()->text(), "The model server answered HTTP 500: <U+202E>no");
+    sheet.messageText()->setSelection(0, static_cast<int>(sheet.messageText()->text().size()));
+    QTest::keyClick(sheet.messageText(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toUtf8(), reordering.toUtf8());
 
     FakeLanguageModel off;
     off.reason = ModelUnavailability::turnedOff;

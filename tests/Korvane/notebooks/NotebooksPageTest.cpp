@@ -32,6 +32,7 @@
 #include "KorvaneKit/notebooks/NotebookMirrorFile.h"
 #include "KorvaneKit/notebooks/Placeholder.h"
 #include "main/TextCountingDevice.h"
+#include "shared/StoredTexts.h"
 #include "shell/WindowTestEnvironment.h"
 
 using namespace korvane;
@@ -1564,4 +1565,67 @@ TEST_F(NotebooksPageTest, ALongNoteSwitchedToViewingIsLaidOutWholeOnlyAtTheLists
         delegate->document(rows->presentation(rows->index(0)), option, textWidth());
     EXPECT_EQ(list->visualRect(rows->index(0)).height(),
               static_cast<int>(std::ceil(document->size().height())) + NotebookRowDelegate::margin);
+}
+
+// A command row draws its text with isolates around right-to-left words, its direction controls
+// written and one break for each line end; text selected in it (by a drag, or from one word to
+// another) copies the stored characters of the range, by Ctrl+C and by Edit ▸ Copy.
+TEST_F(NotebooksPageTest, CommandRowSelectionCopiesTheStoredText) {
+    MainWindow& window = openWindow();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    for (const auto& text : korvane::testing::storedTexts()) {
+        SCOPED_TRACE(text.name);
+        const auto book =
+            notebook(text.name, {{NotebookRowType::command, text.stored.toStdString()}});
+        NotebookEditorView* editor = open(window, book);
+        ASSERT_NE(editor, nullptr);
+        NotebookRowList* list = editor->rowList();
+        QWidget* viewport = list->viewport();
+        auto* delegate = static_cast<NotebookRowDelegate*>(list->itemDelegate());
+        QApplication::processEvents();
+        const QModelIndex index = list->model()->index(0, 0);
+        const QRect area =
+            NotebookRowDelegate::textRect(list->visualRect(index), NotebookRowType::command, false);
+        const QString drawn = NotebookRowDelegate::measuredPart(text.stored);
+
+        // Dragged from its start to past its end, a text that starts left to right.
+        if (drawn == text.stored && text.stored.front().direction() == QChar::DirL) {
+            const QPoint from = area.topLeft() + QPoint(1, 3);
+            sendMouse(viewport, QEvent::MouseButtonPress, from);
+            sendMouse(viewport, QEvent::MouseMove, from + QPoint(20, 0));
+            sendMouse(viewport, QEvent::MouseMove, area.bottomRight() + QPoint(40, 40));
+            sendMouse(viewport, QEvent::MouseButtonRelease, area.bottomRight() + QPoint(40, 40));
+            list->setFocus();
+            clipboard->clear();
+            QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+            EXPECT_EQ(clipboard->text().toUtf8(), text.stored.toUtf8()) << "dragged over all";
+        }
+
+        if (!drawn.contains(text.last)) {
+            continue;  // past what the row draws
+        }
+        // From one word to another, as a drag between them selects.
+        auto* rows = static_cast<NotebookRowsModel*>(list->model());
+        QStyleOptionViewItem option;
+        option.initFrom(viewport);
+        option.font = list->font();
+        const QString shown =
+            delegate->document(rows->presentation(index), option, area.width())->toPlainText();
+        const qsizetype first = shown.indexOf(text.first);
+        const qsizetype last = shown.lastIndexOf(text.last);
+        ASSERT_GE(first, 0);
+        ASSERT_GT(last, first);
+        delegate->setTextSelection(
+            {0, static_cast<int>(first), static_cast<int>(last + text.last.size())});
+        list->setFocus();
+        clipboard->clear();
+        QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(clipboard->text().toUtf8(), korvane::testing::storedBetween(text).toUtf8());
+        // Backwards, by the Edit menu.
+        delegate->setTextSelection(
+            {0, static_cast<int>(last + text.last.size()), static_cast<int>(first)});
+        clipboard->clear();
+        editMenuCopy(window)->trigger();
+        EXPECT_EQ(clipboard->text().toUtf8(), korvane::testing::storedBetween(text).toUtf8());
+    }
 }
