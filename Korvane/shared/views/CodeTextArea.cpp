@@ -11,8 +11,8 @@
 #include <cmath>
 #include <memory>
 
-#include "Korvane/shared/views/LinePieces.h"
 #include "Korvane/shared/LeftToRightText.h"
+#include "Korvane/shared/views/LinePieces.h"
 
 namespace korvane {
 
