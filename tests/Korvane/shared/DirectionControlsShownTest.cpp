@@ -39,6 +39,7 @@
 #include "inspector/FakeLanguageModel.h"
 #include "main/GuiTestSupport.h"
 #include "preferences/SheetTestSupport.h"
+#include "shared/StoredTexts.h"
 #include "shell/WindowTestEnvironment.h"
 
 using namespace korvane;

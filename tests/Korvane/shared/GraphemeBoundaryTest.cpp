@@ -23,12 +23,6 @@ QString emojiWord(const QString& before, qsizetype length) {
     return text;
 }
 
-bool isBoundary(const QString& text, qsizetype position) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.setPosition(position);
-    return finder.isAtBoundary();
-}
-
 }  // namespace
 
 // Every position asked about in a text of families, flags and marks gives the nearest boundary
