@@ -1063,8 +1063,11 @@ TEST_F(NotebooksPageTest, AVeryLongCommandShowsItsFirstLinesInBothModes) {
     EXPECT_TRUE(firstLines());
     NotebookRowEditor* field = nullptr;
     ASSERT_TRUE(eventually([&] { return (field = editor->rowEditor(0)) != nullptr; }));
-    EXPECT_EQ(field->toPlainText().size(), static_cast<qsizetype>(command.size()))
-        << "the whole command is edited";
+    // The field holds a long line in pieces, each a block of its own; the command has no line
+    // break of its own, so the blocks joined again are the whole command.
+    QString edited = field->toPlainText();
+    edited.remove(QLatin1Char('\n'));
+    EXPECT_EQ(edited, QString::fromStdString(command)) << "the whole command is edited";
 }
 
 // A field scrolls exactly when its text is taller than the field grows: past the lines a field
