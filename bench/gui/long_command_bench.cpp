@@ -25,11 +25,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -96,13 +98,18 @@ void pressCtrlI(QWidget& widget) {
     press(widget, Qt::Key_I, Qt::ControlModifier);
 }
 
-// Handles events until `done` holds, asleep while none come (which costs no CPU).
+// Handles events until `done` holds, asleep while none come (which costs no CPU). Not
+// processEvents with a time limit: that one drops WaitForMoreEvents and spins, and the wait
+// would count as the GUI thread's work. A timer wakes the wait now and then, so that the limit
+// holds where no event comes.
 template <typename Done>
 void waitUntil(Done done) {
     QElapsedTimer limit;
     limit.start();
+    QTimer wake;
+    wake.start(50);
     while (!done() && limit.elapsed() < 600'000) {
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
 
@@ -132,6 +139,9 @@ void measureSheets(const std::filesystem::path& folder, const std::string& comma
     auto database = std::make_unique<Database>(folder / "sheets.sqlite", false);
     database->openDatabase();
     auto service = std::make_unique<DataService>(std::move(database), true);
+    // Stored as typed, as a history imported or recorded with redaction off holds it: else the
+    // secret is redacted on the way in and the secret finder has nothing to list.
+    service->saveRedactSecretsEnabled(false);
     const Date now = dateNow();
     for (int run = 1; run <= 40; ++run) {
         char id[32];
@@ -209,11 +219,9 @@ void measureNotebookRow(const std::filesystem::path& folder, const std::string& 
         editor.repaint();
     });
     const double idle = cpuOf([&] {
-        QElapsedTimer second;
-        second.start();
-        while (second.elapsed() < 1000) {
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        }
+        QEventLoop second;
+        QTimer::singleShot(1000, &second, &QEventLoop::quit);
+        second.exec();
     });
     std::printf("  notebook row editing opened:         %8.1f ms\n", opened);
     std::printf("  notebook row keystroke:              %8.1f ms\n", key);
