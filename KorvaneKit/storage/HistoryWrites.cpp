@@ -149,12 +149,14 @@ std::vector<std::string> HistoryWriter::latestCommandsBefore(const std::string& 
                                                              const std::string& host,
                                                              int64_t second, int64_t limit) {
     const Database::Hold held = database_.hold();
-    // Runs of one second (an import's) ran in the order of their numbers.
+    // Runs of one second ran in the order they were stored: an import stores its entries in
+    // the listing's order, the hook each run as it ends. Their numbers do not tell it, as the
+    // hook counts its session's runs and a listing the shell's entries.
     const auto rows = database_
                           .execute(
                               "SELECT cmd FROM history WHERE \"timestamp\" < ?1 AND host = ?2 AND "
                               "korvane_shell_name(shell) = ?3 AND deleted IS NOT 1 ORDER BY "
-                              "\"timestamp\" DESC, histId DESC LIMIT ?4",
+                              "\"timestamp\" DESC, rowid DESC LIMIT ?4",
                               {DatabaseValue::fromInt64(second), DatabaseValue::fromString(host),
                                DatabaseValue::fromString(std::string(ShellName::of(shell))),
                                DatabaseValue::fromInt64(limit)})

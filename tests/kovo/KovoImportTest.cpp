@@ -924,6 +924,41 @@ TEST_F(KovoImportTest, AListedTimeIsAReadingTimeOnlyWhereItListsTheLatestRunsInO
     }
 }
 
+// A session's import line and the run after it can start in one second: the hook numbers its
+// session's runs and the listing the shell's entries, so only the order they were stored in
+// tells which ran last. The next session's short file lists both after the earlier runs.
+TEST_F(KovoImportTest, RunsOfOneSecondFromTheHookAndAnImportKeepTheOrderTheyRanIn) {
+    const int64_t read = 1767100000;
+    const auto record = [&](const std::string& command, int number, int64_t second) {
+        ASSERT_EQ(runKovo({"record", "--shell", "bash", "--session", "A", "--number",
+                           std::to_string(number), "--start", std::to_string(second)},
+                          {.standardInput = command})
+                      .status,
+                  0);
+    };
+    record("echo r1", 1, read - 100);
+    record("echo r2", 2, read - 90);
+    // The first session's import lists its own line, entry 13, in the second of the run after it.
+    ASSERT_EQ(import("bash", listingAt("bash", read - 80, {"kovo import"}, 13)).status, 0);
+    record("echo after", 3, read - 80);
+
+    const std::vector<std::string> file{"echo r1", "echo r2", "kovo import", "echo after", "exit"};
+    const auto result = import(
+        "bash", listingAt("bash", read, file, 1) + listingAt("bash", read + 5, {"kovo import"}, 6));
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardError, importOutcomeLine(2, 4));
+    std::multiset<std::pair<std::string, bool>> rows;
+    for (const auto& [id, row] : historyRows()) {
+        rows.emplace(*row.cmd, row.timestamp.has_value());
+    }
+    EXPECT_EQ(rows, (std::multiset<std::pair<std::string, bool>>{{"echo r1", true},
+                                                                 {"echo r2", true},
+                                                                 {"kovo import", true},
+                                                                 {"echo after", true},
+                                                                 {"exit", false},
+                                                                 {"kovo import", true}}));
+}
+
 // Rows without a time are listed by identifier, as every list of the history shows them, in
 // the order the shell listed their entries; a row that an earlier version stored for such an
 // entry, under an identifier from how often its command came before, still holds it.
