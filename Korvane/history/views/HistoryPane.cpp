@@ -181,8 +181,11 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
             &HistoryPane::showNotebookButton);
     content_->addWidget(list_);
 
-    // The overlay in the middle of the list; clicks go through to the list.
+    // The overlay in the middle of the list; clicks go through to the list. It covers the
+    // viewport, which also narrows and widens as the scroll bar comes and goes (rows emptied
+    // for a new search take it away) while the list keeps its size.
     list_->installEventFilter(this);
+    list_->viewport()->installEventFilter(this);
     overlay_ = new QWidget(list_);
     overlay_->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* overlayLayout = new QVBoxLayout(overlay_);
@@ -364,7 +367,7 @@ void HistoryPane::resizeEvent(QResizeEvent* event) {
 }
 
 bool HistoryPane::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == list_ && event->type() == QEvent::Resize) {
+    if ((watched == list_ || watched == list_->viewport()) && event->type() == QEvent::Resize) {
         placeOverlays();
     }
     return QWidget::eventFilter(watched, event);
