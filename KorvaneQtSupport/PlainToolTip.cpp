@@ -1,6 +1,7 @@
 #include "KorvaneQtSupport/PlainToolTip.h"
 
 #include <QTextBoundaryFinder>
+#include <algorithm>
 
 namespace korvane {
 
@@ -11,6 +12,42 @@ namespace {
 // split): a tool tip wraps only where its text may break, and one long word would otherwise
 // make it wider than the screen.
 constexpr qsizetype longestUnbroken = 40;
+// The fewest characters a tool tip's wrapped line holds: it wraps at about 80 average
+// characters, and a wide character (a CJK one, an emoji) takes two of them.
+constexpr qsizetype charactersPerLine = longestUnbroken;
+
+bool breaksTheLine(QChar character) {
+    return character == QLatin1Char('\n') || character == QChar::LineSeparator ||
+           character == QChar::ParagraphSeparator;
+}
+
+// How much of `text` `mostLines` lines of a tool tip show at least, each line of the text
+// counted as the lines it wraps to; the whole text when it fits. Only the text up to the cut is
+// looked at.
+qsizetype shownLength(const QString& text, int mostLines) {
+    qsizetype linesLeft = std::max(1, mostLines);
+    qsizetype lineStart = 0;
+    for (qsizetype at = 0; at <= text.size(); ++at) {
+        if (at < text.size() && !breaksTheLine(text[at])) {
+            if (at - lineStart >= linesLeft * charactersPerLine) {
+                // The line goes on below the last line shown.
+                qsizetype end = at;
+                if (end > 0 && text[end - 1].isHighSurrogate()) {
+                    --end;
+                }
+                return end;
+            }
+            continue;
+        }
+        const qsizetype length = at - lineStart;
+        linesLeft -= std::max<qsizetype>(1, (length + charactersPerLine - 1) / charactersPerLine);
+        if (linesLeft <= 0 && at < text.size()) {
+            return at;
+        }
+        lineStart = at + 1;
+    }
+    return text.size();
+}
 
 QString breakable(const QString& text) {
     QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
@@ -43,12 +80,20 @@ QString breakable(const QString& text) {
 
 }  // namespace
 
-QString plainToolTip(const QString& text) {
+QString plainToolTip(const QString& text, int mostLines) {
     if (text.isEmpty()) {
         return {};
     }
-    return QStringLiteral("<p style='white-space:pre-wrap'>") + breakable(text).toHtmlEscaped() +
+    const qsizetype shown = shownLength(text, mostLines);
+    QString cut = shown < text.size() ? text.left(shown) + QChar(0x2026) : text;
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + breakable(cut).toHtmlEscaped() +
            QStringLiteral("</p>");
+}
+
+int toolTipLinesFor(int screenHeight, int lineSpacing) {
+    // The tool tip's frame and margins, and a line to spare.
+    constexpr int frame = 16;
+    return std::max(1, (screenHeight - frame) / std::max(1, lineSpacing) - 1);
 }
 
 }  // namespace korvane

@@ -1,6 +1,7 @@
 #include "KorvaneQtSupport/SettingsFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDataStream>
 #include <QDateTime>
@@ -11,6 +12,7 @@
 #include <QRect>
 #include <QSettings>
 #include <QSize>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -292,6 +294,33 @@ std::filesystem::path endOfLinks(std::filesystem::path path) {
     return path;
 }
 
+// A value set here and the same value read back from the file (a switch comes back as the
+// text "true") are one setting.
+bool sameSetting(const QVariant& held, const QVariant& read) {
+    return held == read || (held.canConvert<QString>() && read.canConvert<QString>() &&
+                            held.toString() == read.toString());
+}
+
+// The permission bits of the settings file at `destination`, which its next version keeps;
+// none when there is no file yet. The rename that puts the next version in place would replace
+// a file that may not be written as well: such a file is refused instead, with the reason.
+std::optional<mode_t> existingWritableMode(const std::filesystem::path& destination) {
+    struct stat status {};
+    if (::stat(destination.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    if (::access(destination.c_str(), W_OK) != 0) {
+        throw FileSystemError("Cannot write “" + destination.string() +
+                              "”: " + std::generic_category().message(errno) + ".");
+    }
+    // Root may write any file; one with no write bit at all was made read-only on purpose.
+    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        throw FileSystemError("Cannot write “" + destination.string() +
+                              "”: the file is read-only.");
+    }
+    return status.st_mode & 07777;
+}
+
 }  // namespace
 
 SettingsFile::SettingsFile(QString path)
@@ -328,6 +357,17 @@ void SettingsFile::write() {
             merged.remove(key);
         }
     }
+    for (auto entry = merged.begin(); entry != merged.end(); ++entry) {
+        if (!values_.contains(entry.key()) ||
+            !sameSetting(values_.value(entry.key()), entry.value())) {
+            changedElsewhere_.insert(entry.key());
+        }
+    }
+    for (auto entry = values_.begin(); entry != values_.end(); ++entry) {
+        if (!merged.contains(entry.key())) {
+            changedElsewhere_.insert(entry.key());
+        }
+    }
     // Memory follows the file even when the write fails: the other writer's values are in
     // the file already, and this object's changes stay unwritten for the next write.
     values_ = merged;
@@ -342,8 +382,13 @@ void SettingsFile::write() {
                                   "”: " + error.message() + ".");
         }
     }
+    const std::optional<mode_t> mode = existingWritableMode(destination);
     const QByteArray text = iniText(values_);
     AtomicFile file(destination);
+    if (mode && ::fchmod(file.descriptor(), *mode) != 0) {
+        throw FileSystemError("Cannot keep the mode of “" + destination.string() +
+                              "”: " + std::generic_category().message(errno) + ".");
+    }
     file.write(std::string_view(text.constData(), static_cast<size_t>(text.size())));
     stampLaterThan(file.descriptor(), destination);
     file.commit();

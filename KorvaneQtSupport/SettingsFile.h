@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <utility>
 
 namespace korvane {
 
@@ -48,14 +49,21 @@ class SettingsFile {
     bool hasUnwrittenChanges() const { return !unwritten_.isEmpty(); }
 
     // Merges the file as it is now with the changes made here since the last write that
-    // succeeded (see above), and writes the result. Throws FileSystemError as setValue() does.
+    // succeeded (see above), and writes the result. Throws FileSystemError as setValue() does,
+    // and also when the file is read-only (no write permission, or a mode without any write
+    // bit, which is the user's wish even for root): it is then left as it is, not replaced.
+    // A file that exists keeps its mode; a new one is private to the user (0600).
     void write();
+    // The keys whose values the writes since the last call took from another writer (set,
+    // changed or removed there), so that what shows them can follow.
+    QSet<QString> takeKeysChangedElsewhere() { return std::exchange(changedElsewhere_, {}); }
 
   private:
     QString path_;
     QVariantMap values_;
     // The keys set or removed here since the last write that succeeded.
     QSet<QString> unwritten_;
+    QSet<QString> changedElsewhere_;
 };
 
 // The text of `values` in the INI format, as QSettings reads it: every value comes back as

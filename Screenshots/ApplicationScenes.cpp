@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Korvane/history/SearchViewModel.h"
 #include "Korvane/shell/SyncStoreFile.h"
 #include "Korvane/shell/views/Alerts.h"
 #include "Korvane/shell/views/MainWindow.h"
@@ -148,8 +149,12 @@ void showSyncNotSetUp(QWidget& widget, SceneContext& context) {
 // The window at its narrowest with sync not set up and two of History's filter chips.
 void showNarrowWithTwoChips(QWidget& widget, SceneContext& context) {
     auto& window = static_cast<MainWindow&>(widget);
-    window.model().searchVM().setFilterSessionId("S-2026-0412");
-    window.model().searchVM().setFilterWorkingDirectory("/home/ann/src/korvane");
+    SearchViewModel& search = window.model().searchVM();
+    search.setFilterSessionId("S-2026-0412");
+    search.setFilterWorkingDirectory("/home/ann/src/korvane");
+    // The fixture's clock stands still: search now rather than after the pause.
+    search.runSearch();
+    settle([&] { return !search.isSearching(); });
     showSyncNotSetUp(widget, context);
     QApplication::processEvents();
 }

@@ -134,8 +134,12 @@ void showSuggestions(MainWindow& window) {
 
 void filterMenu(QWidget& widget, SceneContext&) {
     auto& model = loaded(widget);
+    const QString directory = QString::fromStdString(model.items().front().pwdCleaned());
     model.setGroupDuplicateCommands(true);
-    model.setFilterWorkingDirectory(QString::fromStdString(model.items().front().pwdCleaned()));
+    model.setFilterWorkingDirectory(directory);
+    // The fixture's clock stands still: search now rather than after the pause.
+    model.runSearch();
+    settle([&] { return model.loadedQuery() && !model.loadedQuery()->pwd.isEmpty(); });
     model.setSelectedItemIDs({model.items().front().id()});
     auto& window = static_cast<MainWindow&>(widget);
     HistoryPane* pane = window.historyPane();
@@ -159,10 +163,12 @@ void contextMenu(QWidget& widget, SceneContext&) {
 
 void tokens(QWidget& widget, SceneContext&) {
     auto& model = loaded(widget);
-    const auto& first = model.items().front();
-    model.setFilterWorkingDirectory(QString::fromStdString(first.pwdCleaned()));
+    const QString directory = QString::fromStdString(model.items().front().pwdCleaned());
+    model.setFilterWorkingDirectory(directory);
     model.setFilterDate(HistoryDateFilter::last7Days());
-    settle([&] { return !model.items().empty(); });
+    // The fixture's clock stands still: search now rather than after the pause.
+    model.runSearch();
+    settle([&] { return model.loadedQuery() && model.loadedQuery()->startDate; });
     model.setSelectedItemIDs({model.items().front().id()});
     auto& window = static_cast<MainWindow&>(widget);
     QLineEdit* edit = window.searchField()->lineEdit();
@@ -413,8 +419,7 @@ void copied(QWidget& widget, SceneContext&) {
 
 void searchPopup(QWidget& widget, SceneContext&) {
     auto& window = static_cast<MainWindow&>(widget);
-    loaded(widget);
-    window.model().searchVM().setSearch(QStringLiteral("git"));
+    searched(widget, QStringLiteral("git"));
     window.toolbar()->hide();
     window.requestSearch();
     SearchPopupSheet* sheet = window.searchPopupSheet();

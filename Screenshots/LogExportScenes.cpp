@@ -138,6 +138,12 @@ void showRefusedSave(QWidget& page, SceneContext&) {
         rlimit none = saved;
         none.rlim_cur = 0;
         ::setrlimit(RLIMIT_FSIZE, &none);
+        // Qt's dialog leaves its name field alone while the field has the keyboard focus, which
+        // it gets only once the window system has made the dialog active: without the focus,
+        // the name is the one chosen here however soon the dialog became active.
+        if (QWidget* focused = dialog->focusWidget()) {
+            focused->clearFocus();
+        }
         dialog->selectFile(QStringLiteral("/tmp/Korvane-1700000000.log"));
         static_cast<QDialog*>(dialog)->accept();
     });

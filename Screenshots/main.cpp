@@ -9,9 +9,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <iostream>
+#include <list>
 #include <set>
 #include <string>
 
@@ -91,10 +93,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
-        korvane::ManualClock clock(ScreenshotFixture::write(container.toStdString()));
-        korvane::UserDefaults defaults(home.filePath("config/korvane/Korvane.conf"));
-        // The windows of the scenes are past their first run.
-        defaults.setValue("firstTimeOpening", false);
+        const auto fixtureNow = ScreenshotFixture::write(container.toStdString());
+        // The windows of the scenes are past their first run, also where they read the
+        // application's own preferences file.
+        korvane::UserDefaults(home.filePath("config/korvane/Korvane.conf"))
+            .setValue("firstTimeOpening", false);
         korvane::ServiceThread dataService(std::make_unique<korvane::DataService>());
         korvane::ApplicationNotebooks notebooks(
             std::filesystem::path(home.filePath("container/data.store").toStdString()));
@@ -105,19 +108,26 @@ int main(int argc, char** argv) {
             loading.exec();
         }
         ScreenshotFixture::writeNotebooks(notebooks.store());
-        SceneContext context{clock, defaults, dataService, notebooks};
         int failures = 0;
-        // Every scene starts at the same time of the clock, however far the scenes before it
-        // moved it (some run until a sequence ends), so that what one shows does not depend on
-        // which scenes were rendered first.
-        const auto sceneStart = clock.wallNow();
+        // Every scene starts from the same state, so that what one shows does not depend on
+        // which scenes were rendered before it: a clock of its own at the fixture's time, however
+        // far the scenes before moved theirs (some run until a sequence ends) and whatever they
+        // left scheduled on it; preferences of its own, of windows past their first run; and no
+        // folder or name that Qt's file dialog remembers from an earlier one. The clocks and
+        // preferences of earlier scenes stay for whatever of theirs is still to go.
+        std::list<korvane::ManualClock> clocks;
+        std::list<korvane::UserDefaults> preferences;
         for (const auto& scene : scenes()) {
             const std::string name = scene.name.toStdString();
             if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), name) == wanted.end()) {
                 continue;
             }
-            clock.shiftWallClock(std::chrono::duration_cast<std::chrono::milliseconds>(
-                sceneStart - clock.wallNow()));
+            korvane::ManualClock& clock = clocks.emplace_back(fixtureNow);
+            korvane::UserDefaults& defaults = preferences.emplace_back(
+                home.filePath(QStringLiteral("config/korvane/%1.conf").arg(scene.name)));
+            defaults.setValue("firstTimeOpening", false);
+            QFile::remove(home.filePath("config/QtProject.conf"));
+            SceneContext context{clock, defaults, dataService, notebooks};
             const QString file = QDir(QString::fromStdString(out)).filePath(scene.name + ".png");
             QImage picture;
             try {

@@ -12,10 +12,12 @@
 # (zsh_listing.txt, db.sqlite) and KORVANE_BENCH_WORK (scratch) set. Each import takes minutes,
 # so every program runs KORVANE_BENCH_IMPORT_RUNS times per situation (default 1), kovo and
 # the floor taking turns; with several runs the median is shown.
-# Then the peak memory of one import per shell into an empty database, each listing piped in as
-# the README's import lines pipe it: the zsh listing followed by its exact commands, and the
-# same entries as bash (`HISTTIMEFORMAT="%s " history`) and fish (`history --null
-# --show-time="%s "`) list them, commands of several lines as they are.
+# Then the peak memory of one import per listing form into an empty database, each listing
+# piped in as the README's import lines pipe it: the zsh listing followed by its exact commands,
+# and the same entries as bash (`HISTTIMEFORMAT="%s " history`) and fish (`history --null
+# --show-time="%s "`) list them, commands of several lines as they are; and the zsh and bash
+# listings of a history file without times, which show every entry at the second the shell read
+# the file (fish always keeps times).
 # Targets: kovo within 1.25x of the floor's time; peak memory under 2x the listing's size
 # (each line says "missed" otherwise, and the script ends with status 1 when one is missed).
 set -euo pipefail
@@ -147,27 +149,41 @@ fields='BEGIN { RS = "\0"; FS = "\t" } { command = substr($0, length($1) + lengt
 } >"$work/listing-zsh"
 LC_ALL=C awk "$fields"' { printf "%5d  %d %s\n", $1, $2, command }' "$entries" >"$work/listing-bash"
 LC_ALL=C awk "$fields"' { printf "%d %s%c", $2, command, 0 }' "$entries" >"$work/listing-fish"
+# Without times: every entry at the second the shell read its file, zsh's without a duration.
+read_second=1797000000
+LC_ALL=C awk -v t="$read_second" "$fields"' { printf "%5d  %d %s\n", $1, t, command }' \
+    "$entries" >"$work/listing-bash-untimed"
+{
+    LC_ALL=C awk -v t="$read_second" '{
+        match($0, /^ *[0-9]+  [0-9]+  [0-9:]+  /)
+        printf "%5d  %d  0:00  %s\n", $1, t, substr($0, RLENGTH + 1)
+    }' "$listing"
+    LC_ALL=C awk "$fields"' { printf "%d%c%s%c", $1, 0, command, 0 }' "$entries"
+} >"$work/listing-zsh-untimed"
 rm -f "$entries"
 
 echo "kovo import's peak memory, each listing piped in, into an empty database"
-printf '  %-34s %12s %12s %8s\n' "" "listing MB" "peak RSS MB" "ratio"
-for shell in zsh bash fish; do
+printf '  %-44s %12s %12s %8s\n' "" "listing MB" "peak RSS MB" "ratio"
+for form in zsh bash fish zsh-untimed bash-untimed; do
+    shell="${form%%-*}"
+    name="$shell"
+    [[ "$form" == *-untimed ]] && name="$shell without times"
     place empty "$container/Korvane/db.sqlite"
-    : >"$work/peak-$shell"
-    cat "$work/listing-$shell" | KORVANE_CONTAINER="$container" \
-        /usr/bin/time -f '%e %M' -o "$work/peak-$shell" "$bin/kovo" import --shell "$shell" \
-        2>"$work/import-$shell.err" || echo "import_bench: the $shell import failed" >&2
-    read -r _ kb <"$work/peak-$shell"
-    bytes=$(stat -c %s "$work/listing-$shell")
+    : >"$work/peak-$form"
+    cat "$work/listing-$form" | KORVANE_CONTAINER="$container" \
+        /usr/bin/time -f '%e %M' -o "$work/peak-$form" "$bin/kovo" import --shell "$shell" \
+        2>"$work/import-$form.err" || echo "import_bench: the $name import failed" >&2
+    read -r _ kb <"$work/peak-$form"
+    bytes=$(stat -c %s "$work/listing-$form")
     kept=$(sqlite3 "$container/Korvane/db.sqlite" "SELECT count(*) FROM history")
-    awk -v s="$shell" -v k="$kb" -v b="$bytes" -v n="$kept" 'BEGIN {
+    awk -v s="$name" -v k="$kb" -v b="$bytes" -v n="$kept" 'BEGIN {
         ratio = k * 1024 / b
-        printf "  %-34s %12.1f %12.1f %7.2fx  (target under 2x: %s)\n", s " (" n " rows stored)",
+        printf "  %-44s %12.1f %12.1f %7.2fx  (target under 2x: %s)\n", s " (" n " rows stored)",
             b / 1048576, k / 1024, ratio, ratio < 2 ? "met" : "missed" }'
     if ! awk -v k="$kb" -v b="$bytes" 'BEGIN { exit !(k * 1024 < 2 * b) }'; then
         missed=1
     fi
-    rm -f "$work/listing-$shell"
+    rm -f "$work/listing-$form"
 done
 if [[ "$missed" == 1 ]]; then
     echo "import_bench: a peak reached twice its listing's size" >&2

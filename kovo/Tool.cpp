@@ -41,9 +41,11 @@ std::string usageOf(const CLI::App& root) {
 // options, with the line given back as it should have been typed.
 std::optional<std::string> optionsEndAdvice(const CLI::App& root, std::string_view chosenName,
                                             int argc, char** argv, const CLI::ParseError& error) {
-    // "kovo search rm -rf": -r is no option; "kovo search ls -la": -l takes "a" for a number.
+    // "kovo search rm -rf": -r is no option; "kovo search ls -la": -l takes "a" for a number;
+    // "kovo search ls -l": -l finds no number after it.
     if ((dynamic_cast<const CLI::ExtrasError*>(&error) == nullptr &&
-         dynamic_cast<const CLI::ConversionError*>(&error) == nullptr) ||
+         dynamic_cast<const CLI::ConversionError*>(&error) == nullptr &&
+         dynamic_cast<const CLI::ArgumentMismatch*>(&error) == nullptr) ||
         chosenName.empty()) {
         return std::nullopt;
     }
@@ -64,7 +66,7 @@ std::optional<std::string> optionsEndAdvice(const CLI::App& root, std::string_vi
            "\n";
 }
 
-// For a line that parsed, with an option among the words to search ("kovo search head -l3"):
+// For a line that parsed, with a word to search taken for an option ("kovo search head -l3"):
 // the same advice, as a note.
 std::optional<std::string> wordsReadAsOptionsAdvice(const CLI::App& root, const CLI::App& command,
                                                     int argc, char** argv) {
@@ -76,9 +78,12 @@ std::optional<std::string> wordsReadAsOptionsAdvice(const CLI::App& root, const 
     const auto firstFree = std::find_if(words.begin(), words.end(), [&](const std::string& word) {
         return !word.starts_with('-');
     });
-    // A free word, then a word that the parser took as an option.
+    // After a free word, a short option with its value glued to it, as commands' own options
+    // are typed ("head -n3", "ls -la"), looks like a word of the command searched for. An
+    // option written apart from its value ("kovo search docker -l 20") or by its long name
+    // ("--limit 20", "--no-timestamps") is how kovo's own options are given: it was meant.
     const bool optionAfterWords = std::any_of(firstFree, words.end(), [&](const std::string& word) {
-        return word.size() > 1 && word[0] == '-' && word != "--";
+        return word.size() > 2 && word[0] == '-' && word[1] != '-';
     });
     if (firstFree == words.end() || !optionAfterWords) {
         return std::nullopt;

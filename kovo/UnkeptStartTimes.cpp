@@ -1,6 +1,7 @@
 #include "kovo/UnkeptStartTimes.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace kovo {
 namespace {
@@ -48,11 +49,32 @@ std::ptrdiff_t shortLeadingGroup(const std::vector<int64_t>& starts) {
     const auto end =
         std::find_if(starts.begin(), starts.end(), [&](int64_t start) { return start != first; });
     const std::ptrdiff_t leading = end - starts.begin();
-    if (end == starts.end() || leading >= readingTimeEntries ||
+    if (leading >= readingTimeEntries ||
         !std::all_of(end, starts.end(), [&](int64_t start) { return start >= first; })) {
         return 0;
     }
     return leading;
+}
+
+std::ptrdiff_t latestRunsListedInOrder(const std::vector<std::string>& group,
+                                       const std::vector<std::string>& latestFirst) {
+    std::ptrdiff_t counted = 0;
+    // Walking the group backwards: the entry found for the run after, and where to look on.
+    auto last = group.rend();
+    auto from = group.rbegin();
+    for (const std::string& command : latestFirst) {
+        if (last != group.rend() && command == *last) {
+            continue;
+        }
+        const auto found = std::find(from, group.rend(), command);
+        if (found == group.rend()) {
+            break;
+        }
+        last = found;
+        from = std::next(found);
+        ++counted;
+    }
+    return counted;
 }
 
 }  // namespace kovo

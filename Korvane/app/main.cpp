@@ -22,6 +22,7 @@
 #include "Korvane/shell/LocationCheck.h"
 #include "Korvane/shell/views/Alerts.h"
 #include "Korvane/shell/views/ApplicationWindows.h"
+#include "Korvane/shell/views/QuitSignals.h"
 #include "Korvane/support/BuildIdentity.h"
 #include "Korvane/support/TerminationSignals.h"
 #include "Korvane/support/TipsStore.h"
@@ -81,14 +82,9 @@ int runPrimary(int argc, char** argv, std::unique_ptr<singleInstance::Primary> i
     // closes. Watched from before this instance answers later starts (which tells tests that
     // it is ready) until the store has gone.
     bool terminated = false;
-    ApplicationWindows* running = nullptr;
-    std::optional<TerminationSignals> termination;
+    std::optional<QuitSignals> termination;
     try {
-        termination.emplace([&terminated, &running] {
-            if (running != nullptr) {
-                running->quit();
-                return;
-            }
+        termination.emplace([&terminated] {
             terminated = true;
             QCoreApplication::exit(0);
         });
@@ -158,20 +154,18 @@ int runPrimary(int argc, char** argv, std::unique_ptr<singleInstance::Primary> i
                                tips.get(), options);
     QObject::connect(&windows, &ApplicationWindows::windowOpened,
                      [&model](MainWindow* window) { window->showStatistics(model->insights()); });
-    // A quit the user cancelled (to copy a notebook that cannot be saved) leaves the signals
-    // as they were: a second logout warns again rather than ending the program at once.
-    if (termination) {
-        QObject::connect(&windows, &ApplicationWindows::quitCancelled, &*termination,
-                         &TerminationSignals::watchAgain);
-    }
-    const auto detach = qScopeGuard([&handOffs, &running] {
-        running = nullptr;
+    const auto detach = qScopeGuard([&handOffs, &termination] {
+        if (termination) {
+            termination->detach();
+        }
         handOffs.windowsGone();
     });
     if (terminated) {
         return 0;
     }
-    running = &windows;
+    if (termination) {
+        termination->attach(windows);
+    }
     handOffs.deliverTo([&windows](const QString& address) { windows.openURL(address); }, url);
     const int status = QApplication::exec();
     return status;

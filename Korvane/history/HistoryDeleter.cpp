@@ -2,8 +2,8 @@
 
 #include <QPointer>
 
+#include "Korvane/shared/DeletionFailure.h"
 #include "KorvaneKit/storage/DataService.h"
-#include "KorvaneKit/storage/DatabaseError.h"
 
 namespace korvane {
 
@@ -170,14 +170,7 @@ void HistoryDeleter::deleteRuns(const std::set<std::string>& ids, bool everyRun,
             }
             if (self) {
                 self->setDeleting(-1);
-                bool busy = false;
-                try {
-                    std::rethrow_exception(result.error);
-                } catch (const DatabaseError& error) {
-                    busy = error.isBusy();
-                } catch (...) {
-                }
-                self->fail(result.errorText(), busy, std::move(targets), std::move(done));
+                self->fail(result.errorText(), result.error, std::move(targets), std::move(done));
             } else {
                 Logger(Logger::korvaneSubsystem(), "application")
                     .error("Failed to delete from history. {}", Private(result.errorText()));
@@ -241,15 +234,11 @@ void HistoryDeleter::setDeleting(int change) {
     emit deletingChanged();
 }
 
-void HistoryDeleter::fail(const std::string& reason, bool busy, std::vector<std::string> targets,
-                          std::function<void()> done) {
+void HistoryDeleter::fail(const std::string& reason, const std::exception_ptr& error,
+                          std::vector<std::string> targets, std::function<void()> done) {
     log_.error("Failed to delete from history. {}", Private(reason));
-    QString text = tr("Failed to delete the selected items from history.");
-    if (busy) {
-        //: Second sentence of the alert of a failed deletion
-        text += QStringLiteral(" ") +
-                tr("Another program kept the history database locked. Try again once it is done.");
-    }
+    const QString text =
+        deletionFailureText(tr("Failed to delete the selected items from history."), error);
     emit failed(ApplicationError::internalError(text.toStdString()));
     // A long deletion commits in parts: the rows that did become tombstones leave the list.
     dataService_.run<std::vector<std::string>>(

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <set>
@@ -96,8 +97,8 @@ class HistoryDeleter : public QObject {
     static void showDeleted(ServiceThread& service, QPointer<HistoryDeleter> self,
                             std::vector<std::string> deleted, std::optional<Regrouping> regrouped,
                             std::function<void()> done);
-    void fail(const std::string& reason, bool busy, std::vector<std::string> targets,
-              std::function<void()> done);
+    void fail(const std::string& reason, const std::exception_ptr& error,
+              std::vector<std::string> targets, std::function<void()> done);
     void setDeleting(int change);
 
     ServiceThread& dataService_;

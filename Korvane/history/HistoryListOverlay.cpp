@@ -14,11 +14,12 @@ QString tr(const char* text) {
 }  // namespace
 
 HistoryListOverlay HistoryListOverlay::of(const SearchViewModel& model, bool hasActiveFilter) {
-    if (!model.isLoaded()) {
-        return {Kind::loading, {}, {}, {}};
-    }
-    if (!model.items().empty() || model.error()) {
+    if (!model.items().empty() || (model.isLoaded() && model.error())) {
         return {};
+    }
+    // Nothing is known yet of the rows of the search as it stands: not that there are none.
+    if (!model.isLoaded() || model.isSearching()) {
+        return {Kind::loading, {}, {}, {}};
     }
     const QString searchIcon = QStringLiteral("edit-find");
     //: Description of the History list's view for a search without results

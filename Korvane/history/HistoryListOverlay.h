@@ -6,8 +6,9 @@
 
 namespace korvane {
 
-// What stands in the middle of the History list: a progress indicator before the first
-// search has completed; over an empty list without a failure, the view for a search without
+// What stands in the middle of the History list: a progress indicator over an empty list
+// before the first search has completed, or while the search as it stands has not (its text
+// or a filter changed); over an empty list without a failure, the view for a search without
 // results (naming the search text when there is one, also when only filters narrow the list)
 // or, with neither, "No History"; nothing otherwise.
 struct HistoryListOverlay {

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "Korvane/history/HistorySearchToken.h"
+#include "Korvane/shared/MenuTitle.h"
 
 namespace korvane {
 
@@ -129,7 +130,8 @@ std::vector<MenuEntry> HistoryPaneModel::filterMenu() {
         if (!session.isEmpty()) {
             //: Filter menu item; the session identifier follows
             entries.push_back({MenuEntry::Kind::action,
-                               tr("Remove Filter by Session: ") + shownFilterSession(session),
+                               tr("Remove Filter by Session: ") +
+                                   menuTitle(shownFilterSession(session).toStdString()),
                                "cone",
                                true,
                                {},
@@ -138,14 +140,14 @@ std::vector<MenuEntry> HistoryPaneModel::filterMenu() {
         }
         if (!directory.isEmpty()) {
             //: Filter menu item; the directory follows, with "~" for the home folder
-            entries.push_back(
-                {MenuEntry::Kind::action,
-                 tr("Remove Filter by Working Directory: ") + shownFilterDirectory(directory),
-                 "cone",
-                 true,
-                 {},
-                 [this] { model_.setFilterWorkingDirectory({}); },
-                 {}});
+            entries.push_back({MenuEntry::Kind::action,
+                               tr("Remove Filter by Working Directory: ") +
+                                   menuTitle(shownFilterDirectory(directory).toStdString()),
+                               "cone",
+                               true,
+                               {},
+                               [this] { model_.setFilterWorkingDirectory({}); },
+                               {}});
         }
     }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/storage/ApplicationError.h"
@@ -68,6 +69,7 @@ void SearchViewModel::setSearch(const QString& text) {
         return;
     }
     search_ = text;
+    leaveShownSearch();
     emit searchChanged();
     endRequestedSearch();
     scheduleSearch();
@@ -78,6 +80,7 @@ void SearchViewModel::setFilterSessionId(const QString& sessionId) {
         return;
     }
     filterSessionId_ = sessionId;
+    leaveShownSearch();
     emit filterSessionIdChanged();
     endRequestedSearch();
     scheduleSearch();
@@ -88,6 +91,7 @@ void SearchViewModel::setFilterWorkingDirectory(const QString& directory) {
         return;
     }
     filterWorkingDirectory_ = directory;
+    leaveShownSearch();
     emit filterWorkingDirectoryChanged();
     endRequestedSearch();
     scheduleSearch();
@@ -98,6 +102,7 @@ void SearchViewModel::setFilterDate(const std::optional<HistoryDateFilter>& filt
         return;
     }
     filterDate_ = filter;
+    leaveShownSearch();
     emit filterDateChanged();
     endRequestedSearch();
     scheduleSearch();
@@ -108,6 +113,7 @@ void SearchViewModel::setGroupDuplicateCommands(bool group) {
         return;
     }
     groupDuplicateCommands_ = group;
+    leaveShownSearch();
     emit groupDuplicateCommandsChanged();
     endRequestedSearch();
     scheduleSearch();
@@ -119,10 +125,38 @@ void SearchViewModel::setHideFailedCommands(bool hide) {
         return;
     }
     hideFailedCommands_ = hide;
+    leaveShownSearch();
     emit hideFailedCommandsChanged();
     endRequestedSearch();
     scheduleSearch();
     defaults_.setValue(hideFailedCommandsKey, hide);
+}
+
+void SearchViewModel::leaveShownSearch() {
+    // The loads of the rows shown (a next page, newer rows) would add rows of that search: a
+    // generation of their own, which no search takes, drops them.
+    ++generation_;
+    generationStop_.request_stop();
+    generationStop_ = std::stop_source();
+    loadingMoreGeneration_.reset();
+    loadedQuery_.reset();
+    if (!heldSelection_) {
+        heldSelection_ = selectedItemIDs_;
+    }
+    setSelectedItemIDs({});
+    if (!items_.empty()) {
+        replaceItems({});
+    }
+    setHasMore(false);
+    setSearching(true);
+}
+
+void SearchViewModel::setSearching(bool searching) {
+    if (searching == searching_) {
+        return;
+    }
+    searching_ = searching;
+    emit searchingChanged();
 }
 
 std::vector<HistoryItem> SearchViewModel::itemsWithIDs(const std::set<std::string>& ids) const {
@@ -220,6 +254,7 @@ void SearchViewModel::applySearch(int64_t generation, const Query& query,
         loadedQuery_.reset();
         replaceItems({});
         setHasMore(false);
+        heldSelection_.reset();
         setSelectedItemIDs({});
         //: Shown in place of the history list; %1 is the search text as typed.
         setError(tr("Failed to execute the search: %1").arg(query.text));
@@ -233,8 +268,11 @@ void SearchViewModel::applySearch(int64_t generation, const Query& query,
         const bool full = static_cast<int64_t>(page.items.size()) == pageSize;
         replaceItems(std::move(page.items));
         setHasMore(full);
-        keepSelectedInItems();
+        const std::set<std::string> selected =
+            heldSelection_ ? *std::exchange(heldSelection_, std::nullopt) : selectedItemIDs_;
+        selectAmongItems(selected);
     }
+    setSearching(false);
     if (!isLoaded_) {
         isLoaded_ = true;
         emit isLoadedChanged();
@@ -562,7 +600,12 @@ void SearchViewModel::pruneDeleted(const std::set<std::string>& ids) {
 }
 
 void SearchViewModel::keepSelectedInItems() {
-    if (selectedItemIDs_.empty()) {
+    selectAmongItems(selectedItemIDs_);
+}
+
+void SearchViewModel::selectAmongItems(const std::set<std::string>& ids) {
+    if (ids.empty()) {
+        setSelectedItemIDs({});
         return;
     }
     std::unordered_set<std::string> loaded;
@@ -570,7 +613,7 @@ void SearchViewModel::keepSelectedInItems() {
         loaded.insert(item.id());
     }
     std::set<std::string> kept;
-    for (const auto& id : selectedItemIDs_) {
+    for (const auto& id : ids) {
         if (loaded.contains(id)) {
             kept.insert(id);
         }

@@ -85,6 +85,11 @@ class SearchViewModel : public QObject {
     bool hasMore() const { return hasMore_; }
     // A first search has completed, successfully or not; never turns false again.
     bool isLoaded() const { return isLoaded_; }
+    // The search text, a filter or a toggle changed and the search as it stands has not
+    // completed yet. Meanwhile the list holds no rows and nothing is selected: the rows of the
+    // search before would stand under a text they do not answer, and a deletion or a copy of
+    // them would act on rows the user never saw listed for it.
+    bool isSearching() const { return searching_; }
     const QString& search() const { return search_; }
     const QString& filterSessionId() const { return filterSessionId_; }
     const QString& filterWorkingDirectory() const { return filterWorkingDirectory_; }
@@ -101,7 +106,8 @@ class SearchViewModel : public QObject {
 
     // Each stores a different value, emits its signal and schedules a search; an equal value
     // changes nothing. The toggles also write their user default. A change ends a requested
-    // search.
+    // search and leaves the rows shown (isSearching()): they go with their selection, which
+    // comes back for those rows that the new search lists too.
     void setSearch(const QString& text);
     void setFilterSessionId(const QString& sessionId);
     void setFilterWorkingDirectory(const QString& directory);
@@ -170,6 +176,7 @@ class SearchViewModel : public QObject {
     void itemsChanged(const korvane::ItemsChange& change);
     void hasMoreChanged();
     void isLoadedChanged();
+    void searchingChanged();
     void searchChanged();
     void filterSessionIdChanged();
     void filterWorkingDirectoryChanged();
@@ -193,6 +200,11 @@ class SearchViewModel : public QObject {
     void loadAdded(int64_t generation, const Query& query, std::function<void()> done);
     void insertAdded(const Query& query, std::vector<HistoryItem> rows);
     void endRequestedSearch();
+    // The search shown changed: its rows, their selection, paging and refreshes go.
+    void leaveShownSearch();
+    void setSearching(bool searching);
+    // Selects the loaded rows among `ids`.
+    void selectAmongItems(const std::set<std::string>& ids);
     void setError(std::optional<QString> error);
     void setErrorLoadMore(std::optional<QString> error);
     void setHasMore(bool hasMore);
@@ -218,6 +230,10 @@ class SearchViewModel : public QObject {
     bool groupDuplicateCommands_ = false;
     bool hideFailedCommands_ = false;
     bool requestedSearch_ = false;
+    bool searching_ = false;
+    // The selection when the rows of the search shown went, until the next search shows its
+    // rows.
+    std::optional<std::set<std::string>> heldSelection_;
 
     int64_t generation_ = 0;
     std::optional<Query> loadedQuery_;

@@ -105,9 +105,7 @@ void ExplainSheetModel::explain() {
     }
     started_ = true;
     if (const auto reason = model_.unavailableReason()) {
-        phase_ = Phase::unavailable;
-        unavailability_ = reason;
-        emit changed();
+        becomeUnavailable(*reason);
         return;
     }
     response_ = model_.streamResponse(instructions(), prompt(command_));
@@ -160,13 +158,42 @@ void ExplainSheetModel::fail(const LanguageModelError& error) {
         reason = ModelUnavailability::notReady;
     }
     if (reason) {
-        phase_ = Phase::unavailable;
-        unavailability_ = reason;
-    } else {
-        phase_ = Phase::failed;
-        failureMessage_ = message(error);
+        becomeUnavailable(*reason);
+        return;
     }
+    phase_ = Phase::failed;
+    failureMessage_ = message(error);
     emit changed();
+}
+
+void ExplainSheetModel::becomeUnavailable(ModelUnavailability reason) {
+    phase_ = Phase::unavailable;
+    unavailability_ = reason;
+    emit changed();
+    if (reason == ModelUnavailability::turnedOff) {
+        offCheck_ = std::make_unique<QObject>();
+        clock_.schedule(offCheckInterval, offCheck_.get(), [this] { checkWhileOff(); });
+    }
+}
+
+void ExplainSheetModel::checkWhileOff() {
+    offCheck_.reset();
+    const auto reason = model_.unavailableReason();
+    if (reason == ModelUnavailability::turnedOff) {
+        offCheck_ = std::make_unique<QObject>();
+        clock_.schedule(offCheckInterval, offCheck_.get(), [this] { checkWhileOff(); });
+        return;
+    }
+    if (reason) {
+        becomeUnavailable(*reason);
+        return;
+    }
+    // A server is named now: the sheet explains as if it had just been opened.
+    unavailability_.reset();
+    phase_ = Phase::loading;
+    started_ = false;
+    emit changed();
+    explain();
 }
 
 }  // namespace korvane

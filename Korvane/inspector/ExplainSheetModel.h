@@ -22,6 +22,10 @@ class ExplainSheetModel : public QObject {
 
     // The streamed answer is shown at most 30 times a second.
     static constexpr std::chrono::milliseconds showInterval{34};
+    // While explaining is turned off, how often the model is asked again whether a server is
+    // named now (in Settings, opened from the sheet): the sheet then explains without being
+    // opened again.
+    static constexpr std::chrono::milliseconds offCheckInterval{500};
 
     // `model` must outlive this object. `answerLanguage` is the loaded catalog's language
     // ("de_DE"; empty or English: answers in English).
@@ -59,6 +63,8 @@ class ExplainSheetModel : public QObject {
     void showSnapshot();
     void finish();
     void fail(const LanguageModelError& error);
+    void becomeUnavailable(ModelUnavailability reason);
+    void checkWhileOff();
 
     QString command_;
     LanguageModel& model_;
@@ -74,6 +80,8 @@ class ExplainSheetModel : public QObject {
     // The context of the waiting show of a snapshot: destroying it cancels the show.
     std::unique_ptr<QObject> pendingShow_;
     std::optional<Clock::MonotonicTime> lastShown_;
+    // The context of the next check while turned off: destroying it cancels the check.
+    std::unique_ptr<QObject> offCheck_;
 };
 
 }  // namespace korvane

@@ -12,6 +12,7 @@
 #include "Korvane/shell/WindowModel.h"
 #include "KorvaneKit/notebooks/Folder.h"
 #include "KorvaneKit/platform/Logger.h"
+#include "KorvaneQtSupport/VisibleText.h"
 
 namespace korvane {
 
@@ -584,7 +585,8 @@ QString NotebooksListModel::previewText(const Notebook& notebook) {
                           std::min(static_cast<qsizetype>(whole.size()), 4 * shownCharacters))
             .left(shownCharacters);
     if (row.type().value_or(NotebookRowType::note) != NotebookRowType::note) {
-        return start;
+        // A command's direction controls written visibly, as its row shows them.
+        return VisibleText::shown(start);
     }
     // As the row draws it: struck-through text included.
     return markdownToPlainText(start, MarkdownSyntax::note);

@@ -6,6 +6,7 @@
 
 #include "Korvane/history/HistoryDeleter.h"
 #include "Korvane/insights/InsightsFormat.h"
+#include "Korvane/shared/DeletionFailure.h"
 #include "Korvane/shell/ApplicationNotifications.h"
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/storage/ApplicationError.h"
@@ -108,6 +109,13 @@ QString FindSecretsViewModel::redactedText(int row) const {
     return QString::fromStdString((*matches_)[static_cast<size_t>(row)].redacted);
 }
 
+std::string_view FindSecretsViewModel::storedRedactedText(int row) const {
+    if (row < 0 || row >= rowCount()) {
+        return {};
+    }
+    return (*matches_)[static_cast<size_t>(row)].redacted;
+}
+
 QString FindSecretsViewModel::runsText(int row) const {
     if (row < 0 || row >= rowCount()) {
         return {};
@@ -172,7 +180,8 @@ void FindSecretsViewModel::deleteKeys(std::set<std::string> commands) {
                 // deleted: every window reads its history again.
                 emit ApplicationNotifications::instance().historyDeleted();
                 if (model) {
-                    model->deletionFailed(tr("Failed to delete the selected items from history."));
+                    model->deletionFailed(deletionFailureText(
+                        tr("Failed to delete the selected items from history."), result.error));
                 }
                 return;
             }

@@ -8,6 +8,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Korvane/preferences/ListDeletionModel.h"
@@ -55,6 +56,8 @@ class FindSecretsViewModel : public ListDeletionModel {
     // The listed commands, in order; each row shows only these texts.
     int rowCount() const override;
     QString redactedText(int row) const;
+    // The same as stored, for reading only its beginning.
+    std::string_view storedRedactedText(int row) const;
     // "12 runs"
     QString runsText(int row) const;
     // The newest run's day ("Jun 20, 2024") in the user's locale and time zone; empty without one.

@@ -11,6 +11,10 @@ ModelServerPreferences::ModelServerPreferences(UserDefaults& defaults, LanguageM
     connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
         if (key == ModelServerSettings::endpointKey || key == ModelServerSettings::modelKey ||
             key == ModelServerSettings::keyFileKey) {
+            // A result found for other settings (typed here, or edited in the file) no
+            // longer holds.
+            check_.reset();
+            setTest(TestState::none, {});
             emit settingsChanged();
         }
     });

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "Korvane/preferences/RegexErrorText.h"
 #include "Korvane/shell/ApplicationNotifications.h"
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/support/TimedRegex.h"
@@ -71,7 +72,8 @@ QString compileErrorOf(const QString& expression) {
         return {};
     }
     const TimedRegex regex(expression.toStdString(), UREGEX_DOTALL);
-    return QString::fromStdString(regex.compileError());
+    return regex.isValid() ? QString()
+                           : regexErrorText(regex.compileStatus(), regex.compileErrorOffset());
 }
 
 }  // namespace
@@ -144,6 +146,11 @@ void PreferencesViewModel::setHistoryExcludeExpression(const QString& expression
     if (historyExcludeExpression_ != expression) {
         historyExcludeExpression_ = expression;
         emit historyExcludeExpressionChanged();
+    }
+    // A failed expression is tried again only while the field shows it: a reload that shows the
+    // stored one instead forgets it, so that Review… and Quit store nothing the field hides.
+    if (unstoredExpression_ && unstoredExpression_->first != expression.toStdString()) {
+        unstoredExpression_.reset();
     }
     if (!isLoaded_) {
         return;

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "Korvane/history/HistoryDeleter.h"
+#include "Korvane/shared/DeletionFailure.h"
 #include "Korvane/shell/ApplicationNotifications.h"
 #include "Korvane/support/TimeFormat.h"
 #include "KorvaneKit/platform/Logger.h"
@@ -238,6 +239,13 @@ QString ReviewStoredDataViewModel::commandText(int row) const {
     return QString::fromStdString(list_[static_cast<size_t>(row)].cmd());
 }
 
+std::string_view ReviewStoredDataViewModel::storedCommand(int row) const {
+    if (row < 0 || row >= rowCount()) {
+        return {};
+    }
+    return list_[static_cast<size_t>(row)].cmd();
+}
+
 std::string ReviewStoredDataViewModel::rowKey(int row) const {
     return list_[static_cast<size_t>(row)].id();
 }
@@ -272,7 +280,8 @@ void ReviewStoredDataViewModel::deleteKeys(std::set<std::string> ids) {
                 // deleted: every window reads its history again.
                 emit ApplicationNotifications::instance().historyDeleted();
                 if (model) {
-                    model->deletionFailed(tr("Failed to delete the history items."));
+                    model->deletionFailed(deletionFailureText(
+                        tr("Failed to delete the history items."), result.error));
                 }
                 return;
             }

@@ -9,6 +9,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Korvane/preferences/ListDeletionModel.h"
@@ -82,6 +83,8 @@ class ReviewStoredDataViewModel : public ListDeletionModel {
     // The listed runs: the first 1000 that matched.
     int rowCount() const override;
     QString commandText(int row) const;
+    // The listed run's command as stored, for reading only its beginning.
+    std::string_view storedCommand(int row) const;
     // When and where the listed run ran: "Dec 13, 2026, 6:38:32 PM · ~/src"; runs of one
     // command differ here.
     QString runText(int row) const;

@@ -37,6 +37,9 @@ if [[ -o interactive && -z "${__kovo_loaded:-}" ]]; then
 
     __kovo_precmd() {
         local __kovo_exit=$?
+        # The hook hands on the command's status for the prompt and the user's own hooks; under
+        # err_exit or err_return that failing status must neither end the shell nor cut them short.
+        setopt local_options no_err_exit no_err_return
         if [[ -n "$__kovo_command" ]]; then
             local -a __kovo_args=(record --shell zsh --session "$KOVO_SESSION" --number "$__kovo_number"
                 --exit-code "$__kovo_exit" --pwd "$__kovo_pwd" --to-pwd "$PWD"
@@ -80,6 +83,84 @@ if [[ $- == *i* && -z "${__kovo_loaded:-}" ]]; then
     __kovo_last_first=""
     __kovo_line_number=""
 
+    # Whether a command line pipes this shell's own listing straight into the tool's import (the
+    # shell setup's import line, however spaced, quoted or commented): bash lists the running
+    # line, so that import stores it. Every other line is the hook's to store, whatever it names.
+    __kovo_pipes_listing_to_import() {
+        local __kovo_rest="$1" __kovo_token __kovo_kind __kovo_stages=0 __kovo_skip=""
+        local __kovo_starts=1
+        local -a __kovo_words=() __kovo_listing=()
+        local __kovo_blank=$'^[ \t]+' __kovo_comment=$'^#[^\n]*'
+        local __kovo_redirect='^(&>>?|[0-9]*(>>|>&|>\||<<<|<<|<&|<>|>|<))'
+        local __kovo_operator=$'^(\\|&|\\|\\||&&|;;|[|;&()\n])'
+        local __kovo_word=$'^([^][ \t\n|&;()<>\\\\"\']|\\\\.|\'[^\']*\'|"([^"\\\\]|\\\\.)*")+'
+        while :; do
+            __kovo_kind=operator
+            __kovo_token=""
+            if [[ -z "$__kovo_rest" ]]; then
+                __kovo_token=end
+            elif [[ "$__kovo_rest" =~ $__kovo_blank || "$__kovo_rest" =~ $__kovo_comment ]]; then
+                __kovo_rest="${__kovo_rest:${#BASH_REMATCH}}"
+                continue
+            elif [[ "$__kovo_rest" =~ $__kovo_redirect ]]; then
+                __kovo_kind=redirect
+            elif [[ "$__kovo_rest" =~ $__kovo_operator ]]; then
+                :
+            elif [[ "$__kovo_rest" =~ $__kovo_word ]]; then
+                __kovo_kind=word
+            else
+                # An unclosed quote.
+                return 1
+            fi
+            if [[ -z "$__kovo_token" ]]; then
+                __kovo_token="${BASH_REMATCH[0]}"
+                __kovo_rest="${__kovo_rest:${#__kovo_token}}"
+            fi
+            case "$__kovo_kind" in
+                redirect)
+                    # Stands for the redirection and its target.
+                    __kovo_words+=(">")
+                    __kovo_skip=1 ;;
+                word)
+                    [[ -n "$__kovo_skip" ]] || __kovo_words+=("${__kovo_token//[\\\'\"]/}")
+                    __kovo_skip="" ;;
+                *)
+                    if [[ "$__kovo_token" == '|' ]]; then
+                        __kovo_stages=$(( __kovo_stages + 1 ))
+                        __kovo_listing=(${__kovo_words[@]+"${__kovo_words[@]}"})
+                    else
+                        if [[ -n "$__kovo_starts" && $__kovo_stages -eq 1 ]] &&
+                            __kovo_lists_history ${__kovo_listing[@]+"${__kovo_listing[@]}"} &&
+                            __kovo_runs_import ${__kovo_words[@]+"${__kovo_words[@]}"}; then
+                            return 0
+                        fi
+                        # Only a pipeline that runs whenever the line does: not after && or ||.
+                        __kovo_starts=""
+                        [[ "$__kovo_token" == [\;\&$'\n'] ]] && __kovo_starts=1
+                        __kovo_stages=0
+                    fi
+                    [[ "$__kovo_token" == end ]] && return 1
+                    __kovo_words=() ;;
+            esac
+        done
+    }
+    # Whether the words are those of a command that lists the shell's history, such as
+    # HISTTIMEFORMAT="%s " \history 1000000.
+    __kovo_lists_history() {
+        while [[ "${1:-}" =~ ^[A-Za-z_][A-Za-z0-9_]*= ]]; do shift; done
+        [[ "${1:-}" == builtin || "${1:-}" == command ]] && shift
+        [[ "${1:-}" == history && ( $# -eq 1 || ( $# -eq 2 && "$2" =~ ^[0-9]+$ ) ) ]]
+    }
+    # Whether the words are those of the tool's import.
+    __kovo_runs_import() {
+        while [[ "${1:-}" =~ ^[A-Za-z_][A-Za-z0-9_]*= ]]; do shift; done
+        [[ "${1:-}" == kovo || "${1:-}" == */kovo ]] || return 1
+        shift
+        # Its output may go anywhere; the first word that is no option names the subcommand.
+        while [[ "${1:-}" == ">" || "${1:-}" == -* ]]; do shift; done
+        [[ "${1:-}" == import ]]
+    }
+
     # Runs before every simple command (the DEBUG trap); records the first one of each command line.
     # Always returns 0: with extdebug, a DEBUG trap that fails keeps the command from running.
     __kovo_preexec() {
@@ -107,13 +188,11 @@ if [[ $- == *i* && -z "${__kovo_loaded:-}" ]]; then
         __kovo_line="${__kovo_line#"${__kovo_line%%[![:digit:]]*}"}"
         __kovo_line="${__kovo_line#\*}"
         __kovo_command="${__kovo_line#"${__kovo_line%%[![:space:]]*}"}"
-        # A line that pipes the history into the tool's import (the shell setup's, however spaced,
-        # escaped or commented) is in the history it imports, so the import stores it.
-        case "$__kovo_command" in
-            *history*'|'*kovo*import*)
-                __kovo_command=""
-                return 0 ;;
-        esac
+        # Only a line with a pipe can be such an import (its words may be escaped: h\istory).
+        if [[ "$__kovo_command" == *'|'* ]] && __kovo_pipes_listing_to_import "$__kovo_command"; then
+            __kovo_command=""
+            return 0
+        fi
         __kovo_pwd="$PWD"
         __kovo_number=$(( __kovo_number + 1 ))
         if [[ -n "${EPOCHREALTIME:-}" ]]; then
@@ -171,7 +250,9 @@ if [[ $- == *i* && -z "${__kovo_loaded:-}" ]]; then
         return "$1"
     }
 
-    PROMPT_COMMAND="__kovo_precmd${PROMPT_COMMAND:+; $PROMPT_COMMAND}"
+    # "&& :" hands the command's status on to the prompt and the user's prompt commands, and
+    # under errexit ends no shell: a status that fails only a list's first part ends none.
+    PROMPT_COMMAND="__kovo_precmd && :${PROMPT_COMMAND:+; $PROMPT_COMMAND}"
     # bash holds one DEBUG trap: one that a tool set earlier stays, runs first and unchanged, and
     # its status stays the trap's ("&& :": under errexit, a non-zero one ends no shell that it
     # did not end before).
@@ -186,7 +267,7 @@ if [[ $- == *i* && -z "${__kovo_loaded:-}" ]]; then
     if [[ -n "$__kovo_previous_trap" ]]; then
         trap '__kovo_keep "$?" "$_"'$'\n'"${__kovo_previous_trap}"$'\n''__kovo_preexec_after "$?" "$__kovo_underscore" && : "$__kovo_underscore"' DEBUG
     else
-        trap '__kovo_preexec "$_"' DEBUG
+        trap '__kovo_preexec "$_" && : "$_"' DEBUG
     fi
 fi)KOVO";
 

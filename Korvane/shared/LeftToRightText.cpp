@@ -107,6 +107,21 @@ QString LeftToRightText::isolated(const QString& text) {
     return result;
 }
 
+ShownText LeftToRightText::shown(const QString& text) {
+    ShownText::Builder builder(text);
+    for (const auto& [position, mark] : insertions(text)) {
+        builder.keep(position - builder.storedPosition());
+        builder.add(QStringView(&mark, 1));
+    }
+    return std::move(builder).finish();
+}
+
+ShownText LeftToRightText::shownCommand(const QString& stored) {
+    const ShownText written = ShownText::writtenControls(stored);
+    const ShownText lines = written.then(ShownText::documentLineEnds(written.text()));
+    return lines.then(shown(lines.text()));
+}
+
 std::vector<int> LeftToRightText::positions(const QString& text) {
     const auto added = insertions(text);
     std::vector<int> result(static_cast<size_t>(text.size()) + 1);

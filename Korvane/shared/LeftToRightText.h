@@ -3,6 +3,8 @@
 #include <QString>
 #include <vector>
 
+#include "KorvaneQtSupport/ShownText.h"
+
 namespace korvane {
 
 // Commands and paths are left-to-right texts that may hold right-to-left words. Laid out as
@@ -20,6 +22,11 @@ struct LeftToRightText {
     // Where each position of `text` (0 to its length) lies in isolated(text), for moving
     // format ranges along with the text.
     static std::vector<int> positions(const QString& text);
+    // isolated(text) with the way back to `text`: the isolates stand for no character of it.
+    static ShownText shown(const QString& text);
+    // A stored command or path as a text editor's document shows it: direction controls
+    // written visibly, each line end as one line break, laid out left to right.
+    static ShownText shownCommand(const QString& stored);
 };
 
 }  // namespace korvane

@@ -220,6 +220,12 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
                     return plainToolTip(QString::fromStdString(store_.unavailableMessage()));
                 }
                 return {};
+            case Qt::AccessibleDescriptionRole:
+                // The tool tip's text without its markup, for screen readers.
+                if (index.row() == 1 && store_.state() == NotebookStore::State::unavailable) {
+                    return QString::fromStdString(store_.unavailableMessage());
+                }
+                return {};
             default:
                 return {};
         }

@@ -133,6 +133,11 @@ void UserDefaults::save(const QString& key, Write write) {
         failure = QString::fromStdString(error.what());
     }
     reportSave(key, failure);
+    // What another writer (an editor, sed) put in the file meanwhile is what the application
+    // now uses: what shows it follows.
+    for (const QString& changedKey : file_.takeKeysChangedElsewhere()) {
+        emit changed(changedKey);
+    }
 }
 
 void UserDefaults::reportSave(const QString& key, const std::optional<QString>& failure) {

@@ -53,6 +53,8 @@ class UserDefaults : public QObject {
     static UserDefaults& standard();
 
   signals:
+    // Also for a key that another writer (an editor) changed in the file, once a write here
+    // merged it into what this object holds.
     void changed(const QString& key);
     // The file could not be written after a change of `key` (`reason`, the system's words);
     // the file keeps what it held. Emitted once for each key until a write succeeds again, so

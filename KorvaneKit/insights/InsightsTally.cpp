@@ -18,13 +18,25 @@ bool isInterruptedCode(int64_t code) {
 
 // A run that counts in duration statistics: 0 < elapsed <= 3600 and not interrupted.
 bool isTimedRun(const InsightsTally::Run& run) {
-    return run.elapsed && *run.elapsed > 0 && *run.elapsed <= 3600 &&
-           !(run.exitCode && isInterruptedCode(*run.exitCode));
+    if (!run.elapsed) {
+        return false;
+    }
+    const double elapsed = numberValue(*run.elapsed);
+    return elapsed > 0 && elapsed <= 3600 && !(run.exitCode && isInterruptedCode(*run.exitCode));
 }
 
 // SUM over no value is NULL.
 TallyCell sumOrNull(int64_t value, bool summed) {
     return summed ? TallyCell(value) : TallyCell();
+}
+
+TallyCell cellOf(const TallyNumber& number) {
+    return std::visit([](auto value) { return TallyCell(value); }, number);
+}
+
+// MAX as SQL compares numbers: by value, whole or not; the first of equal values stays.
+TallyNumber larger(const TallyNumber& held, const TallyNumber& other) {
+    return numberValue(other) > numberValue(held) ? other : held;
 }
 
 // Every value with its count.
@@ -96,7 +108,7 @@ bool InsightsTally::covers(InsightsCard card) {
 
 uint32_t InsightsTally::programOf(std::string_view command) {
     // The program is read as korvane_program reads its argument: repaired, up to a NUL.
-    const std::string readable = repairingUtf8UpToNul(command);
+    const std::string readable = repairingUtf8UpToNul(ShellCommand::examined(command));
     const std::string_view program = ShellCommand::program(readable);
     if (const auto found = programIndexes_.find(program); found != programIndexes_.end()) {
         return found->second;
@@ -174,13 +186,13 @@ void InsightsTally::add(const Run& run) {
     oddTimes_ = oddTimes_ || run.oddTime;
     if (isTimedRun(run)) {
         ++timedRuns_;
-        timedSeconds_ += *run.elapsed;
+        timedSeconds_.add(*run.elapsed);
         command.longest =
-            command.timedRuns == 0 ? *run.elapsed : std::max(command.longest, *run.elapsed);
+            command.timedRuns == 0 ? *run.elapsed : larger(command.longest, *run.elapsed);
         ++command.timedRuns;
-        command.timedSeconds += *run.elapsed;
+        command.timedSeconds.add(*run.elapsed);
         ++program.timedRuns;
-        program.timedSeconds += *run.elapsed;
+        program.timedSeconds.add(*run.elapsed);
     }
     if (run.dated) {
         ++program.datedRuns;
@@ -281,7 +293,8 @@ TallyRows InsightsTally::programRuns() const {
 TallyRows InsightsTally::summaryRows() const {
     const bool anyExit = withExit_ > 0;
     return {{runs_, sumOrNull(succeeded_, anyExit), sumOrNull(failed_, anyExit),
-             sumOrNull(interrupted_, anyExit), sumOrNull(timedSeconds_, timedRuns_ > 0), timedRuns_,
+             sumOrNull(interrupted_, anyExit),
+             timedRuns_ > 0 ? cellOf(timedSeconds_.total()) : TallyCell(), timedRuns_,
              static_cast<int64_t>(commands_.size()),
              static_cast<int64_t>(directories_.counts().size())}};
 }
@@ -337,10 +350,10 @@ TallyRows InsightsTally::slowestRows() const {
     struct Timed {
         std::string_view command;
         int64_t runs = 0;
-        int64_t seconds = 0;
-        int64_t longest = 0;
-        // AVG of whole seconds: their sum over their count, as a double.
-        double average() const { return static_cast<double>(seconds) / static_cast<double>(runs); }
+        TallySum seconds;
+        TallyNumber longest = int64_t{0};
+        // AVG: the sum over the count, as a double.
+        double average() const { return seconds.value() / static_cast<double>(runs); }
     };
     std::unordered_map<std::string_view, size_t> indexes;
     std::vector<Timed> groups;
@@ -354,16 +367,16 @@ TallyRows InsightsTally::slowestRows() const {
             groups.push_back({trimmed});
         }
         Timed& timed = groups[found->second];
-        timed.longest =
-            timed.runs == 0 ? command.longest : std::max(timed.longest, command.longest);
+        timed.longest = timed.runs == 0 ? command.longest : larger(timed.longest, command.longest);
         timed.runs += command.timedRuns;
-        timed.seconds += command.timedSeconds;
+        timed.seconds.add(command.timedSeconds);
     }
     std::erase_if(groups, [](const Timed& group) { return group.runs < 3; });
     keepTop(groups, 20, [](const Timed& group) { return group.average(); });
     TallyRows rows;
     for (const Timed& group : groups) {
-        rows.push_back({std::string(group.command), group.average(), group.longest, group.runs});
+        rows.push_back(
+            {std::string(group.command), group.average(), cellOf(group.longest), group.runs});
     }
     return rows;
 }
@@ -425,11 +438,11 @@ TallyRows InsightsTally::timeByProgramRows() const {
             timed.push_back(index);
         }
     }
-    keepTop(timed, 8, [&](uint32_t index) { return programs_[index].timedSeconds; });
+    keepTop(timed, 8, [&](uint32_t index) { return programs_[index].timedSeconds.value(); });
     TallyRows rows;
     for (const uint32_t index : timed) {
         const ProgramRuns& program = programs_[index];
-        rows.push_back({program.name, program.timedSeconds, program.timedRuns});
+        rows.push_back({program.name, cellOf(program.timedSeconds.total()), program.timedRuns});
     }
     return rows;
 }

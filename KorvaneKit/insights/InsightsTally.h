@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KorvaneKit/insights/InsightsCard.h"
+#include "KorvaneKit/insights/TallySum.h"
 
 namespace korvane {
 
@@ -31,7 +32,7 @@ class InsightsTally {
     struct Run {
         std::string_view command;
         std::optional<int64_t> exitCode;
-        std::optional<int64_t> elapsed;
+        std::optional<TallyNumber> elapsed;
         std::optional<std::string_view> directory;
         std::optional<std::string_view> host;
         std::optional<std::string_view> shell;
@@ -97,8 +98,8 @@ class InsightsTally {
         int64_t runs = 0;
         int64_t failed = 0;
         int64_t timedRuns = 0;
-        int64_t timedSeconds = 0;
-        int64_t longest = 0;
+        TallySum timedSeconds;
+        TallyNumber longest = int64_t{0};
         uint32_t program = 0;
     };
     struct ProgramRuns {
@@ -108,7 +109,7 @@ class InsightsTally {
         std::optional<int64_t> firstUsed;
         int64_t datedRuns = 0;
         int64_t timedRuns = 0;
-        int64_t timedSeconds = 0;
+        TallySum timedSeconds;
         // Runs by SQLite's text of their day, where the reader left the day to it.
         std::map<std::optional<std::string>, int64_t> dayTexts;
     };
@@ -129,7 +130,7 @@ class InsightsTally {
     int64_t failed_ = 0;
     int64_t interrupted_ = 0;
     int64_t timedRuns_ = 0;
-    int64_t timedSeconds_ = 0;
+    TallySum timedSeconds_;
     bool oddTimes_ = false;
     // Every command once, found through an open-addressing table of their indexes (+1; 0 is
     // free), for the lookup every run makes.

@@ -63,7 +63,7 @@ class InsightsTallyCounter {
             Span shell;
             Span dayText;
             std::optional<int64_t> exitCode;
-            std::optional<int64_t> elapsed;
+            std::optional<TallyNumber> elapsed;
             std::optional<int64_t> time;
             std::optional<int32_t> dayNumber;
             bool dated = false;

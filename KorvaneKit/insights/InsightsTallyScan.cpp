@@ -129,14 +129,20 @@ PartRead readPart(sqlite3* db, const ScanPart& part, InsightsTallyCounter::Feed&
         const auto isWholeOrNull = [&](int column) {
             return types[column] == SQLITE_INTEGER || types[column] == SQLITE_NULL;
         };
-        if (types[0] != SQLITE_TEXT || !isWholeOrNull(1) || !isWholeOrNull(2) || !isTextOrNull(3) ||
+        // A duration may be a fraction: the tally sums and compares those as SQL does.
+        const bool numberOrNull = isWholeOrNull(2) || types[2] == SQLITE_FLOAT;
+        if (types[0] != SQLITE_TEXT || !isWholeOrNull(1) || !numberOrNull || !isTextOrNull(3) ||
             !isTextOrNull(4) || !isTextOrNull(5)) {
             return PartRead::oddValue;
         }
         InsightsTally::Run run;
         run.command = rows.text(0);
         run.exitCode = whole(1);
-        run.elapsed = whole(2);
+        if (types[2] == SQLITE_FLOAT) {
+            run.elapsed = rows.real(2);
+        } else if (const auto elapsed = whole(2)) {
+            run.elapsed = *elapsed;
+        }
         run.directory = text(3);
         run.host = text(4);
         run.shell = text(5);

@@ -36,8 +36,8 @@ std::atomic<int64_t> fallbackNanoseconds{std::chrono::nanoseconds(2s).count()};
 // close to a look counts as changed at the next look too.
 constexpr int64_t clockTickNanoseconds = std::chrono::nanoseconds(100ms).count();
 
-// Not IN_CREATE: a file made by a writer is also closed after writing, and a post is then one
-// event, not two.
+// Not IN_CREATE unless a folder asks for it: a file made by a writer is also closed after
+// writing, and a post is then one event, not two.
 constexpr uint32_t watchedEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE |
                                    IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
                                    IN_EXCL_UNLINK;
@@ -156,7 +156,8 @@ struct FolderWatch::Impl {
         std::map<int, size_t> watches;
         for (size_t folder = 0; folder < folders.size(); ++folder) {
             const int watch =
-                ::inotify_add_watch(descriptor.get(), folders[folder].path.c_str(), watchedEvents);
+                ::inotify_add_watch(descriptor.get(), folders[folder].path.c_str(),
+                                    watchedEvents | (folders[folder].creations ? IN_CREATE : 0));
             if (watch < 0) {
                 return {errno, folder};
             }

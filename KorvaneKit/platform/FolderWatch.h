@@ -36,6 +36,9 @@ class FolderWatch {
         std::filesystem::path path;
         // The entries that count; every entry when empty. Called on the watch's thread.
         std::function<bool(std::string_view name)> relevant;
+        // Also reports an entry made (a symbolic link or a folder, which no writer closes),
+        // so that a file a writer makes may be reported twice.
+        bool creations = false;
     };
     using Changed = std::function<void(const std::string& name)>;
 

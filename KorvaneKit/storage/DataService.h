@@ -141,6 +141,11 @@ class DataService {
                              std::optional<int64_t> before = std::nullopt) {
         return writer_.countRuns(storedCommand, shell, host, before);
     }
+    std::vector<std::string> latestHistoryCommandsBefore(const std::string& shell,
+                                                         const std::string& host, int64_t second,
+                                                         int64_t limit) {
+        return writer_.latestCommandsBefore(shell, host, second, limit);
+    }
     std::string derivedHistoryID(const std::string& id, const std::string& command) {
         return writer_.derivedID(id, command);
     }

@@ -19,6 +19,13 @@ bool DatabaseError::isBusy() const {
            ((code_ & 0xff) == SQLITE_BUSY || (code_ & 0xff) == SQLITE_LOCKED);
 }
 
+bool DatabaseError::isFull() const {
+    // The connection gives an I/O error that found no room SQLite's own text of a full disk,
+    // keeping the I/O error's code.
+    return case_ == Case::sqliteError &&
+           ((code_ & 0xff) == SQLITE_FULL || message_ == sqlite3_errstr(SQLITE_FULL));
+}
+
 DatabaseError DatabaseError::sqliteError(int code, const std::string& message) {
     return DatabaseError(Case::sqliteError, code, message, message);
 }

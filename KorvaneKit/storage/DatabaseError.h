@@ -27,6 +27,9 @@ class DatabaseError : public std::runtime_error {
     // Whether another connection held a lock that this statement needed (SQLite's busy or
     // locked): the statement did nothing, and running it again later may succeed.
     bool isBusy() const;
+    // Whether a write found no room: a full disk, a used-up quota or a file-size limit (ulimit
+    // -f), which the connection names alike ("database or disk is full").
+    bool isFull() const;
 
   private:
     DatabaseError(Case errorCase, int code, std::string message, const std::string& description);

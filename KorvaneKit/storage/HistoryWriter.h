@@ -76,6 +76,10 @@ class HistoryWriter {
     // count, with the deleted ones.
     int64_t countRuns(const std::string& storedCommand, const std::string& shell,
                       const std::string& host, std::optional<int64_t> before = std::nullopt);
+    // The commands of the live rows of `host` and a shell of the name of `shell` that started
+    // before `second`, the latest first (in the order they ran), at most `limit` of them.
+    std::vector<std::string> latestCommandsBefore(const std::string& shell, const std::string& host,
+                                                  int64_t second, int64_t limit);
     // saveHistory() in a write transaction of its own, so that it waits for a write lock
     // held by another process (a large import) as long as the BusyPolicy allows, rather
     // than giving up after the plain statement's retries and losing the command.

@@ -145,6 +145,30 @@ int64_t HistoryWriter::countRuns(const std::string& storedCommand, const std::st
            deletedEntries_.countRuns(host, shell, storedCommand);
 }
 
+std::vector<std::string> HistoryWriter::latestCommandsBefore(const std::string& shell,
+                                                             const std::string& host,
+                                                             int64_t second, int64_t limit) {
+    const Database::Hold held = database_.hold();
+    // Runs of one second ran in the order they were stored: an import stores its entries in
+    // the listing's order, the hook each run as it ends. Their numbers do not tell it, as the
+    // hook counts its session's runs and a listing the shell's entries.
+    const auto rows = database_
+                          .execute(
+                              "SELECT cmd FROM history WHERE \"timestamp\" < ?1 AND host = ?2 AND "
+                              "korvane_shell_name(shell) = ?3 AND deleted IS NOT 1 ORDER BY "
+                              "\"timestamp\" DESC, rowid DESC LIMIT ?4",
+                              {DatabaseValue::fromInt64(second), DatabaseValue::fromString(host),
+                               DatabaseValue::fromString(std::string(ShellName::of(shell))),
+                               DatabaseValue::fromInt64(limit)})
+                          .rows;
+    std::vector<std::string> commands;
+    commands.reserve(rows.size());
+    for (const auto& row : rows) {
+        commands.push_back(row[0].text().value_or(""));
+    }
+    return commands;
+}
+
 bool HistoryWriter::holdsEntry(const HistoryItem& item, const std::string& command,
                                std::optional<int64_t> sameEntriesBefore,
                                ListedNeighbours listedNeighbours) {

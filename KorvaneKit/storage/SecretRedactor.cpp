@@ -486,9 +486,13 @@ std::span<const SecretRedactor::Rule> SecretRedactor::rules() {
          toWordEnd,
          {{"api-key", "private-token", "auth-token"}}},
         // A URL's password; in a quoted word, where the shell keeps spaces inside one word, the
-        // user name and password may hold spaces too, but a port that a space follows ends the
-        // URL: the text after it is no part of it ("http://localhost:3000 is up, mail a@b.c").
-        {R"((["'][^"'\s]*://[^/:@"']+:)(?!\d{1,5}\s)([^@/"']+)@|(://[^/\s:@'"]+:)([^@\s/'"]+)@)",
+        // user name and password may hold spaces too. But a port that a space or a punctuation
+        // mark follows ends the URL, and so does a host that such a mark and a space follow: the
+        // text after them is no part of it ("http://localhost:3000 is up, mail a@b.c",
+        // "http://localhost:3000, mail a@b.c", "http://localhost. Mail ann: a@b.c"). A password
+        // of one word ("https://ann:2024!@host") is still taken by the second form, which holds
+        // no space.
+        {R"((["'][^"'\s]*://(?:(?![,.;!?)]\s)[^/:@"'])+:)(?!\d{1,5}[\s,.;:!?)])([^@/"']+)@|(://[^/\s:@'"]+:)([^@\s/'"]+)@)",
          ignoringCase,
          keepGroups1And3AndAt,
          wholeMatch,

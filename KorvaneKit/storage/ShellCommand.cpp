@@ -110,7 +110,7 @@ void programFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
         return;
     }
     const std::string_view raw(text, static_cast<size_t>(sqlite3_value_bytes(argv[0])));
-    const std::string decoded = repairingUtf8UpToNul(raw);
+    const std::string decoded = repairingUtf8UpToNul(ShellCommand::examined(raw));
     const std::string_view word = ShellCommand::program(decoded);
     // A null pointer would make the result NULL; an empty word is the empty text.
     sqlite3_result_text(context, word.empty() ? "" : word.data(), static_cast<int>(word.size()),
@@ -119,7 +119,22 @@ void programFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
 
 }  // namespace
 
+std::string_view ShellCommand::examined(std::string_view commandLine) {
+    if (commandLine.size() <= examinedBytes) {
+        return commandLine;
+    }
+    size_t end = examinedBytes;
+    // Back to the start of a character: never a continuation byte (10xxxxxx) first after the
+    // cut.
+    for (int step = 0; step < 3 && (static_cast<unsigned char>(commandLine[end]) & 0xC0) == 0x80;
+         ++step) {
+        --end;
+    }
+    return commandLine.substr(0, end);
+}
+
 std::string_view ShellCommand::program(std::string_view commandLine) {
+    commandLine = examined(commandLine);
     for (const char c : commandLine) {
         if (static_cast<unsigned char>(c) >= 0x80) {
             return unicodeProgram(commandLine);

@@ -107,7 +107,13 @@ void leaveWriteLockToWaitingWriters(Database& database, std::chrono::millisecond
     if (mayWaitForOtherWriters(database)) {
         const BusyPolicy& policy = database.busyPolicy();
         letWaitingWritersIn(database.path(), database.env(), policy.writeLockWait,
-                            policy.stopWaiting);
+                            policy.stopWaiting, [&database]() -> std::optional<int64_t> {
+                                try {
+                                    return database.dataVersion();
+                                } catch (const std::exception&) {
+                                    return std::nullopt;
+                                }
+                            });
     }
 }
 

@@ -75,8 +75,10 @@ class WriteTransaction {
 // several waiting (a command recorded in each shell during the last part) most of them would
 // otherwise wait a whole part for each next gap. Then, as long as writers wait in the
 // database's writer turnstile (WriterTurnstile.h), waits for them to have had the lock, up to
-// the policy's writeLockWait and unless its stopWaiting is requested: a writer that missed
-// every pause still gets in before the next part. Never throws: when the database cannot tell
+// the policy's writeLockWait and unless its stopWaiting is requested, and only while they
+// take it (no commit of theirs for unusedTurnLimit: a waiting writer that is stopped does not
+// hold every part back for the whole wait): a writer that missed every pause still gets in
+// before the next part. Never throws: when the database cannot tell
 // whether another connection wrote, the first pause is the whole of the pausing.
 void leaveWriteLockToWaitingWriters(Database& database, std::chrono::milliseconds pause,
                                     int mostPauses = 10);

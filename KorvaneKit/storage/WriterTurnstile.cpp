@@ -87,12 +87,15 @@ void WaitingWriter::leave() noexcept {
 }
 
 void letWaitingWritersIn(const std::filesystem::path& database, Env& env,
-                         std::chrono::milliseconds longest, std::stop_token stop) {
+                         std::chrono::milliseconds longest, std::stop_token stop,
+                         const std::function<std::optional<int64_t>()>& commits) {
     const int descriptor = ::open(writerTurnstilePath(database).c_str(), openFlags);
     if (descriptor < 0) {
         return;  // no writer has waited yet
     }
     const auto started = env.monotonicNow();
+    auto lastCommitSeen = started;
+    std::optional<int64_t> commitsSeen = commits ? commits() : std::nullopt;
     bool waited = false;
     // Only looks, never waits inside flock: the exclusive lock is let go at once, and the wait
     // stays bounded and stoppable.
@@ -100,9 +103,23 @@ void letWaitingWritersIn(const std::filesystem::path& database, Env& env,
         if (errno != EWOULDBLOCK && errno != EINTR) {
             break;
         }
-        if (stop.stop_requested() || env.monotonicNow() - started >= longest) {
+        const auto now = env.monotonicNow();
+        if (stop.stop_requested() || now - started >= longest) {
             databaseLog().notice("went on writing while other writers still waited");
             break;
+        }
+        if (commitsSeen) {
+            const auto counted = commits();
+            if (counted != commitsSeen) {
+                commitsSeen = counted;
+                lastCommitSeen = now;
+            } else if (now - lastCommitSeen >= unusedTurnLimit) {
+                databaseLog().notice(
+                    "went on writing: the writers waiting for the write lock left it free for "
+                    "{} ms without taking it",
+                    unusedTurnLimit.count());
+                break;
+            }
         }
         waited = true;
         env.sleep(turnstileLookDelay, stop);

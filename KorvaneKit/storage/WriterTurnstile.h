@@ -1,7 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <stop_token>
 
 #include "KorvaneKit/platform/Env.h"
@@ -45,10 +48,19 @@ class WaitingWriter {
     bool waiting_ = false;
 };
 
+// How long the writers in the turnstile may leave the write lock free, none of them
+// committing, before a repeated writer goes on without them: a writer that waits asks for the
+// lock several times a second, so one that lets this pass is not asking (a process stopped, a
+// terminal suspended) and would otherwise hold every next part back for the whole wait.
+inline constexpr std::chrono::milliseconds unusedTurnLimit{2000};
+
 // For a repeated writer between two of its transactions (holding no transaction): returns
 // once no writer waits in the turnstile of `database`, after `longest` at most or when
-// `stop` is requested. Returns at once when no one waits or the file is missing.
+// `stop` is requested. Returns at once when no one waits or the file is missing. With
+// `commits` (the count of other connections' commits, PRAGMA data_version; none when it cannot
+// be read) it also returns once the waiting writers let unusedTurnLimit pass without a commit.
 void letWaitingWritersIn(const std::filesystem::path& database, Env& env,
-                         std::chrono::milliseconds longest, std::stop_token stop);
+                         std::chrono::milliseconds longest, std::stop_token stop,
+                         const std::function<std::optional<int64_t>()>& commits = {});
 
 }  // namespace korvane

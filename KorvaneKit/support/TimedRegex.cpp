@@ -77,6 +77,8 @@ TimedRegex::TimedRegex(std::string_view pattern, uint32_t flags) {
                                        pattern.data(), static_cast<int32_t>(pattern.size()))),
                                    flags, parseError, status));
     if (U_FAILURE(status) || compiled == nullptr) {
+        compileStatus_ = U_FAILURE(status) ? status : U_ILLEGAL_ARGUMENT_ERROR;
+        compileErrorOffset_ = parseError.offset >= 0 ? parseError.offset : -1;
         compileError_ = std::string(u_errorName(status));
         if (parseError.offset >= 0) {
             compileError_ += " at offset " + std::to_string(parseError.offset);

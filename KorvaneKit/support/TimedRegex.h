@@ -2,6 +2,7 @@
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
+#include <unicode/utypes.h>
 
 #include <cstdint>
 #include <memory>
@@ -79,6 +80,10 @@ class TimedRegex {
     // Why the pattern did not compile, e.g. "U_REGEX_MISSING_CLOSE_PAREN at offset 1";
     // empty for a valid pattern.
     const std::string& compileError() const { return compileError_; }
+    // The compiler's status (U_ZERO_ERROR for a valid pattern), and the UTF-16 offset in the
+    // pattern where it found the error (-1 when it did not say), for a message in words.
+    UErrorCode compileStatus() const { return compileStatus_; }
+    int32_t compileErrorOffset() const { return compileErrorOffset_; }
 
     // Whether the pattern matches anywhere in `text`. The UTF-8 form repairs ill-formed
     // sequences first; the form without a budget gets a fresh default one.
@@ -99,6 +104,8 @@ class TimedRegex {
   private:
     std::shared_ptr<const icu::RegexPattern> pattern_;
     std::string compileError_;
+    UErrorCode compileStatus_ = U_ZERO_ERROR;
+    int32_t compileErrorOffset_ = -1;
 };
 
 }  // namespace korvane

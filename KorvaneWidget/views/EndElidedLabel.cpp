@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "KorvaneQtSupport/PlainToolTip.h"
+
 namespace korvane {
 
 EndElidedLabel::EndElidedLabel(QWidget* parent) : QLabel(parent) {
@@ -11,10 +13,8 @@ EndElidedLabel::EndElidedLabel(QWidget* parent) : QLabel(parent) {
 
 void EndElidedLabel::setFullText(const QString& text) {
     setText(text);
-    // A tool tip that looks like HTML would be shown as rich text.
-    setToolTip(text.isEmpty() ? QString()
-                              : QStringLiteral("<p style='white-space:pre'>") +
-                                    text.toHtmlEscaped() + QStringLiteral("</p>"));
+    // Shown as written, and within the screen however long the text.
+    setToolTip(plainToolTip(text));
 }
 
 QString EndElidedLabel::shownText() const {

@@ -287,16 +287,45 @@ void ShellActivityView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ShellActivityView::openApplication() {
-    // xdg-open may start and still find nothing to open the address with: that is logged too.
+    // xdg-open may start and still find nothing to open the address with: that is logged and
+    // told too, back on this thread, if the view is still there.
     try {
-        openURLReaped(widget::openURL, [](const std::string& reason) {
+        openURLReaped(widget::openURL, [view = QPointer(this)](const std::string& reason) {
             Logger(widget::identifier, widget::logCategory)
                 .error("cannot open the application: {}", Public(reason));
+            QMetaObject::invokeMethod(
+                qApp,
+                [view, reason] {
+                    if (view) {
+                        view->tellOpenFailure(QString::fromStdString(reason));
+                    }
+                },
+                Qt::QueuedConnection);
         });
     } catch (const std::exception& error) {
         Logger(widget::identifier, widget::logCategory)
             .error("cannot open the application: {}", Public(error.what()));
+        tellOpenFailure(QString::fromStdString(error.what()));
     }
+}
+
+void ShellActivityView::tellOpenFailure(const QString& reason) {
+    // One message at a time: another click updates the one that shows.
+    if (!openFailure_) {
+        openFailure_ = new QMessageBox(window());
+        openFailure_->setIcon(QMessageBox::Warning);
+        openFailure_->setWindowTitle(tr("Korvane"));
+        // The reason is the system's text: shown as it is, never as markup.
+        openFailure_->setTextFormat(Qt::PlainText);
+        openFailure_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    //: Shown when a click on the widget could not open the application; %1 is the system's
+    //: reason
+    openFailure_->setText(
+        tr("Korvane could not be opened. The desktop could not open it from the widget (%1). "
+           "Open Korvane from the applications menu; if it is missing there, reinstall it.")
+            .arg(reason));
+    openFailure_->open();
 }
 
 }  // namespace korvane

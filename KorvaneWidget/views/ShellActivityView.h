@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include "KorvaneWidget/ShellActivityEntry.h"
@@ -14,7 +17,8 @@ class ShellActivityChart;
 // Draws one entry in the small family (today's summary) or the medium one (the summary beside
 // the most used program and the chart of the last seven days). It keeps no state besides what
 // it shows and does one thing on its own: a click, Enter or Space opens the application with
-// an empty search ("kovo://?search=") through the desktop.
+// an empty search ("kovo://?search=") through the desktop, and says so in a message box when
+// the desktop cannot.
 class ShellActivityView : public QWidget {
     Q_OBJECT
 
@@ -36,6 +40,8 @@ class ShellActivityView : public QWidget {
     QWidget* programRow() const { return programRow_; }
     EndElidedLabel* program() const { return program_; }
     ShellActivityChart* chart() const { return chart_; }
+    // The message that the desktop could not open the application; none when none shows.
+    QMessageBox* openFailure() const { return openFailure_; }
 
   signals:
     // The user dragged the widget to `position` (the window's new top-left corner).
@@ -51,9 +57,13 @@ class ShellActivityView : public QWidget {
 
   private:
     void openApplication();
+    // Says that the desktop could not open the application, and why (`reason`, the system's
+    // words).
+    void tellOpenFailure(const QString& reason);
     void fitCount();
 
     WidgetFamily family_ = WidgetFamily::small;
+    QPointer<QMessageBox> openFailure_;
     QLabel* heading_;
     QLabel* count_;
     QWidget* successRow_;

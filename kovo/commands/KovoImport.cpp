@@ -21,9 +21,11 @@
 #include "kovo/DatabaseFailure.h"
 #include "kovo/Environment.h"
 #include "kovo/ImportRowID.h"
+#include "kovo/KeyedValues.h"
 #include "kovo/ListedEntries.h"
 #include "kovo/OptionDefaults.h"
 #include "kovo/StandardInput.h"
+#include "kovo/TakenOverBashEntries.h"
 #include "kovo/TerminalOutput.h"
 #include "kovo/UnkeptStartTimes.h"
 #include "kovo/ZshExactCommands.h"
@@ -104,10 +106,9 @@ class LineNumbers {
 }  // namespace
 
 void KovoImport::declare(CLI::App& command) {
-    // -h names the host here, as it always has; help stays reachable as --help.
-    command.set_help_flag("--help", "Print this help message and exit");
+    // -h asks for help, as in every other command; the host is named by --hostname alone.
     usernameOption_ = command.add_option("-u,--username", username_, "set username");
-    hostnameOption_ = command.add_option("-h,--hostname", hostname_, "set hostname");
+    hostnameOption_ = command.add_option("--hostname", hostname_, "set hostname");
     shellOption_ = command.add_option("--shell", shell_, "set shell");
 }
 
@@ -200,26 +201,22 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
         unkeptSecond = unkeptStartSecond(starts);
         const auto leading = static_cast<size_t>(shortLeadingGroup(starts));
         if (!unkeptSecond && leading > 0) {
+            // Taken for the second a short history file was read only on what real times
+            // cannot show: the group lists, in the order they ran, the runs this machine
+            // stored last before that second (the runs of the sessions that wrote the file,
+            // all of them but what the hook could not see, such as the `exit` that ended a
+            // session). An entry of real times that no row holds is stored with its time.
             firstCommands.resize(leading);
-            // Whether this machine's history held most of the group's commands (counting
-            // each as often as it is listed) before its second: a history file lists what ran
-            // before the shell read it (all of it but what the hook could not see, such as the
-            // `exit` that ended a session), while commands typed or pasted together at that
-            // second ran then.
-            std::unordered_map<std::string, int64_t> listed;
+            std::vector<std::string> group;
             for (const std::string& command : firstCommands) {
                 if (!exclude || !exclude->excludes(command)) {
-                    ++listed[dataService.historyCommandAsStored(command)];
+                    group.push_back(dataService.historyCommandAsStored(command));
                 }
             }
-            int64_t total = 0;
-            int64_t held = 0;
-            for (const auto& [command, times] : listed) {
-                total += times;
-                held += std::min(times, dataService.countHistoryRuns(command, shell_, hostname_,
-                                                                     starts.front()));
-            }
-            if (held * 2 > total) {
+            // Room for runs the shell kept one entry for.
+            const auto latest = dataService.latestHistoryCommandsBefore(
+                shell_, hostname_, starts.front(), 4 * readingTimeEntries);
+            if (latestRunsListedInOrder(group, latest) >= readingTimeRuns) {
                 unkeptSecond = starts.front();
             }
         }
@@ -229,11 +226,18 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
     const int64_t unkept = unkeptSecond.value_or(0);
 
     // Which commands the listing shows in which seconds: listedSecondKey() of every readable
-    // entry, sorted, and the keys shown more than once.
-    std::vector<uint64_t> listedSeconds;
-    listedSeconds.reserve(entries.size());
+    // entry with a kept time, sorted, and the keys shown more than once.
+    const auto startKept = [&](const ListedEntry& listed) {
+        return !anyUnkept || listed.line.startSeconds != unkept;
+    };
+    size_t keptStarts = 0;
     for (auto cursor = entries.cursor(); cursor.next(entry);) {
-        if (!entry.failure) {
+        keptStarts += !entry.failure && startKept(entry) ? 1 : 0;
+    }
+    std::vector<uint64_t> listedSeconds;
+    listedSeconds.reserve(keptStarts);
+    for (auto cursor = entries.cursor(); cursor.next(entry);) {
+        if (!entry.failure && startKept(entry)) {
             listedSeconds.push_back(
                 listedSecondKey(commandOf(entry.line).command, entry.line.startSeconds));
         }
@@ -259,23 +263,45 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
     // stays deleted. By a hash of the command as stored, each count
     // read once: two commands that share one only count higher, which may leave out an entry
     // that shares a command's hash, once in 2^64.
-    std::unordered_map<uint64_t, int64_t> listedRuns;
-    std::unordered_map<uint64_t, int64_t> heldRuns;
+    struct CommandRuns {
+        int64_t listed = 0;
+        // Read from the database at the first entry without a kept time (-1 until then), and
+        // counting the rows stored since.
+        int64_t held = -1;
+        int64_t unkeptBefore = 0;  // entries without kept times taken up so far
+    };
+    KeyedValues<CommandRuns> runs;
     if (anyUnkept) {
+        std::vector<uint64_t> keys;
+        keys.reserve(entries.size());
         for (auto cursor = entries.cursor(); cursor.next(entry);) {
             if (entry.failure) {
                 continue;
             }
             const std::string command = commandOf(entry.line).command;
             if (!exclude || !exclude->excludes(command)) {
-                ++listedRuns[std::hash<std::string>{}(dataService.historyCommandAsStored(command))];
+                keys.push_back(
+                    std::hash<std::string>{}(dataService.historyCommandAsStored(command)));
             }
         }
+        runs = KeyedValues<CommandRuns>(
+            std::move(keys), [](int64_t listed) { return CommandRuns{.listed = listed}; });
+    }
+
+    std::optional<TakenOverBashEntries> takenOver;
+    if (format == HistoryLineFormat::fish) {
+        takenOver.emplace(entries, dataService, hostname_,
+                          [&](const ListedLine& line) -> std::optional<std::string> {
+                              std::string command = commandOf(line).command;
+                              if (exclude && exclude->excludes(command)) {
+                                  return std::nullopt;
+                              }
+                              return dataService.historyCommandAsStored(command);
+                          });
     }
 
     // The batch takes the write lock: only once the listing has been read through.
     ImportBatch batch(dataService);
-    std::unordered_map<std::string, int64_t> unkeptOccurrences;
     // Entries so far of a start second and command shown more than once (by their hash): how
     // many rows of an earlier import of the same history already hold an entry, whatever
     // number the listing gives it now. A hash keeps a large listing's memory small; two
@@ -294,19 +320,25 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
             korvane::dateFromSecondsSince1970(static_cast<double>(line.startSeconds));
         std::string id = importRowID(start, index, idHostName);
         std::vector<std::string> formerIDs;
-        const bool startKept = !anyUnkept || line.startSeconds != unkept;
-        std::optional<uint64_t> runsKey;
-        if (!startKept) {
-            const std::string stored = dataService.historyCommandAsStored(entryCommand.command);
-            runsKey = std::hash<std::string>{}(stored);
-            auto held = heldRuns.find(*runsKey);
-            if (held == heldRuns.end()) {
-                held =
-                    heldRuns
-                        .emplace(*runsKey, dataService.countHistoryRuns(stored, shell_, hostname_))
-                        .first;
+        if (takenOver && takenOver->holds(line, entryCommand.command)) {
+            ++outcome.alreadyPresent;
+            ++rowIndex;  // as if stored, so that the entries after it keep their indexes
+            try {
+                batch.passOver();
+            } catch (const ImportBatchError& error) {
+                throw ImportError(stoppedImportDescription(error, remaining));
             }
-            if (held->second >= listedRuns[*runsKey]) {
+            return;
+        }
+        const bool kept = startKept(listedEntry);
+        CommandRuns* commandRuns = nullptr;
+        if (!kept) {
+            const std::string stored = dataService.historyCommandAsStored(entryCommand.command);
+            commandRuns = &runs[std::hash<std::string>{}(stored)];
+            if (commandRuns->held < 0) {
+                commandRuns->held = dataService.countHistoryRuns(stored, shell_, hostname_);
+            }
+            if (commandRuns->held >= commandRuns->listed) {
                 ++outcome.alreadyPresent;
                 try {
                     batch.passOver();
@@ -316,7 +348,7 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
                 return;
             }
         }
-        if (!startKept) {
+        if (!kept) {
             // A listing that shows the same reading time again (the same text imported
             // again) meets the rows stored under it by imports that took it for a start.
             formerIDs.push_back(std::move(id));
@@ -324,16 +356,22 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
             // that their rows keep meeting these entries.
             const std::string& listed =
                 entryCommand.listed ? *entryCommand.listed : entryCommand.command;
-            const std::string base = unkeptStartBaseRowID(unkeptOccurrences[listed]++, idHostName);
             // Derived from the text as stored, with the database's key: nothing of what
             // redaction removes may reach an identifier.
-            id = dataService.derivedHistoryID(base, listed);
-            // Where earlier versions put the entry, to find it there; never stored.
-            formerIDs.push_back(korvane::ObjectID::unkeyedDerived(base, listed));
+            id = dataService.derivedHistoryID(
+                unkeptStartBaseRowID(line.histId.value_or(0), idHostName), listed);
+            // Where earlier versions put the entry, to find it there (the unkeyed one is never
+            // stored). They counted the entries before by the listed text, which differs from
+            // the text as stored only where redaction changed it; their rows count among the
+            // held ones anyway.
+            const std::string occurrenceBase =
+                occurrenceBaseRowID(commandRuns->unkeptBefore++, idHostName);
+            formerIDs.push_back(dataService.derivedHistoryID(occurrenceBase, listed));
+            formerIDs.push_back(korvane::ObjectID::unkeyedDerived(occurrenceBase, listed));
         }
         std::optional<int64_t> sameEntriesBefore;
         korvane::ListedNeighbours neighbours;
-        if (startKept) {
+        if (kept) {
             const uint64_t key = listedSecondKey(entryCommand.command, line.startSeconds);
             sameEntriesBefore =
                 std::binary_search(repeatedSeconds.begin(), repeatedSeconds.end(), key)
@@ -344,17 +382,17 @@ ImportOutcome KovoImport::importHistory(HistoryLineFormat format, std::string_vi
         }
         const korvane::HistoryItem item(
             std::move(id), fish ? 0 : line.histId.value_or(0), std::move(entryCommand.command),
-            startKept ? std::optional<korvane::Date>(start) : std::nullopt, "", "", username_,
-            hostname_, std::nullopt, "",
-            format == HistoryLineFormat::zsh ? line.duration : std::nullopt, shell_);
+            kept ? std::optional<korvane::Date>(start) : std::nullopt, "", "", username_, hostname_,
+            std::nullopt, "", format == HistoryLineFormat::zsh ? line.duration : std::nullopt,
+            shell_);
         if (fish) {
             ++rowIndex;  // a failed save uses up its index too
         }
         try {
             if (batch.add(item, formerIDs, entryCommand.listed, sameEntriesBefore, neighbours)) {
                 ++outcome.stored;
-                if (runsKey) {
-                    ++heldRuns[*runsKey];
+                if (commandRuns != nullptr) {
+                    ++commandRuns->held;
                 }
             } else {
                 ++outcome.alreadyPresent;

@@ -55,11 +55,10 @@ std::string recordDescription(const korvane::HistoryItem& item, int64_t startSec
 }  // namespace
 
 void KovoInsert::declare(CLI::App& command) {
-    // -h names the host here, as it always has; help stays reachable as --help.
-    command.set_help_flag("--help", "Print this help message and exit");
+    // -h asks for help, as in every other command; the host is named by --hostname alone.
     sessionOption_ = command.add_option("-s,--session", session_, "set session identifier");
     usernameOption_ = command.add_option("-u,--username", username_, "set username");
-    hostnameOption_ = command.add_option("-h,--hostname", hostname_, "set hostname");
+    hostnameOption_ = command.add_option("--hostname", hostname_, "set hostname");
     shellOption_ = command.add_option("--shell", shell_, "set shell");
     command.add_option("--exit-code", exitCode_, "set exit code of inserted command");
     command.add_option("--duration-seconds", durationSeconds_,

@@ -404,6 +404,107 @@ TEST_F(AgentProcessTest, ACloudJsonKeptAsALinkIsFollowedToAPrivateFileOfTheUsers
     }
 }
 
+// A cloud.json made a link while the agent runs (ln -s, as a dotfile manager does it), and
+// the missing file that a link leads to made (in a folder that is there, or one made with
+// it), are seen at once, as an edit of the plain file is, without a restart.
+TEST_F(AgentProcessTest, LinkMadeWhileRunningAsCloudJsonOrAsItsTargetIsSeenAtOnce) {
+    struct Case {
+        const char* name;
+        const char* target;  // inside the dotfiles folder
+        bool linkFirst;      // the link is there at the start, the file it leads to is not
+    };
+    const Case cases[] = {
+        {"cloud.json made a link", "korvane/cloud.json", false},
+        {"the missing file of a link made", "korvane/cloud.json", true},
+        {"the missing file of a link made with its folders", "missing/korvane/cloud.json", true},
+    };
+    for (const auto& [name, target, linkFirst] : cases) {
+        SCOPED_TRACE(name);
+        Machine machine;
+        TemporaryDirectory shared;
+        const fs::path store = shared.path() / "store.sqlite";
+        const fs::path dotfiles = shared.path() / "dotfiles";
+        fs::create_directories(dotfiles / "korvane");
+        fs::create_directories(machine.cloudFolder());
+        const fs::path file = dotfiles / target;
+        const auto writeTarget = [&] {
+            fs::create_directories(file.parent_path());
+            std::ofstream(file) << R"({"backend": "sqlite:)" << store.string() << R"("})";
+            fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+        };
+        const fs::path link = machine.cloudFolder() / "cloud.json";
+        if (linkFirst) {
+            fs::create_symlink(file, link);
+        } else {
+            writeTarget();
+        }
+        auto agent = machine.startAgent(work / "agent");
+        const std::string first = linkFirst ? "it is a symbolic link to a file that does not exist"
+                                            : "no cloud store is named, sync is off";
+        ASSERT_TRUE(eventually([&] {
+            return occurrences(readTextFile(machine.logFile()), first) == 1;
+        })) << agent->standardError();
+        // The line is the first engine's; the other one looks at the set-up in its own time.
+        std::this_thread::sleep_for(2s);
+
+        if (linkFirst) {
+            writeTarget();
+        } else {
+            fs::create_symlink(file, link);
+        }
+        const fs::path keys = machine.cloudFolder() / "keys";
+        EXPECT_TRUE(eventually([&] { return fs::exists(keys) && !fs::is_empty(keys); }, 30s))
+            << agent->standardError();
+        EXPECT_TRUE(eventually([&] { return fs::exists(store); })) << agent->standardError();
+        agent->kill(SIGTERM);
+        EXPECT_EQ(agent->wait(), 0) << agent->standardError();
+    }
+}
+
+// Addresses that cannot be a store as they are (another kind of address, a folder at the
+// path of a store file) stop sync with their reason, which the application shows, as a
+// missing key does: they are neither announced as the store synced through nor tried again
+// as out of reach.
+TEST_F(AgentProcessTest, AnAddressThatCannotBeAStoreStopsSyncWithItsReason) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const fs::path&)> backend;  // in a private folder
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"another kind of address",
+         [](const fs::path&) { return std::string("mysql://ann@db.example/korvane"); },
+         "is not a postgresql:// or sqlite: address"},
+        {"a folder",
+         [](const fs::path& folder) {
+             fs::create_directory(folder / "store.sqlite");
+             return "sqlite:" + (folder / "store.sqlite").string();
+         },
+         "store.sqlite is a folder: name a file"},
+    };
+    for (const auto& [name, backend, reason] : cases) {
+        SCOPED_TRACE(name);
+        Machine machine;
+        TemporaryDirectory shared;
+        machine.useBackend(backend(shared.path()));
+        auto agent = machine.startAgent(work / "agent");
+        ASSERT_TRUE(eventually([&] {
+            return agentSyncStatus::read(machine.container.path()).value_or("").find(reason) !=
+                   std::string::npos;
+        })) << agent->standardError();
+        // Past a few tries again of a store out of reach (1 s, 2 s).
+        std::this_thread::sleep_for(4s);
+        agent->kill(SIGTERM);
+        EXPECT_EQ(agent->wait(), 0) << agent->standardError();
+        const std::string kept = readTextFile(machine.logFile());
+        EXPECT_EQ(occurrences(kept, "cloud sync is off: "), 1u) << kept;
+        EXPECT_EQ(occurrences(kept, reason), 1u) << kept;
+        EXPECT_EQ(occurrences(kept, "syncing through the cloud store"), 0u) << kept;
+        EXPECT_EQ(occurrences(kept, "out of reach"), 0u) << kept;
+        EXPECT_EQ(occurrences(kept, "mysql"), 0u) << kept;
+    }
+}
+
 // While no server answers at the store's address, each try opens the store with one line,
 // and the reason is logged once: not per try, not per engine, not by the connection besides.
 TEST_F(AgentProcessTest, AServerThatDoesNotAnswerIsLoggedOnceAndEachTryOpensWithOneLine) {
@@ -1421,6 +1522,140 @@ TEST_F(TwoAgentsTest, ACopyMovedOverTheStoreIsOpenedAndUsedInItsPlace) {
     })) << storedHistoryRecords()
         << logs();
     EXPECT_EQ(count(a, "SELECT count(*) FROM history WHERE uploadedTimestamp IS NULL"), 0);
+}
+
+// A store put back after a crash of its agent: the write-ahead log that the crash left beside
+// the store belongs to the file that the copy replaced, and is set aside unapplied, so that the
+// store is the copy, with its account and records; a log left beside the store itself is the
+// store's own, and what it holds stays. As the README's steps do it: a backup with sqlite3,
+// the cloud data deleted and uploaded again, the agent killed (-9), the copy moved over the
+// store.
+class BackupPutBackAfterACrashTest : public TwoAgentsTest {
+  protected:
+    void crashAndStartAgain(bool backupPutBack) {
+        agentA = a.startAgent(work / "a");
+        for (int number = 1; number <= 3; ++number) {
+            record("make part-" + std::to_string(number), number);
+        }
+        ASSERT_TRUE(eventually([&] { return storedHistoryRecords() == "3\n"; })) << logs();
+        const auto before = storeAccount();
+        ASSERT_TRUE(before);
+        const fs::path backup = shared.path() / "backup.sqlite";
+        ASSERT_EQ(testing::runProcess(
+                      {"/usr/bin/sqlite3", store.string(), ".backup '" + backup.string() + "'"})
+                      .status,
+                  0);
+        if (backupPutBack) {
+            // The cloud data deleted: another account, which gets the history once resumed.
+            fs::remove(store);
+            ASSERT_TRUE(eventually([&] {
+                const auto after = storeAccount();
+                return after && after->identifier != before->identifier;
+            })) << logs();
+            const std::string paused =
+                "SELECT count(*) FROM settings WHERE key = "
+                "'icloud.uploadsPausedByAccountChange' AND number = 1";
+            ASSERT_TRUE(eventually([&] { return count(a, paused) == 1; })) << logs();
+            {
+                testing::TestDataService service(a.database(), env);
+                service.saveSettingNumber("icloud.uploadsPausedByAccountChange", 0);
+                service.saveSettingNumber("icloud.uploadsPausedByZoneDeletion", 0);
+                service.clearAllUploadedRecords();
+            }
+            ASSERT_TRUE(eventually([&] { return storedHistoryRecords() == "3\n"; })) << logs();
+        }
+        const auto crashed = storeAccount();
+        agentA->kill(SIGKILL);
+        agentA->wait();
+        agentA.reset();
+        ASSERT_TRUE(fs::exists(store.string() + "-wal"));
+        if (backupPutBack) {
+            const fs::path restore = shared.path() / "restore.sqlite";
+            fs::copy_file(backup, restore);
+            fs::rename(restore, store);
+        }
+
+        agentA = a.startAgent(work / "a");
+        const std::string setAside = "set aside as " + store.string() + "-wal.replaced-";
+        if (backupPutBack) {
+            ASSERT_TRUE(eventually([&] {
+                return occurrences(readTextFile(a.logFile()), setAside) == 1;
+            })) << logs();
+            EXPECT_EQ(storeAccount(), before);
+            size_t setAsideFiles = 0;
+            for (const auto& entry : fs::directory_iterator(shared.path())) {
+                setAsideFiles +=
+                    entry.path().filename().string().starts_with("store.sqlite-wal.replaced-");
+            }
+            EXPECT_EQ(setAsideFiles, 1u);
+        } else {
+            ASSERT_TRUE(eventually([&] { return a.agentRuns(); })) << logs();
+            EXPECT_EQ(storeAccount(), crashed);
+            record("echo after the restart", 4);
+            EXPECT_TRUE(eventually([&] { return storedHistoryRecords() == "4\n"; }))
+                << storedHistoryRecords() << logs();
+        }
+        EXPECT_EQ(storedHistoryRecords(), backupPutBack ? "3\n" : "4\n") << logs();
+        stopBoth();
+        const std::string kept = readTextFile(a.logFile());
+        EXPECT_EQ(occurrences(kept, setAside), backupPutBack ? 1u : 0u) << kept;
+    }
+};
+
+TEST_F(BackupPutBackAfterACrashTest, TheStoreIsTheBackupNotTheDeadStoresLog) {
+    crashAndStartAgain(true);
+}
+
+TEST_F(BackupPutBackAfterACrashTest, WithoutACopyTheStoresOwnLogIsKept) {
+    crashAndStartAgain(false);
+}
+
+// A machine whose store was replaced by one of another account, whose key it lacks, stops
+// ("no key file") and says what it waits for; once its own account's backup is moved back,
+// it goes on by itself, without a restart, and what is recorded then goes up.
+TEST_F(TwoAgentsTest, MissingKeyThenItsStoreBackSyncsAgainWithoutARestart) {
+    agentA = a.startAgent(work / "a");
+    record("make test", 1);
+    ASSERT_TRUE(eventually([&] { return storedHistoryRecords() == "1\n"; })) << logs();
+    const auto own = storeAccount();
+    ASSERT_TRUE(own);
+    const fs::path backup = shared.path() / "backup.sqlite";
+    ASSERT_EQ(testing::runProcess(
+                  {"/usr/bin/sqlite3", store.string(), ".backup '" + backup.string() + "'"})
+                  .status,
+              0);
+    const fs::path other = shared.path() / "other.sqlite";
+    fs::copy_file(backup, other);
+    ASSERT_EQ(testing::runProcess({"/usr/bin/sqlite3", other.string(),
+                                   "UPDATE account SET identifier = '0123-another-account'"})
+                  .status,
+              0);
+
+    fs::rename(other, store);
+    ASSERT_TRUE(eventually([&] {
+        return agentSyncStatus::read(a.container.path()).value_or("").find("no key file ") !=
+               std::string::npos;
+    })) << logs();
+    EXPECT_TRUE(eventually([&] {
+        return occurrences(readTextFile(a.logFile()),
+                           "cloud sync waits for a change of cloud.json, of the key files in " +
+                               (a.cloudFolder() / "keys").string() + " or of the cloud store") == 1;
+    })) << logs();
+
+    const fs::path restore = shared.path() / "restore.sqlite";
+    fs::copy_file(backup, restore);
+    fs::rename(restore, store);
+    EXPECT_TRUE(eventually([&] { return !agentSyncStatus::read(a.container.path()).has_value(); }))
+        << logs();
+    EXPECT_EQ(storeAccount(), own);
+    record("echo after the backup came back", 2);
+    EXPECT_TRUE(eventually([&] { return storedHistoryRecords() == "2\n"; }))
+        << storedHistoryRecords() << logs();
+    stopBoth();
+    const std::string kept = readTextFile(a.logFile());
+    EXPECT_EQ(occurrences(kept, "cloud sync is off: no key file "), 1u) << kept;
+    // A store met half moved (tried again as out of reach) may add an episode of its own.
+    EXPECT_GE(occurrences(kept, "cloud sync is on again"), 1u) << kept;
 }
 
 // A user whose inotify instances are all taken (editors, file managers, sync clients and Qt

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QDebug>
@@ -13,6 +15,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSize>
 #include <filesystem>
 #include <fstream>
@@ -282,4 +285,75 @@ TEST(SettingsFile, AWriteBeyondTheFileSizeLimitKeepsTheFileWhole) {
     });
     EXPECT_EQ(child.wait(), 0) << "1: the write was reported as done; 2: another reason";
     EXPECT_EQ(readTextFile(path), before);
+}
+
+namespace {
+
+unsigned modeOf(const std::filesystem::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0);
+    return status.st_mode & 07777;
+}
+
+// A read-only settings file (chmod 444): a change is told as a full disk is, and the file is
+// left as it is rather than replaced by a writable one; the change holds in memory.
+void expectReadOnlyFileKept() {
+    korvane::testing::TemporaryDirectory folder;
+    const auto path = folder / "Korvane.conf";
+    SettingsFile(qtPath(path)).setValue("family", "medium");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    const std::string before = readTextFile(path);
+    UserDefaults defaults(qtPath(path));
+    QSignalSpy failures(&defaults, &UserDefaults::saveFailed);
+    defaults.setValue("search.compact.view", true);
+    ASSERT_EQ(failures.size(), 1);
+    const std::string reason = failures.front().at(1).toString().toStdString();
+    EXPECT_NE(reason.find(path.string()), std::string::npos) << reason;
+    EXPECT_TRUE(reason.find("read-only") != std::string::npos ||
+                reason.find("Permission denied") != std::string::npos)
+        << reason;
+    EXPECT_EQ(readTextFile(path), before);
+    EXPECT_EQ(modeOf(path), 0444u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1)
+        << "no temporary file is left";
+    EXPECT_TRUE(defaults.boolValue("search.compact.view"));
+}
+
+}  // namespace
+
+// A write keeps the mode the user gave the file; a new file is the user's alone.
+TEST(SettingsFile, AWriteKeepsTheModeOfTheFile) {
+    korvane::testing::TemporaryDirectory folder;
+    const auto created = folder / "Korvane.conf";
+    SettingsFile(qtPath(created)).setValue("family", "medium");
+    EXPECT_EQ(modeOf(created), 0600u);
+    for (const unsigned mode : {0644u, 0640u, 0600u}) {
+        std::filesystem::permissions(created, static_cast<std::filesystem::perms>(mode));
+        SettingsFile(qtPath(created)).setValue("size", static_cast<int>(mode));
+        EXPECT_EQ(modeOf(created), mode);
+        EXPECT_EQ(SettingsFile(qtPath(created)).value("size").toUInt(), mode);
+    }
+}
+
+// As the file's owner, and (where the tests run as root, who may write any file) as an
+// unprivileged user, who may not write it.
+TEST(SettingsFile, AReadOnlyFileIsToldAndNotReplaced) {
+    expectReadOnlyFileKept();
+    if (::geteuid() != 0) {
+        return;
+    }
+    // The caller's TMPDIR may be private to the caller: a folder every user may enter.
+    const korvane::testing::TemporaryDirectory temporary("/tmp");
+    ASSERT_EQ(::chown(temporary.path().c_str(), 65534, 65534), 0);
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto result = korvane::testing::runProcess(
+        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+         std::filesystem::read_symlink("/proc/self/exe").string(),
+         std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()},
+        {.environment = {{"TMPDIR", temporary.path().string()}}});
+    EXPECT_EQ(result.status, 0) << result.standardOutput << result.standardError;
+    EXPECT_NE(result.standardOutput.find("[  PASSED  ] 1 test."), std::string::npos)
+        << result.standardOutput;
 }

@@ -8,6 +8,7 @@
 #include "KorvaneKit/platform/Env.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/DatabaseError.h"
+#include "KorvaneKit/storage/ShellCommand.h"
 #include "KorvaneWidget/ShellActivityLoader.h"
 #include "support/HistoryRow.h"
 #include "support/Process.h"
@@ -196,6 +197,27 @@ TEST(ShellActivityLoaderTest, AssignmentsOnlyMakeTheEmptyProgramWord) {
     database.add("git log", localTime(2024, 6, 9, 9));
     database.add("git log", localTime(2024, 6, 9, 9));
     EXPECT_EQ(database.load(now).topProgram, "");
+}
+
+// Today's history of 40 runs of a command of a million characters in one word of letters,
+// flags and marks: every run counts, and the program word is read from the command's beginning
+// only, whole characters.
+TEST(ShellActivityLoaderTest, RunsOfAMillionCharacterWordGiveTheWordsBeginning) {
+    ScopedTimeZone zone("UTC");
+    WidgetDatabase database;
+    std::string word;
+    while (word.size() < 1'000'000) {
+        word += "\u00E9\U0001F1E9\U0001F1EAe\u0301";
+    }
+    for (int run = 0; run < 40; ++run) {
+        database.add(word + " --all", localTime(2024, 6, 10, 9));
+    }
+    const ShellActivityEntry entry = database.load(localTime(2024, 6, 10, 12));
+    EXPECT_EQ(entry.today.commands, 40);
+    ASSERT_TRUE(entry.topProgram);
+    EXPECT_LE(entry.topProgram->size(), ShellCommand::examinedBytes);
+    EXPECT_GT(entry.topProgram->size(), ShellCommand::examinedBytes - 16);
+    EXPECT_EQ(*entry.topProgram, word.substr(0, entry.topProgram->size()));
 }
 
 TEST(ShellActivityLoaderTest, MissingDatabaseGivesTheEmptyEntryAndCreatesNothing) {

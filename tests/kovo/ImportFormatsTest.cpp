@@ -61,7 +61,7 @@ const std::string arabic100 = "\u0661\u0660\u0660";
 class ImportFormatsTest : public ::testing::Test {
   protected:
     ProcessResult import(const std::string& shell, const std::string& listing) {
-        return runKovo({"import", "--shell", shell, "-u", "ann", "-h", "box"},
+        return runKovo({"import", "--shell", shell, "-u", "ann", "--hostname", "box"},
                        {.standardInput = listing});
     }
 

@@ -341,14 +341,13 @@ TEST_F(KovoImportTest, EntriesWithoutKeptStartTimesAreStoredOnceAndWithoutATime)
         DataService().execute("SELECT cmd, \"timestamp\" IS NULL, histId FROM history ORDER BY id");
     ASSERT_EQ(stored.rows.size(), static_cast<size_t>(entries + 2));
     const std::string host = kovo::hostName();
-    const auto unkeptID = [&](const std::string& command, int64_t occurrence) {
-        return DataService().derivedHistoryID(kovo::unkeptStartBaseRowID(occurrence, host),
-                                              command);
+    const auto unkeptID = [&](const std::string& command, int64_t number) {
+        return DataService().derivedHistoryID(kovo::unkeptStartBaseRowID(number, host), command);
     };
     std::map<std::string, std::string> expected{
-        {unkeptID("echo one", 0), "echo one"},
-        {unkeptID("ls -l", 0), "ls -l"},
         {unkeptID("echo one", 1), "echo one"},
+        {unkeptID("ls -l", 2), "ls -l"},
+        {unkeptID("echo one", 3), "echo one"},
     };
     for (const auto& [id, cmd] : expected) {
         const auto row = DataService().execute(
@@ -421,7 +420,7 @@ TEST_F(KovoImportTest, EntriesStoredAtTheirReadingTimeBeforeAreNotAddedAgain) {
     const auto rows = historyRows();
     ASSERT_EQ(rows.size(), static_cast<size_t>(kovo::readingTimeEntries));
     EXPECT_EQ(rows.at(DataService().derivedHistoryID(
-                          kovo::unkeptStartBaseRowID(0, kovo::hostName()), "echo two"))
+                          kovo::unkeptStartBaseRowID(2, kovo::hostName()), "echo two"))
                   .cmd,
               "echo two");
 }
@@ -436,13 +435,13 @@ TEST_F(KovoImportTest, IdentifiersDerivedFromCommandsHoldNothingOfWhatRedactionR
     const int filler = fillerFor(2);
     const std::string listing = listingAt("bash", 1797000000, {secret, older}, 1, filler) +
                                 listingAt("bash", 1797000005, {"kovo import"}, 3 + filler);
-    const std::string base = kovo::unkeptStartBaseRowID(0, kovo::hostName());
+    const std::string base = kovo::unkeptStartBaseRowID(1, kovo::hostName());
     execute("SELECT 1");
     {
         DataService service;
-        service.saveHistory(HistoryItem(ObjectID::unkeyedDerived(base, older), 0, older,
-                                        std::nullopt, "", "", "ann", "box", std::nullopt, "", 0,
-                                        "bash"));
+        service.saveHistory(HistoryItem(
+            ObjectID::unkeyedDerived(kovo::occurrenceBaseRowID(0, kovo::hostName()), older), 0,
+            older, std::nullopt, "", "", "ann", "box", std::nullopt, "", 0, "bash"));
     }
     ASSERT_EQ(import("bash", listing).standardError, importOutcomeLine(2 + filler, 1));
     ASSERT_EQ(import("bash", listing).standardError, importOutcomeLine(0, 3 + filler));
@@ -801,5 +800,252 @@ TEST_F(KovoImportTest, OnlyThisMachinesHistoryHoldsAListedEntry) {
             EXPECT_EQ(runs("echo one"), 1) << name;
             EXPECT_EQ(runs("echo two"), 1) << name;
         }
+    }
+}
+
+// An entry listed with a time that no row of this machine holds in that second is stored with
+// it, also when this machine ran the command before: a few entries of the listing's first
+// second are taken for a short history file read then only when they list, in the order they
+// ran, the runs this machine stored last before it; of those entries, the ones that recorded
+// runs hold are not stored again, and the rest are stored without a time.
+TEST_F(KovoImportTest, AListedTimeIsAReadingTimeOnlyWhereItListsTheLatestRunsInOrder) {
+    struct Run {
+        std::string command;
+        int64_t second;
+    };
+    // Entries numbered from `first`, ten seconds apart from `second` on.
+    const auto timed = [](const std::string& shell, int first, int64_t second,
+                          const std::vector<std::string>& commands) {
+        std::string listing;
+        for (const std::string& command : commands) {
+            listing += listingAt(shell, second, {command}, first++);
+            second += 10;
+        }
+        return listing;
+    };
+    std::vector<std::string> rolled;
+    for (int i = 1; i <= 60; ++i) {
+        // The first of the second listing ran before too, as the last of the first did.
+        rolled.push_back(i == 31 ? "make" : i == 30 ? "make" : "echo entry" + std::to_string(i));
+    }
+    const std::vector<std::string> oldEntries{"ls",      "echo o1", "echo o2", "cd /tmp", "ls -l",
+                                              "echo o3", "echo o4", "echo o5", "echo o6", "pwd"};
+    const std::vector<std::string> recordedFour{"git status", "echo r2", "make", "echo r4"};
+    std::vector<std::string> readFile = oldEntries;
+    readFile.insert(readFile.end(), recordedFour.begin(), recordedFour.end());
+    readFile.push_back("exit");
+    const int64_t read = 1767100000;
+    const struct {
+        const char* name;
+        const char* shell;
+        std::vector<Run> recorded;
+        std::vector<std::string> listings;  // imported in turn
+        std::string outcome;                // of the last import
+        // This machine's rows at the end: each command and whether it kept a time.
+        std::multiset<std::pair<std::string, bool>> rows;
+    } cases[] = {
+        {"bash, the first entry ran before",
+         "bash",
+         {{"git status", 1767000000}},
+         {"    1  1767100000 git status\n    2  1767100050 make\n    3  1767100100 ls\n"},
+         importOutcomeLine(3),
+         {{"git status", true}, {"git status", true}, {"make", true}, {"ls", true}}},
+        {"zsh with durations, the first entry ran before",
+         "zsh",
+         {{"ls -la", 1767000000}},
+         {"    1  1767100000  0:01  ls -la\n    2  1767100050  0:00  make\n"
+          "    3  1767100100  0:02  ls\n"},
+         importOutcomeLine(3),
+         {{"ls -la", true}, {"ls -la", true}, {"make", true}, {"ls", true}}},
+        {"a rolled file listed in two parts",
+         "bash",
+         {},
+         {timed("bash", 1, 1767000000, {rolled.begin(), rolled.begin() + 30}),
+          timed("bash", 1, 1767000300, {rolled.begin() + 30, rolled.end()})},
+         importOutcomeLine(30),
+         {}},
+        {"a short file after a recording session",
+         "bash",
+         {{"git status", read - 100},
+          {"echo r2", read - 90},
+          {"make", read - 80},
+          {"echo r4", read - 70}},
+         {listingAt("bash", read, readFile, 1) + listingAt("bash", read + 5, {"kovo import"}, 16)},
+         importOutcomeLine(12, 4),
+         {}},
+        {"a short file after a recording session, listed alone",
+         "zsh",
+         {{"git status", read - 100},
+          {"echo r2", read - 90},
+          {"make", read - 80},
+          {"echo r4", read - 70}},
+         {listingAt("zsh", read, readFile, 1)},
+         importOutcomeLine(11, 4),
+         {}},
+    };
+    for (const auto& testCase : cases) {
+        TemporaryContainer own;
+        int number = 0;
+        for (const Run& run : testCase.recorded) {
+            ASSERT_EQ(runKovo({"record", "--shell", testCase.shell, "--session", "A", "--number",
+                               std::to_string(++number), "--start", std::to_string(run.second)},
+                              {.standardInput = run.command})
+                          .status,
+                      0);
+        }
+        std::string outcome;
+        for (const std::string& listing : testCase.listings) {
+            const auto result = import(testCase.shell, listing);
+            ASSERT_EQ(result.status, 0) << testCase.name;
+            outcome = result.standardError;
+        }
+        EXPECT_EQ(outcome, testCase.outcome) << testCase.name;
+        std::multiset<std::pair<std::string, bool>> rows;
+        for (const auto& [id, row] : historyRows()) {
+            rows.emplace(*row.cmd, row.timestamp.has_value());
+        }
+        auto expected = testCase.rows;
+        if (expected.empty()) {
+            // Every command of the listings and every recorded run once; what was read without
+            // a time without one.
+            std::vector<std::string> all = testCase.listings.size() > 1 ? rolled : readFile;
+            if (testCase.listings.front().find("kovo import") != std::string::npos) {
+                all.push_back("kovo import");
+            }
+            for (const std::string& command : all) {
+                const bool readWithoutTime =
+                    testCase.listings.size() == 1 && command != "kovo import" &&
+                    std::find(recordedFour.begin(), recordedFour.end(), command) ==
+                        recordedFour.end();
+                expected.emplace(command, !readWithoutTime);
+            }
+        }
+        EXPECT_EQ(rows, expected) << testCase.name;
+    }
+}
+
+// A session's import line and the run after it can start in one second: the hook numbers its
+// session's runs and the listing the shell's entries, so only the order they were stored in
+// tells which ran last. The next session's short file lists both after the earlier runs.
+TEST_F(KovoImportTest, RunsOfOneSecondFromTheHookAndAnImportKeepTheOrderTheyRanIn) {
+    const int64_t read = 1767100000;
+    const auto record = [&](const std::string& command, int number, int64_t second) {
+        ASSERT_EQ(runKovo({"record", "--shell", "bash", "--session", "A", "--number",
+                           std::to_string(number), "--start", std::to_string(second)},
+                          {.standardInput = command})
+                      .status,
+                  0);
+    };
+    record("echo r1", 1, read - 100);
+    record("echo r2", 2, read - 90);
+    // The first session's import lists its own line, entry 13, in the second of the run after it.
+    ASSERT_EQ(import("bash", listingAt("bash", read - 80, {"kovo import"}, 13)).status, 0);
+    record("echo after", 3, read - 80);
+
+    const std::vector<std::string> file{"echo r1", "echo r2", "kovo import", "echo after", "exit"};
+    const auto result = import(
+        "bash", listingAt("bash", read, file, 1) + listingAt("bash", read + 5, {"kovo import"}, 6));
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardError, importOutcomeLine(2, 4));
+    std::multiset<std::pair<std::string, bool>> rows;
+    for (const auto& [id, row] : historyRows()) {
+        rows.emplace(*row.cmd, row.timestamp.has_value());
+    }
+    EXPECT_EQ(rows, (std::multiset<std::pair<std::string, bool>>{{"echo r1", true},
+                                                                 {"echo r2", true},
+                                                                 {"kovo import", true},
+                                                                 {"echo after", true},
+                                                                 {"exit", false},
+                                                                 {"kovo import", true}}));
+}
+
+// Rows without a time are listed by identifier, as every list of the history shows them, in
+// the order the shell listed their entries; a row that an earlier version stored for such an
+// entry, under an identifier from how often its command came before, still holds it.
+TEST_F(KovoImportTest, EntriesWithoutKeptTimesAreListedInTheShellsOrder) {
+    std::vector<std::string> read;
+    for (int i = 0; i < kovo::readingTimeEntries; ++i) {
+        read.push_back("echo read-" + std::to_string(i));
+    }
+    read[7] = "echo read-2";  // a command listed twice
+    const std::string earlier = "echo read-5";
+    execute("SELECT 1");
+    {
+        DataService service;
+        service.saveHistory(HistoryItem(
+            service.derivedHistoryID(kovo::occurrenceBaseRowID(0, kovo::hostName()), earlier), 0,
+            earlier, std::nullopt, "", "", "ann", "box", std::nullopt, "", 0, "bash"));
+    }
+    const int64_t entries = kovo::readingTimeEntries + 1;
+    const std::string listing = listingAt("bash", 1797000000, read, 1) +
+                                listingAt("bash", 1797000009, {"kovo import"}, entries);
+    ASSERT_EQ(import("bash", listing).standardError, importOutcomeLine(entries - 1, 1));
+    std::vector<std::string> listed;
+    for (const auto& row :
+         DataService()
+             .execute(
+                 "SELECT cmd FROM history WHERE \"timestamp\" IS NULL AND cmd <> ? ORDER BY id",
+                 {DatabaseValue::fromString(earlier)})
+             .rows) {
+        listed.push_back(*row[0].text());
+    }
+    std::erase(read, earlier);
+    EXPECT_EQ(listed, read);
+}
+
+// fish copies ~/.bash_history into its own history at its first start, every entry at that
+// second: the entries this machine holds as bash rows from before that second are held by
+// them, and the others are stored as fish rows; one entry alone at the oldest second is a
+// command fish ran.
+TEST_F(KovoImportTest, EntriesFishTookOverFromBashAreHeldByThisMachinesBashRows) {
+    const int64_t firstStart = 1767200000;
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, int64_t>> bashRuns;
+        std::vector<std::pair<int64_t, std::string>> listed;  // as fish lists, newest first
+        int64_t stored;
+    } cases[] = {
+        {"taken over",
+         {{"ls", firstStart - 100}, {"git status", firstStart - 90}, {"make", firstStart + 50}},
+         {{firstStart + 60, "echo fish2"},
+          {firstStart + 30, "echo fish1"},
+          {firstStart, "make"},
+          {firstStart, "echo b1"},
+          {firstStart, "ls"},
+          {firstStart, "git status"}},
+         4},
+        {"one entry alone",
+         {{"ls", firstStart - 100}},
+         {{firstStart + 30, "echo fish1"}, {firstStart, "ls"}},
+         2},
+    };
+    for (const auto& testCase : cases) {
+        TemporaryContainer own;
+        int number = 0;
+        for (const auto& [command, second] : testCase.bashRuns) {
+            ASSERT_EQ(runKovo({"record", "--shell", "bash", "--session", "B", "--number",
+                               std::to_string(++number), "--start", std::to_string(second)},
+                              {.standardInput = command})
+                          .status,
+                      0);
+        }
+        std::string listing;
+        for (const auto& [second, command] : testCase.listed) {
+            listing += std::to_string(second) + " " + command + '\0';
+        }
+        const auto result = import("fish", listing);
+        const auto listed = static_cast<int64_t>(testCase.listed.size());
+        EXPECT_EQ(result.standardError,
+                  importOutcomeLine(testCase.stored, listed - testCase.stored))
+            << testCase.name;
+        EXPECT_EQ(DataService()
+                      .execute("SELECT count(*) FROM history WHERE shell = 'fish'")
+                      .rows[0][0]
+                      .number(),
+                  testCase.stored)
+            << testCase.name;
+        // Imported again, it adds nothing.
+        EXPECT_EQ(import("fish", listing).standardError, importOutcomeLine(0, listed))
+            << testCase.name;
     }
 }

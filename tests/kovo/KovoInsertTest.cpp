@@ -184,14 +184,15 @@ TEST_F(KovoInsertTest, WithoutSessionTheNewestRecordOfAllHistoryDecides) {
 
 TEST_F(KovoInsertTest, VerboseTracesEachStep) {
     ASSERT_EQ(insert("  1  100  0:01  seed", {}).status, 0);
-    auto result = insert("  2  101  0:04  ls\n", {"--verbose", "-u", "u", "-h", "h"});
+    auto result = insert("  2  101  0:04  ls\n", {"--verbose", "-u", "u", "--hostname", "h"});
     const std::string block =
         "Inserting:\nid: " + ObjectID::generate(dateFromSecondsSince1970(101), "T1", 2, "h") +
         "\nhistId: 2\ncmd: ls\ntimestamp: 101.0\npwd: /home/ann\nsessionId: "
         "T1\nuser: u\nhost: h\nexitCode: \ntoPwd: /home/ann\nelapsed: "
         "4\nshell: /bin/zsh\n";
     EXPECT_EQ(result.standardOutput,
-              "DEBUG: args = [\"insert\", \"--verbose\", \"-u\", \"u\", \"-h\", \"h\"]\n"
+              "DEBUG: args = [\"insert\", \"--verbose\", \"-u\", \"u\", \"--hostname\", "
+              "\"h\"]\n"
               "DEBUG: kovo received input\n"
               "DEBUG: kovo received input:   2  101  0:04  ls\n"
               "DEBUG: parsing input as zsh\n"

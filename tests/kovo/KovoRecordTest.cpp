@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "KorvaneKit/platform/Notify.h"
@@ -282,6 +283,36 @@ TEST_F(KovoRecordTest, HidesSecretsInEveryShellsSyntaxAndKeepsLookAlikesAsTyped)
         ASSERT_EQ(row.size(), 1u) << command;
         EXPECT_EQ(*row[0][0].text(), stored);
     }
+}
+
+// Recorded by the tool and read back by its search: typed text after a quoted URL's port and
+// each punctuation mark stays as typed (the redactor's own test goes through every form).
+TEST_F(KovoRecordTest, TypedTextAfterAUrlAndAPunctuationMarkIsStoredAsTyped) {
+    std::vector<RedactionCase> cases;
+    for (const RedactionCase& both : urlThenPunctuationCases()) {
+        if (both.command.starts_with("echo \"(http://localhost:3000") ||
+            both.command.starts_with("echo '(http://localhost:3000")) {
+            cases.push_back(both);
+        }
+    }
+    ASSERT_EQ(cases.size(), 14u);
+    std::vector<std::string> typed;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        ASSERT_EQ(record(cases[i].command + "\n",
+                         {"--shell", "bash", "--session", "U", "--number", std::to_string(i + 1),
+                          "--start", std::to_string(1'700'000'000 + i)})
+                      .status,
+                  0);
+        typed.insert(typed.begin(), cases[i].stored);
+    }
+    const auto found = runKovo({"search", "--no-timestamps", "--limit", "1000", "mail"});
+    ASSERT_EQ(found.status, 0) << found.standardError;
+    std::vector<std::string> lines;
+    std::istringstream output(found.standardOutput);
+    for (std::string line; std::getline(output, line);) {
+        lines.push_back(line);
+    }
+    EXPECT_EQ(lines, typed);
 }
 
 TEST_F(KovoRecordTest, BlankAndExcludedCommandsAreNotStoredAndNotAnnounced) {

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -351,9 +352,11 @@ TEST_F(KovoSearch, AWordThatLooksLikeAnOptionGetsTheLineWithTheEndOfOptions) {
         {{"search", "-l5", "--no-timestamps", "--color"},
          "kovo search -l5 --no-timestamps -- --color",
          false},
-        // -l takes "a" for its number, and "3" after "head".
+        // -l takes "a" for its number, and "3" after "head"; after "ls" it finds none.
         {{"search", "ls", "-la"}, "kovo search -- ls -la", false},
         {{"search", "head", "-l3"}, "kovo search -- head -l3", true},
+        {{"search", "ls", "-l"}, "kovo search -- ls -l", false},
+        {{"search", "--no-timestamps", "ls", "-l"}, "kovo search --no-timestamps -- ls -l", false},
     };
     const std::string says =
         "Words that begin with \"-\" are read as options; \"--\" ends the options: ";
@@ -373,6 +376,25 @@ TEST_F(KovoSearch, AWordThatLooksLikeAnOptionGetsTheLineWithTheEndOfOptions) {
     // With "--" the words are searched.
     const auto searched = runKovo({"search", "--", "rm", "-rf"}, searchEnvironment());
     EXPECT_EQ(searched.status, 0) << searched.standardError;
+}
+
+// kovo's own options after the words, written as its help writes them, are searched with and
+// bring no advice: its line would search the option's words instead.
+TEST_F(KovoSearch, OwnOptionsAfterTheWordsAreTakenWithoutAdvice) {
+    const std::vector<std::string> lines[] = {
+        {"search", "git", "-l", "1"},
+        {"search", "git", "--limit", "1"},
+        {"search", "git", "--limit=1"},
+        {"search", "git", "--no-timestamps", "-l", "1"},
+    };
+    for (const auto& arguments : lines) {
+        const auto result = runKovo(arguments, searchEnvironment());
+        EXPECT_EQ(result.status, 0) << arguments.back();
+        EXPECT_EQ(result.standardError, "") << arguments.back();
+        // One line: the limit was taken.
+        EXPECT_EQ(std::count(result.standardOutput.begin(), result.standardOutput.end(), '\n'), 1)
+            << result.standardOutput;
+    }
 }
 
 TEST_F(KovoSearch, LimitMustBeAWholeNumber) {

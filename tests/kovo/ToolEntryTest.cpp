@@ -23,6 +23,23 @@ TEST(ToolEntry, WithoutSubcommandPrintsHelpListingSubcommandsInOrder) {
     }
 }
 
+// -h asks for help in every command, whatever the command would do with its input.
+TEST(ToolEntry, DashHAsksForHelpInEveryCommand) {
+    for (const std::string name :
+         {"version", "record", "insert", "search", "search-ui", "import"}) {
+        TemporaryDirectory container;
+        const auto result = runKovo(
+            {name, "-h"}, {.standardInput = "  1  1700000000  0:01  ls\n",
+                           .environment = {{"KORVANE_CONTAINER", container.path().string()}}});
+        EXPECT_EQ(result.status, 0) << name;
+        EXPECT_EQ(result.standardError, "") << name;
+        EXPECT_NE(result.standardOutput.find("Usage: kovo " + name + " "), std::string::npos)
+            << result.standardOutput;
+        EXPECT_NE(result.standardOutput.find("-h,--help"), std::string::npos) << name;
+        EXPECT_TRUE(std::filesystem::is_empty(container.path())) << name;
+    }
+}
+
 TEST(ToolEntry, UnknownSubcommandIsRejectedWithUsageStatus) {
     const auto result = runKovo({"nosuch"});
     EXPECT_EQ(result.status, 64);

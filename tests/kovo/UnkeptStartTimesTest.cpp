@@ -2,10 +2,12 @@
 
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "kovo/UnkeptStartTimes.h"
 
+using kovo::latestRunsListedInOrder;
 using kovo::readingTimeEntries;
 using kovo::unkeptStartSecond;
 
@@ -55,5 +57,32 @@ TEST(UnkeptStartTimes, TheSecondTheShellReadItsFileIsFoundOnlyWhereTheListingSho
     };
     for (const auto& testCase : cases) {
         EXPECT_EQ(unkeptStartSecond(testCase.starts), testCase.second) << testCase.name;
+    }
+}
+
+TEST(UnkeptStartTimes, TheLatestRunsAreCountedAsFarAsTheGroupListsThemInOrder) {
+    using Commands = std::vector<std::string>;
+    const struct {
+        const char* name;
+        Commands group;        // in listing order
+        Commands latestFirst;  // this machine's runs before the group's second
+        std::ptrdiff_t counted;
+    } cases[] = {
+        {"no runs", {"ls", "make"}, {}, 0},
+        {"one command run before", {"git status"}, {"git status"}, 1},
+        {"the file's last runs, then older entries never stored",
+         {"o1", "o2", "r1", "r2", "r3", "exit"},
+         {"r3", "r2", "r1"},
+         3},
+        {"a deleted run's entry passed over", {"r1", "gone", "r2"}, {"r2", "r1"}, 2},
+        {"stops at a run the group does not list", {"r1", "r2", "r3"}, {"r3", "other", "r2"}, 1},
+        {"out of order", {"r2", "r1"}, {"r2", "r1"}, 1},
+        {"a repeat kept as one entry", {"r1", "ls", "r2"}, {"r2", "ls", "ls", "r1"}, 3},
+        {"a repeat is not counted", {"ls"}, {"ls", "ls"}, 1},
+        {"the same command twice in the group", {"ls", "make", "ls"}, {"ls", "make", "ls"}, 3},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(latestRunsListedInOrder(testCase.group, testCase.latestFirst), testCase.counted)
+            << testCase.name;
     }
 }

@@ -98,10 +98,46 @@ inline const std::vector<RedactionCase>& shellSyntaxRedactionCases() {
         {"psql \"postgres://ada:pa ss@db/app\"", "psql \"postgres://ada:" + R + "@db/app\""},
         {"git clone 'https://ann lee:a b@git.example/r.git'",
          "git clone 'https://ann lee:" + R + "@git.example/r.git'"},
-        // A port that a space follows ends the URL; what follows is typed text, and stays.
+        // A port that a space or a punctuation mark follows ends the URL; what follows is typed
+        // text, and stays. A password of one word that begins with digits is still a password.
         {"echo \"http://localhost:3000 is up, mail ops@example.com\"",
          "echo \"http://localhost:3000 is up, mail ops@example.com\""},
+        {"notify-send \"http://127.0.0.1:8000, logged in as ann@host\"",
+         "notify-send \"http://127.0.0.1:8000, logged in as ann@host\""},
+        {"echo \"http://localhost:3000, mail ops@example.com\"",
+         "echo \"http://localhost:3000, mail ops@example.com\""},
+        {"echo 'https://staging:8443, owner: team@corp.io'",
+         "echo 'https://staging:8443, owner: team@corp.io'"},
+        {"echo \"http://localhost:3000. Mail ops@example.com\"",
+         "echo \"http://localhost:3000. Mail ops@example.com\""},
+        {"echo \"http://localhost:3000\" ann@host", "echo \"http://localhost:3000\" ann@host"},
+        {"git clone \"https://admin:2024!@git.example/r.git\"",
+         "git clone \"https://admin:" + R + "@git.example/r.git\""},
+        {"psql 'postgres://ada:8000ab cd@db/app'", "psql 'postgres://ada:" + R + "@db/app'"},
     };
+    return cases;
+}
+
+// Typed text after a URL, in every form the redactor reads a URL in (in double quotes, in
+// single quotes, bare; with a port, a port and a path, neither), then each punctuation mark
+// that can end a sentence or a parenthesis: nothing of it is a password. A colon right after
+// a quoted host is left out: it reads as a user name's, before a password that begins with a
+// space ("mysql://root: two words @h").
+inline std::vector<RedactionCase> urlThenPunctuationCases() {
+    std::vector<RedactionCase> cases;
+    for (const std::string quote : {"\"", "'", ""}) {
+        for (const std::string url :
+             {"http://localhost:3000", "https://127.0.0.1:8443/app", "http://localhost"}) {
+            for (const char mark : std::string(",.;:!?)")) {
+                if (mark == ':' && !quote.empty() && url == "http://localhost") {
+                    continue;
+                }
+                const std::string command = "echo " + quote + (quote.empty() ? "" : "(") + url +
+                                            mark + " mail ann: ops@example.com" + quote;
+                cases.push_back({command, command});
+            }
+        }
+    }
     return cases;
 }
 

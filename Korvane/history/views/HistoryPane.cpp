@@ -20,10 +20,10 @@
 #include "Korvane/notebooks/AddToNotebookMenu.h"
 #include "Korvane/shared/views/DesktopOpener.h"
 #include "Korvane/shared/views/Icons.h"
+#include "Korvane/shared/views/PlainToolTipWidget.h"
 #include "Korvane/shared/views/UnavailableView.h"
 #include "KorvaneKit/Configuration.h"
 #include "KorvaneKit/platform/Paths.h"
-#include "KorvaneQtSupport/PlainToolTip.h"
 
 namespace korvane {
 
@@ -181,8 +181,11 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
             &HistoryPane::showNotebookButton);
     content_->addWidget(list_);
 
-    // The overlay in the middle of the list; clicks go through to the list.
+    // The overlay in the middle of the list; clicks go through to the list. It covers the
+    // viewport, which also narrows and widens as the scroll bar comes and goes (rows emptied
+    // for a new search take it away) while the list keeps its size.
     list_->installEventFilter(this);
+    list_->viewport()->installEventFilter(this);
     overlay_ = new QWidget(list_);
     overlay_->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* overlayLayout = new QVBoxLayout(overlay_);
@@ -300,6 +303,14 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
         showSelection();
     });
     connect(&model_, &SearchViewModel::isLoadedChanged, this, &HistoryPane::showOverlay);
+    connect(&model_, &SearchViewModel::searchingChanged, this, &HistoryPane::showOverlay);
+    // The rows a deletion waits to be confirmed for left the list for another search's: the
+    // question no longer speaks of rows the user sees.
+    connect(&model_, &SearchViewModel::searchingChanged, this, [this] {
+        if (model_.isSearching() && deletionDialog_) {
+            deletionDialog_->close();
+        }
+    });
     connect(&model_, &SearchViewModel::errorChanged, this, &HistoryPane::showOverlay);
     connect(&model_, &SearchViewModel::searchChanged, this, &HistoryPane::showOverlay);
     connect(&pane_, &HistoryPaneModel::filtersChanged, this, &HistoryPane::showOverlay);
@@ -333,7 +344,7 @@ HistoryPane::HistoryPane(SearchViewModel& model, UserDefaults& defaults, Clock& 
 void HistoryPane::showRequestedSearchNotice() {
     const QString notice = pane_.requestedSearchNotice();
     requestedSearchNotice_->setText(notice);
-    requestedSearchNotice_->setToolTip(plainToolTip(notice));
+    setPlainToolTip(*requestedSearchNotice_, notice);
     requestedSearchNotice_->setVisible(!notice.isEmpty());
 }
 
@@ -356,7 +367,7 @@ void HistoryPane::resizeEvent(QResizeEvent* event) {
 }
 
 bool HistoryPane::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == list_ && event->type() == QEvent::Resize) {
+    if ((watched == list_ || watched == list_->viewport()) && event->type() == QEvent::Resize) {
         placeOverlays();
     }
     return QWidget::eventFilter(watched, event);
@@ -530,8 +541,8 @@ QMenu* HistoryPane::popUpNotebookMenu(QWidget* anchor, std::vector<std::string> 
 void HistoryPane::setNotebooksAvailable(bool available, const QString& reason) {
     notebooksAvailable_ = available;
     // The reason, as plain text: a tool tip that looks like markup would be drawn as such.
-    notebookButton_->setToolTip(available || reason.isEmpty() ? AddToNotebookMenu::title()
-                                                              : plainToolTip(reason));
+    setPlainToolTip(*notebookButton_,
+                    available || reason.isEmpty() ? AddToNotebookMenu::title() : reason);
     showNotebookButton();
 }
 
@@ -556,11 +567,18 @@ void HistoryPane::requestDeletion(const std::set<std::string>& ids) {
     if (deleter_ == nullptr) {
         return;
     }
-    deleter_->prepare(ids, this, [this](std::optional<PendingHistoryDeletion> pending) {
-        if (pending) {
-            showDeletion(*pending);
-        }
-    });
+    if (model_.isSearching()) {
+        return;  // the list shows no search's rows
+    }
+    // The search whose rows are asked about: counting their other runs takes a while, and
+    // another search shown meanwhile makes the question moot.
+    deleter_->prepare(
+        ids, this,
+        [this, searched = model_.loadedQuery()](std::optional<PendingHistoryDeletion> pending) {
+            if (pending && !model_.isSearching() && model_.loadedQuery() == searched) {
+                showDeletion(*pending);
+            }
+        });
 }
 
 void HistoryPane::showDeletion(const PendingHistoryDeletion& pending) {

@@ -5,6 +5,7 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
@@ -897,8 +898,8 @@ QString HistoryRowDelegate::shownDirectory(const QModelIndex& index) const {
     return HistoryRowPresentation::text(layoutFor(index).directoryRuns);
 }
 
-QString HistoryRowDelegate::tooltipMarkup(const QString& text) {
-    return plainToolTip(text);
+QString HistoryRowDelegate::tooltipMarkup(const QString& text, int mostLines) {
+    return plainToolTip(text, mostLines);
 }
 
 bool HistoryRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
@@ -911,7 +912,13 @@ bool HistoryRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
         QToolTip::hideText();
         return true;
     }
-    QToolTip::showText(event->globalPos(), tooltipMarkup(text), view);
+    // No taller than the screen it shows on, from the text's first line.
+    const QScreen* screen = view->screen();
+    const int lines = screen != nullptr
+                          ? toolTipLinesFor(screen->availableGeometry().height(),
+                                            QFontMetrics(QToolTip::font()).lineSpacing())
+                          : defaultToolTipLines;
+    QToolTip::showText(event->globalPos(), tooltipMarkup(text, lines), view);
     return true;
 }
 

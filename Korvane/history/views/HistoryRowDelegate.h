@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Korvane/history/HistoryListModel.h"
+#include "KorvaneQtSupport/PlainToolTip.h"
 
 namespace korvane {
 
@@ -49,8 +50,8 @@ class HistoryRowDelegate : public QStyledItemDelegate {
     QString shownDirectory(const QModelIndex& index) const;
     // A tooltip as Qt shows it: escaped inside a paragraph that keeps line breaks and spaces,
     // since QToolTip takes anything that looks like markup for rich text, and wrapping within
-    // the screen however long its words (plainToolTip()).
-    static QString tooltipMarkup(const QString& text);
+    // the screen however long its words, and no taller than `mostLines` (plainToolTip()).
+    static QString tooltipMarkup(const QString& text, int mostLines = defaultToolTipLines);
     // Forgets every cached layout (fonts or palette changed).
     void clearCache();
 

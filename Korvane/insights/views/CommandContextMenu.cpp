@@ -8,7 +8,8 @@
 #include <functional>
 
 #include "Korvane/insights/views/FocusRing.h"
-#include "KorvaneQtSupport/VisibleText.h"
+#include "Korvane/shared/ShownBeginning.h"
+#include "Korvane/shared/views/PlainToolTipWidget.h"
 
 namespace korvane {
 
@@ -88,7 +89,8 @@ namespace {
 // The tool tip, focus and menu (by mouse or keyboard) of a row that stands for `text`.
 void attachRowMenu(QWidget& row, const QString& text,
                    std::function<std::unique_ptr<QMenu>()> makeMenu) {
-    row.setToolTip(plainToolTip(VisibleText::shown(text)));
+    // Of a long command, the beginning that a tool tip shows.
+    setPlainToolTip(row, shownBeginning(text, 2));
     row.setFocusPolicy(Qt::StrongFocus);
     FocusRing::attach(row);
     row.setContextMenuPolicy(Qt::CustomContextMenu);

@@ -8,12 +8,14 @@
 #include "Korvane/insights/views/CommandContextMenu.h"
 #include "Korvane/insights/views/InsightPanel.h"
 #include "Korvane/insights/views/MeterBar.h"
-#include "KorvaneQtSupport/VisibleText.h"
+#include "Korvane/shared/ShownBeginning.h"
 
 namespace korvane::command_rows {
 
 ElidedLabel* commandLabel(const QString& command, QWidget* parent) {
-    auto* label = new ElidedLabel(VisibleText::shown(command), Qt::ElideMiddle, parent);
+    // Only the ends the line can show: eliding a command of a million characters measures all
+    // of it, at every paint.
+    auto* label = new ElidedLabel(shownEnds(command, 1), Qt::ElideMiddle, parent);
     label->setObjectName("command");
     label->setLeftToRightText(true);
     label->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "Korvane/insights/views/ElidedLabel.h"
-#include "KorvaneQtSupport/PlainToolTip.h"
+#include "Korvane/shared/views/PlainToolTipWidget.h"
 
 namespace korvane {
 
@@ -90,7 +90,7 @@ InsightCard::InsightCard(const QString& title, const QString& iconName, const QS
 
 void InsightCard::setSubtitle(const QString& subtitle) {
     subtitle_->setText(subtitle);
-    subtitle_->setToolTip(subtitle.isEmpty() ? QString() : plainToolTip(subtitle));
+    setPlainToolTip(*subtitle_, subtitle);
     showState();
 }
 

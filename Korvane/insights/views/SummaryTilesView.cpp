@@ -77,7 +77,7 @@ void SummaryTilesView::showContent(const InsightsDashboardContent& content) {
         const auto& tile = shown_[index];
         tiles_[index].value->setText(tile.value);
         const QString failure = tile.failure.value_or(QString());
-        tiles_[index].panel->setToolTip(failure.isEmpty() ? QString() : plainToolTip(failure));
+        tiles_[index].panel->setToolTip(plainToolTip(failure));
         tiles_[index].panel->setAccessibleDescription(
             failure.isEmpty() ? tile.value : tile.value + QLatin1Char(' ') + failure);
     }

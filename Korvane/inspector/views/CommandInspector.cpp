@@ -341,11 +341,11 @@ void CommandInspector::showRun() {
     for (const auto& row : model_.detailRows()) {
         const auto& widgets = details_[static_cast<size_t>(row.kind)];
         // Direction controls written visibly: a stored "\u202E" must not reorder a directory.
-        const QString value = VisibleText::shown(row.value);
+        // The elided labels write them themselves and copy the stored characters.
         if (auto* elided = qobject_cast<MiddleElidedLabel*>(widgets.value)) {
-            elided->setFullText(value);
+            elided->setFullText(row.value);
         } else {
-            widgets.value->setText(value);
+            widgets.value->setText(VisibleText::shown(row.value));
         }
         applyStyle(widgets.value, row.style);
         widgets.line->setText(row.detail);
@@ -409,7 +409,7 @@ void CommandInspector::showRunStats() {
             QFont caption = directory->font();
             caption.setPointSizeF(caption.pointSizeF() * 0.85);
             directory->setFont(caption);
-            directory->setFullText(VisibleText::shown(run.directory));
+            directory->setFullText(run.directory);
             applyStyle(directory, InspectorStyle::secondary);
             lines->addWidget(directory);
             spoken.append(run.directory);

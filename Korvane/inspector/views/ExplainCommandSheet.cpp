@@ -15,6 +15,7 @@
 #include "Korvane/inspector/MarkdownRuns.h"
 #include "Korvane/shared/views/Icons.h"
 #include "Korvane/shared/views/SourceCodeTextView.h"
+#include "Korvane/shared/views/StoredTextLabel.h"
 #include "KorvaneQtSupport/Translations.h"
 
 namespace korvane {
@@ -176,7 +177,10 @@ ExplainCommandSheet::ExplainCommandSheet(const QString& command, LanguageModel& 
     large.setPointSizeF(large.pointSizeF() * 1.2);
     messageTitle_->setFont(large);
     messageLayout->addWidget(messageTitle_);
-    messageText_ = plainLabel(messageView_);
+    // A model server's failure is shown as it came, its direction controls written visibly, and
+    // copied as it came.
+    messageText_ = new StoredTextLabel(messageView_);
+    messageText_->setWordWrap(true);
     messageText_->setAlignment(Qt::AlignCenter);
     messageText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     messageLayout->addWidget(messageText_);
@@ -269,14 +273,14 @@ void ExplainCommandSheet::showModel() {
             messageIcon_->setPixmap(icons::named("exclamationmark.triangle").pixmap(40, 40));
             openSettings_->hide();
             messageTitle_->setText(tr("Couldn't Explain This Command"));
-            messageText_->setText(model_.failureMessage());
+            messageText_->setStoredText(model_.failureMessage());
             area_->setCurrentWidget(messageView_);
             break;
         case ExplainSheetModel::Phase::unavailable: {
             const auto reason = model_.unavailability().value_or(ModelUnavailability::notSupported);
             messageIcon_->setPixmap(icons::named("sparkles").pixmap(40, 40));
             messageTitle_->setText(ExplainSheetModel::unavailableTitle(reason));
-            messageText_->setText(ExplainSheetModel::unavailableDescription(reason));
+            messageText_->setStoredText(ExplainSheetModel::unavailableDescription(reason));
             openSettings_->setVisible(reason == ModelUnavailability::turnedOff &&
                                       settingsCommand() != nullptr);
             area_->setCurrentWidget(messageView_);

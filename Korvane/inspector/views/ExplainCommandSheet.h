@@ -11,6 +11,7 @@
 #include <QTextEdit>
 
 #include "Korvane/inspector/ExplainSheetModel.h"
+#include "Korvane/shared/views/StoredTextLabel.h"
 #include "KorvaneQtSupport/VisibleText.h"
 
 namespace korvane {
@@ -86,7 +87,7 @@ class ExplainCommandSheet : public QDialog {
     QWidget* messageView_;
     QLabel* messageIcon_;
     QLabel* messageTitle_;
-    QLabel* messageText_;
+    StoredTextLabel* messageText_;
     QPushButton* done_;
     QPushButton* openSettings_;
 };

@@ -5,23 +5,64 @@
 #include <algorithm>
 
 #include "Korvane/shared/LeftToRightText.h"
-#include "KorvaneQtSupport/PlainToolTip.h"
+#include "Korvane/shared/views/PlainToolTipWidget.h"
 
 namespace korvane {
 
 MiddleElidedLabel::MiddleElidedLabel(int maxLines, QWidget* parent)
-    : QLabel(parent), maxLines_(maxLines) {
-    setTextFormat(Qt::PlainText);
+    : StoredTextLabel(parent), maxLines_(maxLines) {
     setWordWrap(false);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
+namespace {
+
+// `elided`, which metrics cut from `full` in the middle, with the way back: its beginning and
+// end are full's own, the mark between stands for all that was cut.
+ShownText cutInTheMiddle(const QString& full, const QString& elided) {
+    if (elided == full) {
+        return ShownText(full);
+    }
+    const qsizetype most = std::min(full.size(), elided.size());
+    qsizetype begin = 0;
+    while (begin < most && full[begin] == elided[begin]) {
+        ++begin;
+    }
+    qsizetype end = 0;
+    while (end < most - begin && full[full.size() - 1 - end] == elided[elided.size() - 1 - end]) {
+        ++end;
+    }
+    ShownText::Builder builder(full);
+    builder.keep(begin);
+    builder.replace(full.size() - begin - end,
+                    QStringView(elided).mid(begin, elided.size() - begin - end));
+    return std::move(builder).finish();
+}
+
+// `lines` joined by line breaks, with the way back to `text`, which they begin.
+ShownText joined(const QString& text, const QStringList& lines) {
+    ShownText::Builder builder(text);
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        if (index > 0) {
+            builder.add(u"\n");
+        }
+        builder.keep(lines[index].size());
+    }
+    // Lines left out for want of room stand for nothing shown.
+    builder.replace(text.size() - builder.storedPosition(), {});
+    return std::move(builder).finish();
+}
+
+}  // namespace
+
 void MiddleElidedLabel::setFullText(const QString& text) {
-    if (text == full_ && !QLabel::text().isEmpty()) {
+    if (text == storedText() && !QLabel::text().isEmpty()) {
         return;
     }
-    full_ = text;
-    setToolTip(plainToolTip(text));
+    const ShownText written = ShownText::writtenControls(text);
+    written_ = written.then(ShownText::documentLineEnds(written.text()));
+    full_ = written_.text();
+    setPlainToolTip(*this, full_);
     relayout();
     updateGeometry();
 }
@@ -62,8 +103,12 @@ void MiddleElidedLabel::relayout() {
     const QFontMetrics metrics = fontMetrics();
     const int width = std::max(contentsRect().width(), 1);
     // Paths and names read left to right, their right-to-left words kept in place.
+    const auto show = [this](const ShownText& lines) {
+        const ShownText cut = written_.then(lines);
+        showMapped(cut.then(LeftToRightText::shown(cut.text())));
+    };
     if (metrics.horizontalAdvance(full_) <= width) {
-        setText(LeftToRightText::isolated(full_));
+        show(ShownText(full_));
         return;
     }
     // Breaks `text` into lines of the label's width; a path breaks after one of its separators
@@ -94,23 +139,25 @@ void MiddleElidedLabel::relayout() {
     // need a line more; at last broken at any character.
     int room = width * maxLines_ - metrics.averageCharWidth();
     QStringList lines;
+    QString elided;
     for (int attempt = 0; attempt < 4 && lines.isEmpty(); ++attempt) {
-        const QStringList tried =
-            broken(metrics.elidedText(full_, Qt::ElideMiddle, room), maxLines_ > 1);
+        elided = metrics.elidedText(full_, Qt::ElideMiddle, room);
+        const QStringList tried = broken(elided, maxLines_ > 1);
         if (tried.size() <= maxLines_) {
             lines = tried;
         }
         room -= width / 3;
     }
     if (lines.isEmpty()) {
-        lines = broken(metrics.elidedText(full_, Qt::ElideMiddle,
-                                          width * maxLines_ - metrics.averageCharWidth()),
-                       false);
+        elided = metrics.elidedText(full_, Qt::ElideMiddle,
+                                    width * maxLines_ - metrics.averageCharWidth());
+        lines = broken(elided, false);
     }
     while (lines.size() > maxLines_) {
         lines.removeLast();
     }
-    setText(LeftToRightText::isolated(lines.join('\n')));
+    const ShownText cut = cutInTheMiddle(full_, elided);
+    show(cut.then(joined(elided, lines)));
 }
 
 }  // namespace korvane

@@ -19,18 +19,25 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "Korvane/notebooks/views/FieldText.h"
 #include "Korvane/notebooks/views/FillPlaceholdersSheet.h"
 #include "Korvane/notebooks/views/NotebookExportButtons.h"
 #include "Korvane/notebooks/views/NotebookLinks.h"
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
 #include "Korvane/notebooks/views/NotebookTitleField.h"
 #include "Korvane/shared/views/Icons.h"
+#include "Korvane/shared/views/PlainToolTipWidget.h"
 #include "Korvane/shared/views/UnavailableView.h"
-#include "KorvaneQtSupport/PlainToolTip.h"
 
 namespace korvane {
 
 namespace {
+
+// Whether `editor` holds its window's caret: the keys go to it while the window is active,
+// and will again once the window is activated. No widget of an inactive window has the focus.
+bool holdsCaret(const QWidget* editor) {
+    return editor != nullptr && editor->window()->focusWidget() == editor;
+}
 
 // Scrolls `list` so that the caret of its field `editor` is in sight.
 void showCaret(QListView& list, const NotebookRowEditor& editor) {
@@ -91,6 +98,21 @@ NotebookEditorView::NotebookEditorView(NotebookStore& store, std::shared_ptr<Not
     placeholdersToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     placeholdersToggle_->setAutoRaise(true);
 
+    // Before the list's own handling, which drops the editors of the rows that go: the caret's
+    // row going while its window is not the active one leaves the caret with this editor, where
+    // no keystroke changes anything, rather than on whatever widget Qt finds first once the
+    // window is active again (the sidebar, whose keys switch pages; the list, which would hand
+    // the keys to its first row).
+    connect(rows_.get(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) {
+                for (int row = first; row <= last; ++row) {
+                    const QWidget* editor = list_->indexWidget(rows_->index(row));
+                    if (holdsCaret(editor) && !editor->hasFocus()) {
+                        setFocus(Qt::OtherFocusReason);
+                        return;
+                    }
+                }
+            });
     // Before the model: changing the scroll mode lays out every row, here at no width yet.
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setModel(rows_.get());
@@ -148,7 +170,9 @@ NotebookEditorView::NotebookEditorView(NotebookStore& store, std::shared_ptr<Not
                     return;
                 }
                 QTimer::singleShot(0, this, [this] {
-                    const QWidget* focus = QApplication::focusWidget();
+                    // The window's own focus: another window taking the keys leaves this
+                    // one's caret in its row.
+                    const QWidget* focus = window()->focusWidget();
                     if (!qobject_cast<const NotebookRowEditor*>(focus)) {
                         model_->setFocusedRowId({});
                     }
@@ -301,16 +325,19 @@ void NotebookEditorView::showTitle() {
     const auto& notebook = model_->notebook();
     const QString name = QString::fromStdString(notebook->name());
     if (title_->text() != name) {
-        title_->setText(name);
-        // A name longer than the field shows its start, unless the user is typing in it.
-        if (!title_->hasFocus()) {
+        if (title_->window()->focusWidget() == title_) {
+            // The caret of this window's user, active or not, stays where it was in the name.
+            showFieldText(*title_, name);
+        } else {
+            // A name longer than the field shows its start.
+            title_->setText(name);
             title_->setCursorPosition(0);
         }
     }
     title_->setReadOnly(notebook->trashed());
     const QString toggle = model_->isEditing() ? tr("View %1").arg(name) : tr("Edit %1").arg(name);
     editToggle_->setText(model_->isEditing() ? tr("View") : tr("Edit"));
-    editToggle_->setToolTip(plainToolTip(toggle));
+    setPlainToolTip(*editToggle_, toggle);
     editToggle_->setAccessibleName(toggle);
     editToggle_->setEnabled(!notebook->trashed());
     emit titleChanged(model_->windowTitle());
@@ -400,8 +427,7 @@ void NotebookEditorView::syncEditors() {
     }
     for (auto it = openEditors_.begin(); it != openEditors_.end();) {
         if (!wanted.count(*it)) {
-            const QWidget* editor = list_->indexWidget(*it);
-            if (editor && editor->hasFocus()) {
+            if (holdsCaret(list_->indexWidget(*it))) {
                 ++it;  // the caret's row keeps its editor
                 continue;
             }

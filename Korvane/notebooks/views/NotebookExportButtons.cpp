@@ -8,8 +8,8 @@
 
 #include "Korvane/notebooks/NotebookMarkdownClipboard.h"
 #include "Korvane/shared/views/Icons.h"
+#include "Korvane/shared/views/PlainToolTipWidget.h"
 #include "KorvaneKit/notebooks/NotebookMarkdown.h"
-#include "KorvaneQtSupport/PlainToolTip.h"
 
 namespace korvane {
 
@@ -23,7 +23,7 @@ QToolButton* iconButton(const QIcon& icon, const QString& title, const QString& 
     button->setAutoRaise(true);
     button->setText(title);
     button->setAccessibleName(title);
-    button->setToolTip(plainToolTip(tip));
+    setPlainToolTip(*button, tip);
     return button;
 }
 

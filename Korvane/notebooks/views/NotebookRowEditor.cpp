@@ -6,9 +6,11 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+#include <memory>
 
 #include "Korvane/notebooks/TextReplacement.h"
 #include "Korvane/notebooks/views/NotebookRowDelegate.h"
+#include "Korvane/shared/views/LinePieces.h"
 
 namespace korvane {
 
@@ -96,25 +98,26 @@ void NotebookRowEditor::showRowText() {
     // must not send the next keystrokes elsewhere.
     const TextReplacement change = TextReplacement::between(shown, text);
     const QTextCursor before = textCursor();
-    int anchor = change.map(before.anchor());
-    int position = change.map(before.position());
+    int anchor = change.map(textPosition(before.anchor()));
+    int position = change.map(textPosition(before.position()));
     if (before.hasSelection()) {
         // A selection keeps what it held: text added at either edge stays outside it.
         using Gravity = TextReplacement::Gravity;
         const bool forward = before.anchor() < before.position();
-        const int first = change.map(before.selectionStart(), Gravity::after);
-        const int last = std::max(first, change.map(before.selectionEnd(), Gravity::before));
+        const int first = change.map(textPosition(before.selectionStart()), Gravity::after);
+        const int last =
+            std::max(first, change.map(textPosition(before.selectionEnd()), Gravity::before));
         anchor = forward ? first : last;
         position = forward ? last : first;
     }
     showing_ = true;
     QTextCursor edit(document());
-    edit.setPosition(change.start);
-    edit.setPosition(change.start + change.removed, QTextCursor::KeepAnchor);
-    edit.insertText(text.mid(change.start, change.inserted));
+    edit.setPosition(documentPosition(change.start));
+    edit.setPosition(documentPosition(change.start + change.removed), QTextCursor::KeepAnchor);
+    insertText(edit, text.mid(change.start, change.inserted));
     QTextCursor after(document());
-    after.setPosition(anchor);
-    after.setPosition(position, QTextCursor::KeepAnchor);
+    after.setPosition(documentPosition(anchor));
+    after.setPosition(documentPosition(position), QTextCursor::KeepAnchor);
     setTextCursor(after);
     showing_ = false;
     written_ = row_->text();
@@ -124,21 +127,32 @@ void NotebookRowEditor::showRowText() {
 }
 
 void NotebookRowEditor::followChange(int from, int removed, int added) {
+    if (continuations_ > 0 || insertingPieces_) {
+        // Pieces may have come or gone (a break between two of them deleted): counted again,
+        // which costs a look at each paragraph, only while the text holds a very long line.
+        continuations_ = line_pieces::continuationCount(*document());
+    }
     const int length = document()->characterCount() - 1;
+    const int textLength = length - continuations_;
     // A change can count the document's closing paragraph separator, which the text lacks.
-    from = std::clamp(from, 0, static_cast<int>(text_.size()));
-    removed = std::clamp(removed, 0, static_cast<int>(text_.size()) - from);
+    from = std::clamp(from, 0, length);
     added = std::clamp(added, 0, std::max(0, length - from));
+    const int textFrom = std::min(textPosition(from), static_cast<int>(text_.size()));
     // A paste added the pasted text itself, unless the document holds some of its characters
-    // otherwise (a carriage return and a line feed are one paragraph break): then it is read.
+    // otherwise (a carriage return and a line feed are one paragraph break, a long line is
+    // held in pieces): then it is read.
     const bool pasted = !pasting_.isEmpty() && added == pasting_.size() &&
                         std::none_of(pasting_.cbegin(), pasting_.cend(), [](QChar character) {
                             return isWrittenOtherwise(character) || character == QLatin1Char('\r');
                         });
-    text_.replace(from, removed, pasted ? pasting_ : textBetween(from, from + added));
-    if (text_.size() != length) {
+    const QString addedText = pasted ? pasting_ : textBetween(from, from + added);
+    // What the change removed from the text is what the text lacks now besides what it added.
+    removed = std::clamp(static_cast<int>(text_.size() + addedText.size()) - textLength, 0,
+                         static_cast<int>(text_.size()) - textFrom);
+    text_.replace(textFrom, removed, addedText);
+    if (text_.size() != textLength) {
         // Out of step after all: read the whole text once.
-        text_ = toPlainText();
+        text_ = textBetween(0, length);
     }
 }
 
@@ -146,16 +160,57 @@ QString NotebookRowEditor::textBetween(int from, int to) const {
     if (to <= from) {
         return {};
     }
-    QTextCursor cursor(document());
-    cursor.setPosition(from);
-    cursor.setPosition(to, QTextCursor::KeepAnchor);
-    QString text = cursor.selectedText();
+    QString text = line_pieces::selectedText(*document(), from, to);
     for (QChar& character : text) {
         if (isWrittenOtherwise(character)) {
             character = character == QChar::Nbsp ? QLatin1Char(' ') : QLatin1Char('\n');
         }
     }
     return text;
+}
+
+int NotebookRowEditor::textPosition(int documentPosition) const {
+    return continuations_ > 0 ? line_pieces::textPosition(*document(), documentPosition)
+                              : documentPosition;
+}
+
+int NotebookRowEditor::documentPosition(int textPosition) const {
+    return continuations_ > 0 ? line_pieces::documentPosition(*document(), textPosition)
+                              : textPosition;
+}
+
+void NotebookRowEditor::insertText(QTextCursor& cursor, const QString& text) {
+    if (type_ == NotebookRowType::link) {
+        // One line that scrolls sideways.
+        cursor.insertText(text);
+        return;
+    }
+    // A very long line in pieces, so that laying out the field, a keystroke and the caret's
+    // blinking cost a piece at most.
+    insertingPieces_ = true;
+    const int pieces = line_pieces::insertInPieces(cursor, text);
+    insertingPieces_ = false;
+    if (pieces > 0) {
+        estimateLineCounts();
+    }
+}
+
+void NotebookRowEditor::estimateLineCounts() {
+    if (continuations_ > 0) {
+        line_pieces::estimateLineCounts(
+            *document(), std::max(1.0, viewport()->width() - 2 * document()->documentMargin()));
+    }
+}
+
+QMimeData* NotebookRowEditor::createMimeDataFromSelection() const {
+    if (continuations_ == 0) {
+        return QPlainTextEdit::createMimeDataFromSelection();
+    }
+    // The text's own characters: the breaks between the pieces of a long line are none.
+    const QTextCursor cursor = textCursor();
+    auto data = std::make_unique<QMimeData>();
+    data->setText(textBetween(cursor.selectionStart(), cursor.selectionEnd()));
+    return data.release();
 }
 
 void NotebookRowEditor::showScrollBar() {
@@ -171,6 +226,7 @@ void NotebookRowEditor::showScrollBar() {
         // The bar takes or gives back width: the text wraps anew at what the field has now.
         setLineWrapMode(QPlainTextEdit::NoWrap);
         setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        estimateLineCounts();
     }
     if (!taller) {
         verticalScrollBar()->setValue(0);
@@ -178,7 +234,9 @@ void NotebookRowEditor::showScrollBar() {
 }
 
 void NotebookRowEditor::resizeEvent(QResizeEvent* event) {
+    // A new width lays out afresh: every piece counts one line until it is laid out again.
     QPlainTextEdit::resizeEvent(event);
+    estimateLineCounts();
     showScrollBar();
 }
 
@@ -220,6 +278,21 @@ void NotebookRowEditor::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (continuations_ > 0 && event->modifiers() == Qt::NoModifier &&
+        !textCursor().hasSelection()) {
+        // The break between two pieces of a line is no character: Backspace at a piece's start
+        // and Delete at its end take the character beyond it.
+        QTextCursor cursor = textCursor();
+        if (event->key() == Qt::Key_Backspace && cursor.atBlockStart() &&
+            line_pieces::continuesLine(cursor.block())) {
+            cursor.movePosition(QTextCursor::PreviousCharacter);
+            setTextCursor(cursor);
+        } else if (event->key() == Qt::Key_Delete && cursor.atBlockEnd() &&
+                   line_pieces::continuesLine(cursor.block().next())) {
+            cursor.movePosition(QTextCursor::NextCharacter);
+            setTextCursor(cursor);
+        }
+    }
     QPlainTextEdit::keyPressEvent(event);
 }
 
@@ -244,7 +317,9 @@ void NotebookRowEditor::insertFromMimeData(const QMimeData* source) {
     // Pasted or dropped text goes in as typed text does. Qt's own way builds a document of the
     // text first and then copies that in, which costs a large paste a third more.
     pasting_ = source->text();
-    insertPlainText(pasting_);
+    QTextCursor cursor = textCursor();
+    insertText(cursor, pasting_);
+    setTextCursor(cursor);
     pasting_.clear();
     ensureCursorVisible();
 }

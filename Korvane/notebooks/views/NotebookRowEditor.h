@@ -39,14 +39,23 @@ class NotebookRowEditor : public QPlainTextEdit {
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
+    QMimeData* createMimeDataFromSelection() const override;
 
   private:
     void writeText();
     void showScrollBar();
     // Keeps text_ in step with a change of the document, reading only what the change added.
     void followChange(int from, int removed, int added);
-    // The field's text from `from` to `to`, as toPlainText() has it.
+    // The field's text from document position `from` to `to`, as toPlainText() has it but
+    // without the breaks between the pieces of a long line.
     QString textBetween(int from, int to) const;
+    // Where a position of the document lies in the text, and back.
+    int textPosition(int documentPosition) const;
+    int documentPosition(int textPosition) const;
+    // Inserts `text` at `cursor`, a long line in pieces (but a link's).
+    void insertText(QTextCursor& cursor, const QString& text);
+    // Line counts for the pieces not laid out yet, so that the field scrolls about right.
+    void estimateLineCounts();
 
     NotebookStore& store_;
     std::shared_ptr<NotebookRow> row_;
@@ -63,6 +72,10 @@ class NotebookRowEditor : public QPlainTextEdit {
     // at the field's text.
     std::string written_;
     bool holdsWritten_ = false;
+    // How many paragraphs of the document continue the line before them (a line longer than a
+    // piece is held in pieces), and whether pieces are being inserted.
+    int continuations_ = 0;
+    bool insertingPieces_ = false;
 };
 
 }  // namespace korvane

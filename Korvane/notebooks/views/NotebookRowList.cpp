@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QTextCursor>
 
+#include "Korvane/shared/LeftToRightText.h"
+
 namespace korvane {
 
 NotebookRowList::NotebookRowList(NotebookRowsModel& rows, NotebookRowDelegate& delegate,
@@ -61,10 +63,18 @@ QString NotebookRowList::selectedText() const {
     const QStyleOptionViewItem option = rowOption(index);
     const auto document = delegate_.document(
         shown, option, NotebookRowDelegate::textRect(option.rect, shown.type, false).width());
-    QTextCursor cursor(document.get());
     const int end = document->characterCount() - 1;
-    cursor.setPosition(std::min(selection.anchor, end));
-    cursor.setPosition(std::min(selection.position, end), QTextCursor::KeepAnchor);
+    const int anchor = std::min(selection.anchor, end);
+    const int position = std::min(selection.position, end);
+    if (shown.type == NotebookRowType::command && !shown.showsEmptyText) {
+        // The command's own characters: the document shows them with isolates, its direction
+        // controls written and its line ends as one break each.
+        return LeftToRightText::shownCommand(NotebookRowDelegate::measuredPart(shown.shownText))
+            .storedText(anchor, position);
+    }
+    QTextCursor cursor(document.get());
+    cursor.setPosition(anchor);
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
     // Paragraph separators back to line feeds.
     return cursor.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
 }

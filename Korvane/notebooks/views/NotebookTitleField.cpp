@@ -5,7 +5,7 @@
 #include <QStyleOptionFrame>
 
 #include "Korvane/shared/OneLineText.h"
-#include "KorvaneQtSupport/PlainToolTip.h"
+#include "Korvane/shared/views/PlainToolTipWidget.h"
 
 namespace korvane {
 
@@ -55,7 +55,7 @@ void NotebookTitleField::resizeEvent(QResizeEvent* event) {
 
 void NotebookTitleField::showToolTip() {
     // The whole name where it is shortened.
-    setToolTip(shownText() == text() ? QString() : plainToolTip(oneLineText(text())));
+    setPlainToolTip(*this, shownText() == text() ? QString() : oneLineText(text()));
 }
 
 }  // namespace korvane

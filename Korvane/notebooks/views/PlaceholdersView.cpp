@@ -8,6 +8,8 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "Korvane/notebooks/views/FieldText.h"
+
 namespace korvane {
 
 namespace {
@@ -227,12 +229,8 @@ void PlaceholdersView::showValues() {
         const QString name = QString::fromStdString(placeholder->name());
         const QString value = QString::fromStdString(placeholder->value());
         // Only a change made elsewhere (undo, another window) rewrites a field.
-        if (shown.widgets.name->text() != name) {
-            shown.widgets.name->setText(name);
-        }
-        if (shown.widgets.value->text() != value) {
-            shown.widgets.value->setText(value);
-        }
+        showFieldText(*shown.widgets.name, name);
+        showFieldText(*shown.widgets.value, value);
     }
 }
 

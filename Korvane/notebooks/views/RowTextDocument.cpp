@@ -9,7 +9,6 @@
 
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
 #include "Korvane/shared/LeftToRightText.h"
-#include "KorvaneQtSupport/VisibleText.h"
 
 namespace korvane {
 
@@ -98,7 +97,7 @@ std::unique_ptr<QTextDocument> rowTextDocument(const QString& text,
         // A command reads left to right, its right-to-left words kept in their written place
         // and its direction controls written visibly.
         cursor.insertText(style.type == NotebookRowType::command && !style.standsInForEmpty
-                              ? LeftToRightText::isolated(VisibleText::shown(text))
+                              ? LeftToRightText::shownCommand(text).text()
                               : text,
                           format);
     }

@@ -1,13 +1,17 @@
 #include "Korvane/preferences/views/ConfigureShellView.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "Korvane/inspector/MarkdownRuns.h"
 #include "Korvane/preferences/views/WarningNotice.h"
 #include "Korvane/settings/HelperToolDirectory.h"
+#include "Korvane/shared/views/CodeTextArea.h"
 #include "Korvane/shared/views/Icons.h"
 
 namespace korvane {
@@ -90,6 +94,20 @@ void ConfigureShellView::showEvent(QShowEvent* event) {
     QScrollArea::showEvent(event);
 }
 
+bool ConfigureShellView::eventFilter(QObject* watched, QEvent* event) {
+    // The page's own scroll bar comes here as well (the scroll area watches it).
+    if (event->type() == QEvent::Wheel && watched->parent() != nullptr &&
+        qobject_cast<CodeTextArea*>(watched->parent()) != nullptr) {
+        // Zooming (Ctrl) stays the block's; every other turn of the wheel moves the page.
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        if (!wheel->modifiers().testFlag(Qt::ControlModifier)) {
+            QCoreApplication::sendEvent(verticalScrollBar(), event);
+            return true;
+        }
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
 void ConfigureShellView::select(Shell shell) {
     if (shell != selected_) {
         selected_ = shell;
@@ -126,6 +144,10 @@ void ConfigureShellView::rebuild() {
         auto* block = new SourceCodeTextView(QString::fromStdString(text), std::nullopt,
                                              Clock::system(), content.get());
         blocks_.push_back(block);
+        // As tall as its whole text: a scroll bar of its own would only take width from the
+        // text, wrap it onto more lines than the block is tall and hide its last lines.
+        block->textArea()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        block->textArea()->viewport()->installEventFilter(this);
         layout->addWidget(block);
     };
     const auto addProblemOrBlock = [&](const std::string& text) {

@@ -29,6 +29,8 @@ class ConfigureShellView : public QScrollArea {
         QWidget* parent = nullptr);
 
     Shell selectedShell() const { return selected_; }
+    // Picks `shell`, as its button does.
+    void selectShell(Shell shell) { select(shell); }
     QPushButton* shellButton(Shell shell) const;
     // The copy blocks, top to bottom: the open line, the recording snippet, the import line
     // and the binding; the two that name the tool's folder are missing while it has a problem.
@@ -38,6 +40,10 @@ class ConfigureShellView : public QScrollArea {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    // The wheel over a copy block scrolls the page: each block is as tall as its text and has
+    // nothing of its own to scroll, and the long snippet would otherwise keep the lines below it
+    // out of the wheel's reach.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     static std::string helperToolDirectory();

@@ -13,7 +13,7 @@
 #include <climits>
 
 #include "Korvane/shared/LeftToRightText.h"
-#include "KorvaneQtSupport/VisibleText.h"
+#include "Korvane/shared/ShownBeginning.h"
 
 namespace korvane {
 
@@ -251,11 +251,14 @@ void FindSecretsSheet::showMatches() {
     applyingSelection_ = true;
     list_->clear();
     for (int row = 0; row < model_->rowCount(); ++row) {
-        // Drawn with its direction controls written visibly.
-        auto* item = new QListWidgetItem(VisibleText::shown(model_->redactedText(row)));
+        // Only what a row's lines can show, drawn with its direction controls written visibly:
+        // a command of a million characters costs what its first lines cost.
+        const std::string_view redacted = model_->storedRedactedText(row);
+        auto* item = new QListWidgetItem(shownBeginning(redacted, maximumCommandLines));
         item->setData(runsRole, model_->runsText(row));
         item->setData(dateRole, model_->dateText(row));
-        QString spoken = model_->redactedText(row) + ", " + model_->runsText(row);
+        QString spoken =
+            spokenBeginning(redacted, maximumCommandLines) + ", " + model_->runsText(row);
         if (!model_->dateText(row).isEmpty()) {
             spoken += ", " + model_->dateText(row);
         }

@@ -12,7 +12,7 @@
 #include <climits>
 
 #include "Korvane/shared/LeftToRightText.h"
-#include "KorvaneQtSupport/VisibleText.h"
+#include "Korvane/shared/ShownBeginning.h"
 
 namespace korvane {
 
@@ -161,13 +161,17 @@ void ReviewStoredDataSheet::showRows() {
     applyingSelection_ = true;
     // Rows only ever arrive at the end, a page at a time.
     for (int row = list_->count(); row < model_->rowCount(); ++row) {
-        // Drawn with their direction controls written visibly.
-        auto* item = new QListWidgetItem(VisibleText::shown(model_->commandText(row)));
+        // Only what a row's line can show, drawn with its direction controls written visibly:
+        // a command of a million characters costs what its first line costs, each time the row
+        // is drawn.
+        const std::string_view command = model_->storedCommand(row);
+        auto* item = new QListWidgetItem(shownBeginning(command, 1));
         const QString run = model_->runText(row);
-        item->setData(runTextRole, VisibleText::shown(run));
-        item->setData(Qt::AccessibleTextRole,
-                      run.isEmpty() ? model_->commandText(row)
-                                    : model_->commandText(row) + QStringLiteral(", ") + run);
+        item->setData(runTextRole, shownBeginning(run, 1));
+        const QString spoken = spokenBeginning(command, 1);
+        item->setData(
+            Qt::AccessibleTextRole,
+            run.isEmpty() ? spoken : spoken + QStringLiteral(", ") + spokenBeginning(run, 1));
         item->setSizeHint(QSize(0, rowHeight_));
         list_->addItem(item);
     }

@@ -11,71 +11,10 @@
 #include <cmath>
 #include <memory>
 
+#include "Korvane/shared/LeftToRightText.h"
+#include "Korvane/shared/views/LinePieces.h"
+
 namespace korvane {
-namespace {
-
-// How far back from a piece's end a space is looked for: a piece that ends after a space ends
-// its last line where wrapping between words could have ended it.
-constexpr qsizetype spaceSearch = 256;
-
-bool breaksTheLine(QChar character) {
-    return character == QLatin1Char('\n') || character == QChar::LineSeparator ||
-           character == QChar::ParagraphSeparator;
-}
-
-// Where the piece of `text` that starts at `start` ends, the line going on past
-// `start + pieceLength`: after the last space near the end, else at the end, never inside a
-// surrogate pair or before a combining mark.
-qsizetype pieceEnd(const QString& text, qsizetype start, qsizetype pieceLength) {
-    const qsizetype limit = start + pieceLength;
-    for (qsizetype at = limit; at > limit - spaceSearch; --at) {
-        if (text[at - 1] == QLatin1Char(' ') || text[at - 1] == QLatin1Char('\t')) {
-            return at;
-        }
-    }
-    qsizetype end = limit;
-    while (end > start + 1 &&
-           (text[end].isLowSurrogate() || text[end].category() == QChar::Mark_NonSpacing ||
-            text[end].category() == QChar::Mark_Enclosing ||
-            text[end].category() == QChar::Mark_SpacingCombining)) {
-        --end;
-    }
-    return end;
-}
-
-// `text` with a line break between pieces of any line longer than `pieceLength`; `breaks` gets
-// the positions of those breaks in the result.
-QString inPieces(const QString& text, qsizetype pieceLength, std::vector<qsizetype>& breaks) {
-    breaks.clear();
-    QString result;
-    qsizetype lineStart = 0;
-    qsizetype copied = 0;
-    for (qsizetype at = 0; at <= text.size(); ++at) {
-        if (at < text.size() && !breaksTheLine(text[at])) {
-            continue;
-        }
-        qsizetype start = lineStart;
-        while (at - start > pieceLength) {
-            if (result.isEmpty()) {
-                result.reserve(text.size() + text.size() / pieceLength + 1);
-            }
-            const qsizetype end = pieceEnd(text, start, pieceLength);
-            result += QStringView(text).mid(copied, end - copied);
-            breaks.push_back(result.size());
-            result += QLatin1Char('\n');
-            copied = end;
-            start = end;
-        }
-        lineStart = at + 1;
-    }
-    if (breaks.empty()) {
-        return text;
-    }
-    result += QStringView(text).mid(copied);
-    return result;
-}
-
-}  // namespace
 
 CodeTextArea::CodeTextArea(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
@@ -99,8 +38,8 @@ CodeTextArea::CodeTextArea(QWidget* parent) : QPlainTextEdit(parent) {
 
 void CodeTextArea::showText(const QString& text) {
     fullText_ = text;
-    visible_ = VisibleText(text);
-    setPlainText(inPieces(visible_.text(), pieceLength, pieceBreaks_));
+    shown_ = LeftToRightText::shownCommand(text);
+    setPlainText(line_pieces::inPieces(shown_.text(), pieceLength, pieceBreaks_));
     estimateLineCounts();
     forgetHeight();
 }
@@ -122,22 +61,7 @@ void CodeTextArea::forgetHeight() {
 }
 
 void CodeTextArea::estimateLineCounts() {
-    const qreal width = textWidth(viewport()->width() + 2 * frameWidth());
-    const qreal characterWidth = QFontMetricsF(document()->defaultFont()).averageCharWidth();
-    if (width <= 1 || characterWidth <= 0) {
-        return;
-    }
-    const int before = document()->lineCount();
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (block.layout()->lineCount() == 0) {
-            const qreal lines = std::ceil(block.length() * characterWidth / width);
-            block.setLineCount(static_cast<int>(std::clamp<qreal>(lines, 1, pieceLength)));
-        }
-    }
-    if (document()->lineCount() != before) {
-        QAbstractTextDocumentLayout* layout = document()->documentLayout();
-        emit layout->documentSizeChanged(layout->documentSize());
-    }
+    line_pieces::estimateLineCounts(*document(), textWidth(viewport()->width() + 2 * frameWidth()));
 }
 
 void CodeTextArea::changeEvent(QEvent* event) {
@@ -224,8 +148,8 @@ QSize CodeTextArea::minimumSizeHint() const {
 QMimeData* CodeTextArea::createMimeDataFromSelection() const {
     const QTextCursor cursor = textCursor();
     auto* data = std::make_unique<QMimeData>().release();
-    data->setText(visible_.storedText(shownPosition(cursor.selectionStart()),
-                                      shownPosition(cursor.selectionEnd())));
+    data->setText(shown_.storedText(shownPosition(cursor.selectionStart()),
+                                    shownPosition(cursor.selectionEnd())));
     return data;
 }
 

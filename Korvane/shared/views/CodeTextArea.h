@@ -5,14 +5,16 @@
 #include <map>
 #include <vector>
 
-#include "KorvaneQtSupport/VisibleText.h"
+#include "Korvane/shared/views/LinePieces.h"
+#include "KorvaneQtSupport/ShownText.h"
 
 namespace korvane {
 
 // Read-only code in a fixed-width font, selectable with the mouse and the keyboard, wrapped
 // between words and, where a word is longer than a line (a URL, a token), anywhere inside it.
 // It asks for the height of its own text at the width it is given. Direction controls are
-// written visibly ("<U+202E>"); a copy of a selection gives the text's own characters.
+// written visibly ("<U+202E>") and each line reads left to right; a copy of a selection gives
+// the text's own characters, line ends (CR LF, CR) included.
 //
 // The whole text is always there to read. The editor lays out only the pieces in sight, and a
 // line of the text longer than a piece (a million characters in one word) is held as pieces
@@ -25,7 +27,7 @@ class CodeTextArea : public QPlainTextEdit {
 
   public:
     // The most UTF-16 units of one piece of a line.
-    static constexpr qsizetype pieceLength = 4096;
+    static constexpr qsizetype pieceLength = line_pieces::pieceLength;
 
     explicit CodeTextArea(QWidget* parent = nullptr);
 
@@ -36,8 +38,9 @@ class CodeTextArea : public QPlainTextEdit {
     int maximumLines() const { return maximumLines_; }
     // The whole text given to showText(), as stored.
     const QString& fullText() const { return fullText_; }
-    // The position in the shown text (direction controls written visibly) of a position of the
-    // editor's document, which breaks very long lines into pieces.
+    // The position in the shown text (direction controls written visibly, one character for
+    // each line end) of a position of the editor's document, which breaks very long lines into
+    // pieces.
     qsizetype shownPosition(qsizetype documentPosition) const;
 
     bool hasHeightForWidth() const override { return true; }
@@ -66,7 +69,8 @@ class CodeTextArea : public QPlainTextEdit {
     void forgetHeight();
 
     QString fullText_;
-    VisibleText visible_;
+    // The text as shown, before very long lines are broken into pieces.
+    ShownText shown_;
     // The document positions of the line breaks put between pieces of one line, in order.
     std::vector<qsizetype> pieceBreaks_;
     int maximumLines_ = std::numeric_limits<int>::max();

@@ -55,8 +55,10 @@ void SourceCodeTextView::showText() {
     const bool empty = text_.isEmpty();
     // Never rich text: a stored "<img …>" appears as written. A block copied with its final
     // line break shows no empty line for it.
-    area_->showText(empty && emptyText_ ? *emptyText_
-                                        : (text_.endsWith('\n') ? text_.chopped(1) : text_));
+    const qsizetype finalBreak = text_.endsWith(QLatin1String("\r\n")) ? 2
+                                 : text_.endsWith('\n')                ? 1
+                                                                       : 0;
+    area_->showText(empty && emptyText_ ? *emptyText_ : text_.chopped(finalBreak));
     QPalette palette = area_->palette();
     QColor color = this->palette().color(QPalette::WindowText);
     color.setAlphaF(empty ? 0.6f : 0.8f);

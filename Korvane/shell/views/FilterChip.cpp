@@ -1,5 +1,5 @@
 #include "Korvane/shell/views/FilterChip.h"
-#include "KorvaneQtSupport/PlainToolTip.h"
+#include "Korvane/shared/views/PlainToolTipWidget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,7 +30,7 @@ FilterChip::FilterChip(const QString& title, const QIcon& icon, QWidget* parent)
     remove_->setAutoRaise(true);
     //: Accessible name of a filter chip's remove button; %1 is the chip's title
     remove_->setAccessibleName(tr("Remove %1").arg(title));
-    remove_->setToolTip(plainToolTip(remove_->accessibleName()));
+    setPlainToolTip(*remove_, remove_->accessibleName());
     layout->addWidget(remove_);
     connect(remove_, &QToolButton::clicked, this, &FilterChip::removeRequested);
 }

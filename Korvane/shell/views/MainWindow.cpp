@@ -19,6 +19,7 @@
 #include "Korvane/shell/views/Alerts.h"
 #include "Korvane/shell/views/PageStack.h"
 #include "KorvaneKit/Configuration.h"
+#include "KorvaneQtSupport/VisibleText.h"
 
 namespace korvane {
 
@@ -326,7 +327,9 @@ void MainWindow::showSelection() {
                 notebooksPage_->setActive(true);
             }
             pages_->setCurrentIndex(notebooksPage);
-            const QString title = notebooksPage_->windowTitle();
+            // A notebook's name may hold direction controls: written visibly, as in the list
+            // and the History filters, they cannot reorder the title.
+            const QString title = VisibleText::shown(notebooksPage_->windowTitle());
             setWindowTitle(title.isEmpty() ? QStringLiteral("Korvane") : title);
             break;
         }

@@ -168,6 +168,7 @@ void SearchField::showSuggestions(const std::vector<SearchFieldToken>& suggestio
         }
         auto* item = new QListWidgetItem(QIcon(slot), suggestion.label);
         item->setToolTip(plainToolTip(suggestion.label));
+        item->setData(Qt::AccessibleDescriptionRole, suggestion.label);
         suggestions_->addItem(item);
     }
     suggestions_->setCurrentRow(-1);

@@ -37,6 +37,7 @@ SettingsWindow::SettingsWindow(ServiceThread& dataService, UserDefaults& default
 
     tabs_ = new QTabWidget(this);
     tabs_->setDocumentMode(true);
+    shell_ = options.shell;
     setup_ = new ConfigureShellView(
         options.shell.value_or(detectDefaultShell()),
         options.toolDirectory ? options.toolDirectory : ConfigureShellView::ToolDirectory([] {
@@ -93,8 +94,10 @@ void SettingsWindow::hideEvent(QHideEvent* event) {
     // What was typed last is kept when the window closes, not only after the save's delay.
     if (!event->spontaneous()) {
         model_->saveWaitingExpression();
-        // Closed, not minimised: it opens on Setup again, whichever tab was chosen last.
+        // Closed, not minimised: it opens on Setup again, whichever tab was chosen last, and
+        // with the login shell picked, whichever was picked last.
         tabs_->setCurrentIndex(0);
+        setup_->selectShell(shell_.value_or(detectDefaultShell()));
     }
 }
 

@@ -16,9 +16,9 @@ namespace korvane {
 
 // The settings window: one per application, not modal, 800 × 600 and not resizable. Its tabs
 // are Setup, Preferences and About, and it opens on Setup each time (unless the opener picks a
-// tab), not on the tab chosen last. The preferences are loaded each time the window shows,
-// whichever tab is chosen. Escape and Ctrl+W close it; Ctrl+Q quits the application, as in
-// every other window.
+// tab), not on the tab chosen last, with the login shell picked there. The preferences are
+// loaded each time the window shows, whichever tab is chosen. Escape and Ctrl+W close it;
+// Ctrl+Q quits the application, as in every other window.
 class SettingsWindow : public QWidget {
     Q_OBJECT
 
@@ -59,6 +59,8 @@ class SettingsWindow : public QWidget {
     void hideEvent(QHideEvent* event) override;
 
   private:
+    // The shell the Setup tab picks each time the window opens; the login shell when none.
+    std::optional<Shell> shell_;
     std::unique_ptr<PreferencesViewModel> model_;
     QTabWidget* tabs_;
     ConfigureShellView* setup_;

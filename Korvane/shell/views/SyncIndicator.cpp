@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "Korvane/insights/views/ElidedLabel.h"
+#include "Korvane/shared/views/PlainToolTipWidget.h"
 #include "Korvane/shell/SyncActivityText.h"
 #include "Korvane/shell/SyncStoreFile.h"
 #include "KorvaneKit/platform/Paths.h"
-#include "KorvaneQtSupport/PlainToolTip.h"
 
 namespace korvane {
 
@@ -58,8 +58,8 @@ void SyncIndicator::present() {
     // The model never holds both states at once; not set up says the more basic thing.
     stopped_->setVisible(model_.isSyncStopped() && !model_.isSyncNotSetUp());
     // The agent's reason names files, whose names may look like markup.
-    stopped_->setToolTip(
-        plainToolTip(syncStoppedToolTip(model_.syncStoppedReason(), model_.isAgentTurnedOff())));
+    setPlainToolTip(*stopped_,
+                    syncStoppedToolTip(model_.syncStoppedReason(), model_.isAgentTurnedOff()));
     const QString tip = active ? syncActivityToolTip(model_.totalHistoryCount(),
                                                      model_.totalNotUploadedHistoryCount())
                                : QString();

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QMetaObject>
 
+#include "Korvane/shared/views/VisibleTextEditing.h"
 #include "Korvane/shell/views/MainWindow.h"
 
 namespace korvane {
@@ -33,8 +34,8 @@ QAction* focusedItem(QMenu* menu, FocusedActions& actions, Key key, const QStrin
 }
 
 // A text-editing item: calls the slot of the same name on the focused widget when it has one
-// (line edits, text views and the History list do). Copy also takes the selected text of a
-// selectable label, which has no such slot.
+// (line edits, text views, labels that show a stored text and the History list do). Copy also
+// takes the selected text of another selectable label, which has no such slot.
 void editingItem(QMenu* menu, const QString& title, const char* slot,
                  QKeySequence::StandardKey key) {
     QAction* item = menu->addAction(title);
@@ -46,8 +47,15 @@ void editingItem(QMenu* menu, const QString& title, const char* slot,
         if (focus == nullptr) {
             return;
         }
-        if (focus->metaObject()->indexOfMethod(QByteArray(slot) + "()") >= 0) {
-            QMetaObject::invokeMethod(focus, slot);
+        // A field that shows its text otherwise than it holds it edits, copies and undoes
+        // through its VisibleTextEditing.
+        QObject* target =
+            focus->findChild<VisibleTextEditing*>(QString(), Qt::FindDirectChildrenOnly);
+        if (target == nullptr || target->metaObject()->indexOfMethod(QByteArray(slot) + "()") < 0) {
+            target = focus;
+        }
+        if (target->metaObject()->indexOfMethod(QByteArray(slot) + "()") >= 0) {
+            QMetaObject::invokeMethod(target, slot);
             return;
         }
         const auto* label = qobject_cast<QLabel*>(focus);

@@ -14,7 +14,9 @@
 #include "KorvaneKit/platform/FolderWatch.h"
 #include "KorvaneKit/platform/Paths.h"
 #include "KorvaneKit/platform/ProcessFileLock.h"
+#include "KorvaneKit/platform/cloud/FileIdentity.h"
 #include "KorvaneKit/platform/cloud/LogCheckpointer.h"
+#include "KorvaneKit/platform/cloud/LogOwner.h"
 #include "KorvaneKit/storage/Connection.h"
 #include "KorvaneKit/storage/DatabaseLog.h"
 
@@ -166,22 +168,6 @@ struct StoredItem {
     bool deleted = false;
 };
 
-// Which file a path names: a file removed, or replaced by another (a copy moved over it), is no
-// longer the one a connection opened, although the connection goes on using it.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-std::optional<FileIdentity> identityOf(const std::filesystem::path& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-        return std::nullopt;
-    }
-    return FileIdentity{info.st_dev, info.st_ino};
-}
-
 std::filesystem::path besideFile(const std::filesystem::path& file, const char* suffix) {
     return file.parent_path() / (file.filename().string() + suffix);
 }
@@ -258,9 +244,8 @@ struct SqliteStore::Impl {
 
     CloudError goneError() const {
         return CloudError(code::notAuthenticated, "the store " + file.string() +
-                                                      " was removed or replaced (it was file " +
-                                                      std::to_string(opened.inode) + " of device " +
-                                                      std::to_string(opened.device) + ")");
+                                                      " was removed or replaced (it was " +
+                                                      opened.describe() + ")");
     }
 
     // Before each request, and after each commit: a request to a file that is no longer at
@@ -585,12 +570,31 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, Options options)
                              what + path.string() + " belongs to another user and is not used");
         }
     };
+    // A path where no store file can be made, or opened, as long as what is there stays is no
+    // store that is out of reach for a while: sync stops, saying why, until the set-up changes.
+    const auto refuseNeverAStore = [&file](const std::string& reason) {
+        throw CloudError(code::invalidArguments,
+                         "the store " + file.string() + " " + reason +
+                             ": name a file in a folder of your own in cloud.json");
+    };
     struct stat info {};
     if (::stat(file.parent_path().c_str(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode)) {
+            refuseNeverAStore("lies in something that is not a folder");
+        }
         refuseForeign(file.parent_path(), info, "the folder of the store ");
     }
     if (::lstat(file.c_str(), &info) == 0) {
         refuseForeign(file, info, "the store ");
+        if (S_ISDIR(info.st_mode)) {
+            refuseNeverAStore("is a folder");
+        }
+        if (S_ISLNK(info.st_mode)) {
+            refuseNeverAStore("is a symbolic link, which the store does not follow");
+        }
+        if (!S_ISREG(info.st_mode)) {
+            refuseNeverAStore("is not a regular file");
+        }
     }
     impl_->file = file;
     impl_->marker = file.parent_path() / (file.filename().string() + ".changed");
@@ -615,6 +619,9 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, Options options)
         if (!identityOf(file)) {
             ::unlink(besideFile(file, "-wal").c_str());
             ::unlink(besideFile(file, "-shm").c_str());
+        } else {
+            // Nor is a log left by a crash of the file that a copy replaced.
+            setAsideLogOfAnotherFile(file);
         }
         // Created private before SQLite opens it; an existing file keeps its mode and is
         // left closed, since other connections of this process may hold its locks.
@@ -678,6 +685,9 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, Options options)
     impl_->logIndex = identityOf(besideFile(file, "-shm"));
     if (identityOf(file) != impl_->opened) {
         throw replacedMeanwhile();
+    }
+    if (impl_->log) {
+        noteLogOwner(file, impl_->opened, *impl_->log);
     }
     try {
         impl_->checkpointer = std::make_unique<LogCheckpointer>(

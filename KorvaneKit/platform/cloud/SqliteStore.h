@@ -22,7 +22,8 @@ namespace korvane::cloud {
 // its path with the one it opened (device and inode); once they differ it closes its
 // connection, removes the log and index beside the path that were that file's, and fails
 // every request with 9, so that its user opens the path again. A store opened at a path with
-// no file starts without the log and index another file left there.
+// no file starts without the log and index another file left there, and one opened at a file
+// that replaced another after a crash starts without the log of that other file (LogOwner.h).
 class SqliteStore final : public CloudStore {
   public:
     struct Options {
@@ -39,11 +40,13 @@ class SqliteStore final : public CloudStore {
     };
 
     // Opens or creates the store at `file` (an absolute path; its folder must exist). Throws
-    // CloudError: 12 for a relative path, a refused file system, or a file or folder that
-    // belongs to another user, 6 when the file cannot be opened for a reason that can pass
-    // (permissions, I/O, a lock, a missing file or folder, a file removed or replaced while
-    // it was opened, another opening at the path going on past lockWaitLimit: tried again
-    // later; the message names the system's error number), 24 when it is not a store.
+    // CloudError: 12 for a relative path, a refused file system, a file or folder that
+    // belongs to another user, or a path that cannot be a store file as it is (a folder, a
+    // link or another kind of entry, or a path inside something that is not a folder), 6 when the
+    // file cannot be opened for a reason that can pass (permissions, I/O, a lock, a missing file or
+    // folder, a file removed or replaced while it was opened, another opening at the path going on
+    // past lockWaitLimit: tried again later; the message names the system's error number), 24 when
+    // it is not a store.
     explicit SqliteStore(const std::filesystem::path& file, Options options);
     explicit SqliteStore(const std::filesystem::path& file);
     ~SqliteStore() override;

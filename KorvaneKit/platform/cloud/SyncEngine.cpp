@@ -160,7 +160,7 @@ struct SyncEngine::Impl {
         Kind kind;
         std::promise<void> done;
     };
-    enum class Work { none, stop, account, request, fetch, send, stateUpdate };
+    enum class Work { none, stop, account, stoppedStore, request, fetch, send, stateUpdate };
 
     Impl(SyncEngine& owner, Configuration configuration)
         : owner(owner),
@@ -204,6 +204,7 @@ struct SyncEngine::Impl {
         SharedProblems::note(&lastFetchFailure, "");
         configWatch.reset();
         storeSubscription.reset();
+        stopWatchingWhileStopped();
         clockSubscription.reset();
     }
 
@@ -221,15 +222,38 @@ struct SyncEngine::Impl {
         wake.notify_all();
     }
 
-    // The file that cloud.json leads to when it is a symbolic link; empty otherwise.
-    std::filesystem::path setUpLinkTarget() const {
-        const auto file = config.environment.configDirectory / "cloud.json";
+    // Where a change of the file that cloud.json leads to shows, when cloud.json is a symbolic
+    // link (through every link on the way): the folder of that file and the file's name, or,
+    // while that folder is missing, the nearest folder there is and the name of the entry in
+    // it that is missing. None when cloud.json is no link.
+    std::optional<std::pair<std::filesystem::path, std::string>> setUpLinkWatch() const {
+        namespace fs = std::filesystem;
+        fs::path file = config.environment.configDirectory / "cloud.json";
         std::error_code error;
-        if (!std::filesystem::is_symlink(file, error)) {
-            return {};
+        bool linked = false;
+        // As many links as the system follows.
+        for (int link = 0; link < 40 && fs::is_symlink(file, error); ++link) {
+            const fs::path target = fs::read_symlink(file, error);
+            if (error) {
+                break;
+            }
+            file = target.is_absolute() ? target : file.parent_path() / target;
+            linked = true;
         }
-        auto target = std::filesystem::weakly_canonical(file, error);
-        return error ? std::filesystem::path() : target;
+        if (!linked) {
+            return std::nullopt;
+        }
+        file = fs::weakly_canonical(file, error);
+        if (error || file.filename().empty()) {
+            return std::nullopt;
+        }
+        fs::path folder = file.parent_path();
+        fs::path entry = file.filename();
+        while (!fs::is_directory(folder, error) && folder.has_relative_path()) {
+            entry = folder.filename();
+            folder = folder.parent_path();
+        }
+        return std::pair{folder, entry.string()};
     }
 
     void watchConfiguration() {
@@ -242,19 +266,21 @@ struct SyncEngine::Impl {
         try {
             paths::createPrivateDirectories(folder / "keys");
             // Only the set-up counts: a store kept in this folder touches its own files on
-            // every commit.
+            // every commit. A cloud.json made as a link, or a folder made on the way to the
+            // file it leads to, is only ever created: no writer closes it.
             const std::vector<FolderWatch::Folder> folders{
-                {folder, [](std::string_view name) { return name == "cloud.json"; }},
+                {folder, [](std::string_view name) { return name == "cloud.json"; }, true},
                 {folder / "keys", [](std::string_view name) { return name.ends_with(".key"); }}};
             configWatch.reset();
             // A cloud.json kept as a link changes where the link leads too; a folder there that
             // cannot be watched leaves the link itself watched.
-            watchedLinkTarget = setUpLinkTarget();
-            if (!watchedLinkTarget.empty() && watchedLinkTarget.parent_path() != folder) {
+            watchedLink = setUpLinkWatch();
+            if (watchedLink && watchedLink->first != folder) {
                 auto withTarget = folders;
-                withTarget.push_back({watchedLinkTarget.parent_path(),
-                                      [name = watchedLinkTarget.filename().string()](
-                                          std::string_view entry) { return entry == name; }});
+                withTarget.push_back(
+                    {watchedLink->first,
+                     [name = watchedLink->second](std::string_view entry) { return entry == name; },
+                     true});
                 try {
                     configWatch = std::make_unique<FolderWatch>(std::move(withTarget), changed);
                     return;
@@ -282,6 +308,9 @@ struct SyncEngine::Impl {
                         return;
                     case Work::account:
                         checkAccount();
+                        break;
+                    case Work::stoppedStore:
+                        checkStoppedStore();
                         break;
                     case Work::request:
                         serve(*request);
@@ -354,8 +383,12 @@ struct SyncEngine::Impl {
             const TimePoint now = clock.now();
             if (accountCheckRequested || (accountRetryAt && *accountRetryAt <= now)) {
                 accountCheckRequested = false;
+                stoppedStoreCheckRequested = false;
                 accountRetryAt.reset();
                 return Work::account;
+            }
+            if (std::exchange(stoppedStoreCheckRequested, false)) {
+                return Work::stoppedStore;
             }
             if (!requests.empty()) {
                 request.emplace(std::move(requests.front()));
@@ -505,7 +538,8 @@ struct SyncEngine::Impl {
     // An empty `text` clears the problem without a line (sync is off for want of a store).
     // A store out of reach (`retried`) is tried again by itself; any other problem holds sync
     // until it is mended.
-    void report(const std::string& text, bool retried = false) {
+    // Returns whether it logged the problem.
+    bool report(const std::string& text, bool retried = false) {
         if (text != problem) {
             problem = text;
             if (SharedProblems::note(this, text)) {
@@ -514,8 +548,10 @@ struct SyncEngine::Impl {
                 } else {
                     log().error("cloud sync is off: {}", Public(text));
                 }
+                return !text.empty();
             }
         }
+        return false;
     }
 
     // The account was found and its key opened: a user who mended the set-up (a key file's
@@ -572,17 +608,80 @@ struct SyncEngine::Impl {
         zoneRetries.clear();
     }
 
+    // Sync stopped with the store open (its account's key is missing or unusable): the
+    // store is watched as while syncing, so that another store at its address (the account's
+    // own backup moved back) or another account there is seen at once.
+    void watchWhileStopped(const AccountLookup& lookup, bool logged) {
+        if (lookup.store) {
+            try {
+                stoppedStoreWatch = lookup.store->subscribe([this] {
+                    std::lock_guard lock(mutex);
+                    stoppedStoreCheckRequested = true;
+                    wake.notify_all();
+                });
+                stoppedStore = lookup.store;
+                stoppedAccount = lookup.account;
+                // A change between the lookup and the watch's start is not signalled: the
+                // store is looked at once now.
+                std::lock_guard lock(mutex);
+                stoppedStoreCheckRequested = true;
+            } catch (const std::exception& error) {
+                log().error("cannot watch the cloud store for changes: {}", Public(error.what()));
+            }
+        }
+        if (logged) {
+            log().notice(stoppedStore ? "cloud sync waits for a change of cloud.json, of the key "
+                                        "files in {} or of the cloud store"
+                                      : "cloud sync waits for a change of cloud.json or of the "
+                                        "key files in {}",
+                         Public((config.environment.configDirectory / "keys").string()));
+        }
+    }
+
+    void stopWatchingWhileStopped() {
+        stoppedStoreWatch.reset();
+        stoppedStore.reset();
+        stoppedAccount.reset();
+    }
+
+    // The stopped store signalled: the account is looked up again unless the store still
+    // holds the same account (another machine's commit).
+    void checkStoppedStore() {
+        if (!stoppedStore) {
+            return;
+        }
+        try {
+            if (stoppedStore->account() == stoppedAccount) {
+                return;
+            }
+        } catch (const CloudError& error) {
+            if (error.code() == code::notAuthenticated) {
+                // Another store at the address: what it holds is fetched from its start.
+                storeReopened = true;
+                if (firstGoing(error.what())) {
+                    log().error("{}; opening the cloud store again", Public(error.what()));
+                }
+            }
+        }
+        checkAccount();
+    }
+
     void checkAccount() {
-        if (setUpLinkTarget() != watchedLinkTarget) {
+        stopWatchingWhileStopped();
+        // Before cloud.json is read: a change after the new watch starts is told, one before
+        // it is read here.
+        if (setUpLinkWatch() != watchedLink) {
             watchConfiguration();
         }
         AccountLookup lookup = lookUpAccount(config.environment);
+        using Status = AccountLookup::Status;
         // A cloud.json that cannot be read names no store, but sync is not off for want of
-        // one: the problem's line says what is wrong.
-        if (lookup.status == AccountLookup::Status::signedOut || !lookup.backend.empty()) {
+        // one: the problem's line says what is wrong. So is an address refused as it is: sync
+        // goes through no store there.
+        if (lookup.status == Status::signedOut ||
+            (!lookup.backend.empty() && (lookup.store || lookup.status == Status::unreachable))) {
             announceStore(lookup.backend);
         }
-        using Status = AccountLookup::Status;
         noteStopped(lookup.status == Status::unavailable ? lookup.problem : "");
         switch (lookup.status) {
             case Status::unreachable: {
@@ -597,8 +696,8 @@ struct SyncEngine::Impl {
             }
             case Status::unavailable:
                 accountFailures = 0;
-                report(lookup.problem);
                 dropAccount();
+                watchWhileStopped(lookup, report(lookup.problem));
                 return;
             case Status::signedOut:
                 accountFailures = 0;
@@ -1332,6 +1431,8 @@ struct SyncEngine::Impl {
     bool accountCheckRequested = true;
     std::optional<TimePoint> accountRetryAt;
     bool fetchRequested = false;
+    // The store watched while sync is stopped signalled.
+    bool stoppedStoreCheckRequested = false;
     std::optional<TimePoint> nextFetchAt;
     bool sendRequested = false;
     std::optional<TimePoint> nextSendAt;
@@ -1367,10 +1468,15 @@ struct SyncEngine::Impl {
     std::map<PendingDatabaseChange, Retry> zoneRetries;
 
     std::shared_ptr<void> storeSubscription;
+    // While sync is stopped with the store open: the store, the account it held and its
+    // signal.
+    std::shared_ptr<CloudStore> stoppedStore;
+    std::optional<CloudAccount> stoppedAccount;
+    std::shared_ptr<void> stoppedStoreWatch;
     std::shared_ptr<void> clockSubscription;
     std::unique_ptr<FolderWatch> configWatch;
-    // The file a cloud.json kept as a link led to when configWatch was made.
-    std::filesystem::path watchedLinkTarget;
+    // What setUpLinkWatch() gave when configWatch was made.
+    std::optional<std::pair<std::filesystem::path, std::string>> watchedLink;
     // Whether the store signals its changes to this engine (a handle may hold no pointer).
     bool storeSignals = false;
     std::thread worker;

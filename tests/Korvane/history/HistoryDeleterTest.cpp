@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 #include <tuple>
 
@@ -20,6 +21,7 @@
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneQtSupport/Translations.h"
 #include "main/GuiTestSupport.h"
+#include "support/FileSizeLimit.h"
 #include "support/ForeignWriteLock.h"
 
 using namespace korvane;
@@ -297,6 +299,24 @@ TEST_F(HistoryDeleterTest, FailureBeforeAnyCommitChangesNothingAndIsReported) {
     EXPECT_EQ(log.find("refused"), std::string::npos);
 }
 
+// A disk with no room (here a file-size limit, as ulimit -f sets one) is named in the alert, as
+// kovo names it.
+TEST_F(HistoryDeleterTest, FullDiskIsNamedInTheAlert) {
+    load(model_, true);
+    model_.setSelectedItemIDs({"b2"});
+    std::vector<std::string> failures;
+    QObject::connect(&deleter_, &HistoryDeleter::failed,
+                     [&](const ApplicationError& error) { failures.push_back(error.what()); });
+    {
+        const korvane::testing::FullDisk full;
+        deleteRuns({"b2"}, false);
+    }
+    EXPECT_EQ(failures, std::vector<std::string>{"Failed to delete the selected items from "
+                                                 "history. The database or disk is full."});
+    EXPECT_EQ(model_.selectedItemIDs(), (std::set<std::string>{"b2"}));
+    EXPECT_EQ(live().size(), 15u);
+}
+
 // A deletion tombstones at most 500 rows per statement and may commit between statements.
 // Here the first 500 chosen ids (in id order: a4, b2 and 498 older runs) commit, and the
 // second statement fails on m1: exactly the committed rows leave both windows.
@@ -402,6 +422,91 @@ TEST_F(HistoryDeleterTest, DeleteKeyWithTwoRowsSelectedDeletesThroughTheDialog) 
     ASSERT_TRUE(eventually([&] { return live().size() == 12u; }));
 }
 
+// On a large history a search can take seconds (here: the data service's worker is held until
+// the test lets it go). Meanwhile the list shows no row of the search before under the new
+// text or filters, Ctrl+A and Delete offer to delete nothing, and a deletion waiting to be
+// confirmed for the rows that left is withdrawn. Once the search is in, the list shows its
+// rows, and only those.
+TEST_F(HistoryDeleterTest, WhileASearchRunsTheListShowsAndDeletesNoRowOfTheSearchBefore) {
+    load(model_, false);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* pane = new HistoryPane(model_, defaults_, clock_, nullptr, &deleter_);
+    layout->addWidget(pane);
+    window.resize(900, 500);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTreeView* list = pane->list();
+    const auto rowsShown = [&] { return list->model()->rowCount(); };
+    const size_t stored = live().size();
+
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"typed text", [&] { model_.setSearch("make"); }},
+        {"Show in History of a directory",
+         [&] {
+             model_.setSearch({});
+             model_.setFilterWorkingDirectory("/tmp");
+         }},
+        {"a session filter", [&] { model_.setFilterSessionId("S-1"); }},
+        {"failed commands hidden", [&] { model_.setHideFailedCommands(true); }},
+        {"grouping", [&] { model_.setGroupDuplicateCommands(true); }},
+        {"the tray's search",
+         [&] {
+             model_.setSearch("git status");
+             model_.setFilterSessionId({});
+             model_.setFilterWorkingDirectory({});
+             model_.markRequestedSearch();
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        ASSERT_GT(rowsShown(), 0);
+        // A deletion of every row shown waits for its confirmation (Edit ▸ Delete, as the
+        // Delete key).
+        QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+        ASSERT_FALSE(model_.selectedItemIDs().empty());
+        const std::set<std::string> before = model_.selectedItemIDs();
+        pane->deleteAction()->trigger();
+        ASSERT_TRUE(eventually([&] { return pane->deletionDialog() != nullptr; }));
+
+        std::promise<void> opened;
+        std::shared_future<void> gate = opened.get_future().share();
+        thread_.run<int>(
+            &model_, {},
+            [gate](DataService&, std::stop_token) {
+                gate.wait();
+                return 0;
+            },
+            [](JobResult<int>) {});
+        change();
+        clock_.advance(SearchViewModel::searchDelay);
+        EXPECT_EQ(rowsShown(), 0);
+        EXPECT_TRUE(pane->listOverlay()->isVisible());
+        EXPECT_TRUE(pane->overlayProgress()->isVisible()) << "searching, not “No Results”";
+        EXPECT_TRUE(eventually([&] { return pane->deletionDialog() == nullptr; }));
+        QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_TRUE(model_.selectedItemIDs().empty());
+        EXPECT_FALSE(pane->deleteAction()->isEnabled());
+        // Nor is a deletion of the rows that left asked for (a menu opened before).
+        pane->requestDeletion(before);
+        QTest::qWait(20);
+        EXPECT_EQ(pane->deletionDialog(), nullptr);
+
+        opened.set_value();
+        ASSERT_TRUE(eventually([&] { return !model_.isSearching(); }));
+        EXPECT_EQ(rowsShown(), static_cast<int>(model_.items().size()));
+        EXPECT_FALSE(pane->listOverlay()->isVisible());
+        for (const auto& item : model_.items()) {
+            if (!model_.search().isEmpty()) {
+                EXPECT_NE(item.cmdCleaned().find(model_.search().toStdString()), std::string::npos)
+                    << item.cmdCleaned();
+            }
+        }
+        EXPECT_EQ(live().size(), stored);
+    }
+}
+
 // The window closes (its deleter goes) while the deletion the user confirmed waits for another
 // program's write lock: once the lock is let go, the rows are deleted all the same.
 TEST_F(HistoryDeleterTest, AConfirmedDeletionIsCarriedOutAfterItsWindowCloses) {
@@ -436,7 +541,11 @@ TEST_F(HistoryDeleterTest, SearchesAreAnsweredWhileADeletionWaitsForTheWriteLock
     model_.runSearch([&] { searched = true; });
     EXPECT_TRUE(eventually([&] { return searched; }));
     EXPECT_EQ(loaded(model_), (std::vector<std::string>{"a4", "a3", "a2", "a1"}));
+    // Grouped, searched again: the list holds no rows of the search before.
     model_.setGroupDuplicateCommands(true);
+    searched = false;
+    model_.runSearch([&] { searched = true; });
+    EXPECT_TRUE(eventually([&] { return searched; }));
     const auto pending = prepare({"a4"});
     ASSERT_TRUE(pending);
     EXPECT_EQ(pending->otherRuns, 3);

@@ -444,10 +444,17 @@ TEST_F(HistoryListTest, ARowCutAtItsLinesEndsInAnEllipsis) {
     }
 }
 
+// A command's tool tip wraps within the screen's width however long its words, and is no taller
+// than the screen however many its lines: it starts at the command's first line and ends in "…"
+// where it is cut.
 TEST_F(HistoryListTest, ACommandTooltipWrapsWithinTheScreenWhateverItsWords) {
     const auto repeated = [](const QString& piece, int count) {
         return piece.repeated(count).toStdString();
     };
+    std::string fiveThousandLines;
+    for (int line = 1; line <= 5000; ++line) {
+        fiveThousandLines += "echo " + std::to_string(line) + (line < 5000 ? "\n" : "");
+    }
     struct Case {
         const char* id;
         std::string command;
@@ -460,6 +467,7 @@ TEST_F(HistoryListTest, ACommandTooltipWrapsWithinTheScreenWhateverItsWords) {
         {"D", repeated(QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"), 1000)},
         {"E", repeated(QString::fromUtf8("\xE6\xBC\xA2"), 3000)},
         {"F", repeated(QString::fromUtf8("\xD7\xA9"), 3000)},
+        {"G", fiveThousandLines},
     };
     std::vector<HistoryItem> runs;
     for (const Case& each : cases) {
@@ -493,9 +501,16 @@ TEST_F(HistoryListTest, ACommandTooltipWrapsWithinTheScreenWhateverItsWords) {
         const QRect screen = tip->screen()->geometry();
         EXPECT_GE(tip->geometry().left(), screen.left()) << tip->width();
         EXPECT_LE(tip->geometry().right(), screen.right()) << tip->width();
-        // Every character is there, in its order, and nothing else shows.
-        EXPECT_EQ(korvane::testing::shownToolTip(tip->text()),
-                  delegate->tooltip(index, HistoryRowDelegate::Part::command));
+        EXPECT_GE(tip->geometry().top(), screen.top()) << tip->height();
+        EXPECT_LE(tip->height(), screen.height());
+        // The characters from the first, in their order, and nothing else; "…" where cut.
+        const QString shown = korvane::testing::shownToolTip(tip->text());
+        const QString whole = delegate->tooltip(index, HistoryRowDelegate::Part::command);
+        if (shown != whole) {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.right(20).toStdString();
+            EXPECT_TRUE(whole.startsWith(shown.chopped(1)));
+            EXPECT_GT(shown.size(), 100);
+        }
         QToolTip::hideText();
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "Korvane/history/HistoryPaneModel.h"
 #include "Korvane/history/HistorySearchToken.h"
@@ -118,8 +119,9 @@ TEST_F(HistoryPaneModelTest, TokensReadInFixedOrderAndWriteBackOneSearch) {
 }
 
 TEST_F(HistoryPaneModelTest, SuggestionsFollowTheSelectionAndTheDateFilter) {
-    load({historyRun("A", "make", homeStd("/src"), "S1"), historyRun("B", "ls", "/tmp", ""),
-          historyRun("C", "pwd", homeStd("/src"), "S2")});
+    const std::vector<HistoryItem> rows = {historyRun("A", "make", homeStd("/src"), "S1"),
+                                           historyRun("B", "ls", "/tmp", ""),
+                                           historyRun("C", "pwd", homeStd("/src"), "S2")};
     const auto presets = [](std::vector<HistoryDateFilter> filters) {
         std::vector<HistorySearchToken> tokens;
         for (const auto& filter : filters) {
@@ -158,9 +160,11 @@ TEST_F(HistoryPaneModelTest, SuggestionsFollowTheSelectionAndTheDateFilter) {
                   HistoryDateFilter::last30Days()})},
     };
     for (const auto& c : cases) {
-        model_.setSelectedItemIDs(c.selected);
+        // The rows of a search under the case's filters.
         model_.setFilterWorkingDirectory(c.directoryFilter);
         model_.setFilterDate(c.date);
+        load(rows);
+        model_.setSelectedItemIDs(c.selected);
         EXPECT_EQ(suggestedHistoryTokens(model_), c.expected) << c.name;
     }
 }
@@ -200,9 +204,12 @@ TEST_F(HistoryPaneModelTest, FilterMenuAndButton) {
     EXPECT_EQ(pane_.filterIconName(), "cone.fill");
     model_.setGroupDuplicateCommands(false);
 
-    load({historyRun("A", "make", homeStd("/src"), "S1"), historyRun("B", "ls", "", "S2")});
+    // The rows of a search under both filters.
+    const std::vector<HistoryItem> rows = {historyRun("A", "make", homeStd("/src"), "S1"),
+                                           historyRun("B", "ls", "", "S2")};
     model_.setFilterWorkingDirectory(home("/src"));
     model_.setFilterSessionId("S9");
+    load(rows);
     model_.setSelectedItemIDs({"A"});
     EXPECT_TRUE(pane_.hasActiveFilter());
     const auto menu = pane_.filterMenu();
@@ -219,6 +226,7 @@ TEST_F(HistoryPaneModelTest, FilterMenuAndButton) {
     EXPECT_TRUE(model_.hideFailedCommands());
 
     // A selected row without a directory offers only its session.
+    load(rows);
     model_.setSelectedItemIDs({"B"});
     const auto second = titles(pane_.filterMenu());
     EXPECT_EQ(second.back(), "Filter All by Selected Session ID");
@@ -227,12 +235,24 @@ TEST_F(HistoryPaneModelTest, FilterMenuAndButton) {
     // Two rows: no selection entries.
     model_.setSelectedItemIDs({"A", "B"});
     EXPECT_EQ(titles(pane_.filterMenu()).back(), "Remove Filter by Session: S2");
+
+    // A "&" in a filter is doubled, so that the menu shows it rather than underlining the next
+    // letter.
+    model_.setFilterWorkingDirectory("/srv/R&D/Q&A");
+    model_.setFilterSessionId("S&1");
+    const auto escaped = titles(pane_.filterMenu());
+    EXPECT_NE(std::find(escaped.begin(), escaped.end(),
+                        "Remove Filter by Working Directory: /srv/R&&D/Q&&A"),
+              escaped.end());
+    EXPECT_NE(std::find(escaped.begin(), escaped.end(), "Remove Filter by Session: S&&1"),
+              escaped.end());
 }
 
 TEST_F(HistoryPaneModelTest, ContextMenuTable) {
-    load({historyRun("A", "make", homeStd("/src"), "S1"),
-          historyRun("B", "ls", homeStd("/src"), ""), historyRun("C", "", homeStd("/src"), "S2"),
-          historyRun("D", "true", "", "S3")});
+    const std::vector<HistoryItem> rows = {
+        historyRun("A", "make", homeStd("/src"), "S1"), historyRun("B", "ls", homeStd("/src"), ""),
+        historyRun("C", "", homeStd("/src"), "S2"), historyRun("D", "true", "", "S3")};
+    load(rows);
     struct Case {
         const char* name;
         std::set<std::string> ids;
@@ -271,6 +291,8 @@ TEST_F(HistoryPaneModelTest, ContextMenuTable) {
     pane_.contextMenu({"A"}).front().children[0].action();
     EXPECT_EQ(model_.filterSessionId(), "S1");
     EXPECT_EQ(model_.filterWorkingDirectory(), "");
+    EXPECT_TRUE(pane_.contextMenu({"A"}).empty()) << "the rows went with the search before";
+    load(rows);
 
     // Copying three runs of one directory gives it three times, in list order.
     std::vector<QString> copied;

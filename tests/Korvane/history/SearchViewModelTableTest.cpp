@@ -206,6 +206,65 @@ TEST_F(SearchViewModelTableTest, OvertakenSearchIsStoppedAndChangesNothing) {
     EXPECT_EQ(log.find("failed to search history"), std::string::npos);
 }
 
+// Whatever changes the search (its text, a filter, a toggle), the rows of the search before
+// leave the list at once with their selection, and the loads of that search (a next page,
+// newer rows) bring none back, however long the new search takes: no row stands under a
+// search it does not answer, to be selected, copied or deleted. The new search's rows bring
+// back the selection of those it lists too.
+TEST_F(SearchViewModelTableTest, ANewSearchShowsNoRowOfTheSearchBeforeWhileItRuns) {
+    const std::pair<const char*, std::function<void(SearchViewModel&)>> changes[] = {
+        {"typed text", [](SearchViewModel& m) { m.setSearch(m.search() + "g"); }},
+        {"session", [](SearchViewModel& m) { m.setFilterSessionId(m.filterSessionId() + "S"); }},
+        {"directory",
+         [](SearchViewModel& m) {
+             m.setFilterWorkingDirectory(m.filterWorkingDirectory() + "/d");
+         }},
+        {"date",
+         [](SearchViewModel& m) {
+             m.setFilterDate(m.filterDate() ? std::nullopt
+                                            : std::optional(HistoryDateFilter::today()));
+         }},
+        {"grouping",
+         [](SearchViewModel& m) { m.setGroupDuplicateCommands(!m.groupDuplicateCommands()); }},
+        {"failed hidden",
+         [](SearchViewModel& m) { m.setHideFailedCommands(!m.hideFailedCommands()); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        loadFirstPage(rows(300, 100));
+        model_->setSelectedItemIDs({row(300).id(), row(299).id()});
+        model_->loadMore();
+        model_->loadNewer();
+        ASSERT_EQ(store_.searches.size(), 2u);
+        QSignalSpy searching(model_.get(), &SearchViewModel::searchingChanged);
+
+        change(*model_);
+        EXPECT_TRUE(model_->isSearching());
+        EXPECT_EQ(searching.count(), 1);
+        EXPECT_TRUE(model_->items().empty());
+        EXPECT_TRUE(model_->selectedItemIDs().empty());
+        EXPECT_FALSE(model_->hasMore());
+        EXPECT_FALSE(model_->loadedQuery());
+        // The old search's loads answer all the same: nothing of theirs comes in.
+        EXPECT_TRUE(store_.searches.front().stop.stop_requested());
+        EXPECT_TRUE(store_.searches.back().stop.stop_requested());
+        store_.succeed({std::nullopt, rows(200, 100)});
+        store_.succeed({8, rows(400, 3)});
+        EXPECT_TRUE(model_->items().empty());
+        model_->loadMore();
+        EXPECT_TRUE(store_.searches.empty());
+
+        clock_.advance(SearchViewModel::searchDelay);
+        ASSERT_EQ(store_.searches.size(), 1u);
+        EXPECT_TRUE(model_->isSearching()) << "until its rows are in";
+        store_.succeed({9, {row(300), row(7)}});
+        EXPECT_FALSE(model_->isSearching());
+        EXPECT_EQ(ids(model_->items()), ids({row(300), row(7)}));
+        EXPECT_EQ(model_->selectedItemIDs(), std::set<std::string>{row(300).id()});
+        EXPECT_EQ(model_->loadedQuery(), model_->query());
+    }
+}
+
 TEST_F(SearchViewModelTableTest, LoadMoreGuardsAskNothing) {
     // No loaded search at all, then the three other guards.
     model_->loadMore();

@@ -21,6 +21,7 @@
 #include "Korvane/insights/views/MeterBar.h"
 #include "Korvane/insights/views/RankedList.h"
 #include "Korvane/insights/views/StatisticsPage.h"
+#include "Korvane/shared/TextBeginning.h"
 #include "support/TemporaryDirectory.h"
 
 using namespace korvane;
@@ -152,6 +153,31 @@ TEST(CommandContextMenu, CopiesAndShowsTheExactCommand) {
     EXPECT_EQ(active, "Show in History");
     EXPECT_EQ(shown, command);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+// A ranked command of a million characters holds only the ends its line shows, and its row's
+// tool tip only the beginning a tool tip shows, ending in "…".
+TEST(CommandRows, AMillionCharacterCommandHoldsOnlyWhatItsLineShows) {
+    const QString command = "echo " + QString(1'000'000, 'x') + " --end";
+    QWidget window;
+    ElidedLabel* label = command_rows::commandLabel(command, &window);
+    EXPECT_LE(label->text().size(), 2 * TextBeginning::charactersFor(1) + 1);
+    EXPECT_TRUE(label->text().startsWith("echo xxx"));
+    EXPECT_TRUE(label->text().endsWith("xxx --end"));
+    label->resize(400, label->sizeHint().height());
+    const QString shown = label->shownText();
+    EXPECT_TRUE(shown.startsWith("echo x")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("x --end")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+
+    QLabel row("row");
+    attachCommandContextMenu(row, command, InsightsActions{});
+    QTextDocument document;
+    document.setHtml(row.toolTip());
+    const QString tip = document.toPlainText().remove(QChar(0x200B));
+    EXPECT_TRUE(tip.startsWith("echo xxx"));
+    EXPECT_TRUE(tip.endsWith(QChar(0x2026)));
+    EXPECT_LT(tip.size(), 2 * TextBeginning::charactersFor(1));
 }
 
 // Tab onto a row or a program name shows where the focus is; leaving it takes the ring away.

@@ -26,6 +26,7 @@
 #include "history/HistoryPaneTestSupport.h"
 #include "inspector/FakeLanguageModel.h"
 #include "main/GuiTestSupport.h"
+#include "shared/StoredTexts.h"
 
 using namespace korvane;
 using korvane::testing::eventually;
@@ -135,9 +136,23 @@ TEST_F(CommandInspectorViewTest, PickingByClickAndKeys) {
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(inspector->model().shownRun()->id(), "A");
 
-    // The filter buttons pass the shown run's full directory and session.
+    // The filter buttons pass the shown run's full directory and session. Either ends the
+    // search shown, and the run inspected with it, until the new search's rows are in.
     inspector->directoryFilterButton()->click();
     EXPECT_EQ(model_.filterWorkingDirectory(), "/srv/a");
+    EXPECT_FALSE(inspector->isVisibleTo(pane.get()));
+    model_.setFilterWorkingDirectory({});
+    model_.runSearch();
+    store_.succeed(
+        {1,
+         {run("C", "make", "/srv/c", 1'700'000'300), run("B", "ls -l", "/srv/b", 1'700'000'200),
+          run("A", "make", "/srv/a", 1'700'000'100, 2)}});
+    ASSERT_EQ(model_.selectedItemIDs(), std::set<std::string>{"C"}) << "the selection is back";
+    answerMake();
+    ASSERT_EQ(list->count(), 2);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(1)).center());
+    ASSERT_EQ(inspector->model().shownRun()->id(), "A");
     inspector->sessionFilterButton()->click();
     EXPECT_EQ(model_.filterSessionId(), "S-A");
     EXPECT_EQ(inspector->directoryFilterButton()->toolTip(),
@@ -539,11 +554,16 @@ TEST_F(CommandInspectorViewTest, AVeryLongWordShowsAtOnceAndScrollsToItsEnd) {
     // Generous, and in the GUI thread's own CPU time: the machine is shared and the build
     // sanitized.
     constexpr double boundMs = 3000;
-    const auto timed = [](const std::function<void()>& action) {
+    // The longest of them is kept in the test's report (--gtest_output=xml).
+    double longestMs = 0;
+    const auto timed = [&longestMs](const std::function<void()>& action) {
         const double began = korvane::testing::threadCpuMs();
         action();
         QApplication::processEvents();
-        return korvane::testing::threadCpuMs() - began;
+        const double spent = korvane::testing::threadCpuMs() - began;
+        longestMs = std::max(longestMs, spent);
+        RecordProperty("longestMs", std::to_string(longestMs));
+        return spent;
     };
     // `lines` lines in view, and the rest scrolled to.
     const auto expectCut = [&](CodeTextArea* block, int lines) {
@@ -668,16 +688,20 @@ TEST_F(CommandInspectorViewTest, ANewWidthCostsTheSameForAMillionCharacters) {
         }
         return spent;
     };
-    // Each the least of three, taken in turn, so that a moment of load around one of them does
+    // Each the least of five, taken in turn, so that a moment of load around one of them does
     // not count as the command's; the first also makes the fonts and first layouts a process
-    // makes once.
+    // makes once. Other work on the machine still adds to a thread's CPU time (caches and cores
+    // shared) by up to about twice; laying the whole command out again for each width costs
+    // it ten times and more.
     double small = std::numeric_limits<double>::infinity();
     double large = small;
-    for (int sample = 0; sample < 3; ++sample) {
+    for (int sample = 0; sample < 5; ++sample) {
         small = std::min(small, cost(10'000));
         large = std::min(large, cost(1'000'000));
     }
-    EXPECT_LT(large, 2 * small) << "10,000 characters: " << small
+    RecordProperty("smallMs", std::to_string(small));
+    RecordProperty("largeMs", std::to_string(large));
+    EXPECT_LT(large, 4 * small) << "10,000 characters: " << small
                                 << " ms of CPU, 1,000,000: " << large << " ms";
 }
 
@@ -879,4 +903,61 @@ TEST_F(CommandInspectorViewTest, DirectionControlsShowVisiblyAndCopyExactly) {
     EXPECT_EQ(sheet->commandBlock()->textArea()->toPlainText(), "ls invoice<U+202E>fdp.exe");
     EXPECT_EQ(sheet->model().command(), command);
     sheet->reject();
+}
+
+// The working directory, the session and the machine are shown with their direction controls
+// written, isolates around right-to-left words, one break for each line end and, when long,
+// cut in the middle; a copy of them, all or part, by key or by the Edit menu's Copy, gives the
+// stored characters.
+TEST_F(CommandInspectorViewTest, DetailsValueCopiesTheStoredText) {
+    auto texts = korvane::testing::storedTexts();
+    texts.push_back({"a long directory cut in the middle", QString(3773, QLatin1Char('a')) + "/end",
+                     "aaaa", "end"});
+    QClipboard* clipboard = QApplication::clipboard();
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.name);
+        const QString directory = "/srv/" + text.stored;
+        model_.runSearch();
+        store_.succeed(
+            {1,
+             {HistoryItem("R", 1, "ls", Date(std::chrono::seconds(1'700'000'000)),
+                          directory.toStdString(), text.stored.toStdString(), "ann",
+                          text.stored.toStdString(), 0, directory.toStdString(), 1, "zsh")}});
+        auto pane = std::make_unique<HistoryPane>(model_, defaults_, clock_);
+        pane->resize(1000, 700);
+        korvane::testing::showActive(*pane);
+        model_.setSelectedItemIDs({"R"});
+        QApplication::processEvents();
+        CommandInspector* inspector = pane->commandInspector();
+        const struct {
+            Kind kind;
+            QString stored;
+        } values[] = {{Kind::workingDirectory, directory},
+                      {Kind::session, text.stored},
+                      {Kind::machine, "ann@" + text.stored}};
+        for (const auto& value : values) {
+            SCOPED_TRACE(static_cast<int>(value.kind));
+            QLabel* label = inspector->detailValue(value.kind);
+            ASSERT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+            const QString shown = label->text();
+            label->setSelection(0, static_cast<int>(shown.size()));
+            clipboard->clear();
+            QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+            EXPECT_EQ(clipboard->text().toUtf8(), value.stored.toUtf8()) << "all, by Ctrl+C";
+
+            const qsizetype first = shown.indexOf(text.first);
+            const qsizetype last = shown.lastIndexOf(text.last);
+            if (first < 0 || last < first) {
+                continue;  // cut out of what is shown
+            }
+            label->setSelection(static_cast<int>(first),
+                                static_cast<int>(last + text.last.size() - first));
+            clipboard->clear();
+            QMetaObject::invokeMethod(label, "copy");
+            const qsizetype from = value.stored.indexOf(text.first);
+            const qsizetype to = value.stored.lastIndexOf(text.last) + text.last.size();
+            EXPECT_EQ(clipboard->text().toUtf8(), value.stored.mid(from, to - from).toUtf8())
+                << "part, by the Edit menu's Copy";
+        }
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFontInfo>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -130,6 +131,15 @@ TEST_F(ExplainCommandSheetTest, ShowsEachPhase) {
     EXPECT_EQ(sheet.messageTitle()->text(), "Couldn't Explain This Command");
     EXPECT_EQ(sheet.messageText()->textFormat(), Qt::PlainText);
     EXPECT_EQ(sheet.messageText()->text(), "The model server answered HTTP 500: <b>bad</b>");
+
+    // A control in the server's text is written, so that it cannot reorder the message, and
+    // copied as the server sent it.
+    const QString reordering = QString::fromUtf8("The model server answered HTTP 500: \u202Eno");
+    emit model.response->failed({LanguageModelError::Kind::other, reordering});
+    EXPECT_EQ(sheet.messageText()->text(), "The model server answered HTTP 500: <U+202E>no");
+    sheet.messageText()->setSelection(0, static_cast<int>(sheet.messageText()->text().size()));
+    QTest::keyClick(sheet.messageText(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toUtf8(), reordering.toUtf8());
 
     FakeLanguageModel off;
     off.reason = ModelUnavailability::turnedOff;
@@ -257,4 +267,30 @@ TEST_F(ExplainCommandSheetTest, ClosingMidStreamStopsTheRequestAndReopeningStart
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->model().phase(), ExplainSheetModel::Phase::loading);
     EXPECT_EQ(sheet->answerArea()->currentWidget(), sheet->loadingView());
+}
+
+// A server named in Settings (opened from the sheet) while the sheet says explaining is off:
+// the sheet explains without being closed and opened again.
+TEST_F(ExplainCommandSheetTest, NamingAServerWhileTurnedOffExplainsInTheOpenSheet) {
+    QWidget window;
+    auto* settings = new QAction("Settings…", &window);
+    settings->setObjectName("showSettings");
+    FakeLanguageModel model;
+    model.reason = ModelUnavailability::turnedOff;
+    QObject::connect(settings, &QAction::triggered, &window, [&] { model.reason.reset(); });
+    window.show();
+    ExplainCommandSheet sheet("ls", model, &window, clock_);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    clock_.advance(ExplainSheetModel::offCheckInterval * 3);
+    EXPECT_EQ(sheet.answerArea()->currentWidget(), sheet.messageView());
+    EXPECT_EQ(model.started, 0);
+    QTest::mouseClick(sheet.openSettingsButton(), Qt::LeftButton);
+    clock_.advance(ExplainSheetModel::offCheckInterval);
+    EXPECT_EQ(model.started, 1);
+    EXPECT_EQ(sheet.answerArea()->currentWidget(), sheet.loadingView());
+    ASSERT_TRUE(model.response);
+    emit model.response->snapshot("Lists the files.");
+    emit model.response->finished();
+    EXPECT_EQ(sheet.answerArea()->currentWidget(), sheet.answerView());
 }

@@ -186,6 +186,15 @@ TEST(NotebooksListModelTest, TypingIntoARowRedrawsOnlyItsNotebook) {
     EXPECT_EQ(f.listed(), "Alpha, Beta, Gamma");
 }
 
+// A command's preview writes its direction controls, as its row does: "\u202E" cannot make the
+// list read "ls invoicepdf" backwards; a note's text is shown as written.
+TEST(NotebooksListModelTest, ACommandsPreviewWritesItsDirectionControls) {
+    ListFixture f;
+    f.row(f.notebook("Alpha"), "ls invoice\u202Efdp");
+    EXPECT_EQ(f.list().index(0).data(NotebooksListModel::previewRole).toString(),
+              "ls invoice<U+202E>fdp");
+}
+
 TEST(NotebooksListModelTest, CollectionsListTheirNotebooksUnderTheirTitles) {
     ListFixture f;
     const auto ops = f.folder("Ops");

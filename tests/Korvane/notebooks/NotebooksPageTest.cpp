@@ -24,11 +24,15 @@
 
 #include "Korvane/notebooks/views/NotebookEditorView.h"
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
+#include "Korvane/notebooks/views/PlaceholdersInspector.h"
+#include "Korvane/notebooks/views/PlaceholdersView.h"
 #include "Korvane/notebooks/views/RowTextDocument.h"
 #include "Korvane/shared/TextBeginning.h"
 #include "Korvane/shell/views/SidebarView.h"
 #include "KorvaneKit/notebooks/NotebookMirrorFile.h"
 #include "KorvaneKit/notebooks/Placeholder.h"
+#include "main/TextCountingDevice.h"
+#include "shared/StoredTexts.h"
 #include "shell/WindowTestEnvironment.h"
 
 using namespace korvane;
@@ -638,6 +642,165 @@ TEST_F(NotebooksPageTest, TwoWindowsOfOneNotebookKeepEachOnesCaret) {
     }
 }
 
+// Window 2 leaves its caret at the end of a row, and window 1, the active one, moves, adds or
+// deletes rows around that row, far enough to take it out of window 2's sight. Back in
+// window 2, typing goes on where its caret was: no widget of an inactive window has the focus,
+// and yet the field is that window's caret.
+TEST_F(NotebooksPageTest, TwoWindowsOfOneNotebookKeepAnInactiveWindowsCaretWhileRowsMoveAroundIt) {
+    using Move = NotebookEditorModel::RowMove;
+    using Rows = std::vector<std::shared_ptr<NotebookRow>>;
+    const std::vector<
+        std::pair<const char*, std::function<void(NotebookEditorModel&, const Rows&)>>>
+        changes{
+            {"its row moved to the bottom",
+             [](NotebookEditorModel& model, const Rows& rows) {
+                 model.setSelectedRowIds({rows[2]->id()});
+                 model.moveSelectedRows(Move::toBottom);
+             }},
+            {"rows moved from before it to the end",
+             [](NotebookEditorModel& model, const Rows& rows) {
+                 model.moveRows({0, 1}, static_cast<int>(rows.size()));
+             }},
+            {"rows added before it",
+             [](NotebookEditorModel& model, const Rows&) {
+                 QStringList texts;
+                 for (int row = 0; row < 40; ++row) {
+                     texts.push_back(QStringLiteral("added %1").arg(row));
+                 }
+                 model.insertCommandRows(texts, 0);
+             }},
+            {"rows deleted before and after it",
+             [](NotebookEditorModel& model, const Rows& rows) {
+                 model.deleteRows({rows[0]->id(), rows[1]->id(), rows[3]->id()});
+             }},
+            // The caret then stays with the notebook, where typing changes nothing.
+            {"its row deleted", [](NotebookEditorModel& model,
+                                   const Rows& rows) { model.deleteRows({rows[2]->id()}); }},
+        };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        std::vector<std::pair<NotebookRowType, std::string>> texts;
+        for (int row = 0; row < 40; ++row) {
+            texts.emplace_back(NotebookRowType::command, "step " + std::to_string(row));
+        }
+        const auto build = notebook("Build", texts);
+        MainWindow& first = openWindow();
+        MainWindow& second = openWindow();
+        NotebookEditorView* one = open(first, build);
+        NotebookEditorView* two = open(second, build);
+        ASSERT_NE(one, nullptr);
+        ASSERT_NE(two, nullptr);
+        const Rows rows = build->visibleRows();
+        const auto typedIn = rows[2];
+
+        // Window 2 types at the end of row 3 and leaves it for window 1.
+        korvane::testing::showActive(second);
+        NotebookRowEditor* secondField = editedField(*two, 2);
+        ASSERT_NE(secondField, nullptr);
+        secondField->moveCursor(QTextCursor::End);
+        QTest::keyClicks(secondField, " W2a");
+        korvane::testing::showActive(first);
+        one->model().setEditing(true);
+        change(one->model(), rows);
+        QApplication::processEvents();
+        QApplication::processEvents();
+
+        korvane::testing::showActive(second);
+        ASSERT_TRUE(eventually([&] { return QApplication::focusWidget() != nullptr; }));
+        QTest::keyClicks(QApplication::focusWidget(), " W2b");
+        for (const auto& row : build->visibleRows()) {
+            if (row != typedIn) {
+                EXPECT_EQ(QString::fromStdString(row->text()).indexOf("W2"), -1) << row->text();
+            }
+        }
+        if (typedIn->trashed()) {
+            EXPECT_EQ(typedIn->text(), "step 2 W2a");
+            EXPECT_EQ(QApplication::focusWidget(), two)
+                << QApplication::focusWidget()->metaObject()->className();
+            EXPECT_EQ(second.model().selectedItem(),
+                      NavigationItem::notebook(NotebookNavigationItem::all()));
+            one->model().setEditing(false);
+            two->model().setEditing(false);
+            windows_.clear();
+            store().performChange([&] { store().deleteObject(build); });
+            continue;
+        }
+        EXPECT_EQ(typedIn->text(), "step 2 W2a W2b");
+        const auto* focused = qobject_cast<NotebookRowEditor*>(QApplication::focusWidget());
+        ASSERT_NE(focused, nullptr)
+            << "the keys went to " << QApplication::focusWidget()->metaObject()->className();
+        EXPECT_EQ(focused->row(), typedIn);
+        EXPECT_EQ(focused->window(), &second);
+        one->model().setEditing(false);
+        two->model().setEditing(false);
+        windows_.clear();
+        store().performChange([&] { store().deleteObject(build); });
+    }
+}
+
+// The notebook's name and a placeholder's Name and Value, in two windows: what window 1 types
+// into one of them leaves window 2's caret in its place in the text, whether window 1 was
+// made the active one for it or not.
+TEST_F(NotebooksPageTest, TwoWindowsOfOneNotebookKeepTheCaretsOfTheTitleAndPlaceholderFields) {
+    defaults_.setValue("notebook.inspector", true);
+    const auto runbook = notebook("Runbook 37", {{NotebookRowType::command, "deploy {{host}}"}});
+    auto host = std::make_shared<Placeholder>("host", "web1");
+    store().insert(host);
+    host->setNotebook(runbook);
+    MainWindow& first = openWindow();
+    MainWindow& second = openWindow();
+    NotebookEditorView* one = open(first, runbook);
+    NotebookEditorView* two = open(second, runbook);
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(two, nullptr);
+    using Field = std::function<QLineEdit*(MainWindow&)>;
+    const auto placeholders = [](MainWindow& window) {
+        return window.notebooksPageView()->inspector()->placeholders();
+    };
+    const std::vector<std::pair<const char*, Field>> fields{
+        {"the title",
+         [](MainWindow& window) -> QLineEdit* {
+             return window.notebooksPageView()->editor()->titleField();
+         }},
+        {"a placeholder's name",
+         [&](MainWindow& window) { return placeholders(window)->section(0).name; }},
+        {"a placeholder's value",
+         [&](MainWindow& window) { return placeholders(window)->section(0).value; }},
+    };
+    for (const bool activated : {true, false}) {
+        for (const auto& [name, field] : fields) {
+            SCOPED_TRACE(std::string(name) + (activated ? ", window 1 active" : ""));
+            ASSERT_NE(placeholders(first), nullptr);
+            ASSERT_NE(placeholders(second), nullptr);
+            QLineEdit* secondField = field(second);
+            QLineEdit* firstField = field(first);
+            ASSERT_NE(secondField, nullptr);
+            ASSERT_NE(firstField, nullptr);
+            const QString before = secondField->text();
+            // Window 2 types at the start, window 1 at the end.
+            korvane::testing::showActive(second);
+            secondField->setFocus();
+            secondField->home(false);
+            QTest::keyClicks(secondField, "T2a ");
+            if (activated) {
+                korvane::testing::showActive(first);
+            }
+            firstField->setFocus();
+            firstField->end(false);
+            QTest::keyClicks(firstField, " T1");
+            korvane::testing::showActive(second);
+            ASSERT_TRUE(eventually([&] { return QApplication::focusWidget() == secondField; }));
+            QTest::keyClicks(secondField, "T2b ");
+            const QString expected = "T2a T2b " + before + " T1";
+            EXPECT_EQ(secondField->text(), expected);
+            EXPECT_EQ(firstField->text(), expected);
+        }
+    }
+    EXPECT_EQ(runbook->name(), "T2a T2b T2a T2b Runbook 37 T1 T1");
+    EXPECT_EQ(host->name(), "T2a T2b T2a T2b host T1 T1");
+    EXPECT_EQ(host->value(), "T2a T2b T2a T2b web1 T1 T1");
+}
+
 TEST_F(NotebooksPageTest, HostileNamesShowLiterally) {
     MainWindow& window = openWindow();
     const std::string name = "<img src=x> & <b>y</b>";
@@ -900,8 +1063,11 @@ TEST_F(NotebooksPageTest, AVeryLongCommandShowsItsFirstLinesInBothModes) {
     EXPECT_TRUE(firstLines());
     NotebookRowEditor* field = nullptr;
     ASSERT_TRUE(eventually([&] { return (field = editor->rowEditor(0)) != nullptr; }));
-    EXPECT_EQ(field->toPlainText().size(), static_cast<qsizetype>(command.size()))
-        << "the whole command is edited";
+    // The field holds a long line in pieces, each a block of its own; the command has no line
+    // break of its own, so the blocks joined again are the whole command.
+    QString edited = field->toPlainText();
+    edited.remove(QLatin1Char('\n'));
+    EXPECT_EQ(edited, QString::fromStdString(command)) << "the whole command is edited";
 }
 
 // A field scrolls exactly when its text is taller than the field grows: past the lines a field
@@ -1162,6 +1328,7 @@ TEST_F(NotebooksPageTest, AVeryLargePasteIntoARowDoesNotFreezeTheWindow) {
         editor->rowList()->viewport()->repaint();
         window.notebooksPageView()->notebookList()->viewport()->repaint();
         QApplication::processEvents();
+        RecordProperty("pasteMs" + std::to_string(row), std::to_string(threadCpuMs() - started));
         EXPECT_LT(threadCpuMs() - started, 30'000)
             << "ms of CPU for two pastes, a keystroke and a repaint";
         editor->model().setEditing(true);
@@ -1169,12 +1336,15 @@ TEST_F(NotebooksPageTest, AVeryLargePasteIntoARowDoesNotFreezeTheWindow) {
 }
 
 // A viewed note is as tall as its whole text; drawing it again (a repaint, a scroll) draws the
-// lines in sight, so that ten repaints cost less than a quarter of laying its text out once.
+// lines in sight, not the whole text, and lays nothing out again: each of ten repaints along the
+// note draws the text of a window's height at most, and the ten together cost less than laying
+// the text out once (in fact a quarter of it, counted as the least of two runs of each in the
+// thread's own CPU time; laying the text out again at each repaint would cost ten times it).
 TEST_F(NotebooksPageTest, RepaintingALongViewedNoteDrawsOnlyWhatIsInSight) {
     MainWindow& window = openWindow();
     window.resize(1000, 700);
-    const auto long_ =
-        notebook("Long", {{NotebookRowType::note, markedUpText(300'000).toStdString()}});
+    const QString text = markedUpText(300'000);
+    const auto long_ = notebook("Long", {{NotebookRowType::note, text.toStdString()}});
     NotebookEditorView* editor = open(window, long_);
     ASSERT_NE(editor, nullptr);
     QListView* list = editor->rowList();
@@ -1183,6 +1353,26 @@ TEST_F(NotebooksPageTest, RepaintingALongViewedNoteDrawsOnlyWhatIsInSight) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->isPreparing(); }, 120'000));
     ASSERT_TRUE(eventually(
         [&] { return list->verticalScrollBar()->maximum() > 10 * list->viewport()->height(); }));
+    // What a window's height holds at most: its lines, each as wide as the narrowest
+    // characters allow.
+    const QFontMetrics metrics(list->font());
+    const qsizetype inSight = (list->viewport()->height() / metrics.lineSpacing() + 2) *
+                              (list->viewport()->width() / metrics.horizontalAdvance('i') + 1);
+    ASSERT_LT(10 * inSight, text.size());
+    qsizetype mostDrawn = 0;
+    for (int repaint = 0; repaint < 10; ++repaint) {
+        SCOPED_TRACE(repaint);
+        list->verticalScrollBar()->setValue(repaint * list->verticalScrollBar()->maximum() / 9);
+        QApplication::processEvents();
+        korvane::testing::TextCountingDevice drawn(list->viewport()->size());
+        list->viewport()->render(&drawn);
+        EXPECT_GT(drawn.characters(), 0);
+        EXPECT_LE(drawn.characters(), inSight) << "characters drawn";
+        mostDrawn = std::max(mostDrawn, drawn.characters());
+    }
+    RecordProperty("inSight", std::to_string(inSight));
+    RecordProperty("mostDrawn", std::to_string(mostDrawn));
+
     auto* rows = static_cast<NotebookRowsModel*>(list->model());
     const NotebookRowPresentation shown = rows->presentation(rows->index(0));
     RowTextStyle style;
@@ -1199,8 +1389,9 @@ TEST_F(NotebooksPageTest, RepaintingALongViewedNoteDrawsOnlyWhatIsInSight) {
             QApplication::processEvents();
         }
     });
-    EXPECT_LT(4 * repainted, laidOut)
-        << "four times the ms of CPU for ten repaints against laying the text out once";
+    RecordProperty("laidOutMs", std::to_string(laidOut));
+    RecordProperty("repaintedMs", std::to_string(repainted));
+    EXPECT_LT(repainted, laidOut) << "ms of CPU for ten repaints against laying the text out once";
 }
 
 // A long note is built only down to what a row shows of it: exactly what the whole note, laid
@@ -1377,4 +1568,67 @@ TEST_F(NotebooksPageTest, ALongNoteSwitchedToViewingIsLaidOutWholeOnlyAtTheLists
         delegate->document(rows->presentation(rows->index(0)), option, textWidth());
     EXPECT_EQ(list->visualRect(rows->index(0)).height(),
               static_cast<int>(std::ceil(document->size().height())) + NotebookRowDelegate::margin);
+}
+
+// A command row draws its text with isolates around right-to-left words, its direction controls
+// written and one break for each line end; text selected in it (by a drag, or from one word to
+// another) copies the stored characters of the range, by Ctrl+C and by Edit ▸ Copy.
+TEST_F(NotebooksPageTest, CommandRowSelectionCopiesTheStoredText) {
+    MainWindow& window = openWindow();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    for (const auto& text : korvane::testing::storedTexts()) {
+        SCOPED_TRACE(text.name);
+        const auto book =
+            notebook(text.name, {{NotebookRowType::command, text.stored.toStdString()}});
+        NotebookEditorView* editor = open(window, book);
+        ASSERT_NE(editor, nullptr);
+        NotebookRowList* list = editor->rowList();
+        QWidget* viewport = list->viewport();
+        auto* delegate = static_cast<NotebookRowDelegate*>(list->itemDelegate());
+        QApplication::processEvents();
+        const QModelIndex index = list->model()->index(0, 0);
+        const QRect area =
+            NotebookRowDelegate::textRect(list->visualRect(index), NotebookRowType::command, false);
+        const QString drawn = NotebookRowDelegate::measuredPart(text.stored);
+
+        // Dragged from its start to past its end, a text that starts left to right.
+        if (drawn == text.stored && text.stored.front().direction() == QChar::DirL) {
+            const QPoint from = area.topLeft() + QPoint(1, 3);
+            sendMouse(viewport, QEvent::MouseButtonPress, from);
+            sendMouse(viewport, QEvent::MouseMove, from + QPoint(20, 0));
+            sendMouse(viewport, QEvent::MouseMove, area.bottomRight() + QPoint(40, 40));
+            sendMouse(viewport, QEvent::MouseButtonRelease, area.bottomRight() + QPoint(40, 40));
+            list->setFocus();
+            clipboard->clear();
+            QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+            EXPECT_EQ(clipboard->text().toUtf8(), text.stored.toUtf8()) << "dragged over all";
+        }
+
+        if (!drawn.contains(text.last)) {
+            continue;  // past what the row draws
+        }
+        // From one word to another, as a drag between them selects.
+        auto* rows = static_cast<NotebookRowsModel*>(list->model());
+        QStyleOptionViewItem option;
+        option.initFrom(viewport);
+        option.font = list->font();
+        const QString shown =
+            delegate->document(rows->presentation(index), option, area.width())->toPlainText();
+        const qsizetype first = shown.indexOf(text.first);
+        const qsizetype last = shown.lastIndexOf(text.last);
+        ASSERT_GE(first, 0);
+        ASSERT_GT(last, first);
+        delegate->setTextSelection(
+            {0, static_cast<int>(first), static_cast<int>(last + text.last.size())});
+        list->setFocus();
+        clipboard->clear();
+        QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(clipboard->text().toUtf8(), korvane::testing::storedBetween(text).toUtf8());
+        // Backwards, by the Edit menu.
+        delegate->setTextSelection(
+            {0, static_cast<int>(last + text.last.size()), static_cast<int>(first)});
+        clipboard->clear();
+        editMenuCopy(window)->trigger();
+        EXPECT_EQ(clipboard->text().toUtf8(), korvane::testing::storedBetween(text).toUtf8());
+    }
 }

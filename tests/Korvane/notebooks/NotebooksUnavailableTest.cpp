@@ -4,14 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QToolButton>
 
-#include <csignal>
 #include <fstream>
 
 #include "Korvane/history/views/HistoryPane.h"
@@ -23,39 +21,17 @@
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/Database.h"
 #include "main/GuiTestSupport.h"
+#include "support/FileSizeLimit.h"
 #include "support/HistoryRow.h"
 #include "support/TemporaryDirectory.h"
 
 using namespace korvane;
 using korvane::testing::eventually;
+using korvane::testing::FullDisk;
 
 namespace {
 
 using Key = FocusedActions::Key;
-
-// While it lives, this process cannot write a file beyond its first byte, as on a full disk;
-// even root is held to it. The write fails (SIGXFSZ is ignored) rather than ending the
-// process.
-class FullDisk {
-  public:
-    FullDisk() {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit full = saved_;
-        full.rlim_cur = 1;
-        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
-    }
-    ~FullDisk() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-    FullDisk(const FullDisk&) = delete;
-    FullDisk& operator=(const FullDisk&) = delete;
-
-  private:
-    rlimit saved_{};
-    void (*previous_)(int) = SIG_DFL;
-};
 
 class NotebooksUnavailableTest : public ::testing::Test {
   protected:

@@ -10,10 +10,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "Korvane/shared/TextBeginning.h"
 #include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/storage/SecretRedactor.h"
 #include "preferences/SheetTestSupport.h"
 #include "shared/DrawnText.h"
+#include "support/FileSizeLimit.h"
 #include "support/StopAfter.h"
 
 using namespace korvane;
@@ -293,6 +295,22 @@ TEST_F(FindSecretsSheetTest, UnreadableDatabaseShowsTheFailureOverNoSecretsFound
               std::string::npos);
 }
 
+// A disk with no room (here a file-size limit) is named in the alert.
+TEST_F(FindSecretsSheetTest, FullDiskIsNamedInTheDeletionAlert) {
+    insertFiveMatches();
+    const auto sheet = openScanned();
+    click(*sheet->list(), 2, Qt::NoModifier);
+    {
+        const korvane::testing::FullDisk full;
+        deleteAnswering(*sheet, "Delete");
+        ASSERT_TRUE(eventually([&] { return sheet->alert() != nullptr; }));
+    }
+    EXPECT_EQ(sheet->alert()->text(),
+              "Failed to delete the selected items from history. The database or disk is full.");
+    EXPECT_EQ(sheet->list()->count(), 5);
+    EXPECT_EQ(deletedCount(), 0);
+}
+
 TEST_F(FindSecretsSheetTest, FailedDeletionShowsItsAlertAndKeepsRowsAndSelection) {
     insertFiveMatches();
     const auto sheet = openScanned();
@@ -372,4 +390,31 @@ TEST_F(FindSecretsSheetTest, RightToLeftWordsKeepTheirPlacesInTheRows) {
     const auto leftOf = [&](const QString& word) { return korvane::testing::leftOf(runs, word); };
     EXPECT_LT(leftOf("אחד"), leftOf("שתיים"));
     EXPECT_LT(leftOf("שתיים"), leftOf("host:"));
+}
+
+// The row of a redacted command of a million characters in one word holds and draws only its
+// three lines, the last ending in "…".
+TEST_F(FindSecretsSheetTest, AMillionCharacterCommandRowHoldsAndDrawsOnlyItsLines) {
+    insert({{.id = "01",
+             .cmd = "sshpass -p hunter2 echo " + std::string(1'000'000, 'x'),
+             .timestamp = 100}});
+    const auto sheet = openScanned();
+    ASSERT_EQ(sheet->list()->count(), 1);
+    QApplication::processEvents();
+    const QString held = sheet->list()->item(0)->text();
+    EXPECT_TRUE(held.startsWith(redacted("sshpass -p ‹R› echo xxx")))
+        << held.left(40).toStdString();
+    EXPECT_TRUE(held.endsWith(QChar(0x2026)));
+    EXPECT_LE(held.size(), TextBeginning::charactersFor(3) + 16);
+    qsizetype drawn = 0;
+    QString last;
+    for (const auto& run : korvane::testing::DrawnText::of(*sheet->list()->viewport())) {
+        if (run.text.contains("xxx")) {
+            drawn += run.text.size();
+            last = run.text;
+        }
+    }
+    EXPECT_TRUE(last.endsWith(QChar(0x2026))) << last.toStdString();
+    EXPECT_GT(drawn, 0);
+    EXPECT_LT(drawn, 3 * 200);
 }

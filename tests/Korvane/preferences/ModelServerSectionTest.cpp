@@ -146,3 +146,28 @@ TEST(ModelServerSettingsFile, HandWrittenGeneralSectionIsRead) {
     EXPECT_EQ(settings.keyFile, "/home/me/.config/korvane/model.key");
     EXPECT_TRUE(EndpointCheck::of(settings.endpoint).url.has_value());
 }
+
+// The server named by hand in the file while the window is open (sed -i): the next change made
+// here merges it, and from then on the open section shows it and its Test asks that server.
+TEST_F(ModelServerSectionTest, AHandEditMergedFromTheFileShowsAndIsTested) {
+    FakeModelServer server(FakeModelServer::answer(200, R"({"data":[{"id":"qwen"}]})"));
+    const auto window = shownWindow();
+    PreferencesView& page = window->preferencesPage();
+    defaults_.setValue("search.compact.view", true);
+    QTest::mouseClick(page.testButton(), Qt::LeftButton);
+    EXPECT_NE(page.testResultLabel()->text().indexOf("No model server address"), -1);
+    {
+        std::ofstream out(defaults_.fileName().toStdString(), std::ios::app);
+        out << "explain.endpoint=" << server.endpoint().toStdString() << "\nexplain.model=qwen\n";
+    }
+    defaults_.setValue("search.compact.view", false);
+    EXPECT_EQ(page.endpointField()->text(), server.endpoint());
+    EXPECT_EQ(page.modelNameField()->text(), "qwen");
+    EXPECT_EQ(page.testResultLabel()->text(), "") << "a result of the server before";
+    QTest::mouseClick(page.testButton(), Qt::LeftButton);
+    EXPECT_TRUE(eventually([&] {
+        return page.modelServer().testState() != ModelServerPreferences::TestState::running;
+    }));
+    EXPECT_EQ(page.testResultLabel()->text(), "The model server answers.");
+    EXPECT_EQ(server.requests().size(), 1u);
+}

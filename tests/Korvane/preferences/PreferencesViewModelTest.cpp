@@ -84,8 +84,6 @@ TEST_F(PreferencesViewModelTest, InvalidTextCancelsThePendingSaveAndClearingSave
     model_.setHistoryExcludeExpression("^git");
     clock_.advance(300ms);
     model_.setHistoryExcludeExpression("^git(");
-    EXPECT_EQ(model_.expressionCompiledError().toStdString(),
-              TimedRegex("^git(", UREGEX_DOTALL).compileError());
     EXPECT_FALSE(model_.expressionCompiledError().isEmpty());
     clock_.advance(2s);
     drain();
@@ -97,6 +95,24 @@ TEST_F(PreferencesViewModelTest, InvalidTextCancelsThePendingSaveAndClearingSave
     drain();
     EXPECT_EQ(stored(expressionKey), "");
     EXPECT_TRUE(model_.error().isEmpty());
+}
+
+// Why an expression does not compile is said in words, with where, never by the compiler's
+// code name (U_REGEX_…).
+TEST_F(PreferencesViewModelTest, ACompileErrorIsSaidInWords) {
+    loadedModel();
+    const std::pair<const char*, const char*> cases[] = {
+        {"^git(", "A parenthesis has no partner (at character 5)."},
+        {"[ab", "A set that opens with [ is not closed with ] (at character 3)."},
+        {"a{3,1}", "A repetition in braces has a maximum below its minimum (at character 6)."},
+        {"*git",
+         "A character cannot stand there, such as a repetition (*, + or ?) with nothing "
+         "before it to repeat (at character 1)."},
+    };
+    for (const auto& [expression, said] : cases) {
+        model_.setHistoryExcludeExpression(expression);
+        EXPECT_EQ(model_.expressionCompiledError().toStdString(), said) << expression;
+    }
 }
 
 TEST_F(PreferencesViewModelTest, QuickRedactionTogglesEachSaveTheCurrentValue) {

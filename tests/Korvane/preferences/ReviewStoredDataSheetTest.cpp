@@ -7,9 +7,11 @@
 #include <QStyleFactory>
 #include <cstdio>
 
+#include "Korvane/shared/TextBeginning.h"
 #include "KorvaneKit/storage/SecretRedactor.h"
 #include "preferences/SheetTestSupport.h"
 #include "shared/DrawnText.h"
+#include "support/FileSizeLimit.h"
 
 using namespace korvane;
 using namespace std::chrono_literals;
@@ -280,6 +282,22 @@ TEST_F(ReviewStoredDataSheetTest, RunsTheExpressionCannotDecideOnAreNeitherListe
     EXPECT_FALSE(other.note()->isVisible());
 }
 
+// A disk with no room (here a file-size limit) is named in the alert.
+TEST_F(ReviewStoredDataSheetTest, FullDiskIsNamedInTheDeletionAlert) {
+    insertRuns(10, 2);
+    storeExpression("^sudo ");
+    const auto sheet = openScanned();
+    ASSERT_EQ(sheet->list()->count(), 5);
+    {
+        const korvane::testing::FullDisk full;
+        deleteAnswering(*sheet, "Delete");
+        ASSERT_TRUE(eventually([&] { return sheet->alert() != nullptr; }));
+    }
+    EXPECT_EQ(sheet->alert()->text(),
+              "Failed to delete the history items. The database or disk is full.");
+    EXPECT_EQ(sheet->list()->count(), 5);
+}
+
 TEST_F(ReviewStoredDataSheetTest, FailedDeletionKeepsTheSheetWithItsAlertAndHeading) {
     insertRuns(10, 2);
     storeExpression("^sudo ");
@@ -355,6 +373,46 @@ TEST_F(ReviewStoredDataSheetTest, RightToLeftWordsKeepTheirPlacesInTheRows) {
         EXPECT_LT(leftOf(first), leftOf(second))
             << first.toStdString() << " before " << second.toStdString();
     }
+}
+
+// A row of a command of a million characters in one word holds and draws only what its line
+// shows, its direction controls written visibly, and ends in "…"; so does a long directory.
+TEST_F(ReviewStoredDataSheetTest, AMillionCharacterCommandRowHoldsAndDrawsOnlyItsLine) {
+    const std::string word(1'000'000, 'x');
+    insert(
+        {{.id = "r1", .cmd = "echo " + word, .timestamp = 1'797'187'112, .pwd = "/srv"},
+         {.id = "r2", .cmd = "echo \u202E" + word, .timestamp = 1'797'187'113, .pwd = "/" + word}});
+    storeExpression("^echo");
+    const auto sheet = openScanned();
+    ASSERT_EQ(sheet->list()->count(), 2);
+    sheet->resize(900, 500);
+    QApplication::processEvents();
+    for (const auto& [row, beginning] :
+         {std::pair<int, QString>{0, "echo <U+202E>xxx"}, {1, "echo xxx"}}) {
+        SCOPED_TRACE(row);
+        const QString held = sheet->list()->item(row)->text();
+        EXPECT_TRUE(held.startsWith(beginning)) << held.left(40).toStdString();
+        EXPECT_TRUE(held.endsWith(QChar(0x2026)));
+        EXPECT_LE(held.size(), TextBeginning::charactersFor(1) + 16);
+        EXPECT_LE(sheet->list()->item(row)->data(Qt::AccessibleTextRole).toString().size(),
+                  2 * TextBeginning::charactersFor(1) + 100);
+    }
+    // Drawn: each line elided to the row, ending in "…".
+    int commands = 0;
+    int directories = 0;
+    for (const auto& run : korvane::testing::DrawnText::of(*sheet->list()->viewport())) {
+        if (run.text.startsWith("echo")) {
+            ++commands;
+        } else if (!run.text.contains("/x")) {
+            continue;
+        } else {
+            ++directories;
+        }
+        EXPECT_TRUE(run.text.endsWith(QChar(0x2026))) << run.text.toStdString();
+        EXPECT_LT(run.text.size(), 200);
+    }
+    EXPECT_EQ(commands, 2);
+    EXPECT_EQ(directories, 1);
 }
 
 // Where the style gives the dialog buttons icons, "Done" carries none, not Cancel's cross.

@@ -7,11 +7,13 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -682,4 +684,53 @@ TEST_F(SettingsWindowTest, ExportLogsOpensTheLogExportSheet) {
     EXPECT_TRUE(eventually([&] { return sheet->isVisible(); }));
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_EQ(sheet->model().range(), LogExportRange::lastTenMinutes);
+}
+
+// Closed on Preferences with fish picked: the window opens again on Setup with the login
+// shell picked, as it opened the first time.
+TEST_F(SettingsWindowTest, ReopensOnSetupWithTheLoginShellPicked) {
+    const auto window = makeWindow(Shell::bash);
+    showLoaded(*window);
+    QTest::mouseClick(window->setupPage().shellButton(Shell::fish), Qt::LeftButton);
+    window->tabs().setCurrentIndex(1);
+    window->close();
+    showLoaded(*window);
+    EXPECT_EQ(window->tabs().currentIndex(), 0);
+    EXPECT_EQ(window->setupPage().selectedShell(), Shell::bash);
+    EXPECT_TRUE(window->setupPage().shellButton(Shell::bash)->isChecked());
+    EXPECT_NE(window->setupPage().copyBlocks().at(1)->text().indexOf("--shell bash"), -1);
+}
+
+// The wheel over the long recording snippet scrolls the page, on to the import line below
+// it, in the settings window and on the wizard's page alike (the same page).
+TEST_F(SettingsWindowTest, TheWheelOverTheSnippetScrollsThePage) {
+    for (const Shell shell : {Shell::zsh, Shell::bash, Shell::fish}) {
+        SCOPED_TRACE(std::string(shellName(shell)));
+        const auto window = makeWindow(shell);
+        showLoaded(*window);
+        ConfigureShellView& page = window->setupPage();
+        QScrollBar* pageBar = page.verticalScrollBar();
+        ASSERT_GT(pageBar->maximum(), 0);
+        SourceCodeTextView* snippet = page.copyBlocks().at(1);
+        SourceCodeTextView* importLine = page.copyBlocks().at(2);
+        QWidget* over = snippet->textArea()->viewport();
+        const auto lineInSight = [&] {
+            const QRect line(importLine->mapTo(page.viewport(), QPoint(0, 0)), importLine->size());
+            return page.viewport()->rect().intersects(line);
+        };
+        EXPECT_FALSE(lineInSight());
+        for (int turn = 0; turn < 200 && !lineInSight(); ++turn) {
+            // Over whatever part of the snippet is in sight.
+            const QRect seen = over->visibleRegion().boundingRect();
+            if (seen.isEmpty()) {
+                break;
+            }
+            const QPointF at = seen.center();
+            QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(over, &wheel);
+        }
+        EXPECT_EQ(snippet->textArea()->verticalScrollBar()->value(), 0);
+        EXPECT_TRUE(lineInSight()) << pageBar->value() << " of " << pageBar->maximum();
+    }
 }

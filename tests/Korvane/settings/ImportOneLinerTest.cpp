@@ -277,6 +277,10 @@ struct TwoSessionsCase {
     int fileEntries;  // how many the history file holds before the first session
     // The shell given to the import as a path instead of the shell setup's name.
     bool shellAsPath;
+    // The first session only records (one more command), and the second session's import, its
+    // first command, is the first: it lists the recorded runs, and the file's older entries, at
+    // its reading second.
+    bool firstImportInSecondSession = false;
 };
 
 void PrintTo(const TwoSessionsCase& setup, std::ostream* out) {
@@ -366,9 +370,15 @@ TEST_P(TwoSessionsImport, StoresEachCommandOfThisMachineOnce) {
         }
         return false;
     };
-    const std::vector<std::vector<std::string>> sessions{
-        {"echo typed1", "ls -d /", "echo delete-me"}, {"echo typed2"}};
+    std::vector<std::vector<std::string>> sessions{{"echo typed1", "ls -d /", "echo delete-me"},
+                                                   {"echo typed2"}};
+    if (setup.firstImportInSecondSession) {
+        sessions[0].push_back("echo typed3");
+        // The import is the second session's first command: zsh lists nothing after the file.
+        sessions[1].clear();
+    }
     for (size_t session = 0; session < sessions.size(); ++session) {
+        const bool imports = session == 1 || !setup.firstImportInSecondSession;
         TmuxSession shell(root_.path() / ("tmux" + std::to_string(session)), environment, home,
                           {setup.program, "-i"});
         ASSERT_TRUE(shell.waitForScreen([](const std::string& screen) {
@@ -383,12 +393,14 @@ TEST_P(TwoSessionsImport, StoresEachCommandOfThisMachineOnce) {
             // The hook has stored it before the user types on.
             EXPECT_TRUE(waitFor(command)) << command << "\n" << shell.screen();
         }
-        shell.enter(importLine);
-        shell.enter("echo imported-$((6 * 7))");
-        ASSERT_TRUE(shell.waitForScreen([](const std::string& screen) {
-            return screen.find("imported-42") != std::string::npos;
-        })) << shell.screen();
-        EXPECT_EQ(shell.screen().find("kovo could not"), std::string::npos) << shell.screen();
+        if (imports) {
+            shell.enter(importLine);
+            shell.enter("echo imported-$((6 * 7))");
+            ASSERT_TRUE(shell.waitForScreen([](const std::string& screen) {
+                return screen.find("imported-42") != std::string::npos;
+            })) << shell.screen();
+            EXPECT_EQ(shell.screen().find("kovo could not"), std::string::npos) << shell.screen();
+        }
         // The shell writes its history file as it exits.
         const pid_t program = shell.programProcessId();
         shell.enter("exit");
@@ -423,6 +435,12 @@ TEST_P(TwoSessionsImport, StoresEachCommandOfThisMachineOnce) {
     for (const std::string& command : file) {
         expected.emplace(command, 1);
     }
+    if (setup.firstImportInSecondSession) {
+        expected.erase("echo typed2");
+        expected["echo typed3"] = 1;
+        expected["echo imported-$((6 * 7))"] = 1;
+        expected[importLine] = 1;
+    }
     std::map<std::string, int> stored;
     for (const StoredCommand& row : thisMachine()) {
         ++stored[row.cmd];
@@ -443,5 +461,12 @@ INSTANTIATE_TEST_SUITE_P(
                         ".zsh_history", 9, true},
         TwoSessionsCase{"zsh_long_file", Shell::zsh, "/usr/bin/zsh", ".zshrc",
                         "HISTFILE=~/.zsh_history\nHISTSIZE=1000\nSAVEHIST=1000\nPROMPT='kv%# '\n",
-                        ".zsh_history", 25, false}),
+                        ".zsh_history", 25, false},
+        TwoSessionsCase{"bash_ten_entries_first_import_after_recording", Shell::bash,
+                        "/usr/bin/bash", ".bashrc", "PS1='kv\\$ '\n", ".bash_history", 10, false,
+                        true},
+        TwoSessionsCase{"zsh_ten_entries_first_import_after_recording", Shell::zsh, "/usr/bin/zsh",
+                        ".zshrc",
+                        "HISTFILE=~/.zsh_history\nHISTSIZE=1000\nSAVEHIST=1000\nPROMPT='kv%# '\n",
+                        ".zsh_history", 10, false, true}),
     [](const auto& info) { return std::string(info.param.name); });

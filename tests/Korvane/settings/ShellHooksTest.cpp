@@ -74,6 +74,8 @@ struct ShellCase {
     // the last argument of the shell's last command (bash runs a pipeline in subshells), or the
     // running command in fish.
     const char* shownAfterPipeline;
+    // The status of the command before.
+    const char* lastStatus;
 };
 
 void PrintTo(const ShellCase& setup, std::ostream* out) {
@@ -92,6 +94,7 @@ const ShellCase zshCase{
     .enterNewFolder = "mkdir -p kv-a/kv-b && cd $_",
     .showJobs = "echo now $? $pipestatus $_ $! ${#jobstates} ${PWD##*/} end; kill $!",
     .shownAfterPipeline = "1 0 1 false",
+    .lastStatus = "$?",
 };
 const ShellCase bashCase{
     .shell = Shell::bash,
@@ -104,6 +107,7 @@ const ShellCase bashCase{
     .enterNewFolder = "mkdir -p kv-a/kv-b && cd $_",
     .showJobs = "echo now $? ${PIPESTATUS[*]} $_ $! $(jobs | wc -l) ${PWD##*/} end; kill $!",
     .shownAfterPipeline = "1 0 1 kv-a/kv-b",
+    .lastStatus = "$?",
 };
 const ShellCase fishCase{
     .shell = Shell::fish,
@@ -119,6 +123,7 @@ const ShellCase fishCase{
         "echo now $status $pipestatus $_ $last_pid (count (jobs -p)) (basename $PWD) end; "
         "kill $last_pid",
     .shownAfterPipeline = "1 0 1 echo",
+    .lastStatus = "$status",
 };
 
 class ShellHooks : public ::testing::Test {
@@ -351,6 +356,58 @@ TEST_P(EveryShellHook, StrictShellOptionsNeitherStopCommandsNorLoseThem) {
     EXPECT_EQ(shell.screen().find("not set"), std::string::npos) << shell.screen();
 }
 
+// errexit: a failing line that errexit exempts (a list's first part, a negated command) ends no
+// shell without the hook, and must end none with it; the next line still sees its status. fish
+// has no such option: its row shows the same lines with nothing set.
+struct ErrexitCase {
+    const char* name;
+    ShellCase shell;
+    const char* options;
+};
+
+void PrintTo(const ErrexitCase& setup, std::ostream* out) {
+    *out << setup.name;
+}
+
+class ErrexitShell : public ShellHooks, public ::testing::WithParamInterface<ErrexitCase> {};
+
+TEST_P(ErrexitShell, ExemptFailuresKeepTheShellOpenAndTheirStatus) {
+    const ShellCase& setup = GetParam().shell;
+    const auto& shell = startShell(setup, GetParam().options);
+    const std::vector<std::string> exempt = {"false && true", "[ -f ~/.nonexistent ] && echo yes",
+                                             "! true"};
+    std::vector<std::string> expected;
+    for (size_t index = 0; index < exempt.size(); ++index) {
+        const std::string shown = "echo status-" + std::string(setup.lastStatus) + "-" +
+                                  std::to_string(index) + "-'shown'";
+        shell.enter(exempt[index]);
+        shell.enter(shown);
+        const std::string wanted = "status-1-" + std::to_string(index) + "-shown";
+        ASSERT_TRUE(shell.waitForScreen([&](const std::string& screen) {
+            return screen.find(wanted) != std::string::npos;
+        })) << wanted
+            << " after " << exempt[index] << ":\n"
+            << shell.screen();
+        expected.insert(expected.end(), {exempt[index], shown});
+    }
+    const auto rows = waitForRows(expected.size());
+    EXPECT_THAT(texts(rows), ::testing::ElementsAreArray(expected));
+    for (size_t index = 0; index < rows.size(); ++index) {
+        EXPECT_EQ(rows[index].exitCode, index % 2 == 0 ? 1 : 0) << rows[index].cmd;
+    }
+    // The prompt shows the failing status too.
+    EXPECT_NE(shell.screen().find("[1]kv"), std::string::npos) << shell.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, ErrexitShell,
+    ::testing::Values(ErrexitCase{"BashSetE", bashCase, "set -e\n"},
+                      ErrexitCase{"BashStrict", bashCase, "set -euo pipefail\nshopt -s extdebug\n"},
+                      ErrexitCase{"ZshErrExit", zshCase, "setopt err_exit\n"},
+                      ErrexitCase{"ZshErrExitErrReturn", zshCase, "setopt err_exit err_return\n"},
+                      ErrexitCase{"Fish", fishCase, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Korvane was removed and the snippets stayed: the shell goes on without a word about it.
 TEST_P(EveryShellHook, AMissingToolLeavesTheShellQuiet) {
     missingTool_ = true;
@@ -386,6 +443,64 @@ TEST_P(EveryShellHook, EveryLineAroundTheImportLineIsStoredOnce) {
         EXPECT_EQ(std::count(stored.begin(), stored.end(), typed), 1)
             << typed << " in " << ::testing::PrintToString(stored);
     }
+}
+
+// bash lists the running line, so the hook leaves to the import only a line that pipes this
+// shell's own listing into it (however spaced, escaped or commented); a line that merely names
+// a history, a pipe, kovo and an import is the hook's to store, once, with its folder and
+// status.
+TEST_F(ShellHooks, BashStoresEveryLineThatOnlyNamesAnImportOnce) {
+    writeFile(home() / "history-backup.txt", "    1  1700000000 echo from-backup\n",
+              fs::perms::owner_read | fs::perms::owner_write);
+    const auto& shell = startShell(bashCase);
+    const std::vector<std::string> named = {
+        "cat ~/history-backup.txt | kovo import --shell bash",
+        "history | grep 'kovo import'",
+        "echo grep-history | grep history | tee /dev/null | cat; echo kovo import done",
+        "echo 'history | kovo import now'",
+        "false && history | kovo import --shell bash",
+    };
+    const std::string setupLine = korvane::importCommand(Shell::bash, toolDirectory());
+    const std::vector<std::string> imports = {
+        "HISTTIMEFORMAT=\"%s \"   \\history  1000000|kovo   import --shell bash   # again",
+        "HISTTIMEFORMAT='%s ' h\\istory 1000000 | \"kov\"o import --shell bash",
+    };
+    for (const std::string& line : named) {
+        shell.enter(line);
+    }
+    shell.enter("echo between");
+    waitForRows(named.size() + 1);
+    for (const std::string& line : imports) {
+        shell.enter(line);
+    }
+    shell.enter(setupLine);
+    shell.enter("echo last");
+    waitForRows(named.size() + imports.size() + 3);
+    // A late row of the hook has its chance.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto rows = storedCommands(database());
+    const auto stored = texts(rows);
+    for (const std::string& line : named) {
+        EXPECT_EQ(std::count(stored.begin(), stored.end(), line), 1)
+            << line << " in " << ::testing::PrintToString(stored);
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [&](const StoredCommand& row) { return row.cmd == line; });
+        if (row != rows.end()) {
+            // Recorded by the hook, not listed later by an import.
+            EXPECT_EQ(row->pwd, home().string()) << line;
+            EXPECT_TRUE(row->exitCode.has_value()) << line;
+        }
+    }
+    // The import lines are stored by their imports (how often, when several imports list one
+    // another, is the import's matter), never by the hook.
+    for (const std::string& line : {imports[0], imports[1], setupLine}) {
+        EXPECT_NE(std::count(stored.begin(), stored.end(), line), 0)
+            << line << " in " << ::testing::PrintToString(stored);
+        EXPECT_FALSE(std::any_of(rows.begin(), rows.end(), [&](const StoredCommand& row) {
+            return row.cmd == line && !row.pwd.empty();
+        })) << line;
+    }
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), "echo last"), 1);
 }
 
 // Three ways in which a DEBUG-trap hook can lose or mislabel bash commands: a key binding

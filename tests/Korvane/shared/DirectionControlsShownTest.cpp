@@ -39,6 +39,7 @@
 #include "inspector/FakeLanguageModel.h"
 #include "main/GuiTestSupport.h"
 #include "preferences/SheetTestSupport.h"
+#include "shared/StoredTexts.h"
 #include "shell/WindowTestEnvironment.h"
 
 using namespace korvane;
@@ -368,6 +369,65 @@ TEST_F(DirectionControlsShownTest, EveryViewOfACommandADirectoryOrASearchWritesT
                         << part.toStdString();
                 }
             }
+        }
+    }
+}
+
+// A search field's Undo and Redo bring back the exact text, not the written form of its
+// direction controls, in the toolbar, the search sheet and the tray's search window, by key and
+// by the Edit menu; a copy then gives the stored characters.
+TEST_F(DirectionControlsShownTest, SearchFieldAfterUndoCopiesTheStoredText) {
+    auto window = newWindow();
+    korvane::testing::showActive(*window);
+    SearchPopupSheet sheet(QString(), true);
+    sheet.show();
+    TraySearchPopup tray;
+    tray.show();
+    const struct {
+        const char* name;
+        QLineEdit* edit;
+    } fields[] = {{"toolbar", window->searchField()->lineEdit()},
+                  {"search sheet", sheet.searchBar()->lineEdit()},
+                  {"tray", tray.field()}};
+    QClipboard* clipboard = QApplication::clipboard();
+    for (const auto& field : fields) {
+        SCOPED_TRACE(field.name);
+        QLineEdit& edit = *field.edit;
+        auto* editing = edit.findChild<VisibleTextEditing*>();
+        ASSERT_NE(editing, nullptr);
+        for (const auto& text : korvane::testing::storedTexts()) {
+            SCOPED_TRACE(text.name);
+            edit.window()->activateWindow();
+            edit.setFocus();
+            clipboard->setText(text.stored);
+            QTest::keyClick(&edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+            // A line edit takes a pasted text as one line, as it wishes.
+            const QString held = editing->text();
+            if (!text.stored.contains('\r') && !text.stored.contains(QChar::ParagraphSeparator)) {
+                EXPECT_EQ(held.toUtf8(), text.stored.toUtf8());
+            }
+            const QString shown = edit.text();
+
+            QTest::keyClick(&edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(&edit, "y");
+            ASSERT_EQ(editing->text(), "y");
+            QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(editing->text().toUtf8(), held.toUtf8()) << "undone";
+            EXPECT_EQ(edit.text(), shown);
+            QTest::keyClick(&edit, Qt::Key_A, Qt::ControlModifier);
+            clipboard->clear();
+            QTest::keyClick(&edit, Qt::Key_C, Qt::ControlModifier);
+            EXPECT_EQ(clipboard->text().toUtf8(), held.toUtf8()) << "copied after Undo";
+
+            QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            EXPECT_EQ(editing->text(), "y") << "redone";
+            QMetaObject::invokeMethod(editing, "undo");
+            EXPECT_EQ(editing->text().toUtf8(), held.toUtf8()) << "undone by the Edit menu";
+            edit.selectAll();
+            clipboard->clear();
+            QMetaObject::invokeMethod(editing, "copy");
+            EXPECT_EQ(clipboard->text().toUtf8(), held.toUtf8()) << "copied by the Edit menu";
         }
     }
 }

@@ -18,7 +18,7 @@
 
 #include "Korvane/shell/ApplicationNotebooks.h"
 #include "Korvane/shell/views/ApplicationWindows.h"
-#include "Korvane/support/TerminationSignals.h"
+#include "Korvane/shell/views/QuitSignals.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/Database.h"
 #include "main/GuiTestSupport.h"
@@ -211,13 +211,13 @@ TEST_F(QuitTest, QuitAnywayEndsWithTheChangesUnsaved) {
 
 // The session ends twice (two logouts) while the notebook cannot be saved: each signal warns,
 // as Quit does; Cancel keeps the application running and watching the signals as before the
-// first, so that the second signal does not end it with the changes lost.
+// first, so that the second signal does not end it with the changes lost. The signals reach the
+// windows as the application routes them.
 TEST_F(QuitTest, AQuitSignalAfterACancelledQuitWarnsAgain) {
     const korvane::testing::SignalHandling former(SIGTERM, endBySignal);
     endedBySignal = 0;
-    TerminationSignals termination([this] { windows_->quit(); });
-    QObject::connect(windows_.get(), &ApplicationWindows::quitCancelled, &termination,
-                     &TerminationSignals::watchAgain);
+    QuitSignals termination([] { ADD_FAILURE() << "a signal with the windows there"; });
+    termination.attach(*windows_);
     NotebookStore& store = notebooks_->store();
     windows_->newWindow();
     disk_.fill();

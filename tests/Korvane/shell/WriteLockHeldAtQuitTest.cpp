@@ -23,6 +23,7 @@
 #include "Korvane/shell/ApplicationNotebooks.h"
 #include "Korvane/shell/WindowStartup.h"
 #include "Korvane/shell/views/ApplicationWindows.h"
+#include "Korvane/shell/views/SettingsWindow.h"
 #include "KorvaneKit/storage/DataService.h"
 #include "KorvaneKit/storage/Database.h"
 #include "main/GuiTestSupport.h"
@@ -409,4 +410,48 @@ TEST_F(WriteLockHeldAtQuit, ReviewAfterAFailedSaveStoresWhatTheFieldHoldsFirst) 
     ASSERT_TRUE(eventually([&] { return !page.findChildren<ReviewStoredDataSheet*>().empty(); }));
     EXPECT_EQ(storedExpression(), "^git");
     page.findChildren<ReviewStoredDataSheet*>().front()->reject();
+}
+
+// An expression whose save failed, and a window closed and opened again: the field shows the
+// stored expression again, and Review… and Quit store that one, not the one the field no
+// longer shows.
+TEST_F(WriteLockHeldAtQuit, ExpressionReopenedAfterAFailedSaveIsNotStoredByReviewOrQuit) {
+    BusyPolicy quick;
+    quick.busyTimeout = 50ms;
+    quick.maxExecutions = 1;
+    const QString failed = PreferencesViewModel::expressionNotSavedText();
+    for (const bool review : {true, false}) {
+        SCOPED_TRACE(review ? "Review" : "Quit");
+        if (thread_) {
+            TearDown();
+        }
+        start(quick);
+        SettingsWindow& settings = windows_->settingsWindow();
+        PreferencesView& page = settings.preferencesPage();
+        typeExpression("^git ");
+        ASSERT_TRUE(eventually([&] { return storedExpression() == "^git "; }));
+        {
+            ForeignWriteLock held(container_.databasePath(),
+                                  ForeignWriteLock::Transaction::exclusive);
+            typeExpression("^npm ");
+            ASSERT_TRUE(eventually([&] { return visibleBox(failed) != nullptr; }));
+            visibleBox(failed)->accept();
+            settings.close();
+        }
+        windows_->showSettings();
+        settings.tabs().setCurrentWidget(&page);
+        ASSERT_TRUE(eventually([&] { return settings.preferences().isLoaded(); }));
+        EXPECT_EQ(page.expressionField()->text(), "^git ");
+        if (review) {
+            QTest::mouseClick(page.reviewButton(), Qt::LeftButton);
+            ASSERT_TRUE(
+                eventually([&] { return !page.findChildren<ReviewStoredDataSheet*>().empty(); }));
+            page.findChildren<ReviewStoredDataSheet*>().front()->reject();
+        } else {
+            quitFromTheMenu();
+            ASSERT_TRUE(eventually([&] { return quits_ == 1; }));
+        }
+        EXPECT_EQ(storedExpression(), "^git ");
+        EXPECT_EQ(visibleBox(failed), nullptr);
+    }
 }

@@ -237,6 +237,30 @@ TEST(ShellActivityViewTest, AClickThatOpensNothingIsLogged) {
         return found;
     };
     EXPECT_TRUE(eventually(logged)) << "awaited the logged failure of xdg-open";
+    // And told, in one message for two clicks.
+    ASSERT_TRUE(eventually([&] {
+        return shown.view.openFailure() != nullptr && shown.view.openFailure()->isVisible();
+    }));
+    EXPECT_TRUE(shown.view.openFailure()->text().startsWith("Korvane could not be opened."))
+        << shown.view.openFailure()->text().toStdString();
+    QMessageBox* first = shown.view.openFailure();
+    QTest::mouseClick(&shown.view, Qt::LeftButton, {}, QPoint(40, 40));
+    QTest::qWait(300);
+    EXPECT_EQ(shown.view.openFailure(), first);
+    EXPECT_EQ(testing::visibleMessageBoxes().size(), 1U);
+    first->accept();
+}
+
+// Without any xdg-open on the path, the click says so as well.
+TEST(ShellActivityViewTest, AClickWithoutAnOpenerIsTold) {
+    const testing::TemporaryDirectory folder;
+    const testing::ScopedEnvironment path("PATH", folder.path().string());
+    ShownView shown(WidgetFamily::small, placeholder());
+    QTest::mouseClick(&shown.view, Qt::LeftButton, {}, QPoint(40, 40));
+    ASSERT_TRUE(eventually([&] {
+        return shown.view.openFailure() != nullptr && shown.view.openFailure()->isVisible();
+    }));
+    shown.view.openFailure()->accept();
 }
 
 }  // namespace

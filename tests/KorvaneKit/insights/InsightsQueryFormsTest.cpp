@@ -224,9 +224,17 @@ TEST_P(InsightsQueryForms, IndexedStatementsGiveThePlainResultsThroughDeletionsA
     changeRowsInPlace(service);
     expectSameResults(service, "after changes in place");
 
+    // Durations that are not whole seconds, which only a database edited elsewhere holds: the
+    // tally sums and compares them as the plain statements do.
+    for (const char* sql : {"UPDATE history SET elapsed = 2.5 WHERE histId % 73 = 0",
+                            "UPDATE history SET elapsed = elapsed + 0.125 WHERE histId % 7 = 0",
+                            "UPDATE history SET elapsed = 0.25 WHERE histId % 83 = 0"}) {
+        service.execute(sql);
+    }
+    expectSameResults(service, "with fractional durations");
+
     // Values of kinds no writer of ours stores, which the tally leaves to the plain statements.
     for (const char* sql : {"UPDATE history SET exitCode = 'x' WHERE histId % 71 = 0",
-                            "UPDATE history SET elapsed = 2.5 WHERE histId % 73 = 0",
                             "UPDATE history SET host = 7 WHERE histId % 79 = 0"}) {
         service.execute(sql);
     }

@@ -12,6 +12,7 @@
 #include "HistoryStoreTestSupport.h"
 #include "KorvaneKit/platform/Logger.h"
 #include "KorvaneKit/storage/ApplicationError.h"
+#include "KorvaneKit/storage/KeyedHash.h"
 #include "KorvaneKit/storage/Schema.h"
 #include "support/TemporaryDirectory.h"
 
@@ -318,6 +319,65 @@ TEST_F(HistoryDeletionsTest, FailedDeleteAllLeavesRowsIndexAndTriggerAsTheyWere)
     EXPECT_EQ(fullTextMatches(service_, "ls"), 1);
     service_.execute("DELETE FROM history");
     EXPECT_TRUE(fullTextIndexMatchesTable(service_));
+}
+
+// Whoever holds the database file holds the key of its fingerprints too: a fingerprint of a
+// deleted command must not tell one password from another, even where secrets were stored in
+// clear (redaction off). The deleted command stays deleted all the same.
+TEST_F(HistoryDeletionsTest, FingerprintsOfDeletedRunsConfirmNoGuessedSecret) {
+    service_.saveRedactSecretsEnabled(false);
+    insertRow(service_, {.id = "a", .cmd = "mysql -u root -pTopSecret1 shop", .shell = "bash"});
+    insertRow(service_, {.id = "b", .cmd = "mysql -u root -pOtherPass2 shop", .shell = "bash"});
+    service_.deleteHistory(std::vector<std::string>{"a", "b"});
+
+    for (const std::string table : {"history_deleted_entry", "history_deleted_run"}) {
+        const auto rows =
+            service_
+                .execute("SELECT DISTINCT fingerprint FROM " + table + " WHERE id IN ('a', 'b')")
+                .rows;
+        EXPECT_EQ(rows.size(), 1u) << table;
+    }
+    const HistoryItem listed("listed", 1, "mysql -u root -pTopSecret1 shop",
+                             dateFromSecondsSince1970(1'700'000'000), "", "", "me", "box",
+                             std::nullopt, "", std::nullopt, "bash");
+    EXPECT_FALSE(service_.saveImportedHistory(listed));
+    EXPECT_EQ(service_.countHistoryRuns("mysql -u root -pTopSecret1 shop", "bash", "box"), 2);
+    EXPECT_EQ(count("deleted IS NOT 1"), 0);
+}
+
+// Earlier versions kept the fingerprint of the command as stored: the entries they deleted
+// stay deleted.
+TEST_F(HistoryDeletionsTest, EntriesDeletedUnderEarlierFingerprintsStayDeleted) {
+    service_.saveRedactSecretsEnabled(false);
+    const std::string command = "mysql -u root -pTopSecret1 shop";
+    insertRow(service_, {.id = "a", .cmd = "ls", .shell = "bash"});
+    service_.deleteHistory("a");
+    std::string key;
+    const std::string hex = *service_.getSettingText("history.derivedIDKey");
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        key += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    const auto earlierFingerprint = [&](std::string message) {
+        std::string text;
+        for (const unsigned char byte : keyedHash(message, key)) {
+            static constexpr char digits[] = "0123456789abcdef";
+            text += digits[byte >> 4];
+            text += digits[byte & 0xf];
+        }
+        return DatabaseValue::fromString(text);
+    };
+    using namespace std::string_literals;
+    service_.execute(
+        "UPDATE history_deleted_entry SET fingerprint = ? WHERE id = 'a'",
+        {earlierFingerprint("deleted history entry\0bash\0"s + "1700000000\0"s + command)});
+    service_.execute("UPDATE history_deleted_run SET fingerprint = ? WHERE id = 'a'",
+                     {earlierFingerprint("deleted history run\0box\0bash\0"s + command)});
+
+    const HistoryItem listed("listed", 1, command, dateFromSecondsSince1970(1'700'000'000), "", "",
+                             "me", "box", std::nullopt, "", std::nullopt, "bash");
+    EXPECT_FALSE(service_.saveImportedHistory(listed));
+    EXPECT_EQ(service_.countHistoryRuns(command, "bash", "box"), 1);
+    EXPECT_EQ(count("deleted IS NOT 1"), 0);
 }
 
 }  // namespace

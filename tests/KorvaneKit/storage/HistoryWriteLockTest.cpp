@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -215,8 +216,10 @@ TEST_F(HistoryWriteLockTest, APauseLastsWhileWaitingWritersKeepGettingIn) {
 }
 
 // A writer that says it waits holds a long write back before its next part, but only as
-// long as the long write's policy lets it wait for the lock, and not at all once its waits
-// are stopped (the application quitting) or once no one waits any more.
+// long as the long write's policy lets it wait for the lock, only while the waiting writers
+// take their turns (commit) within unusedTurnLimit (one that never asks, stopped, lets the
+// long write go on after that), and not at all once its waits are stopped (the application
+// quitting) or once no one waits any more.
 TEST_F(HistoryWriteLockTest, AWaitingWriterHoldsTheNextPartBackForTheWriteLockWaitAtMost) {
     const auto path = DataService::applicationDatabasePath();
     WaitingWriter waiting;
@@ -228,30 +231,44 @@ TEST_F(HistoryWriteLockTest, AWaitingWriterHoldsTheNextPartBackForTheWriteLockWa
         const char* name;
         bool stillWaiting;
         bool stopped;
+        bool othersCommit;
         Env::Duration heldBackAtLeast;
         Env::Duration heldBackAtMost;
     };
     const Case cases[] = {
-        {"waiting", true, false, 3s, 3s + 10ms},
-        {"stopped", true, true, 0s, 0s},
-        {"no longer waiting", false, false, 0s, 0s},
+        {"waiting, with writers getting in", true, false, true, 3s, 3s + 10ms},
+        {"waiting, never taking its turn", true, false, false, unusedTurnLimit,
+         unusedTurnLimit + 10ms},
+        {"stopped", true, true, false, 0s, 0s},
+        {"no longer waiting", false, false, false, 0s, 0s},
     };
-    for (const auto& [name, stillWaiting, stopped, atLeast, atMost] : cases) {
+    for (const auto& [name, stillWaiting, stopped, othersCommit, atLeast, atMost] : cases) {
         if (!stillWaiting) {
             waiting.leave();
         }
-        InMemoryEnv env;
+        PauseWatchingEnv env;
         std::stop_source stop;
         Database longWrite(path, false, env,
                            {.writeLockWait = 3s, .stopWaiting = stop.get_token()});
         longWrite.openDatabase();
+        Database shell(path, false);
+        shell.openDatabase();
+        if (othersCommit) {
+            env.during = [&](size_t) {
+                shell.execute(
+                    "INSERT INTO settings (key, number) VALUES (?, 1) ON CONFLICT(key) "
+                    "DO UPDATE SET number = number + 1",
+                    {DatabaseValue::fromString("turn test")});
+            };
+        }
         if (stopped) {
             stop.request_stop();
         }
 
         leaveWriteLockToWaitingWriters(longWrite, 50ms);
 
-        const Env::Duration heldBack = env.sleptFor() - 50ms;
+        // The turnstile looks every 10 ms; the pauses before it are longer.
+        const auto heldBack = std::count(env.sleeps.begin(), env.sleeps.end(), 10ms) * 10ms;
         EXPECT_GE(heldBack, atLeast) << name;
         EXPECT_LE(heldBack, atMost) << name;
     }

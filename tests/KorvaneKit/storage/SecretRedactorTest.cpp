@@ -323,6 +323,13 @@ TEST(SecretRedactor, HidesSecretsInEveryShellsAndToolsSyntaxAndChangesNothingEls
     }
 }
 
+TEST(SecretRedactor, TypedTextAfterAUrlAndAPunctuationMarkStays) {
+    for (const auto& [command, stored] : korvane::testing::urlThenPunctuationCases()) {
+        EXPECT_EQ(SR::redact(command), stored) << command;
+        EXPECT_EQ(SR::redact(command, SR::Prefilter::runEveryRule), stored) << command;
+    }
+}
+
 // Each cut sends the search back over the rest of the text, so a long chain of cuts stops
 // cutting at some point: from there on the values take all the pattern matched. Nothing of
 // the chain may show, wherever that point lies.

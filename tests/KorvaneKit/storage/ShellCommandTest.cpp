@@ -59,4 +59,28 @@ TEST(ShellCommand, ProgramFunctionInSql) {
     }
 }
 
+// A first word longer than what is looked at: the program is the part looked at, whole
+// characters only, in C++ and in SQL.
+TEST(ShellCommand, AVeryLongFirstWordIsReadOnlyAsFarAsIsExamined) {
+    korvane::testing::TemporaryContainer container;  // for log files
+    DatabaseConnection connection("", true);
+    std::string emoji;
+    while (emoji.size() < 1'000'000) {
+        emoji += "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466\U0001F1E9\U0001F1EA";
+    }
+    for (const std::string& word : {std::string(1'000'000, 'x'), emoji}) {
+        const std::string line = word + " --flag";
+        const std::string_view program = ShellCommand::program(line);
+        EXPECT_LE(program.size(), ShellCommand::examinedBytes);
+        EXPECT_GT(program.size(), ShellCommand::examinedBytes - 4);
+        EXPECT_EQ(program, std::string_view(word).substr(0, program.size()));
+        // Never a continuation byte first after the cut.
+        EXPECT_NE(static_cast<unsigned char>(word[program.size()]) & 0xC0, 0x80);
+        EXPECT_EQ(connection.execute("SELECT korvane_program(?)", {DatabaseValue::fromString(line)})
+                      .rows.at(0)
+                      .at(0),
+                  DatabaseValue::fromString(std::string(program)));
+    }
+}
+
 }  // namespace
