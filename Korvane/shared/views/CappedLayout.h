@@ -28,9 +28,14 @@ using LayOut = std::function<std::shared_ptr<QTextLayout>(const QString& beginni
 // break lines as it would in the whole text: only the last line of a beginning may differ.
 // The shown beginning never ends in the line break that ends the last line. `goesOn` tells that
 // `text` is itself only the beginning of a longer text: its lines are then cut even where all
-// of it fits.
+// of it fits. Where the lines cut the text, a `cutMark` (a row's "…") ends the last line, in place
+// of as many whole user-perceived characters as it needs room for; `shownLength` then counts
+// the characters kept before it.
 CappedLayout cappedLayout(const QString& text, int maximumLines, const LayOut& layOut,
-                          bool goesOn = false);
+                          bool goesOn = false, const QString& cutMark = {});
+
+// How many lines cappedLayout() gives, without laying out the lines it would show once more.
+int cappedLineCount(const QString& text, int maximumLines, const LayOut& layOut);
 
 // `text` with its line feeds as line separators, which a single layout breaks lines at.
 QString withLineSeparators(QString text);

@@ -17,6 +17,30 @@ constexpr qsizetype spaceSearch = 256;
 // The user state of a block that continues the line of the block before it.
 constexpr int continuing = 0x4C50;
 
+// What a character beyond the Basic Multilingual Plane counts toward a piece's length, in
+// UTF-16 units. Most of them are pictures (emoji, flags, families) whose glyphs a colour font
+// holds as compressed images, which the font engine decodes again each time a layout
+// measures them: such a glyph costs some fifty letters, so a piece holds fewer of them.
+constexpr qsizetype supplementaryWeight = 32;
+
+// Where the piece of the line of `text` that starts at `start` and ends at `lineEnd` ends at
+// the latest: after `length` units, characters beyond the Basic Multilingual Plane counting
+// as `supplementaryWeight`, and never inside a surrogate pair. Holds at least one character.
+qsizetype pieceLimit(const QString& text, qsizetype start, qsizetype lineEnd, qsizetype length) {
+    qsizetype weight = 0;
+    qsizetype at = start;
+    while (at < lineEnd) {
+        const bool pair =
+            text[at].isHighSurrogate() && at + 1 < lineEnd && text[at + 1].isLowSurrogate();
+        weight += pair ? supplementaryWeight : 1;
+        if (weight > length && at > start) {
+            break;
+        }
+        at += pair ? 2 : 1;
+    }
+    return at;
+}
+
 // The characters that end a paragraph of a document (a line separator does not: it breaks a
 // line inside its paragraph, which is laid out whole).
 bool endsTheParagraph(QChar character) {
@@ -32,7 +56,7 @@ std::vector<qsizetype> pieceEnds(const QString& text, qsizetype length) {
         if (at < text.size() && !endsTheParagraph(text[at])) {
             continue;
         }
-        for (qsizetype start = lineStart; at - start > length;) {
+        for (qsizetype start = lineStart; pieceLimit(text, start, at, length) < at;) {
             start = pieceEnd(text, start, length);
             ends.push_back(start);
         }
@@ -44,7 +68,7 @@ std::vector<qsizetype> pieceEnds(const QString& text, qsizetype length) {
 }  // namespace
 
 qsizetype pieceEnd(const QString& text, qsizetype start, qsizetype length) {
-    const qsizetype limit = start + length;
+    const qsizetype limit = pieceLimit(text, start, text.size(), length);
     for (qsizetype at = limit; at > limit - spaceSearch && at > start + 1; --at) {
         if (text[at - 1] == QLatin1Char(' ') || text[at - 1] == QLatin1Char('\t')) {
             return at;

@@ -4,6 +4,7 @@
 
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 
 #include "Korvane/shared/views/CodeTextArea.h"
 
@@ -56,7 +57,9 @@ TEST(GraphemeBoundary, AClusterLongerThanTheStretchIsCutWhereAsked) {
 }
 
 // The inspector's block holds a line of a million characters of emoji sequences as pieces:
-// each piece starts where a user-perceived character starts, and none is longer than a piece.
+// each piece starts where a user-perceived character starts, none is longer than a piece, and
+// none holds more than about a hundred pictures, which a layout measures one by one at some
+// fifty times the cost of a letter: a piece of them costs what a few lines of them show.
 TEST(GraphemeBoundary, TheCodeBlocksPiecesOfALongLineNeverSplitASequence) {
     const QString text = emojiWord(QStringLiteral("echo "), 1'000'000);
     CodeTextArea area;
@@ -70,6 +73,10 @@ TEST(GraphemeBoundary, TheCodeBlocksPiecesOfALongLineNeverSplitASequence) {
         finder.setPosition(shown);
         ASSERT_TRUE(finder.isAtBoundary()) << "a piece starts inside a sequence at " << shown;
         ASSERT_LE(block.length() - 1, CodeTextArea::pieceLength);
+        const QString piece = block.text();
+        const auto pictures = std::count_if(piece.begin(), piece.end(),
+                                            [](QChar unit) { return unit.isHighSurrogate(); });
+        ASSERT_LE(pictures, 160) << "in the piece at " << shown;
         shown += block.length() - 1;
     }
     EXPECT_EQ(shown, text.size());
