@@ -1,7 +1,10 @@
 #include "Korvane/shared/GraphemeBoundary.h"
 
-#include <QTextBoundaryFinder>
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
+
 #include <algorithm>
+#include <memory>
 
 namespace korvane {
 namespace {
@@ -18,6 +21,34 @@ constexpr qsizetype indicatorRunLookBack = 4096;
 bool isRegionalIndicatorAt(const QString& text, qsizetype at) {
     return at + 1 < text.size() && text[at].unicode() == 0xD83C &&
            text[at + 1].unicode() >= 0xDDE6 && text[at + 1].unicode() <= 0xDDFF;
+}
+
+// The last boundary of user-perceived characters at or before `position` in the stretch of
+// `text` from `start` to `end`, counted from `start`, which is taken for a boundary; -1 where
+// the stretch cannot be read. ICU's iterator follows every rule of extended grapheme clusters,
+// flags included: Qt's own finder breaks between any two regional indicators.
+qsizetype boundaryAtOrBefore(const QString& text, qsizetype start, qsizetype end,
+                             qsizetype position) {
+    UErrorCode status = U_ZERO_ERROR;
+    thread_local std::unique_ptr<icu::BreakIterator> iterator(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    UText stretch = UTEXT_INITIALIZER;
+    utext_openUChars(&stretch, reinterpret_cast<const UChar*>(text.constData() + start),
+                     static_cast<int64_t>(end - start), &status);
+    qsizetype found = -1;
+    if (U_SUCCESS(status) && iterator) {
+        iterator->setText(&stretch, status);
+        const auto at = static_cast<int32_t>(position - start);
+        // ICU moves an offset inside a surrogate pair back to the pair's start before it looks
+        // for the boundary before it: asked from just after the pair, it finds the pair's own.
+        const bool insidePair =
+            text[position].isLowSurrogate() && text[position - 1].isHighSurrogate();
+        if (U_SUCCESS(status)) {
+            found = iterator->isBoundary(at) ? at : iterator->preceding(at + (insidePair ? 1 : 0));
+        }
+    }
+    utext_close(&stretch);
+    return found == icu::BreakIterator::DONE ? -1 : found;
 }
 
 }  // namespace
@@ -48,10 +79,7 @@ qsizetype graphemeBoundaryBefore(const QString& text, qsizetype position, qsizet
         }
     }
     const qsizetype end = std::min<qsizetype>(text.size(), position + lookAhead);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData() + start,
-                               end - start);
-    finder.setPosition(position - start);
-    const qsizetype found = finder.isAtBoundary() ? position - start : finder.toPreviousBoundary();
+    const qsizetype found = boundaryAtOrBefore(text, start, end, position);
     if (found >= 0 && (found > 0 || start == 0) && start + found >= lowest) {
         return start + found;
     }

@@ -14,7 +14,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QToolTip>
 #include <cstdlib>
@@ -27,6 +26,7 @@
 #include "KorvaneKit/support/DirectionControls.h"
 #include "history/HistoryPaneTestSupport.h"
 #include "main/GuiTestSupport.h"
+#include "shared/GraphemeStarts.h"
 
 using namespace korvane;
 using Kind = HistoryListModel::RowKind;
@@ -450,9 +450,9 @@ TEST_F(HistoryListTest, ARowCutAtItsLinesEndsInAnEllipsis) {
             const QString command = QString::fromStdString(cases[static_cast<size_t>(row)].command);
             const QString kept = shown.chopped(1);
             if (command.startsWith(kept)) {
-                QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, command);
-                finder.setPosition(kept.size());
-                EXPECT_TRUE(finder.isAtBoundary()) << "cut at " << kept.size();
+                EXPECT_TRUE(
+                    korvane::testing::graphemeStarts(command)[static_cast<size_t>(kept.size())])
+                    << "cut at " << kept.size();
             }
         }
     }

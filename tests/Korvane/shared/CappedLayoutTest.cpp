@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
-#include <QTextBoundaryFinder>
+
+#include "shared/GraphemeStarts.h"
 
 using namespace korvane;
 
@@ -59,9 +60,9 @@ TEST(CappedLayout, ALongWordCostsAFewTimesItsLinesAndIsCutBetweenCharacters) {
         ASSERT_TRUE(capped.cut);
         EXPECT_EQ(capped.layout->lineCount(), 10);
         EXPECT_EQ(capped.layout->text(), text.left(capped.shownLength) + ellipsis);
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-        finder.setPosition(capped.shownLength);
-        EXPECT_TRUE(finder.isAtBoundary()) << "cut at " << capped.shownLength;
+        EXPECT_TRUE(korvane::testing::graphemeStarts(
+            text.left(capped.shownLength + 16))[static_cast<size_t>(capped.shownLength)])
+            << "cut at " << capped.shownLength;
         EXPECT_LE(laidOut, 4 * capped.shownLength) << "shown " << capped.shownLength;
 
         EXPECT_EQ(cappedLineCount(text, 10,

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <algorithm>
 
 #include "Korvane/shared/views/CodeTextArea.h"
+#include "shared/GraphemeStarts.h"
 
 using namespace korvane;
 
@@ -33,11 +33,10 @@ TEST(GraphemeBoundary, NeverInsideAFamilyAFlagOrALetterWithMarks) {
     const QString marked = QStringLiteral("e\u0301\u0302x").repeated(200);
     for (const QString& text :
          {emojiWord(QStringLiteral("echo "), 2000), flags, marked, QStringLiteral("ab") + flags}) {
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        const std::vector<bool> starts = korvane::testing::graphemeStarts(text);
         qsizetype previous = 0;
         for (qsizetype position = 0; position <= text.size(); ++position) {
-            finder.setPosition(position);
-            if (finder.isAtBoundary()) {
+            if (starts[static_cast<size_t>(position)]) {
                 previous = position;
             }
             ASSERT_EQ(graphemeBoundaryBefore(text, position), previous)
@@ -66,12 +65,12 @@ TEST(GraphemeBoundary, TheCodeBlocksPiecesOfALongLineNeverSplitASequence) {
     area.showText(text);
     QTextDocument& document = *area.document();
     ASSERT_GT(document.blockCount(), text.size() / CodeTextArea::pieceLength);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    const std::vector<bool> starts = korvane::testing::graphemeStarts(text);
     qsizetype shown = 0;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         ASSERT_EQ(area.shownPosition(block.position()), shown);
-        finder.setPosition(shown);
-        ASSERT_TRUE(finder.isAtBoundary()) << "a piece starts inside a sequence at " << shown;
+        ASSERT_TRUE(starts[static_cast<size_t>(shown)])
+            << "a piece starts inside a sequence at " << shown;
         ASSERT_LE(block.length() - 1, CodeTextArea::pieceLength);
         const QString piece = block.text();
         const auto pictures = std::count_if(piece.begin(), piece.end(),
