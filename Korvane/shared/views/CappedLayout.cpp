@@ -1,6 +1,6 @@
 #include "Korvane/shared/views/CappedLayout.h"
 
-#include "Korvane/shared/GraphemeBoundary.h"
+#include "KorvaneQtSupport/GraphemeBoundary.h"
 
 #include <QFontMetricsF>
 #include <QTextLine>

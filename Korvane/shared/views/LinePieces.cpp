@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Korvane/shared/GraphemeBoundary.h"
+#include "KorvaneQtSupport/GraphemeBoundary.h"
 
 namespace korvane::line_pieces {
 namespace {

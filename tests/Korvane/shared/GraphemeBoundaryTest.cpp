@@ -1,4 +1,4 @@
-#include "Korvane/shared/GraphemeBoundary.h"
+#include "KorvaneQtSupport/GraphemeBoundary.h"
 
 #include <gtest/gtest.h>
 

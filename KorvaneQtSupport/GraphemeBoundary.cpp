@@ -1,4 +1,4 @@
-#include "Korvane/shared/GraphemeBoundary.h"
+#include "KorvaneQtSupport/GraphemeBoundary.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
@@ -23,31 +23,50 @@ bool isRegionalIndicatorAt(const QString& text, qsizetype at) {
            text[at + 1].unicode() >= 0xDDE6 && text[at + 1].unicode() <= 0xDDFF;
 }
 
-// The last boundary of user-perceived characters at or before `position` in the stretch of
-// `text` from `start` to `end`, counted from `start`, which is taken for a boundary; -1 where
-// the stretch cannot be read. ICU's iterator follows every rule of extended grapheme clusters,
-// flags included: Qt's own finder breaks between any two regional indicators.
-qsizetype boundaryAtOrBefore(const QString& text, qsizetype start, qsizetype end,
-                             qsizetype position) {
-    UErrorCode status = U_ZERO_ERROR;
-    thread_local std::unique_ptr<icu::BreakIterator> iterator(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    UText stretch = UTEXT_INITIALIZER;
-    utext_openUChars(&stretch, reinterpret_cast<const UChar*>(text.constData() + start),
-                     static_cast<int64_t>(end - start), &status);
-    qsizetype found = -1;
-    if (U_SUCCESS(status) && iterator) {
-        iterator->setText(&stretch, status);
-        const auto at = static_cast<int32_t>(position - start);
-        // ICU moves an offset inside a surrogate pair back to the pair's start before it looks
-        // for the boundary before it: asked from just after the pair, it finds the pair's own.
-        const bool insidePair =
-            text[position].isLowSurrogate() && text[position - 1].isHighSurrogate();
-        if (U_SUCCESS(status)) {
-            found = iterator->isBoundary(at) ? at : iterator->preceding(at + (insidePair ? 1 : 0));
+// ICU's iterator of user-perceived characters over `text`, for as long as `text` lives; none
+// where ICU fails. The thread's one iterator: one of these at a time.
+class CharacterIterator {
+  public:
+    explicit CharacterIterator(QStringView text) {
+        UErrorCode status = U_ZERO_ERROR;
+        thread_local std::unique_ptr<icu::BreakIterator> iterator(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        utext_openUChars(&text_, reinterpret_cast<const UChar*>(text.data()),
+                         static_cast<int64_t>(text.size()), &status);
+        if (iterator && U_SUCCESS(status)) {
+            iterator->setText(&text_, status);
+            if (U_SUCCESS(status)) {
+                iterator_ = iterator.get();
+            }
         }
     }
-    utext_close(&stretch);
+    ~CharacterIterator() { utext_close(&text_); }
+    CharacterIterator(const CharacterIterator&) = delete;
+    CharacterIterator& operator=(const CharacterIterator&) = delete;
+
+    icu::BreakIterator* operator->() const { return iterator_; }
+    explicit operator bool() const { return iterator_ != nullptr; }
+
+  private:
+    UText text_ = UTEXT_INITIALIZER;
+    icu::BreakIterator* iterator_ = nullptr;
+};
+
+// The last boundary of user-perceived characters at or before `position` in the stretch of
+// `text` from `start` to `end`, counted from `start`, which is taken for a boundary; -1 where
+// the stretch cannot be read.
+qsizetype boundaryAtOrBefore(const QString& text, qsizetype start, qsizetype end,
+                             qsizetype position) {
+    const CharacterIterator characters(QStringView(text).mid(start, end - start));
+    if (!characters) {
+        return -1;
+    }
+    const auto at = static_cast<int32_t>(position - start);
+    // ICU moves an offset inside a surrogate pair back to the pair's start before it looks for
+    // the boundary before it: asked from just after the pair, it finds the pair's own.
+    const bool insidePair = text[position].isLowSurrogate() && text[position - 1].isHighSurrogate();
+    const int32_t found =
+        characters->isBoundary(at) ? at : characters->preceding(at + (insidePair ? 1 : 0));
     return found == icu::BreakIterator::DONE ? -1 : found;
 }
 
@@ -89,6 +108,25 @@ qsizetype graphemeBoundaryBefore(const QString& text, qsizetype position, qsizet
         return position - 1;
     }
     return position;
+}
+
+std::vector<qsizetype> graphemeBoundaries(QStringView text) {
+    const CharacterIterator characters(text);
+    if (!characters) {
+        // Code points at least, never half a surrogate pair.
+        std::vector<qsizetype> boundaries{0};
+        for (qsizetype at = 0; at < text.size();) {
+            at += text[at].isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
+            boundaries.push_back(at);
+        }
+        return boundaries;
+    }
+    std::vector<qsizetype> boundaries;
+    for (int32_t at = characters->first(); at != icu::BreakIterator::DONE;
+         at = characters->next()) {
+        boundaries.push_back(at);
+    }
+    return boundaries;
 }
 
 }  // namespace korvane
