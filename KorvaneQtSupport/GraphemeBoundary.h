@@ -19,6 +19,6 @@ qsizetype graphemeBoundaryBefore(const QString& text, qsizetype position, qsizet
 std::vector<qsizetype> graphemeBoundaries(QStringView text);
 
 // Both follow every rule of extended grapheme clusters (ICU's), two regional indicators to a
-// flag included: Qt's QTextBoundaryFinder breaks between any two of them.
+// flag included: Qt's QTextBoundaryFinder can break inside a flag that follows a family.
 
 }  // namespace korvane
