@@ -78,6 +78,14 @@ qsizetype graphemeBoundaryBefore(const QString& text, qsizetype position, qsizet
     if (position == 0 || position == text.size()) {
         return position;
     }
+    // Between two ASCII characters a user-perceived character always ends, but inside CR LF:
+    // most positions asked about in commands need no rules.
+    const QChar before = text[position - 1];
+    const QChar after = text[position];
+    if (before.unicode() < 0x80 && after.unicode() < 0x80 &&
+        !(before == QLatin1Char('\r') && after == QLatin1Char('\n'))) {
+        return position;
+    }
     // The examined stretch starts well before the position, where the finder takes a boundary
     // for granted: that one is never the answer unless it is the text's own start. It never
     // starts inside a pair, and in a run of regional indicators (two make a flag, paired from

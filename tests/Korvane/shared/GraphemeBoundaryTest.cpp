@@ -26,13 +26,14 @@ QString emojiWord(const QString& before, qsizetype length) {
 
 }  // namespace
 
-// Every position asked about in a text of families, flags and marks gives the nearest boundary
-// at or before it: never inside one of them.
+// Every position asked about in a text of families, flags, marks and CR LF line ends gives the
+// nearest boundary at or before it: never inside one of them.
 TEST(GraphemeBoundary, NeverInsideAFamilyAFlagOrALetterWithMarks) {
     const QString flags = QString(flag).repeated(300);
     const QString marked = QStringLiteral("e\u0301\u0302x").repeated(200);
     for (const QString& text :
-         {emojiWord(QStringLiteral("echo "), 2000), flags, marked, QStringLiteral("ab") + flags}) {
+         {emojiWord(QStringLiteral("echo "), 2000), flags, marked, QStringLiteral("ab") + flags,
+          QStringLiteral("ls\r\ncd\r\n\r\n") + marked}) {
         const std::vector<bool> starts = korvane::testing::graphemeStarts(text);
         qsizetype previous = 0;
         for (qsizetype position = 0; position <= text.size(); ++position) {
