@@ -297,24 +297,27 @@ QString laidOutCommand(const QString& command) {
 // The row's command lines: at most the row's maximum, of which only what they show is laid
 // out, so that a command of a million characters costs what ten lines cost. The height of a
 // row is taken from this layout, the one that draws it.
+// How the row lays out a beginning of its command.
+LayOut rowLayOut(const QFont& font, int width, int lineSpacing,
+                 const QList<QTextLayout::FormatRange>& formats = {}) {
+    return [&font, width, lineSpacing, formats](const QString& beginning, int lines) {
+        return commandLayout(beginning, font, width, lines, lineSpacing, formats);
+    };
+}
+
 // A command cut at the row's lines ends its last line in "…", which takes the room of the last
 // character or two where the line is full: such a command never looks complete.
 CappedLayout rowCommandLayout(const QString& text, const QFont& font, int width, int lineSpacing,
                               const QList<QTextLayout::FormatRange>& formats) {
-    return cappedLayout(
-        text, HistoryRowPresentation::maximumCommandLines,
-        [&](const QString& beginning, int lines) {
-            return commandLayout(beginning, font, width, lines, lineSpacing, formats);
-        },
-        false, QString(QChar(0x2026)));
+    return cappedLayout(text, HistoryRowPresentation::maximumCommandLines,
+                        rowLayOut(font, width, lineSpacing, formats), false,
+                        QString(QChar(0x2026)));
 }
 
 // How many lines the row's command takes.
 int rowCommandLineCount(const QString& text, const QFont& font, int width, int lineSpacing) {
     return cappedLineCount(text, HistoryRowPresentation::maximumCommandLines,
-                           [&](const QString& beginning, int lines) {
-                               return commandLayout(beginning, font, width, lines, lineSpacing, {});
-                           });
+                           rowLayOut(font, width, lineSpacing));
 }
 
 // Whether `text` fits on one line of `width` without being laid out: printable ASCII, every

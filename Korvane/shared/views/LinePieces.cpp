@@ -48,6 +48,18 @@ bool endsTheParagraph(QChar character) {
            character == QChar::ParagraphSeparator;
 }
 
+// Where the piece of `text` that starts at `start` ends, the line going on past `limit`, its
+// end at the latest: after the last space near `limit`, else at the last boundary of
+// user-perceived characters before it.
+qsizetype pieceEnd(const QString& text, qsizetype start, qsizetype limit) {
+    for (qsizetype at = limit; at > limit - spaceSearch && at > start + 1; --at) {
+        if (text[at - 1] == QLatin1Char(' ') || text[at - 1] == QLatin1Char('\t')) {
+            return at;
+        }
+    }
+    return graphemeBoundaryBefore(text, limit, start + 1);
+}
+
 // Where the pieces of the lines of `text` that are longer than `length` end, in order.
 std::vector<qsizetype> pieceEnds(const QString& text, qsizetype length) {
     std::vector<qsizetype> ends;
@@ -56,8 +68,12 @@ std::vector<qsizetype> pieceEnds(const QString& text, qsizetype length) {
         if (at < text.size() && !endsTheParagraph(text[at])) {
             continue;
         }
-        for (qsizetype start = lineStart; pieceLimit(text, start, at, length) < at;) {
-            start = pieceEnd(text, start, length);
+        for (qsizetype start = lineStart;;) {
+            const qsizetype limit = pieceLimit(text, start, at, length);
+            if (limit >= at) {
+                break;
+            }
+            start = pieceEnd(text, start, limit);
             ends.push_back(start);
         }
         lineStart = at + 1;
@@ -66,16 +82,6 @@ std::vector<qsizetype> pieceEnds(const QString& text, qsizetype length) {
 }
 
 }  // namespace
-
-qsizetype pieceEnd(const QString& text, qsizetype start, qsizetype length) {
-    const qsizetype limit = pieceLimit(text, start, text.size(), length);
-    for (qsizetype at = limit; at > limit - spaceSearch && at > start + 1; --at) {
-        if (text[at - 1] == QLatin1Char(' ') || text[at - 1] == QLatin1Char('\t')) {
-            return at;
-        }
-    }
-    return graphemeBoundaryBefore(text, limit, start + 1);
-}
 
 QString inPieces(const QString& text, qsizetype length, std::vector<qsizetype>& breaks) {
     breaks.clear();

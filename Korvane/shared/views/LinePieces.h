@@ -23,11 +23,6 @@ namespace line_pieces {
 // holds about a hundred.
 inline constexpr qsizetype pieceLength = 4096;
 
-// Where the piece of `text` that starts at `start` ends, the line going on past the piece's
-// most (`length`, weighed as above): after the last space near the end, else at the last
-// boundary of user-perceived characters before it.
-qsizetype pieceEnd(const QString& text, qsizetype start, qsizetype length = pieceLength);
-
 // `text` with a line feed between the pieces of any line longer than `length`; `breaks` gets
 // the positions of those line feeds in the result, in order.
 QString inPieces(const QString& text, qsizetype length, std::vector<qsizetype>& breaks);
