@@ -959,6 +959,38 @@ TEST_F(KovoImportTest, RunsOfOneSecondFromTheHookAndAnImportKeepTheOrderTheyRanI
                                                                  {"kovo import", true}}));
 }
 
+// The hook stores each run in the background as the run ends, so two runs of one session that
+// start in one second can be stored the other way round: their numbers tell which ran last. The
+// next session's short file lists both after the earlier runs.
+TEST_F(KovoImportTest, RunsOfOneSessionInOneSecondKeepTheOrderOfTheirNumbers) {
+    const int64_t read = 1767100000;
+    const auto record = [&](const std::string& command, int number, int64_t second) {
+        ASSERT_EQ(runKovo({"record", "--shell", "zsh", "--session", "A", "--number",
+                           std::to_string(number), "--start", std::to_string(second)},
+                          {.standardInput = command})
+                      .status,
+                  0);
+    };
+    record("echo r1", 1, read - 100);
+    record("echo r2", 2, read - 90);
+    record("echo after", 4, read - 80);
+    record("kovo import", 3, read - 80);
+
+    const std::vector<std::string> file{"echo r1", "echo r2", "kovo import", "echo after", "exit"};
+    const auto result = import("zsh", listingAt("zsh", read, file, 1));
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardError, importOutcomeLine(1, 4));
+    std::multiset<std::pair<std::string, bool>> rows;
+    for (const auto& [id, row] : historyRows()) {
+        rows.emplace(*row.cmd, row.timestamp.has_value());
+    }
+    EXPECT_EQ(rows, (std::multiset<std::pair<std::string, bool>>{{"echo r1", true},
+                                                                 {"echo r2", true},
+                                                                 {"kovo import", true},
+                                                                 {"echo after", true},
+                                                                 {"exit", false}}));
+}
+
 // Rows without a time are listed by identifier, as every list of the history shows them, in
 // the order the shell listed their entries; a row that an earlier version stored for such an
 // entry, under an identifier from how often its command came before, still holds it.
