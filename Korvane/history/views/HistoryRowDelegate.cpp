@@ -294,9 +294,6 @@ QString laidOutCommand(const QString& command) {
     return text;
 }
 
-// The row's command lines: at most the row's maximum, of which only what they show is laid
-// out, so that a command of a million characters costs what ten lines cost. The height of a
-// row is taken from this layout, the one that draws it.
 // How the row lays out a beginning of its command.
 LayOut rowLayOut(const QFont& font, int width, int lineSpacing,
                  const QList<QTextLayout::FormatRange>& formats = {}) {
@@ -305,6 +302,9 @@ LayOut rowLayOut(const QFont& font, int width, int lineSpacing,
     };
 }
 
+// The row's command lines: at most the row's maximum, of which only what they show is laid
+// out, so that a command of a million characters costs what ten lines cost. The height of a
+// row is taken from this layout, the one that draws it.
 // A command cut at the row's lines ends its last line in "…", which takes the room of the last
 // character or two where the line is full: such a command never looks complete.
 CappedLayout rowCommandLayout(const QString& text, const QFont& font, int width, int lineSpacing,

@@ -1,11 +1,8 @@
 #include "Korvane/preferences/views/WrappedRowLines.h"
 
 #include <QFontMetrics>
-#include <QTextLayout>
 #include <QTextLine>
-#include <QTextOption>
 #include <algorithm>
-#include <memory>
 
 #include "Korvane/shared/views/CappedLayout.h"
 #include "KorvaneQtSupport/GraphemeBoundary.h"
@@ -14,24 +11,8 @@ namespace korvane {
 
 QStringList wrappedRowLines(const QString& stored, const QFont& font, int width, int maximum) {
     const QString text = withLineSeparators(stored);
-    const int lineWidth = std::max(width, 1);
-    const LayOut layOut = [&font, lineWidth](const QString& beginning, int lines) {
-        auto layout = std::make_shared<QTextLayout>(beginning, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout->setTextOption(option);
-        layout->beginLayout();
-        for (int count = 0; count < lines; ++count) {
-            QTextLine line = layout->createLine();
-            if (!line.isValid()) {
-                break;
-            }
-            line.setLineWidth(lineWidth);
-        }
-        layout->endLayout();
-        return layout;
-    };
-    const CappedLayout shown = cappedLayout(text, maximum - 1, layOut);
+    const CappedLayout shown = cappedLayout(
+        text, maximum - 1, wrappedLayOut(font, QTextOption::WrapAtWordBoundaryOrAnywhere, width));
     QStringList lines;
     for (int index = 0; index < shown.layout->lineCount(); ++index) {
         const QTextLine line = shown.layout->lineAt(index);

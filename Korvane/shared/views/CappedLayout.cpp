@@ -80,6 +80,25 @@ Beginning layOutBeginning(const QString& text, int maximumLines, const LayOut& l
 
 }  // namespace
 
+LayOut wrappedLayOut(const QFont& font, QTextOption::WrapMode wrap, int width) {
+    return [font, wrap, width = std::max(width, 1)](const QString& beginning, int lines) {
+        auto layout = std::make_shared<QTextLayout>(beginning, font);
+        QTextOption option;
+        option.setWrapMode(wrap);
+        layout->setTextOption(option);
+        layout->beginLayout();
+        for (int made = 0; made < lines; ++made) {
+            QTextLine line = layout->createLine();
+            if (!line.isValid()) {
+                break;
+            }
+            line.setLineWidth(width);
+        }
+        layout->endLayout();
+        return layout;
+    };
+}
+
 CappedLayout cappedLayout(const QString& text, int maximumLines, const LayOut& layOut, bool goesOn,
                           const QString& cutMark) {
     maximumLines = std::max(1, maximumLines);

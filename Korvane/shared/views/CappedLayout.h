@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <QTextLayout>
+#include <QTextOption>
 #include <functional>
 #include <memory>
 
@@ -23,6 +25,10 @@ struct CappedLayout {
 
 // Makes the layout of `beginning` (a beginning of the text) with at most `lines` lines.
 using LayOut = std::function<std::shared_ptr<QTextLayout>(const QString& beginning, int lines)>;
+
+// Lays out a beginning in `font` as one plain paragraph, wrapped by `wrap` into lines `width`
+// (at least 1) wide.
+LayOut wrappedLayOut(const QFont& font, QTextOption::WrapMode wrap, int width);
 
 // The first `maximumLines` (at least 1) lines of `text` as `layOut` makes them. `layOut` must
 // break lines as it would in the whole text: only the last line of a beginning may differ.

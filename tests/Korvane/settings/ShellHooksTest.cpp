@@ -445,6 +445,7 @@ TEST_P(EveryShellHook, EveryLineAroundTheImportLineIsStoredOnce) {
     shell.enter(line);
     shell.enter("echo after-import");
     waitForCommands({line, "echo after-import"});
+    EXPECT_TRUE(waitForRows(3).size() >= 3);
     // A late row of the hook has its chance.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const auto stored = texts(storedCommands(database()));

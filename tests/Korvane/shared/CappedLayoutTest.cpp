@@ -11,22 +11,9 @@ using namespace korvane;
 namespace {
 
 // A row's command lines: a word wrapped at any character, as a terminal does.
-std::shared_ptr<QTextLayout> wrappedAnywhere(const QString& text, int width, int lines) {
-    auto layout =
-        std::make_shared<QTextLayout>(text, QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAnywhere);
-    layout->setTextOption(option);
-    layout->beginLayout();
-    for (int made = 0; made < lines; ++made) {
-        QTextLine line = layout->createLine();
-        if (!line.isValid()) {
-            break;
-        }
-        line.setLineWidth(width);
-    }
-    layout->endLayout();
-    return layout;
+LayOut wrappedAnywhere(int width) {
+    return wrappedLayOut(QFontDatabase::systemFont(QFontDatabase::FixedFont),
+                         QTextOption::WrapAnywhere, width);
 }
 
 // One word of `length` UTF-16 units, `unit` after `unit`.
@@ -45,6 +32,7 @@ TEST(CappedLayout, ALongWordCostsAFewTimesItsLinesAndIsCutBetweenCharacters) {
     const QString family =
         QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
     const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA");
+    const LayOut wrapped = wrappedAnywhere(400);
     for (const QString& text :
          {word(QStringLiteral("x"), 200'000), word(QStringLiteral("\u4E2D\u6587"), 200'000),
           word(family + flag, 200'000), word(family, 200'000)}) {
@@ -54,7 +42,7 @@ TEST(CappedLayout, ALongWordCostsAFewTimesItsLinesAndIsCutBetweenCharacters) {
             text, 10,
             [&](const QString& beginning, int lines) {
                 laidOut += beginning.size();
-                return wrappedAnywhere(beginning, 400, lines);
+                return wrapped(beginning, lines);
             },
             false, ellipsis);
         ASSERT_TRUE(capped.cut);
@@ -65,10 +53,6 @@ TEST(CappedLayout, ALongWordCostsAFewTimesItsLinesAndIsCutBetweenCharacters) {
             << "cut at " << capped.shownLength;
         EXPECT_LE(laidOut, 4 * capped.shownLength) << "shown " << capped.shownLength;
 
-        EXPECT_EQ(cappedLineCount(text, 10,
-                                  [](const QString& beginning, int lines) {
-                                      return wrappedAnywhere(beginning, 400, lines);
-                                  }),
-                  10);
+        EXPECT_EQ(cappedLineCount(text, 10, wrapped), 10);
     }
 }
