@@ -2,6 +2,9 @@
 
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <vector>
+
+#include "KorvaneQtSupport/GraphemeBoundary.h"
 
 namespace korvane {
 
@@ -63,14 +66,14 @@ QString breakable(const QString& text) {
         if (stretch.size() <= longestUnbroken) {
             result += stretch;
         } else {
-            QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, stretch);
-            qsizetype start = 0;
-            for (qsizetype end = graphemes.toNextBoundary(); end > start;
-                 start = end, end = graphemes.toNextBoundary()) {
-                if (start > 0) {
+            // Between user-perceived characters only: a break inside a flag shows two letters.
+            const std::vector<qsizetype> boundaries = graphemeBoundaries(stretch);
+            for (size_t at = 1; at < boundaries.size(); ++at) {
+                if (at > 1) {
                     result += QChar(0x200B);
                 }
-                result += QStringView(stretch).mid(start, end - start);
+                result += QStringView(stretch).mid(boundaries[at - 1],
+                                                   boundaries[at] - boundaries[at - 1]);
             }
         }
         from = to;

@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
-#include <QTextBoundaryFinder>
 #include <filesystem>
 #include <fstream>
 
 #include "KorvaneKit/platform/AtomicFile.h"
 #include "KorvaneKit/platform/Logger.h"
+#include "KorvaneQtSupport/GraphemeBoundary.h"
 
 namespace korvane {
 
@@ -22,9 +22,8 @@ QString cutToBytes(const QString& name, qsizetype bytes) {
     if (name.toUtf8().size() <= bytes) {
         return name;
     }
-    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, name);
     qsizetype fits = 0;
-    for (qsizetype end = characters.toNextBoundary(); end > 0; end = characters.toNextBoundary()) {
+    for (const qsizetype end : graphemeBoundaries(name)) {
         if (QStringView(name).left(end).toUtf8().size() > bytes) {
             break;
         }

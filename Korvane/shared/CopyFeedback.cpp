@@ -1,8 +1,9 @@
 #include "Korvane/shared/CopyFeedback.h"
 
-#include <QTextBoundaryFinder>
+#include <vector>
 
 #include "Korvane/shared/TextBeginning.h"
+#include "KorvaneQtSupport/GraphemeBoundary.h"
 
 namespace korvane {
 
@@ -27,12 +28,9 @@ QString codeBlockHint(const QString& text) {
     // beginning costs.
     constexpr qsizetype searched = 4096;
     const TextBeginning beginning = TextBeginning::of(text, searched);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, beginning.text);
-    int clusters = 0;
-    while (finder.toNextBoundary() >= 0) {
-        if (++clusters == limit) {
-            return beginning.text.left(finder.position());
-        }
+    const std::vector<qsizetype> boundaries = graphemeBoundaries(beginning.text);
+    if (boundaries.size() > static_cast<size_t>(limit)) {
+        return beginning.text.left(boundaries[static_cast<size_t>(limit)]);
     }
     return beginning.text;
 }

@@ -1,6 +1,6 @@
 #include "Korvane/shared/ShownBeginning.h"
 
-#include "Korvane/shared/GraphemeBoundary.h"
+#include "KorvaneQtSupport/GraphemeBoundary.h"
 #include "KorvaneQtSupport/VisibleText.h"
 
 namespace korvane {

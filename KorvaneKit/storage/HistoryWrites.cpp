@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "KorvaneKit/platform/ProcessNotification.h"
 #include "KorvaneKit/storage/DerivationPath.h"
@@ -149,22 +150,60 @@ std::vector<std::string> HistoryWriter::latestCommandsBefore(const std::string& 
                                                              const std::string& host,
                                                              int64_t second, int64_t limit) {
     const Database::Hold held = database_.hold();
-    // Runs of one second ran in the order they were stored: an import stores its entries in
-    // the listing's order, the hook each run as it ends. Their numbers do not tell it, as the
-    // hook counts its session's runs and a listing the shell's entries.
+    // Runs of one second are taken in the order they were stored: an import stores its entries
+    // in the listing's order, the hook each run as it ends. Numbers do not tell it across
+    // sources, as the hook counts its session's runs and a listing the shell's entries.
     const auto rows = database_
                           .execute(
-                              "SELECT cmd FROM history WHERE \"timestamp\" < ?1 AND host = ?2 AND "
+                              "SELECT cmd, \"timestamp\", sessionId, histId FROM history WHERE "
+                              "\"timestamp\" < ?1 AND host = ?2 AND "
                               "korvane_shell_name(shell) = ?3 AND deleted IS NOT 1 ORDER BY "
                               "\"timestamp\" DESC, rowid DESC LIMIT ?4",
                               {DatabaseValue::fromInt64(second), DatabaseValue::fromString(host),
                                DatabaseValue::fromString(std::string(ShellName::of(shell))),
                                DatabaseValue::fromInt64(limit)})
                           .rows;
-    std::vector<std::string> commands;
-    commands.reserve(rows.size());
+    struct Run {
+        std::string command;
+        int64_t second;
+        std::string session;
+        int64_t number;
+    };
+    std::vector<Run> runs;
+    runs.reserve(rows.size());
     for (const auto& row : rows) {
-        commands.push_back(row[0].text().value_or(""));
+        runs.push_back({row[0].text().value_or(""), row[1].number().value_or(0),
+                        row[2].text().value_or(""), row[3].number().value_or(0)});
+    }
+    // The hook stores in the background, so two runs of one session in one second may be
+    // stored the other way round; within a session its numbers tell the order they ran in.
+    // They take the places their session's runs hold in that second.
+    for (auto first = runs.begin(); first != runs.end();) {
+        const auto end = std::find_if(first, runs.end(),
+                                      [&](const Run& run) { return run.second != first->second; });
+        std::map<std::string, std::vector<Run*>> placesOfSession;
+        for (auto run = first; run != end; ++run) {
+            if (!run->session.empty()) {
+                placesOfSession[run->session].push_back(&*run);
+            }
+        }
+        for (const auto& [session, places] : placesOfSession) {
+            std::vector<Run> latestFirst;
+            for (const Run* place : places) {
+                latestFirst.push_back(*place);
+            }
+            std::stable_sort(latestFirst.begin(), latestFirst.end(),
+                             [](const Run& a, const Run& b) { return a.number > b.number; });
+            for (size_t i = 0; i < places.size(); ++i) {
+                *places[i] = std::move(latestFirst[i]);
+            }
+        }
+        first = end;
+    }
+    std::vector<std::string> commands;
+    commands.reserve(runs.size());
+    for (Run& run : runs) {
+        commands.push_back(std::move(run.command));
     }
     return commands;
 }

@@ -102,8 +102,10 @@ Stall longestStallWithCpu(const char* program, Done done, int limitMs) {
     heartbeat.start();
     QElapsedTimer limit;
     limit.start();
+    // Asleep between events: processEvents with a time limit drops WaitForMoreEvents and spins,
+    // and the spinning would count as the stalls' CPU time. The heartbeat wakes the wait.
     while (!done() && limit.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     beat();
     if (!done()) {

@@ -24,7 +24,7 @@ class NotebooksBenchWindow {
     NotebooksBenchWindow(const char* program, const std::filesystem::path& store)
         : notebooks_(store) {
         while (!notebooks_.isLoaded()) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         UserDefaults::standard().setValue(WindowStartup::firstTimeOpeningKey, false);
         window_.emplace(model_.dataService(), notebooks_, UserDefaults::standard(), nullptr);

@@ -692,7 +692,7 @@ void historyPaintBench(const std::filesystem::path& work) {
                 bool appended = false;
                 model.loadMore([&] { appended = true; });
                 while (!appended) {
-                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
                 }
                 const double began = threadCpuMs();
                 QCoreApplication::sendPostedEvents();
@@ -907,7 +907,7 @@ int main(int argc, char** argv) {
     }
     ApplicationNotebooks notebooks(notebookStore);
     while (!notebooks.isLoaded()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     fillNotebooks(notebooks.store());
     UserDefaults::standard().setValue(WindowStartup::firstTimeOpeningKey, false);

@@ -228,7 +228,7 @@ Switches switchRuns(const std::filesystem::path& database, ManualClock& clock, i
         bool done = false;
         store.load(period, [&] { done = true; });
         while (!done) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
     }
     const InsightsCardFactory factory = dashboardCardFactory(Clock::system());

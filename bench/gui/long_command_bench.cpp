@@ -151,6 +151,11 @@ void measureSheets(const std::filesystem::path& folder, const std::string& comma
     }
     service->saveSettingText("history-exclude-expression", "^sshpass");
     ServiceThread thread(std::move(service));
+    // Every Korvane process hears of those saves, the History list behind the sheets too, which
+    // searches again: that settles before the sheets are timed.
+    QElapsedTimer settling;
+    settling.start();
+    waitUntil([&] { return settling.elapsed() > 2000; });
     double reviewOpened = 0;
     double reviewScrolled = 0;
     {

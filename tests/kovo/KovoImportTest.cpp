@@ -121,6 +121,25 @@ class KovoImportTest : public ::testing::Test {
         return runKovo({"import", "--shell", shell}, {.standardInput = listing});
     }
 
+    // Records `command` as the hook does: run `number` of `session`, started at `second`.
+    void record(const std::string& shell, const std::string& session, int number, int64_t second,
+                const std::string& command) {
+        ASSERT_EQ(runKovo({"record", "--shell", shell, "--session", session, "--number",
+                           std::to_string(number), "--start", std::to_string(second)},
+                          {.standardInput = command})
+                      .status,
+                  0);
+    }
+
+    // Each stored command, with whether it kept a time.
+    static std::multiset<std::pair<std::string, bool>> commandsAndTimes() {
+        std::multiset<std::pair<std::string, bool>> rows;
+        for (const auto& [id, row] : historyRows()) {
+            rows.emplace(*row.cmd, row.timestamp.has_value());
+        }
+        return rows;
+    }
+
     // Creates the database now, so that a test can change it before the import runs.
     void execute(const std::string& sql) { DataService().execute(sql); }
 
@@ -887,11 +906,7 @@ TEST_F(KovoImportTest, AListedTimeIsAReadingTimeOnlyWhereItListsTheLatestRunsInO
         TemporaryContainer own;
         int number = 0;
         for (const Run& run : testCase.recorded) {
-            ASSERT_EQ(runKovo({"record", "--shell", testCase.shell, "--session", "A", "--number",
-                               std::to_string(++number), "--start", std::to_string(run.second)},
-                              {.standardInput = run.command})
-                          .status,
-                      0);
+            record(testCase.shell, "A", ++number, run.second, run.command);
         }
         std::string outcome;
         for (const std::string& listing : testCase.listings) {
@@ -900,10 +915,6 @@ TEST_F(KovoImportTest, AListedTimeIsAReadingTimeOnlyWhereItListsTheLatestRunsInO
             outcome = result.standardError;
         }
         EXPECT_EQ(outcome, testCase.outcome) << testCase.name;
-        std::multiset<std::pair<std::string, bool>> rows;
-        for (const auto& [id, row] : historyRows()) {
-            rows.emplace(*row.cmd, row.timestamp.has_value());
-        }
         auto expected = testCase.rows;
         if (expected.empty()) {
             // Every command of the listings and every recorded run once; what was read without
@@ -920,7 +931,7 @@ TEST_F(KovoImportTest, AListedTimeIsAReadingTimeOnlyWhereItListsTheLatestRunsInO
                 expected.emplace(command, !readWithoutTime);
             }
         }
-        EXPECT_EQ(rows, expected) << testCase.name;
+        EXPECT_EQ(commandsAndTimes(), expected) << testCase.name;
     }
 }
 
@@ -929,34 +940,46 @@ TEST_F(KovoImportTest, AListedTimeIsAReadingTimeOnlyWhereItListsTheLatestRunsInO
 // tells which ran last. The next session's short file lists both after the earlier runs.
 TEST_F(KovoImportTest, RunsOfOneSecondFromTheHookAndAnImportKeepTheOrderTheyRanIn) {
     const int64_t read = 1767100000;
-    const auto record = [&](const std::string& command, int number, int64_t second) {
-        ASSERT_EQ(runKovo({"record", "--shell", "bash", "--session", "A", "--number",
-                           std::to_string(number), "--start", std::to_string(second)},
-                          {.standardInput = command})
-                      .status,
-                  0);
-    };
-    record("echo r1", 1, read - 100);
-    record("echo r2", 2, read - 90);
+    record("bash", "A", 1, read - 100, "echo r1");
+    record("bash", "A", 2, read - 90, "echo r2");
     // The first session's import lists its own line, entry 13, in the second of the run after it.
     ASSERT_EQ(import("bash", listingAt("bash", read - 80, {"kovo import"}, 13)).status, 0);
-    record("echo after", 3, read - 80);
+    record("bash", "A", 3, read - 80, "echo after");
 
     const std::vector<std::string> file{"echo r1", "echo r2", "kovo import", "echo after", "exit"};
     const auto result = import(
         "bash", listingAt("bash", read, file, 1) + listingAt("bash", read + 5, {"kovo import"}, 6));
     ASSERT_EQ(result.status, 0);
     EXPECT_EQ(result.standardError, importOutcomeLine(2, 4));
-    std::multiset<std::pair<std::string, bool>> rows;
-    for (const auto& [id, row] : historyRows()) {
-        rows.emplace(*row.cmd, row.timestamp.has_value());
-    }
-    EXPECT_EQ(rows, (std::multiset<std::pair<std::string, bool>>{{"echo r1", true},
-                                                                 {"echo r2", true},
-                                                                 {"kovo import", true},
-                                                                 {"echo after", true},
-                                                                 {"exit", false},
-                                                                 {"kovo import", true}}));
+    EXPECT_EQ(commandsAndTimes(),
+              (std::multiset<std::pair<std::string, bool>>{{"echo r1", true},
+                                                           {"echo r2", true},
+                                                           {"kovo import", true},
+                                                           {"echo after", true},
+                                                           {"exit", false},
+                                                           {"kovo import", true}}));
+}
+
+// The hook stores each run in the background as the run ends, so two runs of one session that
+// start in one second can be stored the other way round: their numbers tell which ran last. The
+// next session's short file lists both after the earlier runs.
+TEST_F(KovoImportTest, RunsOfOneSessionInOneSecondKeepTheOrderOfTheirNumbers) {
+    const int64_t read = 1767100000;
+    record("zsh", "A", 1, read - 100, "echo r1");
+    record("zsh", "A", 2, read - 90, "echo r2");
+    record("zsh", "A", 4, read - 80, "echo after");
+    record("zsh", "A", 3, read - 80, "kovo import");
+
+    const std::vector<std::string> file{"echo r1", "echo r2", "kovo import", "echo after", "exit"};
+    const auto result = import("zsh", listingAt("zsh", read, file, 1));
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardError, importOutcomeLine(1, 4));
+    EXPECT_EQ(commandsAndTimes(),
+              (std::multiset<std::pair<std::string, bool>>{{"echo r1", true},
+                                                           {"echo r2", true},
+                                                           {"kovo import", true},
+                                                           {"echo after", true},
+                                                           {"exit", false}}));
 }
 
 // Rows without a time are listed by identifier, as every list of the history shows them, in

@@ -294,16 +294,30 @@ QString laidOutCommand(const QString& command) {
     return text;
 }
 
+// How the row lays out a beginning of its command.
+LayOut rowLayOut(const QFont& font, int width, int lineSpacing,
+                 const QList<QTextLayout::FormatRange>& formats = {}) {
+    return [&font, width, lineSpacing, formats](const QString& beginning, int lines) {
+        return commandLayout(beginning, font, width, lines, lineSpacing, formats);
+    };
+}
+
 // The row's command lines: at most the row's maximum, of which only what they show is laid
 // out, so that a command of a million characters costs what ten lines cost. The height of a
 // row is taken from this layout, the one that draws it.
+// A command cut at the row's lines ends its last line in "…", which takes the room of the last
+// character or two where the line is full: such a command never looks complete.
 CappedLayout rowCommandLayout(const QString& text, const QFont& font, int width, int lineSpacing,
-                              const QList<QTextLayout::FormatRange>& formats = {}) {
+                              const QList<QTextLayout::FormatRange>& formats) {
     return cappedLayout(text, HistoryRowPresentation::maximumCommandLines,
-                        [&](const QString& beginning, int lines) {
-                            return commandLayout(beginning, font, width, lines, lineSpacing,
-                                                 formats);
-                        });
+                        rowLayOut(font, width, lineSpacing, formats), false,
+                        QString(QChar(0x2026)));
+}
+
+// How many lines the row's command takes.
+int rowCommandLineCount(const QString& text, const QFont& font, int width, int lineSpacing) {
+    return cappedLineCount(text, HistoryRowPresentation::maximumCommandLines,
+                           rowLayOut(font, width, lineSpacing));
 }
 
 // Whether `text` fits on one line of `width` without being laid out: printable ASCII, every
@@ -470,8 +484,7 @@ int HistoryRowDelegate::commandLines(const CommandText& command, int width) cons
         return 1;
     }
     const Metrics& m = metrics();
-    return rowCommandLayout(command.laidOut, m.headline, width, m.head.lineSpacing())
-        .layout->lineCount();
+    return rowCommandLineCount(command.laidOut, m.headline, width, m.head.lineSpacing());
 }
 
 int HistoryRowDelegate::runHeight(const QModelIndex& index) const {
@@ -565,23 +578,6 @@ const HistoryRowDelegate::Layout& HistoryRowDelegate::layoutFor(const QModelInde
     const CappedLayout commandLines = rowCommandLayout(command.laidOut, m.headline, commandWidth,
                                                        head.lineSpacing(), commandFormats);
     layout->commandLayout = commandLines.layout;
-    if (commandLines.cut) {
-        // The last line ends in "…", which takes the room of the last character or two where
-        // the line is full: a command cut at the row's lines never looks complete.
-        const QChar ellipsis(0x2026);
-        QString beginning = command.laidOut.left(commandLines.shownLength);
-        for (int tries = 0; tries < 4 && !beginning.isEmpty(); ++tries) {
-            auto marked = commandLayout(beginning + ellipsis, m.headline, commandWidth,
-                                        HistoryRowPresentation::maximumCommandLines + 1,
-                                        head.lineSpacing(), commandFormats);
-            if (marked->lineCount() <= HistoryRowPresentation::maximumCommandLines) {
-                layout->commandLayout = std::move(marked);
-                break;
-            }
-            const bool pair = beginning.size() >= 2 && beginning.back().isLowSurrogate();
-            beginning.chop(pair ? 2 : 1);
-        }
-    }
     layout->commandLines = layout->commandLayout->lineCount();
     const int lines = layout->commandLines;
     const int commandHeight = lines * head.lineSpacing();

@@ -7,13 +7,14 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QStyledItemDelegate>
-#include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
 
+#include "Korvane/preferences/views/WrappedRowLines.h"
 #include "Korvane/shared/LeftToRightText.h"
 #include "Korvane/shared/ShownBeginning.h"
+#include "Korvane/shared/views/PreparedRowText.h"
 
 namespace korvane {
 
@@ -35,36 +36,6 @@ QFont captionFont(const QFont& base) {
     QFont font = base;
     font.setPointSizeF(base.pointSizeF() * 0.85);
     return font;
-}
-
-// `text` broken into at most `maximum` lines of `width`, at word boundaries where it can and
-// anywhere else; the last line ends in "…" when text is left over.
-QStringList wrappedLines(QString text, const QFont& font, int width, int maximum) {
-    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList lines;
-    const QFontMetrics metrics(font);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(width, 1));
-        if (lines.size() == maximum - 1) {
-            QString rest = text.mid(line.textStart());
-            rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-            lines.push_back(metrics.elidedText(rest, Qt::ElideRight, width));
-            break;
-        }
-        QString part = text.mid(line.textStart(), line.textLength());
-        part.remove(QChar::LineSeparator);
-        lines.push_back(part);
-    }
-    layout.endLayout();
-    if (lines.isEmpty()) {
-        lines.push_back(QString());
-    }
-    return lines;
 }
 
 // One row: the redacted command in a fixed-width font (at most three lines) and below it, in a
@@ -93,12 +64,10 @@ class SecretRowDelegate : public QStyledItemDelegate {
             option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
         const QFontMetrics commandMetrics(command);
         int y = area.top();
-        for (const QString& line : wrappedLines(index.data(Qt::DisplayRole).toString(), command,
-                                                area.width(), maximumCommandLines)) {
-            // A command is a left-to-right text: its right-to-left words keep their places.
-            painter->drawText(QRect(area.left(), y, area.width(), commandMetrics.height()),
-                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                              LeftToRightText::isolated(line));
+        for (const QStaticText& line :
+             commandLines(index.data(Qt::DisplayRole).toString(), command, area.width())) {
+            drawPreparedLine(*painter, QRect(area.left(), y, area.width(), commandMetrics.height()),
+                             line);
             y += commandMetrics.lineSpacing();
         }
         y += 4;
@@ -122,15 +91,28 @@ class SecretRowDelegate : public QStyledItemDelegate {
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const int width = view_->viewport()->width() - 2 * sidePadding;
         const QFont command = commandFont(option.font);
-        const auto lines = wrappedLines(index.data(Qt::DisplayRole).toString(), command, width,
-                                        maximumCommandLines);
+        const auto& lines = commandLines(index.data(Qt::DisplayRole).toString(), command, width);
         const int height = static_cast<int>(lines.size()) * QFontMetrics(command).lineSpacing() +
                            4 + QFontMetrics(captionFont(option.font)).height() + 2 * rowPadding;
         return {width + 2 * sidePadding, height};
     }
 
   private:
+    // The command's lines, laid out once for each width: a command is a left-to-right text, so
+    // its right-to-left words keep their places.
+    const std::vector<QStaticText>& commandLines(const QString& text, const QFont& font,
+                                                 int width) const {
+        return prepared_.lines(text, width, font, 0, [&] {
+            QStringList lines = wrappedRowLines(text, font, width, maximumCommandLines);
+            for (QString& line : lines) {
+                line = LeftToRightText::isolated(line);
+            }
+            return lines;
+        });
+    }
+
     QListWidget* view_;
+    mutable PreparedRowText prepared_;
 };
 
 QLabel* plainLabel(const QString& text, QWidget* parent) {

@@ -13,6 +13,7 @@
 
 #include "Korvane/shared/LeftToRightText.h"
 #include "Korvane/shared/ShownBeginning.h"
+#include "Korvane/shared/views/PreparedRowText.h"
 
 namespace korvane {
 
@@ -52,22 +53,28 @@ class RunRowDelegate : public QStyledItemDelegate {
         painter->setPen(item.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         // Commands and directories are left-to-right texts: their right-to-left words keep
         // their written places.
-        painter->drawText(
-            first, Qt::AlignLeft | Qt::AlignVCenter,
-            LeftToRightText::isolated(metrics.elidedText(command, Qt::ElideRight, area.width())));
+        const auto elided = [&](const QString& text, Qt::TextElideMode mode) {
+            return prepared_
+                .lines(text, area.width(), item.font, mode,
+                       [&] {
+                           return QStringList{LeftToRightText::isolated(
+                               metrics.elidedText(text, mode, area.width()))};
+                       })
+                .front();
+        };
+        drawPreparedLine(*painter, first, elided(command, Qt::ElideRight));
         if (!run.isEmpty()) {
             if (!selected) {
                 painter->setPen(item.palette.color(QPalette::PlaceholderText));
             }
-            painter->drawText(
-                first.translated(0, line), Qt::AlignLeft | Qt::AlignVCenter,
-                LeftToRightText::isolated(metrics.elidedText(run, Qt::ElideMiddle, area.width())));
+            drawPreparedLine(*painter, first.translated(0, line), elided(run, Qt::ElideMiddle));
         }
         painter->restore();
     }
 
   private:
     static constexpr int textMargin = 3;
+    mutable PreparedRowText prepared_;
 };
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Korvane/shared/GraphemeBoundary.h"
+#include "KorvaneQtSupport/GraphemeBoundary.h"
 
 namespace korvane::line_pieces {
 namespace {
@@ -17,11 +17,47 @@ constexpr qsizetype spaceSearch = 256;
 // The user state of a block that continues the line of the block before it.
 constexpr int continuing = 0x4C50;
 
+// What a character beyond the Basic Multilingual Plane counts toward a piece's length, in
+// UTF-16 units. Most of them are pictures (emoji, flags, families) whose glyphs a colour font
+// holds as compressed images, which the font engine decodes again each time a layout
+// measures them: such a glyph costs some fifty letters, so a piece holds fewer of them.
+constexpr qsizetype supplementaryWeight = 32;
+
+// Where the piece of the line of `text` that starts at `start` and ends at `lineEnd` ends at
+// the latest: after `length` units, characters beyond the Basic Multilingual Plane counting
+// as `supplementaryWeight`, and never inside a surrogate pair. Holds at least one character.
+qsizetype pieceLimit(const QString& text, qsizetype start, qsizetype lineEnd, qsizetype length) {
+    qsizetype weight = 0;
+    qsizetype at = start;
+    while (at < lineEnd) {
+        const bool pair =
+            text[at].isHighSurrogate() && at + 1 < lineEnd && text[at + 1].isLowSurrogate();
+        weight += pair ? supplementaryWeight : 1;
+        if (weight > length && at > start) {
+            break;
+        }
+        at += pair ? 2 : 1;
+    }
+    return at;
+}
+
 // The characters that end a paragraph of a document (a line separator does not: it breaks a
 // line inside its paragraph, which is laid out whole).
 bool endsTheParagraph(QChar character) {
     return character == QLatin1Char('\n') || character == QLatin1Char('\r') ||
            character == QChar::ParagraphSeparator;
+}
+
+// Where the piece of `text` that starts at `start` ends, the line going on past `limit`, its
+// end at the latest: after the last space near `limit`, else at the last boundary of
+// user-perceived characters before it.
+qsizetype pieceEnd(const QString& text, qsizetype start, qsizetype limit) {
+    for (qsizetype at = limit; at > limit - spaceSearch && at > start + 1; --at) {
+        if (text[at - 1] == QLatin1Char(' ') || text[at - 1] == QLatin1Char('\t')) {
+            return at;
+        }
+    }
+    return graphemeBoundaryBefore(text, limit, start + 1);
 }
 
 // Where the pieces of the lines of `text` that are longer than `length` end, in order.
@@ -32,8 +68,12 @@ std::vector<qsizetype> pieceEnds(const QString& text, qsizetype length) {
         if (at < text.size() && !endsTheParagraph(text[at])) {
             continue;
         }
-        for (qsizetype start = lineStart; at - start > length;) {
-            start = pieceEnd(text, start, length);
+        for (qsizetype start = lineStart;;) {
+            const qsizetype limit = pieceLimit(text, start, at, length);
+            if (limit >= at) {
+                break;
+            }
+            start = pieceEnd(text, start, limit);
             ends.push_back(start);
         }
         lineStart = at + 1;
@@ -42,16 +82,6 @@ std::vector<qsizetype> pieceEnds(const QString& text, qsizetype length) {
 }
 
 }  // namespace
-
-qsizetype pieceEnd(const QString& text, qsizetype start, qsizetype length) {
-    const qsizetype limit = start + length;
-    for (qsizetype at = limit; at > limit - spaceSearch && at > start + 1; --at) {
-        if (text[at - 1] == QLatin1Char(' ') || text[at - 1] == QLatin1Char('\t')) {
-            return at;
-        }
-    }
-    return graphemeBoundaryBefore(text, limit, start + 1);
-}
 
 QString inPieces(const QString& text, qsizetype length, std::vector<qsizetype>& breaks) {
     breaks.clear();

@@ -18,13 +18,10 @@ namespace korvane {
 // pieces.
 namespace line_pieces {
 
-// The most UTF-16 units of one piece.
+// The most UTF-16 units of one piece. A character beyond the Basic Multilingual Plane (an
+// emoji, most often) counts as many more, as laying it out costs as much: a piece of them
+// holds about a hundred.
 inline constexpr qsizetype pieceLength = 4096;
-
-// Where the piece of `text` that starts at `start` ends, the line going on past
-// `start + length`: after the last space near the end, else at the last boundary of
-// user-perceived characters before it.
-qsizetype pieceEnd(const QString& text, qsizetype start, qsizetype length = pieceLength);
 
 // `text` with a line feed between the pieces of any line longer than `length`; `breaks` gets
 // the positions of those line feeds in the result, in order.

@@ -26,6 +26,7 @@
 #include "KorvaneKit/support/DirectionControls.h"
 #include "history/HistoryPaneTestSupport.h"
 #include "main/GuiTestSupport.h"
+#include "shared/GraphemeStarts.h"
 
 using namespace korvane;
 using Kind = HistoryListModel::RowKind;
@@ -403,8 +404,14 @@ TEST_F(HistoryListTest, RowsShowMarkupLiterallyAndAtMostTenLines) {
     EXPECT_GT(list->visualRect(tall).height(), 3 * list->visualRect(markup).height());
 }
 
-// A row cut at its ten lines ends the last one in "…"; a command that fits its lines has none.
+// A row cut at its ten lines ends the last one in "…", in place of whole characters; a command
+// that fits its lines has none.
 TEST_F(HistoryListTest, ARowCutAtItsLinesEndsInAnEllipsis) {
+    const auto repeatedFamily = [](int count) {
+        return QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466")
+            .repeated(count)
+            .toStdString();
+    };
     const auto lines = [](int count) {
         std::string text;
         for (int line = 1; line <= count; ++line) {
@@ -417,11 +424,10 @@ TEST_F(HistoryListTest, ARowCutAtItsLinesEndsInAnEllipsis) {
         std::string command;
         bool cut;
     };
-    const std::vector<Case> cases = {{"A", lines(10), false},
-                                     {"B", lines(11), true},
-                                     {"C", lines(5000), true},
-                                     {"D", "echo " + std::string(1'000'000, 'x'), true},
-                                     {"E", "make", false}};
+    const std::vector<Case> cases = {
+        {"A", lines(10), false},  {"B", lines(11), true},
+        {"C", lines(5000), true}, {"D", "echo " + std::string(1'000'000, 'x'), true},
+        {"E", "make", false},     {"F", "echo " + repeatedFamily(20'000), true}};
     std::vector<HistoryItem> runs;
     for (const Case& each : cases) {
         runs.push_back(run(each.id, each.command, 60 + static_cast<int64_t>(runs.size())));
@@ -440,6 +446,14 @@ TEST_F(HistoryListTest, ARowCutAtItsLinesEndsInAnEllipsis) {
         if (cases[static_cast<size_t>(row)].cut) {
             EXPECT_EQ(delegate->commandLineCount(index),
                       HistoryRowPresentation::maximumCommandLines);
+            // "…" takes the room of whole characters: never of half a family.
+            const QString command = QString::fromStdString(cases[static_cast<size_t>(row)].command);
+            const QString kept = shown.chopped(1);
+            if (command.startsWith(kept)) {
+                EXPECT_TRUE(
+                    korvane::testing::graphemeStarts(command)[static_cast<size_t>(kept.size())])
+                    << "cut at " << kept.size();
+            }
         }
     }
 }

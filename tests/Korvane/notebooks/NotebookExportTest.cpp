@@ -100,6 +100,10 @@ TEST(MarkdownPlainTextTest, InlineMarkupGoesAndEverythingElseStays) {
 TEST(NotebookExportFileNameTest, TheNameIsMadeSafeForAFile) {
     const QString accented = QString(150, QChar(0xE9));                // 300 bytes
     const QString combining = "x" + QString("e\u0301").repeated(100);  // 301 bytes
+    // Room for half the flag after the family: never half a flag.
+    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    const QString flagAtTheCut =
+        QString(222, 'x') + family + QStringLiteral("\U0001F1E9\U0001F1EA") + QString(20, 'y');
     const struct {
         QString name;
         QString file;
@@ -116,6 +120,7 @@ TEST(NotebookExportFileNameTest, TheNameIsMadeSafeForAFile) {
         // Cut to 255 bytes with ".markdown", never inside a character.
         {accented, QString(123, QChar(0xE9)) + ".markdown"},
         {combining, "x" + QString("e\u0301").repeated(81) + ".markdown"},
+        {flagAtTheCut, flagAtTheCut.left(222 + family.size()) + ".markdown"},
         // A first character longer than the limit leaves nothing to cut: never a hidden
         // ".markdown".
         {"e" + QString(200, QChar(0x301)), "Notebook.markdown"},

@@ -4,12 +4,12 @@
 #include <QClipboard>
 #include <QTest>
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
 #include "Korvane/shared/views/LinePieces.h"
 #include "notebooks/NotebookTestStore.h"
+#include "shared/GraphemeStarts.h"
 
 using namespace korvane;
 
@@ -69,11 +69,11 @@ QString emojiCommand() {
 // Every paragraph of the field's document starts where a user-perceived character of `text`
 // starts, and none is longer than a piece.
 void expectPiecesAtCharacters(const QTextDocument& document, const QString& text) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    const std::vector<bool> starts = korvane::testing::graphemeStarts(text);
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const int start = line_pieces::textPosition(document, block.position());
-        finder.setPosition(start);
-        ASSERT_TRUE(finder.isAtBoundary()) << "a piece starts inside a character at " << start;
+        ASSERT_TRUE(starts[static_cast<size_t>(start)])
+            << "a piece starts inside a character at " << start;
         // A piece grows by what is typed into it.
         ASSERT_LE(block.length() - 1, 2 * line_pieces::pieceLength);
     }

@@ -31,7 +31,7 @@
 #include "Korvane/shell/views/SidebarView.h"
 #include "KorvaneKit/notebooks/NotebookMirrorFile.h"
 #include "KorvaneKit/notebooks/Placeholder.h"
-#include "main/TextCountingDevice.h"
+#include "shared/DrawnText.h"
 #include "shared/StoredTexts.h"
 #include "shell/WindowTestEnvironment.h"
 
@@ -1364,11 +1364,13 @@ TEST_F(NotebooksPageTest, RepaintingALongViewedNoteDrawsOnlyWhatIsInSight) {
         SCOPED_TRACE(repaint);
         list->verticalScrollBar()->setValue(repaint * list->verticalScrollBar()->maximum() / 9);
         QApplication::processEvents();
-        korvane::testing::TextCountingDevice drawn(list->viewport()->size());
-        list->viewport()->render(&drawn);
-        EXPECT_GT(drawn.characters(), 0);
-        EXPECT_LE(drawn.characters(), inSight) << "characters drawn";
-        mostDrawn = std::max(mostDrawn, drawn.characters());
+        qsizetype drawn = 0;
+        for (const auto& run : korvane::testing::DrawnText::of(*list->viewport())) {
+            drawn += run.text.size();
+        }
+        EXPECT_GT(drawn, 0);
+        EXPECT_LE(drawn, inSight) << "characters drawn";
+        mostDrawn = std::max(mostDrawn, drawn);
     }
     RecordProperty("inSight", std::to_string(inSight));
     RecordProperty("mostDrawn", std::to_string(mostDrawn));

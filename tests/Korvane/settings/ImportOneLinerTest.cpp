@@ -359,17 +359,21 @@ TEST_P(TwoSessionsImport, StoresEachCommandOfThisMachineOnce) {
         return rows;
     };
 
-    const auto waitFor = [&](const std::string& command) {
+    // The hook stores in the background: waits until this machine holds `count` rows of
+    // `command`.
+    const auto waitFor = [&](const std::string& command, std::ptrdiff_t count) {
         for (int waited = 0; waited < 150; ++waited) {
             const auto rows = thisMachine();
-            if (std::any_of(rows.begin(), rows.end(),
-                            [&](const StoredCommand& row) { return row.cmd == command; })) {
+            if (std::count_if(rows.begin(), rows.end(), [&](const StoredCommand& row) {
+                    return row.cmd == command;
+                }) >= count) {
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
     };
+    std::map<std::string, std::ptrdiff_t> entered;
     std::vector<std::vector<std::string>> sessions{{"echo typed1", "ls -d /", "echo delete-me"},
                                                    {"echo typed2"}};
     if (setup.firstImportInSecondSession) {
@@ -391,7 +395,7 @@ TEST_P(TwoSessionsImport, StoresEachCommandOfThisMachineOnce) {
         for (const std::string& command : sessions[session]) {
             shell.enter(command);
             // The hook has stored it before the user types on.
-            EXPECT_TRUE(waitFor(command)) << command << "\n" << shell.screen();
+            EXPECT_TRUE(waitFor(command, ++entered[command])) << command << "\n" << shell.screen();
         }
         if (imports) {
             shell.enter(importLine);
@@ -400,6 +404,13 @@ TEST_P(TwoSessionsImport, StoresEachCommandOfThisMachineOnce) {
                 return screen.find("imported-42") != std::string::npos;
             })) << shell.screen();
             EXPECT_EQ(shell.screen().find("kovo could not"), std::string::npos) << shell.screen();
+            // Stored (by the hook, or bash's import line by its import) before the next
+            // session's import lists them, and before the rows are counted.
+            for (const std::string& command :
+                 {importLine, std::string("echo imported-$((6 * 7))")}) {
+                EXPECT_TRUE(waitFor(command, ++entered[command])) << command << "\n"
+                                                                  << shell.screen();
+            }
         }
         // The shell writes its history file as it exits.
         const pid_t program = shell.programProcessId();

@@ -126,6 +126,14 @@ const ShellCase fishCase{
     .lastStatus = "$status",
 };
 
+std::vector<std::string> texts(const std::vector<StoredCommand>& rows) {
+    std::vector<std::string> out;
+    for (const auto& row : rows) {
+        out.push_back(row.cmd);
+    }
+    return out;
+}
+
 class ShellHooks : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -192,20 +200,22 @@ class ShellHooks : public ::testing::Test {
         return rows;
     }
 
+    // Waits until a row of each of `commands` is stored, where imports store rows too.
+    void waitForCommands(const std::vector<std::string>& commands) const {
+        const auto stored = texts(waitForStoredCommands(database(), commands));
+        for (const std::string& command : commands) {
+            EXPECT_NE(std::find(stored.begin(), stored.end(), command), stored.end())
+                << command << " not stored; screen:\n"
+                << session_->screen();
+        }
+    }
+
     TemporaryDirectory root_;
     // The snippets name a tool folder that is not there (Korvane was removed).
     bool missingTool_ = false;
     fs::path fakePrograms_ = root_ / "bin";
     std::unique_ptr<TmuxSession> session_;
 };
-
-std::vector<std::string> texts(const std::vector<StoredCommand>& rows) {
-    std::vector<std::string> out;
-    for (const auto& row : rows) {
-        out.push_back(row.cmd);
-    }
-    return out;
-}
 
 std::vector<std::int64_t> numbers(const std::vector<StoredCommand>& rows) {
     std::vector<std::int64_t> out;
@@ -431,9 +441,10 @@ TEST_P(EveryShellHook, EveryLineAroundTheImportLineIsStoredOnce) {
                               : "");
     const std::string line = korvane::importCommand(setup.shell, toolDirectory());
     shell.enter("echo first");
-    waitForRows(1);
+    waitForCommands({"echo first"});
     shell.enter(line);
     shell.enter("echo after-import");
+    waitForCommands({line, "echo after-import"});
     EXPECT_TRUE(waitForRows(3).size() >= 3);
     // A late row of the hook has its chance.
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -469,13 +480,15 @@ TEST_F(ShellHooks, BashStoresEveryLineThatOnlyNamesAnImportOnce) {
         shell.enter(line);
     }
     shell.enter("echo between");
-    waitForRows(named.size() + 1);
+    auto recorded = named;
+    recorded.push_back("echo between");
+    waitForCommands(recorded);
     for (const std::string& line : imports) {
         shell.enter(line);
     }
     shell.enter(setupLine);
     shell.enter("echo last");
-    waitForRows(named.size() + imports.size() + 3);
+    waitForCommands({"echo last"});
     // A late row of the hook has its chance.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const auto rows = storedCommands(database());

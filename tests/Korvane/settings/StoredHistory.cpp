@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -71,16 +73,43 @@ std::vector<StoredCommand> storedCommands(const std::filesystem::path& database)
     return rows;
 }
 
-std::vector<StoredCommand> waitForStoredCommands(const std::filesystem::path& database,
-                                                 size_t count, std::chrono::milliseconds timeout) {
+namespace {
+
+std::vector<StoredCommand> waitForStoredCommandsUntil(
+    const std::filesystem::path& database,
+    const std::function<bool(const std::vector<StoredCommand>&)>& done,
+    std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
         auto rows = storedCommands(database);
-        if (rows.size() >= count || std::chrono::steady_clock::now() > deadline) {
+        if (done(rows) || std::chrono::steady_clock::now() > deadline) {
             return rows;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+}
+
+}  // namespace
+
+std::vector<StoredCommand> waitForStoredCommands(const std::filesystem::path& database,
+                                                 size_t count, std::chrono::milliseconds timeout) {
+    return waitForStoredCommandsUntil(
+        database, [&](const std::vector<StoredCommand>& rows) { return rows.size() >= count; },
+        timeout);
+}
+
+std::vector<StoredCommand> waitForStoredCommands(const std::filesystem::path& database,
+                                                 const std::vector<std::string>& commands,
+                                                 std::chrono::milliseconds timeout) {
+    return waitForStoredCommandsUntil(
+        database,
+        [&](const std::vector<StoredCommand>& rows) {
+            return std::all_of(commands.begin(), commands.end(), [&](const std::string& command) {
+                return std::any_of(rows.begin(), rows.end(),
+                                   [&](const StoredCommand& row) { return row.cmd == command; });
+            });
+        },
+        timeout);
 }
 
 }  // namespace korvane::testing

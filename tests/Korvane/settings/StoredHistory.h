@@ -35,4 +35,11 @@ std::vector<StoredCommand> waitForStoredCommands(
     const std::filesystem::path& database, size_t count,
     std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
+// Polls `database` until it holds a row of each of `commands`, at most `timeout`; returns what
+// it holds then. Where imports store rows too, a count of rows can be reached without the
+// hook's.
+std::vector<StoredCommand> waitForStoredCommands(
+    const std::filesystem::path& database, const std::vector<std::string>& commands,
+    std::chrono::milliseconds timeout = std::chrono::seconds(15));
+
 }  // namespace korvane::testing

@@ -1,11 +1,12 @@
-#include "Korvane/shared/GraphemeBoundary.h"
+#include "KorvaneQtSupport/GraphemeBoundary.h"
 
 #include <gtest/gtest.h>
 
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
+#include <algorithm>
 
 #include "Korvane/shared/views/CodeTextArea.h"
+#include "shared/GraphemeStarts.h"
 
 using namespace korvane;
 
@@ -25,18 +26,18 @@ QString emojiWord(const QString& before, qsizetype length) {
 
 }  // namespace
 
-// Every position asked about in a text of families, flags and marks gives the nearest boundary
-// at or before it: never inside one of them.
+// Every position asked about in a text of families, flags, marks and CR LF line ends gives the
+// nearest boundary at or before it: never inside one of them.
 TEST(GraphemeBoundary, NeverInsideAFamilyAFlagOrALetterWithMarks) {
     const QString flags = QString(flag).repeated(300);
     const QString marked = QStringLiteral("e\u0301\u0302x").repeated(200);
     for (const QString& text :
-         {emojiWord(QStringLiteral("echo "), 2000), flags, marked, QStringLiteral("ab") + flags}) {
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+         {emojiWord(QStringLiteral("echo "), 2000), flags, marked, QStringLiteral("ab") + flags,
+          QStringLiteral("ls\r\ncd\r\n\r\n") + marked}) {
+        const std::vector<bool> starts = korvane::testing::graphemeStarts(text);
         qsizetype previous = 0;
         for (qsizetype position = 0; position <= text.size(); ++position) {
-            finder.setPosition(position);
-            if (finder.isAtBoundary()) {
+            if (starts[static_cast<size_t>(position)]) {
                 previous = position;
             }
             ASSERT_EQ(graphemeBoundaryBefore(text, position), previous)
@@ -56,20 +57,26 @@ TEST(GraphemeBoundary, AClusterLongerThanTheStretchIsCutWhereAsked) {
 }
 
 // The inspector's block holds a line of a million characters of emoji sequences as pieces:
-// each piece starts where a user-perceived character starts, and none is longer than a piece.
+// each piece starts where a user-perceived character starts, none is longer than a piece, and
+// none holds more than about a hundred pictures, which a layout measures one by one at some
+// fifty times the cost of a letter: a piece of them costs what a few lines of them show.
 TEST(GraphemeBoundary, TheCodeBlocksPiecesOfALongLineNeverSplitASequence) {
     const QString text = emojiWord(QStringLiteral("echo "), 1'000'000);
     CodeTextArea area;
     area.showText(text);
     QTextDocument& document = *area.document();
     ASSERT_GT(document.blockCount(), text.size() / CodeTextArea::pieceLength);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    const std::vector<bool> starts = korvane::testing::graphemeStarts(text);
     qsizetype shown = 0;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         ASSERT_EQ(area.shownPosition(block.position()), shown);
-        finder.setPosition(shown);
-        ASSERT_TRUE(finder.isAtBoundary()) << "a piece starts inside a sequence at " << shown;
+        ASSERT_TRUE(starts[static_cast<size_t>(shown)])
+            << "a piece starts inside a sequence at " << shown;
         ASSERT_LE(block.length() - 1, CodeTextArea::pieceLength);
+        const QString piece = block.text();
+        const auto pictures = std::count_if(piece.begin(), piece.end(),
+                                            [](QChar unit) { return unit.isHighSurrogate(); });
+        ASSERT_LE(pictures, 160) << "in the piece at " << shown;
         shown += block.length() - 1;
     }
     EXPECT_EQ(shown, text.size());

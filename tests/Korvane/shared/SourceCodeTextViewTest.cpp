@@ -51,6 +51,7 @@ TEST(SourceCodeTextView, SecondPressDoesNotExtendTheCheckmark) {
 TEST(SourceCodeTextView, AccessibilityHintIsTheFirstEightyCharacters) {
     const QString accent = QString("e") + QChar(0x0301) + QChar(0x0308);
     const QString family = QString::fromUtf8("\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB");
+    const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA");
     struct Case {
         const char* name;
         QString text;
@@ -60,6 +61,7 @@ TEST(SourceCodeTextView, AccessibilityHintIsTheFirstEightyCharacters) {
         {"200 characters", QString(200, 'a'), QString(80, 'a')},
         {"10 characters", "0123456789", "0123456789"},
         {"emoji", family.repeated(100), family.repeated(80)},
+        {"families and flags", (family + flag).repeated(50), (family + flag).repeated(40)},
         {"combining accents", accent.repeated(90), accent.repeated(80)},
         {"empty", "", ""},
         {"a million characters", QString(1'000'000, 'b'), QString(80, 'b')},

@@ -78,10 +78,11 @@ class RecordingDelegate final : public SyncEngineDelegate {
         }
         return kept;
     }
-    // Waits (real time, at most 10 s) until `line` was logged `count` times in all.
-    bool waitFor(const std::string& line, size_t count = 1) const {
+    // Waits (real time, at most `timeout`) until `line` was logged `count` times in all.
+    bool waitFor(const std::string& line, size_t count = 1,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+        return changed_.wait_for(lock, timeout, [&] {
             return static_cast<size_t>(std::count(log_.begin(), log_.end(), line)) >= count;
         });
     }

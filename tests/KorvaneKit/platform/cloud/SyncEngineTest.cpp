@@ -208,8 +208,14 @@ TEST_F(SyncEngineTest, ReportsAccountChangesAndNothingWithoutAnAccountAndItsKey)
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(machine.delegate.logOf(accountEvents), Lines{"accountChange signIn"});
     cloud.setReachable(true);
-    clock.advance(5min);
-    ASSERT_TRUE(machine.delegate.waitFor("accountChange switchAccounts"));
+    // The check that met the store out of reach tries again after a wait counted from when it
+    // ended, which may be after the clock moved: the clock moves on until the next try came.
+    bool switched = false;
+    for (int i = 0; i < 100 && !switched; ++i) {
+        clock.advance(5min);
+        switched = machine.delegate.waitFor("accountChange switchAccounts", 1, 100ms);
+    }
+    ASSERT_TRUE(switched);
 
     machine.signOut();
     ASSERT_TRUE(machine.delegate.waitFor("accountChange signOut"));
