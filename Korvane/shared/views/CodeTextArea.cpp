@@ -148,7 +148,10 @@ int CodeTextArea::heightForWidth(int width) const {
 
 QSize CodeTextArea::sizeHint() const {
     const int width = QPlainTextEdit::sizeHint().width();
-    return {width, heightForWidth(width)};
+    // Once placed, the height wanted is the one at the width the area has, which its layout
+    // measured already: another width would lay the first lines out once more, for nothing.
+    const int measuredAt = testAttribute(Qt::WA_Resized) ? this->width() : width;
+    return {width, heightForWidth(measuredAt)};
 }
 
 QSize CodeTextArea::minimumSizeHint() const {

@@ -103,6 +103,21 @@ TEST(ShapedLinesKept, ACappedBlockMeasuresEachWidthAsAFreshOne) {
     }
 }
 
+// Once placed, a block wants the height of its lines at the width it has, which its layout
+// measured already, not at a width it never shows (which would lay its lines out once more).
+TEST(ShapedLinesKept, APlacedBlockWantsItsHeightAtItsOwnWidth) {
+    CodeTextArea area;
+    area.setMaximumLines(6);
+    area.showText(emojiWord(40));
+    const int unplaced = area.sizeHint().height();
+    EXPECT_EQ(unplaced, area.heightForWidth(area.sizeHint().width()));
+    for (const int width : {900, 300, 120}) {
+        area.resize(width, 100);
+        EXPECT_EQ(area.sizeHint().height(), area.heightForWidth(width)) << width;
+    }
+    EXPECT_GT(area.heightForWidth(120), area.heightForWidth(900));
+}
+
 // A field's extent is kept for the list and the field to share, by text, type, font and width:
 // any of them changed measures anew.
 TEST(ShapedLinesKept, AFieldsExtentFollowsItsTextTypeFontAndWidth) {
