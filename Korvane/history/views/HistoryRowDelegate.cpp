@@ -392,7 +392,6 @@ void HistoryRowDelegate::clearCache() {
     layouts_.clear();
     layoutOrder_.clear();
     measured_.clear();
-    measuredOrder_.clear();
     heights_.clear();
     metrics_.reset();
     if (const auto* model = qobject_cast<const HistoryListModel*>(view_->model())) {
@@ -690,16 +689,18 @@ CappedLayout HistoryRowDelegate::commandLinesOf(const QModelIndex& index,
     CappedLayout lines =
         rowCommandLayout(command.laidOut, m.headline, width, m.head.lineSpacing(), formats);
     if (!take && !id.empty()) {
-        // Kept for the drawing that follows a new width; a list measures all its rows then,
-        // and draws only those in sight.
+        // Kept for the drawing that follows a new width. A list measures all its rows then,
+        // from the top, and draws only those in sight: the first rows measured are kept, and
+        // what another width, search or palette left is let go when room is needed.
         constexpr size_t mostKept = 64;
-        if (measured_.insert_or_assign(id, MeasuredCommand{width, generation, dark, lines})
-                .second) {
-            measuredOrder_.push_back(id);
+        if (measured_.size() >= mostKept) {
+            std::erase_if(measured_, [&](const auto& entry) {
+                const MeasuredCommand& kept = entry.second;
+                return kept.width != width || kept.generation != generation || kept.dark != dark;
+            });
         }
-        while (measuredOrder_.size() > mostKept) {
-            measured_.erase(measuredOrder_.front());
-            measuredOrder_.pop_front();
+        if (measured_.size() < mostKept) {
+            measured_.insert_or_assign(id, MeasuredCommand{width, generation, dark, lines});
         }
     }
     return lines;

@@ -116,9 +116,8 @@ class HistoryRowDelegate : public QStyledItemDelegate {
     mutable std::unordered_map<std::string, std::shared_ptr<Layout>> layouts_;
     // The ids of layouts_, oldest first.
     mutable std::deque<std::string> layoutOrder_;
-    // The latest command layouts made to measure rows, by run id, and their ids oldest first.
+    // Command layouts made to measure rows and not drawn yet, by run id.
     mutable std::unordered_map<std::string, MeasuredCommand> measured_;
-    mutable std::deque<std::string> measuredOrder_;
 };
 
 }  // namespace korvane
