@@ -906,7 +906,7 @@ TEST_F(KovoImportTest, AListedTimeIsAReadingTimeOnlyWhereItListsTheLatestRunsInO
         TemporaryContainer own;
         int number = 0;
         for (const Run& run : testCase.recorded) {
-            record(testCase.shell, "A", ++number, run.second, run.command);
+            ASSERT_NO_FATAL_FAILURE(record(testCase.shell, "A", ++number, run.second, run.command));
         }
         std::string outcome;
         for (const std::string& listing : testCase.listings) {

@@ -314,12 +314,6 @@ CappedLayout rowCommandLayout(const QString& text, const QFont& font, int width,
                         QString(QChar(0x2026)));
 }
 
-// How many lines the row's command takes.
-int rowCommandLineCount(const QString& text, const QFont& font, int width, int lineSpacing) {
-    return cappedLineCount(text, HistoryRowPresentation::maximumCommandLines,
-                           rowLayOut(font, width, lineSpacing));
-}
-
 // Whether `text` fits on one line of `width` without being laid out: printable ASCII, every
 // character one advance of the monospaced font wide, with room to spare.
 bool fitsOneLine(const QString& text, int width, qreal characterWidth) {
@@ -397,6 +391,7 @@ HistoryRowDelegate::~HistoryRowDelegate() = default;
 void HistoryRowDelegate::clearCache() {
     layouts_.clear();
     layoutOrder_.clear();
+    measured_.clear();
     heights_.clear();
     metrics_.reset();
     if (const auto* model = qobject_cast<const HistoryListModel*>(view_->model())) {
@@ -479,14 +474,6 @@ const HistoryRowDelegate::CommandText& HistoryRowDelegate::commandText(
     return *cached;
 }
 
-int HistoryRowDelegate::commandLines(const CommandText& command, int width) const {
-    if (fitsOneLine(command.shown, width, metrics().characterWidth)) {
-        return 1;
-    }
-    const Metrics& m = metrics();
-    return rowCommandLineCount(command.laidOut, m.headline, width, m.head.lineSpacing());
-}
-
 int HistoryRowDelegate::runHeight(const QModelIndex& index) const {
     const auto* model = static_cast<const HistoryListModel*>(index.model());
     const HistoryItem* item = model->item(index);
@@ -505,8 +492,11 @@ int HistoryRowDelegate::runHeight(const QModelIndex& index) const {
         return cached.height;
     }
     const Metrics& m = metrics();
-    const int lines =
-        commandLines(commandText(*item), commandWidth(width, compact, trailingWidth(*item)));
+    const CommandText& command = commandText(*item);
+    const int shownWidth = commandWidth(width, compact, trailingWidth(*item));
+    const int lines = fitsOneLine(command.shown, shownWidth, m.characterWidth)
+                          ? 1
+                          : commandLinesOf(index, command, shownWidth, false).layout->lineCount();
     const int timeBottom = verticalPadding + timeTopPadding +
                            (compact ? 0 : m.smallMedium.height()) + m.small.height();
     int bottom = std::max(verticalPadding + lines * m.head.lineSpacing(), timeBottom);
@@ -573,10 +563,7 @@ const HistoryRowDelegate::Layout& HistoryRowDelegate::layoutFor(const QModelInde
     // Where each position of the shown command lies in the laid-out one.
     layout->commandPositions = LeftToRightText::positions(command.shown);
     layout->darkFormats = isDark(view_->palette());
-    const QList<QTextLayout::FormatRange> commandFormats =
-        moved(ranges(row.command, layout->darkFormats, false), layout->commandPositions);
-    const CappedLayout commandLines = rowCommandLayout(command.laidOut, m.headline, commandWidth,
-                                                       head.lineSpacing(), commandFormats);
+    const CappedLayout commandLines = commandLinesOf(index, command, commandWidth, true);
     layout->commandLayout = commandLines.layout;
     layout->commandLines = layout->commandLayout->lineCount();
     const int lines = layout->commandLines;
@@ -675,6 +662,48 @@ const HistoryRowDelegate::Layout& HistoryRowDelegate::layoutFor(const QModelInde
     layout->height = runHeight(index);
     keepLayout(id, layout);
     return *layout;
+}
+
+CappedLayout HistoryRowDelegate::commandLinesOf(const QModelIndex& index,
+                                                const CommandText& command, int width,
+                                                bool take) const {
+    const auto* model = static_cast<const HistoryListModel*>(index.model());
+    const HistoryItem* item = model->item(index);
+    const std::string id = item != nullptr ? item->id() : std::string();
+    const int generation = model->presentationGeneration();
+    const bool dark = isDark(view_->palette());
+    if (const auto found = measured_.find(id); found != measured_.end()) {
+        const MeasuredCommand& kept = found->second;
+        if (kept.width == width && kept.generation == generation && kept.dark == dark) {
+            CappedLayout lines = kept.lines;
+            if (take) {
+                measured_.erase(found);
+            }
+            return lines;
+        }
+    }
+    const Metrics& m = metrics();
+    const QList<QTextLayout::FormatRange> formats =
+        moved(ranges(model->presentation(index).command, dark, false),
+              LeftToRightText::positions(command.shown));
+    CappedLayout lines =
+        rowCommandLayout(command.laidOut, m.headline, width, m.head.lineSpacing(), formats);
+    if (!take && !id.empty()) {
+        // Kept for the drawing that follows a new width. A list measures all its rows then,
+        // from the top, and draws only those in sight: the first rows measured are kept, and
+        // what another width, search or palette left is let go when room is needed.
+        constexpr size_t mostKept = 64;
+        if (measured_.size() >= mostKept) {
+            std::erase_if(measured_, [&](const auto& entry) {
+                const MeasuredCommand& kept = entry.second;
+                return kept.width != width || kept.generation != generation || kept.dark != dark;
+            });
+        }
+        if (measured_.size() < mostKept) {
+            measured_.insert_or_assign(id, MeasuredCommand{width, generation, dark, lines});
+        }
+    }
+    return lines;
 }
 
 // Only rows that were drawn are laid out, and only the latest few hundred are kept, the oldest

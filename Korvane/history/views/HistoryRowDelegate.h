@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Korvane/history/HistoryListModel.h"
+#include "Korvane/shared/views/CappedLayout.h"
 #include "KorvaneQtSupport/PlainToolTip.h"
 
 namespace korvane {
@@ -85,7 +86,19 @@ class HistoryRowDelegate : public QStyledItemDelegate {
         int lines = 0;
         std::shared_ptr<const CommandText> command;
     };
+    // The command's lines of a row measured at a new width and not drawn yet: the layout that
+    // gave the row its height is the one that draws it.
+    struct MeasuredCommand {
+        int width = 0;
+        int generation = 0;
+        bool dark = false;
+        CappedLayout lines;
+    };
     const CommandText& commandText(const HistoryItem& item) const;
+    // The row's command lines at `width` with the formats of its presentation: laid out here,
+    // or taken from what measuring the row laid out.
+    CappedLayout commandLinesOf(const QModelIndex& index, const CommandText& command, int width,
+                                bool take) const;
     const Layout& layoutFor(const QModelIndex& index) const;
     void keepLayout(const std::string& id, std::shared_ptr<Layout> layout) const;
     const Metrics& metrics() const;
@@ -94,8 +107,6 @@ class HistoryRowDelegate : public QStyledItemDelegate {
     // take, so that every run leaves its command and directory the rest.
     int trailingWidth(const HistoryItem& item) const;
     int commandWidth(int width, bool compact, int trailing) const;
-    // The lines of `command` in the layout that draws it at `width`.
-    int commandLines(const CommandText& command, int width) const;
     int rowWidth() const;
 
     QAbstractItemView* view_;
@@ -105,6 +116,8 @@ class HistoryRowDelegate : public QStyledItemDelegate {
     mutable std::unordered_map<std::string, std::shared_ptr<Layout>> layouts_;
     // The ids of layouts_, oldest first.
     mutable std::deque<std::string> layoutOrder_;
+    // Command layouts made to measure rows and not drawn yet, by run id.
+    mutable std::unordered_map<std::string, MeasuredCommand> measured_;
 };
 
 }  // namespace korvane

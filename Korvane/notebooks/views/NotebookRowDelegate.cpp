@@ -12,10 +12,13 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
 #include "Korvane/shared/TextBeginning.h"
+#include "Korvane/shared/views/GlyphKeepingLayout.h"
 #include "Korvane/shared/views/Icons.h"
 #include "Korvane/support/WorkerThread.h"
 
@@ -67,9 +70,14 @@ NotebookRowDelegate::Found NotebookRowDelegate::documentFor(const NotebookRowPre
     const bool command = shown.type == NotebookRowType::command;
     // A very long command is drawn by its first lines only.
     const auto built = [&] {
-        return std::shared_ptr<QTextDocument>(
+        std::shared_ptr<QTextDocument> document =
             rowTextDocument(command ? measuredPart(shown.shownText) : shown.shownText,
-                            shown.spans->runs(), styleOf(shown, option), width));
+                            shown.spans->runs(), styleOf(shown, option), width);
+        if (command) {
+            // A command's first lines, laid out on this thread and drawn at every repaint.
+            keepShapedGlyphs(*document);
+        }
+        return document;
     };
     if (shown.shownText.size() < keptFrom) {
         return {built(), true};
@@ -313,10 +321,36 @@ NotebookRowDelegate::Extent NotebookRowDelegate::fieldExtent(const QString& text
         return {static_cast<int>(std::ceil(measure.size().height())) + spare, false};
     }
     const QString part = measuredPart(text);
-    measure.setPlainText(part.isEmpty() ? QStringLiteral(" ") : part);
-    measure.setTextWidth(width);
-    Extent shown = extent(measure, maximumLines);
-    shown.height += spare;
+    // The list asks for an edited row's height and the field for its scroll bar, each after
+    // every change, of the same text at the same width: the lines are laid out once for both.
+    struct Measured {
+        QString part;
+        NotebookRowType type;
+        // The font's description: a font itself would outlive the application's fonts.
+        QString font;
+        int width;
+        Extent extent;
+    };
+    static std::deque<Measured> measured;
+    const auto same = [&](const Measured& kept) {
+        return kept.width == width && kept.type == type && kept.part == part &&
+               kept.font == font.key();
+    };
+    Extent shown;
+    if (const auto found = std::find_if(measured.begin(), measured.end(), same);
+        found != measured.end()) {
+        shown = found->extent;
+    } else {
+        measure.setPlainText(part.isEmpty() ? QStringLiteral(" ") : part);
+        measure.setTextWidth(width);
+        shown = extent(measure, maximumLines);
+        shown.height += spare;
+        constexpr size_t keptMeasures = 4;
+        measured.push_front({part, type, font.key(), width, shown});
+        if (measured.size() > keptMeasures) {
+            measured.pop_back();
+        }
+    }
     shown.cut = shown.cut || part.size() < text.size();
     return shown;
 }
@@ -543,13 +577,14 @@ QSize NotebookRowDelegate::sizeHint(const QStyleOptionViewItem& option,
     return {rowWidthNow, height};
 }
 
-QWidget* NotebookRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+QWidget* NotebookRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                            const QModelIndex& index) const {
     const auto row = rows_.rowAt(index.row());
     if (!row) {
         return nullptr;
     }
-    auto* editor = new NotebookRowEditor(store_, row, parent);
+    auto* editor = new NotebookRowEditor(store_, row, parent,
+                                         textRect(option.rect, NotebookRowType::note, true).size());
     auto* self = const_cast<NotebookRowDelegate*>(this);
     const QPersistentModelIndex persistent(index);
     connect(editor, &NotebookRowEditor::heightChanged, self, [self, persistent] {

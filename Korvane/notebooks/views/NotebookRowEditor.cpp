@@ -10,6 +10,7 @@
 
 #include "Korvane/notebooks/TextReplacement.h"
 #include "Korvane/notebooks/views/NotebookRowDelegate.h"
+#include "Korvane/shared/views/GlyphKeepingLayout.h"
 #include "Korvane/shared/views/LinePieces.h"
 
 namespace korvane {
@@ -34,11 +35,12 @@ bool isWrittenOtherwise(QChar character) {
 }  // namespace
 
 NotebookRowEditor::NotebookRowEditor(NotebookStore& store, std::shared_ptr<NotebookRow> row,
-                                     QWidget* parent)
+                                     QWidget* parent, QSize size)
     : QPlainTextEdit(parent),
       store_(store),
       row_(std::move(row)),
       type_(row_->type().value_or(NotebookRowType::note)) {
+    GlyphKeepingLayout::install(*this);
     setFrameShape(QFrame::NoFrame);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
@@ -63,6 +65,11 @@ NotebookRowEditor::NotebookRowEditor(NotebookStore& store, std::shared_ptr<Noteb
             setPlaceholderText(tr("Link"));
             setLineWrapMode(QPlainTextEdit::NoWrap);
             break;
+    }
+    if (size.isValid()) {
+        // The text is laid out and measured at the row's width from the start, not first at a
+        // width the field never shows.
+        resize(size);
     }
     connect(document(), &QTextDocument::contentsChange, this, &NotebookRowEditor::followChange);
     showRowText();
@@ -222,10 +229,10 @@ void NotebookRowEditor::showScrollBar() {
     const bool taller = NotebookRowDelegate::fieldExtent(text_, type_, font(), width()).cut;
     const Qt::ScrollBarPolicy policy = taller ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
     if (policy != verticalScrollBarPolicy()) {
+        // The bar takes or gives back width: the viewport's resize wraps the text anew at what
+        // the field has now (a hidden field's, once it shows), and only once, as each layout
+        // shapes every line in sight again.
         setVerticalScrollBarPolicy(policy);
-        // The bar takes or gives back width: the text wraps anew at what the field has now.
-        setLineWrapMode(QPlainTextEdit::NoWrap);
-        setLineWrapMode(QPlainTextEdit::WidgetWidth);
         estimateLineCounts();
     }
     if (!taller) {

@@ -15,8 +15,9 @@ class NotebookRowEditor : public QPlainTextEdit {
     Q_OBJECT
 
   public:
+    // `size` is the field's size in its row, where it is known.
     NotebookRowEditor(NotebookStore& store, std::shared_ptr<NotebookRow> row,
-                      QWidget* parent = nullptr);
+                      QWidget* parent = nullptr, QSize size = {});
 
     const std::shared_ptr<NotebookRow>& row() const { return row_; }
     // The row's text changed (undo, another window, or this field's own write coming back

@@ -12,11 +12,13 @@
 #include <memory>
 
 #include "Korvane/shared/LeftToRightText.h"
+#include "Korvane/shared/views/GlyphKeepingLayout.h"
 #include "Korvane/shared/views/LinePieces.h"
 
 namespace korvane {
 
 CodeTextArea::CodeTextArea(QWidget* parent) : QPlainTextEdit(parent) {
+    GlyphKeepingLayout::install(*this);
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setFocusPolicy(Qt::StrongFocus);
@@ -113,14 +115,23 @@ CodeTextArea::Lines CodeTextArea::firstLines(qreal textWidth) const {
 
 int CodeTextArea::heightForWidth(int width) const {
     if (const auto found = measuredHeights_.find(width); found != measuredHeights_.end()) {
-        return found->second;
+        return found->second.height;
     }
     if (measuredHeights_.size() >= 16) {
         measuredHeights_.clear();
     }
     const qreal available = textWidth(width);
-    Lines lines = firstLines(available);
-    if (lines.count > maximumLines_) {
+    // A text that goes on below the cap at some width goes on at every narrower one, where its
+    // lines only break sooner: it needs no layout at the whole width to say so.
+    const bool goesOnWider =
+        std::any_of(measuredHeights_.lower_bound(width), measuredHeights_.end(),
+                    [](const auto& measured) { return measured.second.goesOn; });
+    Lines lines;
+    if (!goesOnWider) {
+        lines = firstLines(available);
+    }
+    const bool goesOn = goesOnWider || lines.count > maximumLines_;
+    if (goesOn) {
         // The text goes on below: the scroll bar that reaches it takes its width from the
         // lines.
         const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
@@ -131,13 +142,16 @@ int CodeTextArea::heightForWidth(int width) const {
     // last pixel.
     const int height = static_cast<int>(std::ceil(lines.height)) + 2 * frameWidth() +
                        static_cast<int>(std::ceil(2 * margin)) + 1;
-    measuredHeights_.emplace(width, height);
+    measuredHeights_.emplace(width, Measured{height, goesOn});
     return height;
 }
 
 QSize CodeTextArea::sizeHint() const {
     const int width = QPlainTextEdit::sizeHint().width();
-    return {width, heightForWidth(width)};
+    // Once placed, the height wanted is the one at the width the area has, which its layout
+    // measured already: another width would lay the first lines out once more, for nothing.
+    const int measuredAt = testAttribute(Qt::WA_Resized) ? this->width() : width;
+    return {width, heightForWidth(measuredAt)};
 }
 
 QSize CodeTextArea::minimumSizeHint() const {

@@ -74,9 +74,13 @@ class CodeTextArea : public QPlainTextEdit {
     // The document positions of the line breaks put between pieces of one line, in order.
     std::vector<qsizetype> pieceBreaks_;
     int maximumLines_ = std::numeric_limits<int>::max();
-    // Heights measured for widths since the text or font last changed: a layout asks for the
-    // height at several widths in turn.
-    mutable std::map<int, int> measuredHeights_;
+    // Heights measured for widths since the text or font last changed, and whether the text
+    // went on below the cap there: a layout asks for the height at several widths in turn.
+    struct Measured {
+        int height = 0;
+        bool goesOn = false;
+    };
+    mutable std::map<int, Measured> measuredHeights_;
 };
 
 }  // namespace korvane
