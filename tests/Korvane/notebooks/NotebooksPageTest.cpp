@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -1100,6 +1101,38 @@ TEST_F(NotebooksPageTest, ARowFieldScrollsWhenItsRowIsCut) {
         const NotebookRowEditor field(store(), holder->rows().front());
         EXPECT_EQ(field.verticalScrollBarPolicy(),
                   c.scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    }
+}
+
+// A field holds a very long line in pieces, each a paragraph of its own: its row is measured in
+// the same pieces, so that a line of emoji a few pieces long is either shown whole or scrolls.
+TEST_F(NotebooksPageTest, AFieldShowsEveryLineOfItsPiecesOrScrolls) {
+    const QString family =
+        QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
+    const QString flag = QString::fromUtf8("\U0001F1E9\U0001F1EA");
+    for (const int pairs : {20, 40, 60, 80, 120, 200}) {
+        QString text = QStringLiteral("echo ");
+        for (int pair = 0; pair < pairs; ++pair) {
+            text += family + flag;
+        }
+        const auto holder = notebook("Emoji", {{NotebookRowType::command, text.toStdString()}});
+        for (const int width : {250, 370, 450, 530}) {
+            SCOPED_TRACE(QStringLiteral("%1 pairs, %2 wide").arg(pairs).arg(width).toStdString());
+            NotebookRowEditor field(store(), holder->rows().front());
+            const auto shown = NotebookRowDelegate::fieldExtent(text, NotebookRowType::command,
+                                                                field.font(), width);
+            field.resize(width, shown.height);
+            field.show();
+            QApplication::processEvents();
+            qreal content = field.document()->documentMargin();
+            for (QTextBlock block = field.document()->begin(); block.isValid();
+                 block = block.next()) {
+                content += field.document()->documentLayout()->blockBoundingRect(block).height();
+            }
+            EXPECT_TRUE(field.verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ||
+                        content <= field.viewport()->height())
+                << content << " high in a field showing " << field.viewport()->height();
+        }
     }
 }
 
