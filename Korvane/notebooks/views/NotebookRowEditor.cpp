@@ -91,9 +91,6 @@ NotebookRowEditor::NotebookRowEditor(NotebookStore& store, std::shared_ptr<Noteb
 }
 
 void NotebookRowEditor::layOutAtOwnSize() {
-    if (isVisible()) {
-        return;
-    }
     QResizeEvent field(size(), QSize());
     QCoreApplication::sendEvent(this, &field);
     QResizeEvent shown(viewport()->size(), QSize());
