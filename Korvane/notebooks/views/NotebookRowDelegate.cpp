@@ -20,6 +20,7 @@
 #include "Korvane/shared/TextBeginning.h"
 #include "Korvane/shared/views/GlyphKeepingLayout.h"
 #include "Korvane/shared/views/Icons.h"
+#include "Korvane/shared/views/LinePieces.h"
 #include "Korvane/support/WorkerThread.h"
 
 namespace korvane {
@@ -341,7 +342,12 @@ NotebookRowDelegate::Extent NotebookRowDelegate::fieldExtent(const QString& text
         found != measured.end()) {
         shown = found->extent;
     } else {
-        measure.setPlainText(part.isEmpty() ? QStringLiteral(" ") : part);
+        // In the field's pieces: a line longer than a piece is held in paragraphs, each piece's
+        // last line ending where the piece does.
+        std::vector<qsizetype> breaks;
+        measure.setPlainText(part.isEmpty()
+                                 ? QStringLiteral(" ")
+                                 : line_pieces::inPieces(part, line_pieces::pieceLength, breaks));
         measure.setTextWidth(width);
         shown = extent(measure, maximumLines);
         shown.height += spare;

@@ -1,9 +1,11 @@
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <algorithm>
 #include <memory>
@@ -67,13 +69,32 @@ NotebookRowEditor::NotebookRowEditor(NotebookStore& store, std::shared_ptr<Noteb
             break;
     }
     if (size.isValid()) {
-        // The text is laid out and measured at the row's width from the start, not first at a
-        // width the field never shows.
+        // Measured at the row's width from the start, not first at a width the field never
+        // shows.
         resize(size);
     }
     connect(document(), &QTextDocument::contentsChange, this, &NotebookRowEditor::followChange);
+    opening_ = true;
     showRowText();
+    opening_ = false;
+    if (size.isValid()) {
+        // Its lines laid out once, at the width it shows them, and kept when it shows.
+        layOutAtOwnSize();
+    }
+    if (textCursor().atEnd()) {
+        // Its caret opens at its text's end: the view goes there first, as the caret's place
+        // measured from the top would lay out every line in between.
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    }
+    ensureCursorVisible();
     connect(this, &QPlainTextEdit::textChanged, this, &NotebookRowEditor::writeText);
+}
+
+void NotebookRowEditor::layOutAtOwnSize() {
+    QResizeEvent field(size(), QSize());
+    QCoreApplication::sendEvent(this, &field);
+    QResizeEvent shown(viewport()->size(), QSize());
+    QCoreApplication::sendEvent(viewport(), &shown);
 }
 
 QFont NotebookRowEditor::fontFor(NotebookRowType type, const QFont& base) {
@@ -125,7 +146,10 @@ void NotebookRowEditor::showRowText() {
     QTextCursor after(document());
     after.setPosition(documentPosition(anchor));
     after.setPosition(documentPosition(position), QTextCursor::KeepAnchor);
-    setTextCursor(after);
+    const QTextCursor caret = textCursor();
+    if (!opening_ || caret.anchor() != after.anchor() || caret.position() != after.position()) {
+        setTextCursor(after);
+    }
     showing_ = false;
     written_ = row_->text();
     holdsWritten_ = true;
@@ -241,8 +265,15 @@ void NotebookRowEditor::showScrollBar() {
 }
 
 void NotebookRowEditor::resizeEvent(QResizeEvent* event) {
+    if (event->oldSize().width() != event->size().width() && viewport()->width() == laidOutWidth_) {
+        // The first resize of a field laid out at its size before it showed: its lines stand.
+        QResizeEvent sameWidth(event->size(), QSize(event->size().width(), -1));
+        QPlainTextEdit::resizeEvent(&sameWidth);
+        return;
+    }
     // A new width lays out afresh: every piece counts one line until it is laid out again.
     QPlainTextEdit::resizeEvent(event);
+    laidOutWidth_ = viewport()->width();
     estimateLineCounts();
     showScrollBar();
 }

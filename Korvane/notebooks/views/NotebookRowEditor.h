@@ -45,6 +45,9 @@ class NotebookRowEditor : public QPlainTextEdit {
   private:
     void writeText();
     void showScrollBar();
+    // Gives the viewport of a field that is not shown yet the width its size leaves it, and lays
+    // the text out there: a hidden field's viewport keeps its first size until the field shows.
+    void layOutAtOwnSize();
     // Keeps text_ in step with a change of the document, reading only what the change added.
     void followChange(int from, int removed, int added);
     // The field's text from document position `from` to `to`, as toPlainText() has it but
@@ -73,6 +76,12 @@ class NotebookRowEditor : public QPlainTextEdit {
     // at the field's text.
     std::string written_;
     bool holdsWritten_ = false;
+    // While the field is being made: its first text is shown before its caret is brought into
+    // sight, once the field has its size.
+    bool opening_ = false;
+    // The viewport's width at the field's last layout: a field laid out at its size before it
+    // shows keeps those lines when it shows.
+    int laidOutWidth_ = -1;
     // How many paragraphs of the document continue the line before them (a line longer than a
     // piece is held in pieces), and whether pieces are being inserted.
     int continuations_ = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -1100,6 +1101,63 @@ TEST_F(NotebooksPageTest, ARowFieldScrollsWhenItsRowIsCut) {
         const NotebookRowEditor field(store(), holder->rows().front());
         EXPECT_EQ(field.verticalScrollBarPolicy(),
                   c.scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    }
+}
+
+// A field holds a very long line in pieces, each a paragraph of its own: its row is measured in
+// the same pieces, so that a line a few pieces long (of emoji above all, a piece of which holds
+// a few dozen) is either shown whole or scrolls, whatever its script.
+TEST_F(NotebooksPageTest, AFieldShowsEveryLineOfItsPiecesOrScrolls) {
+    const QString family =
+        QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
+    const QString flag = QString::fromUtf8("\U0001F1E9\U0001F1EA");
+    const auto repeated = [](const QString& part, int times) {
+        QString text = QStringLiteral("echo ");
+        for (int time = 0; time < times; ++time) {
+            text += part;
+        }
+        return text;
+    };
+    const struct {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"20 families and flags", repeated(family + flag, 20)},
+        {"40 families and flags", repeated(family + flag, 40)},
+        {"60 families and flags", repeated(family + flag, 60)},
+        {"80 families and flags", repeated(family + flag, 80)},
+        {"120 families and flags", repeated(family + flag, 120)},
+        {"200 families and flags", repeated(family + flag, 200)},
+        {"a word of 500 letters", repeated(QStringLiteral("x"), 500)},
+        {"a line of Chinese", repeated(QString::fromUtf8("\u6F22\u5B57"), 60)},
+        {"a line of Chinese pieces long", repeated(QString::fromUtf8("\u6F22\u5B57"), 3000)},
+        {"Hebrew words", repeated(QString::fromUtf8("\u05E9\u05DC\u05D5\u05DD "), 120)},
+        {"Arabic words pieces long",
+         repeated(QString::fromUtf8("\u0645\u0631\u062D\u0628\u0627 "), 1500)},
+        {"emoji among Hebrew words",
+         repeated(QString::fromUtf8("\u05E9\u05DC\u05D5\u05DD ") + family, 60)},
+        {"a word of a million letters", repeated(QStringLiteral("x"), 1'000'000)},
+    };
+    for (const auto& c : cases) {
+        const auto holder = notebook("Long", {{NotebookRowType::command, c.text.toStdString()}});
+        for (const int width : {250, 370, 450, 530}) {
+            SCOPED_TRACE(QStringLiteral("%1, %2 wide").arg(c.name).arg(width).toStdString());
+            NotebookRowEditor field(store(), holder->rows().front());
+            const auto shown = NotebookRowDelegate::fieldExtent(c.text, NotebookRowType::command,
+                                                                field.font(), width);
+            field.resize(width, shown.height);
+            field.show();
+            QApplication::processEvents();
+            if (field.verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn) {
+                continue;
+            }
+            qreal content = field.document()->documentMargin();
+            for (QTextBlock block = field.document()->begin(); block.isValid();
+                 block = block.next()) {
+                content += field.document()->documentLayout()->blockBoundingRect(block).height();
+            }
+            EXPECT_LE(content, field.viewport()->height()) << "lines out of reach: no scroll bar";
+        }
     }
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <memory>
+#include <vector>
 
 #include "Korvane/notebooks/views/NotebookRowDelegate.h"
 #include "Korvane/notebooks/views/NotebookRowEditor.h"
@@ -75,6 +77,42 @@ TEST(ShapedLinesKept, ParagraphsInSightAreDrawnFromTheirLayoutsGlyphs) {
     EXPECT_GT(inField.paragraphs, 1);
     EXPECT_EQ(inField.keepingGlyphs, inField.paragraphs);
     EXPECT_EQ(QString::fromStdString(row->text()), word + QStringLiteral("ab"));
+}
+
+// A field made at its row's size lays its text out at the width it shows it, before it shows,
+// and showing it keeps those lines: it opens at its text's end with the caret in sight, as the
+// caret's place is its text's end.
+TEST(ShapedLinesKept, AFieldMadeAtItsSizeLaysItsLinesOutOnceWhereItShowsThem) {
+    korvane::testing::NotebookTestStore store;
+    auto row =
+        std::make_shared<NotebookRow>(0, emojiWord(2'000).toStdString(), NotebookRowType::command);
+    store.store().insert(row);
+    row->setNotebook(store.notebook("Emoji"));
+    NotebookRowEditor field(store.store(), row, nullptr, QSize(400, 150));
+    // Each paragraph laid out before the field shows, with its lines' width.
+    std::vector<std::pair<int, qreal>> laidOutBeforeShown;
+    for (QTextBlock block = field.document()->begin(); block.isValid(); block = block.next()) {
+        if (block.layout()->lineCount() > 0) {
+            // Moved aside: a line laid out again would stand where its layout puts it.
+            block.layout()->lineAt(0).setPosition(QPointF(0, 0.25));
+            laidOutBeforeShown.emplace_back(block.blockNumber(), block.layout()->lineAt(0).width());
+        }
+    }
+    ASSERT_FALSE(laidOutBeforeShown.empty());
+
+    field.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&field));
+    field.viewport()->repaint();
+    const qreal shownWidth = field.viewport()->width() - 2 * field.document()->documentMargin();
+    for (const auto& [number, width] : laidOutBeforeShown) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(width, shownWidth);
+        const QTextLayout* lines = field.document()->findBlockByNumber(number).layout();
+        ASSERT_GT(lines->lineCount(), 0);
+        EXPECT_EQ(lines->lineAt(0).position().y(), 0.25);
+    }
+    EXPECT_EQ(field.verticalScrollBar()->value(), field.verticalScrollBar()->maximum());
+    EXPECT_TRUE(field.viewport()->rect().contains(field.cursorRect()));
 }
 
 // The command block's height at each width, asked narrowest last as a splitter drag asks it,
